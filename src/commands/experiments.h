@@ -1,0 +1,46 @@
+// Experiments: command groups that are switched on by name, per user in
+// config.json or per process in VELLIX_CLI_EXPERIMENTS.
+#pragma once
+
+#include <array>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "error.h"
+
+namespace vlx {
+
+inline constexpr std::array<std::string_view, 4> KNOWN_EXPERIMENTS = {"apps", "skills", "agent-tools", "kelt"};
+
+// Enabled experiment names, ascending in byte order, without duplicates.
+using EnabledExperiments = std::set<std::string, std::less<>>;
+
+// A top-level group and the experiment that gates it.
+struct ExperimentGate {
+    std::string_view group;
+    std::string_view experiment;
+};
+inline constexpr std::array<ExperimentGate, 4> EXPERIMENT_GATES = {{
+    {"apps", "apps"},
+    {"skills", "skills"},
+    {"tools", "agent-tools"},
+    {"kelt", "kelt"},
+}};
+
+// Success when the name is one of KNOWN_EXPERIMENTS (exact comparison);
+// otherwise "Unknown experiment: <name>" with the list of known names as hint.
+Status validate_experiment_name(std::string_view name);
+
+// The names in VELLIX_CLI_EXPERIMENTS when it names any (each checked), else
+// the `experiments` list of config.json (taken unchecked).
+Result<EnabledExperiments> load_enabled_experiments();
+
+// The `experiments` list of config.json.
+Result<EnabledExperiments> load_config_experiments();
+
+// The experiment that gates a top-level group, or empty when the group is not
+// experimental.
+std::string_view experiment_for_group(std::string_view group);
+
+}  // namespace vlx

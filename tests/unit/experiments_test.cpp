@@ -1,0 +1,59 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "commands/experiments.h"
+#include "scoped_env.h"
+#include "support/temp_home.h"
+
+namespace vlx {
+namespace {
+
+TEST(Experiments, LoadFromEnvironment) {
+    struct Case {
+        std::optional<std::string> value;
+        EnabledExperiments expected;
+        std::string error;
+    };
+    std::vector<Case> cases = {
+        {"kelt, apps ,apps", {"apps", "kelt"}, ""},
+        {"agent-tools", {"agent-tools"}, ""},
+        {" , ,\t", {}, ""},  // names nothing: the configuration file applies
+        {"", {}, ""},
+        {std::nullopt, {}, ""},
+        {"Apps", {}, "Unknown experiment: Apps"},
+        {"zeta,kelt,beta", {}, "Unknown experiment: beta"},  // first in byte order
+        {"tools", {}, "Unknown experiment: tools"},
+    };
+    test::TempDir home;  // an empty configuration directory
+    for (const auto& c : cases) {
+        test::ScopedEnv env;
+        env.set("VELLIX_HOME", home.path().string());
+        if (c.value) {
+            env.set("VELLIX_CLI_EXPERIMENTS", *c.value);
+        } else {
+            env.unset("VELLIX_CLI_EXPERIMENTS");
+        }
+        auto loaded = load_enabled_experiments();
+        if (c.error.empty()) {
+            ASSERT_TRUE(loaded) << loaded.error().message();
+            EXPECT_EQ(*loaded, c.expected);
+        } else {
+            ASSERT_FALSE(loaded);
+            EXPECT_EQ(loaded.error().message(), c.error);
+            EXPECT_EQ(loaded.error().hint(), "Known experiments: apps, skills, agent-tools, kelt");
+            EXPECT_EQ(loaded.error().exit_code(), 1);
+        }
+    }
+}
+
+TEST(Experiments, GatedGroups) {
+    EXPECT_EQ(experiment_for_group("tools"), "agent-tools");
+    EXPECT_EQ(experiment_for_group("kelt"), "kelt");
+    EXPECT_EQ(experiment_for_group("workers"), "");
+}
+
+}  // namespace
+}  // namespace vlx
