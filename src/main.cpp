@@ -11,7 +11,7 @@ int main(int argc, char** argv) {
     if (argc == 2 && (std::strcmp(argv[1], "--version") == 0 || std::strcmp(argv[1], "-V") == 0)) {
         int err = vlx::write_fd_all(1, "vlx " VLX_VERSION "\n");
         if (err != 0) {
-            vlx::report_error(vlx::CliError::io("Failed to write output", vlx::os_error_cause(err)), false);
+            vlx::report_error(vlx::output_write_error(vlx::os_error_cause(err)), false);
             return 1;
         }
         return 0;

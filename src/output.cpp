@@ -2,35 +2,103 @@
 
 #include <unistd.h>
 
+#include <array>
+#include <atomic>
 #include <cerrno>
-#include <cstdlib>
+#include <charconv>
+#include <map>
+#include <mutex>
+
+#include "util/env.h"
+#include "util/utf8.h"
 
 namespace vlx {
 
-bool is_terminal_fd(int fd) { return ::isatty(fd) == 1; }
-
-bool is_terminal(StdStream stream) { return is_terminal_fd(stream == StdStream::Out ? 1 : 2); }
+// ---------------------------------------------------------------------------
+// Terminals
 
 namespace {
 
-const char* env_or_null(const char* name) { return std::getenv(name); }
+bool isatty_probe(int fd) { return ::isatty(fd) == 1; }
 
-bool env_non_empty(const char* name) {
-    const char* v = env_or_null(name);
-    return v != nullptr && *v != '\0';
+std::atomic<TerminalProbe> g_terminal_probe{&isatty_probe};
+
+}  // namespace
+
+int std_stream_fd(StdStream stream) { return stream == StdStream::Out ? STDOUT_FILENO : STDERR_FILENO; }
+
+bool is_terminal_fd(int fd) { return g_terminal_probe.load()(fd); }
+
+bool is_terminal(StdStream stream) { return is_terminal_fd(std_stream_fd(stream)); }
+
+TerminalProbe set_terminal_probe(TerminalProbe probe) {
+    return g_terminal_probe.exchange(probe != nullptr ? probe : &isatty_probe);
+}
+
+// ---------------------------------------------------------------------------
+// Output modes and standard output
+
+OutputMode output_mode(bool json, bool plain) {
+    if (json) return OutputMode::Json;
+    if (plain || !is_terminal(StdStream::Out)) return OutputMode::Plain;
+    return OutputMode::Human;
+}
+
+CliError output_write_error(CausePtr io_error) { return CliError::io("Failed to write output", std::move(io_error)); }
+
+int write_fd_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (n == 0) return EIO;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return 0;
+}
+
+namespace {
+
+std::mutex& stdout_mutex() {
+    static std::mutex mutex;
+    return mutex;
 }
 
 }  // namespace
 
+Status write_stdout(std::string_view bytes) {
+    StdoutLock lock;
+    return lock.write_all(bytes);
+}
+
+StdoutLock::StdoutLock() { stdout_mutex().lock(); }
+StdoutLock::~StdoutLock() { stdout_mutex().unlock(); }
+
+int StdoutLock::write_raw(std::string_view bytes) { return write_fd_all(STDOUT_FILENO, bytes); }
+
+Status StdoutLock::write_all(std::string_view bytes) {
+    if (int err = write_raw(bytes); err != 0) return output_write_error(os_error_cause(err));
+    return {};
+}
+
+// ---------------------------------------------------------------------------
+// Colours
+
 ColorChoice color_choice(StdStream stream) {
-    if (env_non_empty("NO_COLOR")) return ColorChoice::Never;
-    if (env_non_empty("CLICOLOR_FORCE")) return ColorChoice::Always;
-    const char* clicolor = env_or_null("CLICOLOR");
-    if (clicolor != nullptr && std::string_view(clicolor) == "0") return ColorChoice::Never;
+    auto non_empty = [](const char* name) {
+        auto value = env_raw(name);
+        return value && !value->empty();
+    };
+    if (non_empty("NO_COLOR")) return ColorChoice::Never;
+    if (non_empty("CLICOLOR_FORCE")) return ColorChoice::Always;
+    auto clicolor = env_raw("CLICOLOR");
+    if (clicolor == "0") return ColorChoice::Never;
     if (!is_terminal(stream)) return ColorChoice::Never;
-    const char* term = env_or_null("TERM");
-    if (term == nullptr || std::string_view(term) != "dumb") return ColorChoice::Always;
-    if (clicolor != nullptr || env_or_null("CI") != nullptr) return ColorChoice::Always;
+    auto term = env_raw("TERM");
+    if (term != "dumb") return ColorChoice::Always;
+    if (clicolor || env_present("CI")) return ColorChoice::Always;
     return ColorChoice::Never;
 }
 
@@ -74,25 +142,189 @@ std::string strip_ansi_escapes(std::string_view text) {
     return out;
 }
 
-int write_fd_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        if (n == 0) return EIO;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return 0;
+namespace {
+
+Status write_failure(int fd, int err) {
+    const char* what = fd == STDOUT_FILENO   ? "Failed to write output"
+                       : fd == STDERR_FILENO ? "Failed to write to standard error"
+                                             : "Failed to write to the terminal";
+    return CliError::io(what, os_error_cause(err));
 }
 
-Status StyledStream::write_all(std::string_view bytes) {
-    int err = write_fd_all(2, strip_ ? std::string_view(strip_ansi_escapes(bytes)) : bytes);
-    if (err != 0) return CliError::io("Failed to write to standard error", os_error_cause(err));
+}  // namespace
+
+ColorStream ColorStream::open(StdStream stream) {
+    return ColorStream(std_stream_fd(stream), color_choice(stream) == ColorChoice::Never);
+}
+
+Status ColorStream::write_all(std::string_view bytes) {
+    int err = strip_ ? write_fd_all(fd_, strip_ansi_escapes(bytes)) : write_fd_all(fd_, bytes);
+    if (err != 0) return write_failure(fd_, err);
     return {};
 }
 
-StyledStream styled_stderr() { return StyledStream(color_choice(StdStream::Err) == ColorChoice::Never); }
+// ---------------------------------------------------------------------------
+// Hyperlinks
+
+namespace {
+
+constexpr std::string_view kOscLinkOpen = "\x1b]8;;";
+constexpr std::string_view kStringTerminator = "\x1b\\";
+
+struct HyperlinkTable {
+    std::mutex mutex;
+    std::map<std::string, std::size_t, std::less<>> counts;
+};
+
+HyperlinkTable& registered_hyperlinks() {
+    static HyperlinkTable table;
+    return table;
+}
+
+bool is_one_of(std::string_view value, std::initializer_list<std::string_view> names) {
+    for (auto name : names) {
+        if (value == name) return true;
+    }
+    return false;
+}
+
+// Whether the text holds a control character (U+0000..U+001F, U+007F..U+009F)
+// or is not valid UTF-8.
+bool has_control_character(std::string_view text) {
+    if (!is_valid_utf8(text)) return true;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7f) return true;
+        // U+0080..U+009F are encoded as C2 80..C2 9F.
+        if (c == 0xc2 && i + 1 < text.size()) {
+            auto next = static_cast<unsigned char>(text[i + 1]);
+            if (next >= 0x80 && next <= 0x9f) return true;
+        }
+    }
+    return false;
+}
+
+// The length of the plain hyperlink form ESC]8;;U ESC\ U ESC]8;; ESC\ that
+// starts at `pos`, or 0 when there is none.
+std::size_t plain_hyperlink_length(std::string_view bytes, std::size_t pos) {
+    std::size_t url_start = pos + kOscLinkOpen.size();
+    std::size_t st = bytes.find(kStringTerminator, url_start);
+    if (st == std::string_view::npos) return 0;
+    std::string_view url = bytes.substr(url_start, st - url_start);
+    std::size_t after = st + kStringTerminator.size();
+    if (bytes.substr(after, url.size()) != url) return 0;
+    after += url.size();
+    if (bytes.substr(after, kOscLinkOpen.size()) != kOscLinkOpen) return 0;
+    after += kOscLinkOpen.size();
+    if (bytes.substr(after, kStringTerminator.size()) != kStringTerminator) return 0;
+    return after + kStringTerminator.size() - pos;
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> parse_vte_version(std::string_view text) {
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    if (text.empty()) return std::nullopt;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+    }
+    std::uint32_t value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+bool terminal_supports_hyperlinks() {
+    std::string term_program = env_text("TERM_PROGRAM").value_or("");
+    if (is_one_of(term_program, {"rex", "Rio", "tern", "Hyper", "Tabby", "vscode", "WezTerm", "ghostty", "iTerm.app",
+                                 "WarpTerminal", "WaveTerminal"})) {
+        return true;
+    }
+    std::string term = env_text("TERM").value_or("");
+    if (is_one_of(term, {"foot", "alacritty", "foot-extra", "xterm-kitty"})) return true;
+    auto vte = parse_vte_version(env_text("VTE_VERSION").value_or(""));
+    return vte && *vte >= 5000;
+}
+
+bool supports_hyperlinks(StdStream target) {
+    if (auto force = env_text("FORCE_HYPERLINK")) return !is_one_of(*force, {"", "0", "off", "false"});
+    if (auto no = env_text("NO_HYPERLINK"); no && *no != "" && *no != "0") return false;
+    if (env_present("NO_COLOR")) return false;
+    if (!is_terminal(target)) return false;
+    if (env_present("WT_SESSION") || env_present("KITTY_WINDOW_ID") || env_present("DOMTERM")) return true;
+    return terminal_supports_hyperlinks();
+}
+
+std::string format_hyperlink(std::string_view url, StdStream target) {
+    ColorChoice colors = color_choice(target);
+    bool supported = supports_hyperlinks(target);
+    bool linkable = (url.starts_with("https://") || url.starts_with("http://")) && !has_control_character(url);
+    if (!supported || !linkable) return std::string(url);
+
+    std::string out;
+    out.reserve(url.size() * 2 + 32);
+    out += kOscLinkOpen;
+    out += url;
+    out += kStringTerminator;
+    if (colors == ColorChoice::Never) {
+        out += url;
+    } else {
+        out += "\x1b[4;36m";
+        out += url;
+        out += "\x1b[24;39m";
+    }
+    out += kOscLinkOpen;
+    out += kStringTerminator;
+
+    if (target == StdStream::Err && colors == ColorChoice::Never) {
+        auto& table = registered_hyperlinks();
+        std::lock_guard lock(table.mutex);
+        ++table.counts[out];
+    }
+    return out;
+}
+
+std::size_t registered_hyperlink_count(std::string_view sequence) {
+    auto& table = registered_hyperlinks();
+    std::lock_guard lock(table.mutex);
+    auto it = table.counts.find(sequence);
+    return it == table.counts.end() ? 0 : it->second;
+}
+
+Status StyledStream::write_all(std::string_view bytes) {
+    if (!pass_links_) return inner_.write_all(bytes);
+
+    auto& table = registered_hyperlinks();
+    std::lock_guard lock(table.mutex);
+    std::size_t written = 0;
+    std::size_t pos = 0;
+    while ((pos = bytes.find(kOscLinkOpen, pos)) != std::string_view::npos) {
+        std::size_t length = plain_hyperlink_length(bytes, pos);
+        auto it = length != 0 ? table.counts.find(bytes.substr(pos, length)) : table.counts.end();
+        if (it == table.counts.end()) {
+            ++pos;
+            continue;
+        }
+        if (--it->second == 0) table.counts.erase(it);
+        if (pos > written) {
+            if (auto status = inner_.write_all(bytes.substr(written, pos - written)); !status) return status;
+        }
+        if (int err = write_fd_all(inner_.fd(), bytes.substr(pos, length)); err != 0) {
+            return write_failure(inner_.fd(), err);
+        }
+        pos += length;
+        written = pos;
+    }
+    if (written < bytes.size()) return inner_.write_all(bytes.substr(written));
+    return {};
+}
+
+StyledStream styled_stderr() {
+    ColorStream inner = ColorStream::open(StdStream::Err);
+    bool pass = inner.strips() && supports_hyperlinks(StdStream::Err);
+    return StyledStream(inner, pass);
+}
+
+CursorGuard::~CursorGuard() { (void)write_fd_all(STDERR_FILENO, "\x1b[?25h"); }
 
 }  // namespace vlx

@@ -1,6 +1,13 @@
-// Output modes, JSON printing, styled standard streams and terminal hyperlinks.
+// The output layer: output modes, writes to standard output, colour decisions,
+// styled standard streams and terminal hyperlinks.
+//
+// Data goes to standard output; errors, hints, warnings and progress go to
+// standard error. Both are written with plain write(2) on fds 1 and 2, never
+// through stdio buffers, so that their order is the order of the calls.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -8,35 +15,139 @@
 
 namespace vlx {
 
+// ---------------------------------------------------------------------------
+// Terminals
+
 enum class StdStream { Out, Err };
 
-bool is_terminal(StdStream stream);
+int std_stream_fd(StdStream stream);
 bool is_terminal_fd(int fd);
+// Whether the standard stream is a terminal, as reported by the terminal probe.
+bool is_terminal(StdStream stream);
+
+// The function that tells whether a file descriptor is a terminal. Tests replace
+// it to take the terminal paths without one; `nullptr` restores isatty.
+using TerminalProbe = bool (*)(int fd);
+// Installs `probe` and returns the previous one.
+TerminalProbe set_terminal_probe(TerminalProbe probe);
+
+// ---------------------------------------------------------------------------
+// Output modes
+
+enum class OutputMode { Human, Plain, Json };
+
+// Json when `json` is set (even with `plain`), else Plain when `plain` is set
+// or standard output is not a terminal, else Human.
+OutputMode output_mode(bool json, bool plain);
+
+// CliError::Io "Failed to write output" with the I/O error as cause.
+CliError output_write_error(CausePtr io_error);
+
+// Writes all bytes to a file descriptor, retrying interrupted and partial writes.
+// Returns 0 on success or the errno of the failure (EIO when nothing is accepted).
+int write_fd_all(int fd, std::string_view bytes);
+
+// Writes bytes to standard output; a failure becomes `output_write_error`.
+Status write_stdout(std::string_view bytes);
+
+// Exclusive use of standard output for several writes that must not be
+// interleaved with other threads' output. One process-wide lock.
+class StdoutLock {
+public:
+    StdoutLock();
+    ~StdoutLock();
+    StdoutLock(const StdoutLock&) = delete;
+    StdoutLock& operator=(const StdoutLock&) = delete;
+
+    // Returns 0 or the errno of the failed write.
+    int write_raw(std::string_view bytes);
+    // A failure becomes `output_write_error`.
+    Status write_all(std::string_view bytes);
+};
+
+// ---------------------------------------------------------------------------
+// Colours
 
 enum class ColorChoice { Never, Always };
-// The colour decision for a standard stream, from NO_COLOR, CLICOLOR_FORCE,
-// CLICOLOR, TERM, CI and whether the stream is a terminal.
+
+// The colour decision for a standard stream: NO_COLOR (non-empty) gives Never;
+// CLICOLOR_FORCE (non-empty) gives Always; CLICOLOR "0" gives Never; a stream
+// that is not a terminal gives Never; TERM unset or not "dumb" gives Always;
+// with TERM "dumb", CLICOLOR or CI present gives Always, else Never.
 ColorChoice color_choice(StdStream stream);
 
 // Removes every ANSI escape sequence (CSI, OSC and two-byte escapes).
 std::string strip_ansi_escapes(std::string_view text);
 
-// A colour-aware standard error stream: keeps escape sequences when colours are
-// on and strips them otherwise.
-class StyledStream {
+// A colour-aware writer over one file descriptor: escape sequences pass
+// unchanged, or are all stripped when colours are off.
+class ColorStream {
 public:
-    explicit StyledStream(bool strip) : strip_(strip) {}
-    Status write_all(std::string_view bytes);
+    ColorStream(int fd, bool strip) : fd_(fd), strip_(strip) {}
+    // Over a standard stream, stripping when its colour decision is Never.
+    static ColorStream open(StdStream stream);
+
+    int fd() const { return fd_; }
     bool strips() const { return strip_; }
+    // Writes the bytes (stripped in strip mode). Fails with CliError::Io.
+    Status write_all(std::string_view bytes);
 
 private:
+    int fd_;
     bool strip_;
 };
 
+// The colour-aware standard error stream of reports and status lines. When it
+// strips and the terminal takes hyperlinks, it lets through the hyperlinks that
+// `format_hyperlink` registered for standard error, once per registration.
+class StyledStream {
+public:
+    StyledStream(ColorStream inner, bool pass_registered_hyperlinks)
+        : inner_(inner), pass_links_(pass_registered_hyperlinks) {}
+
+    bool strips() const { return inner_.strips(); }
+    bool passes_registered_hyperlinks() const { return pass_links_; }
+    ColorStream& inner() { return inner_; }
+
+    Status write_all(std::string_view bytes);
+
+private:
+    ColorStream inner_;
+    bool pass_links_;
+};
+
+// A new StyledStream over standard error.
 StyledStream styled_stderr();
 
-// Writes all bytes to a file descriptor, retrying interrupted and partial writes.
-// Returns 0 on success or the errno of the failure.
-int write_fd_all(int fd, std::string_view bytes);
+// ---------------------------------------------------------------------------
+// Hyperlinks
+
+// Whether OSC 8 hyperlinks may be written to the stream (FORCE_HYPERLINK,
+// NO_HYPERLINK, NO_COLOR, terminal, then the terminal's own variables).
+bool supports_hyperlinks(StdStream target);
+// The terminal rules alone: TERM_PROGRAM, TERM and VTE_VERSION.
+bool terminal_supports_hyperlinks();
+// An unsigned 32-bit decimal number: digits only after an optional "+".
+std::optional<std::uint32_t> parse_vte_version(std::string_view text);
+
+// The text to print for `url` on `target`: the URL itself, or the URL as an
+// OSC 8 hyperlink (underlined cyan when the stream keeps colours). A link made
+// for a standard error that strips colours is registered so that one
+// StyledStream write lets it through.
+std::string format_hyperlink(std::string_view url, StdStream target);
+
+// How many more times the exact hyperlink bytes may pass a stripping
+// StyledStream (0 when not registered).
+std::size_t registered_hyperlink_count(std::string_view sequence);
+
+// While it lives the terminal cursor is hidden: create it right after writing
+// ESC "[?25l" to standard error; it shows the cursor again when dropped.
+class CursorGuard {
+public:
+    CursorGuard() = default;
+    ~CursorGuard();
+    CursorGuard(const CursorGuard&) = delete;
+    CursorGuard& operator=(const CursorGuard&) = delete;
+};
 
 }  // namespace vlx

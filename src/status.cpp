@@ -1,0 +1,309 @@
+#include "status.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+#include <utf8proc.h>
+
+#include <cmath>
+#include <condition_variable>
+#include <cstdint>
+#include <limits>
+#include <mutex>
+#include <thread>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+namespace vlx {
+
+namespace {
+
+constexpr std::string_view kReset = "\x1b[0m";
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Status lines
+
+std::string success_line(std::string_view message) {
+    return fmt::format("\x1b[32m{}{} {}\n", SPINNER_FINISHED_FRAME, kReset, message);
+}
+
+std::string warning_line(std::string_view message) {
+    return fmt::format("\x1b[1m\x1b[33mwarning:{} {}\n", kReset, message);
+}
+
+std::string hint_line(std::string_view text) {
+    return fmt::format("  \x1b[1m\x1b[36mhint:{} \x1b[2m{}{}\n", kReset, text, kReset);
+}
+
+void print_success(std::string_view message) {
+    StyledStream stream = styled_stderr();
+    write_success(stream, message);
+}
+
+void write_success(StyledStream& stream, std::string_view message) { (void)stream.write_all(success_line(message)); }
+
+void print_success_to(ColorStream& stream, std::string_view message) {
+    (void)stream.write_all(success_line(message));
+}
+
+void print_warning(std::string_view message) { (void)styled_stderr().write_all(warning_line(message)); }
+
+void print_warning_to(ColorStream& stream, std::string_view message) {
+    (void)stream.write_all(warning_line(message));
+}
+
+void print_hint(std::string_view text) { (void)styled_stderr().write_all(hint_line(text)); }
+
+// ---------------------------------------------------------------------------
+// Spinner
+
+namespace {
+
+// The longest prefix of `text` that fits in `columns` terminal columns.
+std::string_view truncate_to_width(std::string_view text, int columns) {
+    auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
+    auto size = static_cast<utf8proc_ssize_t>(text.size());
+    utf8proc_ssize_t pos = 0;
+    int used = 0;
+    while (pos < size) {
+        utf8proc_int32_t cp = 0;
+        utf8proc_ssize_t n = utf8proc_iterate(bytes + pos, size - pos, &cp);
+        if (n <= 0) {
+            n = 1;
+            cp = 0xFFFD;
+        }
+        int w = cp < 0x20 ? 0 : utf8proc_charwidth(cp);
+        if (used + w > columns) break;
+        used += w;
+        pos += n;
+    }
+    return text.substr(0, static_cast<std::size_t>(pos));
+}
+
+int terminal_columns(int fd) {
+    struct winsize ws {};
+    if (::ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) return ws.ws_col;
+    return 80;
+}
+
+}  // namespace
+
+std::string spinner_line(std::string_view frame, std::string_view message, bool colored) {
+    if (colored) return fmt::format("\x1b[32m{}{} {}", frame, kReset, message);
+    return fmt::format("{} {}", frame, message);
+}
+
+struct Spinner::State {
+    std::mutex mutex;
+    std::condition_variable wake;
+    SpinnerTarget target;
+    std::string message;
+    std::size_t frame = 0;
+    bool finished = false;
+    std::thread ticker;
+
+    // Redraws the line in place; the caller holds the mutex.
+    void draw(std::string_view frame_text, std::string_view text, std::string_view end) {
+        if (!target.draw) return;
+        int columns = target.width > 0 ? target.width : terminal_columns(target.fd);
+        // Frame, space, and one column kept free so that the line never wraps.
+        std::string_view shown = truncate_to_width(text, columns - 3);
+        std::string out = "\r\x1b[2K";
+        out += spinner_line(frame_text, shown, target.colored);
+        out += end;
+        (void)write_fd_all(target.fd, out);
+    }
+
+    void draw_running() { draw(SPINNER_FRAMES[frame % SPINNER_FRAMES.size()], message, ""); }
+
+    // Stops the ticker; the caller does not hold the mutex.
+    void stop_ticker() {
+        {
+            std::lock_guard lock(mutex);
+            finished = true;
+        }
+        wake.notify_all();
+        if (ticker.joinable() && ticker.get_id() != std::this_thread::get_id()) ticker.join();
+    }
+
+    void run_ticker() {
+        std::unique_lock lock(mutex);
+        while (!finished) {
+            if (wake.wait_for(lock, target.tick, [this] { return finished; })) break;
+            ++frame;
+            draw_running();
+        }
+    }
+};
+
+Spinner::Spinner(std::string message, SpinnerTarget target) : state_(std::make_unique<State>()) {
+    state_->target = target;
+    state_->message = std::move(message);
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->draw_running();
+    }
+    if (target.draw && target.tick.count() > 0) {
+        State* state = state_.get();
+        state_->ticker = std::thread([state] { state->run_ticker(); });
+    }
+}
+
+Spinner::Spinner(Spinner&&) noexcept = default;
+Spinner& Spinner::operator=(Spinner&& other) noexcept {
+    if (this != &other) {
+        Spinner previous(std::move(*this));  // finishes our own spinner when it goes
+        state_ = std::move(other.state_);
+    }
+    return *this;
+}
+
+Spinner::~Spinner() {
+    if (!state_) return;
+    bool was_finished;
+    {
+        std::lock_guard lock(state_->mutex);
+        was_finished = state_->finished;
+    }
+    state_->stop_ticker();
+    if (!was_finished) {
+        // Leave the last line on screen and move below it.
+        std::lock_guard lock(state_->mutex);
+        if (state_->target.draw) (void)write_fd_all(state_->target.fd, "\n");
+    }
+}
+
+void Spinner::set_message(std::string message) {
+    std::lock_guard lock(state_->mutex);
+    state_->message = std::move(message);
+    if (!state_->finished) state_->draw_running();
+}
+
+void Spinner::finish_with_message(std::string message) {
+    state_->stop_ticker();
+    std::lock_guard lock(state_->mutex);
+    state_->message = std::move(message);
+    state_->draw(SPINNER_FINISHED_FRAME, state_->message, "\n");
+}
+
+void Spinner::finish_and_clear() {
+    state_->stop_ticker();
+    std::lock_guard lock(state_->mutex);
+    if (state_->target.draw) (void)write_fd_all(state_->target.fd, "\r\x1b[2K");
+}
+
+void Spinner::tick() {
+    std::lock_guard lock(state_->mutex);
+    if (state_->finished) return;
+    ++state_->frame;
+    state_->draw_running();
+}
+
+bool Spinner::is_finished() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->finished;
+}
+
+Spinner start_spinner(std::string message) {
+    SpinnerTarget target;
+    target.fd = STDERR_FILENO;
+    target.draw = is_terminal(StdStream::Err);
+    target.colored = color_choice(StdStream::Err) == ColorChoice::Always;
+    return Spinner(std::move(message), target);
+}
+
+// ---------------------------------------------------------------------------
+// Time formats
+
+namespace {
+
+// A whole number of a floating-point value: truncated toward zero, negative
+// values and NaN as 0, saturated at the largest unsigned 64-bit value.
+std::uint64_t whole(double value) {
+    if (!(value > 0)) return 0;
+    if (value >= 18446744073709551616.0) return std::numeric_limits<std::uint64_t>::max();
+    return static_cast<std::uint64_t>(value);
+}
+
+std::int64_t rounded(double value) {
+    if (std::isnan(value)) return 0;
+    double r = std::round(value);
+    if (r <= -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
+    if (r >= 9223372036854775808.0) return std::numeric_limits<std::int64_t>::max();
+    return static_cast<std::int64_t>(r);
+}
+
+std::string two_units(std::uint64_t major, std::string_view major_unit, std::uint64_t minor,
+                      std::string_view minor_unit) {
+    if (minor == 0) return fmt::format("{}{}", major, major_unit);
+    return fmt::format("{}{} {}{}", major, major_unit, minor, minor_unit);
+}
+
+}  // namespace
+
+std::string format_duration_ms(double d) {
+    if (d < 1000) return fmt::format("{}ms", rounded(d));
+    if (d < 60000) return fmt::format("{:.1f}s", d / 1000);
+    if (d < 3600000) return two_units(whole(d / 60000), "m", whole(std::fmod(d, 60000) / 1000), "s");
+    if (d < 86400000) return two_units(whole(d / 3600000), "h", whole(std::fmod(d, 3600000) / 60000), "m");
+    return two_units(whole(d / 86400000), "d", whole(std::fmod(d, 86400000) / 3600000), "h");
+}
+
+double current_time_ms() {
+    auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count();
+    return ms > 0 ? static_cast<double>(ms) : 0.0;
+}
+
+std::string format_time_ago(double timestamp_ms) { return format_time_ago(timestamp_ms, current_time_ms()); }
+
+std::string format_time_ago(double timestamp_ms, double now_ms) {
+    double diff = now_ms - timestamp_ms;
+    if (diff < 0) return "just now";
+    std::uint64_t s = whole(diff / 1000);
+    if (s < 60) return fmt::format("{}s ago", s);
+    if (s < 3600) return fmt::format("{}m ago", s / 60);
+    if (s < 86400) return two_units(s / 3600, "h", (s / 60) % 60, "m") + " ago";
+    return fmt::format("{}d ago", s / 86400);
+}
+
+std::string format_time_until(double timestamp_ms) { return format_time_until(timestamp_ms, current_time_ms()); }
+
+std::string format_time_until(double timestamp_ms, double now_ms) {
+    double diff = timestamp_ms - now_ms;
+    if (diff <= 0) return "now";
+    std::uint64_t s = whole(diff / 1000);
+    if (s < 60) return fmt::format("in {}s", s);
+    if (s < 3600) return fmt::format("in {}m", s / 60);
+    return "in " + two_units(s / 3600, "h", (s / 60) % 60, "m");
+}
+
+std::string format_schedule_interval(const nlohmann::json& schedule) {
+    if (!schedule.is_object()) return "unknown";
+    auto type = schedule.find("type");
+    if (type == schedule.end() || !type->is_string()) return "unknown";
+    const auto& name = type->get_ref<const std::string&>();
+    if (name == "interval") {
+        auto interval = schedule.find("intervalMs");
+        if (interval != schedule.end() && interval->is_number()) {
+            return "every " + format_duration_ms(interval->get<double>());
+        }
+        return "interval (unknown)";
+    }
+    if (name == "continuous") return "continuous";
+    return "unknown";
+}
+
+std::string format_timestamp(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c == 'T') c = ' ';
+    }
+    while (!out.empty() && out.back() == 'Z') out.pop_back();
+    if (auto dot = out.find('.'); dot != std::string::npos) out.resize(dot);
+    return out;
+}
+
+}  // namespace vlx

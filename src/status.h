@@ -1,0 +1,108 @@
+// Status lines on standard error (success, warning, hint), the spinner, and the
+// short texts of durations and timestamps.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "output.h"
+
+namespace vlx {
+
+// ---------------------------------------------------------------------------
+// Status lines. Each writes one line and ignores a failed write.
+
+// "✔" in green, one space, the message, on a new StyledStream.
+void print_success(std::string_view message);
+// The same on the caller's StyledStream (several lines with hyperlinks).
+void write_success(StyledStream& stream, std::string_view message);
+// The same on the caller's colour-aware stream, without hyperlink pass-through.
+void print_success_to(ColorStream& stream, std::string_view message);
+// "warning:" in bold yellow, one space, the message.
+void print_warning(std::string_view message);
+void print_warning_to(ColorStream& stream, std::string_view message);
+// Two spaces, "hint:" in bold cyan, one space, the text dimmed; one line even
+// when the text holds line feeds.
+void print_hint(std::string_view text);
+
+// The lines above with their escape sequences, as written before stripping.
+std::string success_line(std::string_view message);
+std::string warning_line(std::string_view message);
+std::string hint_line(std::string_view text);
+
+// ---------------------------------------------------------------------------
+// Spinner
+
+inline constexpr std::array<std::string_view, 10> SPINNER_FRAMES = {"⠋", "⠙", "⠹", "⠸", "⠼",
+                                                                     "⠴", "⠦", "⠧", "⠇", "⠏"};
+inline constexpr std::string_view SPINNER_FINISHED_FRAME = "✔";
+inline constexpr std::chrono::milliseconds SPINNER_TICK{80};
+
+// How a spinner draws: onto which fd, whether at all (only on a terminal),
+// with colours, and how often the ticker thread turns it (zero: no thread; the
+// owner calls `tick`).
+struct SpinnerTarget {
+    int fd = 2;
+    bool draw = false;
+    bool colored = false;
+    std::chrono::milliseconds tick = SPINNER_TICK;
+    // Terminal width used to keep the line from wrapping; 0 asks the terminal.
+    int width = 0;
+};
+
+class Spinner {
+public:
+    explicit Spinner(std::string message, SpinnerTarget target);
+    Spinner(Spinner&&) noexcept;
+    Spinner& operator=(Spinner&&) noexcept;
+    Spinner(const Spinner&) = delete;
+    Spinner& operator=(const Spinner&) = delete;
+    // A spinner dropped while running stops turning and leaves its last line.
+    ~Spinner();
+
+    void set_message(std::string message);
+    // Leaves "✔ <message>" (check mark in green) on screen.
+    void finish_with_message(std::string message);
+    // Removes the line.
+    void finish_and_clear();
+    // Turns to the next frame and redraws (the ticker thread calls it).
+    void tick();
+    bool is_finished() const;
+
+    struct State;
+
+private:
+    std::unique_ptr<State> state_;
+};
+
+// A spinner on standard error: "{spinner:.green} {msg}", turning every 80 ms;
+// drawn only when standard error is a terminal.
+Spinner start_spinner(std::string message);
+
+// One drawn spinner line, without cursor movement: the frame (green when
+// `colored`), a space and the message.
+std::string spinner_line(std::string_view frame, std::string_view message, bool colored);
+
+// ---------------------------------------------------------------------------
+// Time formats. Durations are milliseconds; timestamps are milliseconds since
+// 1970-01-01 UTC.
+
+std::string format_duration_ms(double milliseconds);
+// Milliseconds since 1970 by the system clock (0 before 1970).
+double current_time_ms();
+std::string format_time_ago(double timestamp_ms);
+std::string format_time_ago(double timestamp_ms, double now_ms);
+std::string format_time_until(double timestamp_ms);
+std::string format_time_until(double timestamp_ms, double now_ms);
+// "every <duration>", "interval (unknown)", "continuous" or "unknown".
+std::string format_schedule_interval(const nlohmann::json& schedule);
+// An ISO 8601 time shortened for tables: "T" becomes a space, trailing "Z"s and
+// everything from the first "." are dropped.
+std::string format_timestamp(std::string_view text);
+
+}  // namespace vlx
