@@ -76,7 +76,7 @@ TEST(Runner, TimeoutKillsTheProcessGroup) {
     RunOptions o;
     o.program = "/bin/sh";
     o.args = {"-c", "echo started; sleep 30 & sleep 30; echo never"};
-    o.timeout = 300ms;
+    o.timeout = 1s;
     auto start = std::chrono::steady_clock::now();
     auto r = run(o);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);

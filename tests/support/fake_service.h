@@ -14,9 +14,13 @@
 //
 // Routing: a request's method and raw path (the request target before '?', percent-encoding left
 // as sent) are matched against the routes; the route registered LAST wins, so a test can
-// override an earlier default. Method "*" matches any method; HEAD requests fall back to GET
-// routes (the server then sends no body). A request that matches nothing gets 404 with the body
-// "fake service: no route for <METHOD> <target>\n" (kNoRouteBody prefix) and is recorded too.
+// override an earlier default (so register catch-alls such as on_regex("*", ".*", ...) first).
+// The query never takes part in matching. Method "*" matches any method; HEAD requests fall back
+// to GET routes (the server then sends no body). A request that matches nothing gets 404 with
+// the body "fake service: no route for <METHOD> <target>\n" (kNoRouteBody prefix) and is recorded
+// too. Requests the server library refuses before routing (a method other than GET, HEAD, POST,
+// PUT, PATCH, DELETE, OPTIONS; over-long request or header lines) are answered by it and not
+// recorded.
 //
 // Replies: any status, headers (repeats allowed, in order) and body. Content-Length,
 // Transfer-Encoding and Connection are written by the server; Content-Type defaults to
@@ -125,6 +129,8 @@ public:
     std::string base_url() const;
     // The same with "localhost" as host name.
     std::string localhost_url() const;
+    // base_url() + path.
+    std::string url(const std::string& path) const { return base_url() + path; }
 
     void on(const std::string& method, const std::string& path, Handler handler);
     void on(const std::string& method, const std::string& path, Reply reply);
