@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "error.h"
+#include "fd_capture.h"
+#include "output.h"
+#include "scoped_env.h"
 
 namespace vlx {
 namespace {
@@ -81,6 +84,54 @@ TEST(CliError, ExitCodesAndFlattenKinds) {
     EXPECT_EQ(parts, (CliErrorParts{"gone", std::nullopt, 410, 1}));
     EXPECT_EQ(CliError::keyring("k", nullptr).flatten().hint, std::string(KEYCHAIN_HINT));
     EXPECT_EQ(CliError::usage("u").with_status(400).flatten().status, std::nullopt);
+}
+
+TEST(CliErrorReport, EveryVariantVerbose) {
+    auto c = [] { return make_cause("c1", make_cause("c2")); };
+    const std::string causes = "  caused by: c1\n  caused by: c2\n";
+    const std::string hint = "  hint: h\n";
+    const std::string keychain = "  hint: " + std::string(KEYCHAIN_HINT) + "\n";
+    struct Case {
+        CliError error;
+        std::string expected;
+    };
+    std::vector<Case> cases = {
+        {CliError::usage("m").with_hint("h"), "error: m\n" + hint},
+        {CliError::auth("m", "h"), "error: m\n" + hint},
+        {CliError::api_with_hint("m", "h").with_status(500), "error: m\n" + hint},
+        {CliError::request_with_hint("m", "h", c()), "error: m\n" + hint + causes},
+        {CliError::request("m", c()), "error: m\n" + causes},
+        {CliError::response_parse("m", c()), "error: m\n" + causes},
+        {CliError::csv("m", c()), "error: m\n" + causes},
+        {CliError::plain_message("m"), "error: m\n"},
+        {CliError::other("m", "h"), "error: m\n" + hint},
+        {CliError::operation("m", "h"), "error: m\n" + hint},
+        {CliError::io_with_hint("m", "h", c()), "error: m\n" + hint + causes},
+        {CliError::io("m", c()), "error: m\n" + causes},
+        {CliError::json("m", c()), "error: m\n" + causes},
+        {CliError::keyring("m", c()), "error: m\n" + keychain + causes},
+        {CliError::exit_code_error("m", "h", 6), "error: m\n" + hint},
+        {CliError::other("two\nlines", "h"), "error: two\nlines\n" + hint},
+    };
+    for (const auto& k : cases) EXPECT_EQ(format_error_report(k.error, true, false), k.expected) << k.error.message();
+}
+
+TEST(CliErrorReport, WrittenThroughStyledStderr) {
+    auto error = CliError::auth("Login session expired.", "Run 'vlx login' to start a new one.");
+    test::ScopedEnv env;
+    env.unset("NO_COLOR").unset("FORCE_HYPERLINK").unset("CLICOLOR");
+    {
+        env.unset("CLICOLOR_FORCE");
+        test::CaptureFd capture;  // a file: colours off
+        report_error(error, false);
+        EXPECT_EQ(capture.take(), "error: Login session expired.\n  hint: Run 'vlx login' to start a new one.\n");
+    }
+    {
+        env.set("CLICOLOR_FORCE", "1");
+        test::CaptureFd capture;
+        report_error(error, false);
+        EXPECT_EQ(capture.take(), format_error_report(error, false, true));
+    }
 }
 
 }  // namespace
