@@ -1,5 +1,6 @@
 #include "util/utf8.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace vlx {
@@ -34,6 +35,63 @@ bool is_valid_utf8(std::string_view text) {
         p += len;
     }
     return true;
+}
+
+namespace {
+
+// Length of the longest prefix of `p[0..n)` that is the valid start of one
+// UTF-8 character, and whether it is the whole character.
+struct Prefix {
+    std::size_t length;
+    bool complete;
+};
+
+Prefix utf8_prefix(const unsigned char* p, std::size_t n) {
+    unsigned char c = p[0];
+    if (c < 0x80) return {1, true};
+    std::size_t need;
+    unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+    if (c >= 0xC2 && c <= 0xDF) {
+        need = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        need = 3;
+        if (c == 0xE0) lo = 0xA0;  // overlong
+        if (c == 0xED) hi = 0x9F;  // surrogates
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        need = 4;
+        if (c == 0xF0) lo = 0x90;  // overlong
+        if (c == 0xF4) hi = 0x8F;  // above U+10FFFF
+    } else {
+        return {1, false};
+    }
+    std::size_t i = 1;
+    for (; i < need && i < n; ++i) {
+        unsigned char b = p[i];
+        bool ok = i == 1 ? (b >= lo && b <= hi) : (b & 0xC0) == 0x80;
+        if (!ok) return {i, false};
+    }
+    return {i, i == need};
+}
+
+}  // namespace
+
+std::string utf8_lossy(std::string_view bytes) {
+    static constexpr char kReplacement[] = "\xEF\xBF\xBD";
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    std::string out;
+    out.reserve(n);
+    std::size_t i = 0;
+    while (i < n) {
+        Prefix pre = utf8_prefix(p + i, n - i);
+        if (pre.complete) {
+            out.append(bytes.data() + i, pre.length);
+        } else {
+            out.append(kReplacement, 3);
+        }
+        i += pre.length;
+    }
+    return out;
 }
 
 }  // namespace vlx

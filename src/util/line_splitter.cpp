@@ -1,0 +1,39 @@
+#include "util/line_splitter.h"
+
+#include <cassert>
+
+#include "util/utf8.h"
+
+namespace vlx {
+
+void LineSplitter::push(std::string_view chunk) {
+    assert(!finished_);
+    // Drop handed-out lines before growing, so the buffer holds about one line.
+    if (start_ > 0 && start_ >= buffer_.size() / 2) {
+        buffer_.erase(0, start_);
+        scanned_ -= start_;
+        start_ = 0;
+    }
+    buffer_.append(chunk);
+}
+
+void LineSplitter::finish() { finished_ = true; }
+
+std::optional<std::string> LineSplitter::next() {
+    std::size_t lf = buffer_.find('\n', scanned_);
+    if (lf != std::string::npos) {
+        std::string line = utf8_lossy(std::string_view(buffer_).substr(start_, lf - start_));
+        start_ = scanned_ = lf + 1;
+        return line;
+    }
+    scanned_ = buffer_.size();
+    if (finished_ && start_ < buffer_.size()) {
+        std::string line = utf8_lossy(std::string_view(buffer_).substr(start_));
+        buffer_.clear();
+        start_ = scanned_ = 0;
+        return line;
+    }
+    return std::nullopt;
+}
+
+}  // namespace vlx
