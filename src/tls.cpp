@@ -125,7 +125,17 @@ void load_system_roots(const http::EnvLookup& env, std::vector<X509Ptr>& out) {
         }
         return;
     }
-    if (file) read_pem_file(*file, out);
+    // Directories such as /etc/ssl/certs hold several links to each file: each file is read once.
+    std::vector<std::filesystem::path> seen;
+    auto read_once = [&](const std::filesystem::path& path) {
+        std::error_code ec;
+        std::filesystem::path real = std::filesystem::canonical(path, ec);
+        if (ec) return;
+        if (std::find(seen.begin(), seen.end(), real) != seen.end()) return;
+        seen.push_back(real);
+        read_pem_file(real.string(), out);
+    };
+    if (file) read_once(*file);
     if (dirs) {
         std::string_view list = *dirs;
         while (true) {
@@ -139,7 +149,7 @@ void load_system_roots(const http::EnvLookup& env, std::vector<X509Ptr>& out) {
                     if (std::filesystem::is_regular_file(it->path(), type_ec)) files.push_back(it->path());
                 }
                 std::sort(files.begin(), files.end());
-                for (const auto& path : files) read_pem_file(path.string(), out);
+                for (const auto& path : files) read_once(path);
             }
             if (colon == std::string_view::npos) break;
             list.remove_prefix(colon + 1);

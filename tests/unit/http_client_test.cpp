@@ -1,0 +1,557 @@
+// The HTTP client against the fake service on 127.0.0.1 (plain HTTP; TLS runs in
+// processes of its own, see tests/e2e/http_transport_test.cpp).
+#include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "api/http_client.h"
+#include "build_config.h"
+#include "support/fake_service.h"
+#include "support/temp_home.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using vlx::http::BodyAction;
+using vlx::http::build_http_client;
+using vlx::http::Request;
+using vlx::http::Response;
+using vlx::http::ResponseSink;
+using vlx::test::Chunk;
+using vlx::test::FakeService;
+using vlx::test::Reply;
+
+// An environment without proxies, whatever the test process has.
+std::optional<std::string> no_env(std::string_view) { return std::nullopt; }
+
+vlx::http::EnvLookup env_of(std::map<std::string, std::string> vars) {
+    return [vars = std::move(vars)](std::string_view name) -> std::optional<std::string> {
+        auto it = vars.find(std::string(name));
+        if (it == vars.end()) return std::nullopt;
+        return it->second;
+    };
+}
+
+
+// A listener that keeps the raw bytes of one request, for what the fake service's server library
+// does not record as sent (headers with empty values, multipart bodies).
+class RawCapture {
+public:
+    RawCapture() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(fd_, 4) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+            throw std::runtime_error("cannot listen");
+        }
+        port_ = ntohs(addr.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~RawCapture() {
+        ::shutdown(fd_, SHUT_RDWR);
+        thread_.join();
+        ::close(fd_);
+    }
+    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+    // The request as received: head and body.
+    std::string request() {
+        thread_.join();
+        thread_ = std::thread([] {});
+        return data_;
+    }
+
+private:
+    void serve() {
+        int conn = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (conn < 0) return;
+        char buffer[65536];
+        size_t need = std::string::npos;
+        while (data_.size() < need) {
+            ssize_t n = ::read(conn, buffer, sizeof buffer);
+            if (n <= 0) break;
+            data_.append(buffer, static_cast<size_t>(n));
+            size_t end = data_.find("\r\n\r\n");
+            if (need == std::string::npos && end != std::string::npos) {
+                std::string head = data_.substr(0, end);
+                size_t at = head.find("content-length: ");
+                need = end + 4 + (at == std::string::npos ? 0 : std::stoull(head.substr(at + 16)));
+            }
+        }
+        const char reply[] = "HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n";
+        ssize_t written = ::write(conn, reply, sizeof reply - 1);
+        (void)written;
+        ::close(conn);
+    }
+    int fd_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+    std::string data_;
+};
+
+std::string cause_text(const vlx::CliError& error) {
+    std::string out;
+    for (auto c = error.cause(); c; c = c->source) out += c->text + "\n";
+    return out;
+}
+
+TEST(HttpClient, SendsDefaultHeadersUnlessTheRequestSetsThem) {
+    FakeService svc;
+    svc.on("GET", "/h", Reply::text(200, "ok"));
+    auto client = build_http_client(std::nullopt, no_env);
+
+    auto plain = client.send(Request::get(svc.base_url() + "/h"));
+    ASSERT_TRUE(plain) << plain.error().message();
+    EXPECT_EQ(plain->status, 200);
+    EXPECT_EQ(plain->body, "ok");
+    EXPECT_EQ(plain->header("Content-Type"), "text/plain");
+
+    auto own = client.send(Request::get(svc.base_url() + "/h").header("Accept", "application/json").header("User-Agent", "mine"));
+    ASSERT_TRUE(own);
+
+    auto reqs = svc.requests();
+    ASSERT_EQ(reqs.size(), 2u);
+    EXPECT_EQ(reqs[0].header("accept"), "*/*");
+    EXPECT_EQ(reqs[0].header("user-agent"), "vlx/" VLX_VERSION);
+    EXPECT_EQ(reqs[0].header("vellix-cli-version"), VLX_VERSION);
+    EXPECT_FALSE(reqs[0].has_header("accept-encoding"));
+    EXPECT_EQ(reqs[1].headers.count("accept"), 1u);
+    EXPECT_EQ(reqs[1].header("accept"), "application/json");
+    EXPECT_EQ(reqs[1].headers.count("user-agent"), 1u);
+    EXPECT_EQ(reqs[1].header("user-agent"), "mine");
+    EXPECT_EQ(reqs[1].header("vellix-cli-version"), VLX_VERSION);
+}
+
+// curl's own defaults that differ from what the program sends.
+TEST(HttpClient, OverridesCurlDefaults) {
+    FakeService svc;
+    svc.on("*", "/echo", Reply::text(200, "0123456789"));
+    auto client = build_http_client(std::nullopt, no_env);
+
+    // A large body goes without "Expect: 100-continue" and, without a content type of the
+    // request's own, without curl's form content type.
+    Request big = Request::post(svc.base_url() + "/echo");
+    big.body = std::string(2 * 1024 * 1024, 'x');
+    ASSERT_TRUE(client.send(std::move(big)));
+
+    // An empty header value is sent as an empty value, not dropped.
+    {
+        RawCapture raw;
+        ASSERT_TRUE(client.send(Request::get(raw.url("/e")).header("X-Empty", "").header("X-Next", "n")));
+        EXPECT_NE(raw.request().find("\r\nX-Empty:\r\nX-Next: n\r\n"), std::string::npos);
+    }
+
+    // HEAD reads no body even though the answer announces one.
+    auto head = client.send(Request::with_method("HEAD", svc.base_url() + "/echo"));
+    ASSERT_TRUE(head) << cause_text(head.error());
+    EXPECT_EQ(head->status, 200);
+    EXPECT_EQ(head->header("content-length"), "10");
+    EXPECT_EQ(head->body, "");
+
+    // Methods with and without bodies.
+    Request patch = Request::with_method("PATCH", svc.base_url() + "/echo");
+    patch.set_json_body(R"({"a":1})");
+    ASSERT_TRUE(client.send(std::move(patch)));
+    ASSERT_TRUE(client.send(Request::with_method("DELETE", svc.base_url() + "/echo")));
+
+    auto reqs = svc.requests();
+    ASSERT_EQ(reqs.size(), 4u);
+    EXPECT_FALSE(reqs[0].has_header("expect"));
+    EXPECT_FALSE(reqs[0].has_header("content-type"));
+    EXPECT_EQ(reqs[0].body.size(), 2u * 1024 * 1024);
+    EXPECT_EQ(reqs[1].method, "HEAD");
+    EXPECT_EQ(reqs[2].method, "PATCH");
+    EXPECT_EQ(reqs[2].header("content-type"), "application/json");
+    EXPECT_EQ(reqs[2].body, R"({"a":1})");
+    EXPECT_EQ(reqs[3].method, "DELETE");
+    EXPECT_FALSE(reqs[3].has_header("content-length"));
+}
+
+TEST(HttpClient, RefusesInvalidRequestsBeforeSending) {
+    FakeService svc;
+    auto client = build_http_client(std::nullopt, no_env);
+    struct Case {
+        std::string method, url, name, value;
+    };
+    std::string url = svc.base_url() + "/x";
+    const Case cases[] = {
+        {"GET", url, "Bad Name", "v"},        {"GET", url, "", "v"},
+        {"GET", url, "X-A", "one\r\ntwo"},    {"GET", url, "X-A", "line\n"},
+        {"GET", url, "X-A", std::string("a\0b", 3)},
+        {"GE T", url, "X-A", "v"},            {"GET", "ftp://127.0.0.1/x", "X-A", "v"},
+        {"GET", "not a url", "X-A", "v"},     {"GET", "file:///etc/passwd", "X-A", "v"},
+    };
+    for (const Case& c : cases) {
+        Request r = Request::with_method(c.method, c.url).header(c.name, c.value);
+        EXPECT_FALSE(vlx::http::check_request(r)) << c.method << " " << c.url << " " << c.name;
+        auto sent = client.send(std::move(r));
+        ASSERT_FALSE(sent);
+        EXPECT_EQ(sent.error().kind(), vlx::CliError::Kind::Request);
+        EXPECT_EQ(sent.error().message(), "builder error");
+    }
+    EXPECT_EQ(svc.request_count(), 0u);
+    EXPECT_TRUE(vlx::http::check_request(Request::get(url).header("X-Tab", "a\tb").header("X-Utf8", "é")));
+}
+
+TEST(HttpClient, TransportFailureIsARequestErrorWithoutTheQuery) {
+    auto client = build_http_client(std::nullopt, no_env);
+    auto r = client.send(Request::get("http://127.0.0.1:1/x?signature=secret"));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind(), vlx::CliError::Kind::Request);
+    EXPECT_EQ(r.error().exit_code(), 5);
+    EXPECT_EQ(r.error().message(), "error sending request for url (http://127.0.0.1:1/x)");
+    EXPECT_NE(cause_text(r.error()).find("127.0.0.1"), std::string::npos);
+    EXPECT_EQ(vlx::http::client_error_cause(r.error())->text, r.error().message());
+}
+
+TEST(HttpClient, UsesProxiesOfItsEnvironment) {
+    // The fake service stands in for the proxy: a proxied request reaches it with the absolute
+    // URL as target. Nothing listens on 127.0.0.2 at its port, so a direct request fails.
+    FakeService proxy;
+    std::string port = std::to_string(proxy.port());
+    std::string target = "http://127.0.0.2:" + port + "/p";
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> env;
+        bool proxied;
+    };
+    const Case cases[] = {
+        {"upper", {{"HTTP_PROXY", proxy.base_url()}}, true},
+        {"lower", {{"http_proxy", proxy.base_url()}}, true},
+        {"all", {{"ALL_PROXY", proxy.base_url()}}, true},
+        {"cgi", {{"HTTP_PROXY", proxy.base_url()}, {"REQUEST_METHOD", "GET"}}, false},
+        {"excluded", {{"HTTP_PROXY", proxy.base_url()}, {"NO_PROXY", "localhost,127.0.0.2"}}, false},
+        {"excluded_by_network", {{"http_proxy", proxy.base_url()}, {"no_proxy", "127.0.0.0/8"}}, false},
+        {"other_scheme_only", {{"HTTPS_PROXY", proxy.base_url()}}, false},
+    };
+    for (const Case& c : cases) {
+        proxy.clear_requests();
+        auto client = build_http_client(std::nullopt, env_of(c.env));
+        auto r = client.send(Request::get(target));
+        if (c.proxied) {
+            ASSERT_TRUE(r) << c.name << ": " << cause_text(r.error());
+            auto reqs = proxy.requests();
+            ASSERT_EQ(reqs.size(), 1u) << c.name;
+            EXPECT_EQ(reqs[0].target, target) << c.name;
+        } else {
+            EXPECT_FALSE(r) << c.name;
+            EXPECT_EQ(proxy.request_count(), 0u) << c.name;
+        }
+    }
+}
+
+TEST(HttpClient, FollowsTenRedirectsAndFailsOnTheEleventh) {
+    FakeService svc;
+    svc.on_regex("GET", "/r/([0-9]+)", [](const vlx::test::RecordedRequest& r) {
+        int n = std::stoi(r.captures[0]);
+        if (n == 0) return Reply::text(200, "end");
+        return Reply::empty(n % 2 ? 302 : 307).header("Location", "/r/" + std::to_string(n - 1));
+    });
+    auto client = build_http_client(std::nullopt, no_env);
+
+    auto ten = client.send(Request::get(svc.base_url() + "/r/10"));
+    ASSERT_TRUE(ten) << cause_text(ten.error());
+    EXPECT_EQ(ten->body, "end");
+    EXPECT_EQ(ten->url, svc.base_url() + "/r/0");
+
+    auto eleven = client.send(Request::get(svc.base_url() + "/r/11"));
+    ASSERT_FALSE(eleven);
+    EXPECT_EQ(eleven.error().kind(), vlx::CliError::Kind::Request);
+    EXPECT_EQ(cause_text(eleven.error()), "too many redirects\n");
+}
+
+TEST(HttpClient, RedirectToAnotherHostDropsCredentials) {
+    FakeService target;
+    target.on("*", "/landing", Reply::text(400, "echo"));
+    FakeService origin;
+    // Same host and port: credentials stay. 127.0.0.1 to localhost: another host.
+    origin.on("GET", "/same", Reply::empty(302).header("Location", "/landing"));
+    origin.on("GET", "/landing", Reply::text(200, "here"));
+    origin.on("GET", "/away", Reply::empty(302).header("Location", target.localhost_url() + "/landing"));
+    auto client = build_http_client(std::nullopt, no_env);
+
+    auto with_secrets = [&](std::string path) {
+        return Request::get(origin.base_url() + path)
+            .header("Authorization", "Bearer tok")
+            .header("Cookie", "c=1")
+            .header("Cookie2", "c=2")
+            .header("Proxy-Authorization", "Basic x")
+            .header("WWW-Authenticate", "y")
+            .header("X-Kept", "k");
+    };
+    ASSERT_TRUE(client.send(with_secrets("/same")));
+    auto same = origin.requests_to("GET", "/landing");
+    ASSERT_EQ(same.size(), 1u);
+    EXPECT_EQ(same[0].header("authorization"), "Bearer tok");
+
+    auto away = client.send(with_secrets("/away"));
+    ASSERT_TRUE(away);
+    EXPECT_EQ(away->status, 400);
+    auto landed = target.requests();
+    ASSERT_EQ(landed.size(), 1u);
+    for (const char* name : {"authorization", "cookie", "cookie2", "proxy-authorization", "www-authenticate"}) {
+        EXPECT_FALSE(landed[0].has_header(name)) << name;
+    }
+    EXPECT_EQ(landed[0].header("x-kept"), "k");
+}
+
+TEST(HttpClient, RedirectsRewriteOrKeepMethodAndBody) {
+    vlx::test::TempDir dir;
+    auto file = dir.path() / "body.bin";
+    std::ofstream(file) << "streamed body";
+    FakeService svc;
+    svc.on("POST", "/see-other", Reply::empty(303).header("Location", "/dest"));
+    svc.on("POST", "/temporary", Reply::empty(307).header("Location", "/dest"));
+    svc.on("*", "/dest", Reply::text(200, "ok"));
+    auto client = build_http_client(std::nullopt, no_env);
+
+    Request see_other = Request::post(svc.base_url() + "/see-other");
+    see_other.set_json_body("{}");
+    ASSERT_TRUE(client.send(std::move(see_other)));
+
+    Request temporary = Request::post(svc.base_url() + "/temporary");
+    auto stream = vlx::http::file_body_stream(file);
+    ASSERT_TRUE(stream);
+    temporary.body = std::move(*stream);
+    ASSERT_TRUE(client.send(std::move(temporary)));
+
+    auto dest = svc.requests_to("GET", "/dest");
+    ASSERT_EQ(dest.size(), 1u);
+    EXPECT_EQ(dest[0].body, "");
+    EXPECT_FALSE(dest[0].has_header("content-type"));
+    auto posted = svc.requests_to("POST", "/dest");
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0].body, "streamed body");
+
+    // A body that cannot be sent twice ends at the 307 itself.
+    Request once = Request::post(svc.base_url() + "/temporary");
+    vlx::http::BodyStream one_shot = vlx::http::borrowed_body_stream("x");
+    one_shot.rewind = nullptr;
+    once.body = std::move(one_shot);
+    auto r = client.send(std::move(once));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 307);
+}
+
+TEST(HttpClient, TotalTimeOutCoversTheBody) {
+    FakeService svc;
+    svc.on("GET", "/slow", Reply::stream(200, "text/plain", {Chunk{"a", 0ms}, Chunk{"b", 1500ms}}));
+
+    auto limited = build_http_client(300ms, no_env);
+    EXPECT_EQ(limited.timeout(), 300ms);
+    auto r = limited.send(Request::get(svc.base_url() + "/slow"));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message(), "operation timed out for url (" + svc.base_url() + "/slow)");
+
+    auto unlimited = build_http_client(std::nullopt, no_env);
+    auto whole = unlimited.send(Request::get(svc.base_url() + "/slow"));
+    ASSERT_TRUE(whole) << cause_text(whole.error());
+    EXPECT_EQ(whole->body, "ab");
+}
+
+TEST(HttpClient, StreamsResponseBodiesToASink) {
+    FakeService svc;
+    svc.on("GET", "/lines", Reply::stream(200, "application/x-ndjson", {Chunk{"{\"a\":1}\n{\"b\"", 0ms}, Chunk{":2}\n", 20ms}}));
+    svc.on("GET", "/bad", Reply::text(500, "broken"));
+    auto client = build_http_client(std::nullopt, no_env);
+
+    std::string streamed;
+    std::uint16_t seen_status = 0;
+    auto sink = [&] {
+        return ResponseSink{[&](const Response& head) -> vlx::Result<BodyAction> {
+                                seen_status = head.status;
+                                return head.is_success() ? BodyAction::Stream : BodyAction::Buffer;
+                            },
+                            [&](std::string_view chunk) -> vlx::Status {
+                                streamed += chunk;
+                                return {};
+                            }};
+    };
+    auto r = client.send(Request::get(svc.base_url() + "/lines"), sink());
+    ASSERT_TRUE(r);
+    EXPECT_EQ(seen_status, 200);
+    EXPECT_EQ(streamed, "{\"a\":1}\n{\"b\":2}\n");
+    EXPECT_EQ(r->body, "");
+
+    streamed.clear();
+    auto bad = client.send(Request::get(svc.base_url() + "/bad"), sink());
+    ASSERT_TRUE(bad);
+    EXPECT_EQ(bad->status, 500);
+    EXPECT_EQ(bad->body, "broken");
+    EXPECT_EQ(streamed, "");
+
+    // An error of the sink ends the transfer with that error.
+    auto stopped = client.send(Request::get(svc.base_url() + "/lines"),
+                               ResponseSink{nullptr, [](std::string_view) -> vlx::Status {
+                                                return vlx::CliError::other("sink full");
+                                            }});
+    ASSERT_TRUE(stopped);  // without on_head the body is buffered
+    auto refused = client.send(Request::get(svc.base_url() + "/lines"),
+                               ResponseSink{[](const Response&) -> vlx::Result<BodyAction> { return BodyAction::Stream; },
+                                            [](std::string_view) -> vlx::Status { return vlx::CliError::other("sink full"); }});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message(), "sink full");
+}
+
+TEST(HttpClient, ConnectionDroppedMidBodyFails) {
+    FakeService svc;
+    Reply cut = Reply::text(200, std::string(1000, 'z'));
+    cut.drop = Reply::Drop::mid_body;
+    svc.on("GET", "/cut", cut);
+    auto client = build_http_client(std::nullopt, no_env);
+    auto r = client.send(Request::get(svc.base_url() + "/cut"));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind(), vlx::CliError::Kind::Request);
+}
+
+TEST(HttpClient, UploadsMultipartFormsFromDiskWithTheirLength) {
+    vlx::test::TempDir dir;
+    auto file = dir.path() / "archive.tar.gz";
+    std::string content(3 * 1024 * 1024 + 17, '\0');
+    for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 31 % 251);
+    std::ofstream(file, std::ios::binary) << content;
+
+    FakeService svc;
+    svc.on("POST", "/upload", Reply::empty(204));
+    RawCapture raw;
+    auto client = build_http_client(std::nullopt, no_env);
+
+    vlx::http::MultipartForm form;
+    form.add_text("key", "uploads/a \"b\"");
+    form.add_text("policy", "p");
+    auto stream = vlx::http::file_body_stream(file);
+    ASSERT_TRUE(stream);
+    ASSERT_TRUE(form.add_stream("file", std::move(*stream), "archive.tar.gz", "application/gzip"));
+    std::string boundary = form.boundary();
+    auto length = form.content_length();
+    Request request = Request::post(raw.url("/upload"));
+    request.set_multipart(std::move(form));
+    ASSERT_TRUE(length);
+    EXPECT_EQ(vlx::http::find_header(request.headers, "content-length"), std::to_string(*length));
+    auto r = client.send(std::move(request));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 204);
+
+    std::string received = raw.request();
+    size_t head_end = received.find("\r\n\r\n");
+    ASSERT_NE(head_end, std::string::npos);
+    std::string head = received.substr(0, head_end + 2);
+    EXPECT_NE(head.find("\r\ncontent-type: multipart/form-data; boundary=" + boundary + "\r\n"), std::string::npos);
+    EXPECT_NE(head.find("\r\ncontent-length: " + std::to_string(*length) + "\r\n"), std::string::npos);
+    EXPECT_EQ(head.find("Transfer-Encoding"), std::string::npos);
+    EXPECT_EQ(head.find("Content-Length"), std::string::npos);  // no second one of curl's own
+    std::string expected = "--" + boundary +
+                           "\r\nContent-Disposition: form-data; name=\"key\"\r\n\r\nuploads/a \"b\"\r\n"
+                           "--" + boundary +
+                           "\r\nContent-Disposition: form-data; name=\"policy\"\r\n\r\np\r\n"
+                           "--" + boundary +
+                           "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"archive.tar.gz\"\r\n"
+                           "Content-Type: application/gzip\r\n\r\n" +
+                           content + "\r\n--" + boundary + "--\r\n";
+    std::string body = received.substr(head_end + 4);
+    EXPECT_EQ(body.size(), *length);
+    EXPECT_TRUE(body == expected);
+
+    // A stream of unknown size goes in chunks.
+    vlx::http::BodyStream unknown = vlx::http::borrowed_body_stream("chunked body");
+    unknown.size.reset();
+    Request chunked = Request::post(svc.base_url() + "/upload");
+    chunked.body = std::move(unknown);
+    ASSERT_TRUE(client.send(std::move(chunked)));
+    auto second = svc.requests().at(0);
+    EXPECT_EQ(second.header("transfer-encoding"), "chunked");
+    EXPECT_EQ(second.body, "chunked body");
+}
+
+TEST(HttpClient, MultipartNamesAreEscapedAndContentTypesChecked) {
+    vlx::http::MultipartForm form;
+    EXPECT_FALSE(form.add_stream("f", vlx::http::borrowed_body_stream(""), "a", "nonsense"));
+    EXPECT_FALSE(form.add_stream("f", vlx::http::borrowed_body_stream(""), "a", "text/"));
+    EXPECT_FALSE(form.add_stream("f", vlx::http::borrowed_body_stream(""), "a", "text/plain; charset"));
+    EXPECT_TRUE(form.add_stream("f", vlx::http::borrowed_body_stream(""), "a", "text/plain; charset=\"utf-8\""));
+    form.add_text("a\"b\r\nc", "v");
+    auto stream = std::move(form).into_stream();
+    std::string all;
+    char buffer[7];
+    for (;;) {
+        auto n = stream.read(buffer, sizeof buffer);
+        ASSERT_TRUE(n);
+        if (*n == 0) break;
+        all.append(buffer, *n);
+    }
+    EXPECT_EQ(all.size(), *stream.size);
+    EXPECT_NE(all.find("Content-Disposition: form-data; name=\"a%22b%0D%0Ac\"\r\n\r\nv\r\n"), std::string::npos);
+    EXPECT_NE(all.find("Content-Type: text/plain; charset=\"utf-8\"\r\n"), std::string::npos);
+}
+
+TEST(HttpClient, SendAllRunsRequestsAtOnce) {
+    FakeService svc;
+    // Each answer waits until all three requests have arrived: only concurrent requests pass.
+    svc.on_regex("GET", "/together/([0-9])", [&svc](const vlx::test::RecordedRequest& r) {
+        bool all = svc.wait_for_requests(3, 5s);
+        return Reply::text(200, r.captures[0] + (all ? " together" : " alone"));
+    });
+    auto client = build_http_client(std::nullopt, no_env);
+    std::vector<Request> batch;
+    for (int i = 1; i <= 3; ++i) batch.push_back(Request::get(svc.base_url() + "/together/" + std::to_string(i)));
+    batch.push_back(Request::get("http://127.0.0.1:1/refused"));
+    auto results = client.send_all(std::move(batch));
+    ASSERT_EQ(results.size(), 4u);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(results[i]);
+        EXPECT_EQ(results[i]->body, std::to_string(i + 1) + " together");
+    }
+    EXPECT_FALSE(results[3]);
+}
+
+TEST(HttpClient, EventLoopWaitsOnTransfersAndDescriptors) {
+    FakeService svc;
+    svc.on("GET", "/later", Reply::text(200, "done").after(300ms));
+    auto client = build_http_client(std::nullopt, no_env);
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    auto id = client.start(Request::get(svc.base_url() + "/later"));
+    EXPECT_EQ(client.pending(), 1u);
+
+    ASSERT_EQ(::write(fds[1], "k", 1), 1);
+    vlx::http::WaitFd watched{fds[0]};
+    bool saw_fd = false;
+    std::optional<std::pair<vlx::http::HttpClient::TransferId, vlx::Result<Response>>> done;
+    for (int round = 0; round < 200 && !done; ++round) {
+        client.wait(std::span(&watched, 1), 100ms);
+        if (watched.readable) {
+            saw_fd = true;
+            char c;
+            ASSERT_EQ(::read(fds[0], &c, 1), 1);
+        }
+        done = client.take_finished();
+    }
+    ::close(fds[0]);
+    ::close(fds[1]);
+    EXPECT_TRUE(saw_fd);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(done->first, id);
+    ASSERT_TRUE(done->second);
+    EXPECT_EQ(done->second->body, "done");
+    EXPECT_EQ(client.pending(), 0u);
+
+    // A cancelled transfer never shows up.
+    auto cancelled = client.start(Request::get(svc.base_url() + "/later"));
+    client.cancel(cancelled);
+    client.wait({}, 10ms);
+    EXPECT_FALSE(client.take_finished());
+}
+
+}  // namespace
