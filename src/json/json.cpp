@@ -1,0 +1,1023 @@
+// The record engine: reads text or trees into described types and writes them.
+#include "json/json.h"
+
+#include <limits>
+
+#include <nlohmann/json.hpp>
+
+#include "json/content.h"
+#include "json/reader.h"
+#include "json/writer.h"
+
+namespace vlx::json {
+
+const TypeOps kStringOps{.kind = TypeKind::String};
+const TypeOps kBoolOps{.kind = TypeKind::Bool};
+const TypeOps kU8Ops{.kind = TypeKind::U8};
+const TypeOps kU16Ops{.kind = TypeKind::U16};
+const TypeOps kU32Ops{.kind = TypeKind::U32};
+const TypeOps kU64Ops{.kind = TypeKind::U64};
+const TypeOps kI8Ops{.kind = TypeKind::I8};
+const TypeOps kI16Ops{.kind = TypeKind::I16};
+const TypeOps kI32Ops{.kind = TypeKind::I32};
+const TypeOps kI64Ops{.kind = TypeKind::I64};
+const TypeOps kF64Ops{.kind = TypeKind::F64};
+const TypeOps kPathOps{.kind = TypeKind::Path};
+const TypeOps kAnyOps{.kind = TypeKind::Any};
+
+// ---------------------------------------------------------------------------
+// Descriptions.
+
+void RecordDesc::set_display(std::string display) {
+    expecting = "struct " + display;
+    std::size_t n = fields.size();
+    expecting_len = expecting + " with " + std::to_string(n) + (n == 1 ? " element" : " elements");
+}
+
+int ValueSetDesc::find(std::string_view name) const {
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (names[i] == name) return static_cast<int>(i);
+    return -1;
+}
+
+std::string ValueSetDesc::expected_list() const { return backquoted_list(names.data(), names.size()); }
+
+namespace detail {
+
+RecordDesc make_record(std::string name, std::vector<FieldDesc> fields) {
+    RecordDesc d;
+    d.fields = std::move(fields);
+    d.set_display(name);
+    d.name = std::move(name);
+    return d;
+}
+
+UnionDesc make_union(std::string name, std::string_view tag_key, std::vector<VariantDesc> variants) {
+    UnionDesc d;
+    std::vector<std::string_view> tags;
+    for (auto& v : variants) {
+        v.record.set_display("variant " + name + "::" + v.record.name);
+        tags.push_back(v.tag);
+    }
+    d.expected_tags = backquoted_list(tags.data(), tags.size());
+    d.name = std::move(name);
+    d.tag_key = tag_key;
+    d.variants = std::move(variants);
+    return d;
+}
+
+CliError read_error(std::string message) { return CliError::json(std::move(message), nullptr); }
+CliError write_error(std::string message) { return CliError::json(std::move(message), nullptr); }
+
+}  // namespace detail
+
+namespace {
+
+const RecordDesc& record_of(const TypeOps& t) { return *static_cast<const RecordDesc*>(t.desc()); }
+const ValueSetDesc& value_set_of(const TypeOps& t) { return *static_cast<const ValueSetDesc*>(t.desc()); }
+const UnionDesc& union_of(const TypeOps& t) { return *static_cast<const UnionDesc*>(t.desc()); }
+
+// Which fields of a record were seen; inline for the usual record sizes.
+class SeenSet {
+public:
+    explicit SeenSet(std::size_t n) {
+        if (n > kInline * 64) heap_.assign((n + 63) / 64, 0);
+    }
+    bool test(std::size_t i) const { return (words()[i / 64] >> (i % 64)) & 1; }
+    void set(std::size_t i) { words()[i / 64] |= std::uint64_t{1} << (i % 64); }
+
+private:
+    static constexpr std::size_t kInline = 4;
+    std::uint64_t* words() { return heap_.empty() ? inline_ : heap_.data(); }
+    const std::uint64_t* words() const { return heap_.empty() ? inline_ : heap_.data(); }
+    std::uint64_t inline_[kInline] = {};
+    std::vector<std::uint64_t> heap_;
+};
+
+int find_field(const RecordDesc& d, std::string_view key, std::size_t hint) {
+    const auto& fields = d.fields;
+    if (hint < fields.size() && fields[hint].key == key) return static_cast<int>(hint);
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (fields[i].key == key) return static_cast<int>(i);
+        for (auto a : fields[i].aliases)
+            if (a == key) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+std::string unknown_field_message(const RecordDesc& d, std::string_view key) {
+    std::string m = "unknown field `" + std::string(key) + "`, ";
+    if (d.fields.empty()) return m + "there are no fields";
+    std::vector<std::string_view> keys;
+    for (const auto& f : d.fields) keys.push_back(f.key);
+    return m + "expected " + backquoted_list(keys.data(), keys.size());
+}
+
+bool is_defaulted(Presence p) { return p == Presence::Defaulted || p == Presence::OptionalDefaulted; }
+
+// A field that did not occur: its default, none, or false for a required field.
+bool apply_absent(const FieldDesc& f, void* obj) {
+    switch (f.presence) {
+        case Presence::Required: return false;
+        case Presence::Optional:
+        case Presence::OptionalDefaulted:
+            if (f.assign_default) f.assign_default(f.member(obj), f.default_value.get());
+            else f.type->reset(f.member(obj));
+            return true;
+        case Presence::Defaulted:
+            if (f.assign_default) f.assign_default(f.member(obj), f.default_value.get());
+            return true;
+    }
+    return false;
+}
+
+const char* int_name(TypeKind k) {
+    switch (k) {
+        case TypeKind::U8: return "u8";
+        case TypeKind::U16: return "u16";
+        case TypeKind::U32: return "u32";
+        case TypeKind::U64: return "u64";
+        case TypeKind::I8: return "i8";
+        case TypeKind::I16: return "i16";
+        case TypeKind::I32: return "i32";
+        case TypeKind::I64: return "i64";
+        default: return "?";
+    }
+}
+
+// Stores a number into an integer member; on refusal fills `message`.
+bool store_int(const Number& n, TypeKind k, void* out, std::string& message) {
+    if (n.kind == Number::Kind::F64) {
+        message = "invalid type: " + describe_number(n) + ", expected " + int_name(k);
+        return false;
+    }
+    std::uint64_t umax = 0;
+    std::int64_t imin = 0;
+    switch (k) {
+        case TypeKind::U8: umax = 0xFF; break;
+        case TypeKind::U16: umax = 0xFFFF; break;
+        case TypeKind::U32: umax = 0xFFFFFFFF; break;
+        case TypeKind::U64: umax = std::numeric_limits<std::uint64_t>::max(); break;
+        case TypeKind::I8: umax = 127; imin = -128; break;
+        case TypeKind::I16: umax = 32767; imin = -32768; break;
+        case TypeKind::I32: umax = 0x7FFFFFFF; imin = std::numeric_limits<std::int32_t>::min(); break;
+        case TypeKind::I64:
+            umax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+            imin = std::numeric_limits<std::int64_t>::min();
+            break;
+        default: break;
+    }
+    bool ok = n.kind == Number::Kind::U64 ? n.u <= umax : n.i >= imin;
+    if (!ok) {
+        message = "invalid value: " + describe_number(n) + ", expected " + int_name(k);
+        return false;
+    }
+    std::int64_t s = n.kind == Number::Kind::U64 ? static_cast<std::int64_t>(n.u) : n.i;
+    switch (k) {
+        case TypeKind::U8: *static_cast<std::uint8_t*>(out) = static_cast<std::uint8_t>(n.u); break;
+        case TypeKind::U16: *static_cast<std::uint16_t*>(out) = static_cast<std::uint16_t>(n.u); break;
+        case TypeKind::U32: *static_cast<std::uint32_t*>(out) = static_cast<std::uint32_t>(n.u); break;
+        case TypeKind::U64: *static_cast<std::uint64_t*>(out) = n.u; break;
+        case TypeKind::I8: *static_cast<std::int8_t*>(out) = static_cast<std::int8_t>(s); break;
+        case TypeKind::I16: *static_cast<std::int16_t*>(out) = static_cast<std::int16_t>(s); break;
+        case TypeKind::I32: *static_cast<std::int32_t*>(out) = static_cast<std::int32_t>(s); break;
+        case TypeKind::I64: *static_cast<std::int64_t*>(out) = s; break;
+        default: break;
+    }
+    return true;
+}
+
+double number_as_f64(const Number& n) {
+    switch (n.kind) {
+        case Number::Kind::U64: return static_cast<double>(n.u);
+        case Number::Kind::I64: return static_cast<double>(n.i);
+        case Number::Kind::F64: return n.f;
+    }
+    return 0;
+}
+
+bool is_number_start(int c) { return c == '-' || (c >= '0' && c <= '9'); }
+
+// ---------------------------------------------------------------------------
+// Reading buffered content and parsed values (no positions).
+
+struct TreeReader {
+    TreeFlavor flavor;
+    std::string error;
+
+    bool fail(std::string m) {
+        error = std::move(m);
+        return false;
+    }
+
+    std::string found(const Content& c) const {
+        switch (c.kind) {
+            case Content::Kind::Null: return flavor == TreeFlavor::Value ? "null" : "unit value";
+            case Content::Kind::Bool: return c.boolean ? "boolean `true`" : "boolean `false`";
+            case Content::Kind::U64:
+            case Content::Kind::I64:
+            case Content::Kind::F64: return describe_number(number(c));
+            case Content::Kind::String: return describe_string(c.string);
+            case Content::Kind::Array: return "sequence";
+            case Content::Kind::Object: return "map";
+        }
+        return "value";
+    }
+
+    static Number number(const Content& c) {
+        Number n;
+        if (c.kind == Content::Kind::U64) {
+            n.kind = Number::Kind::U64;
+            n.u = c.u64;
+        } else if (c.kind == Content::Kind::I64) {
+            n.kind = Number::Kind::I64;
+            n.i = c.i64;
+        } else {
+            n.kind = Number::Kind::F64;
+            n.f = c.f64;
+        }
+        return n;
+    }
+
+    static bool is_number(const Content& c) {
+        return c.kind == Content::Kind::U64 || c.kind == Content::Kind::I64 || c.kind == Content::Kind::F64;
+    }
+
+    bool invalid_type(const Content& c, std::string_view expected) {
+        return fail("invalid type: " + found(c) + ", expected " + std::string(expected));
+    }
+
+    bool read(const Content& c, const TypeOps& t, void* out);
+    bool read_record(const Content& c, const RecordDesc& d, void* obj);
+    bool read_record_entries(const std::vector<std::pair<std::string, Content>>& entries, const RecordDesc& d,
+                             void* obj);
+    bool read_record_items(const std::vector<Content>& items, const RecordDesc& d, void* obj);
+    bool read_value_set(const Content& c, const TypeOps& t, void* out);
+    bool read_union(const Content& c, const UnionDesc& u, void* out);
+    bool read_variant(const VariantDesc& v, const UnionDesc& u, const Content& body, void* out);
+};
+
+nlohmann::json content_to_value(const Content& c);
+
+bool TreeReader::read(const Content& c, const TypeOps& t, void* out) {
+    using K = Content::Kind;
+    switch (t.kind) {
+        case TypeKind::String:
+            if (c.kind != K::String) return invalid_type(c, "a string");
+            *static_cast<std::string*>(out) = c.string;
+            return true;
+        case TypeKind::Path:
+            if (c.kind != K::String) return invalid_type(c, "a string");
+            *static_cast<std::filesystem::path*>(out) = c.string;
+            return true;
+        case TypeKind::Bool:
+            if (c.kind != K::Bool) return invalid_type(c, "a boolean");
+            *static_cast<bool*>(out) = c.boolean;
+            return true;
+        case TypeKind::U8:
+        case TypeKind::U16:
+        case TypeKind::U32:
+        case TypeKind::U64:
+        case TypeKind::I8:
+        case TypeKind::I16:
+        case TypeKind::I32:
+        case TypeKind::I64: {
+            if (!is_number(c)) return invalid_type(c, int_name(t.kind));
+            std::string m;
+            return store_int(number(c), t.kind, out, m) || fail(std::move(m));
+        }
+        case TypeKind::F64:
+            if (!is_number(c)) return invalid_type(c, "f64");
+            *static_cast<double*>(out) = number_as_f64(number(c));
+            return true;
+        case TypeKind::Any:
+            *static_cast<nlohmann::json*>(out) = content_to_value(c);
+            return true;
+        case TypeKind::Optional:
+            if (c.kind == K::Null) {
+                t.reset(out);
+                return true;
+            }
+            return read(c, *t.inner(), t.emplace(out));
+        case TypeKind::List: {
+            if (c.kind != K::Array) return invalid_type(c, "a sequence");
+            t.reset(out);
+            const TypeOps& e = *t.inner();
+            for (const auto& item : c.items)
+                if (!read(item, e, t.push(out))) return false;
+            return true;
+        }
+        case TypeKind::Map: {
+            if (c.kind != K::Object) return invalid_type(c, "a map");
+            t.reset(out);
+            const TypeOps& e = *t.inner();
+            for (const auto& [k, v] : c.entries)
+                if (!read(v, e, t.put(out, std::string(k)))) return false;
+            return true;
+        }
+        case TypeKind::Record: return read_record(c, record_of(t), out);
+        case TypeKind::ValueSet: return read_value_set(c, t, out);
+        case TypeKind::Union: return read_union(c, union_of(t), out);
+    }
+    return false;
+}
+
+bool TreeReader::read_record(const Content& c, const RecordDesc& d, void* obj) {
+    if (c.kind == Content::Kind::Object) return read_record_entries(c.entries, d, obj);
+    if (c.kind == Content::Kind::Array) return read_record_items(c.items, d, obj);
+    return invalid_type(c, d.expecting);
+}
+
+bool TreeReader::read_record_entries(const std::vector<std::pair<std::string, Content>>& entries,
+                                     const RecordDesc& d, void* obj) {
+    SeenSet seen(d.fields.size());
+    std::size_t hint = 0;
+    for (const auto& [key, value] : entries) {
+        int idx = find_field(d, key, hint);
+        if (idx < 0) {
+            if (d.deny_unknown) return fail(unknown_field_message(d, key));
+            continue;
+        }
+        const FieldDesc& f = d.fields[static_cast<std::size_t>(idx)];
+        if (seen.test(static_cast<std::size_t>(idx))) return fail("duplicate field `" + std::string(f.key) + "`");
+        seen.set(static_cast<std::size_t>(idx));
+        hint = static_cast<std::size_t>(idx) + 1;
+        if (!read(value, *f.type, f.member(obj))) return false;
+    }
+    for (std::size_t i = 0; i < d.fields.size(); ++i) {
+        if (seen.test(i)) continue;
+        if (!apply_absent(d.fields[i], obj)) return fail("missing field `" + std::string(d.fields[i].key) + "`");
+    }
+    return true;
+}
+
+bool TreeReader::read_record_items(const std::vector<Content>& items, const RecordDesc& d, void* obj) {
+    std::size_t n = d.fields.size();
+    std::size_t present = std::min(items.size(), n);
+    for (std::size_t i = 0; i < present; ++i) {
+        const FieldDesc& f = d.fields[i];
+        if (!read(items[i], *f.type, f.member(obj))) return false;
+    }
+    for (std::size_t i = present; i < n; ++i) {
+        if (!is_defaulted(d.fields[i].presence))
+            return fail("invalid length " + std::to_string(i) + ", expected " + d.expecting_len);
+        apply_absent(d.fields[i], obj);
+    }
+    if (items.size() > n) {
+        std::string m = "invalid length " + std::to_string(items.size()) + ", expected ";
+        if (flavor == TreeFlavor::Value) return fail(m + "fewer elements in array");
+        return fail(m + std::to_string(n) + (n == 1 ? " element in sequence" : " elements in sequence"));
+    }
+    return true;
+}
+
+bool TreeReader::read_value_set(const Content& c, const TypeOps& t, void* out) {
+    const ValueSetDesc& d = value_set_of(t);
+    auto lookup = [&](const std::string& name) {
+        int i = d.find(name);
+        if (i < 0) return fail("unknown variant `" + name + "`, expected " + d.expected_list());
+        t.set_index(out, i);
+        return true;
+    };
+    if (c.kind == Content::Kind::String) return lookup(c.string);
+    if (flavor == TreeFlavor::Buffered) {
+        // Buffered content also names a member by its position.
+        if (c.kind == Content::Kind::U64) {
+            if (c.u64 >= d.names.size())
+                return fail("invalid value: integer `" + std::to_string(c.u64) + "`, expected variant index 0 <= i < " +
+                            std::to_string(d.names.size()));
+            t.set_index(out, static_cast<int>(c.u64));
+            return true;
+        }
+        if (c.kind != Content::Kind::Object) return invalid_type(c, "variant identifier");
+    }
+    if (c.kind == Content::Kind::Object) {
+        if (c.entries.size() != 1) return fail("invalid value: map, expected map with a single key");
+        if (!lookup(c.entries[0].first)) return false;
+        const Content& v = c.entries[0].second;
+        if (v.kind != Content::Kind::Null) return invalid_type(v, "unit");
+        return true;
+    }
+    return invalid_type(c, "string or map");
+}
+
+bool TreeReader::read_variant(const VariantDesc& v, const UnionDesc& u, const Content& body, void* out) {
+    void* alt = v.emplace(u, out);
+    const RecordDesc& r = v.record;
+    if (r.fields.empty()) {
+        if (body.kind == Content::Kind::Array && !body.items.empty())
+            return fail("invalid length " + std::to_string(body.items.size()) + ", expected 0 elements in sequence");
+        return true;
+    }
+    if (body.kind == Content::Kind::Array) return read_record_items(body.items, r, alt);
+    return read_record_entries(body.entries, r, alt);
+}
+
+bool TreeReader::read_union(const Content& c, const UnionDesc& u, void* out) {
+    auto tag_of = [&](const Content& t, int& variant) {
+        if (t.kind != Content::Kind::String) return invalid_type(t, "variant identifier");
+        for (std::size_t i = 0; i < u.variants.size(); ++i) {
+            if (u.variants[i].tag == t.string) {
+                variant = static_cast<int>(i);
+                return true;
+            }
+        }
+        return fail("unknown variant `" + t.string + "`, expected " + u.expected_tags);
+    };
+    std::string missing = "missing field `" + std::string(u.tag_key) + "`";
+    Content body;
+    int variant = -1;
+    if (c.kind == Content::Kind::Object) {
+        body.kind = Content::Kind::Object;
+        for (const auto& entry : c.entries) {
+            if (entry.first == u.tag_key) {
+                if (variant >= 0) return fail("duplicate field `" + std::string(u.tag_key) + "`");
+                if (!tag_of(entry.second, variant)) return false;
+            } else {
+                body.entries.push_back(entry);
+            }
+        }
+        if (variant < 0) return fail(std::move(missing));
+    } else if (c.kind == Content::Kind::Array) {
+        if (c.items.empty()) return fail(std::move(missing));
+        if (!tag_of(c.items[0], variant)) return false;
+        body.kind = Content::Kind::Array;
+        body.items.assign(c.items.begin() + 1, c.items.end());
+    } else {
+        return invalid_type(c, "internally tagged enum " + u.name);
+    }
+    TreeReader inner{TreeFlavor::Buffered, {}};
+    if (!inner.read_variant(u.variants[static_cast<std::size_t>(variant)], u, body, out))
+        return fail(std::move(inner.error));
+    return true;
+}
+
+nlohmann::json content_to_value(const Content& c) {
+    switch (c.kind) {
+        case Content::Kind::Null: return nullptr;
+        case Content::Kind::Bool: return c.boolean;
+        case Content::Kind::U64: return c.u64;
+        case Content::Kind::I64: return c.i64;
+        case Content::Kind::F64: return c.f64;
+        case Content::Kind::String: return c.string;
+        case Content::Kind::Array: {
+            nlohmann::json a = nlohmann::json::array();
+            for (const auto& item : c.items) a.push_back(content_to_value(item));
+            return a;
+        }
+        case Content::Kind::Object: {
+            nlohmann::json o = nlohmann::json::object();
+            for (const auto& [k, v] : c.entries) o[k] = content_to_value(v);
+            return o;
+        }
+    }
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Reading JSON text.
+
+bool read_text(TextReader& r, const TypeOps& t, void* out);
+
+bool read_record_text(TextReader& r, const RecordDesc& d, void* obj) {
+    int c = r.peek();
+    if (c == '{') {
+        if (!r.enter()) return false;
+        SeenSet seen(d.fields.size());
+        bool first = true;
+        std::size_t hint = 0;
+        while (true) {
+            int k = r.next_key(first);
+            if (k < 0) return false;
+            if (k == 0) break;
+            std::string_view key;
+            if (!r.parse_string(key)) return false;
+            int idx = find_field(d, key, hint);
+            if (idx < 0) {
+                if (d.deny_unknown) return r.fail_prev(unknown_field_message(d, key));
+                if (!r.colon() || !r.skip_value()) return false;
+                continue;
+            }
+            const FieldDesc& f = d.fields[static_cast<std::size_t>(idx)];
+            if (seen.test(static_cast<std::size_t>(idx)))
+                return r.fail_prev("duplicate field `" + std::string(f.key) + "`");
+            seen.set(static_cast<std::size_t>(idx));
+            hint = static_cast<std::size_t>(idx) + 1;
+            if (!r.colon() || !read_text(r, *f.type, f.member(obj))) return false;
+        }
+        r.bump();
+        r.leave();
+        for (std::size_t i = 0; i < d.fields.size(); ++i) {
+            if (seen.test(i)) continue;
+            if (!apply_absent(d.fields[i], obj))
+                return r.fail_prev("missing field `" + std::string(d.fields[i].key) + "`");
+        }
+        return true;
+    }
+    if (c == '[') {
+        if (!r.enter()) return false;
+        bool first = true;
+        std::size_t n = d.fields.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            int e = r.next_element(first);
+            if (e < 0) return false;
+            if (e == 0) {
+                r.bump();
+                r.leave();
+                for (std::size_t j = i; j < n; ++j) {
+                    if (!is_defaulted(d.fields[j].presence))
+                        return r.fail_prev("invalid length " + std::to_string(j) + ", expected " + d.expecting_len);
+                    apply_absent(d.fields[j], obj);
+                }
+                return true;
+            }
+            const FieldDesc& f = d.fields[i];
+            if (!read_text(r, *f.type, f.member(obj))) return false;
+        }
+        if (!r.end_fixed_array()) return false;
+        r.leave();
+        return true;
+    }
+    return r.invalid_type(d.expecting);
+}
+
+bool read_value_set_text(TextReader& r, const TypeOps& t, void* out) {
+    const ValueSetDesc& d = value_set_of(t);
+    auto name = [&]() {
+        std::string_view s;
+        if (!r.parse_string(s)) return false;
+        int i = d.find(s);
+        if (i < 0) return r.fail_prev("unknown variant `" + std::string(s) + "`, expected " + d.expected_list());
+        t.set_index(out, i);
+        return true;
+    };
+    int c = r.peek();
+    if (c < 0) return r.eof_value();
+    if (c == '"') {
+        r.bump();
+        return name();
+    }
+    if (c != '{') return r.fail_next("expected value");
+    if (!r.enter()) return false;
+    c = r.peek();
+    if (c < 0) return r.fail_next("EOF while parsing an object");
+    if (c == '}') return r.fail_next("expected value");
+    if (c != '"') return r.fail_next("key must be a string");
+    r.bump();
+    if (!name() || !r.colon()) return false;
+    c = r.peek();
+    if (c < 0) return r.eof_value();
+    if (c == 'n') {
+        if (!r.parse_ident("null")) return false;
+    } else {
+        return r.invalid_type("unit");
+    }
+    c = r.peek();
+    if (c < 0) return r.fail_next("EOF while parsing an object");
+    if (c != '}') return r.fail_next("expected value");
+    r.bump();
+    r.leave();
+    return true;
+}
+
+bool read_tag_text(TextReader& r, const UnionDesc& u, int& variant) {
+    if (r.peek() != '"') return r.invalid_type("variant identifier");
+    r.bump();
+    std::string_view s;
+    if (!r.parse_string(s)) return false;
+    for (std::size_t i = 0; i < u.variants.size(); ++i) {
+        if (u.variants[i].tag == s) {
+            variant = static_cast<int>(i);
+            return true;
+        }
+    }
+    return r.fail_prev("unknown variant `" + std::string(s) + "`, expected " + u.expected_tags);
+}
+
+bool read_union_text(TextReader& r, const UnionDesc& u, void* out) {
+    int c = r.peek();
+    Content body;
+    int variant = -1;
+    if (c == '{') {
+        if (!r.enter()) return false;
+        body.kind = Content::Kind::Object;
+        bool first = true;
+        while (true) {
+            int k = r.next_key(first);
+            if (k < 0) return false;
+            if (k == 0) break;
+            std::string_view key;
+            if (!r.parse_string(key)) return false;
+            if (key == u.tag_key) {
+                if (variant >= 0) return r.fail_prev("duplicate field `" + std::string(u.tag_key) + "`");
+                if (!r.colon() || !read_tag_text(r, u, variant)) return false;
+                continue;
+            }
+            auto& entry = body.entries.emplace_back(std::string(key), Content{});
+            if (!r.colon() || !r.parse_content(entry.second)) return false;
+        }
+        r.bump();
+        r.leave();
+        if (variant < 0) return r.fail_prev("missing field `" + std::string(u.tag_key) + "`");
+    } else if (c == '[') {
+        if (!r.enter()) return false;
+        body.kind = Content::Kind::Array;
+        bool first = true;
+        int e = r.next_element(first);
+        if (e < 0) return false;
+        if (e == 0) {
+            r.bump();
+            r.leave();
+            return r.fail_prev("missing field `" + std::string(u.tag_key) + "`");
+        }
+        if (!read_tag_text(r, u, variant)) return false;
+        while (true) {
+            e = r.next_element(first);
+            if (e < 0) return false;
+            if (e == 0) break;
+            if (!r.parse_content(body.items.emplace_back())) return false;
+        }
+        r.bump();
+        r.leave();
+    } else {
+        return r.invalid_type("internally tagged enum " + u.name);
+    }
+    TreeReader tree{TreeFlavor::Buffered, {}};
+    if (!tree.read_variant(u.variants[static_cast<std::size_t>(variant)], u, body, out))
+        return r.fail_plain(std::move(tree.error));
+    return true;
+}
+
+bool read_text(TextReader& r, const TypeOps& t, void* out) {
+    switch (t.kind) {
+        case TypeKind::String:
+        case TypeKind::Path: {
+            if (r.peek() != '"') return r.invalid_type("a string");
+            r.bump();
+            std::string_view s;
+            if (!r.parse_string(s)) return false;
+            if (t.kind == TypeKind::String) static_cast<std::string*>(out)->assign(s);
+            else *static_cast<std::filesystem::path*>(out) = std::string(s);
+            return true;
+        }
+        case TypeKind::Bool: {
+            int c = r.peek();
+            if (c == 't' || c == 'f') {
+                *static_cast<bool*>(out) = c == 't';
+                return r.parse_ident(c == 't' ? "true" : "false");
+            }
+            return r.invalid_type("a boolean");
+        }
+        case TypeKind::U8:
+        case TypeKind::U16:
+        case TypeKind::U32:
+        case TypeKind::U64:
+        case TypeKind::I8:
+        case TypeKind::I16:
+        case TypeKind::I32:
+        case TypeKind::I64: {
+            if (!is_number_start(r.peek())) return r.invalid_type(int_name(t.kind));
+            Number n;
+            if (!r.parse_number(n)) return false;
+            std::string m;
+            return store_int(n, t.kind, out, m) || r.fail_prev(m);
+        }
+        case TypeKind::F64: {
+            if (!is_number_start(r.peek())) return r.invalid_type("f64");
+            Number n;
+            if (!r.parse_number(n)) return false;
+            *static_cast<double*>(out) = number_as_f64(n);
+            return true;
+        }
+        case TypeKind::Any: return r.parse_any(*static_cast<nlohmann::json*>(out));
+        case TypeKind::Optional: {
+            int c = r.peek();
+            if (c == 'n') {
+                t.reset(out);
+                return r.parse_ident("null");
+            }
+            if (c < 0) return r.eof_value();
+            return read_text(r, *t.inner(), t.emplace(out));
+        }
+        case TypeKind::List: {
+            if (r.peek() != '[') return r.invalid_type("a sequence");
+            if (!r.enter()) return false;
+            t.reset(out);
+            const TypeOps& e = *t.inner();
+            bool first = true;
+            while (true) {
+                int k = r.next_element(first);
+                if (k < 0) return false;
+                if (k == 0) break;
+                if (!read_text(r, e, t.push(out))) return false;
+            }
+            r.bump();
+            r.leave();
+            return true;
+        }
+        case TypeKind::Map: {
+            if (r.peek() != '{') return r.invalid_type("a map");
+            if (!r.enter()) return false;
+            t.reset(out);
+            const TypeOps& e = *t.inner();
+            bool first = true;
+            while (true) {
+                int k = r.next_key(first);
+                if (k < 0) return false;
+                if (k == 0) break;
+                std::string_view key;
+                if (!r.parse_string(key)) return false;
+                void* slot = t.put(out, std::string(key));
+                if (!r.colon() || !read_text(r, e, slot)) return false;
+            }
+            r.bump();
+            r.leave();
+            return true;
+        }
+        case TypeKind::Record: return read_record_text(r, record_of(t), out);
+        case TypeKind::ValueSet: return read_value_set_text(r, t, out);
+        case TypeKind::Union: return read_union_text(r, union_of(t), out);
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// Writing.
+
+bool valid_utf8(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        auto b0 = static_cast<unsigned char>(s[i]);
+        if (b0 < 0x80) {
+            ++i;
+            continue;
+        }
+        int count;
+        unsigned char lo = 0x80, hi = 0xBF;
+        if (b0 >= 0xC2 && b0 <= 0xDF) count = 1;
+        else if (b0 >= 0xE0 && b0 <= 0xEF) {
+            count = 2;
+            if (b0 == 0xE0) lo = 0xA0;
+            if (b0 == 0xED) hi = 0x9F;
+        } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+            count = 3;
+            if (b0 == 0xF0) lo = 0x90;
+            if (b0 == 0xF4) hi = 0x8F;
+        } else {
+            return false;
+        }
+        for (int k = 1; k <= count; ++k) {
+            if (i + static_cast<std::size_t>(k) >= s.size()) return false;
+            auto b = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
+            if (b < lo || b > hi) return false;
+            lo = 0x80;
+            hi = 0xBF;
+        }
+        i += static_cast<std::size_t>(count) + 1;
+    }
+    return true;
+}
+
+struct WriteCtx {
+    Writer& w;
+    std::string& error;
+};
+
+bool write_any(WriteCtx& ctx, const TypeOps& t, const void* in);
+
+bool write_record_fields(WriteCtx& ctx, const RecordDesc& d, const void* obj) {
+    for (const auto& f : d.fields) {
+        const void* m = f.member(obj);
+        if (f.omit && f.omit(f, m)) continue;
+        ctx.w.key(f.key);
+        if (!write_any(ctx, *f.type, m)) return false;
+    }
+    return true;
+}
+
+bool write_any(WriteCtx& ctx, const TypeOps& t, const void* in) {
+    Writer& w = ctx.w;
+    switch (t.kind) {
+        case TypeKind::String: w.string(*static_cast<const std::string*>(in)); return true;
+        case TypeKind::Path: {
+            const std::string& s = static_cast<const std::filesystem::path*>(in)->native();
+            if (!valid_utf8(s)) {
+                ctx.error = "path contains invalid UTF-8 characters";
+                return false;
+            }
+            w.string(s);
+            return true;
+        }
+        case TypeKind::Bool: w.boolean(*static_cast<const bool*>(in)); return true;
+        case TypeKind::U8: w.u64(*static_cast<const std::uint8_t*>(in)); return true;
+        case TypeKind::U16: w.u64(*static_cast<const std::uint16_t*>(in)); return true;
+        case TypeKind::U32: w.u64(*static_cast<const std::uint32_t*>(in)); return true;
+        case TypeKind::U64: w.u64(*static_cast<const std::uint64_t*>(in)); return true;
+        case TypeKind::I8: w.i64(*static_cast<const std::int8_t*>(in)); return true;
+        case TypeKind::I16: w.i64(*static_cast<const std::int16_t*>(in)); return true;
+        case TypeKind::I32: w.i64(*static_cast<const std::int32_t*>(in)); return true;
+        case TypeKind::I64: w.i64(*static_cast<const std::int64_t*>(in)); return true;
+        case TypeKind::F64: w.f64(*static_cast<const double*>(in)); return true;
+        case TypeKind::Any: w.value(*static_cast<const nlohmann::json*>(in)); return true;
+        case TypeKind::Optional: {
+            const void* v = t.get(in);
+            if (v == nullptr) {
+                w.null();
+                return true;
+            }
+            return write_any(ctx, *t.inner(), v);
+        }
+        case TypeKind::List: {
+            w.begin_array();
+            const TypeOps& e = *t.inner();
+            std::size_t n = t.size(in);
+            for (std::size_t i = 0; i < n; ++i)
+                if (!write_any(ctx, e, t.at(in, i))) return false;
+            w.end_array();
+            return true;
+        }
+        case TypeKind::Map: {
+            struct Visit {
+                WriteCtx* ctx;
+                const TypeOps* e;
+                bool ok = true;
+            } visit{&ctx, t.inner()};
+            w.begin_object();
+            t.each(in,
+                   [](void* p, const std::string& key, const void* value) {
+                       auto* v = static_cast<Visit*>(p);
+                       if (!v->ok) return;
+                       v->ctx->w.key(key);
+                       v->ok = write_any(*v->ctx, *v->e, value);
+                   },
+                   &visit);
+            if (!visit.ok) return false;
+            w.end_object();
+            return true;
+        }
+        case TypeKind::Record: {
+            w.begin_object();
+            if (!write_record_fields(ctx, record_of(t), in)) return false;
+            w.end_object();
+            return true;
+        }
+        case TypeKind::ValueSet: {
+            const ValueSetDesc& d = value_set_of(t);
+            int i = t.index(in);
+            if (i < 0 || static_cast<std::size_t>(i) >= d.names.size()) {
+                ctx.error = "value outside its value set";
+                return false;
+            }
+            w.string(d.names[static_cast<std::size_t>(i)]);
+            return true;
+        }
+        case TypeKind::Union: {
+            const UnionDesc& u = union_of(t);
+            for (const auto& v : u.variants) {
+                const void* alt = v.get(u, in);
+                if (alt == nullptr) continue;
+                w.begin_object();
+                w.key(u.tag_key);
+                w.string(v.tag);
+                if (!write_record_fields(ctx, v.record, alt)) return false;
+                w.end_object();
+                return true;
+            }
+            ctx.error = "tagged union without a value";
+            return false;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Entry points.
+
+Content content_from_value(const nlohmann::json& v) {
+    using T = nlohmann::json::value_t;
+    Content c;
+    switch (v.type()) {
+        case T::null:
+        case T::discarded: break;
+        case T::boolean:
+            c.kind = Content::Kind::Bool;
+            c.boolean = v.get<bool>();
+            break;
+        case T::number_unsigned:
+            c.kind = Content::Kind::U64;
+            c.u64 = v.get<std::uint64_t>();
+            break;
+        case T::number_integer: {
+            auto i = v.get<std::int64_t>();
+            if (i >= 0) {
+                c.kind = Content::Kind::U64;
+                c.u64 = static_cast<std::uint64_t>(i);
+            } else {
+                c.kind = Content::Kind::I64;
+                c.i64 = i;
+            }
+            break;
+        }
+        case T::number_float:
+            c.kind = Content::Kind::F64;
+            c.f64 = v.get<double>();
+            break;
+        case T::string:
+            c.kind = Content::Kind::String;
+            c.string = v.get_ref<const std::string&>();
+            break;
+        case T::array:
+        case T::binary:
+            c.kind = Content::Kind::Array;
+            for (const auto& e : v) c.items.push_back(content_from_value(e));
+            break;
+        case T::object:
+            c.kind = Content::Kind::Object;
+            for (const auto& [k, e] : v.items()) c.entries.emplace_back(k, content_from_value(e));
+            break;
+    }
+    return c;
+}
+
+Result<Content> parse_content(std::string_view text) {
+    TextReader r(text);
+    Content c;
+    if (!r.parse_content(c)) return detail::read_error(r.take_error());
+    if (r.peek() >= 0) {
+        r.fail_next("trailing characters");
+        return detail::read_error(r.take_error());
+    }
+    return c;
+}
+
+Result<nlohmann::json> parse_value(std::string_view text) {
+    nlohmann::json v;
+    std::string error;
+    if (!detail::deserialize(text, kAnyOps, &v, error)) return detail::read_error(std::move(error));
+    return v;
+}
+
+std::string write_value(const nlohmann::json& value, Layout layout) {
+    std::string out;
+    Writer w(layout, out);
+    w.value(value);
+    return out;
+}
+
+Result<nlohmann::json> to_json_value_erased(const TypeOps& type, const void* in) {
+    nlohmann::json out;
+    std::string error;
+    if (!detail::to_json_value(type, in, out, error)) return detail::write_error(std::move(error));
+    return out;
+}
+
+namespace detail {
+
+bool deserialize(std::string_view text, const TypeOps& type, void* out, std::string& error) {
+    TextReader r(text);
+    if (!read_text(r, type, out)) {
+        error = r.take_error();
+        return false;
+    }
+    if (r.peek() >= 0) {
+        r.fail_next("trailing characters");
+        error = r.take_error();
+        return false;
+    }
+    return true;
+}
+
+bool from_tree(const Content& tree, TreeFlavor flavor, const TypeOps& type, void* out, std::string& error) {
+    TreeReader t{flavor, {}};
+    if (t.read(tree, type, out)) return true;
+    error = std::move(t.error);
+    return false;
+}
+
+bool from_json_value(const nlohmann::json& value, const TypeOps& type, void* out, std::string& error) {
+    return from_tree(content_from_value(value), TreeFlavor::Value, type, out, error);
+}
+
+bool serialize(const TypeOps& type, const void* in, Layout layout, std::string& out, std::string& error) {
+    out.reserve(128);
+    Writer w(layout, out);
+    WriteCtx ctx{w, error};
+    return write_any(ctx, type, in);
+}
+
+bool to_json_value(const TypeOps& type, const void* in, nlohmann::json& out, std::string& error) {
+    std::string text;
+    if (!serialize(type, in, Layout::Compact, text, error)) return false;
+    TextReader r(text);
+    if (!r.parse_any(out)) {
+        error = r.take_error();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace detail
+
+}  // namespace vlx::json

@@ -1,0 +1,643 @@
+#include "json/reader.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include <nlohmann/json.hpp>
+
+#include "json/content.h"
+#include "json/writer.h"
+
+namespace vlx::json {
+
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+void append_utf8(std::string& out, std::uint32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+}  // namespace
+
+std::string describe_number(const Number& n) {
+    switch (n.kind) {
+        case Number::Kind::U64: return "integer `" + std::to_string(n.u) + "`";
+        case Number::Kind::I64: return "integer `" + std::to_string(n.i) + "`";
+        case Number::Kind::F64: break;
+    }
+    std::string s = "floating point `";
+    append_f64(s, n.f);
+    s += '`';
+    return s;
+}
+
+std::string describe_string(std::string_view s) {
+    std::string out = "string ";
+    append_quoted(out, s);
+    return out;
+}
+
+std::string backquoted_list(const std::string_view* names, std::size_t count) {
+    std::string out;
+    if (count >= 3) out += "one of ";
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0) out += count == 2 ? " or " : ", ";
+        out += '`';
+        out += names[i];
+        out += '`';
+    }
+    return out;
+}
+
+bool TextReader::fail_at(const char* at, std::string_view message) {
+    if (!error_.empty()) return false;  // the first error stands
+    std::size_t line = 1;
+    const char* line_start = begin_;
+    for (const char* q = begin_; q < at;) {
+        const void* nl = std::memchr(q, '\n', static_cast<std::size_t>(at - q));
+        if (nl == nullptr) break;
+        ++line;
+        q = static_cast<const char*>(nl) + 1;
+        line_start = q;
+    }
+    error_.reserve(message.size() + 32);
+    error_.append(message);
+    error_ += " at line ";
+    error_ += std::to_string(line);
+    error_ += " column ";
+    error_ += std::to_string(at - line_start);
+    return false;
+}
+
+bool TextReader::fail_next(std::string_view message) { return fail_at(p_ == end_ ? end_ : p_ + 1, message); }
+
+bool TextReader::fail_prev(std::string_view message) { return fail_at(p_, message); }
+
+bool TextReader::validate_utf8(const char*& p) {
+    auto b0 = static_cast<unsigned char>(*p);
+    int count;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        count = 1;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        count = 2;
+        if (b0 == 0xE0) lo = 0xA0;
+        if (b0 == 0xED) hi = 0x9F;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        count = 3;
+        if (b0 == 0xF0) lo = 0x90;
+        if (b0 == 0xF4) hi = 0x8F;
+    } else {
+        return fail_at(p + 1, "invalid unicode code point");
+    }
+    const char* q = p + 1;
+    for (int i = 0; i < count; ++i, ++q) {
+        if (q == end_) return fail_at(end_, "EOF while parsing a string");
+        auto b = static_cast<unsigned char>(*q);
+        if (b < lo || b > hi) return fail_at(q + 1, "invalid unicode code point");
+        lo = 0x80;
+        hi = 0xBF;
+    }
+    p = q;
+    return true;
+}
+
+bool TextReader::parse_string(std::string_view& out) {
+    const char* start = p_;
+    const char* p = p_;
+    // Fast path: no escapes, the text is a view of the input.
+    while (true) {
+        if (p == end_) {
+            p_ = end_;
+            return fail_at(end_, "EOF while parsing a string");
+        }
+        auto c = static_cast<unsigned char>(*p);
+        if (c == '"') {
+            out = std::string_view(start, static_cast<std::size_t>(p - start));
+            p_ = p + 1;
+            return true;
+        }
+        if (c == '\\') break;
+        if (c < 0x20) {
+            p_ = p + 1;
+            return fail_prev("control character (\\u0000-\\u001F) found while parsing a string");
+        }
+        if (c >= 0x80) {
+            if (!validate_utf8(p)) return false;
+        } else {
+            ++p;
+        }
+    }
+    scratch_.assign(start, p);
+    p_ = p;
+    while (true) {
+        if (p_ == end_) return fail_at(end_, "EOF while parsing a string");
+        auto c = static_cast<unsigned char>(*p_);
+        if (c == '"') {
+            ++p_;
+            out = scratch_;
+            return true;
+        }
+        if (c == '\\') {
+            ++p_;
+            if (!parse_escape(scratch_)) return false;
+            continue;
+        }
+        if (c < 0x20) {
+            ++p_;
+            return fail_prev("control character (\\u0000-\\u001F) found while parsing a string");
+        }
+        if (c >= 0x80) {
+            const char* q = p_;
+            if (!validate_utf8(q)) return false;
+            scratch_.append(p_, q);
+            p_ = q;
+        } else {
+            scratch_ += static_cast<char>(c);
+            ++p_;
+        }
+    }
+}
+
+bool TextReader::parse_escape(std::string& buf) {
+    if (p_ == end_) return fail_at(end_, "EOF while parsing a string");
+    char c = *p_++;
+    switch (c) {
+        case '"': buf += '"'; return true;
+        case '\\': buf += '\\'; return true;
+        case '/': buf += '/'; return true;
+        case 'b': buf += '\b'; return true;
+        case 'f': buf += '\f'; return true;
+        case 'n': buf += '\n'; return true;
+        case 'r': buf += '\r'; return true;
+        case 't': buf += '\t'; return true;
+        case 'u': break;
+        default: return fail_prev("invalid escape");
+    }
+    auto hex4 = [this](std::uint32_t& v) {
+        if (end_ - p_ < 4) {
+            p_ = end_;
+            return fail_at(end_, "EOF while parsing a string");
+        }
+        v = 0;
+        for (int i = 0; i < 4; ++i) {
+            int h = hex_value(*p_++);
+            if (h < 0) return fail_prev("invalid escape");
+            v = v * 16 + static_cast<std::uint32_t>(h);
+        }
+        return true;
+    };
+    std::uint32_t cp;
+    if (!hex4(cp)) return false;
+    if (cp >= 0xDC00 && cp <= 0xDFFF) return fail_prev("lone leading surrogate in hex escape");
+    if (cp >= 0xD800 && cp <= 0xDBFF) {
+        if (p_ == end_ || *p_ != '\\') return fail_next("unexpected end of hex escape");
+        ++p_;
+        if (p_ == end_ || *p_ != 'u') return fail_next("unexpected end of hex escape");
+        ++p_;
+        std::uint32_t low;
+        if (!hex4(low)) return false;
+        if (low < 0xDC00 || low > 0xDFFF) return fail_prev("lone leading surrogate in hex escape");
+        cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+    }
+    append_utf8(buf, cp);
+    return true;
+}
+
+bool TextReader::parse_number(Number& out) {
+    const char* start = p_;
+    bool negative = false;
+    if (*p_ == '-') {
+        negative = true;
+        ++p_;
+        if (p_ == end_) return eof_value();
+    }
+    std::uint64_t value = 0;
+    bool overflow = false;
+    bool is_float = false;
+    if (*p_ == '0') {
+        ++p_;
+        if (p_ != end_ && is_digit(*p_)) return fail_next("invalid number");
+    } else if (is_digit(*p_)) {
+        while (p_ != end_ && is_digit(*p_)) {
+            auto d = static_cast<std::uint64_t>(*p_ - '0');
+            if (value > (std::numeric_limits<std::uint64_t>::max() - d) / 10) overflow = true;
+            value = value * 10 + d;
+            ++p_;
+        }
+    } else {
+        return fail_next("invalid number");
+    }
+    if (p_ != end_ && *p_ == '.') {
+        is_float = true;
+        ++p_;
+        if (p_ == end_) return eof_value();
+        if (!is_digit(*p_)) return fail_next("invalid number");
+        while (p_ != end_ && is_digit(*p_)) ++p_;
+    }
+    if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
+        is_float = true;
+        ++p_;
+        if (p_ != end_ && (*p_ == '+' || *p_ == '-')) ++p_;
+        if (p_ == end_) return eof_value();
+        if (!is_digit(*p_)) return fail_next("invalid number");
+        while (p_ != end_ && is_digit(*p_)) ++p_;
+    }
+    if (!is_float && !overflow) {
+        if (!negative) {
+            out.kind = Number::Kind::U64;
+            out.u = value;
+            return true;
+        }
+        if (value != 0 && value <= std::uint64_t{1} << 63) {
+            out.kind = Number::Kind::I64;
+            out.i = static_cast<std::int64_t>(0 - value);
+            return true;
+        }
+    }
+    out.kind = Number::Kind::F64;
+    double d = 0;
+    auto res = std::from_chars(start, p_, d);
+    if (res.ec == std::errc::result_out_of_range) {
+        // Too large is an error; too small reads as zero. The decimal magnitude
+        // decides: position of the first significant digit plus the exponent.
+        const char* q = start + (negative ? 1 : 0);
+        long magnitude = 0;
+        bool seen_point = false, significant = false;
+        for (; q != p_ && *q != 'e' && *q != 'E'; ++q) {
+            if (*q == '.') {
+                seen_point = true;
+                continue;
+            }
+            if (!significant && *q != '0') significant = true;
+            if (!seen_point && significant) ++magnitude;
+            if (seen_point && !significant) --magnitude;
+        }
+        if (q != p_) {
+            ++q;
+            bool neg_exp = *q == '-';
+            if (*q == '+' || *q == '-') ++q;
+            long e = 0;
+            for (; q != p_ && e < 100000; ++q) e = e * 10 + (*q - '0');
+            magnitude += neg_exp ? -e : e;
+        }
+        if (magnitude > 0) return fail_prev("number out of range");
+        d = 0;
+    }
+    out.f = negative ? -std::fabs(d) : d;
+    return true;
+}
+
+bool TextReader::parse_ident(std::string_view word) {
+    ++p_;
+    for (std::size_t i = 1; i < word.size(); ++i) {
+        if (p_ == end_) return eof_value();
+        if (*p_ != word[i]) return fail_next("expected ident");
+        ++p_;
+    }
+    return true;
+}
+
+int TextReader::next_element(bool& first) {
+    int c = peek();
+    if (c < 0) return fail_next("EOF while parsing a list"), -1;
+    if (c == ']') return 0;
+    if (first) {
+        first = false;
+        return 1;
+    }
+    if (c != ',') return fail_next("expected `,` or `]`"), -1;
+    ++p_;
+    c = peek();
+    if (c == ']') return fail_next("trailing comma"), -1;
+    if (c < 0) return eof_value(), -1;
+    return 1;
+}
+
+int TextReader::next_key(bool& first) {
+    int c = peek();
+    if (c < 0) return fail_next("EOF while parsing an object"), -1;
+    if (c == '}') return 0;
+    if (first) {
+        first = false;
+    } else {
+        if (c != ',') return fail_next("expected `,` or `}`"), -1;
+        ++p_;
+        c = peek();
+        if (c == '}') return fail_next("trailing comma"), -1;
+        if (c < 0) return eof_value(), -1;
+    }
+    if (c != '"') return fail_next("key must be a string"), -1;
+    ++p_;
+    return 1;
+}
+
+bool TextReader::colon() {
+    int c = peek();
+    if (c == ':') {
+        ++p_;
+        return true;
+    }
+    if (c < 0) return fail_next("EOF while parsing an object");
+    return fail_next("expected `:`");
+}
+
+bool TextReader::end_fixed_array() {
+    int c = peek();
+    if (c == ']') {
+        ++p_;
+        return true;
+    }
+    if (c < 0) return fail_next("EOF while parsing a list");
+    if (c == ',') {
+        ++p_;
+        if (peek() == ']') return fail_next("trailing comma");
+    }
+    return fail_next("trailing characters");
+}
+
+bool TextReader::skip_value() {
+    std::string stack;  // open containers, '[' or '{'
+    std::string_view ignored;
+    Number number;
+    while (true) {
+        // A value is expected here.
+        int c = peek();
+        switch (c) {
+            case -1: return eof_value();
+            case '"':
+                ++p_;
+                if (!parse_string(ignored)) return false;
+                break;
+            case 'n':
+                if (!parse_ident("null")) return false;
+                break;
+            case 't':
+                if (!parse_ident("true")) return false;
+                break;
+            case 'f':
+                if (!parse_ident("false")) return false;
+                break;
+            case '[':
+                ++p_;
+                c = peek();
+                if (c == ']') {
+                    ++p_;
+                    break;
+                }
+                if (c < 0) return fail_next("EOF while parsing a list");
+                stack += '[';
+                continue;
+            case '{':
+                ++p_;
+                c = peek();
+                if (c == '}') {
+                    ++p_;
+                    break;
+                }
+                if (c < 0) return fail_next("EOF while parsing an object");
+                if (c != '"') return fail_next("key must be a string");
+                ++p_;
+                if (!parse_string(ignored) || !colon()) return false;
+                stack += '{';
+                continue;
+            default:
+                if (c == '-' || is_digit(static_cast<char>(c))) {
+                    if (!parse_number(number)) return false;
+                    break;
+                }
+                return fail_next("expected value");
+        }
+        // After a value: close finished containers, or find the next element.
+        while (true) {
+            if (stack.empty()) return true;
+            c = peek();
+            if (stack.back() == '[') {
+                if (c == ']') {
+                    ++p_;
+                    stack.pop_back();
+                    continue;
+                }
+                if (c < 0) return fail_next("EOF while parsing a list");
+                if (c != ',') return fail_next("expected `,` or `]`");
+                ++p_;
+                c = peek();
+                if (c == ']') return fail_next("trailing comma");
+                if (c < 0) return eof_value();
+                break;
+            }
+            if (c == '}') {
+                ++p_;
+                stack.pop_back();
+                continue;
+            }
+            if (c < 0) return fail_next("EOF while parsing an object");
+            if (c != ',') return fail_next("expected `,` or `}`");
+            ++p_;
+            c = peek();
+            if (c == '}') return fail_next("trailing comma");
+            if (c < 0) return eof_value();
+            if (c != '"') return fail_next("key must be a string");
+            ++p_;
+            if (!parse_string(ignored) || !colon()) return false;
+            break;
+        }
+    }
+}
+
+bool TextReader::invalid_type(std::string_view expected) {
+    int c = peek();
+    std::string found;
+    std::string_view text;
+    Number n;
+    switch (c) {
+        case -1: return eof_value();
+        case 'n':
+            if (!parse_ident("null")) return false;
+            found = "null";
+            break;
+        case 't':
+            if (!parse_ident("true")) return false;
+            found = "boolean `true`";
+            break;
+        case 'f':
+            if (!parse_ident("false")) return false;
+            found = "boolean `false`";
+            break;
+        case '"':
+            ++p_;
+            if (!parse_string(text)) return false;
+            found = describe_string(text);
+            break;
+        case '[':
+            return fail_next("invalid type: sequence, expected " + std::string(expected));
+        case '{':
+            return fail_next("invalid type: map, expected " + std::string(expected));
+        default:
+            if (c == '-' || is_digit(static_cast<char>(c))) {
+                if (!parse_number(n)) return false;
+                found = describe_number(n);
+                break;
+            }
+            return fail_next("expected value");
+    }
+    return fail_prev("invalid type: " + found + ", expected " + std::string(expected));
+}
+
+bool TextReader::parse_any(nlohmann::json& out) {
+    int c = peek();
+    switch (c) {
+        case -1: return eof_value();
+        case 'n': out = nullptr; return parse_ident("null");
+        case 't': out = true; return parse_ident("true");
+        case 'f': out = false; return parse_ident("false");
+        case '"': {
+            ++p_;
+            std::string_view s;
+            if (!parse_string(s)) return false;
+            out = std::string(s);
+            return true;
+        }
+        case '[': {
+            if (!enter()) return false;
+            out = nlohmann::json::array();
+            bool first = true;
+            while (true) {
+                int r = next_element(first);
+                if (r < 0) return false;
+                if (r == 0) break;
+                nlohmann::json element;
+                if (!parse_any(element)) return false;
+                out.push_back(std::move(element));
+            }
+            ++p_;
+            leave();
+            return true;
+        }
+        case '{': {
+            if (!enter()) return false;
+            out = nlohmann::json::object();
+            bool first = true;
+            while (true) {
+                int r = next_key(first);
+                if (r < 0) return false;
+                if (r == 0) break;
+                std::string_view k;
+                if (!parse_string(k)) return false;
+                std::string key(k);
+                if (!colon()) return false;
+                nlohmann::json value;
+                if (!parse_any(value)) return false;
+                out[std::move(key)] = std::move(value);
+            }
+            ++p_;
+            leave();
+            return true;
+        }
+        default: break;
+    }
+    if (c == '-' || is_digit(static_cast<char>(c))) {
+        Number n;
+        if (!parse_number(n)) return false;
+        switch (n.kind) {
+            case Number::Kind::U64: out = n.u; break;
+            case Number::Kind::I64: out = n.i; break;
+            case Number::Kind::F64: out = n.f; break;
+        }
+        return true;
+    }
+    return fail_next("expected value");
+}
+
+bool TextReader::parse_content(Content& out) {
+    int c = peek();
+    switch (c) {
+        case -1: return eof_value();
+        case 'n': out.kind = Content::Kind::Null; return parse_ident("null");
+        case 't':
+            out.kind = Content::Kind::Bool;
+            out.boolean = true;
+            return parse_ident("true");
+        case 'f':
+            out.kind = Content::Kind::Bool;
+            out.boolean = false;
+            return parse_ident("false");
+        case '"': {
+            ++p_;
+            std::string_view s;
+            if (!parse_string(s)) return false;
+            out.kind = Content::Kind::String;
+            out.string.assign(s);
+            return true;
+        }
+        case '[': {
+            if (!enter()) return false;
+            out.kind = Content::Kind::Array;
+            bool first = true;
+            while (true) {
+                int r = next_element(first);
+                if (r < 0) return false;
+                if (r == 0) break;
+                if (!parse_content(out.items.emplace_back())) return false;
+            }
+            ++p_;
+            leave();
+            return true;
+        }
+        case '{': {
+            if (!enter()) return false;
+            out.kind = Content::Kind::Object;
+            bool first = true;
+            while (true) {
+                int r = next_key(first);
+                if (r < 0) return false;
+                if (r == 0) break;
+                std::string_view k;
+                if (!parse_string(k)) return false;
+                auto& entry = out.entries.emplace_back(std::string(k), Content{});
+                if (!colon() || !parse_content(entry.second)) return false;
+            }
+            ++p_;
+            leave();
+            return true;
+        }
+        default: break;
+    }
+    if (c == '-' || is_digit(static_cast<char>(c))) {
+        Number n;
+        if (!parse_number(n)) return false;
+        switch (n.kind) {
+            case Number::Kind::U64: out.kind = Content::Kind::U64; out.u64 = n.u; break;
+            case Number::Kind::I64: out.kind = Content::Kind::I64; out.i64 = n.i; break;
+            case Number::Kind::F64: out.kind = Content::Kind::F64; out.f64 = n.f; break;
+        }
+        return true;
+    }
+    return fail_next("expected value");
+}
+
+}  // namespace vlx::json

@@ -1,0 +1,110 @@
+// Strict pull reader over JSON text: whitespace, literals, strings, numbers,
+// iterative skipping, the nesting budget and positioned error messages.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "json/json.h"
+
+namespace vlx::json {
+
+struct Number {
+    enum class Kind : std::uint8_t { U64, I64, F64 } kind = Kind::U64;
+    std::uint64_t u = 0;
+    std::int64_t i = 0;
+    double f = 0;
+};
+
+// "null", "boolean `true`", "integer `5`", "floating point `1.5`", "string \"a\"".
+std::string describe_number(const Number& n);
+std::string describe_string(std::string_view s);
+// "`a`", "`a` or `b`", "one of `a`, `b`, `c`".
+std::string backquoted_list(const std::string_view* names, std::size_t count);
+
+class TextReader {
+public:
+    explicit TextReader(std::string_view input)
+        : begin_(input.data()), p_(input.data()), end_(input.data() + input.size()) {}
+
+    // Skips whitespace; returns the next byte or -1 at the end of the input.
+    int peek() {
+        while (p_ != end_) {
+            char c = *p_;
+            if (c == ' ' || c == '\n' || c == '\t' || c == '\r') {
+                ++p_;
+                continue;
+            }
+            return static_cast<unsigned char>(c);
+        }
+        return -1;
+    }
+    void bump() { ++p_; }
+    bool at_end() const { return p_ == end_; }
+
+    // Errors: the message gets " at line L column C" of the position named.
+    // `fail_next` points at the byte under the cursor (or the end of the input),
+    // `fail_prev` at the last byte consumed.
+    bool fail_next(std::string_view message);
+    bool fail_prev(std::string_view message);
+    bool eof_value() { return fail_prev("EOF while parsing a value"); }
+    // An error found in buffered content: no position.
+    bool fail_plain(std::string message) {
+        if (error_.empty()) error_ = std::move(message);
+        return false;
+    }
+    std::string take_error() { return std::move(error_); }
+    bool failed() const { return !error_.empty(); }
+
+    // Opens one level of nesting at the bracket under the cursor (consumes it).
+    bool enter() {
+        if (--budget_ == 0) return fail_next("recursion limit exceeded");
+        ++p_;
+        return true;
+    }
+    void leave() { ++budget_; }
+
+    // Cursor after the opening quote. On success `out` views the decoded text,
+    // either in the input or in a scratch buffer valid until the next string.
+    bool parse_string(std::string_view& out);
+    // Cursor at '-' or a digit.
+    bool parse_number(Number& out);
+    // Cursor at the first letter of `word` (null, true or false).
+    bool parse_ident(std::string_view word);
+    // Skips one well-formed value without building it; no nesting limit.
+    bool skip_value();
+    // Reads any JSON value into a tree (objects sorted, last repeated key wins).
+    bool parse_any(nlohmann::json& out);
+    bool parse_content(Content& out);
+
+    // Fails with "invalid type: <found>, expected <expected>" for the value under
+    // the cursor, reading a scalar whole first (its syntax errors win).
+    bool invalid_type(std::string_view expected);
+
+    // Sequence steps shared by every array reader. Returns 1 when an element
+    // follows, 0 at the closing bracket (not consumed), -1 on error.
+    int next_element(bool& first);
+    // Object steps: 1 when a key follows (cursor after its opening quote), 0 at '}'.
+    int next_key(bool& first);
+    bool colon();
+    // After the last element a record's array form needs: ']' (consumed).
+    bool end_fixed_array();
+
+private:
+    bool fail_at(const char* at, std::string_view message);
+    bool parse_escape(std::string& buf);
+    bool skip_string();
+    bool validate_utf8(const char*& p);
+
+    const char* begin_;
+    const char* p_;
+    const char* end_;
+    int budget_ = kNestingBudget;
+    std::string error_;
+    std::string scratch_;
+};
+
+}  // namespace vlx::json

@@ -1,0 +1,176 @@
+#include "json/writer.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include <nlohmann/json.hpp>
+
+namespace vlx::json {
+
+void append_f64(std::string& out, double value) {
+    if (!std::isfinite(value)) {
+        out += "null";
+        return;
+    }
+    if (value == 0) {
+        out += std::signbit(value) ? "-0.0" : "0.0";
+        return;
+    }
+    // Shortest round-trip digits in scientific form: "d[.ddd]e±XX".
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+    std::string_view sci(buf, static_cast<std::size_t>(res.ptr - buf));
+    bool negative = sci.front() == '-';
+    if (negative) sci.remove_prefix(1);
+    std::size_t e = sci.find('e');
+    std::string digits;
+    digits += sci[0];
+    if (e > 1) digits.append(sci.substr(2, e - 2));
+    int exponent = 0;
+    std::from_chars(sci.data() + e + (sci[e + 1] == '+' ? 2 : 1), sci.data() + sci.size(), exponent);
+
+    if (negative) out += '-';
+    double magnitude = std::fabs(value);
+    if (magnitude >= 1e-5 && magnitude < 1e16) {
+        int point = exponent + 1;  // digits before the decimal point
+        if (point <= 0) {
+            out += "0.";
+            out.append(static_cast<std::size_t>(-point), '0');
+            out += digits;
+        } else if (static_cast<std::size_t>(point) >= digits.size()) {
+            out += digits;
+            out.append(static_cast<std::size_t>(point) - digits.size(), '0');
+            out += ".0";
+        } else {
+            out.append(digits, 0, static_cast<std::size_t>(point));
+            out += '.';
+            out.append(digits, static_cast<std::size_t>(point));
+        }
+        return;
+    }
+    out += digits[0];
+    if (digits.size() > 1) {
+        out += '.';
+        out.append(digits, 1);
+    }
+    out += 'e';
+    out += exponent < 0 ? '-' : '+';
+    out += std::to_string(exponent < 0 ? -exponent : exponent);
+}
+
+void append_quoted(std::string& out, std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out += '"';
+    const char* p = text.data();
+    const char* end = p + text.size();
+    const char* run = p;
+    for (; p != end; ++p) {
+        auto c = static_cast<unsigned char>(*p);
+        if (c >= 0x20 && c != '"' && c != '\\') continue;
+        out.append(run, p);
+        run = p + 1;
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\b': out += "\\b"; break;
+            case '\t': out += "\\t"; break;
+            case '\n': out += "\\n"; break;
+            case '\f': out += "\\f"; break;
+            case '\r': out += "\\r"; break;
+            default:
+                out += "\\u00";
+                out += kHex[c >> 4];
+                out += kHex[c & 15];
+        }
+    }
+    out.append(run, end);
+    out += '"';
+}
+
+void Writer::newline_indent() {
+    out_ += '\n';
+    out_.append(levels_.size() * 2, ' ');
+}
+
+void Writer::element() {
+    if (after_key_) {
+        after_key_ = false;
+        return;
+    }
+    if (levels_.empty()) return;
+    Level& level = levels_.back();
+    if (!level.empty) out_ += ',';
+    level.empty = false;
+    if (pretty_) newline_indent();
+}
+
+void Writer::key(std::string_view k) {
+    Level& level = levels_.back();
+    if (!level.empty) out_ += ',';
+    level.empty = false;
+    if (pretty_) newline_indent();
+    append_quoted(out_, k);
+    out_ += pretty_ ? ": " : ":";
+    after_key_ = true;
+}
+
+void Writer::open(char bracket) {
+    element();
+    out_ += bracket;
+    levels_.push_back(Level{bracket == '{'});
+}
+
+void Writer::close(char bracket) {
+    bool empty = levels_.back().empty;
+    levels_.pop_back();
+    if (pretty_ && !empty) newline_indent();
+    out_ += bracket;
+}
+
+void Writer::u64(std::uint64_t v) {
+    element();
+    char buf[24];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out_.append(buf, r.ptr);
+}
+
+void Writer::i64(std::int64_t v) {
+    element();
+    char buf[24];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out_.append(buf, r.ptr);
+}
+
+void Writer::value(const nlohmann::json& v) {
+    using T = nlohmann::json::value_t;
+    switch (v.type()) {
+        case T::null:
+        case T::discarded: null(); break;
+        case T::boolean: boolean(v.get<bool>()); break;
+        case T::number_unsigned: u64(v.get<std::uint64_t>()); break;
+        case T::number_integer: i64(v.get<std::int64_t>()); break;
+        case T::number_float: f64(v.get<double>()); break;
+        case T::string: string(v.get_ref<const std::string&>()); break;
+        case T::array:
+            begin_array();
+            for (const auto& e : v) value(e);
+            end_array();
+            break;
+        case T::object:
+            begin_object();
+            for (const auto& [k, e] : v.items()) {
+                key(k);
+                value(e);
+            }
+            end_object();
+            break;
+        case T::binary:
+            begin_array();
+            for (auto b : v.get_binary()) u64(b);
+            end_array();
+            break;
+    }
+}
+
+}  // namespace vlx::json

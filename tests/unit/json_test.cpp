@@ -1,0 +1,598 @@
+// The JSON module on a few toy records: every reader rule once, the writer's layouts and text.
+#include "json/json.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <nlohmann/json.hpp>
+
+#include "json/content.h"
+#include "json/writer.h"
+
+namespace vlx::toy {
+
+struct Inner {
+    std::string id;
+    std::optional<std::string> name;
+    bool operator==(const Inner&) const = default;
+};
+VLX_JSON_RECORD(Inner) {
+    static const auto d = json::record<Inner>("Inner", json::field("id", &Inner::id),
+                                              json::field("name", &Inner::name).omit_if_absent());
+    return d;
+}
+
+struct Holder {  // one required nested field
+    Inner worker;
+};
+VLX_JSON_RECORD(Holder) {
+    static const auto d = json::record<Holder>("Holder", json::field("worker", &Holder::worker));
+    return d;
+}
+
+// Every presence kind, in this order: required, optional, defaulted, optional default none.
+struct Mix {
+    std::string a;
+    std::optional<std::uint64_t> b;
+    std::vector<std::string> c{"seed"};
+    std::optional<bool> d;
+    bool operator==(const Mix&) const = default;
+};
+VLX_JSON_RECORD(Mix) {
+    static const auto d = json::record<Mix>("Mix", json::field("a", &Mix::a), json::field("b", &Mix::b),
+                                            json::field("c", &Mix::c).defaulted(),
+                                            json::field("d", &Mix::d).defaulted());
+    return d;
+}
+
+// A defaulted first field before two required ones.
+struct Detach {
+    std::optional<std::string> key;
+    std::string id;
+    bool released = false;
+};
+VLX_JSON_RECORD(Detach) {
+    static const auto d = json::record<Detach>("Detach", json::field("databaseKey", &Detach::key).defaulted(),
+                                               json::field("collectionId", &Detach::id),
+                                               json::field("released", &Detach::released));
+    return d;
+}
+
+struct Config {  // alias key, unknown keys refused, defaults and omissions on writing
+    std::string version;
+    std::map<std::string, std::string> ids;
+    std::vector<std::string> experiments;
+    std::optional<bool> keyring;
+    std::uint32_t level = 0;
+};
+VLX_JSON_RECORD(Config) {
+    static const auto d =
+        json::record<Config>("Config", json::field("version", &Config::version),
+                             json::field("ids", &Config::ids).alias("spaceIds").defaulted(),
+                             json::field("experiments", &Config::experiments).defaulted().omit_if_empty(),
+                             json::field("keyring", &Config::keyring).defaulted().omit_if_absent(),
+                             json::field("level", &Config::level).defaulted(7).omit_if_default())
+            .deny_unknown_fields();
+    return d;
+}
+
+struct Numbers {
+    std::uint64_t u = 0;
+    std::int64_t i = 0;
+    std::uint8_t small = 0;
+    double f = 0;
+};
+VLX_JSON_RECORD(Numbers) {
+    static const auto d = json::record<Numbers>(
+        "Numbers", json::field("u", &Numbers::u).defaulted(), json::field("i", &Numbers::i).defaulted(),
+        json::field("small", &Numbers::small).defaulted(), json::field("f", &Numbers::f).defaulted());
+    return d;
+}
+
+struct Anything {
+    nlohmann::json value;
+    std::optional<nlohmann::json> maybe;
+};
+VLX_JSON_RECORD(Anything) {
+    static const auto d = json::record<Anything>("Anything", json::field("value", &Anything::value),
+                                                 json::field("maybe", &Anything::maybe).omit_if_absent());
+    return d;
+}
+
+enum class Kind { Managed, Attached };
+VLX_JSON_VALUE_SET(Kind) {
+    static const json::ValueSetDesc d{"managed", "attached"};
+    return d;
+}
+enum class Env { Local, Dev, Stg, Prod };
+VLX_JSON_VALUE_SET(Env) {
+    static const json::ValueSetDesc d{"local", "dev", "stg", "prod"};
+    return d;
+}
+enum class Version { One };
+VLX_JSON_VALUE_SET(Version) {
+    static const json::ValueSetDesc d{"1"};
+    return d;
+}
+
+struct Node {  // recursive: nesting through records, lists and value sets
+    std::vector<Node> kids;
+    std::optional<Kind> kind;
+};
+VLX_JSON_RECORD(Node) {
+    static const auto d = json::record<Node>("Node", json::field("kids", &Node::kids).defaulted(),
+                                             json::field("kind", &Node::kind).defaulted());
+    return d;
+}
+
+struct Declared {
+    Kind kind = Kind::Managed;
+    std::optional<Env> env;
+};
+VLX_JSON_RECORD(Declared) {
+    static const auto d = json::record<Declared>("Declared", json::field("type", &Declared::kind),
+                                                 json::field("env", &Declared::env).omit_if_absent());
+    return d;
+}
+
+struct Event {
+    std::string stream;
+    std::string data;
+};
+VLX_JSON_RECORD(Event) {
+    static const auto d =
+        json::record<Event>("Event", json::field("stream", &Event::stream), json::field("data", &Event::data));
+    return d;
+}
+
+struct Line {
+    struct Log {
+        Event event;
+    };
+    struct Result {
+        nlohmann::json result;
+    };
+    struct Error {
+        std::string error;
+    };
+    std::variant<Log, Result, Error> value;
+};
+VLX_JSON_UNION(Line) {
+    static const auto d = json::tagged_union(
+        "Line", "_tag", &Line::value, json::variant<Line::Log>("log", "Log", json::field("event", &Line::Log::event)),
+        json::variant<Line::Result>("result", "Result", json::field("result", &Line::Result::result)),
+        json::variant<Line::Error>("error", "Error", json::field("error", &Line::Error::error)));
+    return d;
+}
+
+struct Redeem {
+    struct Pending {};
+    struct Confirmed {
+        std::string token, space_id, space_name;
+    };
+    struct Expired {};
+    std::variant<Pending, Confirmed, Expired> value;
+};
+VLX_JSON_UNION(Redeem) {
+    using R = Redeem;
+    static const auto d = json::tagged_union(
+        "Redeem", "status", &R::value, json::variant<R::Pending>("pending", "Pending"),
+        json::variant<R::Confirmed>("confirmed", "Confirmed", json::field("token", &R::Confirmed::token),
+                                    json::field("spaceId", &R::Confirmed::space_id),
+                                    json::field("spaceName", &R::Confirmed::space_name)),
+        json::variant<R::Expired>("expired", "Expired"));
+    return d;
+}
+
+struct Pathy {
+    std::filesystem::path path;
+};
+VLX_JSON_RECORD(Pathy) {
+    static const auto d = json::record<Pathy>("Pathy", json::field("path", &Pathy::path));
+    return d;
+}
+
+}  // namespace vlx::toy
+
+namespace vlx {
+namespace {
+
+using namespace toy;
+
+template <class T>
+std::string read_error(std::string_view text) {
+    auto r = json::deserialize<T>(text);
+    if (r.ok()) return "<ok>";
+    EXPECT_EQ(r.error().kind(), CliError::Kind::Json);
+    return r.error().message();
+}
+
+template <class T>
+std::string tree_error(std::string_view text, json::TreeFlavor flavor = json::TreeFlavor::Value) {
+    auto content = json::parse_content(text);
+    EXPECT_TRUE(content.ok()) << text;
+    auto r = json::from_content<T>(*content, flavor);
+    return r.ok() ? "<ok>" : r.error().message();
+}
+
+std::string nested(int levels, std::string_view inner = "") {
+    return std::string(static_cast<std::size_t>(levels), '[') + std::string(inner) +
+           std::string(static_cast<std::size_t>(levels), ']');
+}
+
+struct Case {
+    std::string input;
+    std::string message;
+};
+
+TEST(JsonReader, SyntaxMessagesAndPositions) {
+    const Case cases[] = {
+        {"", "EOF while parsing a value at line 1 column 0"},
+        {"  \n ", "EOF while parsing a value at line 2 column 1"},
+        {"[1", "EOF while parsing a list at line 1 column 2"},
+        {"[1,", "EOF while parsing a value at line 1 column 3"},
+        {"{\"a\":1", "EOF while parsing an object at line 1 column 6"},
+        {"{\"a\"", "EOF while parsing an object at line 1 column 4"},
+        {"\"ab", "EOF while parsing a string at line 1 column 3"},
+        {"{\"a\" 1}", "expected `:` at line 1 column 6"},
+        {"[1 2]", "expected `,` or `]` at line 1 column 4"},
+        {"{\"a\":1 \"b\":2}", "expected `,` or `}` at line 1 column 8"},
+        {"nulx", "expected ident at line 1 column 4"},
+        {"[tru]", "expected ident at line 1 column 5"},
+        {"tru", "EOF while parsing a value at line 1 column 3"},
+        {"[x]", "expected value at line 1 column 2"},
+        {"{\n  \"a\": x}", "expected value at line 2 column 8"},
+        {"\"\\q\"", "invalid escape at line 1 column 3"},
+        {"\"\\u12x4\"", "invalid escape at line 1 column 6"},
+        {"-x", "invalid number at line 1 column 2"},
+        {"01", "invalid number at line 1 column 2"},
+        {"1.e5", "invalid number at line 1 column 3"},
+        {"1e", "EOF while parsing a value at line 1 column 2"},
+        {"1e400", "number out of range at line 1 column 5"},
+        {"\"\xff\"", "invalid unicode code point at line 1 column 2"},
+        {"\"\xed\xa0\x80\"", "invalid unicode code point at line 1 column 3"},
+        {"\"a\x01\"", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
+        {"{1:2}", "key must be a string at line 1 column 2"},
+        {"{\"a\":1,2}", "key must be a string at line 1 column 8"},
+        {"\"\\ud800\"", "unexpected end of hex escape at line 1 column 8"},
+        {"\"\\ud800\\u0041\"", "lone leading surrogate in hex escape at line 1 column 13"},
+        {"\"\\udc00\"", "lone leading surrogate in hex escape at line 1 column 7"},
+        {"[1,]", "trailing comma at line 1 column 4"},
+        {"{\"a\":1,}", "trailing comma at line 1 column 8"},
+        {"1 2", "trailing characters at line 1 column 3"},
+        {"{} x", "trailing characters at line 1 column 4"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(read_error<nlohmann::json>(c.input), c.message) << c.input;
+    // The same rules hold for a skipped value and for a record's own fields.
+    EXPECT_EQ(read_error<Holder>("{\"x\": tru}"), "expected ident at line 1 column 10");
+    EXPECT_EQ(read_error<Holder>("{\"x\": [1,]}"), "trailing comma at line 1 column 10");
+}
+
+TEST(JsonReader, AnyValueKeepsNumberClassesSortsKeysAndLastDuplicateWins) {
+    auto v = json::parse_value(R"( {"b": 1, "a": [-2, 2.5, 18446744073709551615, 18446744073709551616], "b": {"z": null, "y": "\u00e9"}} )");
+    ASSERT_TRUE(v.ok()) << v.error().message();
+    EXPECT_TRUE((*v)["a"][0].is_number_integer());
+    EXPECT_TRUE((*v)["a"][1].is_number_float());
+    EXPECT_TRUE((*v)["a"][2].is_number_unsigned());
+    EXPECT_TRUE((*v)["a"][3].is_number_float());
+    EXPECT_EQ(json::write_value(*v, json::Layout::Compact),
+              R"({"a":[-2,2.5,18446744073709551615,1.8446744073709552e+19],"b":{"y":"é","z":null}})");
+    // Escaped text equals its plain spelling; surrogate pairs decode.
+    EXPECT_EQ(*json::parse_value(R"("\u0041\/\ud83d\ude00")"), "A/\xF0\x9F\x98\x80");
+}
+
+TEST(JsonReader, NestingLimitAt127Levels) {
+    EXPECT_TRUE(json::parse_value(nested(127)).ok());
+    EXPECT_EQ(read_error<nlohmann::json>(nested(128)), "recursion limit exceeded at line 1 column 128");
+    // A record counts as a level; a value-set object form too.
+    EXPECT_EQ(read_error<Anything>("{\"value\":" + nested(126) + "}"), "<ok>");
+    EXPECT_EQ(read_error<Anything>("{\"value\":" + nested(127) + "}"),
+              "recursion limit exceeded at line 1 column 136");
+    // Node i opens at level 2i-1: the value set of the 64th node is read at level 128.
+    std::string chain;
+    for (int i = 1; i < 64; ++i) chain += "{\"kids\":[";
+    auto close = [](std::string s) {
+        for (int i = 1; i < 64; ++i) s += "]}";
+        return s;
+    };
+    EXPECT_EQ(read_error<Node>(close(chain + "{\"kind\":\"managed\"}")), "<ok>");
+    EXPECT_EQ(read_error<Node>(close(chain + "{\"kind\":{\"managed\":null}}")),
+              "recursion limit exceeded at line 1 column 576");
+    // A skipped value is only checked to be well-formed, at any depth.
+    EXPECT_EQ(read_error<Holder>("{\"x\":" + nested(100000) + ",\"worker\":{\"id\":\"w\"}}"), "<ok>");
+    EXPECT_EQ(read_error<Holder>("{\"x\":" + std::string(100000, '[') + "}"),
+              "expected value at line 1 column 100006");
+}
+
+TEST(JsonRecord, ObjectFormRules) {
+    const Case cases[] = {
+        {"{}", "missing field `worker` at line 1 column 2"},
+        {"[]", "invalid length 0, expected struct Holder with 1 element at line 1 column 2"},
+        {"\"a\"", "invalid type: string \"a\", expected struct Holder at line 1 column 3"},
+        {"true", "invalid type: boolean `true`, expected struct Holder at line 1 column 4"},
+        {" 1.5", "invalid type: floating point `1.5`, expected struct Holder at line 1 column 4"},
+        {"{\"worker\": []}", "invalid length 0, expected struct Inner with 2 elements at line 1 column 13"},
+        {"{\"worker\": 5}", "invalid type: integer `5`, expected struct Inner at line 1 column 12"},
+        {"{\"worker\":{\"id\":\"a\",\"name\":null,\"name\":\"x\"}}", "duplicate field `name` at line 1 column 38"},
+        {"{\"worker\":{\"id\":\"a\\\"b\\tc\\n\"},\"x\":1}", "<ok>"},
+        {"{\"worker\":{\"id\":null}}", "invalid type: null, expected a string at line 1 column 20"},
+        {"{\"worker\":{\"id\":[]}}", "invalid type: sequence, expected a string at line 1 column 17"},
+        {"{\"Worker\":{\"id\":\"x\"}}", "missing field `worker` at line 1 column 21"},
+        {"{\"worker\":{\"id\":\"x\"}} {}", "trailing characters at line 1 column 23"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(read_error<Holder>(c.input), c.message) << c.input;
+
+    // Unknown keys with nested values are ignored; null and absent are the same for optional fields.
+    auto a = json::deserialize<Holder>(R"({"x":{"y":[1,{"z":[]}]},"worker":{"name":null,"id":"w"}})");
+    auto b = json::deserialize<Holder>(R"({"worker":["w",null]})");
+    ASSERT_TRUE(a.ok() && b.ok());
+    EXPECT_EQ(a->worker, (Inner{"w", std::nullopt}));
+    EXPECT_EQ(b->worker, a->worker);
+}
+
+TEST(JsonRecord, PresenceKindsInBothForms) {
+    Mix full{"x", 5, {"p", "q"}, true};
+    const std::pair<std::string, Mix> good[] = {
+        {R"({"a":"x","b":5,"c":["p","q"],"d":true})", full},
+        {R"({"a":"x"})", Mix{"x", std::nullopt, {"seed"}, std::nullopt}},
+        {R"({"a":"x","b":null,"d":null})", Mix{"x", std::nullopt, {"seed"}, std::nullopt}},
+        {R"(["x",5,["p","q"],true])", full},
+        {R"(["x",null])", Mix{"x", std::nullopt, {"seed"}, std::nullopt}},
+        {R"(["x",5,["p","q"]])", Mix{"x", 5, {"p", "q"}, std::nullopt}},
+    };
+    for (const auto& [text, want] : good) {
+        auto r = json::deserialize<Mix>(text);
+        ASSERT_TRUE(r.ok()) << text << ": " << r.error().message();
+        EXPECT_EQ(*r, want) << text;
+    }
+    const Case bad[] = {
+        {R"({"b":1})", "missing field `a` at line 1 column 7"},
+        {R"(["x"])", "invalid length 1, expected struct Mix with 4 elements at line 1 column 5"},
+        {R"(["x",1,[],false,0])", "trailing characters at line 1 column 17"},
+        {R"(["x",1,[],false,])", "trailing comma at line 1 column 17"},
+        {R"(["x",1,[],false)", "EOF while parsing a list at line 1 column 15"},
+        {R"({"a":"x","c":null})", "invalid type: null, expected a sequence at line 1 column 17"},
+        {R"({"a":"x","b":nil})", "expected ident at line 1 column 15"},
+        {R"({"a":"x","b":Null})", "expected value at line 1 column 14"},
+    };
+    for (const auto& c : bad) EXPECT_EQ(read_error<Mix>(c.input), c.message) << c.input;
+
+    // A defaulted field before the missing one moves the count to the missing field.
+    EXPECT_EQ(read_error<Detach>("[]"), "invalid length 1, expected struct Detach with 3 elements at line 1 column 2");
+    EXPECT_EQ(read_error<Detach>("[null,\"c\"]"),
+              "invalid length 2, expected struct Detach with 3 elements at line 1 column 10");
+    EXPECT_EQ(read_error<Detach>(R"({"collectionId":"c"})"), "missing field `released` at line 1 column 20");
+}
+
+TEST(JsonRecord, AliasesUnknownKeysAndDefaults) {
+    auto r = json::deserialize<Config>(R"({"version":"7","spaceIds":{"dev":"a","dev":"b"},"keyring":null})");
+    ASSERT_TRUE(r.ok()) << r.error().message();
+    EXPECT_EQ(r->ids.at("dev"), "b");
+    EXPECT_EQ(r->level, 7u);  // the declared default, not the struct's
+    EXPECT_FALSE(r->keyring.has_value());
+    EXPECT_EQ(*json::serialize(*r), R"({"version":"7","ids":{"dev":"b"}})");
+
+    EXPECT_EQ(read_error<Config>(R"({"version":"1","ids":{},"spaceIds":{}})"),
+              "duplicate field `ids` at line 1 column 34");
+    EXPECT_EQ(read_error<Config>(R"({"version":"1","other":[1]})"),
+              "unknown field `other`, expected one of `version`, `ids`, `experiments`, `keyring`, `level` at line 1 "
+              "column 22");
+    EXPECT_EQ(read_error<Config>(R"({"version":"1","experiments":null})"),
+              "invalid type: null, expected a sequence at line 1 column 33");
+    EXPECT_EQ(read_error<Config>(R"({"version":"1","ids":[]})"),
+              "invalid type: sequence, expected a map at line 1 column 22");
+    Config c{"1", {}, {"x"}, false, 3};
+    EXPECT_EQ(*json::serialize(c), R"({"version":"1","ids":{},"experiments":["x"],"keyring":false,"level":3})");
+}
+
+TEST(JsonRecord, NumberClassesAndRanges) {
+    const Case cases[] = {
+        {R"({"u":-1})", "invalid value: integer `-1`, expected u64 at line 1 column 7"},
+        {R"({"u":2.5})", "invalid type: floating point `2.5`, expected u64 at line 1 column 8"},
+        {R"({"u":1.0})", "invalid type: floating point `1.0`, expected u64 at line 1 column 8"},
+        {R"({"u":1e3})", "invalid type: floating point `1000.0`, expected u64 at line 1 column 8"},
+        {R"({"u":18446744073709551616})",
+         "invalid type: floating point `1.8446744073709552e+19`, expected u64 at line 1 column 25"},
+        {R"({"u":"5"})", "invalid type: string \"5\", expected u64 at line 1 column 8"},
+        {R"({"u":18446744073709551615})", "<ok>"},
+        {R"({"i":9223372036854775808})", "invalid value: integer `9223372036854775808`, expected i64 at line 1 column 24"},
+        {R"({"i":-9223372036854775808})", "<ok>"},
+        {R"({"i":-9223372036854775809})",
+         "invalid type: floating point `-9.223372036854776e+18`, expected i64 at line 1 column 25"},
+        {R"({"small":256})", "invalid value: integer `256`, expected u8 at line 1 column 12"},
+        {R"({"small":255})", "<ok>"},
+        {R"({"f":true})", "invalid type: boolean `true`, expected f64 at line 1 column 9"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(read_error<Numbers>(c.input), c.message) << c.input;
+
+    auto n = json::deserialize<Numbers>(R"({"f":3,"i":-5,"u":0})");
+    ASSERT_TRUE(n.ok());
+    EXPECT_EQ(n->f, 3.0);
+    EXPECT_EQ(*json::serialize(*n), R"({"u":0,"i":-5,"small":0,"f":3.0})");
+    EXPECT_EQ(json::deserialize<Numbers>(R"({"f":1e-400})")->f, 0.0);
+}
+
+TEST(JsonValueSet, FormsAndRefusals) {
+    for (const char* text : {R"({"type":"managed"})", R"({"type":{"managed":null}})",
+                             "{\"type\":{ \"managed\" \n: null }}"}) {
+        auto r = json::deserialize<Declared>(text);
+        ASSERT_TRUE(r.ok()) << text << ": " << r.error().message();
+        EXPECT_EQ(r->kind, Kind::Managed);
+    }
+    EXPECT_EQ(json::deserialize<Declared>(R"({"type":"attached","env":"prod"})")->env, Env::Prod);
+    const Case cases[] = {
+        {R"({"type":"Managed"})", "unknown variant `Managed`, expected `managed` or `attached` at line 1 column 17"},
+        {R"({"type":{"managed":{}}})", "invalid type: map, expected unit at line 1 column 20"},
+        {R"({"type":{"managed":1}})", "invalid type: integer `1`, expected unit at line 1 column 20"},
+        {R"({"type":{"managed":nul}})", "expected ident at line 1 column 23"},
+        {R"({"type":{"managed":null,"attached":null}})", "expected value at line 1 column 24"},
+        {R"({"type":{}})", "expected value at line 1 column 10"},
+        {R"({"type":{1:null}})", "key must be a string at line 1 column 10"},
+        {R"({"type":{"managed" null}})", "expected `:` at line 1 column 20"},
+        {R"({"type":{"x":null}})", "unknown variant `x`, expected `managed` or `attached` at line 1 column 12"},
+        {R"({"type":null})", "expected value at line 1 column 9"},
+        {R"({"type":1})", "expected value at line 1 column 9"},
+        {R"({"type":[]})", "expected value at line 1 column 9"},
+        {R"({"type":{"managed")", "EOF while parsing an object at line 1 column 18"},
+        {R"({"type":"managed","env":"production"})",
+         "unknown variant `production`, expected one of `local`, `dev`, `stg`, `prod` at line 1 column 36"},
+        {R"({"type":"managed","env":null})", "<ok>"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(read_error<Declared>(c.input), c.message) << c.input;
+    EXPECT_EQ(read_error<Version>("\"2\""), "unknown variant `2`, expected `1` at line 1 column 3");
+
+    // Written as the name; an absent optional member left out.
+    EXPECT_EQ(*json::serialize(Declared{Kind::Attached, std::nullopt}), R"({"type":"attached"})");
+    // From a parsed value: string or one-key map; from buffered content also by position.
+    EXPECT_EQ(tree_error<Declared>(R"({"type":{}})"), "invalid value: map, expected map with a single key");
+    EXPECT_EQ(tree_error<Declared>(R"({"type":3})"), "invalid type: integer `3`, expected string or map");
+    EXPECT_EQ(tree_error<Declared>(R"({"type":null})"), "invalid type: null, expected string or map");
+    EXPECT_EQ(tree_error<Declared>(R"({"type":{"managed":1}})"), "invalid type: integer `1`, expected unit");
+    EXPECT_EQ(tree_error<Declared>(R"({"type":{"x":null}})"), "unknown variant `x`, expected `managed` or `attached`");
+    EXPECT_EQ(tree_error<Declared>(R"({"type":1})", json::TreeFlavor::Buffered), "<ok>");
+    EXPECT_EQ(tree_error<Declared>(R"({"type":2})", json::TreeFlavor::Buffered),
+              "invalid value: integer `2`, expected variant index 0 <= i < 2");
+    EXPECT_EQ(tree_error<Declared>(R"({"type":-1})", json::TreeFlavor::Buffered),
+              "invalid type: integer `-1`, expected variant identifier");
+}
+
+TEST(JsonUnion, ObjectAndArrayForms) {
+    auto log = json::deserialize<Line>(R"({"event":{"stream":"stderr","data":"d","extra":1},"t":2,"_tag":"log"})");
+    ASSERT_TRUE(log.ok()) << log.error().message();
+    EXPECT_EQ(std::get<Line::Log>(log->value).event.stream, "stderr");
+    auto err = json::deserialize<Line>(R"(["error", "boom"])");
+    ASSERT_TRUE(err.ok());
+    EXPECT_EQ(std::get<Line::Error>(err->value).error, "boom");
+    auto result = json::deserialize<Line>(R"({"_tag":"result","result":null})");
+    ASSERT_TRUE(result.ok());
+    EXPECT_TRUE(std::get<Line::Result>(result->value).result.is_null());
+
+    const Case cases[] = {
+        // Found while collecting: positioned.
+        {R"({"event":{}})", "missing field `_tag` at line 1 column 12"},
+        {R"({"_tag":"log","_tag":"log"})", "duplicate field `_tag` at line 1 column 20"},
+        {R"({"_tag":"Log"})", "unknown variant `Log`, expected one of `log`, `result`, `error` at line 1 column 13"},
+        {R"({"_tag":1})", "invalid type: integer `1`, expected variant identifier at line 1 column 9"},
+        {R"([])", "missing field `_tag` at line 1 column 2"},
+        {R"("abc")", "invalid type: string \"abc\", expected internally tagged enum Line at line 1 column 5"},
+        {R"({"_tag":"error","error":"e"} x)", "trailing characters at line 1 column 30"},
+        // Found in the buffered variant: no position.
+        {R"({"_tag":"log"})", "missing field `event`"},
+        {R"({"_tag":"log","event":{"stream":"x"}})", "missing field `data`"},
+        {R"({"_tag":"error","error":"a","error":"b"})", "duplicate field `error`"},
+        {R"(["error"])", "invalid length 0, expected struct variant Line::Error with 1 element"},
+        {R"(["error","a","b"])", "invalid length 2, expected 1 element in sequence"},
+        {R"(["log",["stdout"]])", "invalid length 1, expected struct Event with 2 elements"},
+        {R"(["log",["a","b","c"]])", "invalid length 3, expected 2 elements in sequence"},
+        {R"({"_tag":"error","error":null})", "invalid type: unit value, expected a string"},
+        {R"({"_tag":"result","result":)" + nested(126) + "}", "<ok>"},
+        {R"({"_tag":"result","result":)" + nested(127) + "}", "recursion limit exceeded at line 1 column 153"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(read_error<Line>(c.input), c.message) << c.input;
+
+    const Case redeem[] = {
+        {R"({"spaceId":"s","status":"pending"})", "<ok>"},
+        {R"(["pending"])", "<ok>"},
+        {R"(["expired", 1])", "invalid length 1, expected 0 elements in sequence"},
+        {R"(["confirmed","t","s"])", "invalid length 2, expected struct variant Redeem::Confirmed with 3 elements"},
+        {R"({"status":"confirmed","spaceName":"n"})", "missing field `token`"},
+        {R"({"status":"confirmed","token":"t","spaceId":"s","spaceName":null})",
+         "invalid type: unit value, expected a string"},
+        {R"({"_tag":"confirmed"})", "missing field `status` at line 1 column 20"},
+    };
+    for (const auto& c : redeem) EXPECT_EQ(read_error<Redeem>(c.input), c.message) << c.input;
+    auto confirmed = json::deserialize<Redeem>(R"({"spaceName":"n","token":"t","status":"confirmed","spaceId":"s"})");
+    ASSERT_TRUE(confirmed.ok());
+    EXPECT_EQ(std::get<Redeem::Confirmed>(confirmed->value).space_id, "s");
+    EXPECT_EQ(*json::serialize(*confirmed), R"({"status":"confirmed","token":"t","spaceId":"s","spaceName":"n"})");
+}
+
+TEST(JsonTree, ParsedValueRules) {
+    auto value = json::parse_value(R"({"worker":{"id":"x","id":"y"}})");
+    ASSERT_TRUE(value.ok());
+    auto h = json::from_json_value<Holder>(*value);  // a repeated key in a parsed value: the last wins
+    ASSERT_TRUE(h.ok());
+    EXPECT_EQ(h->worker.id, "y");
+    EXPECT_EQ(read_error<Holder>(R"({"worker":{"id":"x","id":"y"}})"), "duplicate field `id` at line 1 column 24");
+
+    EXPECT_EQ(tree_error<Holder>(R"({})"), "missing field `worker`");
+    EXPECT_EQ(tree_error<Holder>(R"({"worker":{"id":null}})"), "invalid type: null, expected a string");
+    EXPECT_EQ(tree_error<Holder>(R"({"worker":["a"]})"), "invalid length 1, expected struct Inner with 2 elements");
+    EXPECT_EQ(tree_error<Holder>(R"({"worker":["a",null,3]})"), "invalid length 3, expected fewer elements in array");
+    EXPECT_EQ(tree_error<Holder>(R"(true)"), "invalid type: boolean `true`, expected struct Holder");
+    EXPECT_EQ(tree_error<Numbers>(R"({"u":-1})"), "invalid value: integer `-1`, expected u64");
+    EXPECT_EQ(tree_error<Numbers>(R"({"u":1.0})"), "invalid type: floating point `1.0`, expected u64");
+    EXPECT_EQ(tree_error<Mix>(R"({"a":"x","c":null})"), "invalid type: null, expected a sequence");
+    EXPECT_EQ(tree_error<Redeem>(R"({"status":"confirmed","token":"t"})"), "missing field `spaceId`");
+    EXPECT_EQ(tree_error<Redeem>(R"("pending")"), "invalid type: string \"pending\", expected internally tagged enum Redeem");
+
+    // A record as a JSON value: keys in byte order, omitted fields left out, absent ones null.
+    auto v = json::to_json_value(Mix{"x", std::nullopt, {}, std::nullopt});
+    ASSERT_TRUE(v.ok());
+    EXPECT_EQ(json::write_value(*v, json::Layout::Compact), R"({"a":"x","b":null,"c":[],"d":null})");
+    auto inner = json::to_json_value(Inner{"i", std::nullopt});
+    EXPECT_EQ(json::write_value(*inner, json::Layout::Compact), R"({"id":"i"})");
+}
+
+TEST(JsonWriter, StringEscapesAndFloatText) {
+    std::string s;
+    json::append_quoted(s, "\"\t\x01/\xc3\xa9\\\b\f\r\n\x7f");
+    EXPECT_EQ(s, "\"\\\"\\t\\u0001/\xc3\xa9\\\\\\b\\f\\r\\n\x7f\"");
+
+    const std::pair<double, const char*> floats[] = {
+        {1e16, "1e+16"},
+        {0.1, "0.1"},
+        {3.0, "3.0"},
+        {0.0, "0.0"},
+        {-2.5, "-2.5"},
+        {1e-5, "0.00001"},
+        {1e15, "1000000000000000.0"},
+        {9999999999999998.0, "9999999999999998.0"},
+        {1.5e-7, "1.5e-7"},
+        {1e-6, "1e-6"},
+        {123456.789, "123456.789"},
+        {1.7976931348623157e308, "1.7976931348623157e+308"},
+        {5e-324, "5e-324"},
+        {std::nan(""), "null"},
+        {std::numeric_limits<double>::infinity(), "null"},
+    };
+    for (const auto& [value, text] : floats) {
+        std::string out;
+        json::append_f64(out, value);
+        EXPECT_EQ(out, text);
+    }
+}
+
+TEST(JsonWriter, PrettyLayoutAndOmissions) {
+    EXPECT_EQ(*json::serialize(Inner{"a", std::nullopt}, json::Layout::Pretty), "{\n  \"id\": \"a\"\n}");
+    EXPECT_EQ(*json::serialize(Mix{"x", std::nullopt, {}, true}, json::Layout::Pretty),
+              "{\n  \"a\": \"x\",\n  \"b\": null,\n  \"c\": [],\n  \"d\": true\n}");
+    auto any = json::parse_value(R"({"b":[1,{"c":{}}],"a":{},"b":[{"y":1,"x":[2]}]})");
+    EXPECT_EQ(json::write_value(*any, json::Layout::Pretty),
+              "{\n  \"a\": {},\n  \"b\": [\n    {\n      \"x\": [\n        2\n      ],\n      \"y\": 1\n    }\n  ]\n}");
+    EXPECT_EQ(*json::serialize(std::vector<Inner>{}, json::Layout::Pretty), "[]");
+    EXPECT_EQ(*json::serialize(Config{}, json::Layout::Pretty),
+              "{\n  \"version\": \"\",\n  \"ids\": {},\n  \"level\": 0\n}");
+    Anything nothing{nullptr, std::nullopt};
+    EXPECT_EQ(*json::serialize(nothing), R"({"value":null})");
+
+    Pathy bad{std::filesystem::path("a\xff")};
+    auto r = json::serialize(bad);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().message(), "path contains invalid UTF-8 characters");
+}
+
+TEST(JsonRecord, FailedReadLeavesNothingAndListsReadWhole) {
+    auto list = json::deserialize<std::vector<Inner>>(R"([{"id":"a"},["b","n"]])");
+    ASSERT_TRUE(list.ok());
+    EXPECT_EQ(list->size(), 2u);
+    EXPECT_EQ((*list)[1].name, "n");
+    EXPECT_EQ(read_error<std::vector<Inner>>(R"([{"id":"a"},{}])"), "missing field `id` at line 1 column 14");
+    using Counts = std::map<std::string, std::uint64_t>;
+    EXPECT_EQ(read_error<Counts>(R"({"a":1,"b":"x"})"),
+              "invalid type: string \"x\", expected u64 at line 1 column 14");
+}
+
+}  // namespace
+}  // namespace vlx
