@@ -84,6 +84,26 @@ Status StdoutLock::write_all(std::string_view bytes) {
 }
 
 // ---------------------------------------------------------------------------
+// JSON printing
+
+Status write_json_text(StdoutLock& out, Result<std::string> text, std::string_view context) {
+    if (!text) return CliError::json(std::string(context), make_cause(text.error().message()));
+    std::string& bytes = *text;
+    bytes += '\n';
+    if (int err = out.write_raw(bytes); err != 0) return CliError::io("Failed to write JSON output", os_error_cause(err));
+    return {};
+}
+
+Status write_json_value(StdoutLock& out, const nlohmann::json& value, std::string_view context) {
+    return write_json_text(out, json::write_value(value, json::Layout::Pretty), context);
+}
+
+Status print_json_value(const nlohmann::json& value, std::string_view context) {
+    StdoutLock out;
+    return write_json_value(out, value, context);
+}
+
+// ---------------------------------------------------------------------------
 // Colours
 
 ColorChoice color_choice(StdStream stream) {

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "error.h"
+#include "json/json.h"
 
 namespace vlx {
 
@@ -64,6 +65,30 @@ public:
     // A failure becomes `output_write_error`.
     Status write_all(std::string_view bytes);
 };
+
+// ---------------------------------------------------------------------------
+// JSON printing: pretty JSON (two-space indent) and one "\n", the whole text built
+// before anything is written. A value that cannot be written gives CliError::Json
+// with `context` ("Failed to serialize ...") as message; a failed write gives
+// CliError::Io "Failed to write JSON output".
+
+// Writes JSON text already built, followed by "\n", onto the caller's lock.
+Status write_json_text(StdoutLock& out, Result<std::string> text, std::string_view context);
+
+// A record, value set, tagged union or list of them (json/json.h), in its declared key order.
+template <class T>
+Status write_json(StdoutLock& out, const T& value, std::string_view context) {
+    return write_json_text(out, json::serialize(value, json::Layout::Pretty), context);
+}
+template <class T>
+Status print_json(const T& value, std::string_view context) {
+    StdoutLock out;
+    return write_json(out, value, context);
+}
+
+// A JSON document built at run time: object keys in byte order.
+Status write_json_value(StdoutLock& out, const nlohmann::json& value, std::string_view context);
+Status print_json_value(const nlohmann::json& value, std::string_view context);
 
 // ---------------------------------------------------------------------------
 // Colours
