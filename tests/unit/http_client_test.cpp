@@ -1,22 +1,18 @@
 // The HTTP client against the fake service on 127.0.0.1 (plain HTTP; TLS runs in
 // processes of its own, see tests/e2e/http_transport_test.cpp).
 #include <gtest/gtest.h>
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <stdexcept>
 #include <string>
-#include <thread>
 
 #include "api/http_client.h"
 #include "build_config.h"
 #include "support/fake_service.h"
+#include "support/raw_capture.h"
 #include "support/temp_home.h"
 
 namespace {
@@ -29,6 +25,7 @@ using vlx::http::Response;
 using vlx::http::ResponseSink;
 using vlx::test::Chunk;
 using vlx::test::FakeService;
+using vlx::test::RawCapture;
 using vlx::test::Reply;
 
 // An environment without proxies, whatever the test process has.
@@ -42,64 +39,6 @@ vlx::http::EnvLookup env_of(std::map<std::string, std::string> vars) {
     };
 }
 
-
-// A listener that keeps the raw bytes of one request, for what the fake service's server library
-// does not record as sent (headers with empty values, multipart bodies).
-class RawCapture {
-public:
-    RawCapture() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof addr;
-        if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(fd_, 4) != 0 ||
-            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-            throw std::runtime_error("cannot listen");
-        }
-        port_ = ntohs(addr.sin_port);
-        thread_ = std::thread([this] { serve(); });
-    }
-    ~RawCapture() {
-        ::shutdown(fd_, SHUT_RDWR);
-        thread_.join();
-        ::close(fd_);
-    }
-    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
-    // The request as received: head and body.
-    std::string request() {
-        thread_.join();
-        thread_ = std::thread([] {});
-        return data_;
-    }
-
-private:
-    void serve() {
-        int conn = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (conn < 0) return;
-        char buffer[65536];
-        size_t need = std::string::npos;
-        while (data_.size() < need) {
-            ssize_t n = ::read(conn, buffer, sizeof buffer);
-            if (n <= 0) break;
-            data_.append(buffer, static_cast<size_t>(n));
-            size_t end = data_.find("\r\n\r\n");
-            if (need == std::string::npos && end != std::string::npos) {
-                std::string head = data_.substr(0, end);
-                size_t at = head.find("content-length: ");
-                need = end + 4 + (at == std::string::npos ? 0 : std::stoull(head.substr(at + 16)));
-            }
-        }
-        const char reply[] = "HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n";
-        ssize_t written = ::write(conn, reply, sizeof reply - 1);
-        (void)written;
-        ::close(conn);
-    }
-    int fd_ = -1;
-    int port_ = 0;
-    std::thread thread_;
-    std::string data_;
-};
 
 std::string cause_text(const vlx::CliError& error) {
     std::string out;
