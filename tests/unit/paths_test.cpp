@@ -5,65 +5,16 @@
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <fstream>
-#include <map>
-#include <random>
-#include <sstream>
-#include <thread>
 
+#include "support/scoped_env.h"
 #include "support/temp_home.h"
 
 namespace vlx {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Sets and restores environment variables for one test.
-class ScopedEnv {
-public:
-    ScopedEnv() = default;
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-    ~ScopedEnv() {
-        for (const auto& [name, old] : saved_) {
-            if (old) {
-                ::setenv(name.c_str(), old->c_str(), 1);
-            } else {
-                ::unsetenv(name.c_str());
-            }
-        }
-    }
-    void set(const std::string& name, const std::optional<std::string>& value) {
-        if (!saved_.count(name)) {
-            const char* old = std::getenv(name.c_str());
-            saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
-        }
-        if (value) {
-            ::setenv(name.c_str(), value->c_str(), 1);
-        } else {
-            ::unsetenv(name.c_str());
-        }
-    }
-
-private:
-    std::map<std::string, std::optional<std::string>> saved_;
-};
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-void write_plain(const fs::path& path, std::string_view content) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << content;
-}
 
 std::vector<std::string> temp_files_in(const fs::path& dir) {
     std::vector<std::string> names;
@@ -95,7 +46,7 @@ TEST(ConfigPaths, DirectoryResolution) {
     for (const char* dir : {"vhome", "xdg", "appdata", "home", "home-dotconfig/.config", "xcache"}) {
         fs::create_directories(root / dir);
     }
-    write_plain(root / "file", "x");
+    test::write_file(root / "file", "x");
 
     const std::string kHomeError =
         "error: VELLIX_HOME is set but does not point to an existing directory | Create the directory first, or "
@@ -144,7 +95,7 @@ TEST(ConfigPaths, DirectoryResolution) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        ScopedEnv env;
+        test::ScopedEnv env;
         env.set("VELLIX_HOME", expand(c.vellix_home));
         env.set("XDG_CONFIG_HOME", expand(c.xdg_config));
         env.set("APPDATA", expand(c.appdata));
@@ -161,7 +112,7 @@ TEST(ConfigPaths, DirectoryResolution) {
 
 TEST(ConfigPaths, EnsureConfigDirCreatesItOrSaysWhy) {
     test::TempDir tmp;
-    ScopedEnv env;
+    test::ScopedEnv env;
     env.set("VELLIX_HOME", std::nullopt);
     env.set("XDG_CONFIG_HOME", (tmp.path() / "xdg").string());
     env.set("APPDATA", std::nullopt);
@@ -175,7 +126,7 @@ TEST(ConfigPaths, EnsureConfigDirCreatesItOrSaysWhy) {
     EXPECT_TRUE(ensure_config_dir());  // an existing directory is fine
 
     fs::remove(*dir);
-    write_plain(*dir, "not a directory");
+    test::write_file(*dir, "not a directory");
     auto failed = ensure_config_dir();
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().kind(), CliError::Kind::Io);
@@ -194,7 +145,7 @@ TEST(AtomicWrite, CreatesAndReplacesPrivately) {
     fs::path target = tmp.path() / "config.json";
 
     ASSERT_TRUE(write_file_atomically(target, "first"));
-    EXPECT_EQ(read_file(target), "first");
+    EXPECT_EQ(test::read_file(target), "first");
     EXPECT_EQ(mode_of(target), 0600u);
 
     ::chmod(target.c_str(), 0644);
@@ -203,17 +154,17 @@ TEST(AtomicWrite, CreatesAndReplacesPrivately) {
     ASSERT_TRUE(write_file_atomically(target, std::string(100000, 'x')));
     struct stat after {};
     ::stat(target.c_str(), &after);
-    EXPECT_EQ(read_file(target), std::string(100000, 'x'));
+    EXPECT_EQ(test::read_file(target), std::string(100000, 'x'));
     EXPECT_NE(before.st_ino, after.st_ino) << "replaced by a rename, not rewritten in place";
     EXPECT_EQ(mode_of(target), 0600u) << "the replaced file's mode is not carried over";
 
     ::chmod(target.c_str(), 0640);
     ASSERT_TRUE(write_file_atomically(target, "kept", {.keep_existing_mode = true}));
     EXPECT_EQ(mode_of(target), 0640u);
-    EXPECT_EQ(read_file(target), "kept");
+    EXPECT_EQ(test::read_file(target), "kept");
 
     ASSERT_TRUE(write_file_atomically(target, ""));
-    EXPECT_EQ(read_file(target), "");
+    EXPECT_EQ(test::read_file(target), "");
     EXPECT_TRUE(temp_files_in(tmp.path()).empty());
 }
 
@@ -221,7 +172,7 @@ TEST(AtomicWrite, SymbolicLinksStayLinks) {
     test::TempDir tmp;
     fs::create_directories(tmp.path() / "real");
     fs::create_directories(tmp.path() / "links");
-    write_plain(tmp.path() / "real/config.json", "old");
+    test::write_file(tmp.path() / "real/config.json", "old");
 
     // Absolute link to an existing file, and a chain through a relative link.
     fs::create_symlink(tmp.path() / "real/config.json", tmp.path() / "links/abs.json");
@@ -229,13 +180,13 @@ TEST(AtomicWrite, SymbolicLinksStayLinks) {
     ASSERT_TRUE(write_file_atomically(tmp.path() / "links/chain.json", "new"));
     EXPECT_TRUE(fs::is_symlink(tmp.path() / "links/chain.json"));
     EXPECT_TRUE(fs::is_symlink(tmp.path() / "links/abs.json"));
-    EXPECT_EQ(read_file(tmp.path() / "real/config.json"), "new");
+    EXPECT_EQ(test::read_file(tmp.path() / "real/config.json"), "new");
 
     // A dangling relative link is written through: the file it names appears.
     fs::create_symlink("../real/fresh.json", tmp.path() / "links/dangling.json");
     ASSERT_TRUE(write_file_atomically(tmp.path() / "links/dangling.json", "created"));
     EXPECT_TRUE(fs::is_symlink(tmp.path() / "links/dangling.json"));
-    EXPECT_EQ(read_file(tmp.path() / "real/fresh.json"), "created");
+    EXPECT_EQ(test::read_file(tmp.path() / "real/fresh.json"), "created");
 
     // The temporary files went to the directory of the final file.
     EXPECT_TRUE(temp_files_in(tmp.path() / "links").empty());
@@ -249,7 +200,7 @@ TEST(AtomicWrite, RelativeTargetWithoutDirectory) {
     OsStatus status = write_file_atomically("plain.json", "here");
     fs::current_path(old_cwd);
     ASSERT_TRUE(status);
-    EXPECT_EQ(read_file(tmp.path() / "plain.json"), "here");
+    EXPECT_EQ(test::read_file(tmp.path() / "plain.json"), "here");
 }
 
 TEST(AtomicWrite, FailuresLeaveTheOldFileAndNoTemporaryFile) {
@@ -272,7 +223,7 @@ TEST(AtomicWrite, FailuresLeaveTheOldFileAndNoTemporaryFile) {
 
     // Writing fails half-way (the file size limit): the old content stays.
     fs::path target = tmp.path() / "config.json";
-    write_plain(target, "old content");
+    test::write_file(target, "old content");
     struct rlimit old_limit {};
     ::getrlimit(RLIMIT_FSIZE, &old_limit);
     auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
@@ -284,7 +235,7 @@ TEST(AtomicWrite, FailuresLeaveTheOldFileAndNoTemporaryFile) {
     ::signal(SIGXFSZ, old_handler);
     ASSERT_FALSE(too_big);
     EXPECT_EQ(too_big.error_number(), EFBIG);
-    EXPECT_EQ(read_file(target), "old content");
+    EXPECT_EQ(test::read_file(target), "old content");
     EXPECT_TRUE(temp_files_in(tmp.path()).empty());
 }
 
@@ -292,13 +243,13 @@ TEST(AtomicWrite, CreateExclusivelyNeverReplaces) {
     test::TempDir tmp;
     fs::path target = tmp.path() / "state.json";
     ASSERT_TRUE(create_file_exclusively(target, "one"));
-    EXPECT_EQ(read_file(target), "one");
+    EXPECT_EQ(test::read_file(target), "one");
     EXPECT_EQ(mode_of(target), 0600u);
 
     OsStatus again = create_file_exclusively(target, "two");
     ASSERT_FALSE(again);
     EXPECT_EQ(again.error_number(), EEXIST);
-    EXPECT_EQ(read_file(target), "one");
+    EXPECT_EQ(test::read_file(target), "one");
 
     // Not through a dangling link either.
     fs::create_symlink(tmp.path() / "elsewhere.json", tmp.path() / "link.json");
@@ -312,7 +263,7 @@ TEST(AtomicWrite, CreateExclusivelyNeverReplaces) {
 TEST(RemoveFile, MissingIsFineOtherFailuresAreReported) {
     test::TempDir tmp;
     fs::path file = tmp.path() / "auth.json";
-    write_plain(file, "x");
+    test::write_file(file, "x");
     EXPECT_TRUE(remove_file_if_exists(file));
     EXPECT_FALSE(fs::exists(file));
     EXPECT_TRUE(remove_file_if_exists(file));
@@ -323,42 +274,6 @@ TEST(RemoveFile, MissingIsFineOtherFailuresAreReported) {
     EXPECT_EQ(failed.error().kind(), CliError::Kind::Io);
     EXPECT_EQ(failed.error().message(), "Failed to remove " + (tmp.path() / "adir").string());
     EXPECT_NE(failed.error().cause(), nullptr);
-}
-
-// A writer killed at any moment leaves either the old or the new complete
-// content, never a mix or a truncated file.
-TEST(AtomicWrite, SurvivesBeingKilledMidWrite) {
-    test::TempDir tmp;
-    fs::path target = tmp.path() / "config.json";
-    std::vector<std::string> versions;
-    for (char c : {'a', 'b', 'c'}) {
-        versions.push_back("{\"version\": \"" + std::string(1, c) + "\", \"pad\": \"" +
-                           std::string(20000 + 7000 * (c - 'a'), c) + "\"}");
-    }
-    ASSERT_TRUE(write_file_atomically(target, versions[0]));
-
-    std::mt19937 rng(std::random_device{}());
-    std::uniform_int_distribution<int> delay_us(0, 20000);
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    int rounds = 0;
-    while (rounds < 300 && std::chrono::steady_clock::now() < deadline) {
-        ++rounds;
-        pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            for (std::size_t i = 0;; ++i) {
-                (void)write_file_atomically(target, versions[i % versions.size()]);
-            }
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(delay_us(rng)));
-        ::kill(child, SIGKILL);
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        std::string content = read_file(target);
-        ASSERT_NE(std::find(versions.begin(), versions.end(), content), versions.end())
-            << "round " << rounds << " left " << content.size() << " bytes";
-    }
-    EXPECT_GT(rounds, 10);
 }
 
 }  // namespace

@@ -1,0 +1,106 @@
+// The two small files of the configuration directory: config.json
+// (GlobalConfig: default workspaces, experiments, token store choice) and
+// cache.json (Cache: when the update check last ran).
+//
+// A missing file reads as the record's defaults and is not created by
+// reading; a load never repairs or rewrites a file. Saving creates the
+// configuration directory and replaces the file atomically. Nothing is kept
+// in memory between calls: callers load, edit and save in one go.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/environment.h"
+#include "config/paths.h"
+#include "error.h"
+#include "json/json.h"
+
+namespace vlx {
+
+struct GlobalConfig {
+    std::string version = "1";
+    // Environment name ("local", "dev", "stg", "prod") to workspace ID.
+    std::map<std::string, std::string> default_workspace_ids;
+    // Experiment names as stored; nobody checks them here.
+    std::vector<std::string> experiments;
+    // false chooses the file token store; true and absent leave the default.
+    std::optional<bool> keyring;
+
+    static Result<GlobalConfig> load();
+    Status save() const;
+
+    bool operator==(const GlobalConfig&) const = default;
+};
+VLX_JSON_RECORD(GlobalConfig);
+
+struct LastUpdateCheck {
+    // Decimal Unix seconds of the last check ("" before 1970).
+    std::string checked_at;
+    // The newest version the update notice was last shown for.
+    std::optional<std::string> notified_version;
+
+    bool operator==(const LastUpdateCheck&) const = default;
+};
+VLX_JSON_RECORD(LastUpdateCheck);
+
+struct Cache {
+    std::string version = "1";
+    std::optional<LastUpdateCheck> last_update_check;
+
+    static Result<Cache> load();
+    Status save() const;
+
+    bool operator==(const Cache&) const = default;
+};
+VLX_JSON_RECORD(Cache);
+
+// Makes `workspace_id` the default workspace of the environment; writes
+// nothing when it already is (byte for byte).
+Status set_default_workspace(Environment environment, std::string_view workspace_id);
+// Removes the environment's default workspace; config.json is saved in every
+// case (and so created when it did not exist).
+Status clear_default_workspace(Environment environment);
+
+// Reads the file `file_name` of the configuration directory as T: a missing
+// file gives `defaults`; an unreadable one (not valid UTF-8 included)
+// "Failed to read <file name>", an invalid one "Failed to parse <file name>".
+// Shared by the owners of the configuration directory's JSON files.
+template <class T>
+Result<T> load_config_file(std::string_view file_name, T defaults);
+// Serialises `value` (pretty, two-space indent, no final newline) and
+// replaces `file_name` of the (created) configuration directory with it.
+// `what` names the record in "Failed to serialize <what>".
+template <class T>
+Status save_config_file(std::string_view file_name, std::string_view what, const T& value);
+
+namespace detail {
+// The configuration directory's file text: none when it does not exist.
+Result<std::optional<std::string>> read_config_file_text(std::string_view file_name);
+CliError config_parse_error(std::string_view file_name, const CliError& reader_error);
+CliError config_serialize_error(std::string_view what, const CliError& writer_error);
+Status write_config_file(const std::filesystem::path& dir, std::string_view file_name, std::string_view bytes);
+}  // namespace detail
+
+template <class T>
+Result<T> load_config_file(std::string_view file_name, T defaults) {
+    VLX_TRY_ASSIGN(auto text, detail::read_config_file_text(file_name));
+    if (!text) return defaults;
+    auto parsed = json::deserialize<T>(*text);
+    if (!parsed) return detail::config_parse_error(file_name, parsed.error());
+    return std::move(parsed).value();
+}
+
+template <class T>
+Status save_config_file(std::string_view file_name, std::string_view what, const T& value) {
+    VLX_TRY_ASSIGN(auto dir, ensure_config_dir());
+    auto bytes = json::serialize(value, json::Layout::Pretty);
+    if (!bytes) return detail::config_serialize_error(what, bytes.error());
+    return detail::write_config_file(dir, file_name, *bytes);
+}
+
+}  // namespace vlx
