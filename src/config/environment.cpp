@@ -44,6 +44,12 @@ std::optional<Environment> Environment::from_cli_value(std::string_view text) {
     return std::nullopt;
 }
 
+VLX_JSON_VALUE_SET(Environment::Value) {
+    static const json::ValueSetDesc d{kEnvironments[0].name, kEnvironments[1].name, kEnvironments[2].name,
+                                      kEnvironments[3].name};
+    return d;
+}
+
 std::string_view default_internal_api_base_url(Environment environment) { return info(environment).base_url; }
 
 std::string internal_api_base_url(Environment environment) {

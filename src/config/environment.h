@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "json/json.h"
+
 namespace vlx {
 
 // One value offered to the command-line parser: its name and the one alias
@@ -44,6 +46,9 @@ public:
 private:
     Value value_;
 };
+
+// The JSON form of stored files: exactly the four names, no aliases.
+VLX_JSON_VALUE_SET(Environment::Value);
 
 // The base URL of the internal RPC API: VELLIX_BASE_URL when set (present,
 // valid UTF-8, not empty; used unchanged), else the environment's default
