@@ -1,0 +1,56 @@
+#include "config/workers_local_config.h"
+
+#include "config/paths.h"
+
+namespace vlx {
+
+namespace fs = std::filesystem;
+
+VLX_JSON_VALUE_SET(ConfigVersion) {
+    static const json::ValueSetDesc d{"1"};
+    return d;
+}
+
+VLX_JSON_RECORD(WorkersLocalConfig) {
+    using W = WorkersLocalConfig;
+    static const auto d = json::record<W>("WorkersLocalConfig",
+                                          json::field("version", &W::version),
+                                          json::field("environment", &W::environment),
+                                          json::field("baseURL", &W::base_url).omit_if_absent(),
+                                          json::field("workspaceId", &W::workspace_id).alias("spaceId"),
+                                          json::field("workerId", &W::worker_id).omit_if_absent(),
+                                          json::field("appId", &W::app_id).defaulted().omit_if_absent());
+    return d;
+}
+
+Result<fs::path> workers_config_path(const std::optional<fs::path>& explicit_path) {
+    if (explicit_path) return *explicit_path;
+    std::error_code ec;
+    fs::path cwd = fs::current_path(ec);
+    if (ec) return CliError::io("Failed to determine current directory", os_error_cause(ec.value()));
+    return cwd / "workers.json";
+}
+
+Result<std::optional<WorkersLocalConfig>> WorkersLocalConfig::load(const std::optional<fs::path>& explicit_path) {
+    VLX_TRY_ASSIGN(auto path, workers_config_path(explicit_path));
+    std::optional<std::string> bytes;
+    OsStatus read = read_file_if_exists(path, bytes);
+    if (!read) return CliError::io("Failed to read " + display_path(path), read.cause());
+    if (!bytes) return std::optional<WorkersLocalConfig>();
+    auto parsed = json::deserialize<WorkersLocalConfig>(*bytes);
+    if (!parsed) return CliError::json("Failed to parse " + display_path(path), make_cause(parsed.error().message()));
+    return std::optional<WorkersLocalConfig>(std::move(parsed).value());
+}
+
+Status WorkersLocalConfig::save(const std::optional<fs::path>& explicit_path) const {
+    VLX_TRY_ASSIGN(auto path, workers_config_path(explicit_path));
+    auto bytes = json::serialize(*this, json::Layout::Pretty);
+    if (!bytes) return CliError::json("Failed to serialize " + display_path(path), make_cause(bytes.error().message()));
+    // Replaced in one step, so a crash never leaves the project binding
+    // truncated; a file the user made keeps its permissions.
+    OsStatus written = write_file_atomically(path, *bytes, {.keep_existing_mode = true});
+    if (!written) return CliError::io("Failed to write " + display_path(path), written.cause());
+    return {};
+}
+
+}  // namespace vlx
