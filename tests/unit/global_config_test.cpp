@@ -10,7 +10,7 @@
 #include <random>
 #include <thread>
 
-#include "support/scoped_env.h"
+#include "scoped_env.h"
 #include "support/temp_home.h"
 
 namespace vlx {

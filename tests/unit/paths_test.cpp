@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 
-#include "support/scoped_env.h"
+#include "scoped_env.h"
 #include "support/temp_home.h"
 
 namespace vlx {
@@ -96,11 +96,18 @@ TEST(ConfigPaths, DirectoryResolution) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         test::ScopedEnv env;
-        env.set("VELLIX_HOME", expand(c.vellix_home));
-        env.set("XDG_CONFIG_HOME", expand(c.xdg_config));
-        env.set("APPDATA", expand(c.appdata));
-        env.set("HOME", expand(c.home));
-        env.set("XDG_CACHE_HOME", expand(c.xdg_cache));
+        auto put = [&](const char* name, const Opt& value) {
+            if (value) {
+                env.set(name, *value);
+            } else {
+                env.unset(name);
+            }
+        };
+        put("VELLIX_HOME", expand(c.vellix_home));
+        put("XDG_CONFIG_HOME", expand(c.xdg_config));
+        put("APPDATA", expand(c.appdata));
+        put("HOME", expand(c.home));
+        put("XDG_CACHE_HOME", expand(c.xdg_cache));
         EXPECT_EQ(outcome(config_dir(), root), c.config);
         EXPECT_EQ(outcome(cache_dir(), root), c.cache);
     }
@@ -113,9 +120,9 @@ TEST(ConfigPaths, DirectoryResolution) {
 TEST(ConfigPaths, EnsureConfigDirCreatesItOrSaysWhy) {
     test::TempDir tmp;
     test::ScopedEnv env;
-    env.set("VELLIX_HOME", std::nullopt);
+    env.unset("VELLIX_HOME");
     env.set("XDG_CONFIG_HOME", (tmp.path() / "xdg").string());
-    env.set("APPDATA", std::nullopt);
+    env.unset("APPDATA");
     env.set("HOME", (tmp.path() / "home").string());
     fs::create_directories(tmp.path() / "xdg");
 
@@ -133,8 +140,8 @@ TEST(ConfigPaths, EnsureConfigDirCreatesItOrSaysWhy) {
     EXPECT_EQ(failed.error().message(), "Failed to create config directory");
     ASSERT_NE(failed.error().cause(), nullptr);
 
-    env.set("HOME", std::nullopt);
-    env.set("XDG_CONFIG_HOME", std::nullopt);
+    env.unset("HOME");
+    env.unset("XDG_CONFIG_HOME");
     auto none = ensure_config_dir();
     ASSERT_FALSE(none);
     EXPECT_EQ(none.error().message(), "Could not determine config directory");
