@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "output.h"
+#include "public_api/trace.h"
+#include "support/fake_service.h"
+
+namespace {
+
+using vlx::http::Headers;
+
+// Collects the trace as written, and as shown with colours off.
+struct Capture {
+    std::string raw;
+    vlx::TraceWriter writer() {
+        return [this](std::string_view line) { raw += line; };
+    }
+    std::string plain() const { return vlx::strip_ansi_escapes(raw); }
+};
+
+TEST(Trace, RequestWithBodyAndErrorAnswer) {
+    const Headers request_headers = {
+        {"Authorization", "Bearer secret-token"},
+        {"Vellix-Version", "2025-09-03"},
+        {"content-type", "application/json"},
+    };
+    const nlohmann::json body = {{"b", 1}, {"a", nlohmann::json::array()}};
+    const Headers response_headers = {{"x-request-id", "r1"}, {"content-type", "application/json"}};
+    const std::string error_body = R"({"message":"Title is required","code":"validation_error"})";
+
+    auto exchange = [&](bool unsafe_verbose) {
+        Capture c;
+        vlx::write_request_trace(c.writer(), "POST", "https://api.example.test/v1/pages?x=1", request_headers, unsafe_verbose);
+        vlx::write_json_body_trace(c.writer(), body, '>');
+        vlx::write_response_trace(c.writer(), 400, response_headers, unsafe_verbose);
+        vlx::write_body_trace(c.writer(), error_body, vlx::trace_content_type(response_headers));
+        return c;
+    };
+    auto expected = [](std::string authorization) {
+        return "> POST https://api.example.test/v1/pages?x=1\n"
+               "> authorization: " + authorization + "\n"
+               "> content-type: application/json\n"
+               "> vellix-version: 2025-09-03\n"
+               "> {\n"
+               ">   \"a\": [],\n"
+               ">   \"b\": 1\n"
+               "> }\n"
+               "< 400 Bad Request\n"
+               "< content-type: application/json\n"
+               "< x-request-id: r1\n"
+               "< {\n"
+               "<   \"code\": \"validation_error\",\n"
+               "<   \"message\": \"Title is required\"\n"
+               "< }\n";
+    };
+    Capture redacted = exchange(false);
+    EXPECT_EQ(redacted.plain(), expected("<redacted>"));
+    EXPECT_EQ(redacted.raw.find("secret-token"), std::string::npos);
+    EXPECT_TRUE(redacted.raw.starts_with("\x1b[2m> POST https://api.example.test/v1/pages?x=1\x1b[0m\n\x1b[2m> authorization"));
+    EXPECT_EQ(exchange(true).plain(), expected("Bearer secret-token"));
+}
+
+TEST(Trace, HeaderValuesAndOrder) {
+    struct Case {
+        std::string name, value;
+        bool unsafe;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"authorization", "Bearer t", false, "<redacted>"},
+        {"AUTHORIZATION", "Bearer t", false, "<redacted>"},
+        {"authorization", "Bearer t", true, "Bearer t"},
+        {"proxy-authorization", "Basic x", false, "Basic x"},
+        {"cookie", "session=1", false, "session=1"},
+        {"x-name", "caf\xC3\xA9", false, "<non-utf8>"},
+        {"x-tab", "a\tb", false, "a\tb"},
+        {"x-empty", "", false, ""},
+        {"x-del", "a\x7F", false, "<non-utf8>"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(vlx::trace_header_value(c.name, c.value, c.unsafe), c.shown) << c.name;
+
+    Capture c;
+    vlx::write_response_trace(c.writer(), 404, {{"b", "1"}, {"a", "z"}, {"A", "y"}, {"Set-Cookie", "k=v"}}, false);
+    EXPECT_EQ(c.plain(), "< 404 Not Found\n< a: y\n< a: z\n< b: 1\n< set-cookie: k=v\n");
+    Capture unknown;
+    vlx::write_response_trace(unknown.writer(), 599, {}, false);
+    EXPECT_EQ(unknown.plain(), "< 599\n");
+}
+
+TEST(Trace, ResponseBodies) {
+    const std::string png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+    struct Case {
+        const char* name;
+        std::string body;
+        std::optional<std::string> type;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"empty json", "", "application/json", "< <empty body>\n"},
+        {"no type", "abc", std::nullopt, "< <binary body, 3 bytes>\n"},
+        {"json", R"({"b":true,"a":{"c":null}})", "application/problem+json",
+         "< {\n<   \"a\": {\n<     \"c\": null\n<   },\n<   \"b\": true\n< }\n"},
+        {"json not parsing", "not json\nat all", "application/json", "< not json\n< at all\n"},
+        {"json not parsing nor utf8", "\xFF\xFE", "application/json", "< <binary body, 2 bytes>\n"},
+        {"png", png, "image/png", "< <binary body, 16 bytes>\n"},
+        {"png untyped", png, std::nullopt, "< <binary body, 16 bytes>\n"},
+        {"capital text type", "hello", "Text/Plain", "< <binary body, 5 bytes>\n"},
+        {"crlf lines", "a\r\nb\n", "text/plain; charset=utf-8", "< a\n< b\n"},
+        {"blank line kept", "a\n\nb", "text/plain", "< a\n< \n< b\n"},
+        {"xml", "<e>1</e>", "application/xml", "< <e>1</e>\n"},
+        {"controls replaced", "red \x1b[31mtext\x07", "text/plain", "< red \xEF\xBF\xBD[31mtext\xEF\xBF\xBD\n"},
+    };
+    for (const Case& c : cases) {
+        Capture capture;
+        vlx::write_body_trace(capture.writer(), c.body, c.type);
+        EXPECT_EQ(capture.plain(), c.shown) << c.name;
+    }
+    EXPECT_EQ(vlx::trace_content_type({{"Content-Type", "text/plain"}}), "text/plain");
+    EXPECT_EQ(vlx::trace_content_type({{"content-type", "text/pl\xC3\xA4in"}}), std::nullopt);
+    EXPECT_EQ(vlx::trace_content_type({}), std::nullopt);
+}
+
+// The token stays out of the trace of a whole exchange: the redirect to another host drops it,
+// so the error body that echoes the request's headers there does not hold it either.
+TEST(Trace, TokenNeverShownAcrossRedirectAndErrorBody) {
+    vlx::test::FakeService other;
+    other.on("POST", "/echo", [](const vlx::test::RecordedRequest& r) {
+        std::string echoed;
+        for (const auto& [name, value] : r.headers) echoed += name + ": " + value + "\n";
+        return vlx::test::Reply::text(400, echoed);
+    });
+    vlx::test::FakeService origin;
+    origin.on("POST", "/v1/x", vlx::test::Reply::empty(307).header("Location", other.localhost_url() + "/echo"));
+    auto client = vlx::http::build_http_client(std::nullopt, [](std::string_view) { return std::optional<std::string>(); });
+
+    for (bool unsafe : {false, true}) {
+        Capture c;
+        auto request = vlx::http::Request::post(origin.base_url() + "/v1/x").header("Authorization", "Bearer tok-123");
+        request.set_json_body(R"({"a":1})");
+        vlx::write_request_trace(c.writer(), request.method, request.url, request.headers, unsafe);
+        auto response = client.send(std::move(request));
+        ASSERT_TRUE(response);
+        vlx::write_response_trace(c.writer(), response->status, response->headers, unsafe);
+        vlx::write_body_trace(c.writer(), response->body, vlx::trace_content_type(response->headers));
+        std::string plain = c.plain();
+        EXPECT_NE(plain.find("< 400 Bad Request\n"), std::string::npos);
+        EXPECT_NE(plain.find("< content-type: application/json\n"), std::string::npos) << plain;  // echoed body
+        size_t first = plain.find("tok-123");
+        if (unsafe) {
+            EXPECT_EQ(plain.find("> authorization: Bearer tok-123\n") + 24, first);
+            EXPECT_EQ(plain.find("tok-123", first + 1), std::string::npos);
+        } else {
+            EXPECT_EQ(first, std::string::npos) << plain;
+        }
+    }
+}
+
+}  // namespace
