@@ -1,0 +1,379 @@
+#include "tui/terminal.h"
+
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+#include <utf8proc.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include "output.h"
+
+namespace vlx::tui {
+
+// ---------------------------------------------------------------------------
+// Text
+
+namespace {
+
+// One code point of `text` at `pos`: its value and length; an invalid byte
+// gives U+FFFD and length 1, marked invalid.
+struct CodePoint {
+    std::int32_t value;
+    std::size_t length;
+    bool valid;
+};
+
+CodePoint decode_at(std::string_view text, std::size_t pos) {
+    auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data() + pos);
+    auto size = static_cast<utf8proc_ssize_t>(text.size() - pos);
+    utf8proc_int32_t cp = 0;
+    utf8proc_ssize_t n = utf8proc_iterate(bytes, size, &cp);
+    if (n <= 0) return {0xFFFD, 1, false};
+    return {cp, static_cast<std::size_t>(n), true};
+}
+
+int char_width(std::int32_t cp) {
+    if (cp < 0x20 || (cp >= 0x7f && cp < 0xa0)) return 0;
+    int w = utf8proc_charwidth(cp);
+    return w < 0 ? 0 : w;
+}
+
+}  // namespace
+
+int display_width(std::string_view text) {
+    std::string plain = strip_ansi_escapes(text);
+    std::string_view view(plain);
+    int width = 0;
+    for (std::size_t pos = 0; pos < view.size();) {
+        auto cp = decode_at(view, pos);
+        width += cp.valid ? char_width(cp.value) : 1;
+        pos += cp.length;
+    }
+    return width;
+}
+
+std::string_view truncate_to_width(std::string_view text, int columns) {
+    int used = 0;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        auto cp = decode_at(text, pos);
+        int w = cp.valid ? char_width(cp.value) : 1;
+        if (used + w > columns) break;
+        used += w;
+        pos += cp.length;
+    }
+    return text.substr(0, pos);
+}
+
+std::string terminal_safe_text(std::string_view text) {
+    static constexpr std::string_view kReplacement = "\xef\xbf\xbd";
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t pos = 0; pos < text.size();) {
+        auto cp = decode_at(text, pos);
+        bool control = cp.value < 0x20 || (cp.value >= 0x7f && cp.value < 0xa0);
+        if (!cp.valid || control) {
+            out += kReplacement;
+        } else {
+            out.append(text.substr(pos, cp.length));
+        }
+        pos += cp.length;
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// Keys
+
+namespace {
+
+std::size_t utf8_sequence_length(unsigned char lead) {
+    if (lead < 0x80) return 1;
+    if ((lead & 0xe0) == 0xc0) return 2;
+    if ((lead & 0xf0) == 0xe0) return 3;
+    if ((lead & 0xf8) == 0xf0) return 4;
+    return 0;
+}
+
+Key key_of_csi(std::string_view params, char final_byte) {
+    switch (final_byte) {
+        case 'A': return Key::of(KeyKind::Up);
+        case 'B': return Key::of(KeyKind::Down);
+        case 'C': return Key::of(KeyKind::Right);
+        case 'D': return Key::of(KeyKind::Left);
+        case 'H': return Key::of(KeyKind::Home);
+        case 'F': return Key::of(KeyKind::End);
+        case 'Z': return Key::of(KeyKind::BackTab);
+        case '~': {
+            std::string_view number = params.substr(0, params.find(';'));
+            if (number == "1" || number == "7") return Key::of(KeyKind::Home);
+            if (number == "4" || number == "8") return Key::of(KeyKind::End);
+            if (number == "3") return Key::of(KeyKind::Delete);
+            if (number == "5") return Key::of(KeyKind::PageUp);
+            if (number == "6") return Key::of(KeyKind::PageDown);
+            return Key::of(KeyKind::Unknown);
+        }
+        default: return Key::of(KeyKind::Unknown);
+    }
+}
+
+Key key_of_control(unsigned char byte) {
+    switch (byte) {
+        case '\r':
+        case '\n': return Key::of(KeyKind::Enter);
+        case '\t': return Key::of(KeyKind::Tab);
+        case 0x7f:
+        case 0x08: return Key::of(KeyKind::Backspace);
+        case 0x03: return Key::of(KeyKind::Interrupt);
+        case 0x04: return Key::of(KeyKind::EndOfFile);
+        default:
+            if (byte >= 1 && byte <= 26) return Key{KeyKind::Control, std::string(1, static_cast<char>('a' + byte - 1))};
+            return Key::of(KeyKind::Unknown);
+    }
+}
+
+}  // namespace
+
+std::optional<Key> KeyDecoder::next() {
+    if (buffer_.empty()) return std::nullopt;
+    auto take = [this](std::size_t n, Key key) {
+        buffer_.erase(0, n);
+        return key;
+    };
+    auto lead = static_cast<unsigned char>(buffer_[0]);
+    if (lead == 0x1b) {
+        if (buffer_.size() == 1) return std::nullopt;  // Esc, or the start of a sequence
+        char second = buffer_[1];
+        if (second == '[') {
+            // CSI: parameter and intermediate bytes, then a final byte 0x40..0x7e.
+            for (std::size_t i = 2; i < buffer_.size(); ++i) {
+                auto c = static_cast<unsigned char>(buffer_[i]);
+                if (c >= 0x40 && c <= 0x7e) {
+                    Key key = key_of_csi(std::string_view(buffer_).substr(2, i - 2), static_cast<char>(c));
+                    return take(i + 1, key);
+                }
+                if (c < 0x20 || c > 0x3f) return take(i, Key::of(KeyKind::Unknown));  // broken sequence
+            }
+            return std::nullopt;
+        }
+        if (second == 'O') {
+            if (buffer_.size() < 3) return std::nullopt;
+            return take(3, key_of_csi({}, buffer_[2]));
+        }
+        // Esc followed by anything else: the Esc key, then that key on its own.
+        return take(1, Key::of(KeyKind::Escape));
+    }
+    if (lead < 0x20 || lead == 0x7f) return take(1, key_of_control(lead));
+    std::size_t length = utf8_sequence_length(lead);
+    if (length == 0) return take(1, Key::of(KeyKind::Unknown));
+    if (buffer_.size() < length) return std::nullopt;
+    auto cp = decode_at(buffer_, 0);
+    if (!cp.valid) return take(1, Key::of(KeyKind::Unknown));
+    return take(cp.length, Key::character(buffer_.substr(0, cp.length)));
+}
+
+std::optional<Key> KeyDecoder::flush() {
+    if (auto key = next()) return key;
+    if (buffer_.empty()) return std::nullopt;
+    Key key = buffer_ == "\x1b" ? Key::of(KeyKind::Escape) : Key::of(KeyKind::Unknown);
+    buffer_.clear();
+    return key;
+}
+
+// ---------------------------------------------------------------------------
+// Raw mode and its restoration
+
+namespace {
+
+constexpr int kRestoreSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr std::size_t kSignalCount = sizeof(kRestoreSignals) / sizeof(kRestoreSignals[0]);
+constexpr std::size_t kMaxLeaveSequence = 256;
+
+// Everything the signal handler needs, kept in plain static storage.
+struct SavedTerminal {
+    std::atomic<bool> active{false};
+    int input_fd = -1;
+    int output_fd = -1;
+    struct termios settings {};
+    char leave[kMaxLeaveSequence] = {};
+    std::size_t leave_length = 0;
+    struct sigaction previous[kSignalCount] = {};
+    bool installed[kSignalCount] = {};
+};
+
+SavedTerminal g_saved;
+
+void restore_saved_terminal() {
+    if (!g_saved.active.exchange(false)) return;
+    (void)::tcsetattr(g_saved.input_fd, TCSANOW, &g_saved.settings);
+    std::size_t done = 0;
+    while (done < g_saved.leave_length) {
+        ssize_t n = ::write(g_saved.output_fd, g_saved.leave + done, g_saved.leave_length - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+void uninstall_handlers() {
+    for (std::size_t i = 0; i < kSignalCount; ++i) {
+        if (!g_saved.installed[i]) continue;
+        (void)::sigaction(kRestoreSignals[i], &g_saved.previous[i], nullptr);
+        g_saved.installed[i] = false;
+    }
+}
+
+void on_fatal_signal(int signal_number) {
+    int saved_errno = errno;
+    restore_saved_terminal();
+    uninstall_handlers();
+    errno = saved_errno;
+    // The default action now runs: the process ends as the signal demands.
+    (void)::raise(signal_number);
+}
+
+void install_handlers() {
+    for (std::size_t i = 0; i < kSignalCount; ++i) {
+        struct sigaction current {};
+        if (::sigaction(kRestoreSignals[i], nullptr, &current) != 0) continue;
+        // A signal the program or its parent already handles or ignores keeps
+        // its disposition.
+        if ((current.sa_flags & SA_SIGINFO) || current.sa_handler != SIG_DFL) continue;
+        struct sigaction action {};
+        action.sa_handler = &on_fatal_signal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESETHAND | SA_NODEFER;
+        if (::sigaction(kRestoreSignals[i], &action, &g_saved.previous[i]) == 0) g_saved.installed[i] = true;
+    }
+}
+
+CliError terminal_error(std::string message, int errno_value) {
+    return CliError::io(std::move(message), os_error_cause(errno_value));
+}
+
+}  // namespace
+
+Result<RawMode> RawMode::enter(int input_fd, int output_fd, std::string leave_sequence) {
+    if (g_saved.active.load()) {
+        return CliError::io("The terminal is already in raw mode", nullptr);
+    }
+    if (leave_sequence.size() > kMaxLeaveSequence) leave_sequence.resize(kMaxLeaveSequence);
+
+    struct termios original {};
+    if (::tcgetattr(input_fd, &original) != 0) return terminal_error("Failed to read terminal settings", errno);
+
+    struct termios raw = original;
+    raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INPCK | ISTRIP | IXON);
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN | ISIG);
+    raw.c_cflag |= CS8;
+    raw.c_oflag |= OPOST | ONLCR;  // "\n" starts a new line at its first column
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+
+    g_saved.input_fd = input_fd;
+    g_saved.output_fd = output_fd;
+    g_saved.settings = original;
+    std::memcpy(g_saved.leave, leave_sequence.data(), leave_sequence.size());
+    g_saved.leave_length = leave_sequence.size();
+    g_saved.active.store(true);
+    install_handlers();
+
+    if (::tcsetattr(input_fd, TCSANOW, &raw) != 0) {
+        int err = errno;
+        g_saved.active.store(false);
+        uninstall_handlers();
+        return terminal_error("Failed to set terminal to raw mode", err);
+    }
+    RawMode mode(input_fd, output_fd);
+    mode.active_ = true;
+    return mode;
+}
+
+RawMode::RawMode(RawMode&& other) noexcept
+    : input_fd_(other.input_fd_),
+      output_fd_(other.output_fd_),
+      active_(other.active_),
+      decoder_(std::move(other.decoder_)) {
+    other.active_ = false;
+}
+
+RawMode::~RawMode() { leave(); }
+
+void RawMode::leave() {
+    if (!active_) return;
+    active_ = false;
+    restore_saved_terminal();
+    uninstall_handlers();
+}
+
+Result<std::optional<Key>> RawMode::read_key(std::optional<std::chrono::milliseconds> timeout) {
+    using Clock = std::chrono::steady_clock;
+    std::optional<Clock::time_point> deadline;
+    if (timeout) deadline = Clock::now() + *timeout;
+
+    while (true) {
+        if (auto key = decoder_.next()) return std::optional<Key>(std::move(*key));
+
+        // A pending escape waits only briefly for the rest of its sequence.
+        int wait_ms = -1;
+        bool escape_wait = decoder_.has_pending();
+        if (escape_wait) wait_ms = static_cast<int>(kEscapeTimeout.count());
+        if (deadline) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+            if (left < 0) left = 0;
+            if (wait_ms < 0 || left < wait_ms) {
+                wait_ms = static_cast<int>(left);
+                escape_wait = false;
+            }
+        }
+
+        struct pollfd pfd {input_fd_, POLLIN, 0};
+        int ready = ::poll(&pfd, 1, wait_ms);
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            return terminal_error("Failed to read from the terminal", errno);
+        }
+        if (ready == 0) {
+            if (escape_wait || decoder_.has_pending()) {
+                if (auto key = decoder_.flush()) return std::optional<Key>(std::move(*key));
+            }
+            if (deadline && Clock::now() >= *deadline) return std::optional<Key>();
+            continue;
+        }
+
+        char buffer[256];
+        ssize_t n = ::read(input_fd_, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR || errno == EAGAIN) continue;
+            return terminal_error("Failed to read from the terminal", errno);
+        }
+        if (n == 0) return CliError::io("The terminal input was closed", nullptr);
+        decoder_.feed(std::string_view(buffer, static_cast<std::size_t>(n)));
+    }
+}
+
+Status RawMode::write(std::string_view bytes) {
+    if (int err = write_fd_all(output_fd_, bytes); err != 0) {
+        return terminal_error("Failed to write to the terminal", err);
+    }
+    return {};
+}
+
+std::optional<std::pair<int, int>> terminal_size(int fd) {
+    struct winsize ws {};
+    if (::ioctl(fd, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) return std::nullopt;
+    return std::pair<int, int>(ws.ws_row, ws.ws_col);
+}
+
+std::pair<int, int> RawMode::size() const {
+    if (auto s = terminal_size(output_fd_)) return *s;
+    if (auto s = terminal_size(input_fd_)) return *s;
+    return {24, 80};
+}
+
+}  // namespace vlx::tui
