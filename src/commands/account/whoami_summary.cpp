@@ -1,0 +1,120 @@
+#include "commands/account/whoami_summary.h"
+
+#include <nlohmann/json.hpp>
+
+#include "output.h"
+#include "tui/terminal.h"
+
+namespace vlx {
+
+namespace {
+
+// The value at the JSON pointer when it is a non-empty string.
+std::optional<std::string> text_at(const nlohmann::json& reply, const char* pointer) {
+    const nlohmann::json* node = &reply;
+    std::string_view rest(pointer);
+    while (!rest.empty()) {
+        rest.remove_prefix(1);  // the '/'
+        std::size_t end = rest.find('/');
+        std::string key(rest.substr(0, end));
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end);
+        if (!node->is_object()) return std::nullopt;
+        auto found = node->find(key);
+        if (found == node->end()) return std::nullopt;
+        node = &*found;
+    }
+    if (!node->is_string()) return std::nullopt;
+    const auto& text = node->get_ref<const std::string&>();
+    if (text.empty()) return std::nullopt;
+    return text;
+}
+
+std::string one_line(const std::string& value) {
+    std::string out = value;
+    for (char& c : out) {
+        if (c == '\t' || c == '\n' || c == '\r') c = ' ';
+    }
+    return out;
+}
+
+}  // namespace
+
+WhoamiSummary build_whoami_summary(const nlohmann::json& reply) {
+    WhoamiSummary s;
+    s.id = text_at(reply, "/id");
+    s.name = text_at(reply, "/name");
+    s.type = text_at(reply, "/type");
+    s.email = text_at(reply, "/person/email");
+    if (!s.email) s.email = text_at(reply, "/bot/owner/user/person/email");
+    s.workspace_id = text_at(reply, "/bot/workspace_id");
+    s.workspace_name = text_at(reply, "/bot/workspace_name");
+
+    auto owner_type = text_at(reply, "/bot/owner/type");
+    if (owner_type == "user") {
+        s.owner_id = text_at(reply, "/bot/owner/user/id");
+        s.owner_name = text_at(reply, "/bot/owner/user/name");
+        s.owner_type = text_at(reply, "/bot/owner/user/type");
+        if (!s.owner_type) s.owner_type = "user";
+    } else if (owner_type == "workspace") {
+        s.owner_id = s.workspace_id;
+        s.owner_name = s.workspace_name;
+        s.owner_type = "workspace";
+    } else if (owner_type) {
+        s.owner_type = owner_type;
+    }
+    return s;
+}
+
+Status check_whoami_summary(const WhoamiSummary& summary) {
+    if (summary.id || summary.name || summary.type) return {};
+    return CliError::api_with_hint("Unexpected /v1/users/me response.",
+                                   "Run `vlx whoami --json` to inspect the raw response.");
+}
+
+std::string format_whoami_human(const WhoamiSummary& s) {
+    std::string out;
+    auto line = [&out](std::string_view label, const std::optional<std::string>& value) {
+        if (!value) return;
+        out += label;
+        out.append(label.size() < 12 ? 12 - label.size() : 0, ' ');
+        out += ' ';
+        // Shown on a terminal: nothing the service sent may move the cursor
+        // or start an escape sequence.
+        out += tui::terminal_safe_text(*value);
+        out += '\n';
+    };
+    std::optional<std::string> workspace;
+    if (s.workspace_name && s.workspace_id) {
+        workspace = *s.workspace_name + " (" + *s.workspace_id + ")";
+    } else {
+        workspace = s.workspace_name ? s.workspace_name : s.workspace_id;
+    }
+    line("Name", s.name);
+    line("ID", s.id);
+    line("Type", s.type);
+    line("Email", s.email);
+    line("Workspace", workspace);
+    line("Owner Name", s.owner_name);
+    line("Owner ID", s.owner_id);
+    line("Owner Type", s.owner_type);
+    return out;
+}
+
+std::string format_whoami_plain(const WhoamiSummary& s) {
+    const std::optional<std::string>* fields[] = {&s.id,           &s.name,     &s.type,
+                                                  &s.email,        &s.workspace_id, &s.workspace_name,
+                                                  &s.owner_id,     &s.owner_name,   &s.owner_type};
+    std::string out;
+    for (std::size_t i = 0; i < std::size(fields); ++i) {
+        if (i > 0) out += '\t';
+        if (*fields[i]) out += one_line(**fields[i]);
+    }
+    out += '\n';
+    return out;
+}
+
+Status print_whoami_human(const WhoamiSummary& summary) { return write_stdout(format_whoami_human(summary)); }
+
+Status print_whoami_plain(const WhoamiSummary& summary) { return write_stdout(format_whoami_plain(summary)); }
+
+}  // namespace vlx
