@@ -10,6 +10,7 @@
 
 #include "cli/command.h"
 #include "error.h"
+#include "util/utf8.h"
 
 namespace vlx::cli {
 
@@ -82,10 +83,6 @@ int emit(const UsageError& error);
 template <class V>
 std::variant<V, UsageError> run_value_parser(const ValueParser<V>& p, std::string_view raw, const Arg* arg,
                                              const Command* command);
-
-bool is_valid_utf8(std::string_view text);
-// Text with every invalid UTF-8 sequence replaced by U+FFFD.
-std::string utf8_lossy(std::string_view bytes);
 
 template <class V>
 std::variant<V, UsageError> run_value_parser(const ValueParser<V>& p, std::string_view raw, const Arg* arg,

@@ -5,7 +5,7 @@
 
 #include "cli/help.h"
 #include "cli/parser.h"
-#include "cli_toy_tree.h"
+#include "support/cli_toy_tree.h"
 #include "output.h"
 
 namespace vlx::cli {
