@@ -341,7 +341,7 @@ std::vector<Candidate> complete(const Command& root, std::span<const std::string
         auto eq = word.find('=');
         if (eq != std::string::npos) {
             const Arg* a = w.find_long(std::string_view(word).substr(2, eq - 2));
-            if (a != nullptr && a->takes_value() && !a->hidden)
+            if (a != nullptr && a->takes_value())
                 add_values(out, *a, std::string_view(word).substr(eq + 1), std::string_view(word).substr(0, eq + 1),
                            ctx);
             return out;

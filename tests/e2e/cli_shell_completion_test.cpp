@@ -1,0 +1,111 @@
+// The completion registration scripts in the real shells, with a small
+// program on the command-line layer (the toy tree of the tests).
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/process.h"
+#include "support/temp_home.h"
+
+namespace vlx::test {
+namespace {
+
+bool have(const char* program) { return ::access(program, X_OK) == 0; }
+
+// The registration script that the program prints for `shell`, saved to a file.
+std::string save_script(const TempDir& dir, const std::string& shell) {
+    RunOptions o;
+    o.program = VLX_TOY_CLI_PATH;
+    o.env = {{"COMPLETE", shell}, {"PATH", "/usr/bin:/bin"}};
+    RunResult r = run(o);
+    EXPECT_EQ(r.exit_code, 0) << r.describe();
+    EXPECT_NE(r.out.find(VLX_TOY_CLI_PATH), std::string::npos) << r.out;
+    std::filesystem::path p = dir.path() / ("vlx." + shell);
+    write_file(p, r.out);
+    return p.string();
+}
+
+RunResult interactive(const std::string& program, std::vector<std::string> args, const TempDir& dir,
+                      std::vector<TerminalStep> script) {
+    RunOptions o;
+    o.program = program;
+    o.args = std::move(args);
+    o.env = {{"PATH", "/usr/bin:/bin"}, {"HOME", dir.path().string()}, {"TERM", "xterm"}};
+    o.cwd = dir.path().string();
+    o.pty_stdin = o.pty_stdout = o.pty_stderr = true;
+    o.rows = 40;
+    o.cols = 200;
+    o.script = std::move(script);
+    o.timeout = std::chrono::milliseconds(20000);
+    return run(o);
+}
+
+// The prompt is set as two quoted halves so that the echo of the command does
+// not show it.
+constexpr const char* PROMPT = "PS1='RE''ADY> '";
+constexpr const char* READY = "READY> ";
+
+TEST(ShellCompletion, Bash) {
+    if (!have("/usr/bin/bash")) GTEST_SKIP() << "bash is not installed";
+    TempDir dir;
+    std::string script = save_script(dir, "bash");
+    std::string init = std::string(PROMPT) + "; bind 'set show-all-if-ambiguous on'; ";
+    if (std::filesystem::exists("/usr/share/bash-completion/bash_completion"))
+        init += "source /usr/share/bash-completion/bash_completion; ";
+    init += "source " + script + "\n";
+    RunResult r = interactive("/usr/bin/bash", {"--norc", "--noprofile", "-i"}, dir,
+                              {type_after(std::chrono::milliseconds(200), init), type_when(READY, "vlx wor\t"),
+                               type_when("vlx workers ", "\x15vlx --\t"), type_when("--verbose", "\x15vlx --env=d\t"),
+                               type_when("--env=dev ", "", std::chrono::milliseconds(100)),
+                               type_after(std::chrono::milliseconds(300), "\x15" "exit\n")});
+    EXPECT_EQ(r.steps_done, 6) << r.describe();
+    EXPECT_FALSE(r.timed_out) << r.describe();
+    EXPECT_NE(r.terminal.find("--workers-config-file"), std::string::npos) << r.terminal;
+    // Hidden options are never offered.
+    EXPECT_EQ(r.terminal.find("--unsafe-verbose"), std::string::npos) << r.terminal;
+    EXPECT_EQ(r.terminal.find("--apps-config-file"), std::string::npos) << r.terminal;
+}
+
+TEST(ShellCompletion, Zsh) {
+    if (!have("/usr/bin/zsh")) GTEST_SKIP() << "zsh is not installed";
+    TempDir dir;
+    std::string script = save_script(dir, "zsh");
+    std::string init = std::string(PROMPT) + "; autoload -U compinit; compinit -u; source " + script + "\n";
+    RunResult r = interactive("/usr/bin/zsh", {"-f", "-i"}, dir,
+                              {type_after(std::chrono::milliseconds(200), init), type_when(READY, "vlx wor\t"),
+                               type_when("vlx workers", "\x15vlx --\t"), type_when("--verbose", "\x15vlx --e\t"),
+                               type_after(std::chrono::milliseconds(500), "\x15vlx workers delete rm\t"),
+                               type_after(std::chrono::milliseconds(500), "\x15" "exit\n")});
+    EXPECT_EQ(r.steps_done, 6) << r.describe();
+    EXPECT_FALSE(r.timed_out) << r.describe();
+    EXPECT_NE(r.terminal.find("Show full error details"), std::string::npos) << r.terminal;
+    EXPECT_EQ(r.terminal.find("--unsafe-verbose"), std::string::npos) << r.terminal;
+    EXPECT_EQ(r.terminal.find("--env"), std::string::npos) << r.terminal;
+}
+
+TEST(ShellCompletion, Fish) {
+    if (!have("/usr/bin/fish")) GTEST_SKIP() << "fish is not installed";
+    TempDir dir;
+    std::string script = save_script(dir, "fish");
+    RunOptions o;
+    o.program = "/usr/bin/fish";
+    o.args = {"--no-config", "-c",
+              "source " + script +
+                  "; complete -C 'vlx wor'; echo ===; complete -C 'vlx --e'; echo ===; complete -C 'vlx --'; "
+                  "echo ===; complete -C 'vlx --env=pr'"};
+    o.env = {{"PATH", "/usr/bin:/bin"}, {"HOME", dir.path().string()}};
+    RunResult r = run(o);
+    EXPECT_EQ(r.exit_code, 0) << r.describe();
+    EXPECT_EQ(r.out.substr(0, r.out.find("===\n")), "workers\tManage workers (Beta)\n") << r.out;
+    std::string after_e = r.out.substr(r.out.find("===\n") + 4);
+    EXPECT_EQ(after_e.substr(0, 4), "===\n") << r.out;  // nothing for `--e`
+    EXPECT_NE(r.out.find("--verbose\tShow full error details\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("--unsafe-verbose"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("--env=prod\n"), std::string::npos) << r.out;
+}
+
+}  // namespace
+}  // namespace vlx::test
