@@ -109,3 +109,72 @@ TEST(ShellCompletion, Fish) {
 
 }  // namespace
 }  // namespace vlx::test
+
+namespace vlx::test {
+namespace {
+
+RunResult payload_request(std::optional<std::string> payload, std::vector<std::string> args = {}) {
+    RunOptions o;
+    o.program = VLX_TOY_CLI_PATH;
+    o.args = std::move(args);
+    o.env = {{"PATH", "/usr/bin:/bin"}};
+    if (payload) o.env["VLX_COMPLETE_PAYLOAD"] = *payload;
+    return run(o);
+}
+
+// Standard Base64 of the JSON texts below (as the registration script sends them).
+std::string b64(const std::string& s) {
+    static const char* a = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    std::size_t i = 0;
+    for (; i + 2 < s.size(); i += 3) {
+        unsigned v = (unsigned char)s[i] << 16 | (unsigned char)s[i + 1] << 8 | (unsigned char)s[i + 2];
+        out += {a[v >> 18 & 63], a[v >> 12 & 63], a[v >> 6 & 63], a[v & 63]};
+    }
+    if (s.size() - i == 1) {
+        unsigned v = (unsigned char)s[i] << 16;
+        out += {a[v >> 18 & 63], a[v >> 12 & 63], '=', '='};
+    } else if (s.size() - i == 2) {
+        unsigned v = (unsigned char)s[i] << 16 | (unsigned char)s[i + 1] << 8;
+        out += {a[v >> 18 & 63], a[v >> 12 & 63], a[v >> 6 & 63], '='};
+    }
+    return out;
+}
+
+TEST(PayloadCompletion, AnswersBeforeParsing) {
+    struct Case {
+        std::optional<std::string> payload;
+        std::vector<std::string> args;
+        std::string out;
+        int exit_code;
+    };
+    std::vector<Case> cases = {
+        // Present but empty: handled, nothing printed, the invalid command line is not parsed.
+        {"", {"--bogus"}, "", 0},
+        {b64(R"({"args":["vlx",""],"version":1})"), {"--bogus"},
+         "api\tCall the public Vellix API (beta)\nworkers\tManage workers (Beta)\ntoken\tPrint the token\n"
+         "help\tPrint this message or the help of the given subcommand(s)\n",
+         0},
+        {b64(R"({"version":1,"args":["vlx","--"]})"), {},
+         "--verbose\tShow full error details\n--workers-config-file\tPath to workers.json config file\n"
+         "--help\tPrint help\n--version\tPrint version\n",
+         0},
+        // Completers see the payload's words, not the process arguments; help shows its first line.
+        {b64(R"({"version":1,"args":["vlx","tools","call",""]})"), {"other", "--", "words"},
+         "word:vlx\ta word\nword:tools\ta word\nword:call\ta word\nword:\ta word\n", 0},
+        {b64(R"({"version":2,"args":["vlx",""]})"), {}, "", 0},
+        {b64(R"({"version":1,"args":[]})"), {}, "", 0},
+        {b64(R"({"version":1,"args":["vlx",""]})").insert(4, "\n"), {}, "", 0},
+        // Absent: the program parses its arguments as usual.
+        {std::nullopt, {"debug"}, "parsed\n", 0},
+    };
+    for (const auto& c : cases) {
+        RunResult r = payload_request(c.payload, c.args);
+        EXPECT_EQ(r.out, c.out) << r.describe();
+        EXPECT_EQ(r.err, "") << r.describe();
+        EXPECT_EQ(r.exit_code, c.exit_code) << r.describe();
+    }
+}
+
+}  // namespace
+}  // namespace vlx::test

@@ -11,6 +11,7 @@
 
 #include "cli/command.h"
 #include "cli/help.h"
+#include "completions.h"
 
 namespace toy {
 
@@ -77,6 +78,12 @@ struct Api {
         a.pos(&Api::inputs, "inputs")
             .value_name("INPUT")
             .help("Inline request inputs")
+            .completer([](std::string_view word, const cli::CompletionContext&) {
+                std::vector<cli::Candidate> out;
+                for (std::string v : {"Accept:application/json", "Accept:text/plain", "page_size==100"})
+                    if (v.rfind(word, 0) == 0) out.push_back({v, std::nullopt, std::nullopt});
+                return out;
+            })
             .requires_arg("path")
             .conflicts_with({"spec", "docs"});
         a.opt(&Api::data, "data")
@@ -147,7 +154,14 @@ struct Call {
     bool help = false;
     bool json = false;
     static void describe(cli::Args<Call>& a) {
-        a.pos(&Call::name, "name").help("Tool name to call");
+        // Offers the words of the command line being completed, to show what completers see.
+        a.pos(&Call::name, "name").help("Tool name to call").completer(
+            [](std::string_view, const cli::CompletionContext&) {
+                std::vector<cli::Candidate> out;
+                for (auto& w : vlx::completions::raw_completion_words())
+                    out.push_back({"word:" + w, "a word\r\nsecond line", std::nullopt});
+                return out;
+            });
         a.opt(&Call::data, "data").short_name('d').value_name("DATA").help("JSON input").requires_arg("name").conflicts_with("help");
         a.flag(&Call::help, "help").short_name('h').help("Print detailed help");
         a.flag(&Call::json, "json").help("Output tool help as JSON").requires_arg({"help", "name"});

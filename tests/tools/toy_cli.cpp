@@ -6,11 +6,13 @@
 
 #include "cli/complete.h"
 #include "cli/parser.h"
+#include "completions.h"
 #include "output.h"
 #include "support/cli_toy_tree.h"
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv, argv + argc);
+    if (vlx::completions::run_payload_completion([] { return toy::build(); })) return 0;
     if (vlx::cli::run_env_completion([] { return toy::build(); }, args)) return 0;
     vlx::cli::Command tree = toy::build();
     std::vector<std::string> words(args.begin() + (args.empty() ? 0 : 1), args.end());
