@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "commands/ids.h"
+#include "config/global_config.h"
 #include "util/env.h"
 
 namespace vlx {
@@ -49,10 +50,10 @@ Result<EnabledExperiments> load_enabled_experiments() {
     return names;
 }
 
-// TODO(local state): read the `experiments` list of config.json once the
-// global configuration file can be loaded; until then no experiment comes
-// from the file.
-Result<EnabledExperiments> load_config_experiments() { return EnabledExperiments{}; }
+Result<EnabledExperiments> load_config_experiments() {
+    VLX_TRY_ASSIGN(auto config, GlobalConfig::load());
+    return EnabledExperiments(config.experiments.begin(), config.experiments.end());
+}
 
 std::string_view experiment_for_group(std::string_view group) {
     for (const auto& gate : EXPERIMENT_GATES) {

@@ -1,7 +1,5 @@
 #include "config/global_config.h"
 
-#include "util/utf8.h"
-
 namespace vlx {
 
 namespace fs = std::filesystem;
@@ -40,22 +38,6 @@ constexpr std::string_view kCacheFile = "cache.json";
 }  // namespace
 
 namespace detail {
-
-Result<std::optional<std::string>> read_config_file_text(std::string_view file_name) {
-    VLX_TRY_ASSIGN(auto dir, config_dir());
-    std::optional<std::string> text;
-    OsStatus read = read_file_if_exists(dir / file_name, text);
-    if (!read) return CliError::io("Failed to read " + std::string(file_name), read.cause());
-    if (text && !is_valid_utf8(*text)) {
-        return CliError::io("Failed to read " + std::string(file_name),
-                            make_cause("stream did not contain valid UTF-8"));
-    }
-    return text;
-}
-
-CliError config_parse_error(std::string_view file_name, const CliError& reader_error) {
-    return CliError::json("Failed to parse " + std::string(file_name), make_cause(reader_error.message()));
-}
 
 CliError config_serialize_error(std::string_view what, const CliError& writer_error) {
     return CliError::json("Failed to serialize " + std::string(what), make_cause(writer_error.message()));

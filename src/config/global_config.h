@@ -18,6 +18,7 @@
 #include "config/environment.h"
 #include "config/paths.h"
 #include "error.h"
+#include "json/file.h"
 #include "json/json.h"
 
 namespace vlx {
@@ -79,20 +80,16 @@ template <class T>
 Status save_config_file(std::string_view file_name, std::string_view what, const T& value);
 
 namespace detail {
-// The configuration directory's file text: none when it does not exist.
-Result<std::optional<std::string>> read_config_file_text(std::string_view file_name);
-CliError config_parse_error(std::string_view file_name, const CliError& reader_error);
 CliError config_serialize_error(std::string_view what, const CliError& writer_error);
 Status write_config_file(const std::filesystem::path& dir, std::string_view file_name, std::string_view bytes);
 }  // namespace detail
 
 template <class T>
 Result<T> load_config_file(std::string_view file_name, T defaults) {
-    VLX_TRY_ASSIGN(auto text, detail::read_config_file_text(file_name));
-    if (!text) return defaults;
-    auto parsed = json::deserialize<T>(*text);
-    if (!parsed) return detail::config_parse_error(file_name, parsed.error());
-    return std::move(parsed).value();
+    VLX_TRY_ASSIGN(auto dir, config_dir());
+    VLX_TRY_ASSIGN(auto value, json::read_owned_file<T>(dir / file_name, file_name));
+    if (!value) return defaults;
+    return std::move(*value);
 }
 
 template <class T>

@@ -267,29 +267,6 @@ OsStatus create_file_exclusively(const fs::path& target, std::string_view conten
     return {};
 }
 
-OsStatus read_file_if_exists(const fs::path& path, std::optional<std::string>& out) {
-    out.reset();
-    int raw = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (raw < 0) {
-        int err = errno;
-        return err == ENOENT ? OsStatus() : OsStatus::from_errno(err);
-    }
-    UniqueFd fd(raw);
-    std::string bytes;
-    char buffer[65536];
-    for (;;) {
-        ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return OsStatus::from_errno(errno);
-        }
-        if (n == 0) break;
-        bytes.append(buffer, static_cast<std::size_t>(n));
-    }
-    out = std::move(bytes);
-    return {};
-}
-
 Status remove_file_if_exists(const fs::path& path) {
     if (::unlink(path.c_str()) == 0) return {};
     int err = errno;

@@ -70,10 +70,6 @@ OsStatus write_file_atomically(const std::filesystem::path& target, std::string_
 // not): the failure is then EEXIST. The new file has mode 0600.
 OsStatus create_file_exclusively(const std::filesystem::path& target, std::string_view content);
 
-// Reads the whole file into `out`; `out` stays empty (nullopt) when the file
-// does not exist, which is success.
-OsStatus read_file_if_exists(const std::filesystem::path& path, std::optional<std::string>& out);
-
 // Deletes the file; a missing file is success.
 Status remove_file_if_exists(const std::filesystem::path& path);
 

@@ -1,6 +1,7 @@
 #include "config/workers_local_config.h"
 
 #include "config/paths.h"
+#include "json/file.h"
 
 namespace vlx {
 
@@ -33,13 +34,7 @@ Result<fs::path> workers_config_path(const std::optional<fs::path>& explicit_pat
 
 Result<std::optional<WorkersLocalConfig>> WorkersLocalConfig::load(const std::optional<fs::path>& explicit_path) {
     VLX_TRY_ASSIGN(auto path, workers_config_path(explicit_path));
-    std::optional<std::string> bytes;
-    OsStatus read = read_file_if_exists(path, bytes);
-    if (!read) return CliError::io("Failed to read " + display_path(path), read.cause());
-    if (!bytes) return std::optional<WorkersLocalConfig>();
-    auto parsed = json::deserialize<WorkersLocalConfig>(*bytes);
-    if (!parsed) return CliError::json("Failed to parse " + display_path(path), make_cause(parsed.error().message()));
-    return std::optional<WorkersLocalConfig>(std::move(parsed).value());
+    return json::read_owned_file<WorkersLocalConfig>(path, display_path(path));
 }
 
 Status WorkersLocalConfig::save(const std::optional<fs::path>& explicit_path) const {

@@ -49,6 +49,44 @@ TEST(Experiments, LoadFromEnvironment) {
     }
 }
 
+TEST(Experiments, LoadFromConfigFile) {
+    struct Case {
+        std::optional<std::string> variable;
+        std::string config;
+        EnabledExperiments expected;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        // Names of the file are taken unchecked.
+        {std::nullopt, R"({"version":"1","experiments":["kelt","nope","apps","kelt"]})", {"apps", "kelt", "nope"}, ""},
+        {" , ", R"({"version":"1","experiments":["apps"]})", {"apps"}, ""},
+        // The variable overrides the file.
+        {"skills", R"({"version":"1","experiments":["apps"]})", {"skills"}, ""},
+        {"skills", "not json", {"skills"}, ""},
+        {std::nullopt, "not json", {}, "Failed to parse config.json"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.config);
+        test::TempDir home;
+        test::write_file(home.path() / "config.json", c.config);
+        test::ScopedEnv env;
+        env.set("VELLIX_HOME", home.path().string());
+        if (c.variable) {
+            env.set("VELLIX_CLI_EXPERIMENTS", *c.variable);
+        } else {
+            env.unset("VELLIX_CLI_EXPERIMENTS");
+        }
+        auto loaded = load_enabled_experiments();
+        if (c.error.empty()) {
+            ASSERT_TRUE(loaded) << loaded.error().message();
+            EXPECT_EQ(*loaded, c.expected);
+        } else {
+            ASSERT_FALSE(loaded);
+            EXPECT_EQ(loaded.error().message(), c.error);
+        }
+    }
+}
+
 TEST(Experiments, GatedGroups) {
     EXPECT_EQ(experiment_for_group("tools"), "agent-tools");
     EXPECT_EQ(experiment_for_group("kelt"), "kelt");
