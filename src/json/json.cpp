@@ -66,9 +66,6 @@ UnionDesc make_union(std::string name, std::string_view tag_key, std::vector<Var
     return d;
 }
 
-CliError read_error(std::string message) { return CliError::json(std::move(message), nullptr); }
-CliError write_error(std::string message) { return CliError::json(std::move(message), nullptr); }
-
 }  // namespace detail
 
 namespace {
@@ -249,7 +246,7 @@ struct TreeReader {
 
     bool read(const Content& c, const TypeOps& t, void* out);
     bool read_record(const Content& c, const RecordDesc& d, void* obj);
-    bool read_record_entries(const std::vector<std::pair<std::string, Content>>& entries, const RecordDesc& d,
+    bool read_record_entries(const std::vector<ContentEntry>& entries, const RecordDesc& d,
                              void* obj);
     bool read_record_items(const std::vector<Content>& items, const RecordDesc& d, void* obj);
     bool read_value_set(const Content& c, const TypeOps& t, void* out);
@@ -328,7 +325,7 @@ bool TreeReader::read_record(const Content& c, const RecordDesc& d, void* obj) {
     return invalid_type(c, d.expecting);
 }
 
-bool TreeReader::read_record_entries(const std::vector<std::pair<std::string, Content>>& entries,
+bool TreeReader::read_record_entries(const std::vector<ContentEntry>& entries,
                                      const RecordDesc& d, void* obj) {
     SeenSet seen(d.fields.size());
     std::size_t hint = 0;
@@ -393,8 +390,8 @@ bool TreeReader::read_value_set(const Content& c, const TypeOps& t, void* out) {
     }
     if (c.kind == Content::Kind::Object) {
         if (c.entries.size() != 1) return fail("invalid value: map, expected map with a single key");
-        if (!lookup(c.entries[0].first)) return false;
-        const Content& v = c.entries[0].second;
+        if (!lookup(c.entries[0].key)) return false;
+        const Content& v = c.entries[0].value;
         if (v.kind != Content::Kind::Null) return invalid_type(v, "unit");
         return true;
     }
@@ -430,9 +427,9 @@ bool TreeReader::read_union(const Content& c, const UnionDesc& u, void* out) {
     if (c.kind == Content::Kind::Object) {
         body.kind = Content::Kind::Object;
         for (const auto& entry : c.entries) {
-            if (entry.first == u.tag_key) {
+            if (entry.key == u.tag_key) {
                 if (variant >= 0) return fail("duplicate field `" + std::string(u.tag_key) + "`");
-                if (!tag_of(entry.second, variant)) return false;
+                if (!tag_of(entry.value, variant)) return false;
             } else {
                 body.entries.push_back(entry);
             }
@@ -613,8 +610,8 @@ bool read_union_text(TextReader& r, const UnionDesc& u, void* out) {
                 if (!r.colon() || !read_tag_text(r, u, variant)) return false;
                 continue;
             }
-            auto& entry = body.entries.emplace_back(std::string(key), Content{});
-            if (!r.colon() || !r.parse_content(entry.second)) return false;
+            auto& entry = body.entries.emplace_back(ContentEntry{std::string(key), Content{}});
+            if (!r.colon() || !r.parse_content(entry.value)) return false;
         }
         r.bump();
         r.leave();
@@ -935,28 +932,10 @@ Content content_from_value(const nlohmann::json& v) {
             break;
         case T::object:
             c.kind = Content::Kind::Object;
-            for (const auto& [k, e] : v.items()) c.entries.emplace_back(k, content_from_value(e));
+            for (const auto& [k, e] : v.items()) c.entries.push_back(ContentEntry{k, content_from_value(e)});
             break;
     }
     return c;
-}
-
-Result<Content> parse_content(std::string_view text) {
-    TextReader r(text);
-    Content c;
-    if (!r.parse_content(c)) return detail::read_error(r.take_error());
-    if (r.peek() >= 0) {
-        r.fail_next("trailing characters");
-        return detail::read_error(r.take_error());
-    }
-    return c;
-}
-
-Result<nlohmann::json> parse_value(std::string_view text) {
-    nlohmann::json v;
-    std::string error;
-    if (!detail::deserialize(text, kAnyOps, &v, error)) return detail::read_error(std::move(error));
-    return v;
 }
 
 std::string write_value(const nlohmann::json& value, Layout layout) {
@@ -966,14 +945,24 @@ std::string write_value(const nlohmann::json& value, Layout layout) {
     return out;
 }
 
-Result<nlohmann::json> to_json_value_erased(const TypeOps& type, const void* in) {
-    nlohmann::json out;
-    std::string error;
-    if (!detail::to_json_value(type, in, out, error)) return detail::write_error(std::move(error));
-    return out;
-}
-
 namespace detail {
+
+bool parse_content(std::string_view text, Content& out, std::string& error, std::string* trailing) {
+    TextReader r(text);
+    if (!r.parse_content(out)) {
+        error = r.take_error();
+        return false;
+    }
+    if (r.peek() >= 0) {
+        r.fail_next("trailing characters");
+        if (trailing == nullptr) {
+            error = r.take_error();
+            return false;
+        }
+        *trailing = r.take_error();
+    }
+    return true;
+}
 
 bool deserialize(std::string_view text, const TypeOps& type, void* out, std::string& error) {
     TextReader r(text);

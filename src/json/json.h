@@ -482,6 +482,8 @@ UnionDesc tagged_union(std::string name, std::string_view tag_key, V U::*mp, Var
 namespace detail {
 // On failure `error` holds the reader's message; `out` may be partly filled.
 bool deserialize(std::string_view text, const TypeOps& type, void* out, std::string& error);
+// `trailing`, when given, receives the trailing-characters error instead of failing.
+bool parse_content(std::string_view text, Content& out, std::string& error, std::string* trailing = nullptr);
 bool from_tree(const Content& tree, TreeFlavor flavor, const TypeOps& type, void* out, std::string& error);
 bool from_json_value(const nlohmann::json& value, const TypeOps& type, void* out, std::string& error);
 bool serialize(const TypeOps& type, const void* in, Layout layout, std::string& out, std::string& error);

@@ -211,7 +211,7 @@ bool TextReader::parse_escape(std::string& buf) {
         }
         return true;
     };
-    std::uint32_t cp;
+    std::uint32_t cp = 0;
     if (!hex4(cp)) return false;
     if (cp >= 0xDC00 && cp <= 0xDFFF) return fail_prev("lone leading surrogate in hex escape");
     if (cp >= 0xD800 && cp <= 0xDBFF) {
@@ -219,7 +219,7 @@ bool TextReader::parse_escape(std::string& buf) {
         ++p_;
         if (p_ == end_ || *p_ != 'u') return fail_next("unexpected end of hex escape");
         ++p_;
-        std::uint32_t low;
+        std::uint32_t low = 0;
         if (!hex4(low)) return false;
         if (low < 0xDC00 || low > 0xDFFF) return fail_prev("lone leading surrogate in hex escape");
         cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
@@ -618,8 +618,8 @@ bool TextReader::parse_content(Content& out) {
                 if (r == 0) break;
                 std::string_view k;
                 if (!parse_string(k)) return false;
-                auto& entry = out.entries.emplace_back(std::string(k), Content{});
-                if (!colon() || !parse_content(entry.second)) return false;
+                auto& entry = out.entries.emplace_back(ContentEntry{std::string(k), Content{}});
+                if (!colon() || !parse_content(entry.value)) return false;
             }
             ++p_;
             leave();

@@ -527,6 +527,15 @@ TEST(JsonTree, ParsedValueRules) {
     EXPECT_EQ(tree_error<Redeem>(R"({"status":"confirmed","token":"t"})"), "missing field `spaceId`");
     EXPECT_EQ(tree_error<Redeem>(R"("pending")"), "invalid type: string \"pending\", expected internally tagged enum Redeem");
 
+    // Parse once, try a shape, then look at what follows the value.
+    std::optional<CliError> trailing;
+    auto first = json::parse_content_deferred(R"({"worker":{"id":"w"}} [)", trailing);
+    ASSERT_TRUE(first.ok());
+    EXPECT_TRUE(json::from_content<Holder>(*first, json::TreeFlavor::Value).ok());
+    ASSERT_TRUE(trailing.has_value());
+    EXPECT_EQ(trailing->message(), "trailing characters at line 1 column 23");
+    EXPECT_EQ(json::parse_content("{").error().message(), "EOF while parsing an object at line 1 column 1");
+
     // A record as a JSON value: keys in byte order, omitted fields left out, absent ones null.
     auto v = json::to_json_value(Mix{"x", std::nullopt, {}, std::nullopt});
     ASSERT_TRUE(v.ok());

@@ -1,0 +1,116 @@
+// libFuzzer target over the JSON reader: any input must give a value or an error,
+// never a crash, leak or sanitizer report; whatever reads must write and read back.
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "json/content.h"
+#include "json/json.h"
+
+namespace vlx::fuzz {
+
+enum class Kind { Managed, Attached, Other };
+VLX_JSON_VALUE_SET(Kind) {
+    static const json::ValueSetDesc d{"managed", "attached", "other"};
+    return d;
+}
+
+struct Event {
+    std::string stream;
+    std::string data;
+};
+VLX_JSON_RECORD(Event) {
+    static const auto d =
+        json::record<Event>("Event", json::field("stream", &Event::stream), json::field("data", &Event::data));
+    return d;
+}
+
+struct Line {
+    struct Log {
+        Event event;
+    };
+    struct Result {
+        nlohmann::json result;
+    };
+    struct Done {};
+    std::variant<Log, Result, Done> value;
+};
+VLX_JSON_UNION(Line) {
+    static const auto d = json::tagged_union(
+        "Line", "_tag", &Line::value, json::variant<Line::Log>("log", "Log", json::field("event", &Line::Log::event)),
+        json::variant<Line::Result>("result", "Result", json::field("result", &Line::Result::result)),
+        json::variant<Line::Done>("done", "Done"));
+    return d;
+}
+
+struct Node {
+    std::string id;
+    std::optional<std::uint64_t> count;
+    std::int64_t delta = 0;
+    std::uint8_t small = 0;
+    double score = 0;
+    bool flag = false;
+    std::vector<Node> kids;
+    std::map<std::string, Kind> kinds;
+    std::optional<Kind> kind;
+    std::optional<Line> line;
+    std::optional<nlohmann::json> extra;
+};
+VLX_JSON_RECORD(Node) {
+    static const auto d = json::record<Node>(
+        "Node", json::field("id", &Node::id).alias("nodeId"), json::field("count", &Node::count),
+        json::field("delta", &Node::delta).defaulted(), json::field("small", &Node::small).defaulted(),
+        json::field("score", &Node::score).defaulted(), json::field("flag", &Node::flag).defaulted(),
+        json::field("kids", &Node::kids).defaulted().omit_if_empty(),
+        json::field("kinds", &Node::kinds).defaulted(), json::field("kind", &Node::kind).defaulted(),
+        json::field("line", &Node::line).defaulted().omit_if_absent(),
+        json::field("extra", &Node::extra).omit_if_absent());
+    return d;
+}
+
+template <class T>
+void round_trip(std::string_view text) {
+    T value{};
+    std::string error;
+    if (!json::detail::deserialize(text, json::ops<T>(), &value, error)) {
+        if (error.empty()) std::abort();  // every refusal carries a message
+        return;
+    }
+    for (auto layout : {json::Layout::Compact, json::Layout::Pretty}) {
+        std::string written;
+        if (!json::detail::serialize(json::ops<T>(), &value, layout, written, error)) std::abort();
+        T again{};
+        if (!json::detail::deserialize(written, json::ops<T>(), &again, error)) std::abort();
+        std::string rewritten;
+        if (!json::detail::serialize(json::ops<T>(), &again, layout, rewritten, error) || rewritten != written)
+            std::abort();
+    }
+}
+
+}  // namespace vlx::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace vlx;
+    std::string_view text(reinterpret_cast<const char*>(data), size);
+    fuzz::round_trip<nlohmann::json>(text);
+    fuzz::round_trip<fuzz::Node>(text);
+    fuzz::round_trip<std::vector<fuzz::Line>>(text);
+
+    json::Content content;
+    std::string error;
+    if (json::detail::parse_content(text, content, error)) {
+        for (auto flavor : {json::TreeFlavor::Value, json::TreeFlavor::Buffered}) {
+            fuzz::Node node{};
+            error.clear();
+            if (!json::detail::from_tree(content, flavor, json::ops<fuzz::Node>(), &node, error) && error.empty())
+                std::abort();
+        }
+    }
+    return 0;
+}
