@@ -1,0 +1,50 @@
+#!/bin/sh
+# The HTTP client against curl, on a loopback server:
+# 1. GET of a 1 KB JSON answer by a driver that uses build_http_client, against `curl -s` on
+#    the same URL (hyperfine); prints the ratio of the means (goal: at most 1.2).
+# 2. Upload of a 1 GB file through the presigned-upload code; prints the peak resident memory
+#    (goal: under 30 MB).
+# Usage: bench/http.sh <build directory>
+set -eu
+build_dir=${1:?usage: bench/http.sh <build directory>}
+bin="$build_dir/bench"
+for program in vlx_bench_http_server vlx_bench_http_get vlx_bench_presigned_upload; do
+  [ -x "$bin/$program" ] || { echo "http.sh: $bin/$program is not built" >&2; exit 1; }
+done
+command -v hyperfine >/dev/null || { echo "http.sh: hyperfine is not installed" >&2; exit 1; }
+command -v curl >/dev/null || { echo "http.sh: curl is not installed" >&2; exit 1; }
+
+work=$(mktemp -d)
+server_pid=
+cleanup() {
+  if [ -n "$server_pid" ]; then
+    kill "$server_pid" 2>/dev/null || true
+    wait "$server_pid" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+"$bin/vlx_bench_http_server" "$work/port" &
+server_pid=$!
+i=0
+while [ ! -s "$work/port" ] && [ $i -lt 100 ]; do sleep 0.05; i=$((i + 1)); done
+port=$(cat "$work/port")
+url="http://127.0.0.1:$port/data.json"
+
+# The program's environment may name a proxy; the benchmark talks to loopback directly.
+unset HTTP_PROXY http_proxy HTTPS_PROXY https_proxy ALL_PROXY all_proxy
+
+echo "-- GET of a 1 KB JSON answer"
+hyperfine --warmup 20 --runs 300 --shell=none --export-json "$work/get.json" \
+  --command-name 'vlx client' "$bin/vlx_bench_http_get $url" \
+  --command-name 'curl -s' "curl -s $url"
+# The two means, in the order of the commands.
+means=$(grep '"mean"' "$work/get.json" | sed 's/.*"mean": *//; s/,.*//' | tr '\n' ' ')
+echo "$means" | awk '{ r = $1 / $2; printf "ratio vlx/curl: %.2f (goal: at most 1.20)%s\n", r, (r <= 1.2 ? "" : "  ABOVE GOAL") }'
+
+echo "-- upload of a 1 GB file through the presigned-upload code"
+truncate -s 1G "$work/archive.tar.gz"
+rss_kib=$("$bin/vlx_bench_presigned_upload" "http://127.0.0.1:$port/upload" "$work/archive.tar.gz")
+echo "$rss_kib" | awk '{ mb = $1 / 1024; printf "peak RSS: %.1f MB (goal: under 30 MB)%s\n", mb, (mb < 30 ? "" : "  ABOVE GOAL") }'
