@@ -191,6 +191,9 @@ Command::~Command() = default;
 Command::Command(Command&& other) noexcept { *this = std::move(other); }
 
 Command& Command::operator=(Command&& other) noexcept {
+    pending_ = std::move(other.pending_);
+    other.pending_ = nullptr;
+    set_early_ = other.set_early_;
     name_ = std::move(other.name_);
     about_ = std::move(other.about_);
     long_about_ = std::move(other.long_about_);
@@ -214,60 +217,108 @@ Command& Command::operator=(Command&& other) noexcept {
 }
 
 Command& Command::about(std::string text) {
+    note(0);
     about_ = std::move(text);
     return *this;
 }
 Command& Command::long_about(std::string text) {
+    note(1);
     long_about_ = std::move(text);
     return *this;
 }
 Command& Command::after_long_help(std::string text) {
+    note(2);
     after_long_help_ = std::move(text);
     return *this;
 }
 Command& Command::alias(std::string name) {
+    note(3);
     aliases_.push_back({std::move(name), false});
     return *this;
 }
 Command& Command::visible_alias(std::string name) {
+    note(3);
     aliases_.push_back({std::move(name), true});
     return *this;
 }
 Command& Command::hidden(bool on) {
+    note(4);
     hidden_ = on;
     return *this;
 }
 Command& Command::subcommand_required(bool on) {
+    note(5);
+    note(6);
     subcommand_required_ = on;
     help_on_empty_ = on;
     return *this;
 }
 Command& Command::help_on_empty(bool on) {
+    note(6);
     help_on_empty_ = on;
     return *this;
 }
 Command& Command::subcommand_negates_reqs(bool on) {
+    note(7);
     subcommand_negates_reqs_ = on;
     return *this;
 }
 Command& Command::override_usage(std::string text) {
+    note(8);
     override_usage_ = std::move(text);
     return *this;
 }
 Command& Command::disable_help_flag(bool on) {
+    note(9);
     help_flag_disabled_ = on;
     return *this;
 }
 Command& Command::version(std::string text) {
+    note(10);
     version_ = std::move(text);
     return *this;
 }
 Command& Command::allow_external_subcommands(bool on) {
+    note(11);
     external_subcommands_ = on;
     return *this;
 }
 
+Command& Command::note(std::uint16_t bit) {
+    if (pending_) set_early_ |= static_cast<std::uint16_t>(1u << bit);
+    return *this;
+}
+
+void Command::materialize() {
+    auto describe = std::move(pending_);
+    pending_ = nullptr;
+    // What was set before stays over what the declaration sets.
+    std::string about = std::move(about_), long_about = std::move(long_about_),
+                after = std::move(after_long_help_);
+    std::vector<Alias> aliases = std::move(aliases_);
+    aliases_.clear();
+    bool hidden = hidden_, sub_required = subcommand_required_, on_empty = help_on_empty_,
+         negates = subcommand_negates_reqs_, no_help = help_flag_disabled_, external = external_subcommands_;
+    std::optional<std::string> usage = std::move(override_usage_), version = std::move(version_);
+    describe(*this);
+    auto early = [&](int bit) { return (set_early_ & (1u << bit)) != 0; };
+    if (early(0)) about_ = std::move(about);
+    if (early(1)) long_about_ = std::move(long_about);
+    if (early(2)) after_long_help_ = std::move(after);
+    if (early(3)) aliases_.insert(aliases_.end(), aliases.begin(), aliases.end());
+    if (early(4)) hidden_ = hidden;
+    if (early(5)) subcommand_required_ = sub_required;
+    if (early(6)) help_on_empty_ = on_empty;
+    if (early(7)) subcommand_negates_reqs_ = negates;
+    if (early(8)) override_usage_ = std::move(usage);
+    if (early(9)) help_flag_disabled_ = no_help;
+    if (early(10)) version_ = std::move(version);
+    if (early(11)) external_subcommands_ = external;
+    set_early_ = 0;
+}
+
 ArgRef Command::add_arg(Arg arg) {
+    ensure();
     if (arg.kind == ArgKind::Positional) {
         std::size_t n = 0;
         for (const auto& a : args_)
@@ -279,6 +330,7 @@ ArgRef Command::add_arg(Arg arg) {
 }
 
 Command& Command::add_subcommand(Command cmd) {
+    ensure();
     auto node = std::make_unique<Command>(std::move(cmd));
     node->parent_ = this;
     subcommands_.push_back(std::move(node));
@@ -286,6 +338,7 @@ Command& Command::add_subcommand(Command cmd) {
 }
 
 Arg* Command::find_arg(std::string_view id) {
+    ensure();
     for (auto& a : args_)
         if (a.id == id) return &a;
     return nullptr;
@@ -294,6 +347,7 @@ Arg* Command::find_arg(std::string_view id) {
 const Arg* Command::find_arg(std::string_view id) const { return const_cast<Command*>(this)->find_arg(id); }
 
 Command* Command::find_subcommand(std::string_view name) {
+    ensure();
     for (auto& c : subcommands_)
         if (c->name_ == name) return c.get();
     return nullptr;
@@ -304,11 +358,13 @@ const Command* Command::find_subcommand(std::string_view name) const {
 }
 
 const Command* Command::resolve_subcommand(std::string_view word) const {
-    for (const auto& c : subcommands_) {
+    ensure();
+    // Names first: aliases may be declared inside a subcommand, which then has to be looked into.
+    for (const auto& c : subcommands_)
         if (c->name_ == word) return c.get();
-        for (const auto& a : c->aliases_)
+    for (const auto& c : subcommands_)
+        for (const auto& a : c->aliases())
             if (a.name == word) return c.get();
-    }
     return nullptr;
 }
 
@@ -327,6 +383,7 @@ std::string Command::full_name() const {
 }
 
 std::vector<const Arg*> Command::positionals() const {
+    ensure();
     std::vector<const Arg*> out;
     for (const auto& a : args_)
         if (a.kind == ArgKind::Positional) out.push_back(&a);
@@ -336,12 +393,12 @@ std::vector<const Arg*> Command::positionals() const {
 const std::optional<std::string>& Command::root_version() const {
     const Command* c = this;
     while (c->parent_ != nullptr) c = c->parent_;
-    return c->version_;
+    return c->get_version();
 }
 
 bool Command::effective_help_flag_disabled() const {
     for (const Command* c = this; c != nullptr; c = c->parent_)
-        if (c->help_flag_disabled_) return true;
+        if (c->help_flag_disabled()) return true;
     return false;
 }
 

@@ -102,8 +102,8 @@ using ParseResult = std::variant<V, Invalid>;
 // One allowed value of an enumeration, with the aliases it also accepts.
 struct PossibleValue {
     std::string name;
-    std::vector<std::string> aliases;
-    std::string help;
+    std::vector<std::string> aliases = {};
+    std::string help = {};
     bool hidden = false;
 };
 
@@ -305,25 +305,25 @@ public:
     Command& add_subcommand(Command cmd);
 
     const std::string& name() const { return name_; }
-    const std::string& get_about() const { return about_; }
-    const std::string& get_long_about() const { return long_about_; }
-    const std::string& get_after_long_help() const { return after_long_help_; }
-    const std::vector<Alias>& aliases() const { return aliases_; }
-    bool is_hidden() const { return hidden_; }
-    bool is_subcommand_required() const { return subcommand_required_; }
-    bool is_help_on_empty() const { return help_on_empty_; }
-    bool negates_reqs() const { return subcommand_negates_reqs_; }
-    const std::optional<std::string>& get_override_usage() const { return override_usage_; }
-    bool help_flag_disabled() const { return help_flag_disabled_; }
-    const std::optional<std::string>& get_version() const { return version_; }
-    bool allows_external_subcommands() const { return external_subcommands_; }
+    const std::string& get_about() const { return ensure().about_; }
+    const std::string& get_long_about() const { return ensure().long_about_; }
+    const std::string& get_after_long_help() const { return ensure().after_long_help_; }
+    const std::vector<Alias>& aliases() const { return ensure().aliases_; }
+    bool is_hidden() const { return ensure().hidden_; }
+    bool is_subcommand_required() const { return ensure().subcommand_required_; }
+    bool is_help_on_empty() const { return ensure().help_on_empty_; }
+    bool negates_reqs() const { return ensure().subcommand_negates_reqs_; }
+    const std::optional<std::string>& get_override_usage() const { return ensure().override_usage_; }
+    bool help_flag_disabled() const { return ensure().help_flag_disabled_; }
+    const std::optional<std::string>& get_version() const { return ensure().version_; }
+    bool allows_external_subcommands() const { return ensure().external_subcommands_; }
     const Command* parent() const { return parent_; }
 
-    const std::deque<Arg>& args() const { return args_; }
+    const std::deque<Arg>& args() const { return ensure().args_; }
     Arg* find_arg(std::string_view id);
     const Arg* find_arg(std::string_view id) const;
-    const std::vector<std::unique_ptr<Command>>& subcommands() const { return subcommands_; }
-    bool has_subcommands() const { return !subcommands_.empty(); }
+    const std::vector<std::unique_ptr<Command>>& subcommands() const { return ensure().subcommands_; }
+    bool has_subcommands() const { return !ensure().subcommands_.empty(); }
     // By canonical name only.
     Command* find_subcommand(std::string_view name);
     const Command* find_subcommand(std::string_view name) const;
@@ -339,13 +339,28 @@ public:
     const std::optional<std::string>& root_version() const;
     bool effective_help_flag_disabled() const;
 
+    // Declares the command's arguments and subcommands the first time anything
+    // looks inside it; settings made on it before that still win over those
+    // of `describe` (as if `describe` had run first).
+    void defer(std::function<void(Command&)> describe) { pending_ = std::move(describe); }
+    // Runs a deferred declaration now (and nothing when there is none).
+    const Command& ensure() const {
+        if (pending_) const_cast<Command*>(this)->materialize();
+        return *this;
+    }
+
     // Reading support (used by the generated readers).
     void add_reader(Reader reader) { readers_.push_back(std::move(reader)); }
-    const std::vector<Reader>& readers() const { return readers_; }
+    const std::vector<Reader>& readers() const { return ensure().readers_; }
     void set_struct_type(std::type_index t) { struct_type_ = t; }
     std::type_index struct_type() const { return struct_type_; }
 
 private:
+    void materialize();
+    Command& note(std::uint16_t bit);
+
+    std::function<void(Command&)> pending_;
+    std::uint16_t set_early_ = 0;  // settings made before the deferred declaration ran
     std::string name_;
     std::string about_;
     std::string long_about_;
@@ -668,9 +683,11 @@ public:
         static_assert(detail::variant_has<C, Variant>::value, "C must be an alternative of the variant");
         Command& child = parent_->command().add_subcommand(Command(name));
         child.set_struct_type(typeid(C));
-        Args<C> args(child);
-        if (describe != nullptr) describe(args);
-        else describe_into(args);
+        child.defer([describe](Command& self) {
+            Args<C> args(self);
+            if (describe != nullptr) describe(args);
+            else describe_into(args);
+        });
         entries_->push_back({std::move(name), [](Variant& v, const Matches& m) -> Status {
                                  C& c = v.template emplace<C>();
                                  return read_into(c, m);

@@ -491,6 +491,41 @@ TEST(CliParse, ExternalSubcommandsForLenientPreParse) {
     EXPECT_EQ(out.matches.subcommand()->matches.external_words(), std::vector<std::string>{"--bogus"});
 }
 
+// Subcommands are declared when first looked into; what the parent set on them stays.
+struct Inner {
+    static inline int described = 0;
+    bool x = false;
+    static void describe(Args<Inner>& a) {
+        ++described;
+        a.flag(&Inner::x, "x");
+        a.command().about("from inner").hidden().visible_alias("in");
+    }
+};
+struct Outer {
+    std::variant<Inner> command;
+    static void describe(Args<Outer>& a) {
+        a.subcommands(&Outer::command).add<Inner>("inner").about("from outer");
+    }
+};
+
+TEST(CliCommand, SubcommandsAreDeclaredOnFirstUse) {
+    Inner::described = 0;
+    Command root = build<Outer>("o");
+    EXPECT_EQ(Inner::described, 0);
+    Command* inner = root.find_subcommand("inner");
+    inner->hidden(false);
+    EXPECT_EQ(Inner::described, 0);
+    EXPECT_EQ(inner->get_about(), "from outer");
+    EXPECT_FALSE(inner->is_hidden());
+    EXPECT_EQ(inner->aliases().size(), 1u);
+    EXPECT_EQ(Inner::described, 1);
+    std::vector<std::string> words = {"in", "--x"};
+    Outcome out = parse(root, words);
+    ASSERT_EQ(out.kind, Outcome::Kind::Parsed) << out.rendered(false);
+    EXPECT_TRUE(std::get<Inner>(read<Outer>(out.matches)->command).x);
+    EXPECT_EQ(Inner::described, 1);
+}
+
 TEST(CliParse, GateErrorUsesRootUsage) {
     EnvGuard env({});
     Command tree = toy::build();
