@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/apps/app_request_records.h"
-#include "commands/apps/workflows/workflow_summary_records.h"
+#include "commands/apps/workflows/workflow_records.h"
 #include "commands/workers/capabilities/capability_records.h"
 #include "support/record_cases.h"
 
@@ -67,18 +67,14 @@ TEST(CapabilityRecords, RepliesAndDisabledFlag) {
     });
 }
 
-TEST(CapabilityRecords, WorkflowSummary) {
+TEST(CapabilityRecords, WorkflowDataIsWrittenInItsObjectForm) {
+    // The summary's own rules are the workflow records' tests; here: nested in a
+    // capability, null means absent and `disabled` is read but never written.
     const std::string base = R"({"name":"N","description":"D","triggerTypes":["manual"])";
-    expect_read_cases<WorkflowCapabilitySummary>({
-        // `disabled` is read but never written; the two optional fields are left out when absent.
-        {base + "}", base + "}"},
-        {base + R"(,"disabled":true,"manualInputSchema":null,"connections":null})", base + "}"},
-        {base + R"(,"disabled":null})", "error: invalid type: null, expected a boolean at line 1 column 71"},
-        {base + R"(,"manualInputSchema":{},"connections":[]})", base + R"(,"manualInputSchema":{},"connections":[]})"},
-        {base + R"(,"connections":{}})", "error: invalid type: map, expected a sequence at line 1 column 71"},
-        {R"({"description":"D"})", "error: missing field `name` at line 1 column 19"},
-        {R"([true,"N","D",["t"]])", R"({"name":"N","description":"D","triggerTypes":["t"]})"},
-        {"[]", "error: invalid length 1, expected struct WorkflowCapabilitySummary with 6 elements at line 1 column 2"},
+    expect_read_cases<Capability>({
+        {R"({"_tag":"workflow","key":"w","workflowData":null})", R"({"_tag":"workflow","key":"w","state":null})"},
+        {R"({"_tag":"workflow","key":"w","workflowData":[]})",
+         "error: invalid length 1, expected struct WorkflowCapabilitySummary with 6 elements at line 1 column 46"},
     });
     Capability with_workflow = json::deserialize<Capability>(
         R"({"_tag":"workflow","key":"w","workflowData":)" + base + R"(,"disabled":true}})").value();

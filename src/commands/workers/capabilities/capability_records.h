@@ -5,12 +5,11 @@
 
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
-#include "commands/apps/workflows/workflow_summary_records.h"
+#include "commands/apps/workflows/workflow_records.h"
 #include "json/json.h"
 
 namespace vlx {

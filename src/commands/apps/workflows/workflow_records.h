@@ -1,5 +1,6 @@
-// The description of one workflow that a worker's capability carries as its
-// `workflowData`.
+// The workflow description that a capability carries as its `workflowData`.
+// The apps workflows commands treat exactly the capabilities with a summary
+// as workflows.
 #pragma once
 
 #include <optional>
@@ -12,11 +13,12 @@
 
 namespace vlx {
 
-// Written in the key order name, description, triggerTypes, manualInputSchema,
-// connections; `disabled` is never written, the two optional fields are left
-// out when absent.
+// `disabled` (paused) defaults to false when missing, refuses null and is
+// never written. A workflow without `manualInputSchema` cannot be triggered
+// by hand; an empty schema object still counts. Absent optional fields are
+// left out when written.
 struct WorkflowCapabilitySummary {
-    bool disabled = false;  // true while the workflow is paused
+    bool disabled = false;
     std::string name;
     std::string description;
     std::vector<std::string> trigger_types;

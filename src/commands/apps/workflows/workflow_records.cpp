@@ -1,4 +1,4 @@
-#include "commands/apps/workflows/workflow_summary_records.h"
+#include "commands/apps/workflows/workflow_records.h"
 
 namespace vlx {
 
