@@ -69,6 +69,8 @@ struct Outcome {
 };
 
 // Parses `words` (the command line after the program name) against `root`.
+// The outcome's matches point into `root`: keep the tree alive, and in place,
+// while they are used.
 Outcome parse(const Command& root, std::span<const std::string> words);
 
 // Writes the outcome's text to its stream, coloured as the stream allows, and

@@ -526,6 +526,45 @@ TEST(CliCommand, SubcommandsAreDeclaredOnFirstUse) {
     EXPECT_EQ(Inner::described, 1);
 }
 
+struct Detach {
+    std::optional<std::string> database;
+    std::optional<std::string> data_source;
+    static void describe(Args<Detach>& a) {
+        a.pos(&Detach::database, "database").required_unless({"data_source"});
+        a.opt(&Detach::data_source, "data_source").value_name("DATABASE");
+    }
+};
+
+TEST(CliParse, RequiredUnless) {
+    Command root = build<Detach>("detach");
+    for (auto [words, ok] : std::vector<std::pair<std::vector<std::string>, bool>>{
+             {{}, false}, {{"db"}, true}, {{"--data-source", "ds"}, true}}) {
+        Outcome out = parse(root, words);
+        EXPECT_EQ(out.kind, ok ? Outcome::Kind::Parsed : Outcome::Kind::UsageError) << out.rendered(false);
+        if (!ok) {
+            EXPECT_EQ(out.error->context, std::vector<std::string>{"<DATABASE>"});
+        }
+    }
+}
+
+TEST(CliParse, ValueParserFrameOutsideTheParser) {
+    ValueParser<int> even([](std::string_view s) -> ParseResult<int> {
+        if (s == "2") return 2;
+        return Invalid{"must be even. Hint: try 2"};
+    });
+    Command root = build<Detach>("detach");
+    auto ok = run_value_parser(even, "2", root.find_arg("data_source"), &root);
+    EXPECT_EQ(std::get<int>(ok), 2);
+    auto bad = run_value_parser(even, "3", root.find_arg("data_source"), &root);
+    EXPECT_EQ(std::get<UsageError>(bad).message,
+              "invalid value '3' for '--data-source <DATABASE>': must be even. Hint: try 2");
+    auto no_arg = run_value_parser(even, "3", nullptr, &root);
+    EXPECT_EQ(std::get<UsageError>(no_arg).message, "invalid value '3' for '...': must be even. Hint: try 2");
+    auto utf8 = run_value_parser(even, "\xff", nullptr, &root);
+    EXPECT_EQ(std::get<UsageError>(utf8).kind, UsageErrorKind::InvalidUtf8);
+    EXPECT_NE(std::get<UsageError>(utf8).render().find("Usage:"), std::string::npos);
+}
+
 TEST(CliParse, GateErrorUsesRootUsage) {
     EnvGuard env({});
     Command tree = toy::build();
