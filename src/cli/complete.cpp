@@ -299,7 +299,7 @@ complete --keep-order --exclusive --command %NAME% --arguments "(__%IDENT%_compl
 
 constexpr std::string_view ELVISH_SCRIPT = R"SH(use str
 set edit:completion:arg-completer[%NAME%] = {|@words|
-    var index = (- (count $words) 1)
+    var index = (to-string (- (count $words) 1))
     env %INDEX_VAR%=$index %VAR%=elvish %PATH% -- $@words 2>/dev/null | each {|line|
         var parts = [(str:split "\t" $line)]
         if (> (count $parts) 1) {

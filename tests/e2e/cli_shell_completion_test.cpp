@@ -59,9 +59,11 @@ TEST(ShellCompletion, Bash) {
     RunResult r = interactive("/usr/bin/bash", {"--norc", "--noprofile", "-i"}, dir,
                               {type_after(std::chrono::milliseconds(200), init), type_when(READY, "vlx wor\t"),
                                type_when("vlx workers ", "\x15vlx --\t"), type_when("--verbose", "\x15vlx --env=d\t"),
-                               type_when("--env=dev ", "", std::chrono::milliseconds(100)),
+                               type_when("--env=dev ", "\x15vlx api /p Accept:app\t", std::chrono::milliseconds(100)),
+                               type_when("Accept:application/json ", "", std::chrono::milliseconds(100)),
                                type_after(std::chrono::milliseconds(300), "\x15" "exit\n")});
-    EXPECT_EQ(r.steps_done, 6) << r.describe();
+    // Words broken at "=" and ":" by bash are completed as typed.
+    EXPECT_EQ(r.steps_done, 7) << r.describe();
     EXPECT_FALSE(r.timed_out) << r.describe();
     EXPECT_NE(r.terminal.find("--workers-config-file"), std::string::npos) << r.terminal;
     // Hidden options are never offered.
