@@ -1,0 +1,23 @@
+#include "commands/login_records.h"
+
+namespace vlx {
+
+VLX_JSON_RECORD(LoginRedeemRequest) {
+    static const auto d = json::record<LoginRedeemRequest>("LoginRedeemRequest",
+        json::field("sessionId", &LoginRedeemRequest::session_id));
+    return d;
+}
+
+VLX_JSON_UNION(LoginRedeemResponse) {
+    using U = LoginRedeemResponse;
+    static const auto d = json::tagged_union("LoginRedeemResponse", "status", &U::value,
+        json::variant<U::Pending>("pending", "Pending"),
+        json::variant<U::Confirmed>("confirmed", "Confirmed",
+            json::field("token", &U::Confirmed::token),
+            json::field("spaceId", &U::Confirmed::space_id),
+            json::field("spaceName", &U::Confirmed::space_name)),
+        json::variant<U::Expired>("expired", "Expired"));
+    return d;
+}
+
+}  // namespace vlx

@@ -1,0 +1,35 @@
+// The redemption of a browser login session: workersCliLoginRedeem.
+#pragma once
+
+#include <string>
+#include <variant>
+
+#include "json/json.h"
+
+namespace vlx {
+
+// Body of workersCliLoginRedeem.
+struct LoginRedeemRequest {
+    std::string session_id;
+};
+
+// Reply of workersCliLoginRedeem, tagged by `status` ("pending",
+// "confirmed", "expired"), the tag anywhere in the object. Pending and
+// Expired drop every other key, but their array form allows nothing after
+// the tag. `token` is the user's credential: this record is read, never
+// written or printed.
+struct LoginRedeemResponse {
+    struct Pending {};
+    struct Confirmed {
+        std::string token;
+        std::string space_id;
+        std::string space_name;
+    };
+    struct Expired {};
+    std::variant<Pending, Confirmed, Expired> value;
+};
+
+VLX_JSON_RECORD(LoginRedeemRequest);
+VLX_JSON_UNION(LoginRedeemResponse);
+
+}  // namespace vlx

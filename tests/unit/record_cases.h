@@ -1,0 +1,51 @@
+// Table-driven checks of JSON records: each case reads an input as one record
+// type and expects either the record written back or the reader's message.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "json/json.h"
+
+namespace vlx::test {
+
+// Reads `input` as T and writes the record back in `layout`; a failed read
+// gives "error: " and the reader's message.
+template <class T>
+std::string reread(std::string_view input, json::Layout layout = json::Layout::Compact) {
+    auto read = json::deserialize<T>(input);
+    if (!read) return "error: " + read.error().message();
+    auto written = json::serialize(*read, layout);
+    if (!written) return "write error: " + written.error().message();
+    return *written;
+}
+
+// One input and what reading it gives: the record written compact, or
+// "error: <message>".
+struct RecordCase {
+    std::string input;
+    std::string expected;
+};
+
+template <class T, std::size_t N>
+void expect_cases(const RecordCase (&cases)[N]) {
+    for (const auto& c : cases) EXPECT_EQ(reread<T>(c.input), c.expected) << "input: " << c.input;
+}
+
+// The same where the position is beside the point: " at line L column C" is
+// cut from the reader's message before comparing.
+inline std::string without_position(std::string text) {
+    auto at = text.rfind(" at line ");
+    if (text.rfind("error: ", 0) == 0 && at != std::string::npos) text.erase(at);
+    return text;
+}
+
+template <class T, std::size_t N>
+void expect_messages(const RecordCase (&cases)[N]) {
+    for (const auto& c : cases)
+        EXPECT_EQ(without_position(reread<T>(c.input)), c.expected) << "input: " << c.input;
+}
+
+}  // namespace vlx::test

@@ -1,0 +1,168 @@
+// The tagged line records of the exec and build streams and the login
+// redemption reply: tag anywhere, array form, and the messages of the
+// variant readers (buffered content, no position).
+#include <gtest/gtest.h>
+
+#include "commands/login_records.h"
+#include "commands/workers/build_stream_records.h"
+#include "commands/workers/exec_records.h"
+#include "record_cases.h"
+
+namespace vlx {
+namespace {
+
+using test::expect_cases;
+using test::RecordCase;
+
+TEST(ExecStreamLine, TagAnywhereObjectAndArrayForms) {
+    const RecordCase cases[] = {
+        {R"({"_tag":"log","event":{"stream":"stdout","data":"hi"}})",
+         R"({"_tag":"log","event":{"stream":"stdout","data":"hi"}})"},
+        {R"({"event":{"data":"hi","stream":"stderr"},"_tag":"log"})",
+         R"({"_tag":"log","event":{"stream":"stderr","data":"hi"}})"},
+        {R"({"error":"boom","_tag":"error","at":1})", R"({"_tag":"error","error":"boom"})"},
+        {R"({"result":null,"_tag":"result"})", R"({"_tag":"result","result":null})"},
+        {R"({"_tag":"result","result":{"b":1,"a":[]}})", R"({"_tag":"result","result":{"a":[],"b":1}})"},
+        {R"(["error","boom"])", R"({"_tag":"error","error":"boom"})"},
+        {R"(["log",{"stream":"stdout","data":"x"}])", R"({"_tag":"log","event":{"stream":"stdout","data":"x"}})"},
+        {R"(["log",["stderr","x"]])", R"({"_tag":"log","event":{"stream":"stderr","data":"x"}})"},
+        {" \t{\"_tag\":\"result\",\"result\":3}\r", R"({"_tag":"result","result":3})"},
+    };
+    expect_cases<ExecStreamLine>(cases);
+}
+
+TEST(ExecStreamLine, Errors) {
+    const RecordCase cases[] = {
+        // Found while collecting the tag: positioned.
+        {R"({"event":{"stream":"stdout","data":"x"}})", "error: missing field `_tag` at line 1 column 40"},
+        {R"({"_tag":"log","_tag":"log"})", "error: duplicate field `_tag` at line 1 column 20"},
+        {R"({"_tag":"Log"})", "error: unknown variant `Log`, expected one of `log`, `result`, `error` at line 1 column 13"},
+        {R"({"_tag":1})", "error: invalid type: integer `1`, expected variant identifier at line 1 column 9"},
+        {"[]", "error: missing field `_tag` at line 1 column 2"},
+        {R"("log")", "error: invalid type: string \"log\", expected internally tagged enum ExecStreamLine at line 1 column 5"},
+        {"", "error: EOF while parsing a value at line 1 column 0"},
+        {R"({"_tag":"error","error":"a"} {"_tag":"error","error":"b"})", "error: trailing characters at line 1 column 30"},
+        // Found in the buffered variant: no position.
+        {R"({"_tag":"log"})", "error: missing field `event`"},
+        {R"({"_tag":"result"})", "error: missing field `result`"},
+        {R"({"_tag":"error","error":"a","error":"b"})", "error: duplicate field `error`"},
+        {R"({"_tag":"error","error":null})", "error: invalid type: unit value, expected a string"},
+        {R"({"_tag":"log","event":{"stream":"stdout"}})", "error: missing field `data`"},
+        {R"({"_tag":"log","event":["stdout"]})", "error: invalid length 1, expected struct ExecLogEvent with 2 elements"},
+        {R"({"_tag":"log","event":"x"})", "error: invalid type: string \"x\", expected struct ExecLogEvent"},
+        {R"(["error"])", "error: invalid length 0, expected struct variant ExecStreamLine::Error with 1 element"},
+        {R"(["log"])", "error: invalid length 0, expected struct variant ExecStreamLine::Log with 1 element"},
+        {R"(["error","a","b"])", "error: invalid length 2, expected 1 element in sequence"},
+    };
+    expect_cases<ExecStreamLine>(cases);
+}
+
+TEST(ExecStreamLine, NestingBudgetCountsTheLineItself) {
+    auto line = [](int arrays) {
+        return R"({"_tag":"result","result":)" + std::string(arrays, '[') + std::string(arrays, ']') + "}";
+    };
+    EXPECT_TRUE(json::deserialize<ExecStreamLine>(line(126)).ok());
+    auto deep = json::deserialize<ExecStreamLine>(line(127));
+    ASSERT_FALSE(deep.ok());
+    EXPECT_EQ(deep.error().message().rfind("recursion limit exceeded", 0), 0u) << deep.error().message();
+}
+
+TEST(ExecLogEvent, OnlyExactStderrIsTheErrorStream) {
+    EXPECT_TRUE((ExecLogEvent{"stderr", ""}.is_stderr()));
+    EXPECT_FALSE((ExecLogEvent{"STDERR", ""}.is_stderr()));
+    EXPECT_FALSE((ExecLogEvent{"stdout", ""}.is_stderr()));
+}
+
+TEST(RunCapability, RequestAndReply) {
+    RunCapabilityRequest request{"w1", "sync1", json::parse_value(R"({"b":1,"a":true})").value(), true};
+    EXPECT_EQ(json::serialize(request).value(),
+              R"({"workerId":"w1","capabilityKey":"sync1","args":{"a":true,"b":1},"stream":true})");
+
+    const RecordCase cases[] = {
+        {R"({"result":null})", R"({"result":null})"},
+        {R"({"result":[]})", R"({"result":[]})"},
+        {R"({"result":"s","more":1})", R"({"result":"s"})"},
+        {"{}", "error: missing field `result` at line 1 column 2"},
+        {"[]", "error: invalid length 0, expected struct RunCapabilityResponse with 1 element at line 1 column 2"},
+    };
+    expect_cases<RunCapabilityResponse>(cases);
+}
+
+TEST(BuildStreamLine, WorkerBuildResult) {
+    const RecordCase cases[] = {
+        {R"({"result":{"ok":true,"runId":"r1"},"_tag":"result"})", R"({"_tag":"result","result":{"ok":true,"runId":"r1"}})"},
+        {R"({"_tag":"result","result":{"ok":true}})", R"({"_tag":"result","result":{"ok":true,"runId":null}})"},
+        {R"({"_tag":"result","result":{"ok":true,"runId":null}})", R"({"_tag":"result","result":{"ok":true,"runId":null}})"},
+        {R"(["result",[false,"r"]])", R"({"_tag":"result","result":{"ok":false,"runId":"r"}})"},
+        {R"({"_tag":"result","result":{"runId":"r"}})", "error: missing field `ok`"},
+        {R"({"_tag":"result","result":{"ok":"true"}})", "error: invalid type: string \"true\", expected a boolean"},
+        {R"({"_tag":"result","result":{"ok":true,"runId":5}})", "error: invalid type: integer `5`, expected a string"},
+        {R"(["result",[true]])", "error: invalid length 1, expected struct BuildResult with 2 elements"},
+        {R"(["result",[true,null,1]])", "error: invalid length 3, expected 2 elements in sequence"},
+        {R"(["error"])", "error: invalid length 0, expected struct variant BuildStreamLine::Error with 1 element"},
+        {R"({"_tag":"log","ts":1,"event":{"stream":"stderr","data":"d","x":[]}})",
+         R"({"_tag":"log","event":{"stream":"stderr","data":"d"}})"},
+    };
+    expect_cases<BuildStreamLine<BuildResult>>(cases);
+}
+
+TEST(BuildStreamLine, AppBuildResult) {
+    const RecordCase cases[] = {
+        {R"({"_tag":"result","result":{"version":7,"currentBuildVersion":7}})",
+         R"({"_tag":"result","result":{"version":7,"currentBuildVersion":7}})"},
+        {R"({"_tag":"result","result":{"version":18446744073709551615,"currentBuildVersion":0}})",
+         R"({"_tag":"result","result":{"version":18446744073709551615,"currentBuildVersion":0}})"},
+        {R"({"_tag":"result","result":{"version":-1,"currentBuildVersion":0}})",
+         "error: invalid value: integer `-1`, expected u64"},
+        {R"({"_tag":"result","result":{"version":7.0,"currentBuildVersion":0}})",
+         "error: invalid type: floating point `7.0`, expected u64"},
+        {R"({"_tag":"result","result":{"version":"7","currentBuildVersion":0}})",
+         "error: invalid type: string \"7\", expected u64"},
+        {R"({"_tag":"result","result":{"version":7}})", "error: missing field `currentBuildVersion`"},
+    };
+    expect_cases<BuildStreamLine<AppBuildResult>>(cases);
+}
+
+TEST(LoginRedeemResponse, Variants) {
+    const RecordCase cases[] = {
+        {R"({"status":"pending"})", R"({"status":"pending"})"},
+        {R"({"spaceId":"s","status":"pending","x":[1,{"y":null}]})", R"({"status":"pending"})"},
+        {R"({"status":"expired","token":5})", R"({"status":"expired"})"},
+        {R"({"token":"t","spaceName":"Home","spaceId":"s","status":"confirmed","extra":1})",
+         R"({"status":"confirmed","token":"t","spaceId":"s","spaceName":"Home"})"},
+        {R"(["confirmed","t","s","Home"])", R"({"status":"confirmed","token":"t","spaceId":"s","spaceName":"Home"})"},
+        {R"(["pending"])", R"({"status":"pending"})"},
+        // Tag errors: positioned.
+        {"{}", "error: missing field `status` at line 1 column 2"},
+        {"[]", "error: missing field `status` at line 1 column 2"},
+        {R"({"_tag":"confirmed"})", "error: missing field `status` at line 1 column 20"},
+        {R"({"status":"pending","status":"pending"})", "error: duplicate field `status` at line 1 column 28"},
+        {R"({"status":"Confirmed"})",
+         "error: unknown variant `Confirmed`, expected one of `pending`, `confirmed`, `expired` at line 1 column 21"},
+        {R"({"status":1})", "error: invalid type: integer `1`, expected variant identifier at line 1 column 11"},
+        {R"("pending")",
+         "error: invalid type: string \"pending\", expected internally tagged enum LoginRedeemResponse at line 1 column 9"},
+        {R"({"status":"pending"} {})", "error: trailing characters at line 1 column 22"},
+        // Variant errors: no position.
+        {R"({"status":"confirmed","spaceId":"s","spaceName":"n"})", "error: missing field `token`"},
+        {R"({"status":"confirmed","spaceId":"s"})", "error: missing field `token`"},
+        {R"({"status":"confirmed","token":"t","spaceId":"s"})", "error: missing field `spaceName`"},
+        {R"({"status":"confirmed","token":"t","spaceId":"s","spaceName":null})",
+         "error: invalid type: unit value, expected a string"},
+        {R"({"status":"confirmed","token":"t","token":"u"})", "error: duplicate field `token`"},
+        {R"(["expired",1])", "error: invalid length 1, expected 0 elements in sequence"},
+        {R"(["confirmed","t"])",
+         "error: invalid length 1, expected struct variant LoginRedeemResponse::Confirmed with 3 elements"},
+        {R"(["confirmed","t","s"])",
+         "error: invalid length 2, expected struct variant LoginRedeemResponse::Confirmed with 3 elements"},
+        {R"(["confirmed","t","s","n","x"])", "error: invalid length 4, expected 3 elements in sequence"},
+    };
+    expect_cases<LoginRedeemResponse>(cases);
+}
+
+TEST(LoginRedeemRequest, Body) {
+    EXPECT_EQ(json::serialize(LoginRedeemRequest{"sess-1"}).value(), R"({"sessionId":"sess-1"})");
+}
+
+}  // namespace
+}  // namespace vlx
