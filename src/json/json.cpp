@@ -996,6 +996,11 @@ bool serialize(const TypeOps& type, const void* in, Layout layout, std::string& 
     return write_any(ctx, type, in);
 }
 
+bool write_fields(Writer& writer, const TypeOps& type, const void* in, std::string& error) {
+    WriteCtx ctx{writer, error};
+    return write_record_fields(ctx, record_of(type), in);
+}
+
 bool to_json_value(const TypeOps& type, const void* in, nlohmann::json& out, std::string& error) {
     std::string text;
     if (!serialize(type, in, Layout::Compact, text, error)) return false;

@@ -103,6 +103,7 @@ enum class Layout { Compact, Pretty };
 inline constexpr int kNestingBudget = 128;
 
 struct Content;
+class Writer;
 
 // How a parsed tree reports its values: `Value` for a parsed JSON value
 // (null is "null", a long array form is "expected fewer elements in array"),
@@ -488,6 +489,7 @@ bool from_tree(const Content& tree, TreeFlavor flavor, const TypeOps& type, void
 bool from_json_value(const nlohmann::json& value, const TypeOps& type, void* out, std::string& error);
 bool serialize(const TypeOps& type, const void* in, Layout layout, std::string& out, std::string& error);
 bool to_json_value(const TypeOps& type, const void* in, nlohmann::json& out, std::string& error);
+bool write_fields(Writer& writer, const TypeOps& type, const void* in, std::string& error);
 CliError read_error(std::string message);
 CliError write_error(std::string message);
 }  // namespace detail
@@ -526,6 +528,18 @@ Result<std::string> serialize(const T& value, Layout layout = Layout::Compact) {
     std::string out, error;
     if (!detail::serialize(ops<T>(), &value, layout, out, error)) return detail::write_error(std::move(error));
     return out;
+}
+
+// Writes the fields of record T into an object the caller has opened on
+// `writer` (and will close), in T's order and with T's omissions: a record
+// embedded among the caller's own keys. Fails as `serialize` does.
+template <class T>
+Status write_fields(Writer& writer, const T& record) {
+    static_assert(std::is_same_v<std::remove_cvref_t<decltype(vlx_json_desc(Tag<T>{}))>, RecordDesc>,
+                  "write_fields takes a record");
+    std::string error;
+    if (!detail::write_fields(writer, ops<T>(), &record, error)) return detail::write_error(std::move(error));
+    return {};
 }
 
 // Turns T into a JSON value (objects sorted by key; omitted fields left out).

@@ -592,6 +592,25 @@ TEST(JsonWriter, PrettyLayoutAndOmissions) {
     EXPECT_EQ(r.error().message(), "path contains invalid UTF-8 characters");
 }
 
+TEST(JsonWriter, FieldsEmbeddedInTheCallersObject) {
+    for (auto [layout, expected] : {std::pair{json::Layout::Compact, R"({"key":"k","id":"a"})"},
+                                    std::pair{json::Layout::Pretty, "{\n  \"key\": \"k\",\n  \"id\": \"a\"\n}"}}) {
+        std::string out;
+        json::Writer w(layout, out);
+        w.begin_object();
+        w.key("key");
+        w.string("k");
+        ASSERT_TRUE(json::write_fields(w, Inner{"a", std::nullopt}));
+        w.end_object();
+        EXPECT_EQ(out, expected);
+    }
+    Pathy bad{std::filesystem::path("a\xff")};
+    std::string out;
+    json::Writer w(json::Layout::Compact, out);
+    w.begin_object();
+    EXPECT_FALSE(json::write_fields(w, bad));
+}
+
 TEST(JsonRecord, FailedReadLeavesNothingAndListsReadWhole) {
     auto list = json::deserialize<std::vector<Inner>>(R"([{"id":"a"},["b","n"]])");
     ASSERT_TRUE(list.ok());
