@@ -7,6 +7,7 @@
 #include "commands/apps/app_request_records.h"
 #include "commands/apps/workflows/workflow_records.h"
 #include "commands/workers/capabilities/capability_records.h"
+#include "json/writer.h"
 #include "support/record_cases.h"
 
 namespace vlx {
@@ -92,6 +93,29 @@ TEST(CapabilityRecords, WorkflowDataIsWrittenInItsObjectForm) {
               "      \"manual\"\n"
               "    ]\n"
               "  }\n"
+              "}");
+}
+
+TEST(CapabilityRecords, WorkflowSummaryEmbeddedAfterTheCallersKeys) {
+    // `apps workflows list` writes `key` and `paused`, then the summary's keys.
+    WorkflowCapabilitySummary summary{true, "N", "", {}, nlohmann::json::object(), std::nullopt};
+    std::string out;
+    json::Writer w(json::Layout::Pretty, out);
+    w.begin_object();
+    w.key("key");
+    w.string("wf");
+    w.key("paused");
+    w.boolean(summary.disabled);
+    ASSERT_TRUE(json::write_fields(w, summary));
+    w.end_object();
+    EXPECT_EQ(out,
+              "{\n"
+              "  \"key\": \"wf\",\n"
+              "  \"paused\": true,\n"
+              "  \"name\": \"N\",\n"
+              "  \"description\": \"\",\n"
+              "  \"triggerTypes\": [],\n"
+              "  \"manualInputSchema\": {}\n"
               "}");
 }
 
