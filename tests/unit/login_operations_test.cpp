@@ -1,0 +1,122 @@
+// The login redemption against the fake service: waiting for the confirmation within its window.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "api/http_client.h"
+#include "api/login_operations.h"
+#include "commands/login_records.h"
+#include "scoped_env.h"
+#include "support/fake_service.h"
+
+namespace vlx {
+namespace {
+
+
+using namespace std::chrono_literals;
+using test::FakeService;
+using test::Reply;
+
+struct LoginService {
+    FakeService svc;
+    test::ScopedEnv env;
+    LoginService() {
+        for (const char* name : {"HTTP_PROXY", "http_proxy", "ALL_PROXY", "all_proxy"}) env.unset(name);
+    }
+};
+
+constexpr const char* kRedeem = "/api/v3/workersCliLoginRedeem";
+
+std::string closed_port_url() {
+    FakeService gone;
+    return gone.base_url();
+}
+
+const RedeemWindow kShortWindow{.window = 400ms, .pause = 50ms};
+
+TEST(CliLoginRedeem, WaitsWhilePendingAndReturnsTheAnswer) {
+    LoginService service;
+    int calls = 0;
+    service.svc.on("POST", kRedeem, [&calls](const test::RecordedRequest&) {
+        return ++calls < 3 ? Reply::json(200, R"({"status":"pending"})")
+                           : Reply::json(200, R"({"token":"t","status":"confirmed","spaceId":"w","spaceName":"W"})");
+    });
+    auto client = http::build_http_client(15s);
+    auto reply = cli_login_redeem(client, service.svc.base_url(), "s1", {.window = 10s, .pause = 10ms});
+    ASSERT_TRUE(reply) << reply.error().message();
+    auto* confirmed = std::get_if<LoginRedeemResponse::Confirmed>(&reply->value);
+    ASSERT_NE(confirmed, nullptr);
+    EXPECT_EQ(confirmed->token, "t");
+    EXPECT_EQ(confirmed->space_name, "W");
+    auto requests = service.svc.requests();
+    ASSERT_EQ(requests.size(), 3u);
+    for (const auto& r : requests) {
+        EXPECT_EQ(r.body, R"({"sessionId":"s1"})");
+        EXPECT_FALSE(r.has_header("Authorization"));
+    }
+
+    service.svc.clear_requests();
+    service.svc.on("POST", kRedeem, Reply::json(200, R"({"status":"expired"})"));
+    reply = cli_login_redeem(client, service.svc.base_url(), "s1", kShortWindow);
+    ASSERT_TRUE(reply);
+    EXPECT_TRUE(std::holds_alternative<LoginRedeemResponse::Expired>(reply->value));
+    EXPECT_EQ(service.svc.request_count(), 1u);
+}
+
+TEST(CliLoginRedeem, ExpiresWhenTheWindowPasses) {
+    struct Case {
+        std::string name;
+        Reply reply;
+    };
+    const std::vector<Case> cases = {
+        {"pending forever", Reply::json(200, R"({"status":"pending"})")},
+        {"every attempt times out", Reply::json(200, R"({"status":"confirmed"})").after(2s)},
+    };
+    LoginService service;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        service.svc.clear_requests();
+        service.svc.on("POST", kRedeem, c.reply);
+        auto client = http::build_http_client(100ms);
+        auto started = std::chrono::steady_clock::now();
+        auto reply = cli_login_redeem(client, service.svc.base_url(), "s1", kShortWindow);
+        auto took = std::chrono::steady_clock::now() - started;
+        ASSERT_TRUE(reply) << reply.error().message();
+        EXPECT_TRUE(std::holds_alternative<LoginRedeemResponse::Expired>(reply->value));
+        EXPECT_GE(took, kShortWindow.window);
+        EXPECT_GE(service.svc.request_count(), 2u);
+    }
+}
+
+TEST(CliLoginRedeem, FailuresAreNotRetried) {
+    struct Case {
+        std::string name;
+        std::optional<Reply> reply;
+        std::string message;
+        CliError::Kind kind;
+    };
+    const std::vector<Case> cases = {
+        {"connection refused", std::nullopt, "Login redeem request failed", CliError::Kind::RequestWithHint},
+        {"error status", Reply::text(500, "boom"), "Login redeem failed: 500 Internal Server Error boom",
+         CliError::Kind::Api},
+        {"undecodable answer", Reply::json(200, R"({"status":"unknown"})"), "Failed to parse login redeem response",
+         CliError::Kind::RequestWithHint},
+    };
+    LoginService service;
+    std::string refused = closed_port_url();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        service.svc.clear_requests();
+        if (c.reply) service.svc.on("POST", kRedeem, *c.reply);
+        auto client = http::build_http_client(15s);
+        auto reply = cli_login_redeem(client, c.reply ? service.svc.base_url() : refused, "s1", kShortWindow);
+        ASSERT_FALSE(reply);
+        EXPECT_EQ(reply.error().message(), c.message);
+        EXPECT_EQ(reply.error().kind(), c.kind);
+        EXPECT_EQ(reply.error().exit_code(), 5);
+        EXPECT_EQ(service.svc.request_count(), c.reply ? 1u : 0u);
+    }
+}
+
+}  // namespace
+}  // namespace vlx
