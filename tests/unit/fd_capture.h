@@ -2,6 +2,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -28,6 +29,20 @@ public:
     Pipe& operator=(const Pipe&) = delete;
 
     int write_fd() const { return write_; }
+
+    // What has been written so far, without closing the write end.
+    std::string read_available() {
+        std::string out;
+        char buf[4096];
+        for (;;) {
+            pollfd p{read_, POLLIN, 0};
+            if (::poll(&p, 1, 0) <= 0 || (p.revents & POLLIN) == 0) break;
+            ssize_t n = ::read(read_, buf, sizeof buf);
+            if (n <= 0) break;
+            out.append(buf, static_cast<size_t>(n));
+        }
+        return out;
+    }
 
     std::string drain() {
         if (write_ >= 0) {

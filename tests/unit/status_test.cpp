@@ -119,11 +119,17 @@ TEST(Spinner, TickerThreadTurnsUntilFinished) {
     SpinnerTarget target = manual_target(pipe.write_fd());
     target.tick = std::chrono::milliseconds(1);
     Spinner spinner("Waiting", target);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Wait for the second frame however busy the machine is.
+    std::string out;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (out.find("⠙ Waiting") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        out += pipe.read_available();
+    }
+    EXPECT_NE(out.find("⠙ Waiting"), std::string::npos) << out;
     spinner.finish_with_message("Ready");
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::string out = pipe.drain();
-    EXPECT_NE(out.find("⠙ Waiting"), std::string::npos) << out;
+    out += pipe.drain();
     // Nothing is drawn after the final line.
     EXPECT_TRUE(out.ends_with("\r\x1b[2K✔ Ready\n")) << out;
 }
