@@ -1,9 +1,11 @@
 #include "commands/experiments.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "commands/ids.h"
 #include "config/global_config.h"
+#include "status.h"
 #include "util/env.h"
 
 namespace vlx {
@@ -53,6 +55,27 @@ Result<EnabledExperiments> load_enabled_experiments() {
 Result<EnabledExperiments> load_config_experiments() {
     VLX_TRY_ASSIGN(auto config, GlobalConfig::load());
     return EnabledExperiments(config.experiments.begin(), config.experiments.end());
+}
+
+Status enable_experiment(std::string_view name) {
+    VLX_TRY(validate_experiment_name(name));
+    VLX_TRY_ASSIGN(auto config, GlobalConfig::load());
+    auto& list = config.experiments;
+    if (std::find(list.begin(), list.end(), name) == list.end()) {
+        list.emplace_back(name);
+        VLX_TRY(config.save());
+    }
+    print_success("Experiment \"" + std::string(name) + "\" enabled");
+    return {};
+}
+
+Status disable_experiment(std::string_view name) {
+    VLX_TRY(validate_experiment_name(name));
+    VLX_TRY_ASSIGN(auto config, GlobalConfig::load());
+    std::erase(config.experiments, name);
+    VLX_TRY(config.save());
+    print_success("Experiment \"" + std::string(name) + "\" disabled");
+    return {};
 }
 
 std::string_view experiment_for_group(std::string_view group) {

@@ -39,6 +39,15 @@ Result<EnabledExperiments> load_enabled_experiments();
 // The `experiments` list of config.json.
 Result<EnabledExperiments> load_config_experiments();
 
+// `vlx experiments enable <name>`: checks the name, adds it to the
+// `experiments` list of config.json (the file is written only when the name
+// is new) and prints the success line.
+Status enable_experiment(std::string_view name);
+// `vlx experiments disable <name>`: checks the name, removes every entry
+// equal to it and saves config.json (also when nothing was removed), then
+// prints the success line.
+Status disable_experiment(std::string_view name);
+
 // The experiment that gates a top-level group, or empty when the group is not
 // experimental.
 std::string_view experiment_for_group(std::string_view group);
