@@ -1,0 +1,108 @@
+#include "commands/account/account.h"
+
+#include <nlohmann/json.hpp>
+
+#include "commands/account/whoami_summary.h"
+#include "config/global_config.h"
+#include "config/paths.h"
+#include "config/token_store.h"
+#include "config/workspaces.h"
+#include "json/json.h"
+#include "output.h"
+#include "status.h"
+#include "tui/prompt.h"
+
+namespace vlx {
+
+Status run_auth_token(Environment environment, const ExplicitConfigPath& workers_config, bool json, bool plain) {
+    VLX_TRY_ASSIGN(std::string token, resolve_api_token(environment, workers_config));
+    switch (output_mode(json, plain)) {
+        case OutputMode::Human: return write_stdout("TOKEN  " + token + "\n");
+        case OutputMode::Plain: return write_stdout(token + "\n");
+        case OutputMode::Json: {
+            nlohmann::json value = nlohmann::json::object();
+            value["token"] = token;
+            StdoutLock out;
+            return write_json_value(out, value, "Failed to serialize auth token");
+        }
+    }
+    return {};
+}
+
+namespace {
+
+// GET /v1/users/me of the public API with the token, the Vellix-Version of
+// --vellix-version (or the resolved default) and the request trace of the
+// verbose flags.
+Result<nlohmann::json> fetch_whoami_reply(Environment environment, const std::string& token,
+                                          const std::optional<std::string>& vellix_version, VerboseFlags flags) {
+    (void)environment;
+    (void)token;
+    (void)vellix_version;
+    (void)flags;
+    return CliError::other("vlx whoami is not available in this build yet.");
+}
+
+}  // namespace
+
+Status run_whoami(Environment environment, const ExplicitConfigPath& workers_config, VerboseFlags flags,
+                  const WhoamiOptions& args) {
+    VLX_TRY_ASSIGN(std::string token, resolve_api_token(environment, workers_config));
+    VLX_TRY_ASSIGN(nlohmann::json reply, fetch_whoami_reply(environment, token, args.vellix_version, flags));
+    OutputMode mode = output_mode(args.json, args.plain);
+    if (mode == OutputMode::Json) return print_json_value(reply, "Failed to serialize whoami response");
+    WhoamiSummary summary = build_whoami_summary(reply);
+    VLX_TRY(check_whoami_summary(summary));
+    return mode == OutputMode::Human ? print_whoami_human(summary) : print_whoami_plain(summary);
+}
+
+Status run_logout(Environment environment, bool all_environments) {
+    std::vector<Environment> environments;
+    if (all_environments) {
+        for (auto value : Environment::all()) environments.emplace_back(value);
+    } else {
+        environments.push_back(environment);
+    }
+
+    bool logged_out = false;
+    for (Environment current : environments) {
+        // Tokens go first: should a deletion fail, the workspaces stay
+        // listed, so a second logout still finds and deletes their tokens.
+        VLX_TRY_ASSIGN(auto cache, WorkspacesCache::load());
+        auto found = cache.environments.find(std::string(current.as_str()));
+        if (found != cache.environments.end()) {
+            for (const auto& [key, entry] : found->second) VLX_TRY(delete_token(entry.id));
+        }
+        VLX_TRY_ASSIGN(auto removed, forget_environment_workspaces(current));
+        if (!removed.empty()) logged_out = true;
+        VLX_TRY(clear_default_workspace(current));
+    }
+    print_success(logged_out ? "Logged out" : "Already logged out");
+    return {};
+}
+
+Status run_nuke(bool yes) {
+    if (!yes) {
+        if (!is_terminal_fd(0) || !is_terminal(StdStream::Err)) {
+            return CliError::other("Cannot confirm in a non-interactive environment.",
+                                   "Use --yes to skip the confirmation prompt.");
+        }
+        auto answer = tui::confirm(tui::standard_prompt_terminal(),
+                                   "Remove all Vellix CLI data (keychain tokens, config, workspace cache)?", false);
+        if (!answer) return context_read_confirmation(tui::prompt_error_cause(answer.error()));
+        if (!*answer) return {};
+    }
+
+    VLX_TRY_ASSIGN(auto cache, WorkspacesCache::load());
+    for (const auto& [name, workspaces] : cache.environments) {
+        for (const auto& [key, entry] : workspaces) VLX_TRY(delete_token(entry.id));
+    }
+    VLX_TRY_ASSIGN(auto dir, config_dir());
+    for (const char* file : {"config.json", "workspaces.json", "auth.json"}) {
+        VLX_TRY(remove_file_if_exists(dir / file));
+    }
+    print_success("All Vellix CLI data removed");
+    return {};
+}
+
+}  // namespace vlx

@@ -1,0 +1,31 @@
+// The account commands: `whoami`, `auth token`, `logout` and `nuke`.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "config/environment.h"
+#include "config/resolution.h"
+#include "error.h"
+
+namespace vlx {
+
+struct VerboseFlags {
+    bool verbose = false;
+    bool unsafe_verbose = false;
+};
+
+struct WhoamiOptions {
+    bool json = false;
+    bool plain = false;
+    // --vellix-version / VELLIX_API_VERSION.
+    std::optional<std::string> vellix_version;
+};
+
+Status run_whoami(Environment environment, const ExplicitConfigPath& workers_config, VerboseFlags flags,
+                  const WhoamiOptions& options);
+Status run_auth_token(Environment environment, const ExplicitConfigPath& workers_config, bool json, bool plain);
+Status run_logout(Environment environment, bool all_environments);
+Status run_nuke(bool yes);
+
+}  // namespace vlx

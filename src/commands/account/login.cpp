@@ -1,0 +1,169 @@
+#include "commands/account/login.h"
+
+#include <chrono>
+
+#include "api/http_client.h"
+#include "commands/account/login_session.h"
+#include "commands/account/workspace_picker.h"
+#include "config/global_config.h"
+#include "config/pending_login.h"
+#include "config/token_store.h"
+#include "output.h"
+#include "status.h"
+#include "tui/terminal.h"
+#include "util/open_url.h"
+
+namespace vlx {
+
+namespace {
+
+constexpr std::chrono::seconds kLoginRequestTimeout{15};
+constexpr std::string_view kNewWorkspaceItem = "Log in to new workspace";
+
+http::HttpClient login_http_client() {
+    return http::build_http_client(std::chrono::duration_cast<std::chrono::milliseconds>(kLoginRequestTimeout));
+}
+
+bool interactive_terminal() { return is_terminal(StdStream::Err) && is_terminal_fd(0); }
+
+// The two-step start: a session is started and saved, and the user (or the
+// agent acting for them) is told how to confirm and finish it.
+Status start_two_step_login(Environment environment) {
+    auto client = login_http_client();
+    VLX_TRY_ASSIGN(auto session, start_login_session(client, internal_api_base_url(environment)));
+    VLX_TRY(PendingLogin::save(session.session_id));
+
+    const std::string poll = login_poll_command(environment);
+    const std::string url = tui::terminal_safe_text(session.browser_url);
+    std::string out;
+    out += "Open this URL in your browser to log in:\n\n";
+    out += "  " + format_hyperlink(url, StdStream::Out) + "\n\n";
+    out += "Confirm that this verification code matches what you see in the browser:\n\n";
+    out += "  " + tui::terminal_safe_text(session.verification_code) + "\n\n";
+    out += "Then run this command to complete login:\n\n";
+    out += "  " + poll + "\n\n";
+    VLX_TRY(write_stdout(out));
+    print_hint("For agents: You must show the URL above to the user to click, then run `" + poll +
+               "`. The poll command will wait for the user to confirm in the browser and exit once login is "
+               "complete. Do not ask the user before polling \xe2\x80\x94 they have already requested to log in.");
+    return {};
+}
+
+Status poll_login(Environment environment, const ExplicitConfigPath& workers_config) {
+    VLX_TRY_ASSIGN(auto record, PendingLogin::load());
+    if (!record) {
+        return CliError::auth("No pending login session found.",
+                              "Run 'vlx login' first to start a new login session.");
+    }
+    auto expired = [] {
+        return CliError::auth("Login session expired.", "Run 'vlx login' to start a new one.");
+    };
+    if (PendingLogin::is_stale(*record)) {
+        VLX_TRY(PendingLogin::remove());
+        return expired();
+    }
+
+    auto client = login_http_client();
+    auto outcome = redeem_login_session(client, internal_api_base_url(environment), record->session_id);
+    if (!outcome) {
+        // The record stays, so the poll can be run again.
+        return std::move(outcome).error().with_hint(
+            "Run 'vlx login poll' to try again, or 'vlx login' to start a new session.");
+    }
+    VLX_TRY(PendingLogin::remove());
+    if (!*outcome) return expired();
+    const LoginConfirmed& confirmed = **outcome;
+
+    VLX_TRY(save_login(environment, confirmed.workspace_id, confirmed.workspace_name, confirmed.token));
+    print_success("Logged in to workspace " + tui::terminal_safe_text(confirmed.workspace_name));
+    warn_if_workspace_overridden(environment, workers_config, confirmed.workspace_id);
+    warn_env_token_precedence();
+    return {};
+}
+
+Status interactive_login(Environment environment, const ExplicitConfigPath& workers_config) {
+    VLX_TRY_ASSIGN(auto entries, cached_workspaces_for_environment(environment));
+    if (entries.empty()) return login_with_browser(workers_config, environment);
+
+    auto items = workspace_picker_labels(entries, has_duplicate_workspace_names(entries));
+    items.emplace_back(kNewWorkspaceItem);
+    VLX_TRY_ASSIGN(std::size_t chosen,
+                   select_workspace_prompt(std::move(items), default_workspace_position(environment, entries)));
+    if (chosen == entries.size()) return login_with_browser(workers_config, environment);
+
+    VLX_TRY_ASSIGN(bool switched, switch_to_saved_workspace(environment, workers_config, entries[chosen]));
+    if (switched) return {};
+    print_warning("Token not found for this workspace. Starting browser login...");
+    return login_with_browser(workers_config, environment);
+}
+
+}  // namespace
+
+std::string login_poll_command(Environment environment) {
+    if (environment == Environment::Prod) return "vlx login poll";
+    return "vlx login poll --env " + std::string(environment.as_str());
+}
+
+Status run_login(Environment environment, const ExplicitConfigPath& workers_config, const LoginOptions& args) {
+    if (args.poll) return poll_login(environment, workers_config);
+    if (args.no_browser || !interactive_terminal()) return start_two_step_login(environment);
+    return interactive_login(environment, workers_config);
+}
+
+Status login_with_browser(const ExplicitConfigPath& workers_config, Environment environment) {
+    auto client = login_http_client();
+    const std::string base_url = internal_api_base_url(environment);
+    VLX_TRY_ASSIGN(auto session, start_login_session(client, base_url));
+
+    // Only a web address goes to the browser, as one argument and never
+    // through a shell; anything else is shown for the user to judge.
+    if (!open_url(session.browser_url)) {
+        print_warning("Could not open browser automatically. Please visit:\n  " +
+                      tui::terminal_safe_text(session.browser_url));
+    }
+
+    const std::string code = tui::terminal_safe_text(session.verification_code);
+    const bool bold = color_choice(StdStream::Out) == ColorChoice::Always;
+    std::string block = "\n  Opening browser to log in. Confirm that this verification code matches\n"
+                        "  what you see in the browser:\n\n    ";
+    block += bold ? "\x1b[1m" + code + "\x1b[0m" : code;
+    block += "\n\n";
+    (void)write_fd_all(2, block);
+
+    Spinner spinner = start_spinner("Waiting for confirmation...");
+    auto outcome = redeem_login_session(client, base_url, session.session_id);
+    if (!outcome) {
+        spinner.finish_and_clear();
+        return std::move(outcome).error();
+    }
+    if (!*outcome) {
+        spinner.finish_and_clear();
+        return CliError::auth("Login session expired. Please try again.", "");
+    }
+    const LoginConfirmed& confirmed = **outcome;
+    spinner.finish_with_message("Authenticated!");
+    VLX_TRY(save_login(environment, confirmed.workspace_id, confirmed.workspace_name, confirmed.token));
+    warn_if_workspace_overridden(environment, workers_config, confirmed.workspace_id);
+    warn_env_token_precedence();
+    return {};
+}
+
+Status save_login(Environment environment, std::string_view workspace_id, std::string_view workspace_name,
+                  std::string_view token) {
+    VLX_TRY(store_token(workspace_id, token));
+    VLX_TRY(remember_workspace(environment, workspace_id, workspace_name));
+    return set_default_workspace(environment, workspace_id);
+}
+
+Result<bool> switch_to_saved_workspace(Environment environment, const ExplicitConfigPath& workers_config,
+                                       const WorkspaceEntry& entry) {
+    VLX_TRY_ASSIGN(auto token, load_token(entry.id));
+    if (!token) return false;
+    VLX_TRY(set_default_workspace(environment, entry.id));
+    print_success("Default workspace set to " + tui::terminal_safe_text(entry.name));
+    warn_if_workspace_overridden(environment, workers_config, entry.id);
+    warn_env_token_precedence();
+    return true;
+}
+
+}  // namespace vlx
