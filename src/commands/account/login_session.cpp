@@ -1,9 +1,13 @@
 #include "commands/account/login_session.h"
 
+#include <variant>
+
+#include "api/login_operations.h"
+#include "commands/login_records.h"
+
 namespace vlx {
 
-// The login operations of the internal RPC client are not part of this build
-// yet.
+// workersCliLoginInit is not part of the internal RPC client of this build yet.
 Result<LoginStart> start_login_session(http::HttpClient& client, const std::string& base_url) {
     (void)client;
     (void)base_url;
@@ -12,10 +16,11 @@ Result<LoginStart> start_login_session(http::HttpClient& client, const std::stri
 
 Result<std::optional<LoginConfirmed>> redeem_login_session(http::HttpClient& client, const std::string& base_url,
                                                            const std::string& session_id) {
-    (void)client;
-    (void)base_url;
-    (void)session_id;
-    return CliError::other("vlx login is not available in this build yet.");
+    VLX_TRY_ASSIGN(LoginRedeemResponse outcome, cli_login_redeem(client, base_url, session_id));
+    auto* confirmed = std::get_if<LoginRedeemResponse::Confirmed>(&outcome.value);
+    if (confirmed == nullptr) return std::optional<LoginConfirmed>();
+    return std::optional<LoginConfirmed>(LoginConfirmed{std::move(confirmed->token), std::move(confirmed->space_id),
+                                                        std::move(confirmed->space_name)});
 }
 
 }  // namespace vlx
