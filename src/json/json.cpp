@@ -47,6 +47,7 @@ namespace detail {
 RecordDesc make_record(std::string name, std::vector<FieldDesc> fields) {
     RecordDesc d;
     d.fields = std::move(fields);
+    for (const auto& f : d.fields) d.write_only = d.write_only || f.flatten;
     d.set_display(name);
     d.name = std::move(name);
     return d;
@@ -101,6 +102,8 @@ int find_field(const RecordDesc& d, std::string_view key, std::size_t hint) {
     }
     return -1;
 }
+
+std::string write_only_message(const RecordDesc& d) { return d.expecting + " is written only"; }
 
 std::string unknown_field_message(const RecordDesc& d, std::string_view key) {
     std::string m = "unknown field `" + std::string(key) + "`, ";
@@ -320,6 +323,7 @@ bool TreeReader::read(const Content& c, const TypeOps& t, void* out) {
 }
 
 bool TreeReader::read_record(const Content& c, const RecordDesc& d, void* obj) {
+    if (d.write_only) return fail(write_only_message(d));
     if (c.kind == Content::Kind::Object) return read_record_entries(c.entries, d, obj);
     if (c.kind == Content::Kind::Array) return read_record_items(c.items, d, obj);
     return invalid_type(c, d.expecting);
@@ -477,6 +481,7 @@ nlohmann::json content_to_value(const Content& c) {
 bool read_text(TextReader& r, const TypeOps& t, void* out);
 
 bool read_record_text(TextReader& r, const RecordDesc& d, void* obj) {
+    if (d.write_only) return r.fail_plain(write_only_message(d));
     int c = r.peek();
     if (c == '{') {
         if (!r.enter()) return false;
@@ -786,6 +791,10 @@ bool write_record_fields(WriteCtx& ctx, const RecordDesc& d, const void* obj) {
     for (const auto& f : d.fields) {
         const void* m = f.member(obj);
         if (f.omit && f.omit(f, m)) continue;
+        if (f.flatten) {
+            if (!write_record_fields(ctx, record_of(*f.type), m)) return false;
+            continue;
+        }
         ctx.w.key(f.key);
         if (!write_any(ctx, *f.type, m)) return false;
     }

@@ -32,6 +32,7 @@
 // The default is the struct's member initialiser, or the value given to .defaulted(v).
 // Writing: an absent optional is written as null unless .omit_if_absent(); .omit_if_empty(),
 // .omit_if_default() and .omit_if(fn) leave other fields out. .alias(k) adds a second key.
+// json::flatten(&S::member) writes a nested record's fields inline (output records only).
 // record<T>(...).deny_unknown_fields() refuses keys the record does not declare.
 //
 // A value set is an enum whose members are numbered from 0 in declaration order:
@@ -281,6 +282,8 @@ struct FieldDesc {
     // Writing: the member is left out when this says so.
     OmitTest omit = nullptr;
     void (*omit_fn)() = nullptr;  // user predicate of .omit_if, behind `omit`
+    // Writing: a nested record whose fields go into this record's object.
+    bool flatten = false;
 
     void* member(void* record) const { return access(*this, record); }
     const void* member(const void* record) const { return access(*this, const_cast<void*>(record)); }
@@ -292,6 +295,7 @@ struct RecordDesc {
     std::string expecting_len;   // "struct Worker with 3 elements"
     std::vector<FieldDesc> fields;
     bool deny_unknown = false;
+    bool write_only = false;  // holds a flattened field: readers refuse it
 
     RecordDesc&& deny_unknown_fields() && {
         deny_unknown = true;
@@ -401,6 +405,11 @@ public:
         return std::move(*this);
     }
 
+    Field flattened() && {
+        desc_.flatten = true;
+        return std::move(*this);
+    }
+
     FieldDesc&& take() && { return std::move(desc_); }
 
 private:
@@ -410,6 +419,18 @@ private:
 template <class S, class M>
 Field<S, M> field(std::string_view key, M S::*mp) {
     return Field<S, M>(key, mp);
+}
+
+// A nested record written inline: its fields (with their own omissions) go
+// into the enclosing object at this place, as for an output object that adds
+// keys of its own around another record's. For output records only: a record
+// with a flattened field cannot be read.
+template <class S, class M>
+Field<S, M> flatten(M S::*mp) {
+    static_assert(std::is_same_v<std::remove_cvref_t<decltype(vlx_json_desc(Tag<M>{}))>, RecordDesc>,
+                  "only a record can be flattened");
+    Field<S, M> f(std::string_view{}, mp);
+    return std::move(f).flattened();
 }
 
 namespace detail {
