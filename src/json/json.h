@@ -313,6 +313,13 @@ struct ValueSetDesc {
     std::string expected_list() const;
 };
 
+// The JSON name of a value-set member, for printers that show it as text.
+template <class E>
+    requires std::is_enum_v<E>
+std::string_view name_of(E value) {
+    return vlx_json_desc(Tag<E>{}).names.at(static_cast<std::size_t>(value));
+}
+
 struct VariantDesc {
     std::string_view tag;
     RecordDesc record;  // no fields: a variant without data

@@ -93,9 +93,9 @@ TEST(WorkersAvailability, ValueSets) {
          "error: missing field `canCreateWorker`"},
     };
     expect_messages<WorkersAvailabilityResponse>(cases);
-    EXPECT_EQ(name_of(MembershipType::RestrictedMember), "restricted_member");
-    EXPECT_EQ(name_of(WorkersAvailability::PausedByVellix), "paused_by_vellix");
-    EXPECT_EQ(name_of(CustomBlocksAvailability::NotEnabled), "not_enabled");
+    EXPECT_EQ(json::name_of(MembershipType::RestrictedMember), "restricted_member");
+    EXPECT_EQ(json::name_of(WorkersAvailability::PausedByVellix), "paused_by_vellix");
+    EXPECT_EQ(json::name_of(CustomBlocksAvailability::NotEnabled), "not_enabled");
 }
 
 TEST(OauthRecords, StartOmitsAnAbsentRedirect) {

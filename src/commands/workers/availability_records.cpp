@@ -28,18 +28,4 @@ VLX_JSON_RECORD(WorkersAvailabilityResponse) {
     return d;
 }
 
-namespace {
-
-template <class E>
-std::string_view member_name(E value) {
-    const auto& names = vlx_json_desc(json::Tag<E>{}).names;
-    return names.at(static_cast<std::size_t>(value));
-}
-
-}  // namespace
-
-std::string_view name_of(MembershipType value) { return member_name(value); }
-std::string_view name_of(WorkersAvailability value) { return member_name(value); }
-std::string_view name_of(CustomBlocksAvailability value) { return member_name(value); }
-
 }  // namespace vlx

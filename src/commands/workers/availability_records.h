@@ -1,8 +1,7 @@
 // The reply of workersGetAvailability (posted with `{}`) and its value sets.
-// The program acts on none of the values; it reads, keeps and prints them.
+// The program acts on none of the values; it reads, keeps and prints them
+// (json::name_of gives a member's name for the plain and table printers).
 #pragma once
-
-#include <string_view>
 
 #include "json/json.h"
 
@@ -18,11 +17,6 @@ struct WorkersAvailabilityResponse {
     bool can_create_worker = false;
     CustomBlocksAvailability custom_blocks_availability = CustomBlocksAvailability::Enabled;
 };
-
-// The JSON name of a member, for the plain and table printers.
-std::string_view name_of(MembershipType value);
-std::string_view name_of(WorkersAvailability value);
-std::string_view name_of(CustomBlocksAvailability value);
 
 VLX_JSON_VALUE_SET(MembershipType);
 VLX_JSON_VALUE_SET(WorkersAvailability);
