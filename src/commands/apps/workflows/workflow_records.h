@@ -16,7 +16,8 @@ namespace vlx {
 // `disabled` (paused) defaults to false when missing, refuses null and is
 // never written. A workflow without `manualInputSchema` cannot be triggered
 // by hand; an empty schema object still counts. Absent optional fields are
-// left out when written.
+// left out when written. Output objects that add keys of their own before
+// the summary's (apps workflows get and list) embed it with json::flatten.
 struct WorkflowCapabilitySummary {
     bool disabled = false;
     std::string name;
