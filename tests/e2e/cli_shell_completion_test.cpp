@@ -15,14 +15,23 @@ namespace {
 
 bool have(const char* program) { return ::access(program, X_OK) == 0; }
 
-// The registration script that the program prints for `shell`, saved to a file.
-std::string save_script(const TempDir& dir, const std::string& shell) {
+// A program whose completion is tried: the toy program, or the built vlx.
+struct Target {
+    std::string program;
+    bool toy;
+};
+
+// The registration script of `shell`, saved to a file: the toy prints it for
+// `COMPLETE=<shell>`, vlx for `vlx completions <shell>`.
+std::string save_script(const Target& t, const TempDir& dir, const std::string& shell) {
     RunOptions o;
-    o.program = VLX_TOY_CLI_PATH;
-    o.env = {{"COMPLETE", shell}, {"PATH", "/usr/bin:/bin"}};
+    o.program = t.program;
+    o.env = {{"PATH", "/usr/bin:/bin"}, {"HOME", dir.path().string()}};
+    if (t.toy) o.env["COMPLETE"] = shell;
+    else o.args = {"completions", shell};
     RunResult r = run(o);
     EXPECT_EQ(r.exit_code, 0) << r.describe();
-    EXPECT_NE(r.out.find(VLX_TOY_CLI_PATH), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(t.program), std::string::npos) << r.out;
     std::filesystem::path p = dir.path() / ("vlx." + shell);
     write_file(p, r.out);
     return p.string();
@@ -48,33 +57,48 @@ RunResult interactive(const std::string& program, std::vector<std::string> args,
 constexpr const char* PROMPT = "PS1='RE''ADY> '";
 constexpr const char* READY = "READY> ";
 
-TEST(ShellCompletion, Bash) {
+// Hidden options of both trees; none may be offered.
+void expect_nothing_hidden(const std::string& text) {
+    for (const char* hidden : {"--env", "--unsafe-verbose", "--apps-config-file"})
+        EXPECT_EQ(text.find(hidden), std::string::npos) << hidden << " in " << text;
+}
+
+class ShellCompletion : public testing::TestWithParam<Target> {};
+
+TEST_P(ShellCompletion, Bash) {
     if (!have("/usr/bin/bash")) GTEST_SKIP() << "bash is not installed";
     TempDir dir;
-    std::string script = save_script(dir, "bash");
+    std::string script = save_script(GetParam(), dir, "bash");
     std::string init = std::string(PROMPT) + "; bind 'set show-all-if-ambiguous on'; ";
     if (std::filesystem::exists("/usr/share/bash-completion/bash_completion"))
         init += "source /usr/share/bash-completion/bash_completion; ";
     init += "source " + script + "\n";
-    RunResult r = interactive("/usr/bin/bash", {"--norc", "--noprofile", "-i"}, dir,
-                              {type_after(std::chrono::milliseconds(200), init), type_when(READY, "vlx wor\t"),
-                               type_when("vlx workers ", "\x15vlx --\t"), type_when("--verbose", "\x15vlx --env=d\t"),
-                               type_when("--env=dev ", "\x15vlx api /p Accept:app\t", std::chrono::milliseconds(100)),
-                               type_when("Accept:application/json ", "", std::chrono::milliseconds(100)),
-                               type_after(std::chrono::milliseconds(300), "\x15" "exit\n")});
-    // Words broken at "=" and ":" by bash are completed as typed.
-    EXPECT_EQ(r.steps_done, 7) << r.describe();
+    std::vector<TerminalStep> steps = {type_after(std::chrono::milliseconds(200), init), type_when(READY, "vlx wor\t"),
+                                       type_when("vlx workers ", "\x15vlx --\t"),
+                                       type_when("--verbose", "\x15vlx --e\t", std::chrono::milliseconds(100))};
+    if (GetParam().toy) {
+        // Words broken at "=" and ":" by bash are completed as typed.
+        steps.push_back(type_after(std::chrono::milliseconds(500), "\x15vlx --env=d\t"));
+        steps.push_back(type_when("--env=dev ", "\x15vlx api /p Accept:app\t", std::chrono::milliseconds(100)));
+        steps.push_back(type_when("Accept:application/json ", "", std::chrono::milliseconds(100)));
+    } else {
+        steps.push_back(type_after(std::chrono::milliseconds(500), ""));
+    }
+    steps.push_back(type_after(std::chrono::milliseconds(300), "\x15" "exit\n"));
+    RunResult r = interactive("/usr/bin/bash", {"--norc", "--noprofile", "-i"}, dir, steps);
+    EXPECT_EQ(r.steps_done, static_cast<int>(steps.size())) << r.describe();
     EXPECT_FALSE(r.timed_out) << r.describe();
     EXPECT_NE(r.terminal.find("--workers-config-file"), std::string::npos) << r.terminal;
-    // Hidden options are never offered.
-    EXPECT_EQ(r.terminal.find("--unsafe-verbose"), std::string::npos) << r.terminal;
-    EXPECT_EQ(r.terminal.find("--apps-config-file"), std::string::npos) << r.terminal;
+    std::string options = r.terminal.substr(0, r.terminal.find(GetParam().toy ? "--env=d" : "vlx --e"));
+    expect_nothing_hidden(options);
+    // `--e` offered nothing: the line stays as typed.
+    EXPECT_EQ(r.terminal.find("vlx --e\x07"), r.terminal.find("vlx --e")) << r.terminal;
 }
 
-TEST(ShellCompletion, Zsh) {
+TEST_P(ShellCompletion, Zsh) {
     if (!have("/usr/bin/zsh")) GTEST_SKIP() << "zsh is not installed";
     TempDir dir;
-    std::string script = save_script(dir, "zsh");
+    std::string script = save_script(GetParam(), dir, "zsh");
     std::string init = std::string(PROMPT) + "; autoload -U compinit; compinit -u; source " + script + "\n";
     RunResult r = interactive("/usr/bin/zsh", {"-f", "-i"}, dir,
                               {type_after(std::chrono::milliseconds(200), init), type_when(READY, "vlx wor\t"),
@@ -84,14 +108,13 @@ TEST(ShellCompletion, Zsh) {
     EXPECT_EQ(r.steps_done, 6) << r.describe();
     EXPECT_FALSE(r.timed_out) << r.describe();
     EXPECT_NE(r.terminal.find("Show full error details"), std::string::npos) << r.terminal;
-    EXPECT_EQ(r.terminal.find("--unsafe-verbose"), std::string::npos) << r.terminal;
-    EXPECT_EQ(r.terminal.find("--env"), std::string::npos) << r.terminal;
+    expect_nothing_hidden(r.terminal);
 }
 
-TEST(ShellCompletion, Fish) {
+TEST_P(ShellCompletion, Fish) {
     if (!have("/usr/bin/fish")) GTEST_SKIP() << "fish is not installed";
     TempDir dir;
-    std::string script = save_script(dir, "fish");
+    std::string script = save_script(GetParam(), dir, "fish");
     RunOptions o;
     o.program = "/usr/bin/fish";
     o.args = {"--no-config", "-c",
@@ -104,10 +127,17 @@ TEST(ShellCompletion, Fish) {
     EXPECT_EQ(r.out.substr(0, r.out.find("===\n")), "workers\tManage workers (Beta)\n") << r.out;
     std::string after_e = r.out.substr(r.out.find("===\n") + 4);
     EXPECT_EQ(after_e.substr(0, 4), "===\n") << r.out;  // nothing for `--e`
-    EXPECT_NE(r.out.find("--verbose\tShow full error details\n"), std::string::npos) << r.out;
-    EXPECT_EQ(r.out.find("--unsafe-verbose"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("--verbose\tShow full error details"), std::string::npos) << r.out;
+    expect_nothing_hidden(r.out.substr(0, r.out.rfind("===\n")));
+    // A hidden option typed in full still gets its values.
     EXPECT_NE(r.out.find("--env=prod\n"), std::string::npos) << r.out;
 }
+
+INSTANTIATE_TEST_SUITE_P(Programs, ShellCompletion,
+                         testing::Values(Target{VLX_TOY_CLI_PATH, true}, Target{VLX_BINARY_PATH, false}),
+                         [](const testing::TestParamInfo<Target>& info) {
+                             return std::string(info.param.toy ? "Toy" : "Vlx");
+                         });
 
 }  // namespace
 }  // namespace vlx::test
