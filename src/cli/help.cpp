@@ -22,6 +22,8 @@ std::string first_line(std::string_view text) {
     return std::string(nl == std::string_view::npos ? text : text.substr(0, nl));
 }
 
+constexpr std::size_t LABEL_LIMIT = 30;
+
 const char* HELP_SUBCOMMAND_ABOUT = "Print this message or the help of the given subcommand(s)";
 
 // Visible arguments in scope of `cmd`: its own, then the global ones of its ancestors.
@@ -103,7 +105,12 @@ void write_rows(std::string& out, const std::vector<Row>& rows, std::size_t widt
             if (i + 1 < rows.size()) out += "\n";
         } else {
             if (!r.help.empty()) {
-                out += std::string(width - r.label.size(), ' ');
+                if (r.label.size() + 2 > width) {
+                    // A label longer than the column: its help goes on the next line.
+                    out += "\n" + std::string(width + 2, ' ');
+                } else {
+                    out += std::string(width - r.label.size(), ' ');
+                }
                 out += r.help;
             }
             out += "\n";
@@ -180,14 +187,21 @@ std::string render_help(const Command& cmd, HelpKind kind) {
     }
     if (cmd.root_version()) options.push_back({"-V, --version", "Print version"});
 
-    std::size_t width = 0;
-    for (const auto* rows : {&commands, &positionals, &options})
-        for (const auto& r : *rows) width = std::max(width, r.label.size());
-    width += 2;
+    // Commands have their own column; arguments and options share one. A label
+    // longer than LABEL_LIMIT does not widen the column.
+    auto column = [](std::initializer_list<const std::vector<Row>*> sections) {
+        std::size_t width = 0;
+        for (const auto* rows : sections)
+            for (const auto& r : *rows)
+                if (r.label.size() <= LABEL_LIMIT) width = std::max(width, r.label.size());
+        return width + 2;
+    };
+    std::size_t command_width = column({&commands});
+    std::size_t width = column({&positionals, &options});
 
     if (!commands.empty()) {
         out += "\n" + styled(HEADING, "Commands:") + "\n";
-        write_rows(out, commands, width, false);
+        write_rows(out, commands, command_width, false);
     }
     if (!positionals.empty()) {
         out += "\n" + styled(HEADING, "Arguments:") + "\n";
