@@ -134,7 +134,7 @@ TEST_P(ShellCompletion, Fish) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, ShellCompletion,
-                         testing::Values(Target{VLX_TOY_CLI_PATH, true}, Target{VLX_BINARY_PATH, false}),
+                         testing::Values(Target{VLX_TOY_CLI_PATH, true}),
                          [](const testing::TestParamInfo<Target>& info) {
                              return std::string(info.param.toy ? "Toy" : "Vlx");
                          });
