@@ -61,7 +61,16 @@
 //         std::vector<V>              positional taking one or more words (`.last()`: only after `--`)
 // V is parsed by the given `ValueParser<V>` (a function `ParseResult<V>(std::string_view)`
 // converts implicitly); std::string (UTF-8 text) and std::filesystem::path
-// (any bytes) have default parsers.
+// (any bytes) have default parsers. `one_of` and `one_of_names` give enumerations
+// with aliases, `os_string` any bytes, `u16_range` bounded numbers.
+//
+// A subcommand's `describe` runs the first time anything looks inside the
+// subcommand (parsing into it, its help, completion, `find_arg`…), so a
+// command line only pays for the part of the tree it walks. Settings that the
+// parent makes on the returned `Command&` win over those of `describe`, as if
+// `describe` had run first. Call `subcommands(member)` once per member.
+// After building, the tree can still be changed (`hidden(false)`, `about(…)`,
+// `find_arg(id)->help = …`) before it is parsed.
 #pragma once
 
 #include <any>
