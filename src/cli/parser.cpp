@@ -634,14 +634,16 @@ Outcome parse(const Command& root, std::span<const std::string> words) { return 
 
 int emit(const Outcome& outcome) {
     if (outcome.kind == Outcome::Kind::Parsed) return 0;
-    StdStream stream = outcome.to_stdout() ? StdStream::Out : StdStream::Err;
-    bool color = color_choice(stream) == ColorChoice::Always;
-    int err = write_fd_all(stream == StdStream::Out ? 1 : 2, outcome.rendered(color));
-    if (err != 0 && stream == StdStream::Out) {
-        // Help or version could not be written: report it like any failed write.
-        report_error(CliError::io("Failed to write output", os_error_cause(err)), false);
-        return 1;
+    if (outcome.to_stdout()) {
+        // Help or version that cannot be written is reported like any failed write.
+        Status written = write_stdout(outcome.rendered(color_choice(StdStream::Out) == ColorChoice::Always));
+        if (!written) {
+            report_error(written.error(), false);
+            return written.error().exit_code();
+        }
+        return outcome.exit_code();
     }
+    write_fd_all(2, outcome.rendered(color_choice(StdStream::Err) == ColorChoice::Always));
     return outcome.exit_code();
 }
 
