@@ -1,0 +1,212 @@
+#include "commands/dispatch.h"
+
+#include <unistd.h>
+
+#include <span>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+#include "cli/help.h"
+#include "cli/parser.h"
+#include "output.h"
+
+namespace vlx {
+
+namespace {
+
+template <class... F>
+struct Overloaded : F... {
+    using F::operator()...;
+};
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
+
+// Exit status of a fault of the program itself (never 0, never a status the
+// program gives a meaning).
+constexpr int kInternalErrorStatus = 101;
+
+int report_failure(const CliError& error, bool verbose) {
+    report_error(error, verbose);
+    return error.exit_code();
+}
+
+// The words of the chosen command path below the root, e.g. "workers list".
+std::string chosen_path(const cli::Matches& matches) {
+    std::string path;
+    const cli::Matches* current = &matches;
+    while (auto sub = current->subcommand()) {
+        if (!path.empty()) path += ' ';
+        path += sub->name;
+        current = &sub->matches;
+    }
+    return path;
+}
+
+CliError not_available(std::string_view path) {
+    return CliError::other("vlx " + std::string(path) + " is not available in this build yet.");
+}
+
+// The environment recorded in the project configuration file (`workers.json`
+// in the working directory when `path` is none). None when the file is
+// missing or cannot be read; the command that reads the file reports that.
+std::optional<Environment> environment_from_project_config(const std::optional<std::filesystem::path>& path) {
+    // TODO(local state): load the project file once its reader exists.
+    (void)path;
+    return std::nullopt;
+}
+
+// The update notice after a successful command; it never fails.
+void run_update_notice() {
+    // TODO(update notice): check for a newer release at most once a day.
+}
+
+// Runs the chosen command. Bodies of commands that this build does not have
+// yet refuse with a clear message.
+Status dispatch(CliCommand& command, const StartValues& start, const std::string& path,
+                const std::optional<std::string>& argv0) {
+    (void)start;
+    return std::visit(
+        Overloaded{
+            [&](ApiArgs&) -> Status { return not_available(path); },
+            [&](AuthCommand&) -> Status { return not_available(path); },
+            [&](DatasourcesArgs&) -> Status { return not_available(path); },
+            [&](FilesArgs&) -> Status { return not_available(path); },
+            [&](PagesArgs&) -> Status { return not_available(path); },
+            [&](VacArgs&) -> Status { return not_available(path); },
+            [&](ToolsCommand&) -> Status { return not_available(path); },
+            [&](LoginArgs&) -> Status { return not_available(path); },
+            [&](TokensCommand&) -> Status { return not_available(path); },
+            [&](LogoutArgs&) -> Status { return not_available(path); },
+            [&](WhoamiArgs&) -> Status { return not_available(path); },
+            [&](CompletionsArgs& args) -> Status { return run_completions_command(args, argv0); },
+            [&](DebugArgs&) -> Status { return not_available(path); },
+            [&](DoctorArgs&) -> Status { return not_available(path); },
+            [&](ExperimentsCommand&) -> Status { return not_available(path); },
+            [&](NukeArgs&) -> Status { return not_available(path); },
+            [&](SelfUpdateArgs&) -> Status { return not_available(path); },
+            [&](SkillsArgs&) -> Status { return not_available(path); },
+            [&](AppsCommand&) -> Status { return not_available(path); },
+            [&](WorkersCommand&) -> Status { return not_available(path); },
+            [&](KeltCommand&) -> Status { return not_available(path); },
+        },
+        command);
+}
+
+// Before the full parse: finds the first subcommand word with the global
+// options alone and applies the experiment gate to it.
+std::optional<int> check_requested_group(std::span<const std::string> words, const cli::Command& root,
+                                         const EnabledExperiments& experiments,
+                                         const std::optional<CliError>& held_error) {
+    cli::Command bare{std::string(PROGRAM_NAME)};
+    for (const auto& arg : root.args()) bare.add_arg(arg);
+    bare.allow_external_subcommands();
+    cli::Outcome outcome = cli::parse(bare, words);
+    if (outcome.kind != cli::Outcome::Kind::Parsed) return std::nullopt;
+    auto sub = outcome.matches.subcommand();
+    if (!sub) return std::nullopt;
+    return gate_experimental_group(sub->name, experiments, held_error, root);
+}
+
+}  // namespace
+
+std::optional<int> gate_experimental_group(std::string_view group, const EnabledExperiments& experiments,
+                                           const std::optional<CliError>& held_error, const cli::Command& root) {
+    std::string_view experiment = experiment_for_group(group);
+    if (experiment.empty() || experiments.contains(experiment)) return std::nullopt;
+    if (held_error) return report_failure(*held_error, false);
+    return cli::emit(cli::unrecognized_subcommand_error(root, group));
+}
+
+std::string completer_path(const std::optional<std::string>& argv0,
+                           const std::optional<std::filesystem::path>& cwd) {
+    if (!argv0) return std::string(PROGRAM_NAME);
+    std::filesystem::path path(*argv0);
+    std::size_t components = 0;
+    for (const auto& part : path) {
+        (void)part;
+        ++components;
+    }
+    if (components > 1 && path.is_relative() && cwd) path = *cwd / path;
+    return cli::utf8_lossy(path.native());
+}
+
+std::optional<std::filesystem::path> project_config_path(const Cli& cli) {
+    if (std::holds_alternative<AppsCommand>(cli.command)) {
+        if (cli.apps_config_file && !cli.apps_config_file->empty()) return cli.apps_config_file;
+        return std::filesystem::path("app.json");
+    }
+    return cli.workers_config_file;
+}
+
+Status run_completions_command(const CompletionsArgs& args, const std::optional<std::string>& argv0) {
+    std::error_code ec;
+    std::optional<std::filesystem::path> cwd = std::filesystem::current_path(ec);
+    if (ec) cwd.reset();
+    std::string path = completer_path(argv0, cwd);
+    // TODO(completion scripts): write the registration script of the shell.
+    (void)args;
+    (void)path;
+    return CliError::other("vlx completions is not available in this build yet.");
+}
+
+int run_main(const std::vector<std::string>& args) {
+    std::optional<std::string> argv0;
+    if (!args.empty()) argv0 = args.front();
+    std::span<const std::string> words(args);
+    if (!words.empty()) words = words.subspan(1);
+
+    // Experiments: a bad list is held and reported only when a gated group runs.
+    EnabledExperiments experiments;
+    std::optional<CliError> held_error;
+    if (auto loaded = load_enabled_experiments()) {
+        experiments = std::move(loaded).value();
+    } else {
+        held_error = std::move(loaded).error();
+    }
+
+    // TODO(completion protocols): answer VLX_COMPLETE_PAYLOAD and COMPLETE here.
+
+    cli::Command root = build_cli_command(experiments);
+    if (auto refused = check_requested_group(words, root, experiments, held_error)) return *refused;
+
+    cli::Outcome outcome = cli::parse(root, words);
+    if (outcome.kind != cli::Outcome::Kind::Parsed) return cli::emit(outcome);
+
+    Result<Cli> read = cli::read<Cli>(outcome.matches);
+    if (!read) {
+        std::string text = "failed to parse CLI arguments: " + read.error().message() + "\n";
+        (void)write_fd_all(STDERR_FILENO, text);
+        return kInternalErrorStatus;
+    }
+    Cli cli = std::move(read).value();
+
+    std::string_view name = command_name(cli.command);
+    if (auto refused = gate_experimental_group(name, experiments, held_error, root)) return *refused;
+
+    bool is_update = std::holds_alternative<SelfUpdateArgs>(cli.command);
+    StartValues start;
+    start.project_config = project_config_path(cli);
+    start.verbose = cli.verbose;
+    start.unsafe_verbose = cli.unsafe_verbose;
+    if (cli.env) {
+        start.environment = *cli.env;
+    } else if (auto from_file = environment_from_project_config(start.project_config)) {
+        start.environment = *from_file;
+    }
+
+    if (std::holds_alternative<AppsCommand>(cli.command) && cli.workers_config_file &&
+        !cli.workers_config_file->empty()) {
+        return report_failure(
+            CliError::usage("The workers config override cannot be used with apps commands.")
+                .with_hint("Use --apps-config-file or VELLIX_APPS_CONFIG_FILE to select the app config."),
+            cli.verbose);
+    }
+
+    Status outcome_status = dispatch(cli.command, start, chosen_path(outcome.matches), argv0);
+    if (!outcome_status) return report_failure(outcome_status.error(), cli.verbose);
+    if (!is_update) run_update_notice();
+    return 0;
+}
+
+}  // namespace vlx

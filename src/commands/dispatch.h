@@ -1,0 +1,49 @@
+// Start-up and command dispatch: one invocation runs exactly one command.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "commands/cli.h"
+#include "commands/experiments.h"
+#include "config/environment.h"
+#include "error.h"
+
+namespace vlx {
+
+// The values a command body is started with, besides its own arguments.
+struct StartValues {
+    // The project configuration path (`--workers-config-file`, or for apps
+    // commands `--apps-config-file` / "app.json"); none: workers.json in the
+    // working directory.
+    std::optional<std::filesystem::path> project_config;
+    bool verbose = false;
+    bool unsafe_verbose = false;
+    Environment environment = Environment::Prod;
+};
+
+// Runs one invocation with the process arguments (the program path first) and
+// returns the exit status.
+int run_main(const std::vector<std::string>& args);
+
+// Refuses a top-level experimental group whose experiment is off: writes the
+// report and returns the exit status, or returns none when the group may run.
+std::optional<int> gate_experimental_group(std::string_view group, const EnabledExperiments& experiments,
+                                           const std::optional<CliError>& held_error, const cli::Command& root);
+
+// The program path that the completion scripts call: the first process
+// argument (or "vlx"), joined onto `cwd` when it has more than one component
+// and is relative; as text with invalid sequences replaced.
+std::string completer_path(const std::optional<std::string>& argv0,
+                           const std::optional<std::filesystem::path>& cwd);
+
+// The project configuration path for the command (see StartValues).
+std::optional<std::filesystem::path> project_config_path(const Cli& cli);
+
+// Writes the registration script of `shell` for `vlx` to standard output.
+Status run_completions_command(const CompletionsArgs& args, const std::optional<std::string>& argv0);
+
+}  // namespace vlx

@@ -1,0 +1,115 @@
+#include "commands/skills/args.h"
+
+#include "cli/help.h"
+#include "commands/ids.h"
+#include "commands/value_sets.h"
+
+namespace vlx {
+
+namespace {
+
+template <class T>
+void vellix_version_arg(cli::Args<T>& a, std::optional<std::string> T::*member) {
+    a.opt(member, "vellix_version")
+        .value_name("VERSION")
+        .help("Override the Vellix-Version header")
+        .env("VELLIX_API_VERSION");
+}
+
+template <class T>
+void output_flags(cli::Args<T>& a, bool T::*json, bool T::*plain) {
+    a.flag(json, "json").help("Output as JSON");
+    a.flag(plain, "plain").help("Output as tab-separated values with no headers").conflicts_with("json");
+}
+
+constexpr std::string_view kSkillDirectoryHelp = "Skill directory containing SKILL.md (default: current directory)";
+
+}  // namespace
+
+std::string skills_scope_block() {
+    std::string create_default = "vlx skills create <database-url-or-id>";
+    create_default.resize(75, ' ');  // the comment starts in column 78, after the two-space indent
+    create_default += "# skill directory defaults to .";
+    return cli::HelpBlock()
+        .heading("Scope:")
+        .line("`vlx skills` moves skills between Vellix skills databases and local skill directories following the "
+              "Agent Skills spec (https://agentskills.io/specification).")
+        .section("Examples:")
+        .line("vlx skills download <page-url-or-id>")
+        .line("vlx skills download <page-url-or-id> ./skills --force")
+        .line("vlx skills upload ./my-skill")
+        .line("vlx skills upload ./my-skill --page <page-url-or-id>")
+        .line("vlx skills create <database-url-or-id> ./my-skill")
+        .line(create_default)
+        .section("Notes:")
+        .line("- A skill is a directory with a SKILL.md file (frontmatter `name` and `description`) plus optional "
+              "files next to it.")
+        .line("- `download` creates `<skill-name>/` from the page title, writes SKILL.md, and downloads the page's "
+              "Files attachments. The frontmatter records `vellix_page_id`, which `upload` uses to address the page.")
+        .line("- `upload` and `create` bundle the files next to SKILL.md (including subdirectories) into a single "
+              "`skill-files.zip` attached to the Files property, replacing whatever was attached before. Hidden "
+              "files, symlinks, empty directories, and any previous `skill-files.zip` are not included. Vellix's File "
+              "Upload API accepts only certain file extensions on their own; the zip carries any file type and "
+              "folder structure.")
+        .line("- `download` writes Vellix-hosted file attachments next to SKILL.md, unpacking a `skill-files.zip` "
+              "bundle back into its files and folders; external links and Vellix folders are skipped with a "
+              "warning.")
+        .line("- Skills databases are detected heuristically (skills property IDs, or Description text plus Files "
+              "file properties) because the public API does not expose database types yet.")
+        .section("Environment Variables:")
+        .env_rows(28, {{"VELLIX_API_BASE_URL", "Base URL for public API requests (default varies by --env)"},
+                       {"VELLIX_API_DOCS_BASE_URL", "Base URL for OpenAPI lookups used to resolve the latest version"},
+                       {"VELLIX_API_TOKEN", "Override the token used for authentication"},
+                       {"VELLIX_API_VERSION", "Vellix-Version header to send (same as --vellix-version)"},
+                       {"VELLIX_ENV", "Environment to target for other CLI commands (same as --env)"},
+                       {"VELLIX_HOME", "Override the CLI state root for cache and config"},
+                       {"XDG_CACHE_HOME", "XDG base directory for cached OpenAPI specs (fallback)"},
+                       {"XDG_CONFIG_HOME", "XDG base directory for config/auth state (fallback)"}})
+        .str();
+}
+
+void SkillsDownloadArgs::describe(cli::Args<SkillsDownloadArgs>& a) {
+    a.pos(&SkillsDownloadArgs::page, "page", value_check(parse_skill_page_arg))
+        .value_name("PAGE")
+        .help("Skill page ID or Vellix URL")
+        .required();
+    a.pos(&SkillsDownloadArgs::directory, "directory")
+        .value_name("DIRECTORY")
+        .help("Directory to create the skill directory in (default: current directory)");
+    a.flag(&SkillsDownloadArgs::force, "force").help("Replace the skill directory if it already exists");
+    vellix_version_arg(a, &SkillsDownloadArgs::vellix_version);
+    a.command().after_long_help(skills_scope_block());
+}
+
+void SkillsUploadArgs::describe(cli::Args<SkillsUploadArgs>& a) {
+    a.pos(&SkillsUploadArgs::directory, "directory").value_name("DIRECTORY").help(std::string(kSkillDirectoryHelp));
+    a.opt(&SkillsUploadArgs::page, "page", value_check(parse_skill_page_arg))
+        .value_name("PAGE")
+        .help("Skill page ID or URL (default: `vellix_page_id` from the SKILL.md frontmatter)");
+    a.flag(&SkillsUploadArgs::allow_deleting_content, "allow_deleting_content")
+        .help("Allow deletion of child pages and databases during the content edit");
+    vellix_version_arg(a, &SkillsUploadArgs::vellix_version);
+    output_flags(a, &SkillsUploadArgs::json, &SkillsUploadArgs::plain);
+    a.command().after_long_help(skills_scope_block());
+}
+
+void SkillsCreateArgs::describe(cli::Args<SkillsCreateArgs>& a) {
+    a.pos(&SkillsCreateArgs::db, "db", value_check(ids::parse_database_id_arg))
+        .value_name("DATABASE")
+        .help("Skills database ID or URL to create the skill in")
+        .required();
+    a.pos(&SkillsCreateArgs::directory, "directory").value_name("DIRECTORY").help(std::string(kSkillDirectoryHelp));
+    vellix_version_arg(a, &SkillsCreateArgs::vellix_version);
+    output_flags(a, &SkillsCreateArgs::json, &SkillsCreateArgs::plain);
+    a.command().after_long_help(skills_scope_block());
+}
+
+void SkillsArgs::describe(cli::Args<SkillsArgs>& a) {
+    auto set = a.subcommands(&SkillsArgs::command);
+    set.add<SkillsDownloadArgs>("download").about("Download a skill page to a local skill directory");
+    set.add<SkillsUploadArgs>("upload").about("Upload a local skill directory to its skill page");
+    set.add<SkillsCreateArgs>("create").about("Create a skill page in a skills database from a local skill directory");
+    a.command().subcommand_required().after_long_help(skills_scope_block());
+}
+
+}  // namespace vlx

@@ -1,0 +1,36 @@
+#include "commands/tools/args.h"
+
+#include "commands/account_args.h"
+
+namespace vlx {
+
+void CallArgs::describe(cli::Args<CallArgs>& a) {
+    a.pos(&CallArgs::name, "name").value_name("NAME").help("Quibo 2.0 tool name to call");
+    a.opt(&CallArgs::data, "data")
+        .short_name('d')
+        .value_name("DATA")
+        .help("JSON object input (reads from stdin if not provided and stdin is not a TTY)")
+        .requires_arg("name")
+        .conflicts_with("help");
+    a.flag(&CallArgs::help, "help").short_name('h').help("Print detailed help for an Quibo 2.0 tool instead of calling it");
+    a.flag(&CallArgs::json, "json").help("Output tool help as JSON").requires_arg({"help", "name"});
+    a.command()
+        .override_usage("vlx tools call <NAME> [--data <DATA>]\n       vlx tools call <NAME> --help [--json]")
+        .after_long_help(account_env_block())
+        .disable_help_flag()
+        .help_on_empty();
+}
+
+void tools::ListArgs::describe(cli::Args<ListArgs>& a) {
+    a.flag(&ListArgs::json, "json").help("Output as JSON").conflicts_with("plain");
+    a.flag(&ListArgs::plain, "plain").help("Output as tab-separated values with no headers");
+    a.command().after_long_help(account_env_block());
+}
+
+void ToolsCommand::describe(cli::Args<ToolsCommand>& a) {
+    auto set = a.subcommands(&ToolsCommand::command);
+    set.add<CallArgs>("call").about("Call an Quibo 2.0 tool");
+    set.add<tools::ListArgs>("list").about("List available Quibo 2.0 tools").visible_alias("ls");
+}
+
+}  // namespace vlx

@@ -1,0 +1,35 @@
+// Arguments of `vlx tools`: call a tool, describe it, or list the tools.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "cli/command.h"
+
+namespace vlx {
+
+struct CallArgs {
+    std::optional<std::string> name;
+    std::optional<std::string> data;
+    bool help = false;
+    bool json = false;
+    static void describe(cli::Args<CallArgs>& a);
+};
+
+namespace tools {
+
+struct ListArgs {
+    bool json = false;
+    bool plain = false;
+    static void describe(cli::Args<ListArgs>& a);
+};
+
+}  // namespace tools
+
+struct ToolsCommand {
+    std::variant<CallArgs, tools::ListArgs> command;
+    static void describe(cli::Args<ToolsCommand>& a);
+};
+
+}  // namespace vlx
