@@ -7,8 +7,10 @@
 #include <utility>
 #include <variant>
 
+#include "cli/complete.h"
 #include "cli/help.h"
 #include "cli/parser.h"
+#include "completions.h"
 #include "output.h"
 
 namespace vlx {
@@ -118,19 +120,6 @@ std::optional<int> gate_experimental_group(std::string_view group, const Enabled
     return cli::emit(cli::unrecognized_subcommand_error(root, group));
 }
 
-std::string completer_path(const std::optional<std::string>& argv0,
-                           const std::optional<std::filesystem::path>& cwd) {
-    if (!argv0) return std::string(PROGRAM_NAME);
-    std::filesystem::path path(*argv0);
-    std::size_t components = 0;
-    for (const auto& part : path) {
-        (void)part;
-        ++components;
-    }
-    if (components > 1 && path.is_relative() && cwd) path = *cwd / path;
-    return cli::utf8_lossy(path.native());
-}
-
 std::optional<std::filesystem::path> project_config_path(const Cli& cli) {
     if (std::holds_alternative<AppsCommand>(cli.command)) {
         if (cli.apps_config_file && !cli.apps_config_file->empty()) return cli.apps_config_file;
@@ -140,14 +129,14 @@ std::optional<std::filesystem::path> project_config_path(const Cli& cli) {
 }
 
 Status run_completions_command(const CompletionsArgs& args, const std::optional<std::string>& argv0) {
-    std::error_code ec;
-    std::optional<std::filesystem::path> cwd = std::filesystem::current_path(ec);
-    if (ec) cwd.reset();
-    std::string path = completer_path(argv0, cwd);
-    // TODO(completion scripts): write the registration script of the shell.
-    (void)args;
-    (void)path;
-    return CliError::other("vlx completions is not available in this build yet.");
+    std::string path = cli::completer_program_path(argv0 ? std::optional<std::string_view>(*argv0) : std::nullopt);
+    std::string script = args.shell == CompletionShell::Powershell
+                             ? completions::powershell_registration(PROGRAM_NAME, path)
+                             : cli::registration_script(args.shell, PROGRAM_NAME, path);
+    if (int err = write_fd_all(STDOUT_FILENO, script); err != 0) {
+        return context_write_shell_completions(os_error_cause(err));
+    }
+    return {};
 }
 
 int run_main(const std::vector<std::string>& args) {
@@ -165,7 +154,10 @@ int run_main(const std::vector<std::string>& args) {
         held_error = std::move(loaded).error();
     }
 
-    // TODO(completion protocols): answer VLX_COMPLETE_PAYLOAD and COMPLETE here.
+    // Completion requests are answered before anything is parsed.
+    auto build_tree = [&experiments] { return build_cli_command(experiments); };
+    if (completions::run_payload_completion(build_tree)) return 0;
+    if (cli::run_env_completion(build_tree, args)) return 0;
 
     cli::Command root = build_cli_command(experiments);
     if (auto refused = check_requested_group(words, root, experiments, held_error)) return *refused;

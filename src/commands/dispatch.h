@@ -34,16 +34,10 @@ int run_main(const std::vector<std::string>& args);
 std::optional<int> gate_experimental_group(std::string_view group, const EnabledExperiments& experiments,
                                            const std::optional<CliError>& held_error, const cli::Command& root);
 
-// The program path that the completion scripts call: the first process
-// argument (or "vlx"), joined onto `cwd` when it has more than one component
-// and is relative; as text with invalid sequences replaced.
-std::string completer_path(const std::optional<std::string>& argv0,
-                           const std::optional<std::filesystem::path>& cwd);
-
 // The project configuration path for the command (see StartValues).
 std::optional<std::filesystem::path> project_config_path(const Cli& cli);
 
-// Writes the registration script of `shell` for `vlx` to standard output.
+// Writes the registration script of the shell for `vlx` to standard output.
 Status run_completions_command(const CompletionsArgs& args, const std::optional<std::string>& argv0);
 
 }  // namespace vlx

@@ -5,17 +5,6 @@
 
 namespace vlx {
 
-std::string_view as_str(CompletionShell shell) {
-    switch (shell) {
-        case CompletionShell::Bash: return "bash";
-        case CompletionShell::Elvish: return "elvish";
-        case CompletionShell::Fish: return "fish";
-        case CompletionShell::Powershell: return "powershell";
-        case CompletionShell::Zsh: return "zsh";
-    }
-    return "bash";
-}
-
 std::string_view as_str(WorkflowRunStatus status) {
     switch (status) {
         case WorkflowRunStatus::Running: return "running";
@@ -41,7 +30,7 @@ cli::ValueParser<Environment> environment_value_parser() {
 
 cli::ValueParser<CompletionShell> completion_shell_value_parser() {
     std::vector<cli::Choice<CompletionShell>> choices;
-    for (auto shell : ALL_COMPLETION_SHELLS) choices.push_back({std::string(as_str(shell)), shell});
+    for (auto shell : ALL_COMPLETION_SHELLS) choices.push_back({std::string(cli::shell_name(shell)), shell});
     return cli::one_of(std::move(choices));
 }
 

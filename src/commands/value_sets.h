@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "cli/command.h"
+#include "cli/complete.h"
 #include "commands/ids.h"
 #include "config/environment.h"
 
@@ -24,11 +25,10 @@ cli::ValueParser<V> value_check(ValueOrMessage<V> (*check)(std::string_view)) {
 }
 
 // Shells that `vlx completions` writes a registration script for.
-enum class CompletionShell : std::uint8_t { Bash, Elvish, Fish, Powershell, Zsh };
+using CompletionShell = cli::Shell;
 inline constexpr std::array<CompletionShell, 5> ALL_COMPLETION_SHELLS = {
     CompletionShell::Bash, CompletionShell::Elvish, CompletionShell::Fish, CompletionShell::Powershell,
     CompletionShell::Zsh};
-std::string_view as_str(CompletionShell shell);
 
 // The status filter of `vlx apps workflows runs list`; the name is also the wire name.
 enum class WorkflowRunStatus : std::uint8_t { Running, Waiting, Success, Error, Cancelled };

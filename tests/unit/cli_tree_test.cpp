@@ -364,25 +364,6 @@ TEST(CliTree, HelpBlocksByteForByte) {
     EXPECT_EQ(tree.find_path({"debug"})->get_after_long_help(), tree.find_path({"doctor"})->get_after_long_help());
 }
 
-TEST(Startup, CompleterPath) {
-    struct Case {
-        std::optional<std::string> argv0;
-        std::optional<std::filesystem::path> cwd;
-        std::string expected;
-    };
-    std::vector<Case> cases = {
-        {std::nullopt, "/home/u", "vlx"},
-        {"vlx", "/home/u", "vlx"},
-        {"./bin/vlx", "/home/u", "/home/u/./bin/vlx"},
-        {"bin/vlx", std::nullopt, "bin/vlx"},
-        {"/usr/bin/vlx", "/home/u", "/usr/bin/vlx"},
-        {"bin/v\xffx", "/w", "/w/bin/v\xef\xbf\xbdx"},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(completer_path(c.argv0, c.cwd), c.expected);
-    }
-}
-
 TEST(Startup, ProjectConfigPath) {
     test::ScopedEnv env;
     clear_fallbacks(env);
