@@ -11,6 +11,7 @@
 #include "cli/help.h"
 #include "cli/parser.h"
 #include "completions.h"
+#include "config/workers_local_config.h"
 #include "output.h"
 
 namespace vlx {
@@ -47,15 +48,6 @@ std::string chosen_path(const cli::Matches& matches) {
 
 CliError not_available(std::string_view path) {
     return CliError::other("vlx " + std::string(path) + " is not available in this build yet.");
-}
-
-// The environment recorded in the project configuration file (`workers.json`
-// in the working directory when `path` is none). None when the file is
-// missing or cannot be read; the command that reads the file reports that.
-std::optional<Environment> environment_from_project_config(const std::optional<std::filesystem::path>& path) {
-    // TODO(local state): load the project file once its reader exists.
-    (void)path;
-    return std::nullopt;
 }
 
 // The update notice after a successful command; it never fails.
@@ -120,6 +112,16 @@ std::optional<int> gate_experimental_group(std::string_view group, const Enabled
     return cli::emit(cli::unrecognized_subcommand_error(root, group));
 }
 
+Environment start_environment(const std::optional<Environment>& env,
+                              const std::optional<std::filesystem::path>& project_config) {
+    if (env) return *env;
+    // A missing or unreadable project file means prod; the command that reads
+    // the file itself reports its problems.
+    auto loaded = WorkersLocalConfig::load(project_config);
+    if (loaded && loaded.value()) return Environment(loaded.value()->environment);
+    return Environment::Prod;
+}
+
 std::optional<std::filesystem::path> project_config_path(const Cli& cli) {
     if (std::holds_alternative<AppsCommand>(cli.command)) {
         if (cli.apps_config_file && !cli.apps_config_file->empty()) return cli.apps_config_file;
@@ -181,11 +183,7 @@ int run_main(const std::vector<std::string>& args) {
     start.project_config = project_config_path(cli);
     start.verbose = cli.verbose;
     start.unsafe_verbose = cli.unsafe_verbose;
-    if (cli.env) {
-        start.environment = *cli.env;
-    } else if (auto from_file = environment_from_project_config(start.project_config)) {
-        start.environment = *from_file;
-    }
+    start.environment = start_environment(cli.env, start.project_config);
 
     if (std::holds_alternative<AppsCommand>(cli.command) && cli.workers_config_file &&
         !cli.workers_config_file->empty()) {

@@ -37,6 +37,11 @@ std::optional<int> gate_experimental_group(std::string_view group, const Enabled
 // The project configuration path for the command (see StartValues).
 std::optional<std::filesystem::path> project_config_path(const Cli& cli);
 
+// `--env` / VELLIX_ENV when given, else the `environment` of the project
+// file, else prod.
+Environment start_environment(const std::optional<Environment>& env,
+                              const std::optional<std::filesystem::path>& project_config);
+
 // Writes the registration script of the shell for `vlx` to standard output.
 Status run_completions_command(const CompletionsArgs& args, const std::optional<std::string>& argv0);
 

@@ -12,6 +12,7 @@
 #include "commands/cli.h"
 #include "commands/dispatch.h"
 #include "scoped_env.h"
+#include "support/temp_home.h"
 
 namespace vlx {
 namespace {
@@ -377,6 +378,17 @@ TEST(Startup, ProjectConfigPath) {
     EXPECT_EQ(path_of({"--apps-config-file", "x/app.json", "apps", "setup"}), std::filesystem::path("x/app.json"));
     EXPECT_EQ(path_of({"whoami"}), std::nullopt);
     EXPECT_EQ(path_of({"--workers-config-file", "", "whoami"}), std::filesystem::path(""));
+}
+
+TEST(Startup, EnvironmentFromOptionOrProjectFile) {
+    test::TempDir dir;
+    auto file = dir.path() / "workers.json";
+    test::write_file(file, R"({"version":"1","environment":"dev"})");
+    EXPECT_EQ(start_environment(std::nullopt, file).value(), Environment::Dev);
+    EXPECT_EQ(start_environment(Environment::Local, file).value(), Environment::Local);
+    test::write_file(file, "{not json");
+    EXPECT_EQ(start_environment(std::nullopt, file).value(), Environment::Prod);
+    EXPECT_EQ(start_environment(std::nullopt, dir.path() / "missing.json").value(), Environment::Prod);
 }
 
 }  // namespace
