@@ -1,10 +1,11 @@
-// The completion registration scripts in the real shells, with a small
-// program on the command-line layer (the toy tree of the tests).
+// The completion registration scripts in the real shells, with vlx and with a
+// small program on the command-line layer (the toy tree of the tests).
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 
 #include "support/process.h"
@@ -20,6 +21,8 @@ struct Target {
     std::string program;
     bool toy;
 };
+
+void PrintTo(const Target& t, std::ostream* os) { *os << (t.toy ? "toy program" : "vlx"); }
 
 // The registration script of `shell`, saved to a file: the toy prints it for
 // `COMPLETE=<shell>`, vlx for `vlx completions <shell>`.
@@ -134,7 +137,7 @@ TEST_P(ShellCompletion, Fish) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, ShellCompletion,
-                         testing::Values(Target{VLX_TOY_CLI_PATH, true}),
+                         testing::Values(Target{VLX_TOY_CLI_PATH, true}, Target{VLX_BINARY_PATH, false}),
                          [](const testing::TestParamInfo<Target>& info) {
                              return std::string(info.param.toy ? "Toy" : "Vlx");
                          });
