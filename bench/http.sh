@@ -2,13 +2,13 @@
 # The HTTP client against curl, on a loopback server:
 # 1. GET of a 1 KB JSON answer by a driver that uses build_http_client, against `curl -s` on
 #    the same URL (hyperfine); prints the ratio of the means (goal: at most 1.2).
-# 2. Upload of a 1 GB file through the presigned-upload code; prints the peak resident memory
-#    (goal: under 30 MB).
+# 2. Upload of a 1 GB file through the presigned-upload code, and the same file as a multipart
+#    upload of the public API client; prints the peak resident memory of each (goal: under 30 MB).
 # Usage: bench/http.sh <build directory>
 set -eu
 build_dir=${1:?usage: bench/http.sh <build directory>}
 bin="$build_dir/bench"
-for program in vlx_bench_http_server vlx_bench_http_get vlx_bench_presigned_upload; do
+for program in vlx_bench_http_server vlx_bench_http_get vlx_bench_presigned_upload vlx_bench_public_api_upload; do
   [ -x "$bin/$program" ] || { echo "http.sh: $bin/$program is not built" >&2; exit 1; }
 done
 command -v hyperfine >/dev/null || { echo "http.sh: hyperfine is not installed" >&2; exit 1; }
@@ -47,4 +47,8 @@ echo "$means" | awk '{ r = $1 / $2; printf "ratio vlx/curl: %.2f (goal: at most 
 echo "-- upload of a 1 GB file through the presigned-upload code"
 truncate -s 1G "$work/archive.tar.gz"
 rss_kib=$("$bin/vlx_bench_presigned_upload" "http://127.0.0.1:$port/upload" "$work/archive.tar.gz")
+echo "$rss_kib" | awk '{ mb = $1 / 1024; printf "peak RSS: %.1f MB (goal: under 30 MB)%s\n", mb, (mb < 30 ? "" : "  ABOVE GOAL") }'
+
+echo "-- multipart upload of a 1 GB file through the public API client"
+rss_kib=$("$bin/vlx_bench_public_api_upload" "http://127.0.0.1:$port" "$work/archive.tar.gz")
 echo "$rss_kib" | awk '{ mb = $1 / 1024; printf "peak RSS: %.1f MB (goal: under 30 MB)%s\n", mb, (mb < 30 ? "" : "  ABOVE GOAL") }'

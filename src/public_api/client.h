@@ -1,0 +1,111 @@
+// The public REST API client: every call of the program to a path under /v1/ goes through
+// `execute_public_request_to`, which sends exactly one request with the bearer token and the
+// Vellix-Version header and maps any non-2xx answer to a CliError.
+//
+//   auto http = http::build_http_client();
+//   PublicApiClient client{&http, public_api_base_url(env), token, version, verbose, unsafe};
+//   auto request = client.request("GET", "/v1/pages/" + encode_path_segment(id));
+//   request.query.emplace_back("filter_properties", "title");
+//   VLX_TRY_ASSIGN(auto response, execute_public_request(http, std::move(request)));
+//   VLX_TRY_ASSIGN(auto page, read_public_response(response, "Failed to parse page", verbose));
+//
+// A command that writes the answer out as it arrives passes a body sink: a 2xx body goes to it
+// piece by piece (and PublicApiResponse::body stays empty), an error answer is still read whole
+// for its message.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "api/http_client.h"
+#include "config/environment.h"
+#include "error.h"
+#include "public_api/response.h"
+#include "public_api/trace.h"
+
+namespace vlx {
+
+struct PublicApiRequest;
+
+// What a command resolves once before it talks to the public API.
+struct PublicApiClient {
+    http::HttpClient* http = nullptr;  // owned by the command
+    std::string base_url;
+    std::string token;
+    std::string vellix_version;
+    bool verbose = false;
+    bool unsafe_verbose = false;
+
+    // A request with this client's base URL, token, version and trace flags.
+    PublicApiRequest request(std::string method, std::string_view path) const;
+};
+
+using TextPairs = std::vector<std::pair<std::string, std::string>>;
+
+// One call. The texts it borrows must outlive the call.
+struct PublicApiRequest {
+    std::string method = "GET";
+    // "/v1/users/me"; blanks around it, a missing leading "/" and trailing "/" are repaired.
+    // Put IDs and names in with encode_path_segment (util/url.h).
+    std::string path;
+    // Form-encoded after any query the path carries; a name may repeat.
+    TextPairs query;
+    // Sent after Authorization and Vellix-Version, in order; never replacing one another.
+    TextPairs headers;
+    // The JSON body, or the text fields of an upload.
+    std::optional<nlohmann::json> body;
+    std::string_view base_url;
+    std::string_view vellix_version;
+    std::string_view token;
+    // When set the body is a multipart upload of this file (streamed from disk).
+    std::optional<std::filesystem::path> upload_file;
+    std::optional<std::string> upload_content_type;  // inferred from the extension when absent
+    std::optional<std::string> upload_file_name;     // the path's final component when absent
+    bool verbose = false;
+    bool unsafe_verbose = false;
+};
+
+// Receives the body of a 2xx answer piece by piece; an error ends the transfer and becomes the
+// response's body_error.
+using PublicBodySink = std::function<Status(std::string_view chunk)>;
+
+// VELLIX_API_BASE_URL when set, else the environment's public API host.
+std::string public_api_base_url(Environment environment);
+// The environment's default public API base URL, ignoring VELLIX_API_BASE_URL.
+std::string_view default_public_api_base_url(Environment environment);
+
+// Trims Unicode white space, puts "/" in front, removes every trailing "/" ("/" stays "/";
+// "//" becomes empty).
+std::string normalize_api_path(std::string_view path);
+
+// The full URL of a request: base URL without trailing "/", the normalised path, the query
+// pairs form-encoded. Fails with CliError::Api "Failed to construct the public API request
+// URL: <parser error>".
+Result<std::string> public_api_request_url(std::string_view base_url, std::string_view path, const TextPairs& query);
+
+// Sends the request once; traces on `writer` with `verbose` (the JSON request body and the body
+// of an error answer only with `trace_bodies`). A 2xx answer comes back with its body buffered,
+// or streamed into `sink` when one is given; any other answer is the error of
+// map_public_api_error with the context "Public API request failed".
+Result<PublicApiResponse> execute_public_request_to(http::HttpClient& http, PublicApiRequest request,
+                                                    const TraceWriter& writer, bool trace_bodies,
+                                                    const PublicBodySink& sink = nullptr);
+// The same on standard error, bodies traced with `verbose`.
+Result<PublicApiResponse> execute_public_request(http::HttpClient& http, PublicApiRequest request,
+                                                 const PublicBodySink& sink = nullptr);
+// The same on `writer`, bodies traced only with both `verbose` and `unsafe_verbose`.
+Result<PublicApiResponse> execute_sensitive_public_request(http::HttpClient& http, PublicApiRequest request,
+                                                           const TraceWriter& writer,
+                                                           const PublicBodySink& sink = nullptr);
+
+// GET /v1/users/me as a JSON value (the user or bot record).
+Result<nlohmann::json> fetch_current_user(const PublicApiClient& client);
+
+}  // namespace vlx
