@@ -76,7 +76,13 @@ Status dispatch(CliCommand& command, const StartValues& start, const std::string
             [&](CompletionsArgs& args) -> Status { return run_completions_command(args, argv0); },
             [&](DebugArgs&) -> Status { return not_available(path); },
             [&](DoctorArgs&) -> Status { return not_available(path); },
-            [&](ExperimentsCommand&) -> Status { return not_available(path); },
+            [&](ExperimentsCommand& experiments) -> Status {
+                return std::visit(Overloaded{
+                                      [](ExperimentsEnable& args) { return enable_experiment(args.name); },
+                                      [](ExperimentsDisable& args) { return disable_experiment(args.name); },
+                                  },
+                                  experiments.command);
+            },
             [&](NukeArgs&) -> Status { return not_available(path); },
             [&](SelfUpdateArgs&) -> Status { return not_available(path); },
             [&](SkillsArgs&) -> Status { return not_available(path); },

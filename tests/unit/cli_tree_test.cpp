@@ -73,7 +73,9 @@ TEST(CliTree, GlobalOptions) {
         auto p = parse_words(c.words);
         ASSERT_TRUE(p.cli) << p.error();
         EXPECT_EQ(p.cli->env.has_value(), c.expected.has_value());
-        if (c.expected && p.cli->env) EXPECT_EQ(p.cli->env->value(), c.expected->value());
+        if (c.expected && p.cli->env) {
+            EXPECT_EQ(p.cli->env->value(), c.expected->value());
+        }
     }
 
     auto both = parse_words({"workers", "list", "-v", "--unsafe-verbose", "--workers-config-file", "./workers.json"});
