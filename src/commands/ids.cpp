@@ -309,7 +309,7 @@ std::string normalize_path(std::string_view raw, bool special) {
         serialized.push_back('/');
         serialized += seg;
     }
-    if (serialized.empty() && special) serialized = "/";
+    if (serialized.empty() && special) serialized.push_back('/');
     return serialized;
 }
 

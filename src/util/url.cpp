@@ -494,7 +494,10 @@ std::string Url::serialize() const {
         out += '@';
     }
     out += host_;
-    if (port_) out += ":" + std::to_string(*port_);
+    if (port_) {
+        out += ':';
+        out += std::to_string(*port_);
+    }
     out += path();
     if (query_) out += "?" + *query_;
     if (fragment_) out += "#" + *fragment_;
