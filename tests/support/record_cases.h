@@ -1,39 +1,52 @@
-// Helpers for tests of declared JSON records: read-then-write cases and round trips.
+// Table-driven checks of JSON records: each case reads an input as one record
+// type and expects either the record written back or the reader's message;
+// round trips; the bodies of request records.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "json/json.h"
 
-namespace vlx::testing {
+namespace vlx::test {
 
-// Reads `input` as T and writes the record back compact, so one string shows
-// what was read and how the writer treats it; a refused input gives
-// "error: <reader message>".
+// Reads `input` as T and writes the record back in `layout`; a failed read
+// gives "error: " and the reader's message.
 template <class T>
-std::string read_back(std::string_view input) {
-    Result<T> read = json::deserialize<T>(input);
+std::string reread(std::string_view input, json::Layout layout = json::Layout::Compact) {
+    auto read = json::deserialize<T>(input);
     if (!read) return "error: " + read.error().message();
-    Result<std::string> written = json::serialize(*read, json::Layout::Compact);
+    auto written = json::serialize(*read, layout);
     if (!written) return "write error: " + written.error().message();
     return *written;
 }
 
-struct ReadCase {
+// One input and what reading it gives: the record written compact, or
+// "error: <message>".
+struct RecordCase {
     std::string input;
-    std::string expected;  // compact JSON of the record read, or "error: ..."
+    std::string expected;
 };
 
-template <class T>
-void expect_read_cases(const std::vector<ReadCase>& cases) {
-    for (const ReadCase& c : cases) {
-        SCOPED_TRACE(c.input);
-        EXPECT_EQ(read_back<T>(c.input), c.expected);
-    }
+template <class T, std::size_t N>
+void expect_cases(const RecordCase (&cases)[N]) {
+    for (const auto& c : cases) EXPECT_EQ(reread<T>(c.input), c.expected) << "input: " << c.input;
+}
+
+// The same where the position is beside the point: " at line L column C" is
+// cut from the reader's message before comparing.
+inline std::string without_position(std::string text) {
+    auto at = text.rfind(" at line ");
+    if (text.rfind("error: ", 0) == 0 && at != std::string::npos) text.erase(at);
+    return text;
+}
+
+template <class T, std::size_t N>
+void expect_messages(const RecordCase (&cases)[N]) {
+    for (const auto& c : cases)
+        EXPECT_EQ(without_position(reread<T>(c.input)), c.expected) << "input: " << c.input;
 }
 
 // Writes `value` in both layouts and reads each text back into an equal record.
@@ -55,4 +68,4 @@ std::string body(const T& request) {
     return text.ok() ? *text : "write error: " + text.error().message();
 }
 
-}  // namespace vlx::testing
+}  // namespace vlx::test

@@ -13,12 +13,12 @@
 namespace vlx {
 namespace {
 
-using testing::body;
-using testing::expect_read_cases;
-using testing::expect_round_trip;
+using test::body;
+using test::expect_cases;
+using test::expect_round_trip;
 
 TEST(CapabilityRecords, CapabilityPresenceAndForms) {
-    expect_read_cases<Capability>({
+    expect_cases<Capability>({
         // Absent state is written as null; absent workflowData/config and empty webhookUrls are left out.
         {R"({"_tag":"sync","key":"k"})", R"({"_tag":"sync","key":"k","state":null})"},
         {R"({"_tag":"Custom-Kind","key":"k","state":null,"workflowData":null,"config":null,"webhookUrls":[]})",
@@ -44,21 +44,21 @@ TEST(CapabilityRecords, CapabilityPresenceAndForms) {
 }
 
 TEST(CapabilityRecords, RepliesAndDisabledFlag) {
-    expect_read_cases<ListCapabilitiesResponse>({
+    expect_cases<ListCapabilitiesResponse>({
         {R"({"capabilities":[]})", R"({"capabilities":[]})"},
         {"{}", "error: missing field `capabilities` at line 1 column 2"},
         {R"([[],"https://hooks"])", R"({"capabilities":[],"webhookBaseUrl":"https://hooks"})"},
         {R"({"capabilities":[{"_tag":"sync","key":"a"},{"_tag":"sync"}]})",
          "error: missing field `key` at line 1 column 58"},
     });
-    expect_read_cases<FetchAndSaveCapabilitiesResponse>({
+    expect_cases<FetchAndSaveCapabilitiesResponse>({
         {R"({"capabilities":[]})", R"({"capabilities":[],"warnings":[]})"},
         {R"({"capabilities":[],"warnings":null})", "error: invalid type: null, expected a sequence at line 1 column 34"},
         {"[[]]", R"({"capabilities":[],"warnings":[]})"},
         {R"({"capabilities":[],"warnings":[{"code":"c","message":"m"}]})",
          R"({"capabilities":[],"warnings":[{"code":"c","message":"m"}]})"},
     });
-    expect_read_cases<UpdateCapabilityDisabledResponse>({
+    expect_cases<UpdateCapabilityDisabledResponse>({
         {R"({"capability":{"_tag":"sync","key":"k"}})", R"({"capability":{"_tag":"sync","key":"k","disabled":null}})"},
         {R"({"capability":{"_tag":"sync","key":"k","disabled":null}})",
          R"({"capability":{"_tag":"sync","key":"k","disabled":null}})"},
@@ -72,7 +72,7 @@ TEST(CapabilityRecords, WorkflowDataIsWrittenInItsObjectForm) {
     // The summary's own rules are the workflow records' tests; here: nested in a
     // capability, null means absent and `disabled` is read but never written.
     const std::string base = R"({"name":"N","description":"D","triggerTypes":["manual"])";
-    expect_read_cases<Capability>({
+    expect_cases<Capability>({
         {R"({"_tag":"workflow","key":"w","workflowData":null})", R"({"_tag":"workflow","key":"w","state":null})"},
         {R"({"_tag":"workflow","key":"w","workflowData":[]})",
          "error: invalid length 1, expected struct WorkflowCapabilitySummary with 6 elements at line 1 column 46"},

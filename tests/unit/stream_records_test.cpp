@@ -6,7 +6,7 @@
 #include "commands/login_records.h"
 #include "commands/workers/build_stream_records.h"
 #include "commands/workers/exec_records.h"
-#include "record_cases.h"
+#include "support/record_cases.h"
 
 namespace vlx {
 namespace {

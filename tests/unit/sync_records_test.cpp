@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/workers/sync/sync_records.h"
-#include "record_cases.h"
+#include "support/record_cases.h"
 
 namespace vlx {
 namespace {

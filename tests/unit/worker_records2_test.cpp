@@ -9,7 +9,7 @@
 #include "commands/workers/custom_block/binding_records.h"
 #include "commands/workers/new/catalog_records.h"
 #include "commands/workers/oauth/oauth_records.h"
-#include "record_cases.h"
+#include "support/record_cases.h"
 
 namespace vlx {
 namespace {

@@ -16,9 +16,9 @@
 namespace vlx {
 namespace {
 
-using testing::body;
-using testing::expect_read_cases;
-using testing::expect_round_trip;
+using test::body;
+using test::expect_cases;
+using test::expect_round_trip;
 
 // The five required keys of a worker, compact.
 const std::string kWorker = R"({"workerId":"w","name":"n","spaceId":"s","createdAt":"c","updatedAt":"u"})";
@@ -28,7 +28,7 @@ Worker full_worker() {
 }
 
 TEST(WorkerRecords, WorkerOptionalKeysAndForms) {
-    expect_read_cases<Worker>({
+    expect_cases<Worker>({
         // Optional keys: absent and null read alike and are left out on writing.
         {kWorker, kWorker},
         {R"({"workerId":"w","name":"n","spaceId":"s","createdAt":"c","updatedAt":"u","appId":null,)"
@@ -44,11 +44,11 @@ TEST(WorkerRecords, WorkerOptionalKeysAndForms) {
         {R"(["w","n","s","c","u",null,null])",
          "error: invalid length 7, expected struct Worker with 8 elements at line 1 column 31"},
     });
-    expect_read_cases<GetWorkerResponse>({
+    expect_cases<GetWorkerResponse>({
         {R"({"worker":null})", "error: invalid type: null, expected struct Worker at line 1 column 14"},
         {R"({"x":1,"worker":)" + kWorker + "}", R"({"worker":)" + kWorker + "}"},
     });
-    expect_read_cases<ListWorkersResponse>({
+    expect_cases<ListWorkersResponse>({
         {R"({"workers":[]})", R"({"workers":[]})"},
         {"{}", "error: missing field `workers` at line 1 column 2"},
         {R"({"workers":null})", "error: invalid type: null, expected a sequence at line 1 column 15"},
@@ -76,7 +76,7 @@ TEST(WorkerRecords, WorkerJsonOutput) {
 
 TEST(UploadRecords, UploadTargetsAndFieldMaps) {
     const std::string head = R"({"url":"u","fields":)";
-    expect_read_cases<UpdateWorkerResponse>({
+    expect_cases<UpdateWorkerResponse>({
         {head + "{}}", R"({"url":"u","fields":{},"manifestUpload":null})"},
         {head + R"({"k":"x","k":"y"},"manifestUpload":null})", R"({"url":"u","fields":{"k":"y"},"manifestUpload":null})"},
         {head + "null}", "error: invalid type: null, expected a map at line 1 column 24"},
@@ -89,11 +89,11 @@ TEST(UploadRecords, UploadTargetsAndFieldMaps) {
         {R"(["u",{},null])", R"({"url":"u","fields":{},"manifestUpload":null})"},
         {R"(["u",{}])", "error: invalid length 2, expected struct UpdateWorkerResponse with 3 elements at line 1 column 8"},
     });
-    expect_read_cases<CreateWorkerResponse>({
+    expect_cases<CreateWorkerResponse>({
         {R"({"worker":{"workerId":"w","name":"n","createdAt":"c","updatedAt":"u"},"url":"u","fields":{}})",
          "error: missing field `spaceId` at line 1 column 69"},
     });
-    expect_read_cases<TemplateWorkerResponse>({
+    expect_cases<TemplateWorkerResponse>({
         {R"({"result":{"ok":false,"workerId":"w"}})", R"({"result":{"ok":false,"workerId":"w"}})"},
         {R"({"result":{"ok":"true","workerId":"w"}})",
          "error: invalid type: string \"true\", expected a boolean at line 1 column 22"},
@@ -117,7 +117,7 @@ const std::string kRun = R"({"workerId":"w","spaceId":"s","runId":"r","name":"n"
 
 TEST(RunRecords, RunPresenceOnReadingAndWriting) {
     const std::string bare = R"({"workerId":"w","spaceId":"s","runId":"r","name":"n","exitCode":null,"startedAt":"t","endedAt":null})";
-    expect_read_cases<vlx::Run>({
+    expect_cases<vlx::Run>({
         // Absent exitCode and endedAt come out as null; absent actorName and result stay out.
         {kRun + R"(,"exitCode":null})", bare},
         {kRun + R"(,"result":null})", bare},
@@ -133,14 +133,14 @@ TEST(RunRecords, RunPresenceOnReadingAndWriting) {
         {R"(["w","s","r","n",null,null,"t"])",
          "error: invalid length 7, expected struct Run with 9 elements at line 1 column 31"},
     });
-    expect_read_cases<ListRunsResponse>({
+    expect_cases<ListRunsResponse>({
         {R"({"runs":[],"nextCursor":null})", R"({"runs":[]})"},
         {R"([[],"c"])", R"({"runs":[],"nextCursor":"c"})"},
         {"[[]]", R"({"runs":[]})"},
         {"[]", "error: invalid length 0, expected struct ListRunsResponse with 2 elements at line 1 column 2"},
         {R"({"runs":null})", "error: invalid type: null, expected a sequence at line 1 column 12"},
     });
-    expect_read_cases<GetRunLogsResponse>({
+    expect_cases<GetRunLogsResponse>({
         {"{}", "error: missing field `logs` at line 1 column 2"},
         {R"({"logs":""})", R"({"logs":""})"},
     });
@@ -188,7 +188,7 @@ TEST(UsageRecords, DailyUsageDefaultAndNumbers) {
     const std::string head = R"({"worker":)" + kWorker + R"(,"days":0,"usage":)" + summary;
     const std::string bucket = R"({"day":"d","sandboxCount":0,"creditsMicro":18446744073709551615,)"
                                R"("activeCpuDurationMs":0,"durationMs":0,"networkIngressBytes":0,"networkEgressBytes":0})";
-    expect_read_cases<GetWorkerUsageResponse>({
+    expect_cases<GetWorkerUsageResponse>({
         {head + "}", R"({"worker":)" + kWorker + R"(,"days":0,"usage":)" + summary_out + R"(,"dailyUsage":[]})"},
         {head + R"(,"dailyUsage":[)" + bucket + "]}",
          R"({"worker":)" + kWorker + R"(,"days":0,"usage":)" + summary_out + R"(,"dailyUsage":[)" + bucket + "]}"},
@@ -199,7 +199,7 @@ TEST(UsageRecords, DailyUsageDefaultAndNumbers) {
          "error: invalid value: integer `-1`, expected u64 at line 1 column 260"},
         {head + R"(,"dailyUsage":[{"day":1}]})", "error: invalid type: integer `1`, expected a string at line 1 column 240"},
     });
-    expect_read_cases<WorkerUsageSummary>({
+    expect_cases<WorkerUsageSummary>({
         {R"({"sandboxCount":1,"credits":0.25,"activeCpuDurationMs":2,"durationMs":3,"networkIngressBytes":4,"networkEgressBytes":5})",
          R"({"sandboxCount":1,"credits":0.25,"activeCpuDurationMs":2,"durationMs":3,"networkIngressBytes":4,"networkEgressBytes":5})"},
         {"[1,2.5,3,4,5]", "error: invalid length 5, expected struct WorkerUsageSummary with 6 elements at line 1 column 13"},
@@ -207,7 +207,7 @@ TEST(UsageRecords, DailyUsageDefaultAndNumbers) {
 }
 
 TEST(SecretRecords, RequiredKeysAndForms) {
-    expect_read_cases<ListSecretsResponse>({
+    expect_cases<ListSecretsResponse>({
         {"{}", "error: missing field `secrets` at line 1 column 2"},
         {R"({"secrets":null})", "error: invalid type: null, expected a sequence at line 1 column 15"},
         {R"({"secrets":[]})", R"({"secrets":[]})"},
@@ -216,7 +216,7 @@ TEST(SecretRecords, RequiredKeysAndForms) {
          R"({"secrets":[{"key":"A","createdAt":"c"},{"key":"B","createdAt":"d"}]})"},
         {R"({"secrets":[["B"]]})", "error: invalid length 1, expected struct Secret with 2 elements at line 1 column 17"},
     });
-    expect_read_cases<PullEnvResponse>({
+    expect_cases<PullEnvResponse>({
         {R"({"env":[{"key":"A","value":""}]})", R"({"env":[{"key":"A","value":""}]})"},
         {R"({"env":[{"key":"A"}]})", "error: missing field `value` at line 1 column 19"},
     });
@@ -235,7 +235,7 @@ TEST(SecretRecords, RequestBodies) {
 }
 
 TEST(DatabaseRecords, DeclarationsAndReplies) {
-    expect_read_cases<DatabaseDeclaration>({
+    expect_cases<DatabaseDeclaration>({
         {R"({"key":"k","type":"managed"})", R"({"key":"k","type":"managed","collectionId":null})"},
         {R"({"key":"k","type":{"attached":null},"collectionId":null,"primaryKeyProperty":"p"})",
          R"({"key":"k","type":"attached","primaryKeyProperty":"p","collectionId":null})"},
@@ -244,15 +244,15 @@ TEST(DatabaseRecords, DeclarationsAndReplies) {
         {R"(["k","attached"])", R"({"key":"k","type":"attached","collectionId":null})"},
         {R"(["k"])", "error: invalid length 1, expected struct DatabaseDeclaration with 4 elements at line 1 column 5"},
     });
-    expect_read_cases<ListDatabasesResponse>({
+    expect_cases<ListDatabasesResponse>({
         {R"({"databases":[],"databases":[]})", "error: duplicate field `databases` at line 1 column 27"},
         {R"({"databases":[{"key":"k","type":"other"}]})",
          "error: unknown variant `other`, expected `managed` or `attached` at line 1 column 39"},
     });
-    expect_read_cases<AttachDatabaseResponse>({
+    expect_cases<AttachDatabaseResponse>({
         {"{}", "error: missing field `collectionId` at line 1 column 2"},
     });
-    expect_read_cases<DetachDatabaseResponse>({
+    expect_cases<DetachDatabaseResponse>({
         {R"({"collectionId":"c","released":true})", R"({"databaseKey":null,"collectionId":"c","released":true})"},
         {R"({"collectionId":"c"})", "error: missing field `released` at line 1 column 20"},
         {R"({"collectionId":"c","released":"yes"})", "error: invalid type: string \"yes\", expected a boolean at line 1 column 36"},

@@ -6,7 +6,7 @@
 #include "commands/apps/app_records.h"
 #include "commands/apps/workflows/runs/workflow_run_records.h"
 #include "commands/apps/workflows/workflow_records.h"
-#include "record_cases.h"
+#include "support/record_cases.h"
 
 namespace vlx {
 namespace {
