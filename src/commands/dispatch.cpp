@@ -10,6 +10,7 @@
 #include "cli/complete.h"
 #include "cli/help.h"
 #include "cli/parser.h"
+#include "commands/update/notice.h"
 #include "completions.h"
 #include "config/workers_local_config.h"
 #include "output.h"
@@ -48,11 +49,6 @@ std::string chosen_path(const cli::Matches& matches) {
 
 CliError not_available(std::string_view path) {
     return CliError::other("vlx " + std::string(path) + " is not available in this build yet.");
-}
-
-// The update notice after a successful command; it never fails.
-void run_update_notice() {
-    // TODO(update notice): check for a newer release at most once a day.
 }
 
 // Runs the chosen command. Bodies of commands that this build does not have
