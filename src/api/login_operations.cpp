@@ -83,11 +83,22 @@ bool is_timeout_error(const CliError& error) {
     return false;
 }
 
+Result<LoginInitResponse> cli_login_init(http::HttpClient& client, std::string_view base_url) {
+    VLX_TRY_ASSIGN(std::string body, json::serialize(LoginInitRequest{}, json::Layout::Compact));
+    LoginAnswer answer = send_login_request(client, std::string(base_url) + "/api/v3/workersCliLoginInit", body);
+    if (answer.transport_error) {
+        return CliError::request_with_hint("Failed to start login", std::nullopt,
+                                           http::client_error_cause(*answer.transport_error));
+    }
+    if (!is_success(answer.status)) return failed_status("Login init failed", answer);
+    return decode<LoginInitResponse>(answer, "Failed to parse login init response");
+}
+
 Result<LoginRedeemResponse> cli_login_redeem(http::HttpClient& client, std::string_view base_url,
                                              const std::string& session_id, const RedeemWindow& timing) {
     const Clock::time_point start = Clock::now();
     const std::string url = std::string(base_url) + "/api/v3/workersCliLoginRedeem";
-    VLX_TRY_ASSIGN(std::string body, json::serialize(LoginRedeemRequest{session_id}));
+    VLX_TRY_ASSIGN(std::string body, json::serialize(LoginRedeemRequest{session_id}, json::Layout::Compact));
     auto window_open = [&] { return Clock::now() - start < timing.window; };
     for (;;) {
         LoginAnswer answer = send_login_request(client, url, body);

@@ -1,6 +1,7 @@
 // The operations of the command-line login that run before the program holds a token: no
 // Authorization header, no verbose trace, and a failed answer is reported with its body text
-// unchanged. Here: waiting until the user has confirmed a login session in the browser.
+// unchanged. Starting a login session, and waiting until the user has confirmed it in the
+// browser.
 #pragma once
 
 #include <chrono>
@@ -12,6 +13,7 @@
 
 namespace vlx {
 
+struct LoginInitResponse;
 struct LoginRedeemResponse;
 
 // How long a redemption waits for the user, and the pause between two attempts.
@@ -21,6 +23,11 @@ struct RedeemWindow {
 };
 
 // The caller's client carries the 15-second time-out of the login.
+
+// POST <base_url>/api/v3/workersCliLoginInit with {}: the new session, its verification code
+// and the page on which the user confirms it.
+Result<LoginInitResponse> cli_login_init(http::HttpClient& client, std::string_view base_url);
+
 // POST <base_url>/api/v3/workersCliLoginRedeem with {"sessionId": ...} until the answer is not
 // pending: yields `confirmed` or `expired`, never `pending`. Pending answers and time-outs are
 // retried after the pause while the window, counted from the call's start, is open; once it

@@ -10,6 +10,8 @@
 #include "cli/complete.h"
 #include "cli/help.h"
 #include "cli/parser.h"
+#include "commands/account/account.h"
+#include "commands/account/login.h"
 #include "commands/update/notice.h"
 #include "completions.h"
 #include "config/workers_local_config.h"
@@ -55,20 +57,28 @@ CliError not_available(std::string_view path) {
 // yet refuse with a clear message.
 Status dispatch(CliCommand& command, const StartValues& start, const std::string& path,
                 const std::optional<std::string>& argv0) {
-    (void)start;
     return std::visit(
         Overloaded{
             [&](ApiArgs&) -> Status { return not_available(path); },
-            [&](AuthCommand&) -> Status { return not_available(path); },
+            [&](AuthCommand& auth) -> Status {
+                const auto& args = std::get<AuthTokenArgs>(auth.command);
+                return run_auth_token(start.environment, start.project_config, args.json, args.plain);
+            },
             [&](DatasourcesArgs&) -> Status { return not_available(path); },
             [&](FilesArgs&) -> Status { return not_available(path); },
             [&](PagesArgs&) -> Status { return not_available(path); },
             [&](VacArgs&) -> Status { return not_available(path); },
             [&](ToolsCommand&) -> Status { return not_available(path); },
-            [&](LoginArgs&) -> Status { return not_available(path); },
+            [&](LoginArgs& args) -> Status {
+                return run_login(start.environment, start.project_config,
+                                 {args.no_browser, args.command.has_value()});
+            },
             [&](TokensCommand&) -> Status { return not_available(path); },
-            [&](LogoutArgs&) -> Status { return not_available(path); },
-            [&](WhoamiArgs&) -> Status { return not_available(path); },
+            [&](LogoutArgs& args) -> Status { return run_logout(start.environment, args.all_environments); },
+            [&](WhoamiArgs& args) -> Status {
+                return run_whoami(start.environment, start.project_config, {start.verbose, start.unsafe_verbose},
+                                  {args.json, args.plain, args.vellix_version});
+            },
             [&](CompletionsArgs& args) -> Status { return run_completions_command(args, argv0); },
             [&](DebugArgs&) -> Status { return not_available(path); },
             [&](DoctorArgs&) -> Status { return not_available(path); },
@@ -79,7 +89,7 @@ Status dispatch(CliCommand& command, const StartValues& start, const std::string
                                   },
                                   experiments.command);
             },
-            [&](NukeArgs&) -> Status { return not_available(path); },
+            [&](NukeArgs& args) -> Status { return run_nuke(args.yes); },
             [&](SelfUpdateArgs&) -> Status { return not_available(path); },
             [&](SkillsArgs&) -> Status { return not_available(path); },
             [&](AppsCommand&) -> Status { return not_available(path); },

@@ -2,6 +2,19 @@
 
 namespace vlx {
 
+VLX_JSON_RECORD(LoginInitRequest) {
+    static const auto d = json::record<LoginInitRequest>("LoginInitRequest");
+    return d;
+}
+
+VLX_JSON_RECORD(LoginInitResponse) {
+    static const auto d = json::record<LoginInitResponse>("LoginInitResponse",
+        json::field("sessionId", &LoginInitResponse::session_id),
+        json::field("verificationCode", &LoginInitResponse::verification_code),
+        json::field("browserUrl", &LoginInitResponse::browser_url));
+    return d;
+}
+
 VLX_JSON_RECORD(LoginRedeemRequest) {
     static const auto d = json::record<LoginRedeemRequest>("LoginRedeemRequest",
         json::field("sessionId", &LoginRedeemRequest::session_id));

@@ -1,4 +1,5 @@
-// The redemption of a browser login session: workersCliLoginRedeem.
+// The records of the command-line login: starting a session
+// (workersCliLoginInit) and redeeming it (workersCliLoginRedeem).
 #pragma once
 
 #include <string>
@@ -7,6 +8,17 @@
 #include "json/json.h"
 
 namespace vlx {
+
+// Body of workersCliLoginInit: an empty object.
+struct LoginInitRequest {};
+
+// Reply of workersCliLoginInit: the session to redeem, the code the browser
+// page also shows, and the page on which the user confirms the login.
+struct LoginInitResponse {
+    std::string session_id;
+    std::string verification_code;
+    std::string browser_url;
+};
 
 // Body of workersCliLoginRedeem.
 struct LoginRedeemRequest {
@@ -29,6 +41,8 @@ struct LoginRedeemResponse {
     std::variant<Pending, Confirmed, Expired> value;
 };
 
+VLX_JSON_RECORD(LoginInitRequest);
+VLX_JSON_RECORD(LoginInitResponse);
 VLX_JSON_RECORD(LoginRedeemRequest);
 VLX_JSON_UNION(LoginRedeemResponse);
 

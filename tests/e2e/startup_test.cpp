@@ -135,7 +135,7 @@ TEST_F(Startup, ExperimentalGroups) {
     EXPECT_EQ(gated.exit_code, 1);
     EXPECT_EQ(gated.err, "error: Unknown experiment: Apps\n  hint: Known experiments: apps, skills, agent-tools, kelt\n");
     auto ungated = run_vlx({"whoami"}, bad);
-    EXPECT_EQ(ungated.err, "error: vlx whoami is not available in this build yet.\n");
+    EXPECT_EQ(ungated.err, "error: No workspace selected.\n  hint: Run `vlx login` first, or set VELLIX_WORKSPACE_ID.\n");
 }
 
 TEST_F(Startup, DispatchAndAppsOverrideRefusal) {

@@ -1,4 +1,5 @@
-// The login redemption against the fake service: waiting for the confirmation within its window.
+// The login operations against the fake service: starting a session, and waiting for its
+// confirmation within the redemption window.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -25,6 +26,7 @@ struct LoginService {
     }
 };
 
+constexpr const char* kInit = "/api/v3/workersCliLoginInit";
 constexpr const char* kRedeem = "/api/v3/workersCliLoginRedeem";
 
 std::string closed_port_url() {
@@ -33,6 +35,81 @@ std::string closed_port_url() {
 }
 
 const RedeemWindow kShortWindow{.window = 400ms, .pause = 50ms};
+
+TEST(CliLoginInit, SendsAnEmptyObjectAndDecodesTheSession) {
+    struct Case {
+        std::string name;
+        std::string answer;
+    };
+    const std::vector<Case> cases = {
+        {"object, other order, extra keys",
+         R"({"browserUrl":"https://app/x","extra":{"a":[1]},"verificationCode":"AB-12","sessionId":"s1"})"},
+        {"array form", R"(["s1","AB-12","https://app/x"])"},
+    };
+    LoginService service;
+    auto client = http::build_http_client(15s);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        service.svc.clear_requests();
+        service.svc.on("POST", kInit, Reply::json(200, c.answer));
+        auto session = cli_login_init(client, service.svc.base_url());
+        ASSERT_TRUE(session) << session.error().message();
+        EXPECT_EQ(session->session_id, "s1");
+        EXPECT_EQ(session->verification_code, "AB-12");
+        EXPECT_EQ(session->browser_url, "https://app/x");
+        auto requests = service.svc.requests();
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].method, "POST");
+        EXPECT_EQ(requests[0].path, kInit);
+        EXPECT_EQ(requests[0].body, "{}");
+        EXPECT_EQ(requests[0].header("Content-Type"), "application/json");
+        EXPECT_FALSE(requests[0].has_header("Authorization"));
+    }
+}
+
+TEST(CliLoginInit, Failures) {
+    Reply cut = Reply::text(503, "partial body that never ends");
+    cut.drop = Reply::Drop::mid_body;
+    struct Case {
+        std::string name;
+        std::optional<Reply> reply;  // none: nothing listens
+        std::string message;
+        CliError::Kind kind;
+        bool has_cause;
+    };
+    const std::vector<Case> cases = {
+        {"connection refused", std::nullopt, "Failed to start login", CliError::Kind::RequestWithHint, true},
+        {"time-out", Reply::json(200, "{}").after(2s), "Failed to start login", CliError::Kind::RequestWithHint,
+         true},
+        {"error status, body unchanged", Reply::text(503, "  down\n for maintenance "),
+         "Login init failed: 503 Service Unavailable   down\n for maintenance ", CliError::Kind::Api, false},
+        {"error status, body not UTF-8", Reply::text(400, "bad \xff byte"),
+         "Login init failed: 400 Bad Request bad \xef\xbf\xbd byte", CliError::Kind::Api, false},
+        {"error status, unreadable body", cut, "Login init failed: 503 Service Unavailable ", CliError::Kind::Api,
+         false},
+        {"status without a phrase", Reply::empty(499), "Login init failed: 499 <unknown status code> ",
+         CliError::Kind::Api, false},
+        {"missing browserUrl", Reply::json(200, R"({"sessionId":"s1","verificationCode":"c"})"),
+         "Failed to parse login init response", CliError::Kind::RequestWithHint, true},
+        {"not JSON", Reply::text(200, "<html>"), "Failed to parse login init response",
+         CliError::Kind::RequestWithHint, true},
+    };
+    LoginService service;
+    std::string refused = closed_port_url();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.reply) service.svc.on("POST", kInit, *c.reply);
+        auto client = http::build_http_client(c.name == "time-out" ? 200ms : 15s);
+        auto session = cli_login_init(client, c.reply ? service.svc.base_url() : refused);
+        ASSERT_FALSE(session);
+        EXPECT_EQ(session.error().message(), c.message);
+        EXPECT_EQ(session.error().kind(), c.kind);
+        EXPECT_EQ(session.error().hint(), std::nullopt);
+        EXPECT_EQ(session.error().status(), std::nullopt);
+        EXPECT_EQ(session.error().exit_code(), 5);
+        EXPECT_EQ(session.error().cause() != nullptr, c.has_cause);
+    }
+}
 
 TEST(CliLoginRedeem, WaitsWhilePendingAndReturnsTheAnswer) {
     LoginService service;

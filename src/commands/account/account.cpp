@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "api/http_client.h"
 #include "commands/account/whoami_summary.h"
 #include "config/global_config.h"
 #include "config/paths.h"
@@ -9,6 +10,8 @@
 #include "config/workspaces.h"
 #include "json/json.h"
 #include "output.h"
+#include "public_api/client.h"
+#include "public_api/openapi_cache.h"
 #include "status.h"
 #include "tui/prompt.h"
 
@@ -36,11 +39,11 @@ namespace {
 // verbose flags.
 Result<nlohmann::json> fetch_whoami_reply(Environment environment, const std::string& token,
                                           const std::optional<std::string>& vellix_version, VerboseFlags flags) {
-    (void)environment;
-    (void)token;
-    (void)vellix_version;
-    (void)flags;
-    return CliError::other("vlx whoami is not available in this build yet.");
+    http::HttpClient http = http::build_http_client();
+    VLX_TRY_ASSIGN(std::string version, resolve_vellix_version(vellix_version, http));
+    PublicApiClient client{&http, public_api_base_url(environment), token, std::move(version), flags.verbose,
+                           flags.unsafe_verbose};
+    return fetch_current_user(client);
 }
 
 }  // namespace

@@ -7,11 +7,10 @@
 
 namespace vlx {
 
-// workersCliLoginInit is not part of the internal RPC client of this build yet.
 Result<LoginStart> start_login_session(http::HttpClient& client, const std::string& base_url) {
-    (void)client;
-    (void)base_url;
-    return CliError::other("vlx login is not available in this build yet.");
+    VLX_TRY_ASSIGN(LoginInitResponse session, cli_login_init(client, base_url));
+    return LoginStart{std::move(session.session_id), std::move(session.verification_code),
+                      std::move(session.browser_url)};
 }
 
 Result<std::optional<LoginConfirmed>> redeem_login_session(http::HttpClient& client, const std::string& base_url,

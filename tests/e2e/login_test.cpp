@@ -1,0 +1,421 @@
+// vlx login against the fake service: the two-step login (start, poll while pending, confirmed,
+// expired, failed), the browser login with a fake xdg-open first on PATH, the workspace picker on
+// a pseudo-terminal, and the operating system's credential store for real.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "output.h"
+#include "signin_fixture.h"
+#include "support/process.h"
+#include "support/temp_home.h"
+
+namespace vlx::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kInitPath = "/api/v3/workersCliLoginInit";
+constexpr const char* kRedeemPath = "/api/v3/workersCliLoginRedeem";
+constexpr const char* kBrowserUrl = "https://app.example/cli-login?s=sess-1";
+
+const std::string kPending = R"({"status":"pending"})";
+const std::string kExpired = R"({"status":"expired"})";
+const std::string kConfirmed =
+    std::string(R"({"status":"confirmed","token":")") + kToken + R"(","spaceId":"w1","spaceName":"Acme"})";
+
+const std::string kTwoStepOut =
+    "Open this URL in your browser to log in:\n\n"
+    "  " + std::string(kBrowserUrl) + "\n\n"
+    "Confirm that this verification code matches what you see in the browser:\n\n"
+    "  WXYZ-1234\n\n"
+    "Then run this command to complete login:\n\n"
+    "  vlx login poll\n\n";
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+class LoginE2E : public SignInE2E {
+protected:
+    // The service starts sessions with `browser_url` and answers redemptions with `redeem` in
+    // turn, the last one for ever after.
+    void serve_login(std::vector<std::string> redeem, std::string browser_url = kBrowserUrl) {
+        svc.on("POST", kInitPath,
+               Reply::json(200, R"({"sessionId":"sess-1","verificationCode":"WXYZ-1234","browserUrl":")" +
+                                    browser_url + "\"}"));
+        redeemed_ = 0;
+        svc.on("POST", kRedeemPath, [this, redeem](const RecordedRequest&) {
+            std::size_t n = redeemed_++;
+            return Reply::json(200, redeem[std::min(n, redeem.size() - 1)]);
+        });
+    }
+
+    // A fake xdg-open first on PATH: it appends its argument count and arguments, one per line,
+    // to a log and exits with `status`.
+    std::map<std::string, std::string> env_with_browser(int status = 0) {
+        write_file(home.root() / "bin/xdg-open",
+                   "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" >> \"" + (home.root() / "xdg-open.log").string() +
+                       "\"\nexit " + std::to_string(status) + "\n");
+        ::chmod((home.root() / "bin/xdg-open").c_str(), 0755);
+        auto e = env();
+        e["PATH"] = (home.root() / "bin").string() + ":/usr/bin:/bin";
+        return e;
+    }
+    std::string browser_log() const { return home.exists("xdg-open.log") ? home.read("xdg-open.log") : ""; }
+
+    // `vlx login` with standard input and standard error on a terminal.
+    RunResult login_at_terminal(std::map<std::string, std::string> e, std::vector<TerminalStep> script = {}) {
+        RunOptions o;
+        o.args = {"login"};
+        o.env = std::move(e);
+        o.cwd = home.root().string();
+        o.pty_stdin = o.pty_stderr = true;
+        o.script = std::move(script);
+        auto r = run(o);
+        record(r);
+        return r;
+    }
+
+    std::atomic<std::size_t> redeemed_{0};
+};
+
+TEST_F(LoginE2E, TwoStepLoginThenTheAccountCommands) {
+    serve_login({kPending, kConfirmed});
+
+    auto start = vlx({"login", "--no-browser"});
+    EXPECT_EQ(start.out, kTwoStepOut) << start.describe();
+    EXPECT_EQ(start.err,
+              "  hint: For agents: You must show the URL above to the user to click, then run `vlx login poll`. The "
+              "poll command will wait for the user to confirm in the browser and exit once login is complete. Do not "
+              "ask the user before polling \xe2\x80\x94 they have already requested to log in.\n");
+    EXPECT_EQ(start.exit_code, 0);
+    auto init = svc.requests_to("POST", kInitPath);
+    ASSERT_EQ(init.size(), 1u);
+    EXPECT_EQ(init[0].body, "{}");
+    EXPECT_FALSE(init[0].has_header("Authorization"));
+    EXPECT_TRUE(contains(home.read("vellix/cache/pending-login.json"), "\"sessionId\": \"sess-1\""));
+    EXPECT_FALSE(home.exists("vellix/auth.json"));
+
+    auto poll = vlx({"login", "poll"});
+    EXPECT_EQ(poll.err, "✔ Logged in to workspace Acme\n") << poll.describe();
+    EXPECT_EQ(poll.out, "");
+    EXPECT_EQ(poll.exit_code, 0);
+    auto redeem = svc.requests_to("POST", kRedeemPath);
+    ASSERT_EQ(redeem.size(), 2u);  // pending, then confirmed
+    EXPECT_EQ(redeem[1].body, R"({"sessionId":"sess-1"})");
+    EXPECT_FALSE(home.exists("vellix/cache/pending-login.json"));
+    EXPECT_EQ(home.read("vellix/auth.json"), "{\n  \"w1\": \"" + std::string(kToken) + "\"\n}");
+    EXPECT_TRUE(contains(home.read("vellix/workspaces.json"), "\"w1\": {\n        \"id\": \"w1\",\n        \"name\": \"Acme\""))
+        << home.read("vellix/workspaces.json");
+    EXPECT_TRUE(contains(home.read("vellix/config.json"), "\"prod\": \"w1\""));
+    struct stat st {};
+    ASSERT_EQ(::stat((home.vellix_home() / "auth.json").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    auto again = vlx({"login", "poll"});
+    EXPECT_EQ(again.err, "error: No pending login session found.\n"
+                         "  hint: Run 'vlx login' first to start a new login session.\n");
+    EXPECT_EQ(again.exit_code, 4);
+
+    svc.on("GET", "/v1/users/me", Reply::json(200, R"({"object":"user","id":"u-1","name":"Ann","type":"person"})"));
+    auto whoami = vlx({"whoami"});
+    EXPECT_EQ(whoami.out, "u-1\tAnn\tperson\t\t\t\t\t\t\n") << whoami.describe();
+    EXPECT_EQ(svc.requests_to("GET", "/v1/users/me").at(0).header("Authorization"), std::string("Bearer ") + kToken);
+
+    auto token = vlx_showing_token({"auth", "token"});
+    EXPECT_EQ(token.out, std::string(kToken) + "\n") << token.describe();
+
+    auto logout = vlx({"logout"});
+    EXPECT_EQ(logout.err, "✔ Logged out\n") << logout.describe();
+    EXPECT_EQ(home.read("vellix/auth.json"), "{}");
+
+    serve_login({kConfirmed});
+    ASSERT_EQ(vlx({"login", "--no-browser"}).exit_code, 0);
+    ASSERT_EQ(vlx({"login", "poll"}).exit_code, 0);
+    auto nuke = vlx({"nuke", "--yes"});
+    EXPECT_EQ(nuke.err, "✔ All Vellix CLI data removed\n") << nuke.describe();
+    EXPECT_EQ(home.files(), std::vector<std::string>{});
+}
+
+TEST_F(LoginE2E, TwoStepStartWithoutATerminalAndThePollCommandPerEnvironment) {
+    serve_login({kPending});
+    struct Case {
+        std::vector<std::string> args;
+        std::string poll;
+    };
+    const Case cases[] = {
+        {{"login"}, "vlx login poll"},
+        {{"--env", "dev", "login"}, "vlx login poll --env dev"},
+        {{"login", "--env", "staging"}, "vlx login poll --env stg"},
+        {{"--env", "local", "login", "--no-browser"}, "vlx login poll --env local"},
+    };
+    for (const auto& c : cases) {
+        // Standard input from a file: no terminal, so the two-step flow.
+        auto r = run_vlx(c.args, env(), std::string("input from a file\n"));
+        record(r);
+        EXPECT_EQ(r.exit_code, 0) << r.describe();
+        EXPECT_TRUE(contains(r.out, "Then run this command to complete login:\n\n  " + c.poll + "\n\n")) << r.describe();
+        EXPECT_TRUE(contains(r.err, "then run `" + c.poll + "`.")) << r.describe();
+    }
+}
+
+TEST_F(LoginE2E, PollEndings) {
+    // The service says the session expired: the record goes.
+    serve_login({kExpired});
+    ASSERT_EQ(vlx({"login", "--no-browser"}).exit_code, 0);
+    auto expired = vlx({"login", "poll"});
+    EXPECT_EQ(expired.err, "error: Login session expired.\n  hint: Run 'vlx login' to start a new one.\n")
+        << expired.describe();
+    EXPECT_EQ(expired.exit_code, 4);
+    EXPECT_FALSE(home.exists("vellix/cache/pending-login.json"));
+
+    // A record older than ten minutes is expired without asking the service.
+    svc.clear_requests();
+    auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
+    home.write("vellix/cache/pending-login.json",
+               R"({"sessionId":"sess-1","issuedAt":)" + std::to_string(now.count() - 601) + "}");
+    auto stale = vlx({"login", "poll"});
+    EXPECT_EQ(stale.err, "error: Login session expired.\n  hint: Run 'vlx login' to start a new one.\n")
+        << stale.describe();
+    EXPECT_EQ(svc.request_count(), 0u);
+    EXPECT_FALSE(home.exists("vellix/cache/pending-login.json"));
+
+    // A failed redemption keeps the record for another poll.
+    svc.on("POST", kRedeemPath, Reply::text(500, "boom"));
+    ASSERT_EQ(vlx({"login", "--no-browser"}).exit_code, 0);
+    auto failed = vlx({"login", "poll"});
+    EXPECT_EQ(failed.err, "error: Login redeem failed: 500 Internal Server Error boom\n"
+                          "  hint: Run 'vlx login poll' to try again, or 'vlx login' to start a new session.\n")
+        << failed.describe();
+    EXPECT_EQ(failed.exit_code, 5);
+    EXPECT_TRUE(home.exists("vellix/cache/pending-login.json"));
+
+    // The variables that will override the new login are pointed out.
+    serve_login({kConfirmed});
+    auto e = env();
+    e["VELLIX_API_TOKEN"] = "other-token";
+    e["VELLIX_WORKSPACE_ID"] = "w9";
+    auto overridden = vlx({"login", "poll"}, e);
+    EXPECT_EQ(overridden.err,
+              "✔ Logged in to workspace Acme\n"
+              "warning: Default workspace set to Acme (w1), but VELLIX_WORKSPACE_ID is set to w9. Commands will use "
+              "w9 until the variable is unset.\n"
+              "warning: VELLIX_API_TOKEN is set and takes precedence over saved credentials.\n")
+        << overridden.describe();
+    EXPECT_EQ(overridden.exit_code, 0);
+
+    // A failed start saves and prints nothing.
+    home.write("vellix/cache/pending-login.json", "old");
+    svc.on("POST", kInitPath, Reply::text(503, "down"));
+    auto init = vlx({"login", "--no-browser"});
+    EXPECT_EQ(init.out, "");
+    EXPECT_EQ(init.err, "error: Login init failed: 503 Service Unavailable down\n") << init.describe();
+    EXPECT_EQ(init.exit_code, 5);
+    EXPECT_EQ(home.read("vellix/cache/pending-login.json"), "old");
+}
+
+TEST_F(LoginE2E, BrowserLoginOpensThePageAndSavesTheLogin) {
+    serve_login({kPending, kConfirmed});
+    auto r = login_at_terminal(env_with_browser());
+    EXPECT_EQ(r.exit_code, 0) << r.describe();
+    EXPECT_EQ(browser_log(), "1\n" + std::string(kBrowserUrl) + "\n");
+    std::string screen = strip_ansi_escapes(r.terminal);
+    EXPECT_TRUE(contains(screen, "\r\n  Opening browser to log in. Confirm that this verification code matches\r\n"
+                                 "  what you see in the browser:\r\n\r\n    WXYZ-1234\r\n\r\n"))
+        << screen;
+    EXPECT_TRUE(contains(screen, "✔ Authenticated!")) << screen;
+    EXPECT_FALSE(contains(screen, "Select a workspace"));  // nothing to pick from
+    EXPECT_FALSE(contains(screen, "warning:"));
+    EXPECT_EQ(home.read("vellix/auth.json"), "{\n  \"w1\": \"" + std::string(kToken) + "\"\n}");
+    EXPECT_TRUE(contains(home.read("vellix/config.json"), "\"prod\": \"w1\""));
+}
+
+TEST_F(LoginE2E, BrowserGetsOnlyWebAddressesAsOneArgument) {
+    struct Case {
+        std::string url;
+        int status;   // of xdg-open
+        bool opened;  // given to xdg-open
+    };
+    const Case cases[] = {
+        {"https://app.example/a;$(touch${IFS}pwned)&b=`id`", 0, true},  // one argument, no shell
+        {"file:///etc/passwd", 0, false},
+        {"javascript:alert(1)", 0, false},
+        {"https://app.example/x", 3, true},  // xdg-open fails: the address is shown
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        // Signed in to nothing, so no picker comes first.
+        std::filesystem::remove_all(home.vellix_home());
+        std::filesystem::create_directory(home.vellix_home());
+        std::filesystem::remove(home.root() / "xdg-open.log");
+        serve_login({kConfirmed}, c.url);
+        auto r = login_at_terminal(env_with_browser(c.status));
+        EXPECT_EQ(r.exit_code, 0) << r.describe();
+        EXPECT_EQ(browser_log(), c.opened ? "1\n" + c.url + "\n" : "");
+        bool warned = contains(r.terminal, "Could not open browser automatically. Please visit:\r\n  " + c.url);
+        EXPECT_EQ(warned, !c.opened || c.status != 0) << r.describe();
+        EXPECT_TRUE(contains(r.terminal, "Authenticated!"));
+        EXPECT_FALSE(std::filesystem::exists(home.root() / "pwned"));
+    }
+}
+
+TEST_F(LoginE2E, BrowserLoginExpired) {
+    serve_login({kExpired});
+    auto r = login_at_terminal(env_with_browser());
+    EXPECT_EQ(r.exit_code, 4) << r.describe();
+    std::string screen = strip_ansi_escapes(r.terminal);
+    EXPECT_TRUE(contains(screen, "error: Login session expired. Please try again.\r\n")) << screen;
+    EXPECT_FALSE(contains(screen, "hint:"));
+    EXPECT_FALSE(home.exists("vellix/auth.json"));
+}
+
+TEST_F(LoginE2E, PickerSwitchesToASavedWorkspaceWithoutTheService) {
+    save_file_login("prod", "w2", "Ops", "tok-w2");
+    save_file_login("prod", "w1", "Team", kToken);  // the default
+    // Ops, Team (pre-selected), "Log in to new workspace": one up, then Enter.
+    auto r = login_at_terminal(env_with_browser(), {type_when("Log in to new workspace", "\x1b[A"),
+                                                    type_after(300ms, "\r")});
+    EXPECT_EQ(r.exit_code, 0) << r.describe();
+    std::string screen = strip_ansi_escapes(r.terminal);
+    EXPECT_TRUE(contains(screen, "Select a workspace")) << screen;
+    auto ops = screen.find("Ops"), team = screen.find("Team"), fresh = screen.find("Log in to new workspace");
+    EXPECT_TRUE(ops < team && team < fresh) << screen;
+    EXPECT_TRUE(contains(screen, "✔ Default workspace set to Ops")) << screen;
+    EXPECT_TRUE(contains(home.read("vellix/config.json"), "\"prod\": \"w2\""));
+    EXPECT_EQ(svc.request_count(), 0u);
+    EXPECT_EQ(browser_log(), "");
+}
+
+TEST_F(LoginE2E, PickerFallsBackToTheBrowserWhenTheTokenIsGone) {
+    serve_login({kConfirmed});
+    save_file_login("prod", "w1", "Old name", "tok-old");
+    home.write("vellix/auth.json", "{}");
+    auto r = login_at_terminal(env_with_browser(), {type_when("Log in to new workspace", "\r")});
+    EXPECT_EQ(r.exit_code, 0) << r.describe();
+    std::string screen = strip_ansi_escapes(r.terminal);
+    EXPECT_TRUE(contains(screen, "warning: Token not found for this workspace. Starting browser login...")) << screen;
+    EXPECT_TRUE(contains(screen, "✔ Authenticated!")) << screen;
+    // The name the service gives replaces the remembered one.
+    EXPECT_TRUE(contains(home.read("vellix/workspaces.json"), "\"name\": \"Acme\""));
+    EXPECT_EQ(home.read("vellix/auth.json"), "{\n  \"w1\": \"" + std::string(kToken) + "\"\n}");
+}
+
+// ---------------------------------------------------------------------------
+// The credential store
+
+TEST_F(LoginE2E, CredentialStoreForReal) {
+    if (!keyring_tools_available()) GTEST_SKIP() << "dbus-run-session, gnome-keyring-daemon or secret-tool missing";
+    serve_login({kConfirmed});
+    auto e = env();
+    e.erase("VELLIX_KEYRING");
+    e["VLX"] = VLX_BINARY_PATH;
+    e["TOKEN"] = kToken;
+    // The script compares the stored token itself, so that it never reaches the output.
+    const std::string script = R"SH(
+        echo -n pw | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 || exit 90
+        "$VLX" login --no-browser >/dev/null 2>&1; echo "[start] $?"
+        "$VLX" login poll 2>&1; echo "[poll] $?"
+        [ "$(secret-tool lookup service vellix-cli account w1)" = "$TOKEN" ] && echo "[stored] yes"
+        [ "$("$VLX" auth token)" = "$TOKEN" ] && echo "[auth token] yes"
+        "$VLX" logout 2>&1; echo "[logout] $?"
+        echo "[after] $(secret-tool lookup service vellix-cli account w1 | wc -c)"
+    )SH";
+    auto r = in_keyring_session(script, e);
+    EXPECT_EQ(r.exit_code, 0) << r.describe();
+    EXPECT_TRUE(contains(r.out, "[start] 0\n✔ Logged in to workspace Acme\n[poll] 0\n[stored] yes\n[auth token] yes\n"
+                                "✔ Logged out\n[logout] 0\n[after] 0\n"))
+        << r.describe();
+    EXPECT_FALSE(home.exists("vellix/auth.json"));
+    EXPECT_TRUE(home.exists("vellix/workspaces.json"));
+    expect_token_absent_from_vellix_home();
+}
+
+TEST_F(LoginE2E, WithoutASecretServiceTheKeychainErrorCarriesItsHint) {
+    serve_login({kConfirmed});
+    auto e = env();
+    e.erase("VELLIX_KEYRING");  // the default store, but no session bus to find it on
+    ASSERT_EQ(vlx({"login", "--no-browser"}, e).exit_code, 0);
+    auto poll = vlx({"login", "poll"}, e);
+    EXPECT_EQ(poll.err, "error: Failed to store token in keychain\n"
+                        "  hint: Set VELLIX_KEYRING=0 to use file-based auth instead of the OS keychain.\n")
+        << poll.describe();
+    EXPECT_EQ(poll.exit_code, 1);
+    EXPECT_FALSE(home.exists("vellix/auth.json"));
+
+    home.write("vellix/config.json", R"({"version":"1","defaultWorkspaceIds":{"prod":"w1"}})");
+    auto token = vlx({"auth", "token"}, e);
+    EXPECT_EQ(token.err, "error: Failed to fetch token from keychain\n"
+                         "  hint: Set VELLIX_KEYRING=0 to use file-based auth instead of the OS keychain.\n")
+        << token.describe();
+    EXPECT_EQ(token.exit_code, 1);
+}
+
+// A unix socket posing as the session bus: counts the connections made to it and closes them.
+class BusListener {
+public:
+    explicit BusListener(const std::filesystem::path& path) : path_(path) {
+        fd_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+            ::listen(fd_, 8) != 0) {
+            throw std::runtime_error("cannot listen on " + path.string());
+        }
+        thread_ = std::thread([this] {
+            while (!stop_) {
+                pollfd p{fd_, POLLIN, 0};
+                if (::poll(&p, 1, 50) <= 0) continue;
+                int client = ::accept(fd_, nullptr, nullptr);
+                if (client < 0) continue;
+                ++connections_;
+                ::close(client);
+            }
+        });
+    }
+    ~BusListener() {
+        stop_ = true;
+        thread_.join();
+        ::close(fd_);
+        std::filesystem::remove(path_);
+    }
+    std::string address() const { return "unix:path=" + path_.string(); }
+    int connections() const { return connections_; }
+
+private:
+    std::filesystem::path path_;
+    int fd_ = -1;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> connections_{0};
+    std::thread thread_;
+};
+
+TEST_F(LoginE2E, OnlyCommandsThatNeedATokenReachTheCredentialStore) {
+    BusListener bus(home.root() / "bus");
+    auto e = env();
+    e.erase("VELLIX_KEYRING");
+    e["DBUS_SESSION_BUS_ADDRESS"] = bus.address();
+    home.write("vellix/config.json", R"({"version":"1","defaultWorkspaceIds":{"prod":"w1"}})");
+    for (std::vector<std::string> args : {std::vector<std::string>{"--version"}, {"--help"}, {"login", "--help"},
+                                          {"auth", "token", "--help"}, {"nuke", "--bogus"}}) {
+        auto r = vlx(args, e);
+        EXPECT_TRUE(r.exit_code == 0 || r.exit_code == 2) << r.describe();
+    }
+    EXPECT_EQ(bus.connections(), 0);
+
+    auto token = vlx({"auth", "token"}, e);
+    EXPECT_EQ(token.exit_code, 1) << token.describe();
+    EXPECT_TRUE(contains(token.err, "error: Failed to fetch token from keychain\n")) << token.describe();
+    EXPECT_GE(bus.connections(), 1);
+}
+
+}  // namespace
+}  // namespace vlx::test

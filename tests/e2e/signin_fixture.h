@@ -1,0 +1,129 @@
+// The frame of the sign-in end-to-end tests: a fake service, a fresh home with the file token
+// store, runs of the built vlx whose outputs are all checked for the test token, sign-in state
+// written as a previous login would have left it, and a private D-Bus session with an unlocked
+// keyring daemon for the real credential store.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "support/fake_service.h"
+#include "support/process.h"
+#include "support/temp_home.h"
+
+namespace vlx::test {
+
+// The token the service hands out. It may appear on the output of `auth token` only.
+inline constexpr const char* kToken = "vlx-test-secret-4f1c9d";
+
+inline bool program_on_path(const std::string& name) {
+    for (const char* dir : {"/usr/local/bin", "/usr/bin", "/bin", "/usr/sbin", "/sbin"}) {
+        if (::access((std::string(dir) + "/" + name).c_str(), X_OK) == 0) return true;
+    }
+    return false;
+}
+
+// Whether the programs of a private Secret Service are installed.
+inline bool keyring_tools_available() {
+    return program_on_path("dbus-run-session") && program_on_path("gnome-keyring-daemon") &&
+           program_on_path("secret-tool");
+}
+
+class SignInE2E : public ::testing::Test {
+protected:
+    // Base environment: the fake service for both APIs, a fixed API version (nothing fetches
+    // the OpenAPI description), the file token store, and a release host of its own for the
+    // update check after a command that succeeds at a terminal.
+    std::map<std::string, std::string> env() const {
+        auto e = home.env();
+        e["VELLIX_BASE_URL"] = svc.base_url();
+        e["VELLIX_API_BASE_URL"] = svc.base_url();
+        e["VELLIX_API_VERSION"] = "2025-09-03";
+        e["VELLIX_KEYRING"] = "0";
+        e["VLX_TEST_RELEASE_BASE_URL"] = releases.base_url();
+        return e;
+    }
+
+    // Runs vlx; its output must not show the token.
+    RunResult vlx(std::vector<std::string> args) { return vlx(std::move(args), env()); }
+    RunResult vlx(std::vector<std::string> args, std::map<std::string, std::string> e) {
+        auto r = run_vlx(std::move(args), std::move(e));
+        record(r);
+        return r;
+    }
+    // Runs a command whose purpose is to print the token.
+    RunResult vlx_showing_token(std::vector<std::string> args) { return run_vlx(std::move(args), env()); }
+
+    // Keeps a run's outputs for the check that no output shows the token.
+    void record(const RunResult& r) { outputs_.push_back(r.out + "\n" + r.err + "\n" + r.terminal); }
+
+    void TearDown() override {
+        for (const std::string& output : outputs_) {
+            EXPECT_EQ(output.find(kToken), std::string::npos) << "the token was shown:\n" << output;
+        }
+    }
+
+    // The state a login of workspace `id` in `environment` leaves with the file token store:
+    // the token in auth.json, the workspace in workspaces.json, the default in config.json.
+    void save_file_login(const std::string& environment, const std::string& id, const std::string& name,
+                         const std::string& token) {
+        auto auth = load_or("vellix/auth.json", nlohmann::json::object());
+        auth[id] = token;
+        store("vellix/auth.json", auth);
+        ::chmod((home.vellix_home() / "auth.json").c_str(), 0600);
+
+        auto workspaces = load_or("vellix/workspaces.json", {{"version", "1"}, {"environments", nlohmann::json::object()}});
+        workspaces["environments"][environment][id] = {{"id", id}, {"name", name}};
+        store("vellix/workspaces.json", workspaces);
+
+        auto config = load_or("vellix/config.json", {{"version", "1"}, {"defaultWorkspaceIds", nlohmann::json::object()}});
+        config["defaultWorkspaceIds"][environment] = id;
+        store("vellix/config.json", config);
+    }
+
+    // Runs the shell `script` in a private D-Bus session (dbus-run-session) with the
+    // environment `e`. The script starts and unlocks its own keyring daemon.
+    RunResult in_keyring_session(const std::string& script, std::map<std::string, std::string> e) {
+        auto runtime = home.root() / "runtime";
+        std::filesystem::create_directories(runtime);
+        ::chmod(runtime.c_str(), 0700);
+        e["XDG_RUNTIME_DIR"] = runtime.string();
+        RunOptions o;
+        o.program = "/usr/bin/dbus-run-session";
+        o.args = {"--", "/bin/sh", "-c", script};
+        o.env = std::move(e);
+        o.timeout = std::chrono::seconds(60);
+        auto r = run(o);
+        record(r);
+        return r;
+    }
+
+    // No file under VELLIX_HOME holds the token.
+    void expect_token_absent_from_vellix_home() const {
+        for (const std::string& file : list_files(home.vellix_home())) {
+            EXPECT_EQ(read_file(home.vellix_home() / file).find(kToken), std::string::npos) << file;
+        }
+    }
+
+    FakeService svc;
+    FakeService releases;
+    TempHome home;
+
+private:
+    nlohmann::json load_or(const std::string& relative, nlohmann::json fallback) const {
+        return home.exists(relative) ? nlohmann::json::parse(home.read(relative)) : std::move(fallback);
+    }
+    void store(const std::string& relative, const nlohmann::json& value) const { home.write(relative, value.dump(2)); }
+
+    std::vector<std::string> outputs_;
+};
+
+}  // namespace vlx::test
