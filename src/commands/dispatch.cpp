@@ -13,6 +13,7 @@
 #include "commands/account/account.h"
 #include "commands/account/login.h"
 #include "commands/update/notice.h"
+#include "commands/update/update.h"
 #include "completions.h"
 #include "config/workers_local_config.h"
 #include "output.h"
@@ -90,7 +91,7 @@ Status dispatch(CliCommand& command, const StartValues& start, const std::string
                                   experiments.command);
             },
             [&](NukeArgs& args) -> Status { return run_nuke(args.yes); },
-            [&](SelfUpdateArgs&) -> Status { return not_available(path); },
+            [&](SelfUpdateArgs& args) -> Status { return run_update_command(args, start.verbose); },
             [&](SkillsArgs&) -> Status { return not_available(path); },
             [&](AppsCommand&) -> Status { return not_available(path); },
             [&](WorkersCommand&) -> Status { return not_available(path); },

@@ -1,0 +1,260 @@
+// `vlx update` against a fake release host, run from a copy of the built vlx
+// in a temporary install directory.
+#include <gtest/gtest.h>
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <sys/stat.h>
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "build_config.h"
+#include "support/fake_service.h"
+#include "support/process.h"
+#include "support/temp_home.h"
+#include "util/sha256.h"
+
+namespace vlx {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Reply;
+
+const std::string kAsset = std::string("vlx-") + VLX_TARGET + ".tar.gz";
+const std::string kBinaryInArchive = std::string("vlx-") + VLX_TARGET + "/vlx";
+const std::string kNewBinary = "#!/bin/sh\necho new vlx\n";
+
+// A file's SHA-256: compares the 100 MB test build byte for byte without holding it.
+std::string digest(const fs::path& path) { return sha256_file_hex(path).value(); }
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// A gzip-compressed tar archive of regular files (mode 0755).
+std::string make_tar_gz(const fs::path& dir, const std::vector<std::pair<std::string, std::string>>& files) {
+    fs::path path = dir / "archive.tar.gz";
+    struct archive* a = archive_write_new();
+    archive_write_add_filter_gzip(a);
+    archive_write_set_format_pax_restricted(a);
+    if (archive_write_open_filename(a, path.c_str()) != ARCHIVE_OK) throw std::runtime_error("archive open");
+    for (const auto& [name, content] : files) {
+        struct archive_entry* e = archive_entry_new();
+        archive_entry_set_pathname(e, name.c_str());
+        archive_entry_set_filetype(e, AE_IFREG);
+        archive_entry_set_perm(e, 0755);
+        archive_entry_set_size(e, static_cast<la_int64_t>(content.size()));
+        archive_write_header(a, e);
+        archive_write_data(a, content.data(), content.size());
+        archive_entry_free(e);
+    }
+    archive_write_close(a);
+    archive_write_free(a);
+    std::string bytes = test::read_file(path);
+    fs::remove(path);
+    return bytes;
+}
+
+class Update : public ::testing::Test {
+protected:
+    void SetUp() override {
+        install_dir_ = scratch_.path() / "install" / "bin";
+        tmp_dir_ = scratch_.path() / "tmp";
+        fs::create_directories(install_dir_);
+        fs::create_directories(tmp_dir_);
+        binary_ = install_vlx_copy(install_dir_ / "vlx");
+        original_ = digest(binary_);
+        serve_release("0.24.0", make_tar_gz(scratch_.path(), {{kBinaryInArchive, kNewBinary}}));
+    }
+
+    fs::path install_vlx_copy(const fs::path& target) {
+        fs::create_directories(target.parent_path());
+        fs::copy_file(VLX_BINARY_PATH, target, fs::copy_options::overwrite_existing);
+        fs::permissions(target, fs::perms(0755));
+        return target;
+    }
+
+    std::string release_path(const std::string& version) const { return "/releases/v" + version + "/" + kAsset; }
+
+    void serve_release(const std::string& version, const std::string& archive) {
+        release_.on("GET", "/latest.txt", Reply::text(200, "v" + version + "\n"));
+        release_.on("GET", release_path(version), Reply::text(200, archive));
+        test::write_file(scratch_.path() / "digest", archive);
+        std::string digest = *sha256_file_hex(scratch_.path() / "digest");
+        for (char& c : digest) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        release_.on("GET", release_path(version) + ".sha256", Reply::text(200, digest + "  " + kAsset + "\n"));
+    }
+
+    // Runs `program` (the installed copy by default) with `words`.
+    test::RunResult run_at(const fs::path& program, std::vector<std::string> words, bool terminal_stdout = true,
+                           std::map<std::string, std::string> extra_env = {}) {
+        test::RunOptions options;
+        options.program = program.string();
+        options.args = std::move(words);
+        options.env = home_.env();
+        options.env["VLX_TEST_RELEASE_BASE_URL"] = release_.base_url();
+        options.env["TMPDIR"] = tmp_dir_.string();
+        options.env["ASAN_OPTIONS"] = "exitcode=" + std::to_string(test::kSanitizerExitCode);
+        options.env["UBSAN_OPTIONS"] = "exitcode=" + std::to_string(test::kSanitizerExitCode);
+        for (auto& [k, v] : extra_env) options.env[k] = v;
+        options.pty_stdout = terminal_stdout;
+        return test::run(options);
+    }
+    test::RunResult run_update(std::vector<std::string> args, bool terminal_stdout = true) {
+        args.insert(args.begin(), "update");
+        return run_at(binary_, std::move(args), terminal_stdout);
+    }
+
+    std::size_t downloads() const {
+        std::size_t n = 0;
+        for (const auto& r : release_.requests()) n += r.path.starts_with("/releases/") ? 1 : 0;
+        return n;
+    }
+    std::vector<std::string> install_files() const { return test::list_files(install_dir_); }
+
+    test::TempHome home_;
+    test::TempDir scratch_;
+    test::FakeService release_;
+    fs::path install_dir_;
+    fs::path tmp_dir_;
+    fs::path binary_;
+    std::string original_;  // SHA-256 of the installed copy
+};
+
+TEST_F(Update, InstallsTheNewReleaseInPlace) {
+    auto r = run_update({});
+    ASSERT_EQ(r.exit_code, 0) << r.describe();
+    EXPECT_TRUE(contains(r.err, "✔ Updated vlx to v0.24.0")) << r.err;
+    EXPECT_TRUE(test::read_file(binary_) == kNewBinary);
+    EXPECT_EQ(fs::status(binary_).permissions() & fs::perms::all, fs::perms(0755));
+    EXPECT_EQ(install_files(), std::vector<std::string>{"vlx"});  // nothing staged is left behind
+    EXPECT_TRUE(fs::is_empty(tmp_dir_));                           // the working directory is gone
+    EXPECT_EQ(downloads(), 2u);
+    auto cache = nlohmann::json::parse(home_.read("vellix/cache.json"));
+    EXPECT_EQ(cache["lastUpdateCheck"]["notifiedVersion"], "0.24.0");
+
+    // The installed program is the one from the archive.
+    test::RunOptions installed;
+    installed.program = binary_.string();
+    EXPECT_EQ(test::run(installed).out, "new vlx\n");
+}
+
+TEST_F(Update, VerboseNamesEveryStep) {
+    auto v = run_at(binary_, {"--verbose", "update"});
+    ASSERT_EQ(v.exit_code, 0) << v.describe();
+    std::string url = release_.base_url() + release_path("0.24.0");
+    for (const std::string& line : std::vector<std::string>{
+             "Current version: " VLX_VERSION "\n", "Checking for updates at " + release_.base_url() + "/latest.txt\n",
+             "Latest version: 0.24.0\n", "Target: " VLX_TARGET "\n", "Current binary: " + binary_.string() + "\n",
+             "Archive URL: " + url + "\n", "Checksum URL: " + url + ".sha256\n",
+             "Downloading archive and checksum...\n", "Verifying checksum...\n", "Checksum verified\n",
+             "Extracting archive...\n", "Replacing " + binary_.string() + " with new binary\n"}) {
+        EXPECT_TRUE(contains(v.err, line)) << line << "\n" << v.err;
+    }
+    EXPECT_TRUE(test::read_file(binary_) == kNewBinary);
+}
+
+TEST_F(Update, ReportsWithoutInstallingForJsonAndPlain) {
+    auto json = run_update({"--json"}, false);
+    ASSERT_EQ(json.exit_code, 0) << json.describe();
+    EXPECT_EQ(json.out, "{\n  \"current_version\": \"" VLX_VERSION
+                        "\",\n  \"latest_version\": \"0.24.0\",\n  \"update_available\": true\n}\n");
+    EXPECT_EQ(nlohmann::json::parse(home_.read("vellix/cache.json"))["lastUpdateCheck"]["notifiedVersion"], "0.24.0");
+
+    auto plain = run_update({}, false);  // standard output redirected
+    ASSERT_EQ(plain.exit_code, 0) << plain.describe();
+    EXPECT_EQ(plain.out, VLX_VERSION "\t0.24.0\ttrue\n");
+    EXPECT_EQ(downloads(), 0u);
+    EXPECT_EQ(digest(binary_), original_);
+}
+
+TEST_F(Update, AlreadyCurrentUnlessForced) {
+    serve_release(VLX_VERSION, make_tar_gz(scratch_.path(), {{kBinaryInArchive, kNewBinary}}));
+    auto current = run_update({});
+    ASSERT_EQ(current.exit_code, 0) << current.describe();
+    EXPECT_TRUE(contains(current.err, "Already up to date")) << current.err;
+    EXPECT_EQ(downloads(), 0u);
+
+    auto forced = run_update({"--force"});
+    ASSERT_EQ(forced.exit_code, 0) << forced.describe();
+    EXPECT_TRUE(contains(forced.err, "Updated vlx to v" VLX_VERSION)) << forced.err;
+    EXPECT_TRUE(test::read_file(binary_) == kNewBinary);
+}
+
+TEST_F(Update, RefusesABadChecksumAndKeepsTheOldBinary) {
+    release_.on("GET", release_path("0.24.0") + ".sha256", Reply::text(200, std::string(64, 'a') + "  x\n"));
+    auto r = run_update({});
+    EXPECT_EQ(r.exit_code, 1) << r.describe();
+    EXPECT_TRUE(contains(r.err, "Checksum verification failed for " + kAsset + " (expected " + std::string(64, 'a') +
+                                    ", got "))
+        << r.err;
+    EXPECT_EQ(digest(binary_), original_);
+    EXPECT_EQ(install_files(), std::vector<std::string>{"vlx"});
+    EXPECT_TRUE(fs::is_empty(tmp_dir_));
+    EXPECT_FALSE(home_.exists("vellix/cache.json"));  // a failed run records nothing
+}
+
+TEST_F(Update, DownloadAndArchiveFailures) {
+    struct Case {
+        std::string name;
+        std::function<void()> setup;
+        int exit_code;
+        std::string message;
+    };
+    std::string checksum_url = release_.base_url() + release_path("0.24.0") + ".sha256";
+    std::vector<Case> cases = {
+        {"blank checksum", [&] { release_.on("GET", release_path("0.24.0") + ".sha256", Reply::text(200, " \n")); },
+         1, "Invalid checksum file format"},
+        {"checksum missing", [&] { release_.on("GET", release_path("0.24.0") + ".sha256", Reply::text(404, "")); }, 5,
+         "Failed to download " + checksum_url},
+        {"archive missing", [&] { release_.on("GET", release_path("0.24.0"), Reply::text(404, "")); }, 5,
+         "Failed to download " + release_.base_url() + release_path("0.24.0")},
+        {"no binary inside",
+         [&] { serve_release("0.24.0", make_tar_gz(scratch_.path(), {{"vlx-other/vlx", kNewBinary}})); }, 1,
+         "Downloaded archive did not contain an vlx binary"},
+        {"escaping entry",
+         [&] { serve_release("0.24.0", make_tar_gz(scratch_.path(), {{"../../evil", "x"}, {kBinaryInArchive, "y"}})); },
+         1, "Failed to extract archive"},
+        {"release host down", [&] { release_.on("GET", "/latest.txt", Reply::text(503, "")); }, 5,
+         "Failed to check for updates"},
+    };
+    for (auto& c : cases) {
+        SetUp();
+        c.setup();
+        auto r = run_update({});
+        EXPECT_EQ(r.exit_code, c.exit_code) << c.name << "\n" << r.describe();
+        EXPECT_TRUE(contains(r.err, c.message)) << c.name << "\n" << r.err;
+        EXPECT_EQ(digest(binary_), original_) << c.name;
+        EXPECT_EQ(install_files(), std::vector<std::string>{"vlx"}) << c.name;
+        EXPECT_TRUE(fs::is_empty(tmp_dir_)) << c.name;
+        EXPECT_FALSE(fs::exists(scratch_.path() / "evil")) << c.name;
+    }
+}
+
+TEST_F(Update, RefusesAPackageManagerInstall) {
+    fs::path in_node_modules = install_vlx_copy(scratch_.path() / "lib" / "node_modules" / "vlx" / "bin" / "vlx");
+    auto r = run_at(in_node_modules, {"update"});
+    EXPECT_EQ(r.exit_code, 1) << r.describe();
+    EXPECT_TRUE(contains(r.err, "Cannot self-update: vlx was installed via a package manager")) << r.err;
+    EXPECT_TRUE(contains(r.err, "Uninstall with `npm rm -g vlx` (or `bun rm -g vlx`), then reinstall with `curl "
+                                "-fsSL " + release_.base_url() + " | bash`"))
+        << r.err;
+    EXPECT_EQ(downloads(), 0u);
+    EXPECT_EQ(digest(in_node_modules), original_);
+
+    // An ordinary install reached through a symbolic link on PATH is not one.
+    fs::create_directories(scratch_.path() / "links");
+    fs::create_symlink(binary_, scratch_.path() / "links" / "vlx");
+    auto linked = run_at(scratch_.path() / "links" / "vlx", {"update"}, true,
+                         {{"PATH", (scratch_.path() / "links").string() + ":/usr/bin:/bin"}});
+    EXPECT_EQ(linked.exit_code, 0) << linked.describe();
+    EXPECT_TRUE(test::read_file(binary_) == kNewBinary);
+    EXPECT_TRUE(fs::is_symlink(scratch_.path() / "links" / "vlx"));
+}
+
+}  // namespace
+}  // namespace vlx
