@@ -23,85 +23,59 @@ CausePtr last_os_error_cause() { return os_error_cause(errno); }
 CliError CliError::usage(std::string message) { return CliError(Kind::Usage, std::move(message)); }
 
 CliError CliError::auth(std::string message, std::string hint) {
-    CliError e(Kind::Auth, std::move(message));
-    e.hint_ = std::move(hint);
-    return e;
+    return CliError(Kind::Auth, std::move(message), std::move(hint));
 }
 
 CliError CliError::api(std::string message) { return CliError(Kind::Api, std::move(message)); }
 
 CliError CliError::api_with_hint(std::string message, std::string hint) {
-    CliError e(Kind::Api, std::move(message));
-    e.hint_ = std::move(hint);
-    return e;
+    return CliError(Kind::Api, std::move(message), std::move(hint));
 }
 
 CliError CliError::other(std::string message, std::string hint) {
-    CliError e(Kind::Other, std::move(message));
-    e.hint_ = std::move(hint);
-    return e;
+    return CliError(Kind::Other, std::move(message), std::move(hint));
 }
 
 CliError CliError::other(std::string message) { return CliError(Kind::Other, std::move(message)); }
 
 CliError CliError::operation(std::string message, std::string hint) {
-    CliError e(Kind::Operation, std::move(message));
-    e.hint_ = std::move(hint);
-    return e;
+    return CliError(Kind::Operation, std::move(message), std::move(hint));
 }
 
 CliError CliError::operation(std::string message) { return CliError(Kind::Operation, std::move(message)); }
 
 CliError CliError::request_with_hint(std::string message, std::optional<std::string> hint, CausePtr cause) {
-    CliError e(Kind::RequestWithHint, std::move(message));
-    e.hint_ = std::move(hint);
-    e.cause_ = std::move(cause);
-    return e;
+    return CliError(Kind::RequestWithHint, std::move(message), std::move(hint), std::move(cause));
 }
 
 CliError CliError::request(std::string message, CausePtr cause) {
-    CliError e(Kind::Request, std::move(message));
-    e.cause_ = std::move(cause);
-    return e;
+    return CliError(Kind::Request, std::move(message), std::nullopt, std::move(cause));
 }
 
 CliError CliError::response_parse(std::string message, CausePtr cause) {
-    CliError e(Kind::ResponseParse, std::move(message));
-    e.cause_ = std::move(cause);
-    return e;
+    return CliError(Kind::ResponseParse, std::move(message), std::nullopt, std::move(cause));
 }
 
 CliError CliError::csv(std::string message, CausePtr cause) {
-    CliError e(Kind::Csv, std::move(message));
-    e.cause_ = std::move(cause);
-    return e;
+    return CliError(Kind::Csv, std::move(message), std::nullopt, std::move(cause));
 }
 
 CliError CliError::plain_message(std::string message) { return CliError(Kind::Message, std::move(message)); }
 
 CliError CliError::io_with_hint(std::string message, std::optional<std::string> hint, CausePtr cause) {
-    CliError e(Kind::IoWithHint, std::move(message));
-    e.hint_ = std::move(hint);
-    e.cause_ = std::move(cause);
-    return e;
+    return CliError(Kind::IoWithHint, std::move(message), std::move(hint), std::move(cause));
 }
 
 CliError CliError::io(std::string message, CausePtr cause) {
-    CliError e(Kind::Io, std::move(message));
-    e.cause_ = std::move(cause);
-    return e;
+    return CliError(Kind::Io, std::move(message), std::nullopt, std::move(cause));
 }
 
 CliError CliError::json(std::string message, CausePtr cause) {
-    CliError e(Kind::Json, std::move(message));
-    e.cause_ = std::move(cause);
-    return e;
+    return CliError(Kind::Json, std::move(message), std::nullopt, std::move(cause));
 }
 
 CliError CliError::keyring(std::string message, CausePtr cause) {
-    CliError e(Kind::Keyring, std::move(message));
-    e.cause_ = std::move(cause);
-    return e;
+    return CliError(Kind::Keyring, std::move(message), std::nullopt, std::move(cause));
 }
 
 CliError CliError::exit_code_error(std::string message, std::optional<std::string> hint, std::int32_t code) {

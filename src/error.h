@@ -103,7 +103,8 @@ public:
     static bool kind_has_cause(Kind kind);
 
 private:
-    CliError(Kind kind, std::string message) : kind_(kind), message_(std::move(message)) {}
+    CliError(Kind kind, std::string message, std::optional<std::string> hint = std::nullopt, CausePtr cause = nullptr)
+        : kind_(kind), message_(std::move(message)), hint_(std::move(hint)), cause_(std::move(cause)) {}
 
     Kind kind_;
     std::string message_;

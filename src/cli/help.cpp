@@ -6,16 +6,9 @@ namespace vlx::cli {
 
 namespace {
 
-constexpr std::string_view BOLD = "\x1b[1m";
-constexpr std::string_view RESET = "\x1b[0m";
+constexpr std::string_view BOLD = STYLE_BOLD;
+constexpr std::string_view RESET = STYLE_RESET;
 constexpr std::string_view HEADING = "\x1b[1m\x1b[4m";
-
-std::string styled(std::string_view style, std::string_view text) {
-    std::string s(style);
-    s += text;
-    s += RESET;
-    return s;
-}
 
 std::string first_line(std::string_view text) {
     auto nl = text.find('\n');
@@ -330,6 +323,13 @@ std::vector<std::string> similar_names(std::string_view word, const std::vector<
     for (auto& s : scored)
         if (std::find(out.begin(), out.end(), s.second) == out.end()) out.push_back(std::move(s.second));
     return out;
+}
+
+std::string styled(std::string_view style, std::string_view text) {
+    std::string s(style);
+    s += text;
+    s += STYLE_RESET;
+    return s;
 }
 
 }  // namespace vlx::cli

@@ -29,6 +29,10 @@ std::string usage_line(const Command& cmd);
 
 inline constexpr std::string_view HEADING_START = "\x1b[1;4m";
 inline constexpr std::string_view STYLE_RESET = "\x1b[0m";
+inline constexpr std::string_view STYLE_BOLD = "\x1b[1m";
+
+// `text` between the escape `style` and the reset.
+std::string styled(std::string_view style, std::string_view text);
 
 // Builds an after-long-help block: bold-underlined headings, body lines
 // indented by two spaces, one empty line between sections, no final line break.

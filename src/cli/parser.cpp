@@ -10,18 +10,11 @@ namespace vlx::cli {
 
 namespace {
 
-constexpr std::string_view BOLD = "\x1b[1m";
-constexpr std::string_view RESET = "\x1b[0m";
+constexpr std::string_view BOLD = STYLE_BOLD;
+constexpr std::string_view RESET = STYLE_RESET;
 constexpr std::string_view ERROR_STYLE = "\x1b[1m\x1b[31m";
 constexpr std::string_view TIP_STYLE = "\x1b[32m";
 constexpr std::string_view VALUE_STYLE = "\x1b[33m";
-
-std::string styled(std::string_view style, std::string_view text) {
-    std::string s(style);
-    s += text;
-    s += RESET;
-    return s;
-}
 
 bool is_negative_number(std::string_view w) {
     if (w.size() < 2 || w[0] != '-') return false;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "api/internal_client.h"
+#include "internal_service.h"
 #include "fd_capture.h"
 #include "scoped_env.h"
 #include "support/fake_service.h"
@@ -13,17 +14,7 @@ namespace {
 using test::FakeService;
 using test::Reply;
 
-// A fake service that no proxy of the test machine stands in front of.
-struct Service {
-    FakeService svc;
-    test::ScopedEnv env;
-    Service() {
-        for (const char* name : {"HTTP_PROXY", "http_proxy", "ALL_PROXY", "all_proxy"}) env.unset(name);
-    }
-    InternalApiClient client(bool verbose = false, bool unsafe_verbose = false) {
-        return InternalApiClient(svc.base_url(), "tok", verbose, unsafe_verbose);
-    }
-};
+using Service = test::InternalService;
 
 // workersListWorkers sent the way every operation sends its request.
 Result<RpcResponse> list_workers(InternalApiClient& client) {

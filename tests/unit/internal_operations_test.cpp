@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api/internal_client.h"
+#include "internal_service.h"
 #include "commands/apps/app_records.h"
 #include "commands/apps/workflows/runs/workflow_run_records.h"
 #include "commands/tools/tool_records.h"
@@ -38,17 +39,7 @@ test::Reply cut_short(int status, std::string body) {
 using test::FakeService;
 using test::Reply;
 
-// A fake service that no proxy of the test machine stands in front of.
-struct Service {
-    FakeService svc;
-    test::ScopedEnv env;
-    Service() {
-        for (const char* name : {"HTTP_PROXY", "http_proxy", "ALL_PROXY", "all_proxy"}) env.unset(name);
-    }
-    InternalApiClient client(bool verbose = false, bool unsafe_verbose = false) {
-        return InternalApiClient(svc.base_url(), "tok", verbose, unsafe_verbose);
-    }
-};
+using Service = test::InternalService;
 
 template <class T>
 std::string text_of(const T& value) {

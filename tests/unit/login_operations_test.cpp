@@ -22,7 +22,7 @@ struct LoginService {
     FakeService svc;
     test::ScopedEnv env;
     LoginService() {
-        for (const char* name : {"HTTP_PROXY", "http_proxy", "ALL_PROXY", "all_proxy"}) env.unset(name);
+        env.without_proxies();
     }
 };
 

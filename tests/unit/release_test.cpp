@@ -16,7 +16,7 @@ struct ReleaseHost {
     vlx::test::ScopedEnv env;
     ReleaseHost() {
         env.set("VLX_TEST_RELEASE_BASE_URL", svc.base_url());
-        for (const char* name : {"HTTP_PROXY", "http_proxy", "ALL_PROXY", "all_proxy"}) env.unset(name);
+        env.without_proxies();
     }
 };
 

@@ -36,6 +36,13 @@ public:
         return *this;
     }
 
+    // Removes the proxy settings of the machine, so that requests to a fake
+    // service on the loopback interface go straight to it.
+    ScopedEnv& without_proxies() {
+        for (const char* name : {"HTTP_PROXY", "http_proxy", "ALL_PROXY", "all_proxy"}) unset(name);
+        return *this;
+    }
+
 private:
     void save(const std::string& name) {
         const char* old = std::getenv(name.c_str());
