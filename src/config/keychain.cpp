@@ -1,5 +1,7 @@
 #include "config/keychain.h"
 
+#include <dlfcn.h>
+// Types and constants only: the library itself is loaded on first use (below).
 #include <libsecret/secret.h>
 
 #include "util/utf8.h"
@@ -7,6 +9,58 @@
 namespace vlx::keychain {
 
 namespace {
+
+// libsecret and the GLib stack under it are loaded only when a command first
+// needs the credential store: linking them would load and initialise a dozen
+// libraries (and GLib's type system) in every start of the program, also for
+// `--version`, help and shell completion.
+constexpr const char* kLibrary = "libsecret-1.so.0";
+
+struct SecretLibrary {
+    decltype(&secret_password_lookup_sync) lookup = nullptr;
+    decltype(&secret_password_store_sync) store = nullptr;
+    decltype(&secret_password_clear_sync) clear = nullptr;
+    decltype(&secret_password_free) free_password = nullptr;
+    decltype(&g_error_free) free_error = nullptr;
+};
+
+struct LoadedLibrary {
+    SecretLibrary functions;
+    std::string error;  // why it could not be loaded; empty when it was
+};
+
+template <class F>
+bool resolve(void* handle, const char* name, F& out, std::string& error) {
+    out = reinterpret_cast<F>(::dlsym(handle, name));
+    if (out == nullptr && error.empty()) error = std::string("missing symbol ") + name + " in " + kLibrary;
+    return out != nullptr;
+}
+
+LoadedLibrary load_library() {
+    LoadedLibrary loaded;
+    // Kept loaded for the rest of the process.
+    void* handle = ::dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        const char* why = ::dlerror();
+        loaded.error = why != nullptr ? why : std::string("cannot load ") + kLibrary;
+        return loaded;
+    }
+    SecretLibrary& f = loaded.functions;
+    resolve(handle, "secret_password_lookup_sync", f.lookup, loaded.error);
+    resolve(handle, "secret_password_store_sync", f.store, loaded.error);
+    resolve(handle, "secret_password_clear_sync", f.clear, loaded.error);
+    resolve(handle, "secret_password_free", f.free_password, loaded.error);
+    // From GLib, found among the library's own dependencies.
+    resolve(handle, "g_error_free", f.free_error, loaded.error);
+    return loaded;
+}
+
+// The loaded functions, or the error `message` with the reason as its cause.
+Result<const SecretLibrary*> secret_library(const char* message) {
+    static const LoadedLibrary loaded = load_library();
+    if (!loaded.error.empty()) return CliError::keyring(message, make_cause(loaded.error));
+    return &loaded.functions;
+}
 
 // Items are found by their attributes alone, whatever schema name they were
 // saved under.
@@ -35,9 +89,9 @@ Result<std::string> entry_account(std::string_view account) {
     return std::string(account);
 }
 
-CliError keyring_error(const char* message, GError* error) {
+CliError keyring_error(const SecretLibrary& lib, const char* message, GError* error) {
     CausePtr cause = make_cause(error != nullptr && error->message != nullptr ? error->message : "unknown error");
-    if (error != nullptr) g_error_free(error);
+    if (error != nullptr) lib.free_error(error);
     return CliError::keyring(message, std::move(cause));
 }
 
@@ -45,16 +99,17 @@ CliError keyring_error(const char* message, GError* error) {
 
 Result<std::optional<std::string>> load_secret(std::string_view account_name) {
     VLX_TRY_ASSIGN(std::string account, entry_account(account_name));
+    VLX_TRY_ASSIGN(const SecretLibrary* lib, secret_library("Failed to fetch token from keychain"));
     GError* error = nullptr;
-    gchar* secret = secret_password_lookup_sync(&kSchema, nullptr, &error, "service", kService.data(), "account",
+    gchar* secret = lib->lookup(&kSchema, nullptr, &error, "service", kService.data(), "account",
                                                 account.c_str(), nullptr);
     if (error != nullptr) {
-        if (secret != nullptr) secret_password_free(secret);
-        return keyring_error("Failed to fetch token from keychain", error);
+        if (secret != nullptr) lib->free_password(secret);
+        return keyring_error(*lib, "Failed to fetch token from keychain", error);
     }
     if (secret == nullptr) return std::optional<std::string>();
     std::optional<std::string> value(std::in_place, secret);
-    secret_password_free(secret);
+    lib->free_password(secret);
     return value;
 }
 
@@ -64,25 +119,27 @@ Status store_secret(std::string_view account_name, std::string_view secret) {
         return CliError::keyring("Failed to store token in keychain",
                                  make_cause("the token is not valid UTF-8 text without NUL characters"));
     }
+    VLX_TRY_ASSIGN(const SecretLibrary* lib, secret_library("Failed to store token in keychain"));
     const std::string label = "Vellix CLI token for workspace " + account;
     const std::string value(secret);
     GError* error = nullptr;
     // The store replaces an item with the same attributes, so the old token
     // stays in place until the new one is saved.
-    gboolean stored = secret_password_store_sync(&kSchema, SECRET_COLLECTION_DEFAULT, label.c_str(), value.c_str(),
+    gboolean stored = lib->store(&kSchema, SECRET_COLLECTION_DEFAULT, label.c_str(), value.c_str(),
                                                  nullptr, &error, "service", kService.data(), "account",
                                                  account.c_str(), nullptr);
-    if (!stored || error != nullptr) return keyring_error("Failed to store token in keychain", error);
+    if (!stored || error != nullptr) return keyring_error(*lib, "Failed to store token in keychain", error);
     return {};
 }
 
 Status delete_secret(std::string_view account_name) {
     VLX_TRY_ASSIGN(std::string account, entry_account(account_name));
+    VLX_TRY_ASSIGN(const SecretLibrary* lib, secret_library("Failed to delete token from keychain"));
     GError* error = nullptr;
     // FALSE without an error: there was nothing to delete.
-    (void)secret_password_clear_sync(&kSchema, nullptr, &error, "service", kService.data(), "account",
+    (void)lib->clear(&kSchema, nullptr, &error, "service", kService.data(), "account",
                                      account.c_str(), nullptr);
-    if (error != nullptr) return keyring_error("Failed to delete token from keychain", error);
+    if (error != nullptr) return keyring_error(*lib, "Failed to delete token from keychain", error);
     return {};
 }
 

@@ -398,21 +398,25 @@ private:
     std::thread thread_;
 };
 
-TEST_F(LoginE2E, OnlyCommandsThatNeedATokenReachTheCredentialStore) {
+TEST_F(LoginE2E, OnlyCommandsThatNeedATokenLoadOrReachTheCredentialStore) {
     BusListener bus(home.root() / "bus");
     auto e = env();
     e.erase("VELLIX_KEYRING");
     e["DBUS_SESSION_BUS_ADDRESS"] = bus.address();
+    e["LD_DEBUG"] = "files";  // the dynamic loader lists every library it loads on stderr
     home.write("vellix/config.json", R"({"version":"1","defaultWorkspaceIds":{"prod":"w1"}})");
     for (std::vector<std::string> args : {std::vector<std::string>{"--version"}, {"--help"}, {"login", "--help"},
                                           {"auth", "token", "--help"}, {"nuke", "--bogus"}}) {
         auto r = vlx(args, e);
         EXPECT_TRUE(r.exit_code == 0 || r.exit_code == 2) << r.describe();
+        EXPECT_FALSE(contains(r.err, "libsecret")) << r.describe();
+        EXPECT_FALSE(contains(r.err, "libglib")) << r.describe();
     }
     EXPECT_EQ(bus.connections(), 0);
 
     auto token = vlx({"auth", "token"}, e);
     EXPECT_EQ(token.exit_code, 1) << token.describe();
+    EXPECT_TRUE(contains(token.err, "libsecret-1.so")) << token.describe();
     EXPECT_TRUE(contains(token.err, "error: Failed to fetch token from keychain\n")) << token.describe();
     EXPECT_GE(bus.connections(), 1);
 }
