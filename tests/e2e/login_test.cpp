@@ -157,13 +157,17 @@ TEST_F(LoginE2E, TwoStepStartWithoutATerminalAndThePollCommandPerEnvironment) {
         {{"login", "--env", "staging"}, "vlx login poll --env stg"},
         {{"--env", "local", "login", "--no-browser"}, "vlx login poll --env local"},
     };
+    // The start stores no token, so a token in the environment is not worth a warning yet.
+    auto e = env();
+    e["VELLIX_API_TOKEN"] = "other-token";
     for (const auto& c : cases) {
         // Standard input from a file: no terminal, so the two-step flow.
-        auto r = run_vlx(c.args, env(), std::string("input from a file\n"));
+        auto r = run_vlx(c.args, e, std::string("input from a file\n"));
         record(r);
         EXPECT_EQ(r.exit_code, 0) << r.describe();
         EXPECT_TRUE(contains(r.out, "Then run this command to complete login:\n\n  " + c.poll + "\n\n")) << r.describe();
         EXPECT_TRUE(contains(r.err, "then run `" + c.poll + "`.")) << r.describe();
+        EXPECT_FALSE(contains(r.err, "warning:")) << r.describe();
     }
 }
 
