@@ -1,6 +1,5 @@
 #include "api/http_client.h"
 
-#include <curl/curl.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -10,6 +9,7 @@
 #include <map>
 #include <mutex>
 
+#include "api/curl_library.h"
 #include "build_config.h"
 #include "tls.h"
 
@@ -25,7 +25,7 @@ using Clock = std::chrono::steady_clock;
 void global_init() {
     static std::once_flag once;
     std::call_once(once, [] {
-        if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+        if (curl().global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
             std::fputs("internal error: failed to build HTTP client\n", stderr);
             std::abort();
         }
@@ -67,28 +67,28 @@ struct UrlParts {
 
 class Url {
 public:
-    Url() : handle_(curl_url()) {}
-    ~Url() { curl_url_cleanup(handle_); }
+    Url() : handle_(curl().url()) {}
+    ~Url() { curl().url_cleanup(handle_); }
     Url(const Url&) = delete;
     Url& operator=(const Url&) = delete;
 
     // Parses an absolute URL; the error text on failure.
     std::optional<std::string> parse(const std::string& url) {
-        CURLUcode rc = curl_url_set(handle_, CURLUPART_URL, url.c_str(), 0);
-        if (rc != CURLUE_OK) return std::string(curl_url_strerror(rc));
+        CURLUcode rc = curl().url_set(handle_, CURLUPART_URL, url.c_str(), 0);
+        if (rc != CURLUE_OK) return std::string(curl().url_strerror(rc));
         return std::nullopt;
     }
     // Resolves a Location value against the URL parsed before.
     std::optional<std::string> resolve(const std::string& location) {
-        CURLUcode rc = curl_url_set(handle_, CURLUPART_URL, location.c_str(), CURLU_URLENCODE);
-        if (rc != CURLUE_OK) return std::string(curl_url_strerror(rc));
+        CURLUcode rc = curl().url_set(handle_, CURLUPART_URL, location.c_str(), CURLU_URLENCODE);
+        if (rc != CURLUE_OK) return std::string(curl().url_strerror(rc));
         return std::nullopt;
     }
     std::string get(CURLUPart part, unsigned flags = 0) const {
         char* out = nullptr;
-        if (curl_url_get(handle_, part, &out, flags) != CURLUE_OK || out == nullptr) return {};
+        if (curl().url_get(handle_, part, &out, flags) != CURLUE_OK || out == nullptr) return {};
         std::string text(out);
-        curl_free(out);
+        curl().free(out);
         return text;
     }
     UrlParts parts() const {
@@ -97,10 +97,10 @@ public:
     }
     // The URL without credentials, query and fragment, for messages.
     std::string display() {
-        curl_url_set(handle_, CURLUPART_USER, nullptr, 0);
-        curl_url_set(handle_, CURLUPART_PASSWORD, nullptr, 0);
-        curl_url_set(handle_, CURLUPART_QUERY, nullptr, 0);
-        curl_url_set(handle_, CURLUPART_FRAGMENT, nullptr, 0);
+        curl().url_set(handle_, CURLUPART_USER, nullptr, 0);
+        curl().url_set(handle_, CURLUPART_PASSWORD, nullptr, 0);
+        curl().url_set(handle_, CURLUPART_QUERY, nullptr, 0);
+        curl().url_set(handle_, CURLUPART_FRAGMENT, nullptr, 0);
         return get(CURLUPART_URL);
     }
 
@@ -246,8 +246,8 @@ struct HttpClient::Impl {
 
     ~Impl() {
         for (auto& [id, t] : active) release(*t);
-        for (CURL* easy : idle) curl_easy_cleanup(easy);
-        if (multi != nullptr) curl_multi_cleanup(multi);
+        for (CURL* easy : idle) curl().easy_cleanup(easy);
+        if (multi != nullptr) curl().multi_cleanup(multi);
     }
 
     TransferId start(Request request, std::optional<ResponseSink> sink);
@@ -264,7 +264,7 @@ struct HttpClient::Impl {
 namespace {
 
 CliError transport_error(const Transfer& t, CURLcode code) {
-    std::string detail = t.errbuf[0] != '\0' ? std::string(t.errbuf) : std::string(curl_easy_strerror(code));
+    std::string detail = t.errbuf[0] != '\0' ? std::string(t.errbuf) : std::string(curl().easy_strerror(code));
     while (!detail.empty() && (detail.back() == '\n' || detail.back() == '\r')) detail.pop_back();
     std::string message = code == CURLE_OPERATION_TIMEDOUT ? "operation timed out for url (" : "error sending request for url (";
     return CliError::request(message + display_url(t.request.url) + ")", make_cause(std::move(detail)));
@@ -404,9 +404,9 @@ CURLcode on_ssl_ctx(CURL*, void* ssl_ctx, void*) {
 Status HttpClient::Impl::configure(Transfer& t) {
     VLX_TRY(check_request(t.request));
     CURL* easy = t.easy;
-    curl_easy_reset(easy);
+    curl().easy_reset(easy);
     if (t.header_list != nullptr) {
-        curl_slist_free_all(t.header_list);
+        curl().slist_free_all(t.header_list);
         t.header_list = nullptr;
     }
     t.errbuf[0] = '\0';
@@ -416,84 +416,84 @@ Status HttpClient::Impl::configure(Transfer& t) {
     UrlParts parts = url.parts();
     std::optional<std::string> proxy = proxies.proxy_for(parts.scheme, parts.host);
 
-    curl_easy_setopt(easy, CURLOPT_URL, t.request.url.c_str());
-    curl_easy_setopt(easy, CURLOPT_PRIVATE, &t);
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t.errbuf);
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-    curl_easy_setopt(easy, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-    curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, on_ssl_ctx);
+    curl().easy_setopt(easy, CURLOPT_URL, t.request.url.c_str());
+    curl().easy_setopt(easy, CURLOPT_PRIVATE, &t);
+    curl().easy_setopt(easy, CURLOPT_ERRORBUFFER, t.errbuf);
+    curl().easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl().easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl().easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    curl().easy_setopt(easy, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+    curl().easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, on_ssl_ctx);
     // The trust store is ours alone: no bundle file or directory of curl's own is loaded.
-    curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr);
-    curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
-    curl_easy_setopt(easy, CURLOPT_PROXY_CAINFO, nullptr);
-    curl_easy_setopt(easy, CURLOPT_PROXY_CAPATH, nullptr);
-    curl_easy_setopt(easy, CURLOPT_PROXY, proxy ? proxy->c_str() : "");
-    curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
-    curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L);
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &t);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_write);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
+    curl().easy_setopt(easy, CURLOPT_CAINFO, nullptr);
+    curl().easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+    curl().easy_setopt(easy, CURLOPT_PROXY_CAINFO, nullptr);
+    curl().easy_setopt(easy, CURLOPT_PROXY_CAPATH, nullptr);
+    curl().easy_setopt(easy, CURLOPT_PROXY, proxy ? proxy->c_str() : "");
+    curl().easy_setopt(easy, CURLOPT_NOPROXY, "");
+    curl().easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    curl().easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl().easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L);
+    curl().easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header);
+    curl().easy_setopt(easy, CURLOPT_HEADERDATA, &t);
+    curl().easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_write);
+    curl().easy_setopt(easy, CURLOPT_WRITEDATA, &t);
 
     // Method and body.
     const std::string& method = t.request.method;
     bool has_body = !std::holds_alternative<std::monostate>(t.request.body);
     if (method == "HEAD") {
-        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+        curl().easy_setopt(easy, CURLOPT_NOBODY, 1L);
         has_body = false;
     } else if (!has_body && (method == "GET" || method == "DELETE" || method == "OPTIONS" || method == "TRACE" ||
                              method == "CONNECT")) {
-        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
-        if (method != "GET") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
+        curl().easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+        if (method != "GET") curl().easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
     } else {
         // POST mechanics for every method that sends a body; methods such as POST and PATCH
         // without a body send an empty one with content-length 0.
-        curl_easy_setopt(easy, CURLOPT_POST, 1L);
-        if (method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
+        curl().easy_setopt(easy, CURLOPT_POST, 1L);
+        if (method != "POST") curl().easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
         if (auto* bytes = std::get_if<std::string>(&t.request.body)) {
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(bytes->size()));
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, bytes->data());
+            curl().easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(bytes->size()));
+            curl().easy_setopt(easy, CURLOPT_POSTFIELDS, bytes->data());
         } else if (auto* stream = std::get_if<BodyStream>(&t.request.body)) {
-            curl_easy_setopt(easy, CURLOPT_READFUNCTION, on_read);
-            curl_easy_setopt(easy, CURLOPT_READDATA, &t);
-            curl_easy_setopt(easy, CURLOPT_SEEKFUNCTION, on_seek);
-            curl_easy_setopt(easy, CURLOPT_SEEKDATA, &t);
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+            curl().easy_setopt(easy, CURLOPT_READFUNCTION, on_read);
+            curl().easy_setopt(easy, CURLOPT_READDATA, &t);
+            curl().easy_setopt(easy, CURLOPT_SEEKFUNCTION, on_seek);
+            curl().easy_setopt(easy, CURLOPT_SEEKDATA, &t);
+            curl().easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
                              stream->size ? static_cast<curl_off_t>(*stream->size) : static_cast<curl_off_t>(-1));
             t.body_sent = 0;
         } else {
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, "");
+            curl().easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
+            curl().easy_setopt(easy, CURLOPT_POSTFIELDS, "");
         }
     }
 
     // Headers: the request's own in order, then the defaults it does not set. curl's own
     // additions that the program does not want are switched off with "Name:".
     const Headers& headers = t.request.headers;
-    auto append = [&](const std::string& line) { t.header_list = curl_slist_append(t.header_list, line.c_str()); };
+    auto append = [&](const std::string& line) { t.header_list = curl().slist_append(t.header_list, line.c_str()); };
     for (const Header& h : headers) append(h.value.empty() ? h.name + ";" : h.name + ": " + h.value);
     if (!find_header(headers, "accept")) append("accept: */*");
     if (!find_header(headers, "user-agent")) append("user-agent: vlx/" + std::string(kVersion));
     if (!find_header(headers, "vellix-cli-version")) append("vellix-cli-version: " + std::string(kVersion));
     if (!find_header(headers, "expect")) append("Expect:");
     if (has_body && !find_header(headers, "content-type")) append("Content-Type:");
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, t.header_list);
+    curl().easy_setopt(easy, CURLOPT_HTTPHEADER, t.header_list);
 
     // Limits.
     if (t.deadline) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*t.deadline - Clock::now()).count();
-        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<long long>(left, 1)));
+        curl().easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<long long>(left, 1)));
     }
     if (t.request.connect_timeout) {
-        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(t.request.connect_timeout->count()));
+        curl().easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(t.request.connect_timeout->count()));
     }
     if (t.request.low_speed) {
-        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, t.request.low_speed->bytes_per_second);
-        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(t.request.low_speed->period.count()));
+        curl().easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, t.request.low_speed->bytes_per_second);
+        curl().easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(t.request.low_speed->period.count()));
     }
     return {};
 }
@@ -509,7 +509,7 @@ HttpClient::TransferId HttpClient::Impl::start(Request request, std::optional<Re
         t->easy = idle.back();
         idle.pop_back();
     } else {
-        t->easy = curl_easy_init();
+        t->easy = curl().easy_init();
     }
     Transfer& ref = *t;
     active.emplace(id, std::move(t));
@@ -521,7 +521,7 @@ HttpClient::TransferId HttpClient::Impl::start(Request request, std::optional<Re
         complete(ref, std::move(status).error());
         return id;
     }
-    if (curl_multi_add_handle(multi, ref.easy) != CURLM_OK) {
+    if (curl().multi_add_handle(multi, ref.easy) != CURLM_OK) {
         complete(ref, CliError::request("error sending request", make_cause("failed to start a transfer")));
         return id;
     }
@@ -531,14 +531,14 @@ HttpClient::TransferId HttpClient::Impl::start(Request request, std::optional<Re
 
 void HttpClient::Impl::release(Transfer& t) {
     if (t.easy != nullptr) {
-        if (t.in_multi) curl_multi_remove_handle(multi, t.easy);
+        if (t.in_multi) curl().multi_remove_handle(multi, t.easy);
         t.in_multi = false;
-        curl_easy_reset(t.easy);
+        curl().easy_reset(t.easy);
         idle.push_back(t.easy);
         t.easy = nullptr;
     }
     if (t.header_list != nullptr) {
-        curl_slist_free_all(t.header_list);
+        curl().slist_free_all(t.header_list);
         t.header_list = nullptr;
     }
 }
@@ -551,7 +551,7 @@ void HttpClient::Impl::complete(Transfer& t, Result<Response> result) {
 }
 
 void HttpClient::Impl::finish_hop(Transfer& t, CURLcode code) {
-    curl_multi_remove_handle(multi, t.easy);
+    curl().multi_remove_handle(multi, t.easy);
     t.in_multi = false;
     if (t.error) {
         complete(t, std::move(*t.error));
@@ -612,7 +612,7 @@ void HttpClient::Impl::finish_hop(Transfer& t, CURLcode code) {
         complete(t, std::move(status_ok).error());
         return;
     }
-    if (curl_multi_add_handle(multi, t.easy) != CURLM_OK) {
+    if (curl().multi_add_handle(multi, t.easy) != CURLM_OK) {
         complete(t, CliError::request("error sending request", make_cause("failed to start a transfer")));
         return;
     }
@@ -621,12 +621,12 @@ void HttpClient::Impl::finish_hop(Transfer& t, CURLcode code) {
 
 void HttpClient::Impl::collect() {
     int running = 0;
-    curl_multi_perform(multi, &running);
+    curl().multi_perform(multi, &running);
     int left = 0;
-    while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+    while (CURLMsg* msg = curl().multi_info_read(multi, &left)) {
         if (msg->msg != CURLMSG_DONE) continue;
         Transfer* t = nullptr;
-        curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &t);
+        curl().easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &t);
         if (t != nullptr) finish_hop(*t, msg->data.result);
     }
 }
@@ -638,7 +638,7 @@ void HttpClient::Impl::drive(std::span<WaitFd> fds, std::chrono::milliseconds wa
     std::vector<curl_waitfd> extra(fds.size());
     for (size_t i = 0; i < fds.size(); ++i) extra[i] = curl_waitfd{fds[i].fd, CURL_WAIT_POLLIN, 0};
     int ready = 0;
-    curl_multi_poll(multi, extra.data(), static_cast<unsigned>(extra.size()),
+    curl().multi_poll(multi, extra.data(), static_cast<unsigned>(extra.size()),
                     static_cast<int>(std::clamp<long long>(wait_for.count(), 0, 24LL * 3600 * 1000)), &ready);
     for (size_t i = 0; i < fds.size(); ++i) fds[i].readable = (extra[i].revents & CURL_WAIT_POLLIN) != 0;
     collect();
@@ -699,7 +699,7 @@ HttpClient::TransferId HttpClient::start(Request request, std::optional<Response
 
 void HttpClient::wait(std::span<WaitFd> fds, std::chrono::milliseconds timeout) { impl_->drive(fds, timeout); }
 
-void HttpClient::wake() { curl_multi_wakeup(impl_->multi); }
+void HttpClient::wake() { curl().multi_wakeup(impl_->multi); }
 
 std::optional<std::pair<HttpClient::TransferId, Result<Response>>> HttpClient::take_finished() {
     if (impl_->finished.empty()) return std::nullopt;
@@ -723,7 +723,7 @@ std::optional<std::chrono::milliseconds> HttpClient::timeout() const { return im
 HttpClient build_http_client(std::optional<std::chrono::milliseconds> timeout, const EnvLookup& env) {
     global_init();
     auto impl = std::make_unique<HttpClient::Impl>();
-    impl->multi = curl_multi_init();
+    impl->multi = curl().multi_init();
     if (impl->multi == nullptr) {
         std::fputs("internal error: failed to build HTTP client\n", stderr);
         std::abort();

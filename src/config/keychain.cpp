@@ -1,9 +1,9 @@
 #include "config/keychain.h"
 
-#include <dlfcn.h>
 // Types and constants only: the library itself is loaded on first use (below).
 #include <libsecret/secret.h>
 
+#include "util/shared_library.h"
 #include "util/utf8.h"
 
 namespace vlx::keychain {
@@ -29,29 +29,17 @@ struct LoadedLibrary {
     std::string error;  // why it could not be loaded; empty when it was
 };
 
-template <class F>
-bool resolve(void* handle, const char* name, F& out, std::string& error) {
-    out = reinterpret_cast<F>(::dlsym(handle, name));
-    if (out == nullptr && error.empty()) error = std::string("missing symbol ") + name + " in " + kLibrary;
-    return out != nullptr;
-}
-
 LoadedLibrary load_library() {
+    static SharedLibrary library(kLibrary);  // kept for the rest of the process
     LoadedLibrary loaded;
-    // Kept loaded for the rest of the process.
-    void* handle = ::dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
-        const char* why = ::dlerror();
-        loaded.error = why != nullptr ? why : std::string("cannot load ") + kLibrary;
-        return loaded;
-    }
     SecretLibrary& f = loaded.functions;
-    resolve(handle, "secret_password_lookup_sync", f.lookup, loaded.error);
-    resolve(handle, "secret_password_store_sync", f.store, loaded.error);
-    resolve(handle, "secret_password_clear_sync", f.clear, loaded.error);
-    resolve(handle, "secret_password_free", f.free_password, loaded.error);
+    bool complete = library.bind("secret_password_lookup_sync", f.lookup);
+    complete = library.bind("secret_password_store_sync", f.store) && complete;
+    complete = library.bind("secret_password_clear_sync", f.clear) && complete;
+    complete = library.bind("secret_password_free", f.free_password) && complete;
     // From GLib, found among the library's own dependencies.
-    resolve(handle, "g_error_free", f.free_error, loaded.error);
+    complete = library.bind("g_error_free", f.free_error) && complete;
+    if (!complete) loaded.error = library.error();
     return loaded;
 }
 

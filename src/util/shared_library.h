@@ -1,0 +1,37 @@
+// Libraries that only some commands need are loaded when first used rather
+// than by the dynamic loader at start-up: their loading and initialisation
+// cost more than everything else a quick command does.
+#pragma once
+
+#include <string>
+
+namespace vlx {
+
+// A library opened by its file name (its soname, e.g. "libcurl.so.4") and kept
+// for the life of the process. Failures leave the text of dlerror in
+// `error()` and make `symbol` return nothing.
+class SharedLibrary {
+public:
+    explicit SharedLibrary(const char* file);
+    SharedLibrary(const SharedLibrary&) = delete;
+    SharedLibrary& operator=(const SharedLibrary&) = delete;
+
+    bool loaded() const { return handle_ != nullptr; }
+    const std::string& error() const { return error_; }
+
+    // Sets `out` to the function named `name` of the library (or of a library
+    // it depends on); on failure sets it to null and records the reason.
+    template <class F>
+    bool bind(const char* name, F& out) {
+        out = reinterpret_cast<F>(find(name));
+        return out != nullptr;
+    }
+
+private:
+    void* find(const char* name);
+
+    void* handle_ = nullptr;
+    std::string error_;
+};
+
+}  // namespace vlx
