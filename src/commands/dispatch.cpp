@@ -12,6 +12,7 @@
 #include "cli/parser.h"
 #include "commands/account/account.h"
 #include "commands/account/login.h"
+#include "commands/tools/mod.h"
 #include "commands/update/notice.h"
 #include "commands/update/update.h"
 #include "completions.h"
@@ -69,7 +70,10 @@ Status dispatch(CliCommand& command, const StartValues& start, const std::string
             [&](FilesArgs&) -> Status { return not_available(path); },
             [&](PagesArgs&) -> Status { return not_available(path); },
             [&](VacArgs&) -> Status { return not_available(path); },
-            [&](ToolsCommand&) -> Status { return not_available(path); },
+            [&](ToolsCommand& tools) -> Status {
+                return run_tools_command(tools, start.environment, start.project_config, start.verbose,
+                                         start.unsafe_verbose);
+            },
             [&](LoginArgs& args) -> Status {
                 return run_login(start.environment, start.project_config,
                                  {args.no_browser, args.command.has_value()});

@@ -1,0 +1,24 @@
+// `vlx tools list`: the workspace's tools as a table, plain lines or JSON.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "error.h"
+#include "output.h"
+
+namespace vlx {
+
+struct ListFunction;
+
+// The table: FUNCTION (at least 8 wide, as wide as the longest name), ACCESS
+// (6 wide) and DESCRIPTION, two spaces between columns, a header row first.
+std::string tools_table(const std::vector<ListFunction>& functions);
+// One "<name>\t<access>\t<description>" line per tool, exact text, no header.
+std::string tools_plain_lines(const std::vector<ListFunction>& functions);
+
+// Prints the list in `mode`; an empty list in Human mode is a notice on
+// standard error.
+Status print_tools_list(const std::vector<ListFunction>& functions, OutputMode mode);
+
+}  // namespace vlx

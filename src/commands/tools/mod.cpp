@@ -1,0 +1,136 @@
+#include "commands/tools/mod.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <type_traits>
+#include <variant>
+
+#include "api/internal_client.h"
+#include "cli/help.h"
+#include "commands/cli.h"
+#include "commands/tools/describe.h"
+#include "commands/tools/list.h"
+#include "commands/tools/tool_records.h"
+#include "json/json.h"
+#include "output.h"
+#include "util/utf8.h"
+#include "util/whitespace.h"
+
+namespace vlx {
+
+namespace {
+
+constexpr std::string_view kNotAnObjectHint =
+    "Pass `{}` for no args, or an object like `--data '{\"url\":\"https://app.vellix.com/...\"}'`.";
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+// The whole of standard input.
+Result<std::string> read_stdin_text() {
+    std::string text;
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return CliError::io("Failed to read from stdin", last_os_error_cause());
+        }
+        if (n == 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    if (!is_valid_utf8(text)) {
+        return CliError::io("Failed to read from stdin", make_cause("stream did not contain valid UTF-8"));
+    }
+    return text;
+}
+
+InternalApiClient tools_client(const std::string& token, Environment environment, bool verbose, bool unsafe_verbose) {
+    return InternalApiClient(internal_api_base_url(environment), token, verbose, unsafe_verbose);
+}
+
+}  // namespace
+
+std::string_view tool_access_word(bool mutating) { return mutating ? "write" : "read"; }
+
+std::string tool_display_text(std::string_view text) {
+    std::string safe = utf8_lossy(text);
+    std::string out;
+    out.reserve(safe.size());
+    for (std::size_t i = 0; i < safe.size(); ++i) {
+        auto byte = static_cast<unsigned char>(safe[i]);
+        if (byte == '\n' || byte == '\t') {
+            out += static_cast<char>(byte);
+        } else if (byte < 0x20 || byte == 0x7F) {
+            out += kReplacement;
+        } else if (byte == 0xC2 && i + 1 < safe.size() && static_cast<unsigned char>(safe[i + 1]) < 0xA0) {
+            // U+0080 to U+009F: the C1 controls.
+            out += kReplacement;
+            ++i;
+        } else {
+            out += static_cast<char>(byte);
+        }
+    }
+    return out;
+}
+
+Result<ToolInput> parse_tool_input(std::string_view text, std::string_view context) {
+    Result<nlohmann::json> parsed = json::parse_value(text);
+    if (!parsed) return CliError::json(std::string(context), make_cause(parsed.error().message()));
+    nlohmann::json& value = parsed.value();
+    if (!value.is_object()) {
+        return CliError::api_with_hint("Tool input must be a JSON object.", std::string(kNotAnObjectHint));
+    }
+    ToolInput input;
+    for (auto& [key, member] : value.items()) input.emplace(key, std::move(member));
+    return input;
+}
+
+Result<ToolInput> read_tool_input(const std::optional<std::string>& data) {
+    if (data) return parse_tool_input(*data, "Invalid JSON in --data");
+    if (is_terminal_fd(STDIN_FILENO)) return ToolInput{};
+    VLX_TRY_ASSIGN(std::string text, read_stdin_text());
+    std::string_view trimmed = trim_unicode_whitespace(text);
+    if (trimmed.empty()) return ToolInput{};
+    return parse_tool_input(trimmed, "Invalid JSON from stdin");
+}
+
+Status print_tools_call_help() {
+    cli::Command root = build_cli_tree();
+    const cli::Command* tools = root.resolve_subcommand("tools");
+    if (tools == nullptr) return CliError::other("tools subcommand is defined");
+    const cli::Command* call = tools->resolve_subcommand("call");
+    if (call == nullptr) return CliError::other("tools call subcommand is defined");
+    std::string text = cli::render_help(*call, cli::HelpKind::Long);
+    if (color_choice(StdStream::Out) != ColorChoice::Always) text = strip_ansi_escapes(text);
+    if (int err = write_fd_all(STDOUT_FILENO, text); err != 0) {
+        return CliError::io("Failed to print `vlx tools call` help", os_error_cause(err));
+    }
+    return {};
+}
+
+Status run_tools_command(const ToolsCommand& command, Environment environment, const ExplicitConfigPath& project_config,
+                         bool verbose, bool unsafe_verbose) {
+    if (const auto* call = std::get_if<CallArgs>(&command.command); call != nullptr && !call->name) {
+        return print_tools_call_help();
+    }
+
+    VLX_TRY_ASSIGN(std::string token, resolve_api_token(environment, project_config));
+    InternalApiClient client = tools_client(token, environment, verbose, unsafe_verbose);
+
+    if (const auto* list = std::get_if<tools::ListArgs>(&command.command)) {
+        VLX_TRY_ASSIGN(ListFunctionsResponse reply, client.list_functions());
+        return print_tools_list(reply.functions, output_mode(list->json, list->plain));
+    }
+
+    const CallArgs& call = std::get<CallArgs>(command.command);
+    if (call.help) {
+        VLX_TRY_ASSIGN(DescribeFunctionResponse reply, client.describe_function(*call.name));
+        return print_tool_help(reply.function, call.json);
+    }
+    VLX_TRY_ASSIGN(ToolInput input, read_tool_input(call.data));
+    VLX_TRY_ASSIGN(CallFunctionResponse reply, client.call_function(*call.name, input));
+    return print_json_value(reply.result, "Failed to format tool result");
+}
+
+}  // namespace vlx
