@@ -12,6 +12,7 @@
 #include "cli/parser.h"
 #include "commands/account/account.h"
 #include "commands/account/login.h"
+#include "commands/tokens/rotate.h"
 #include "commands/tools/mod.h"
 #include "commands/update/notice.h"
 #include "commands/update/update.h"
@@ -78,7 +79,10 @@ Status dispatch(CliCommand& command, const StartValues& start, const std::string
                 return run_login(start.environment, start.project_config,
                                  {args.no_browser, args.command.has_value()});
             },
-            [&](TokensCommand&) -> Status { return not_available(path); },
+            [&](TokensCommand& tokens) -> Status {
+                return run_tokens_rotate(std::get<TokensRotateArgs>(tokens.command), start.environment,
+                                         start.verbose, start.unsafe_verbose);
+            },
             [&](LogoutArgs& args) -> Status { return run_logout(start.environment, args.all_environments); },
             [&](WhoamiArgs& args) -> Status {
                 return run_whoami(start.environment, start.project_config, {start.verbose, start.unsafe_verbose},

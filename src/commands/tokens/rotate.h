@@ -1,0 +1,14 @@
+// `vlx tokens rotate`: exchanges a connection's current token for a new one at
+// the OAuth token endpoint, proving the connection with a signed client
+// assertion; the new token replaces the token file or is printed.
+#pragma once
+
+#include "commands/account_args.h"
+#include "config/environment.h"
+#include "error.h"
+
+namespace vlx {
+
+Status run_tokens_rotate(const TokensRotateArgs& args, Environment environment, bool verbose, bool unsafe_verbose);
+
+}  // namespace vlx
