@@ -126,8 +126,9 @@ TEST_F(Startup, ExperimentalGroups) {
     EXPECT_TRUE(contains(help.out, "--apps-config-file <APPS_CONFIG_FILE>"));
     EXPECT_FALSE(contains(help.out, "\n  kelt "));
     auto tools_list = run_vlx({"tools", "list"}, on);
-    EXPECT_EQ(tools_list.exit_code, 1) << tools_list.describe();
-    EXPECT_EQ(tools_list.err, "error: vlx tools list is not available in this build yet.\n");
+    // Accepted: the command itself runs and asks for a signed-in workspace.
+    EXPECT_EQ(tools_list.exit_code, 4) << tools_list.describe();
+    EXPECT_TRUE(tools_list.err.starts_with("error: No workspace selected.\n")) << tools_list.err;
 
     // An invalid list is reported only when a gated group is asked for.
     auto bad = env({{"VELLIX_CLI_EXPERIMENTS", "kelt,Apps"}});
