@@ -12,6 +12,8 @@
 #include "cli/parser.h"
 #include "commands/account/account.h"
 #include "commands/account/login.h"
+#include "commands/diagnostics/debug.h"
+#include "commands/diagnostics/doctor.h"
 #include "commands/tokens/rotate.h"
 #include "commands/tools/mod.h"
 #include "commands/update/notice.h"
@@ -89,8 +91,11 @@ Status dispatch(CliCommand& command, const StartValues& start, const std::string
                                   {args.json, args.plain, args.vellix_version});
             },
             [&](CompletionsArgs& args) -> Status { return run_completions_command(args, argv0); },
-            [&](DebugArgs&) -> Status { return not_available(path); },
-            [&](DoctorArgs&) -> Status { return not_available(path); },
+            [&](DebugArgs&) -> Status {
+                run_debug_report(start.environment, start.project_config);
+                return {};
+            },
+            [&](DoctorArgs&) -> Status { return run_doctor_command(start.environment, start.project_config); },
             [&](ExperimentsCommand& experiments) -> Status {
                 return std::visit(Overloaded{
                                       [](ExperimentsEnable& args) { return enable_experiment(args.name); },

@@ -16,5 +16,8 @@ std::string base64url_encode_nopad(std::string_view bytes);
 // "=" only at the end, no stray bits in the last symbol, no other character
 // (white space and line breaks included). Nothing when the text breaks a rule.
 std::optional<std::string> base64_decode_strict(std::string_view text);
+// URL-safe alphabet without padding ("=" refused), no stray bits in the last
+// symbol, no other character. Nothing when the text breaks a rule.
+std::optional<std::string> base64url_decode_nopad(std::string_view text);
 
 }  // namespace vlx

@@ -1,0 +1,28 @@
+// `vlx debug`: a Markdown report of the state a command would act on, for
+// support requests. It never fails and never shows a whole token.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "config/environment.h"
+
+namespace vlx {
+
+struct TokenIds {
+    std::string token_id;  // "N/A" when absent
+    std::string space_id;  // "N/A" when absent
+};
+
+// The token ID (second "."-separated segment, verbatim) and the space ID
+// (bytes 4..19 of the base64url third segment, as a UUID) of a token.
+TokenIds decode_token_ids(std::string_view token);
+
+// The whole report as text.
+std::string debug_report(Environment environment, const std::optional<std::filesystem::path>& project_config);
+// Writes the report on standard output; a failed write is ignored.
+void run_debug_report(Environment environment, const std::optional<std::filesystem::path>& project_config);
+
+}  // namespace vlx

@@ -1,0 +1,287 @@
+#include "commands/diagnostics/doctor.h"
+
+#include <algorithm>
+
+#include "api/http_client.h"
+#include "api/internal_client.h"
+#include "build_config.h"
+#include "commands/diagnostics/debug.h"
+#include "commands/update/notice.h"
+#include "commands/workers/worker_records.h"
+#include "config/global_config.h"
+#include "config/paths.h"
+#include "config/pending_login.h"
+#include "config/resolution.h"
+#include "config/token_store.h"
+#include "config/workers_local_config.h"
+#include "output.h"
+#include "public_api/client.h"
+#include "public_api/openapi_cache.h"
+#include "util/env.h"
+#include "util/utf8.h"
+
+namespace vlx {
+
+namespace {
+
+constexpr std::string_view kReset = "\x1b[0m";
+constexpr std::string_view kLoginHint = "run `vlx login` to authenticate";
+constexpr std::string_view kReloginHint = "run `vlx login` to re-authenticate";
+constexpr std::string_view kCurrent = VLX_VERSION;
+
+DoctorCheck pass(std::string name, std::string detail) {
+    return DoctorCheck{std::move(name), CheckStatus::Pass, std::move(detail), std::nullopt};
+}
+
+DoctorCheck warning(std::string name, std::string detail, std::optional<std::string> hint = std::nullopt) {
+    return DoctorCheck{std::move(name), CheckStatus::Warning, std::move(detail), std::move(hint)};
+}
+
+DoctorCheck from_error(std::string name, const CliError& error, std::string_view prefix = {}) {
+    return warning(std::move(name), std::string(prefix) + error.message(), error.hint());
+}
+
+DoctorCheck version_check() {
+    std::string current = "v" + std::string(kCurrent);
+    auto latest = fetch_checked_latest_version();
+    if (!latest) return warning("CLI version", current + " (could not check for updates)");
+    if (is_prerelease_version(kCurrent)) {
+        return warning("CLI version", current + " (pre-release build, latest stable: v" + *latest + ")");
+    }
+    if (is_newer_version(*latest, kCurrent)) {
+        return warning("CLI version", current + " (v" + *latest + " available)", "run `vlx update` to upgrade");
+    }
+    return pass("CLI version", current + " (latest)");
+}
+
+std::string_view source_name(WorkspaceSource source) {
+    switch (source) {
+        case WorkspaceSource::Env:
+            return "VELLIX_WORKSPACE_ID";
+        case WorkspaceSource::WorkersConfig:
+            return "workers.json";
+        case WorkspaceSource::GlobalDefault:
+            break;
+    }
+    return "config default";
+}
+
+// "Workers access" and "Public API access" with one and the same outcome.
+void append_access_pair(std::vector<DoctorCheck>& checks, const std::string& detail,
+                        const std::optional<std::string>& hint) {
+    checks.push_back(warning("Workers access", detail, hint));
+    checks.push_back(warning("Public API access", detail, hint));
+}
+
+DoctorCheck workers_access(const std::string& base_url, const std::string& token) {
+    InternalApiClient client(base_url, token, false, false);
+    auto listed = client.list_workers();
+    if (listed) return pass("Workers access", "Workers API authenticated successfully");
+    const CliError& error = listed.error();
+    auto status = error.status();
+    if (error.kind() == CliError::Kind::Auth ||
+        (error.kind() == CliError::Kind::Api && status && *status >= 400 && *status <= 499)) {
+        return warning("Workers access", "no Workers access");
+    }
+    return from_error("Workers access", error);
+}
+
+DoctorCheck public_api_access(Environment environment, const std::string& token) {
+    auto http = http::build_http_client();
+    auto version = resolve_vellix_version(env_setting("VELLIX_API_VERSION"), http);
+    if (!version) return from_error("Public API access", version.error());
+    PublicApiClient client{&http, public_api_base_url(environment), token, *version, false, false};
+    auto user = fetch_current_user(client);
+    if (!user) return from_error("Public API access", user.error());
+    return pass("Public API access", "Public API authenticated successfully");
+}
+
+std::size_t display_width(std::string_view text) {
+    // Check names are plain text; count code points, not bytes.
+    std::size_t n = 0;
+    for (char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+    return n;
+}
+
+}  // namespace
+
+std::string workspace_label(const std::optional<WorkspacesCache>& cache, Environment environment,
+                            std::string_view workspace_id) {
+    if (cache) {
+        auto env = cache->environments.find(std::string(environment.as_str()));
+        if (env != cache->environments.end()) {
+            auto entry = env->second.find(std::string(workspace_id));
+            if (entry != env->second.end() && !entry->second.name.empty()) {
+                return entry->second.name + " (" + entry->second.id + ")";
+            }
+        }
+    }
+    return std::string(workspace_id);
+}
+
+std::string describe_token_source(const TokenSource& source, const std::optional<WorkspacesCache>& cache,
+                                  Environment environment) {
+    if (source.kind == TokenSource::Kind::Env) return "VELLIX_API_TOKEN";
+    return "saved credentials for " + workspace_label(cache, environment, source.workspace_id);
+}
+
+Result<std::optional<DoctorToken>> resolve_doctor_token(const std::optional<std::string>& workspace_id) {
+    if (auto token = env_setting("VELLIX_API_TOKEN")) {
+        return std::optional<DoctorToken>(DoctorToken{*token, TokenSource{TokenSource::Kind::Env, {}}});
+    }
+    if (!workspace_id) return std::optional<DoctorToken>();
+    VLX_TRY_ASSIGN(auto saved, load_token(*workspace_id));
+    if (!saved) return std::optional<DoctorToken>();
+    return std::optional<DoctorToken>(DoctorToken{*saved, TokenSource{TokenSource::Kind::Saved, *workspace_id}});
+}
+
+void check_token_structure(std::vector<DoctorCheck>& checks, Environment environment, std::string_view token,
+                           const std::optional<std::string>& workspace_id,
+                           const std::optional<WorkspacesCache>& cache) {
+    if (!workspace_id || (environment != Environment::Dev && environment != Environment::Stg)) return;
+    TokenIds ids = decode_token_ids(token);
+    if (ids.token_id == "N/A") {
+        checks.push_back(warning("Token structure", "token has malformed structure", std::string(kReloginHint)));
+        return;
+    }
+    if (ids.space_id == "N/A" || ids.space_id == *workspace_id) return;
+    checks.push_back(warning("Token structure",
+                             "token: " + ids.token_id + " (embedded space ID " + ids.space_id +
+                                 " does not match workspace " + workspace_label(cache, environment, *workspace_id) +
+                                 ")",
+                             std::string(kReloginHint)));
+}
+
+std::string doctor_report_text(const std::vector<DoctorCheck>& checks) {
+    std::size_t width = 0;
+    for (const auto& check : checks) width = std::max(width, display_width(check.name));
+    std::size_t passed = 0;
+    std::size_t warned = 0;
+    std::string out = "\n";
+    for (const auto& check : checks) {
+        out += "  " + check.name + std::string(width - display_width(check.name), ' ') + "  ";
+        if (check.status == CheckStatus::Pass) {
+            ++passed;
+            out += "\x1b[32m\u2714";
+        } else {
+            ++warned;
+            out += "\x1b[1m\x1b[33m!";
+        }
+        out += kReset;
+        out += "  " + check.detail + "\n";
+        if (check.hint) {
+            out += std::string(width + 7, ' ') + "\x1b[1m\x1b[36mhint:" + std::string(kReset) + " \x1b[2m" +
+                   *check.hint + std::string(kReset) + "\n";
+        }
+    }
+    std::string summary;
+    if (passed > 0) summary = std::to_string(passed) + " passed";
+    if (warned > 0) {
+        if (!summary.empty()) summary += ", ";
+        summary += std::to_string(warned) + (warned == 1 ? " warning" : " warnings");
+    }
+    out += "\n  " + summary + "\n\n";
+    return out;
+}
+
+void print_doctor_report(const std::vector<DoctorCheck>& checks) {
+    (void)styled_stderr().write_all(doctor_report_text(checks));
+}
+
+Status run_doctor_command(Environment environment, const std::optional<std::filesystem::path>& project_config) {
+    std::vector<DoctorCheck> checks;
+    checks.push_back(version_check());
+
+    // Configuration files.
+    auto dir = config_dir();
+    auto config_loaded = GlobalConfig::load();
+    auto cache_loaded = WorkspacesCache::load();
+    std::optional<GlobalConfig> config;
+    std::optional<WorkspacesCache> cache;
+    if (!dir) {
+        checks.push_back(from_error("Config", dir.error()));
+    } else {
+        if (config_loaded) config = std::move(config_loaded).value();
+        if (cache_loaded) cache = std::move(cache_loaded).value();
+        if (!config_loaded) {
+            checks.push_back(from_error("Config", config_loaded.error(), "config.json: "));
+        } else if (!cache_loaded) {
+            checks.push_back(from_error("Config", cache_loaded.error(), "workspaces.json: "));
+        } else {
+            checks.push_back(pass("Config", display_path(*dir)));
+        }
+    }
+
+    // The project file, when there is one.
+    std::optional<WorkersLocalConfig> project;
+    auto project_loaded = WorkersLocalConfig::load(project_config);
+    if (!project_loaded) {
+        checks.push_back(from_error("workers.json", project_loaded.error()));
+    } else if (*project_loaded) {
+        project = std::move(**project_loaded);
+        std::string detail = "environment: " + std::string(Environment(project->environment).as_str());
+        if (project->workspace_id) {
+            detail += ", workspace: " + workspace_label(cache, environment, *project->workspace_id);
+        }
+        checks.push_back(pass("workers.json", detail));
+    }
+
+    std::string base_url = internal_api_base_url(environment);
+    if (environment != Environment::Prod) {
+        std::string detail = std::string(environment.as_str()) + " \u2192 " + format_hyperlink(base_url, StdStream::Err);
+        if (project && Environment(project->environment) != environment) {
+            checks.push_back(warning("Environment", detail + " (workers.json specifies " +
+                                                        std::string(Environment(project->environment).as_str()) +
+                                                        ")"));
+        } else {
+            checks.push_back(pass("Environment", detail));
+        }
+    }
+
+    std::optional<std::string> default_workspace;
+    if (config) {
+        auto found = config->default_workspace_ids.find(std::string(environment.as_str()));
+        if (found != config->default_workspace_ids.end()) default_workspace = found->second;
+    }
+    if (default_workspace) {
+        checks.push_back(pass("Default workspace", workspace_label(cache, environment, *default_workspace)));
+    } else {
+        checks.push_back(warning("Default workspace",
+                                 "no default workspace for " + std::string(environment.as_str()) + " environment",
+                                 std::string(kLoginHint)));
+    }
+
+    std::optional<std::string> workspace_id;
+    if (auto resolved = resolve_workspace(environment, project_config)) {
+        workspace_id = resolved->id;
+        checks.push_back(pass("Resolved workspace", workspace_label(cache, environment, resolved->id) + " from " +
+                                                        std::string(source_name(resolved->source))));
+    } else {
+        checks.push_back(from_error("Resolved workspace", resolved.error()));
+    }
+
+    auto token = resolve_doctor_token(workspace_id);
+    if (!token) {
+        checks.push_back(from_error("Token source", token.error()));
+        append_access_pair(checks, token.error().message(), token.error().hint());
+    } else if (!*token) {
+        checks.push_back(warning("Token source", "no token found", std::string(kLoginHint)));
+        append_access_pair(checks, "no token found", std::string(kLoginHint));
+    } else {
+        const DoctorToken& found = **token;
+        checks.push_back(pass("Token source", describe_token_source(found.source, cache, environment)));
+        check_token_structure(checks, environment, found.token, workspace_id, cache);
+        checks.push_back(workers_access(base_url, found.token));
+        checks.push_back(public_api_access(environment, found.token));
+    }
+
+    if (auto pending = PendingLogin::load(); pending && *pending) {
+        checks.push_back(warning("Pending login", PendingLogin::is_stale(**pending) ? "stale login session found"
+                                                                                    : "login session in progress"));
+    }
+
+    print_doctor_report(checks);
+    return {};
+}
+
+}  // namespace vlx
