@@ -12,6 +12,7 @@
 #include "cli/parser.h"
 #include "commands/account/account.h"
 #include "commands/account/login.h"
+#include "commands/api/api_command.h"
 #include "commands/diagnostics/debug.h"
 #include "commands/diagnostics/doctor.h"
 #include "commands/tokens/rotate.h"
@@ -64,7 +65,10 @@ Status dispatch(CliCommand& command, const StartValues& start, const std::string
                 const std::optional<std::string>& argv0) {
     return std::visit(
         Overloaded{
-            [&](ApiArgs&) -> Status { return not_available(path); },
+            [&](ApiArgs& args) -> Status {
+                return run_api_command(args, start.environment, start.project_config, start.verbose,
+                                       start.unsafe_verbose);
+            },
             [&](AuthCommand& auth) -> Status {
                 const auto& args = std::get<AuthTokenArgs>(auth.command);
                 return run_auth_token(start.environment, start.project_config, args.json, args.plain);

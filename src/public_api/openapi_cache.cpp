@@ -19,8 +19,6 @@ namespace vlx {
 
 namespace {
 
-constexpr std::string_view kDefaultDocsBaseUrl = "https://developers.vellix.com";
-
 std::int64_t to_nanoseconds(const timespec& t) {
     return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
@@ -29,7 +27,7 @@ std::int64_t to_nanoseconds(const timespec& t) {
 
 std::string api_docs_base_url() {
     if (auto url = env_setting("VELLIX_API_DOCS_BASE_URL")) return *url;
-    return std::string(kDefaultDocsBaseUrl);
+    return std::string(DEFAULT_API_DOCS_BASE_URL);
 }
 
 std::string join_url(std::string_view base, std::string_view path) {

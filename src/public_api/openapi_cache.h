@@ -23,6 +23,8 @@ namespace vlx {
 inline constexpr std::string_view VELLIX_VERSION_HINT = "Pass `--vellix-version` or set VELLIX_API_VERSION.";
 inline constexpr std::string_view STALE_SPEC_WARNING =
     "Falling back to a stale cached OpenAPI spec because the live spec could not be fetched.";
+// The documentation host used when VELLIX_API_DOCS_BASE_URL is not set.
+inline constexpr std::string_view DEFAULT_API_DOCS_BASE_URL = "https://developers.vellix.com";
 // How long a cached description is used without asking the documentation host.
 inline constexpr std::int64_t OPENAPI_CACHE_FRESH_SECONDS = 3600;
 

@@ -1,0 +1,194 @@
+#include "commands/api/lookup.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "api/http_client.h"
+#include "cli/help.h"
+#include "commands/cli.h"
+#include "json/writer.h"
+#include "output.h"
+#include "public_api/client.h"
+#include "public_api/endpoint_docs.h"
+#include "public_api/openapi_cache.h"
+#include "public_api/openapi_fragment.h"
+#include "status.h"
+#include "util/env.h"
+
+namespace vlx {
+
+namespace {
+
+Result<nlohmann::json> load_openapi_description(http::HttpClient& http) {
+    VLX_TRY_ASSIGN(FetchedOpenApiSpec fetched, fetch_openapi_spec(http));
+    if (fetched.stale) print_warning(STALE_SPEC_WARNING);
+    return std::move(fetched.spec);
+}
+
+Status print_long_help(std::initializer_list<std::string_view> path, std::string_view failure) {
+    cli::Command root = build_cli_command({});
+    auto text = cli::render_help_at(root, path, cli::HelpKind::Long);
+    if (!text) return CliError::other(std::string(failure));
+    if (!text->ends_with('\n')) *text += '\n';
+    // Styled like the parser's own help: plain when standard output takes no colours.
+    Status written = ColorStream::open(StdStream::Out).write_all(*text);
+    if (!written) return CliError::io(std::string(failure), make_cause(written.error().message(), written.error().cause()));
+    return {};
+}
+
+Status write_output(std::string_view text) {
+    StdoutLock out;
+    return out.write_all(text);
+}
+
+std::string pad(std::string_view text, std::size_t width) {
+    std::string out(text);
+    if (out.size() < width) out.append(width - out.size(), ' ');
+    return out;
+}
+
+std::string help_heading(std::string_view text, bool styled) {
+    std::string heading = std::string(text) + ":";
+    if (!styled) return heading;
+    return std::string(cli::HEADING_START) + heading + std::string(cli::STYLE_RESET);
+}
+
+std::string help_row(std::size_t indent, std::string_view label, std::string_view value, std::size_t width) {
+    return std::string(indent, ' ') + pad(std::string(label) + ":", width) + "  " + std::string(value) + "\n";
+}
+
+std::string summary_text(const nlohmann::json& operation) {
+    if (!operation.is_object()) return {};
+    auto it = operation.find("summary");
+    if (it == operation.end() || !it->is_string()) return {};
+    return it->get<std::string>();
+}
+
+}  // namespace
+
+Status print_api_help() { return print_long_help({"api"}, "Failed to print `vlx api` help"); }
+
+Status print_api_ls_help() { return print_long_help({"api", "ls"}, "Failed to print `vlx api ls` help"); }
+
+std::string write_endpoint_index_json(const std::vector<EndpointSummary>& rows) {
+    std::string out;
+    out.reserve(128);
+    out += '[';
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const EndpointSummary& row = rows[i];
+        if (i > 0) out += ',';
+        out += "{\"method\":";
+        json::append_quoted(out, row.method);
+        out += ",\"path\":";
+        json::append_quoted(out, row.path);
+        out += ",\"summary\":";
+        json::append_quoted(out, row.summary);
+        out += ",\"tags\":[";
+        for (std::size_t t = 0; t < row.tags.size(); ++t) {
+            if (t > 0) out += ',';
+            json::append_quoted(out, row.tags[t]);
+        }
+        out += "],\"operation_id\":";
+        json::append_quoted(out, row.operation_id);
+        out += '}';
+    }
+    out += ']';
+    return out;
+}
+
+std::string format_endpoint_table(const std::vector<EndpointSummary>& rows) {
+    std::size_t method_width = 6, path_width = 4;
+    for (const auto& row : rows) {
+        method_width = std::max(method_width, row.method.size());
+        path_width = std::max(path_width, row.path.size());
+    }
+    std::string out = pad("METHOD", method_width) + "  " + pad("PATH", path_width) + "  SUMMARY\n";
+    for (const auto& row : rows)
+        out += pad(row.method, method_width) + "  " + pad(row.path, path_width) + "  " + row.summary + "\n";
+    return out;
+}
+
+Status print_endpoint_index(const api::ListArgs& args) {
+    if (args.help) return print_api_ls_help();
+    http::HttpClient http = http::build_http_client();
+    VLX_TRY_ASSIGN(nlohmann::json spec, load_openapi_description(http));
+    VLX_TRY_ASSIGN(auto rows, list_endpoints(spec));
+    switch (output_mode(args.json, args.plain)) {
+        case OutputMode::Json:
+            return write_output(write_endpoint_index_json(rows) + "\n");
+        case OutputMode::Plain: {
+            std::string out;
+            for (const auto& row : rows) out += row.method + "\t" + row.path + "\t" + row.summary + "\n";
+            return write_output(out);
+        }
+        case OutputMode::Human:
+            break;
+    }
+    return write_output(format_endpoint_table(rows));
+}
+
+std::string format_endpoint_help(std::string_view request_path, const std::vector<OpenApiOperation>& operations,
+                                 std::string_view docs_base_url, bool styled_headings) {
+    const std::string& templ = operations.front().path;
+    std::string out = help_heading("Endpoint Help", styled_headings) + "\n";
+    out += help_row(2, "Path", request_path, 12);
+    if (templ != request_path) out += help_row(2, "OpenAPI Path", templ, 12);
+    out += "\n" + help_heading("Methods", styled_headings) + "\n";
+    std::size_t method_width = 0;
+    for (const auto& op : operations) method_width = std::max(method_width, op.method.size());
+    for (std::size_t i = 0; i < operations.size(); ++i) {
+        const OpenApiOperation& op = operations[i];
+        if (i > 0) out += "\n";
+        out += "  " + pad(op.method, method_width) + "  " + summary_text(op.operation) + "\n";
+        EndpointDocsLinks links = endpoint_docs_links(docs_base_url, op.operation);
+        out += help_row(4, "Ref", links.reference ? format_hyperlink(*links.reference, StdStream::Out) : "unavailable",
+                        6);
+        for (const auto& guide : links.guides) out += help_row(4, "Guide", format_hyperlink(guide, StdStream::Out), 6);
+        out += help_row(4, "Docs", "vlx api " + op.path + " --docs -X " + op.method, 6);
+        out += help_row(4, "Spec", "vlx api " + op.path + " --spec -X " + op.method, 6);
+    }
+    out += "\n" + help_heading("Environment Variables", styled_headings) + "\n";
+    out += help_row(2, "VELLIX_API_TOKEN", "Override the token used for authentication", 24);
+    out += help_row(2, "VELLIX_API_BASE_URL", "Base URL for public API requests", 24);
+    out += help_row(2, "VELLIX_API_DOCS_BASE_URL", "Base URL for OpenAPI and docs lookups", 24);
+    out += help_row(2, "VELLIX_API_VERSION", "Override the Vellix-Version header", 24);
+    out += help_row(2, "VELLIX_HOME", "Override the CLI state root for cache and config", 24);
+    out += help_row(2, "VELLIX_ENV", "Shared CLI environment selection", 24);
+    return out;
+}
+
+Status print_endpoint_help_form(std::string_view path, const std::optional<std::string>& method) {
+    http::HttpClient http = http::build_http_client();
+    VLX_TRY_ASSIGN(nlohmann::json spec, load_openapi_description(http));
+    const std::string normalized = normalize_api_path(path);
+    const std::string docs_base = api_docs_base_url();
+    std::vector<OpenApiOperation> operations;
+    if (method) {
+        VLX_TRY_ASSIGN(OpenApiOperation op, select_operation(spec, normalized, method));
+        operations.push_back(std::move(op));
+    } else {
+        VLX_TRY_ASSIGN(operations, resolve_operations_for_path(spec, normalized));
+    }
+    bool styled = is_terminal(StdStream::Out) && !env_present("NO_COLOR");
+    return write_output(format_endpoint_help(normalized, operations, docs_base, styled));
+}
+
+Status print_endpoint_docs(std::string_view path, const std::optional<std::string>& method) {
+    http::HttpClient http = http::build_http_client();
+    VLX_TRY_ASSIGN(nlohmann::json spec, load_openapi_description(http));
+    VLX_TRY_ASSIGN(OpenApiOperation op, select_operation(spec, path, method));
+    VLX_TRY_ASSIGN(std::string url, endpoint_docs_url(api_docs_base_url(), op));
+    VLX_TRY_ASSIGN(std::string page, http_get_text(http, url, "Failed to fetch endpoint docs"));
+    return write_output(strip_docs_preamble(page));
+}
+
+Status print_openapi_fragment(std::string_view path, const std::optional<std::string>& method) {
+    http::HttpClient http = http::build_http_client();
+    VLX_TRY_ASSIGN(nlohmann::json spec, load_openapi_description(http));
+    VLX_TRY_ASSIGN(OpenApiOperation op, select_operation(spec, path, method));
+    VLX_TRY_ASSIGN(nlohmann::json fragment, reduced_openapi_fragment(spec, op));
+    return write_output(json::write_value(fragment, json::Layout::Compact) + "\n");
+}
+
+}  // namespace vlx

@@ -1,0 +1,164 @@
+#include "public_api/catalog.h"
+
+#include <algorithm>
+
+#include "public_api/client.h"
+
+namespace vlx {
+
+namespace {
+
+constexpr std::string_view kOauthPrefix = "/v1/oauth";
+constexpr std::string_view kMethodMembers[] = {"delete", "get", "patch", "post", "put"};
+
+bool is_method_member(std::string_view name) {
+    return std::find(std::begin(kMethodMembers), std::end(kMethodMembers), name) != std::end(kMethodMembers);
+}
+
+std::string ascii_upper(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+std::string string_member(const nlohmann::json& object, std::string_view key) {
+    if (!object.is_object()) return {};
+    auto it = object.find(key);
+    if (it == object.end() || !it->is_string()) return {};
+    return it->get<std::string>();
+}
+
+std::vector<std::string> split_segments(std::string_view path) {
+    std::vector<std::string> out;
+    std::size_t pos = 0;
+    while (pos <= path.size()) {
+        std::size_t slash = path.find('/', pos);
+        if (slash == std::string_view::npos) slash = path.size();
+        if (slash > pos) out.emplace_back(path.substr(pos, slash - pos));
+        pos = slash + 1;
+    }
+    return out;
+}
+
+CliError missing_paths() { return CliError::api("OpenAPI spec is missing a top-level `paths` object."); }
+
+}  // namespace
+
+Status refuse_oauth_path(std::string_view path) {
+    if (normalize_api_path(path).starts_with(kOauthPrefix)) {
+        return CliError::api_with_hint("OAuth endpoints are not yet supported by `vlx api`.",
+                                       "Use `vlx api ls` to inspect the currently supported public API surface.");
+    }
+    return {};
+}
+
+EndpointSummary endpoint_summary(const OpenApiOperation& operation) {
+    EndpointSummary row{operation.method, operation.path, string_member(operation.operation, "summary"), {},
+                        string_member(operation.operation, "operationId")};
+    if (operation.operation.is_object()) {
+        auto tags = operation.operation.find("tags");
+        if (tags != operation.operation.end() && tags->is_array()) {
+            for (const auto& tag : *tags)
+                if (tag.is_string()) row.tags.push_back(tag.get<std::string>());
+        }
+    }
+    return row;
+}
+
+Result<std::vector<EndpointSummary>> list_endpoints(const nlohmann::json& spec) {
+    auto paths = spec.is_object() ? spec.find("paths") : spec.end();
+    if (!spec.is_object() || paths == spec.end() || !paths->is_object()) return missing_paths();
+    std::vector<EndpointSummary> rows;
+    for (const auto& [templ, item] : paths->items()) {
+        if (std::string_view(templ).starts_with(kOauthPrefix) || !item.is_object()) continue;
+        for (const auto& [name, operation] : item.items()) {
+            if (!is_method_member(name) || !operation.is_object()) continue;
+            rows.push_back(endpoint_summary({ascii_upper(name), templ, operation, nlohmann::json()}));
+        }
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const EndpointSummary& a, const EndpointSummary& b) {
+        if (a.path != b.path) return a.path < b.path;
+        return a.method < b.method;
+    });
+    return rows;
+}
+
+bool path_template_matches(std::string_view templ, std::string_view path) {
+    if (templ.starts_with(kOauthPrefix)) return false;
+    auto want = split_segments(templ);
+    auto have = split_segments(path);
+    if (want.size() != have.size()) return false;
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        const std::string& w = want[i];
+        bool parameter = w.size() >= 2 && w.front() == '{' && w.back() == '}';
+        if (!parameter && w != have[i]) return false;
+    }
+    return true;
+}
+
+Result<std::vector<OpenApiOperation>> resolve_operations_for_path(const nlohmann::json& spec, std::string_view path) {
+    VLX_TRY(refuse_oauth_path(path));
+    const std::string normalized = normalize_api_path(path);
+    auto paths = spec.is_object() ? spec.find("paths") : spec.end();
+    if (!spec.is_object() || paths == spec.end() || !paths->is_object()) return missing_paths();
+
+    std::vector<std::string> candidates;
+    if (paths->contains(normalized)) {
+        candidates.push_back(normalized);
+    } else {
+        for (const auto& [templ, item] : paths->items())
+            if (path_template_matches(templ, normalized)) candidates.push_back(templ);
+    }
+    if (candidates.empty()) {
+        return CliError::api_with_hint("No OpenAPI operation matched `" + normalized + "`.",
+                                       "Run `vlx api ls` to inspect available endpoints.");
+    }
+    if (candidates.size() > 1) {
+        std::string keys;
+        for (const auto& k : candidates) keys += (keys.empty() ? "" : ", ") + k;
+        return CliError::api_with_hint(
+            "Multiple OpenAPI paths matched `" + normalized + "`: " + keys,
+            "Use the templated path explicitly when requesting `--spec`, `--docs`, or endpoint help.");
+    }
+    const std::string& key = candidates.front();
+    const nlohmann::json& item = (*paths)[key];
+    if (!item.is_object()) return CliError::api("OpenAPI path item for `" + key + "` is not an object.");
+
+    std::vector<OpenApiOperation> operations;
+    for (const auto& [name, operation] : item.items())
+        if (is_method_member(name)) operations.push_back({ascii_upper(name), key, operation, item});
+    std::stable_sort(operations.begin(), operations.end(),
+                     [](const OpenApiOperation& a, const OpenApiOperation& b) { return a.method < b.method; });
+    if (operations.empty()) {
+        // A path item with parameters only: nothing to call or describe.
+        return CliError::api_with_hint("OpenAPI path `" + key + "` has no operations.",
+                                       "Run `vlx api ls` to inspect available endpoints.");
+    }
+    return operations;
+}
+
+Result<OpenApiOperation> select_operation(const nlohmann::json& spec, std::string_view path,
+                                          const std::optional<std::string>& method) {
+    VLX_TRY_ASSIGN(auto operations, resolve_operations_for_path(spec, path));
+    const std::string& templ = operations.front().path;
+    if (method) {
+        std::string wanted = ascii_upper(*method);
+        for (auto& op : operations)
+            if (op.method == wanted) return std::move(op);
+        std::string methods;
+        for (const auto& op : operations) methods += (methods.empty() ? "" : ", ") + op.method;
+        return CliError::api_with_hint("`" + templ + "` does not support `" + wanted + "`.",
+                                       "Available methods: " + methods);
+    }
+    if (operations.size() == 1) return std::move(operations.front());
+    std::string items;
+    for (const auto& op : operations) {
+        if (!items.empty()) items += "; ";
+        items += op.method + " " + endpoint_summary(op).summary;
+    }
+    return CliError::api_with_hint("Multiple methods are available for `" + templ + "`: " + items,
+                                   "Pass `-X <METHOD>` to choose the operation you want.");
+}
+
+}  // namespace vlx
