@@ -1,4 +1,5 @@
-// A loopback server for the HTTP benchmarks: GET /data.json answers 1 KB of JSON; POST /upload
+// A loopback server for the HTTP benchmarks: GET /data.json answers 1 KB of JSON, GET
+// /v1/users/me a small user record, GET /openapi.json a description; POST /upload
 // reads and drops the body as it arrives, multipart or not. Writes its port to the file named
 // by its argument and runs until it is killed.
 #include <httplib.h>
@@ -19,6 +20,21 @@ int main(int argc, char** argv) {
     httplib::Server server;
     server.Get("/data.json", [&](const httplib::Request&, httplib::Response& res) {
         res.set_content(json, "application/json");
+    });
+    // The answer of `vlx api /v1/users/me` (bench/api_startup.sh).
+    server.Get("/v1/users/me", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(R"({"object":"user","id":"u1","name":"Bench User","type":"person"})", "application/json");
+    });
+    // A description of some 500 paths with the version list, for version resolution from the cache.
+    std::string openapi = R"({"openapi":"3.1.0","components":{"parameters":{"vellixVersion":{"schema":{"enum":["2026-03-11"]}}}},"paths":{)";
+    for (int i = 0; i < 500; ++i) {
+        if (i > 0) openapi += ',';
+        openapi += "\"/v1/things" + std::to_string(i) + "/{id}\":{\"get\":{\"summary\":\"Get thing " + std::to_string(i) +
+                   "\",\"responses\":{\"200\":{\"description\":\"ok\"}}}}";
+    }
+    openapi += "}}";
+    server.Get("/openapi.json", [openapi](const httplib::Request&, httplib::Response& res) {
+        res.set_content(openapi, "application/json");
     });
     server.Post("/upload", [](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
         size_t total = 0;

@@ -1,7 +1,12 @@
 #include "commands/api_args.h"
 
+#include "cli/complete.h"
 #include "cli/help.h"
+#include "cli/parser.h"
+#include "commands/cli.h"
+#include "completions.h"
 #include "public_api/openapi_cache.h"
+#include "public_api/path_completion.h"
 
 namespace vlx {
 
@@ -67,6 +72,32 @@ std::string api_request_block() {
     return block.str();
 }
 
+// The methods of the path already typed on the command line being completed.
+std::vector<cli::Candidate> complete_api_method_arg(std::string_view word, const cli::CompletionContext&) {
+    std::vector<std::string> words = completions::raw_completion_words();
+    if (words.empty()) return {};
+    cli::Command root = build_cli_command({});
+    cli::Outcome outcome = cli::parse(root, std::span<const std::string>(words).subspan(1));
+    if (outcome.kind != cli::Outcome::Kind::Parsed) return {};
+    auto sub = outcome.matches.subcommand();
+    if (!sub || sub->name != "api") return {};
+    const std::string* path = sub->matches.get_one<std::string>("path");
+    if (path == nullptr) return {};
+    return complete_api_method(*path, word);
+}
+
+// `@-` and file paths after "@".
+std::vector<cli::Candidate> complete_data_arg(std::string_view word, const cli::CompletionContext& ctx) {
+    if (!word.starts_with('@')) return {};
+    std::vector<cli::Candidate> out;
+    if (std::string_view("@-").starts_with(word)) out.push_back({"@-", std::string("Read the body from stdin"), {}});
+    for (auto& c : cli::complete_paths(word.substr(1), ctx.cwd)) {
+        c.value = "@" + c.value;
+        out.push_back(std::move(c));
+    }
+    return out;
+}
+
 std::string api_ls_block() {
     cli::HelpBlock block;
     block.heading("Notes:")
@@ -91,7 +122,10 @@ void api::ListArgs::describe(cli::Args<ListArgs>& a) {
 
 void ApiArgs::describe(cli::Args<ApiArgs>& a) {
     a.subcommands(&ApiArgs::command).add<api::ListArgs>("ls").about("List supported public API endpoints");
-    a.pos(&ApiArgs::path, "path").value_name("PATH").help("The public Vellix API path to call");
+    a.pos(&ApiArgs::path, "path")
+        .value_name("PATH")
+        .help("The public Vellix API path to call")
+        .completer([](std::string_view word, const cli::CompletionContext&) { return complete_api_path(word); });
     a.pos(&ApiArgs::inputs, "inputs")
         .value_name("INPUT")
         .help("Inline request inputs such as headers, query params, and body fields")
@@ -101,12 +135,14 @@ void ApiArgs::describe(cli::Args<ApiArgs>& a) {
         .short_name('d')
         .value_name("JSON|@PATH|@-")
         .help("Use a JSON string, @path, or @- as the request body")
+        .completer(complete_data_arg)
         .requires_arg("path")
         .conflicts_with({"spec", "docs"});
     a.opt(&ApiArgs::method, "method")
         .short_name('X')
         .value_name("METHOD")
         .help("Override the inferred HTTP method")
+        .completer(complete_api_method_arg)
         .requires_arg("path");
     a.flag(&ApiArgs::spec, "spec")
         .help("Print a reduced OpenAPI fragment for the selected endpoint")

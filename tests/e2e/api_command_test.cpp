@@ -407,5 +407,43 @@ TEST_F(ApiCommand, ReducedFragment) {
     EXPECT_FALSE(contains(patch.out, "securitySchemes")) << patch.out;
 }
 
+TEST_F(ApiCommand, CompletesPathsAndMethods) {
+    auto complete = [&](std::vector<std::string> words, std::string docs_base) {
+        test::RunOptions o;
+        o.args = {"--"};
+        o.args.insert(o.args.end(), words.begin(), words.end());
+        o.env = env(false);
+        o.env["VELLIX_API_DOCS_BASE_URL"] = docs_base;
+        o.env["COMPLETE"] = "fish";
+        return test::run(o);
+    };
+    auto paths = complete({"vlx", "api", "v1/it"}, svc_.base_url());
+    EXPECT_EQ(paths.exit_code, 0) << paths.describe();
+    EXPECT_EQ(paths.out,
+              "v1/items\tGET List items; POST Create item\n"
+              "v1/items/search\tPOST Search items\n"
+              "v1/items/{item_id}\tGET Get item; PATCH Update item\n");
+    auto slashed = complete({"vlx", "api", "/v1/u"}, svc_.base_url());
+    EXPECT_EQ(slashed.out, "/v1/users/me\tGET Get current user\n");
+
+    auto methods = complete({"vlx", "api", "/v1/items/abc", "-X", "p"}, svc_.base_url());
+    EXPECT_EQ(methods.exit_code, 0) << methods.describe();
+    EXPECT_EQ(methods.out, "PATCH\tUpdate item\n");
+    // The description was fetched once, then read from the cache.
+    EXPECT_EQ(svc_.requests_to("GET", "/openapi.json").size(), 1u);
+
+    // No documentation host and no cache file: nothing offered, nothing printed.
+    test::TempHome fresh;
+    test::RunOptions o;
+    o.args = {"--", "vlx", "api", "/v1/"};
+    o.env = fresh.env();
+    o.env["VELLIX_API_DOCS_BASE_URL"] = "http://127.0.0.1:9";
+    o.env["COMPLETE"] = "fish";
+    auto offline = test::run(o);
+    EXPECT_EQ(offline.exit_code, 0) << offline.describe();
+    EXPECT_EQ(offline.out, "");
+    EXPECT_EQ(offline.err, "");
+}
+
 }  // namespace
 }  // namespace vlx

@@ -1,0 +1,96 @@
+#include "public_api/path_completion.h"
+
+#include <chrono>
+#include <exception>
+#include <map>
+#include <optional>
+#include <thread>
+
+#include "api/http_client.h"
+#include "public_api/catalog.h"
+#include "public_api/client.h"
+#include "util/utf8.h"
+
+namespace vlx {
+
+namespace {
+
+constexpr std::chrono::milliseconds kCompletionTimeout{2000};
+
+}  // namespace
+
+Result<FetchedOpenApiSpec> load_spec_for_completion() {
+    std::optional<Result<FetchedOpenApiSpec>> result;
+    try {
+        std::thread loader([&result] {
+            try {
+                http::HttpClient http = http::build_http_client(kCompletionTimeout);
+                result.emplace(fetch_openapi_spec(http));
+            } catch (...) {
+                result.emplace(CliError::api("Public API completion loading thread panicked."));
+            }
+        });
+        loader.join();
+    } catch (const std::exception& e) {
+        return CliError::api(std::string("Failed to initialize completion runtime: ") + e.what());
+    }
+    if (!result) return CliError::api("Public API completion loading thread panicked.");
+    return std::move(*result);
+}
+
+std::vector<cli::Candidate> api_path_candidates(const nlohmann::json& spec, std::string_view word) {
+    auto rows = list_endpoints(spec);
+    if (!rows) return {};
+    // Rows grouped by path template in byte order; the index's order within one path.
+    std::map<std::string, std::vector<const EndpointSummary*>> groups;
+    for (const auto& row : *rows) groups[row.path].push_back(&row);
+    const bool keep_slash = !word.empty() && word.front() == '/';
+    const std::string prefix = normalize_api_path(word);
+    std::vector<cli::Candidate> out;
+    for (const auto& [templ, group] : groups) {
+        if (!std::string_view(templ).starts_with(prefix)) continue;
+        std::string help;
+        for (const EndpointSummary* row : group) {
+            if (!help.empty()) help += "; ";
+            help += row->method;
+            if (!row->summary.empty()) help += " " + row->summary;
+        }
+        std::string_view value = templ;
+        if (!keep_slash) {
+            while (value.starts_with('/')) value.remove_prefix(1);
+        }
+        out.push_back({std::string(value), help, "public-api-path:" + templ});
+    }
+    return out;
+}
+
+std::vector<cli::Candidate> complete_api_path(std::string_view word) {
+    if (!is_valid_utf8(word)) return {};
+    auto loaded = load_spec_for_completion();
+    if (!loaded) return {};
+    return api_path_candidates(loaded->spec, word);
+}
+
+std::vector<cli::Candidate> api_method_candidates(const nlohmann::json& spec, std::string_view path,
+                                                  std::string_view word) {
+    auto operations = resolve_operations_for_path(spec, normalize_api_path(path));
+    if (!operations) return {};
+    std::string prefix(word);
+    for (char& c : prefix)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    std::vector<cli::Candidate> out;
+    for (const auto& op : *operations) {
+        if (!op.method.starts_with(prefix)) continue;
+        out.push_back({op.method, endpoint_summary(op).summary, "public-api-method:" + op.path + ":" + op.method});
+    }
+    return out;
+}
+
+std::vector<cli::Candidate> complete_api_method(std::string_view path, std::string_view word) {
+    if (!is_valid_utf8(word)) return {};
+    auto loaded = load_spec_for_completion();
+    if (!loaded) return {};
+    return api_method_candidates(loaded->spec, path, word);
+}
+
+}  // namespace vlx

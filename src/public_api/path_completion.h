@@ -1,0 +1,28 @@
+// Shell completion of `vlx api` paths and `-X` methods from the OpenAPI description (normally
+// the fresh cache file; otherwise fetched with a 2-second time-out on a thread of its own).
+// Every failure gives no candidates and prints nothing.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "cli/command.h"
+#include "error.h"
+#include "public_api/openapi_cache.h"
+
+namespace vlx {
+
+// The description for completion, loaded on a separate thread.
+Result<FetchedOpenApiSpec> load_spec_for_completion();
+
+// Path templates beginning with the word (normalised); a leading "/" is kept only when the
+// word has one.
+std::vector<cli::Candidate> complete_api_path(std::string_view word);
+std::vector<cli::Candidate> api_path_candidates(const nlohmann::json& spec, std::string_view word);
+
+// The methods of the operations `path` reaches that begin with the word (upper-cased).
+std::vector<cli::Candidate> complete_api_method(std::string_view path, std::string_view word);
+std::vector<cli::Candidate> api_method_candidates(const nlohmann::json& spec, std::string_view path,
+                                                  std::string_view word);
+
+}  // namespace vlx
