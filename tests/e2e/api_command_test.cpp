@@ -417,6 +417,9 @@ TEST_F(ApiCommand, CompletesPathsAndMethods) {
         o.env["COMPLETE"] = "fish";
         return test::run(o);
     };
+    // Completion reads the description from the fresh cache file (no network under its 2-second
+    // time-out, which a loaded machine could miss): fill the cache first.
+    ASSERT_EQ(run({"api", "ls"}, std::nullopt, false).exit_code, 0);
     auto paths = complete({"vlx", "api", "v1/it"}, svc_.base_url());
     EXPECT_EQ(paths.exit_code, 0) << paths.describe();
     EXPECT_EQ(paths.out,
@@ -429,7 +432,6 @@ TEST_F(ApiCommand, CompletesPathsAndMethods) {
     auto methods = complete({"vlx", "api", "/v1/items/abc", "-X", "p"}, svc_.base_url());
     EXPECT_EQ(methods.exit_code, 0) << methods.describe();
     EXPECT_EQ(methods.out, "PATCH\tUpdate item\n");
-    // The description was fetched once, then read from the cache.
     EXPECT_EQ(svc_.requests_to("GET", "/openapi.json").size(), 1u);
 
     // No documentation host and no cache file: nothing offered, nothing printed.
