@@ -164,7 +164,9 @@ TEST_F(ApiCommand, BodySourceAndMethodErrors) {
         EXPECT_EQ(r.exit_code, c.exit_code) << r.describe();
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.error) << r.describe();
-        if (!c.hint.empty()) EXPECT_TRUE(contains(r.err, "\n" + c.hint + "\n")) << r.describe();
+        if (!c.hint.empty()) {
+            EXPECT_TRUE(contains(r.err, "\n" + c.hint + "\n")) << r.describe();
+        }
     }
     EXPECT_TRUE(api_requests().empty());
 }

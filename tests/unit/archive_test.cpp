@@ -20,7 +20,7 @@ struct Entry {
     std::string name;
     std::string content;
     unsigned type = AE_IFREG;
-    std::string link_target;  // symbolic and hard links
+    std::string link_target{};  // symbolic and hard links
     unsigned perm = 0644;
 };
 
