@@ -15,25 +15,11 @@ done
 command -v hyperfine >/dev/null || { echo "api_startup.sh: hyperfine is not installed" >&2; exit 1; }
 command -v curl >/dev/null || { echo "api_startup.sh: curl is not installed" >&2; exit 1; }
 
-work=$(mktemp -d)
-server_pid=
-cleanup() {
-  if [ -n "$server_pid" ]; then
-    kill "$server_pid" 2>/dev/null || true
-    wait "$server_pid" 2>/dev/null || true
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
+server_program=$server
+. "$(dirname "$0")/lib/loopback_server.sh"
+base="http://127.0.0.1:$port"
 
-"$server" "$work/port" &
-server_pid=$!
-i=0
-while [ ! -s "$work/port" ] && [ $i -lt 100 ]; do sleep 0.05; i=$((i + 1)); done
-base="http://127.0.0.1:$(cat "$work/port")"
-
-unset HTTP_PROXY http_proxy HTTPS_PROXY https_proxy ALL_PROXY all_proxy VELLIX_API_VERSION
+unset VELLIX_API_VERSION
 mkdir -p "$work/home"
 export VELLIX_HOME="$work/home" VELLIX_API_BASE_URL="$base" VELLIX_API_DOCS_BASE_URL="$base" VELLIX_API_TOKEN=bench-token
 

@@ -14,27 +14,9 @@ done
 command -v hyperfine >/dev/null || { echo "http.sh: hyperfine is not installed" >&2; exit 1; }
 command -v curl >/dev/null || { echo "http.sh: curl is not installed" >&2; exit 1; }
 
-work=$(mktemp -d)
-server_pid=
-cleanup() {
-  if [ -n "$server_pid" ]; then
-    kill "$server_pid" 2>/dev/null || true
-    wait "$server_pid" 2>/dev/null || true
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
-"$bin/vlx_bench_http_server" "$work/port" &
-server_pid=$!
-i=0
-while [ ! -s "$work/port" ] && [ $i -lt 100 ]; do sleep 0.05; i=$((i + 1)); done
-port=$(cat "$work/port")
+server_program=$bin/vlx_bench_http_server
+. "$(dirname "$0")/lib/loopback_server.sh"
 url="http://127.0.0.1:$port/data.json"
-
-# The program's environment may name a proxy; the benchmark talks to loopback directly.
-unset HTTP_PROXY http_proxy HTTPS_PROXY https_proxy ALL_PROXY all_proxy
 
 echo "-- GET of a 1 KB JSON answer"
 hyperfine --warmup 20 --runs 300 --shell=none --export-json "$work/get.json" \
