@@ -70,13 +70,14 @@ std::string_view truncate_to_width(std::string_view text, int columns) {
     return text.substr(0, pos);
 }
 
-std::string terminal_safe_text(std::string_view text) {
+std::string terminal_safe_text(std::string_view text, std::string_view keep) {
     static constexpr std::string_view kReplacement = "\xef\xbf\xbd";
     std::string out;
     out.reserve(text.size());
     for (std::size_t pos = 0; pos < text.size();) {
         auto cp = decode_at(text, pos);
-        bool control = cp.value < 0x20 || (cp.value >= 0x7f && cp.value < 0xa0);
+        bool control = (cp.value < 0x20 || (cp.value >= 0x7f && cp.value < 0xa0)) &&
+                       keep.find(static_cast<char>(cp.value)) == std::string_view::npos;
         if (!cp.valid || control) {
             out += kReplacement;
         } else {

@@ -14,6 +14,7 @@
 #include "commands/tools/tool_records.h"
 #include "json/json.h"
 #include "output.h"
+#include "tui/terminal.h"
 #include "util/utf8.h"
 #include "util/whitespace.h"
 
@@ -24,7 +25,6 @@ namespace {
 constexpr std::string_view kNotAnObjectHint =
     "Pass `{}` for no args, or an object like `--data '{\"url\":\"https://app.vellix.com/...\"}'`.";
 
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
 // The whole of standard input.
 Result<std::string> read_stdin_text() {
@@ -53,26 +53,7 @@ InternalApiClient tools_client(const std::string& token, Environment environment
 
 std::string_view tool_access_word(bool mutating) { return mutating ? "write" : "read"; }
 
-std::string tool_display_text(std::string_view text) {
-    std::string safe = utf8_lossy(text);
-    std::string out;
-    out.reserve(safe.size());
-    for (std::size_t i = 0; i < safe.size(); ++i) {
-        auto byte = static_cast<unsigned char>(safe[i]);
-        if (byte == '\n' || byte == '\t') {
-            out += static_cast<char>(byte);
-        } else if (byte < 0x20 || byte == 0x7F) {
-            out += kReplacement;
-        } else if (byte == 0xC2 && i + 1 < safe.size() && static_cast<unsigned char>(safe[i + 1]) < 0xA0) {
-            // U+0080 to U+009F: the C1 controls.
-            out += kReplacement;
-            ++i;
-        } else {
-            out += static_cast<char>(byte);
-        }
-    }
-    return out;
-}
+std::string tool_display_text(std::string_view text) { return tui::terminal_safe_text(utf8_lossy(text), "\n\t"); }
 
 Result<ToolInput> parse_tool_input(std::string_view text, std::string_view context) {
     Result<nlohmann::json> parsed = json::parse_value(text);
