@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "cli/parser.h"
-#include "commands/cli.h"
+#include "commands/tree.h"
 
 namespace {
 

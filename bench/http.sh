@@ -4,6 +4,8 @@
 #    the same URL (hyperfine); prints the ratio of the means (goal: at most 1.2).
 # 2. Upload of a 1 GB file through the presigned-upload code, and the same file as a multipart
 #    upload of the public API client; prints the peak resident memory of each (goal: under 30 MB).
+# 3. `vlx api` printing a 300 MB answer that is not JSON, against `curl -s` (goal: at most 1.5),
+#    and its peak resident memory (goal: under 30 MB).
 # Usage: bench/http.sh <build directory>
 set -eu
 build_dir=${1:?usage: bench/http.sh <build directory>}
@@ -34,3 +36,15 @@ echo "$rss_kib" | awk '{ mb = $1 / 1024; printf "peak RSS: %.1f MB (goal: under 
 echo "-- multipart upload of a 1 GB file through the public API client"
 rss_kib=$("$bin/vlx_bench_public_api_upload" "http://127.0.0.1:$port" "$work/archive.tar.gz")
 echo "$rss_kib" | awk '{ mb = $1 / 1024; printf "peak RSS: %.1f MB (goal: under 30 MB)%s\n", mb, (mb < 30 ? "" : "  ABOVE GOAL") }'
+
+echo "-- vlx api: a 300 MB answer that is not JSON, against curl -s (output to /dev/null)"
+blob="http://127.0.0.1:$port/v1/blob/314572800"
+mkdir -p "$work/home"
+vlx_api="env VELLIX_HOME=$work/home VELLIX_API_BASE_URL=http://127.0.0.1:$port VELLIX_API_TOKEN=bench VELLIX_API_VERSION=2026-03-11 $build_dir/vlx api /v1/blob/314572800"
+hyperfine --warmup 1 --runs 5 --shell=none --output=null --export-json "$work/blob.json" \
+  --command-name 'vlx api (300 MB)' "$vlx_api" \
+  --command-name 'curl -s (300 MB)' "curl -s $blob"
+means=$(grep '"mean"' "$work/blob.json" | sed 's/.*"mean": *//; s/,.*//' | tr '\n' ' ')
+echo "$means" | awk '{ r = $1 / $2; printf "ratio vlx/curl: %.2f (goal: at most 1.50)%s\n", r, (r <= 1.5 ? "" : "  ABOVE GOAL") }'
+rss_kib=$(/usr/bin/time -f %M $vlx_api 2>&1 >/dev/null | tail -n 1)
+echo "$rss_kib" | awk '{ mb = $1 / 1024; printf "vlx api peak RSS: %.1f MB (goal: under 30 MB)%s\n", mb, (mb < 30 ? "" : "  ABOVE GOAL") }'

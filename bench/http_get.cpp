@@ -2,7 +2,7 @@
 // program's side of the request benchmark (bench/http.sh), against `curl -s`.
 #include <cstdio>
 
-#include "api/http_client.h"
+#include "http/http_client.h"
 #include "output.h"
 
 int main(int argc, char** argv) {

@@ -5,7 +5,8 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "api/presigned_upload.h"
+#include "http/presigned_upload.h"
+#include "output.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {

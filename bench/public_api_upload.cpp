@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "output.h"
 #include "public_api/client.h"
 
 int main(int argc, char** argv) {

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "output.h"
 
 namespace vlx {
 
@@ -84,6 +83,8 @@ CliError CliError::exit_code_error(std::string message, std::optional<std::strin
     e.code_ = code;
     return e;
 }
+
+CliError CliError::silent_exit(std::int32_t code) { return exit_code_error(std::string(), std::nullopt, code); }
 
 bool CliError::kind_has_hint(Kind kind) {
     switch (kind) {
@@ -183,60 +184,6 @@ CliErrorParts CliError::flatten() && {
     }
     cause_.reset();
     return parts;
-}
-
-// ---------------------------------------------------------------------------
-
-namespace {
-
-constexpr std::string_view kReset = "\x1b[0m";
-
-void append_hint_lines(std::string& out, const std::string& hint) {
-    std::size_t start = 0;
-    while (start < hint.size()) {
-        std::size_t end = hint.find('\n', start);
-        std::string_view line;
-        if (end == std::string::npos) {
-            line = std::string_view(hint).substr(start);
-            start = hint.size();
-        } else {
-            line = std::string_view(hint).substr(start, end - start);
-            start = end + 1;
-        }
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        out += "  \x1b[1m\x1b[36mhint:";
-        out += kReset;
-        out += " \x1b[2m";
-        out += line;
-        out += kReset;
-        out += "\n";
-    }
-}
-
-}  // namespace
-
-std::string format_error_report(const CliError& error, bool verbose, bool colored) {
-    std::string out = "\x1b[1m\x1b[31merror:";
-    out += kReset;
-    out += " ";
-    out += error.message();
-    out += "\n";
-    if (auto hint = error.hint()) append_hint_lines(out, *hint);
-    if (verbose) {
-        for (const ErrorCause* cause = error.cause().get(); cause != nullptr; cause = cause->source.get()) {
-            out += "  \x1b[2mcaused by:";
-            out += kReset;
-            out += " ";
-            out += cause->text;
-            out += "\n";
-        }
-    }
-    return colored ? out : strip_ansi_escapes(out);
-}
-
-void report_error(const CliError& error, bool verbose) {
-    StyledStream stream = styled_stderr();
-    (void)stream.write_all(format_error_report(error, verbose, true));
 }
 
 // ---------------------------------------------------------------------------

@@ -1,4 +1,4 @@
-// The program's one error type, its report on standard error and its exit codes.
+// The program's one error type, its exit codes and the context helpers that build it.
 #pragma once
 
 #include <cstdint>
@@ -79,6 +79,9 @@ public:
     static CliError json(std::string message, CausePtr cause);
     static CliError keyring(std::string message, CausePtr cause);
     static CliError exit_code_error(std::string message, std::optional<std::string> hint, std::int32_t code);
+    // Ends the program with `code` and no report: a child process that shared the terminal
+    // has already said why it failed.
+    static CliError silent_exit(std::int32_t code);
 
     // Returns the error with its hint replaced, for the kinds that carry a hint;
     // every other kind is returned unchanged.
@@ -95,6 +98,8 @@ public:
     const CausePtr& cause() const { return cause_; }
     std::optional<std::uint16_t> status() const { return status_; }
     int exit_code() const;
+    // Whether the error ends the program without a report (silent_exit).
+    bool is_silent() const { return kind_ == Kind::ExitCode && message_.empty(); }
 
     // Turns the error into plain parts; the error is consumed.
     CliErrorParts flatten() &&;
@@ -114,11 +119,6 @@ private:
     std::int32_t code_ = 0;
 };
 
-// Writes the error report on standard error; never fails. With `verbose`
-// the chain of causes follows the hints.
-void report_error(const CliError& error, bool verbose);
-// The report as text, as written when colours are `colored`.
-std::string format_error_report(const CliError& error, bool verbose, bool colored);
 
 // ---------------------------------------------------------------------------
 // Result: a value or a CliError.

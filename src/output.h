@@ -175,4 +175,10 @@ public:
     CursorGuard& operator=(const CursorGuard&) = delete;
 };
 
+// Writes the error report on standard error; never fails. With `verbose`
+// the chain of causes follows the hints.
+void report_error(const CliError& error, bool verbose);
+// The report as text, as written when colours are `colored`.
+std::string format_error_report(const CliError& error, bool verbose, bool colored);
+
 }  // namespace vlx

@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <utf8proc.h>
 
+#include <algorithm>
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
@@ -212,6 +213,192 @@ Spinner start_spinner(std::string message) {
     target.draw = is_terminal(StdStream::Err);
     target.colored = color_choice(StdStream::Err) == ColorChoice::Always;
     return Spinner(std::move(message), target);
+}
+
+
+namespace {
+
+// Display columns of plain text (invalid bytes count one).
+std::size_t utf8proc_width(std::string_view text) {
+    auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
+    auto size = static_cast<utf8proc_ssize_t>(text.size());
+    utf8proc_ssize_t pos = 0;
+    std::size_t used = 0;
+    while (pos < size) {
+        utf8proc_int32_t cp = 0;
+        utf8proc_ssize_t n = utf8proc_iterate(bytes + pos, size - pos, &cp);
+        if (n <= 0) {
+            n = 1;
+            cp = 0xFFFD;
+        }
+        int w = cp < 0x20 ? 0 : utf8proc_charwidth(cp);
+        used += static_cast<std::size_t>(std::max(w, 0));
+        pos += n;
+    }
+    return used;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Byte progress bar
+
+std::string format_binary_bytes(std::uint64_t bytes) {
+    static constexpr const char* kUnits[] = {"KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
+    if (bytes < 1024) return fmt::format("{} B", bytes);
+    double value = static_cast<double>(bytes) / 1024.0;
+    std::size_t unit = 0;
+    while (value >= 1024.0 && unit + 1 < std::size(kUnits)) {
+        value /= 1024.0;
+        ++unit;
+    }
+    return fmt::format("{:.2f} {}", value, kUnits[unit]);
+}
+
+std::string format_eta_seconds(double seconds) {
+    if (!(seconds > 0) || !std::isfinite(seconds)) return "0s";
+    auto whole = static_cast<std::uint64_t>(std::llround(std::min(seconds, 1e12)));
+    if (whole < 60) return fmt::format("{}s", whole);
+    if (whole < 3600) return fmt::format("{}m", whole / 60);
+    if (whole < 86400) return fmt::format("{}h", whole / 3600);
+    return fmt::format("{}d", whole / 86400);
+}
+
+std::string progress_line(std::string_view frame, std::string_view verb, std::string_view message,
+                          std::uint64_t position, std::uint64_t total, double eta_seconds, int columns,
+                          bool colored) {
+    position = std::min(position, total);
+    std::string tail = fmt::format("] {}/{} ({})", format_binary_bytes(position), format_binary_bytes(total),
+                                   format_eta_seconds(eta_seconds));
+    std::string head = fmt::format("{} {} ", verb, message);
+    // Frame and blank, head, "[", tail, and one column free so that the line never wraps.
+    int fixed = 2 + static_cast<int>(utf8proc_width(head)) + 1 + static_cast<int>(tail.size()) + 1;
+    int bar_width = std::max(10, columns - fixed);
+    int done = total == 0 ? bar_width
+                          : static_cast<int>(static_cast<double>(position) / static_cast<double>(total) * bar_width);
+    done = std::clamp(done, 0, bar_width);
+    std::string filled(static_cast<std::size_t>(done), '=');
+    std::string rest;
+    if (done < bar_width) {
+        if (done > 0) filled.back() = '>';  // the head of the bar
+        rest.assign(static_cast<std::size_t>(bar_width - done), '-');
+        if (done == 0) rest.front() = '>';
+    }
+    if (!colored) return fmt::format("{} {}[{}{}{}", frame, head, filled, rest, tail);
+    return fmt::format("\x1b[32m{}{} {}[\x1b[36m{}{}\x1b[34m{}{}{}", frame, kReset, head, filled, kReset, rest, kReset,
+                       tail);
+}
+
+struct ProgressBar::State {
+    std::mutex mutex;
+    std::condition_variable wake;
+    SpinnerTarget target;
+    std::string verb;
+    std::string message;
+    std::uint64_t total = 0;
+    std::uint64_t position = 0;
+    std::size_t frame = 0;
+    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+    bool finished = false;
+    std::thread ticker;
+
+    // The caller holds the mutex.
+    void draw() {
+        if (!target.draw) return;
+        double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        double eta = position == 0 ? 0.0
+                                   : elapsed * static_cast<double>(total - std::min(position, total)) /
+                                         static_cast<double>(position);
+        int columns = target.width > 0 ? target.width : terminal_columns(target.fd);
+        std::string out = "\r\x1b[2K";
+        out += progress_line(SPINNER_FRAMES[frame % SPINNER_FRAMES.size()], verb, message, position, total, eta,
+                             columns, target.colored);
+        (void)write_fd_all(target.fd, out);
+    }
+
+    // Stops the ticker; the caller does not hold the mutex. False when it had stopped already.
+    bool stop() {
+        bool was_finished;
+        {
+            std::lock_guard lock(mutex);
+            was_finished = finished;
+            finished = true;
+        }
+        wake.notify_all();
+        if (ticker.joinable() && ticker.get_id() != std::this_thread::get_id()) ticker.join();
+        return !was_finished;
+    }
+
+    void run_ticker() {
+        std::unique_lock lock(mutex);
+        while (!finished) {
+            if (wake.wait_for(lock, target.tick, [this] { return finished; })) break;
+            ++frame;
+            draw();
+        }
+    }
+};
+
+ProgressBar::ProgressBar(std::uint64_t total, std::string verb, std::string message, SpinnerTarget target)
+    : state_(std::make_unique<State>()) {
+    state_->target = target;
+    state_->verb = std::move(verb);
+    state_->message = std::move(message);
+    state_->total = total;
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->draw();
+    }
+    if (target.draw && target.tick.count() > 0) {
+        State* state = state_.get();
+        state_->ticker = std::thread([state] { state->run_ticker(); });
+    }
+}
+
+ProgressBar::ProgressBar(ProgressBar&&) noexcept = default;
+
+ProgressBar::~ProgressBar() {
+    if (state_) abandon();
+}
+
+void ProgressBar::inc(std::uint64_t bytes) {
+    std::lock_guard lock(state_->mutex);
+    state_->position += bytes;
+    if (!state_->finished) state_->draw();
+}
+
+std::uint64_t ProgressBar::position() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->position;
+}
+
+void ProgressBar::finish_and_clear() {
+    if (!state_->stop()) return;
+    std::lock_guard lock(state_->mutex);
+    if (state_->target.draw) (void)write_fd_all(state_->target.fd, "\r\x1b[2K");
+}
+
+void ProgressBar::abandon() {
+    if (!state_->stop()) return;
+    std::lock_guard lock(state_->mutex);
+    if (state_->target.draw) (void)write_fd_all(state_->target.fd, "\n");
+}
+
+void ProgressBar::tick() {
+    std::lock_guard lock(state_->mutex);
+    if (state_->finished) return;
+    ++state_->frame;
+    state_->draw();
+}
+
+std::optional<ProgressBar> start_byte_progress(std::uint64_t total, std::string message) {
+    if (!is_terminal(StdStream::Err)) return std::nullopt;
+    SpinnerTarget target;
+    target.fd = STDERR_FILENO;
+    target.draw = true;
+    target.colored = color_choice(StdStream::Err) == ColorChoice::Always;
+    target.tick = PROGRESS_TICK;
+    return std::optional<ProgressBar>(std::in_place, total, "Uploading", std::move(message), target);
 }
 
 // ---------------------------------------------------------------------------

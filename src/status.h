@@ -4,7 +4,9 @@
 
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -87,6 +89,53 @@ Spinner start_spinner(std::string message);
 // One drawn spinner line, without cursor movement: the frame (green when
 // `colored`), a space and the message.
 std::string spinner_line(std::string_view frame, std::string_view message, bool colored);
+
+// ---------------------------------------------------------------------------
+// Byte progress bar
+
+inline constexpr std::chrono::milliseconds PROGRESS_TICK{120};
+
+// "1023 B", "1.50 KiB", "20.00 MiB", "1.00 GiB": binary units, two decimals above bytes.
+std::string format_binary_bytes(std::uint64_t bytes);
+// A short estimate: "7s", "3m", "2h", "4d".
+std::string format_eta_seconds(double seconds);
+
+// One drawn line of a byte progress bar, `columns` wide at most:
+// "<spinner> Uploading <message> [<bar>] <bytes>/<total> (<eta>)". The bar takes the columns
+// the rest leaves (at least 10): "=" done, ">" at the head, "-" to go; done part cyan, the rest
+// blue, the spinner green when `colored`. The message must be safe to show.
+std::string progress_line(std::string_view frame, std::string_view verb, std::string_view message,
+                          std::uint64_t position, std::uint64_t total, double eta_seconds, int columns,
+                          bool colored);
+
+// A progress bar of `total` bytes on one terminal line, redrawn by a ticker thread. Drop it or
+// `abandon` it to leave its last state on screen; `finish_and_clear` removes it.
+class ProgressBar {
+public:
+    ProgressBar(std::uint64_t total, std::string verb, std::string message, SpinnerTarget target);
+    ProgressBar(ProgressBar&&) noexcept;
+    ProgressBar& operator=(ProgressBar&&) = delete;
+    ProgressBar(const ProgressBar&) = delete;
+    ProgressBar& operator=(const ProgressBar&) = delete;
+    ~ProgressBar();
+
+    void inc(std::uint64_t bytes);
+    std::uint64_t position() const;
+    void finish_and_clear();
+    // Stops and leaves the bar as drawn, the cursor on the next line.
+    void abandon();
+    // Turns the spinner and redraws (the ticker thread calls it).
+    void tick();
+
+    struct State;
+
+private:
+    std::unique_ptr<State> state_;
+};
+
+// An upload bar on standard error ("Uploading <message>"), ticking every 120 ms; none when
+// standard error is not a terminal.
+std::optional<ProgressBar> start_byte_progress(std::uint64_t total, std::string message);
 
 // ---------------------------------------------------------------------------
 // Time formats. Durations are milliseconds; timestamps are milliseconds since

@@ -48,6 +48,12 @@ ValueParser<std::filesystem::path> path() {
     return p;
 }
 
+ValueParser<std::filesystem::path> non_empty_path() {
+    ValueParser<std::filesystem::path> p = path();
+    p.non_empty = true;
+    return p;
+}
+
 ValueParser<std::uint16_t> u16_range(std::uint16_t lo, std::uint16_t hi) {
     return ValueParser<std::uint16_t>([lo, hi](std::string_view s) -> ParseResult<std::uint16_t> {
         std::string range = std::to_string(lo) + " and " + std::to_string(hi);
@@ -207,6 +213,7 @@ Command& Command::operator=(Command&& other) noexcept {
     help_flag_disabled_ = other.help_flag_disabled_;
     version_ = std::move(other.version_);
     external_subcommands_ = other.external_subcommands_;
+    args_conflict_with_subcommands_ = other.args_conflict_with_subcommands_;
     parent_ = other.parent_;
     args_ = std::move(other.args_);
     subcommands_ = std::move(other.subcommands_);
@@ -284,6 +291,12 @@ Command& Command::allow_external_subcommands(bool on) {
     return *this;
 }
 
+Command& Command::args_conflict_with_subcommands(bool on) {
+    note(12);
+    args_conflict_with_subcommands_ = on;
+    return *this;
+}
+
 Command& Command::note(std::uint16_t bit) {
     if (pending_) set_early_ |= static_cast<std::uint16_t>(1u << bit);
     return *this;
@@ -298,7 +311,8 @@ void Command::materialize() {
     std::vector<Alias> aliases = std::move(aliases_);
     aliases_.clear();
     bool hidden = hidden_, sub_required = subcommand_required_, on_empty = help_on_empty_,
-         negates = subcommand_negates_reqs_, no_help = help_flag_disabled_, external = external_subcommands_;
+         negates = subcommand_negates_reqs_, no_help = help_flag_disabled_, external = external_subcommands_,
+         args_conflict = args_conflict_with_subcommands_;
     std::optional<std::string> usage = std::move(override_usage_), version = std::move(version_);
     describe(*this);
     auto early = [&](int bit) { return (set_early_ & (1u << bit)) != 0; };
@@ -314,6 +328,7 @@ void Command::materialize() {
     if (early(9)) help_flag_disabled_ = no_help;
     if (early(10)) version_ = std::move(version);
     if (early(11)) external_subcommands_ = external;
+    if (early(12)) args_conflict_with_subcommands_ = args_conflict;
     set_early_ = 0;
 }
 

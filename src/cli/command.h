@@ -121,6 +121,8 @@ struct ValueParser {
     std::function<ParseResult<V>(std::string_view text)> parse;
     // Refuse text that is not valid UTF-8 before `parse` runs.
     bool utf8 = true;
+    // Refuse an empty value as missing ("a value is required ... but none was supplied").
+    bool non_empty = false;
     // Set for enumerations: a value outside them is refused with "[possible values: …]".
     std::vector<PossibleValue> possible;
 
@@ -137,6 +139,8 @@ ValueParser<std::string> text();
 ValueParser<std::string> os_string();
 // A file-system path of any bytes; existence is not checked.
 ValueParser<std::filesystem::path> path();
+// The same, an empty value refused as a missing one.
+ValueParser<std::filesystem::path> non_empty_path();
 // An integer in lo..=hi.
 ValueParser<std::uint16_t> u16_range(std::uint16_t lo, std::uint16_t hi);
 
@@ -208,6 +212,7 @@ enum class ArgKind : std::uint8_t { Flag, Option, Positional };
 struct AnyParser {
     std::function<std::variant<std::any, Invalid>(std::string_view)> parse;
     bool utf8 = true;
+    bool non_empty = false;
     std::vector<PossibleValue> possible;
     std::type_index type = typeid(void);
 };
@@ -307,6 +312,8 @@ public:
     Command& version(std::string text);
     // Any unknown word where a subcommand is expected is taken as one (lenient pre-parses).
     Command& allow_external_subcommands(bool on = true);
+    // Once one of this command's own arguments is given, no subcommand may follow.
+    Command& args_conflict_with_subcommands(bool on = true);
 
     // Adds an argument; the layer fills value name and long name from the id.
     ArgRef add_arg(Arg arg);
@@ -326,6 +333,7 @@ public:
     bool help_flag_disabled() const { return ensure().help_flag_disabled_; }
     const std::optional<std::string>& get_version() const { return ensure().version_; }
     bool allows_external_subcommands() const { return ensure().external_subcommands_; }
+    bool args_conflict_with_subcommands_set() const { return ensure().args_conflict_with_subcommands_; }
     const Command* parent() const { return parent_; }
 
     const std::deque<Arg>& args() const { return ensure().args_; }
@@ -383,6 +391,7 @@ private:
     bool help_flag_disabled_ = false;
     std::optional<std::string> version_;
     bool external_subcommands_ = false;
+    bool args_conflict_with_subcommands_ = false;
     Command* parent_ = nullptr;
     std::deque<Arg> args_;
     std::vector<std::unique_ptr<Command>> subcommands_;
@@ -497,6 +506,7 @@ template <class V>
 AnyParser erase_parser(ValueParser<V> p) {
     AnyParser a;
     a.utf8 = p.utf8;
+    a.non_empty = p.non_empty;
     a.possible = std::move(p.possible);
     a.type = typeid(V);
     a.parse = [fn = std::move(p.parse)](std::string_view s) -> std::variant<std::any, Invalid> {

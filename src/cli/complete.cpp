@@ -35,6 +35,16 @@ struct Walk {
 
     const Command& cur() const { return *chain.back(); }
 
+    // Whether a subcommand may still follow: not once an argument of a command
+    // whose own arguments exclude subcommands has been given.
+    bool subcommand_allowed() const {
+        if (!cur().has_subcommands() || pos_consumed) return false;
+        if (!cur().args_conflict_with_subcommands_set()) return true;
+        for (const auto& a : cur().args())
+            if (given.count(&a)) return false;
+        return true;
+    }
+
     template <class Pred>
     const Arg* find(Pred pred) const {
         for (const auto& a : cur().args())
@@ -105,7 +115,7 @@ struct Walk {
             }
             return;
         }
-        if (cur().has_subcommands() && !pos_consumed) {
+        if (subcommand_allowed()) {
             if (w == "help" && cur().find_subcommand("help") == nullptr) {
                 help_mode = true;
                 return;
@@ -361,7 +371,7 @@ std::vector<Candidate> complete(const Command& root, std::span<const std::string
         add_options(out, w, word);
         return out;
     }
-    if (w.cur().has_subcommands() && !w.pos_consumed) {
+    if (w.subcommand_allowed()) {
         add_subcommands(out, w.cur(), word);
         if (starts_with("help", word) && w.cur().find_subcommand("help") == nullptr)
             out.push_back({"help", "Print this message or the help of the given subcommand(s)", std::nullopt});

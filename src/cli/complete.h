@@ -44,7 +44,7 @@ inline constexpr std::string_view COMPLETE_VAR = "COMPLETE";
 inline constexpr std::string_view COMPLETE_INDEX_VAR = "_VLX_COMPLETE_INDEX";
 
 // The registration script of bash, elvish, fish or zsh for the command `name`
-// run as `program` (PowerShell has its own, see completions.h).
+// run as `program` (PowerShell has its own, see cli/powershell.h).
 std::string registration_script(Shell shell, std::string_view name, std::string_view program);
 
 // The program path that registration scripts run: the first process argument

@@ -136,6 +136,10 @@ std::string usage_line(const Command& cmd) {
     }
     bool visible_sub = std::any_of(cmd.subcommands().begin(), cmd.subcommands().end(),
                                    [](const auto& c) { return !c->is_hidden(); });
+    if (visible_sub && cmd.args_conflict_with_subcommands_set()) {
+        // Its own arguments or a subcommand, never both: one usage line each.
+        return s + "\n       " + cmd.full_name() + " <COMMAND>";
+    }
     if (visible_sub || cmd.is_subcommand_required()) s += cmd.is_subcommand_required() ? " <COMMAND>" : " [COMMAND]";
     return s;
 }

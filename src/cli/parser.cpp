@@ -200,6 +200,10 @@ private:
     bool store_value(const Arg* arg, Matches& matches, std::string_view raw, ValueSource source,
                      const Command* usage_cmd) {
         const AnyParser& p = arg->parser;
+        if (p.non_empty && raw.empty()) {
+            return fail(UsageErrorKind::EmptyValue,
+                        "a value is required for '" + arg->usage_form() + "' but none was supplied", usage_cmd);
+        }
         if (p.utf8 && !is_valid_utf8(raw)) {
             return fail(UsageErrorKind::InvalidUtf8, "invalid UTF-8 was detected in one or more arguments", usage_cmd);
         }
@@ -274,6 +278,12 @@ private:
                     return help_subcommand(i + 1);
                 }
                 if (const Command* sub = L.cmd->resolve_subcommand(w)) {
+                    if (const Arg* own = own_arg_given(); own != nullptr) {
+                        return fail(UsageErrorKind::ArgumentConflict,
+                                    "the subcommand '" + sub->name() + "' cannot be used with '" +
+                                        own->usage_form() + "'",
+                                    L.cmd);
+                    }
                     auto m = std::make_unique<Matches>(sub);
                     Matches* raw = m.get();
                     L.matches->set_subcommand(sub->name(), std::move(m));
@@ -309,6 +319,16 @@ private:
                         levels_.back().cmd);
         }
         return true;
+    }
+
+    // The first argument of the current command given on the command line, when
+    // the command lets its own arguments exclude a subcommand.
+    const Arg* own_arg_given() const {
+        std::size_t lvl = levels_.size() - 1;
+        if (!levels_[lvl].cmd->args_conflict_with_subcommands_set()) return nullptr;
+        for (const auto& g : given_)
+            if (g.level == lvl) return g.arg;
+        return nullptr;
     }
 
     // The positional that takes the next word (`after_dashes`: words after `--`).

@@ -12,56 +12,41 @@
 #include "cli/parser.h"
 #include "commands/account/account.h"
 #include "commands/account/login.h"
-#include "commands/api/api_command.h"
+#include "commands/api/request.h"
+#include "commands/apps/apps.h"
+#include "commands/datasources/datasources.h"
 #include "commands/diagnostics/debug.h"
 #include "commands/diagnostics/doctor.h"
+#include "commands/files/files.h"
+#include "commands/kelt/root.h"
+#include "commands/pages/pages.h"
+#include "commands/skills/skills.h"
 #include "commands/tokens/rotate.h"
-#include "commands/tools/mod.h"
+#include "commands/tools/call.h"
 #include "commands/update/notice.h"
 #include "commands/update/update.h"
-#include "completions.h"
+#include "commands/vellix_as_code/vellix_as_code.h"
+#include "commands/workers/workers.h"
+#include "cli/powershell.h"
 #include "config/workers_local_config.h"
 #include "output.h"
+#include "util/overloaded.h"
 
 namespace vlx {
 
 namespace {
-
-template <class... F>
-struct Overloaded : F... {
-    using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
 
 // Exit status of a fault of the program itself (never 0, never a status the
 // program gives a meaning).
 constexpr int kInternalErrorStatus = 101;
 
 int report_failure(const CliError& error, bool verbose) {
-    report_error(error, verbose);
+    if (!error.is_silent()) report_error(error, verbose);
     return error.exit_code();
 }
 
-// The words of the chosen command path below the root, e.g. "workers list".
-std::string chosen_path(const cli::Matches& matches) {
-    std::string path;
-    const cli::Matches* current = &matches;
-    while (auto sub = current->subcommand()) {
-        if (!path.empty()) path += ' ';
-        path += sub->name;
-        current = &sub->matches;
-    }
-    return path;
-}
-
-CliError not_available(std::string_view path) {
-    return CliError::other("vlx " + std::string(path) + " is not available in this build yet.");
-}
-
-// Runs the chosen command. Bodies of commands that this build does not have
-// yet refuse with a clear message.
-Status dispatch(CliCommand& command, const StartValues& start, const std::string& path,
+// Runs the chosen command.
+Status dispatch(CliCommand& command, const StartValues& start,
                 const std::optional<std::string>& argv0) {
     return std::visit(
         Overloaded{
@@ -73,10 +58,22 @@ Status dispatch(CliCommand& command, const StartValues& start, const std::string
                 const auto& args = std::get<AuthTokenArgs>(auth.command);
                 return run_auth_token(start.environment, start.project_config, args.json, args.plain);
             },
-            [&](DatasourcesArgs&) -> Status { return not_available(path); },
-            [&](FilesArgs&) -> Status { return not_available(path); },
-            [&](PagesArgs&) -> Status { return not_available(path); },
-            [&](VacArgs&) -> Status { return not_available(path); },
+            [&](DatasourcesArgs& args) -> Status {
+                return run_datasources_command(args.command, {start.environment, start.project_config, start.verbose,
+                                                              start.unsafe_verbose});
+            },
+            [&](FilesArgs& files) -> Status {
+                return run_files_command(files.command, start.environment, start.project_config,
+                                         {start.verbose, start.unsafe_verbose});
+            },
+            [&](PagesArgs& args) -> Status {
+                return run_pages_command(args, start.environment, start.project_config, start.verbose,
+                                         start.unsafe_verbose);
+            },
+            [&](VacArgs& args) -> Status {
+                return run_vellix_as_code_command(args, start.environment, start.project_config, start.verbose,
+                                                  start.unsafe_verbose);
+            },
             [&](ToolsCommand& tools) -> Status {
                 return run_tools_command(tools, start.environment, start.project_config, start.verbose,
                                          start.unsafe_verbose);
@@ -109,10 +106,22 @@ Status dispatch(CliCommand& command, const StartValues& start, const std::string
             },
             [&](NukeArgs& args) -> Status { return run_nuke(args.yes); },
             [&](SelfUpdateArgs& args) -> Status { return run_update_command(args, start.verbose); },
-            [&](SkillsArgs&) -> Status { return not_available(path); },
-            [&](AppsCommand&) -> Status { return not_available(path); },
-            [&](WorkersCommand&) -> Status { return not_available(path); },
-            [&](KeltCommand&) -> Status { return not_available(path); },
+            [&](SkillsArgs& args) -> Status {
+                return run_skills_command(args, {start.environment, start.project_config, start.verbose,
+                                                 start.unsafe_verbose});
+            },
+            [&](AppsCommand& apps) -> Status {
+                WorkersContext ctx{start.project_config, start.verbose, start.unsafe_verbose, start.environment};
+                return run_apps_command(apps, ctx);
+            },
+            [&](WorkersCommand& workers) -> Status {
+                WorkersContext ctx{start.project_config, start.verbose, start.unsafe_verbose, start.environment};
+                return run_workers_command(workers, ctx);
+            },
+            [&](KeltCommand& kelt) -> Status {
+                return kelt::run_kelt_command(
+                    kelt, {start.environment, start.project_config, start.verbose, start.unsafe_verbose});
+            },
         },
         command);
 }
@@ -223,7 +232,7 @@ int run_main(const std::vector<std::string>& args) {
             cli.verbose);
     }
 
-    Status outcome_status = dispatch(cli.command, start, chosen_path(outcome.matches), argv0);
+    Status outcome_status = dispatch(cli.command, start, argv0);
     if (!outcome_status) return report_failure(outcome_status.error(), cli.verbose);
     if (!is_update) run_update_notice();
     return 0;

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/cli.h"
-#include "commands/experiments.h"
+#include "commands/tree.h"
+#include "commands/experiments/experiments.h"
 #include "config/environment.h"
 #include "error.h"
 

@@ -14,6 +14,7 @@
 
 #include "output.h"
 #include "util/env.h"
+#include "util/unique_fd.h"
 
 namespace vlx {
 
@@ -153,26 +154,6 @@ std::string random_suffix() {
     return out;
 }
 
-class UniqueFd {
-public:
-    explicit UniqueFd(int fd = -1) : fd_(fd) {}
-    ~UniqueFd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    int get() const { return fd_; }
-    // Closes the descriptor; a failed close can mean lost data.
-    int close() {
-        int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0 ? 0 : errno;
-    }
-
-private:
-    int fd_;
-};
-
 // A complete temporary file, flushed to stable storage and closed, that the
 // caller then publishes (or removes).
 struct TempFile {
@@ -180,7 +161,8 @@ struct TempFile {
     fs::path path;
 };
 
-TempFile write_temp_file(const fs::path& dir, std::string_view content, std::optional<mode_t> mode) {
+TempFile write_temp_file(const fs::path& dir, std::string_view content, std::optional<mode_t> mode,
+                         mode_t create_mode = 0600) {
     TempFile temp;
     int raw = -1;
     for (int attempt = 0;; ++attempt) {
@@ -189,7 +171,7 @@ TempFile write_temp_file(const fs::path& dir, std::string_view content, std::opt
             return temp;
         }
         fs::path candidate = dir / (".tmp" + random_suffix());
-        raw = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        raw = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, create_mode);
         if (raw >= 0) {
             temp.path = std::move(candidate);
             break;
@@ -228,12 +210,14 @@ OsStatus write_file_atomically(const fs::path& target, std::string_view content,
     fs::path dir = directory_of(final_path);
 
     std::optional<mode_t> mode;
-    if (options.keep_existing_mode) {
+    bool replaces = false;
+    if (options.keep_existing_mode || options.umask_mode_for_new) {
         struct stat st;
-        if (::stat(final_path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
+        replaces = ::stat(final_path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+        if (replaces && options.keep_existing_mode) mode = st.st_mode & 07777;
     }
 
-    TempFile temp = write_temp_file(dir, content, mode);
+    TempFile temp = write_temp_file(dir, content, mode, options.umask_mode_for_new && !replaces ? 0666 : 0600);
     if (!temp.status) return temp.status;
     if (::rename(temp.path.c_str(), final_path.c_str()) != 0) {
         int err = errno;

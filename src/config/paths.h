@@ -54,6 +54,9 @@ struct AtomicWriteOptions {
     // Give the new file the mode bits of the file it replaces, when there is
     // one (a user's own file). Otherwise the file is private to its owner (0600).
     bool keep_existing_mode = false;
+    // A file created where there was none gets 0666 less the umask, like any
+    // file the user makes (a project's data file), instead of 0600.
+    bool umask_mode_for_new = false;
 };
 
 // Replaces the file at `target` with `content` in one step: a new temporary

@@ -414,7 +414,19 @@ bool TreeReader::read_variant(const VariantDesc& v, const UnionDesc& u, const Co
     return read_record_entries(body.entries, r, alt);
 }
 
+// Tries each alternative in turn on a value read as a parsed JSON value would
+// be; the reasons of the alternatives that failed are dropped.
+bool read_untagged(const Content& c, const UnionDesc& u, void* out, std::string& error) {
+    for (const auto& v : u.variants) {
+        TreeReader alternative{TreeFlavor::Value, {}};
+        if (alternative.read(c, *v.type(), v.emplace(u, out))) return true;
+    }
+    error = "data did not match any variant of untagged enum " + u.name;
+    return false;
+}
+
 bool TreeReader::read_union(const Content& c, const UnionDesc& u, void* out) {
+    if (u.tag_key.empty()) return read_untagged(c, u, out, error);
     auto tag_of = [&](const Content& t, int& variant) {
         if (t.kind != Content::Kind::String) return invalid_type(t, "variant identifier");
         for (std::size_t i = 0; i < u.variants.size(); ++i) {
@@ -597,6 +609,14 @@ bool read_tag_text(TextReader& r, const UnionDesc& u, int& variant) {
 }
 
 bool read_union_text(TextReader& r, const UnionDesc& u, void* out) {
+    if (u.tag_key.empty()) {
+        // Syntax errors keep their position; a value that fits no alternative has none.
+        if (r.peek() < 0) return r.eof_value();
+        Content value;
+        if (!r.parse_content(value)) return false;
+        std::string error;
+        return read_untagged(value, u, out, error) || r.fail_plain(std::move(error));
+    }
     int c = r.peek();
     Content body;
     int variant = -1;
@@ -882,6 +902,7 @@ bool write_any(WriteCtx& ctx, const TypeOps& t, const void* in) {
             for (const auto& v : u.variants) {
                 const void* alt = v.get(u, in);
                 if (alt == nullptr) continue;
+                if (u.tag_key.empty()) return write_any(ctx, *v.type(), alt);
                 w.begin_object();
                 w.key(u.tag_key);
                 w.string(v.tag);

@@ -64,6 +64,18 @@
 //         return d;
 //     }
 //
+// An untagged union holds one of several records and carries no tag: a reader
+// parses the value once and tries the records in the order given; when none
+// fits it fails with "data did not match any variant of untagged enum <Name>"
+// (no position, whatever made each record fail). Written as the record held.
+//
+//     struct QueryResult { std::variant<QueryResponse, QueryRejected> value; };
+//     VLX_JSON_UNION(QueryResult) {
+//         static const auto d = json::untagged_union("QueryResult", &QueryResult::value,
+//             json::alternative<QueryResponse>(), json::alternative<QueryRejected>());
+//         return d;
+//     }
+//
 // Use:
 //     Result<Worker> w = json::deserialize<Worker>(body);        // messages with " at line L column C"
 //     Result<std::string> s = json::serialize(w, json::Layout::Pretty);
@@ -325,11 +337,12 @@ struct VariantDesc {
     RecordDesc record;  // no fields: a variant without data
     void* (*emplace)(const UnionDesc&, void* u) = nullptr;
     const void* (*get)(const UnionDesc&, const void* u) = nullptr;
+    const TypeOps* (*type)() = nullptr;  // untagged: the alternative's own type
 };
 
 struct UnionDesc {
     std::string name;
-    std::string_view tag_key;
+    std::string_view tag_key;  // empty: untagged
     alignas(std::max_align_t) unsigned char member_ptr[16] = {};
     std::vector<VariantDesc> variants;
     std::string expected_tags;  // "one of `log`, `result`, `error`"
@@ -463,6 +476,17 @@ struct Variant {
     std::vector<FieldDesc> fields;
 };
 
+// One alternative of an untagged union: a record read and written by its own description.
+template <class A>
+struct Alternative {};
+
+template <class A>
+Alternative<A> alternative() {
+    static_assert(std::is_same_v<std::remove_cvref_t<decltype(vlx_json_desc(Tag<A>{}))>, RecordDesc>,
+                  "an alternative of an untagged union is a record");
+    return {};
+}
+
 template <class A, class... F>
 Variant<A> variant(std::string_view tag, std::string name, F&&... fields) {
     static_assert((std::is_same_v<typename std::remove_cvref_t<F>::Record, A> && ...),
@@ -500,6 +524,20 @@ UnionDesc tagged_union(std::string name, std::string_view tag_key, V U::*mp, Var
                                 &detail::emplace_alternative<U, V, A>, &detail::get_alternative<U, V, A>}),
      ...);
     UnionDesc d = detail::make_union(std::move(name), tag_key, std::move(list));
+    std::memcpy(d.member_ptr, &mp, sizeof mp);
+    return d;
+}
+
+template <class U, class V, class... A>
+UnionDesc untagged_union(std::string name, V U::*mp, Alternative<A>...) {
+    static_assert(sizeof mp <= 16);
+    std::vector<VariantDesc> list;
+    list.reserve(sizeof...(A));
+    (list.push_back(VariantDesc{{}, RecordDesc{vlx_json_desc(Tag<A>{}).name, {}, {}, {}},
+                                &detail::emplace_alternative<U, V, A>, &detail::get_alternative<U, V, A>,
+                                []() { return &ops<A>(); }}),
+     ...);
+    UnionDesc d = detail::make_union(std::move(name), {}, std::move(list));
     std::memcpy(d.member_ptr, &mp, sizeof mp);
     return d;
 }

@@ -115,6 +115,62 @@ void Writer::key(std::string_view k) {
     after_key_ = true;
 }
 
+void Writer::compact_value(std::string_view compact) {
+    element();
+    if (!pretty_) {
+        out_ += compact;
+        return;
+    }
+    std::size_t depth = levels_.size();
+    auto newline = [&] {
+        out_ += '\n';
+        out_.append(depth * 2, ' ');
+    };
+    bool in_string = false;
+    bool escaped = false;
+    for (std::size_t i = 0; i < compact.size(); ++i) {
+        const char c = compact[i];
+        if (in_string) {
+            out_ += c;
+            if (escaped) escaped = false;
+            else if (c == '\\') escaped = true;
+            else if (c == '"') in_string = false;
+            continue;
+        }
+        switch (c) {
+            case '"':
+                in_string = true;
+                out_ += c;
+                break;
+            case '{':
+            case '[': {
+                out_ += c;
+                const char close = c == '{' ? '}' : ']';
+                if (i + 1 < compact.size() && compact[i + 1] == close) {
+                    out_ += close;
+                    ++i;
+                } else {
+                    ++depth;
+                    newline();
+                }
+                break;
+            }
+            case '}':
+            case ']':
+                if (depth > 0) --depth;
+                newline();
+                out_ += c;
+                break;
+            case ',':
+                out_ += ',';
+                newline();
+                break;
+            case ':': out_ += ": "; break;
+            default: out_ += c;
+        }
+    }
+}
+
 void Writer::open(char bracket) {
     element();
     out_ += bracket;

@@ -37,6 +37,9 @@ public:
     void f64(double v) { element(); append_f64(out_, v); }
     void string(std::string_view s) { element(); append_quoted(out_, s); }
     void value(const nlohmann::json& v);
+    // A value given as the text this module writes in the compact layout, laid out
+    // anew in this writer's layout (so a document can be kept compact and printed pretty).
+    void compact_value(std::string_view compact);
 
 private:
     void open(char bracket);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "public_api/client.h"
+#include "util/unicode_case.h"
 
 namespace vlx {
 
@@ -15,30 +16,11 @@ bool is_method_member(std::string_view name) {
     return std::find(std::begin(kMethodMembers), std::end(kMethodMembers), name) != std::end(kMethodMembers);
 }
 
-std::string ascii_upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
-
 std::string string_member(const nlohmann::json& object, std::string_view key) {
     if (!object.is_object()) return {};
     auto it = object.find(key);
     if (it == object.end() || !it->is_string()) return {};
     return it->get<std::string>();
-}
-
-std::vector<std::string> split_segments(std::string_view path) {
-    std::vector<std::string> out;
-    std::size_t pos = 0;
-    while (pos <= path.size()) {
-        std::size_t slash = path.find('/', pos);
-        if (slash == std::string_view::npos) slash = path.size();
-        if (slash > pos) out.emplace_back(path.substr(pos, slash - pos));
-        pos = slash + 1;
-    }
-    return out;
 }
 
 CliError missing_paths() { return CliError::api("OpenAPI spec is missing a top-level `paths` object."); }
@@ -74,7 +56,7 @@ Result<std::vector<EndpointSummary>> list_endpoints(const nlohmann::json& spec) 
         if (std::string_view(templ).starts_with(kOauthPrefix) || !item.is_object()) continue;
         for (const auto& [name, operation] : item.items()) {
             if (!is_method_member(name) || !operation.is_object()) continue;
-            rows.push_back(endpoint_summary({ascii_upper(name), templ, operation, nlohmann::json()}));
+            rows.push_back(endpoint_summary({to_upper_ascii(name), templ, operation, nlohmann::json()}));
         }
     }
     std::stable_sort(rows.begin(), rows.end(), [](const EndpointSummary& a, const EndpointSummary& b) {
@@ -82,19 +64,6 @@ Result<std::vector<EndpointSummary>> list_endpoints(const nlohmann::json& spec) 
         return a.method < b.method;
     });
     return rows;
-}
-
-bool path_template_matches(std::string_view templ, std::string_view path) {
-    if (templ.starts_with(kOauthPrefix)) return false;
-    auto want = split_segments(templ);
-    auto have = split_segments(path);
-    if (want.size() != have.size()) return false;
-    for (std::size_t i = 0; i < want.size(); ++i) {
-        const std::string& w = want[i];
-        bool parameter = w.size() >= 2 && w.front() == '{' && w.back() == '}';
-        if (!parameter && w != have[i]) return false;
-    }
-    return true;
 }
 
 Result<std::vector<OpenApiOperation>> resolve_operations_for_path(const nlohmann::json& spec, std::string_view path) {
@@ -127,7 +96,7 @@ Result<std::vector<OpenApiOperation>> resolve_operations_for_path(const nlohmann
 
     std::vector<OpenApiOperation> operations;
     for (const auto& [name, operation] : item.items())
-        if (is_method_member(name)) operations.push_back({ascii_upper(name), key, operation, item});
+        if (is_method_member(name)) operations.push_back({to_upper_ascii(name), key, operation, item});
     std::stable_sort(operations.begin(), operations.end(),
                      [](const OpenApiOperation& a, const OpenApiOperation& b) { return a.method < b.method; });
     if (operations.empty()) {
@@ -143,7 +112,7 @@ Result<OpenApiOperation> select_operation(const nlohmann::json& spec, std::strin
     VLX_TRY_ASSIGN(auto operations, resolve_operations_for_path(spec, path));
     const std::string& templ = operations.front().path;
     if (method) {
-        std::string wanted = ascii_upper(*method);
+        std::string wanted = to_upper_ascii(*method);
         for (auto& op : operations)
             if (op.method == wanted) return std::move(op);
         std::string methods;
@@ -159,6 +128,24 @@ Result<OpenApiOperation> select_operation(const nlohmann::json& spec, std::strin
     }
     return CliError::api_with_hint("Multiple methods are available for `" + templ + "`: " + items,
                                    "Pass `-X <METHOD>` to choose the operation you want.");
+}
+
+// The description is read the fast way: the index from its own walk, path resolution on a
+// tree of the path items that can match only.
+Result<std::vector<EndpointSummary>> list_endpoints(const OpenApiDescription& spec) { return spec.endpoints(); }
+
+Result<std::vector<OpenApiOperation>> resolve_operations_for_path(const OpenApiDescription& spec,
+                                                                  std::string_view path) {
+    VLX_TRY(refuse_oauth_path(path));
+    VLX_TRY_ASSIGN(nlohmann::json reduced, spec.paths_tree_for(normalize_api_path(path)));
+    return resolve_operations_for_path(reduced, path);
+}
+
+Result<OpenApiOperation> select_operation(const OpenApiDescription& spec, std::string_view path,
+                                          const std::optional<std::string>& method) {
+    VLX_TRY(refuse_oauth_path(path));
+    VLX_TRY_ASSIGN(nlohmann::json reduced, spec.paths_tree_for(normalize_api_path(path)));
+    return select_operation(reduced, path, method);
 }
 
 }  // namespace vlx

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "error.h"
+#include "public_api/openapi_description.h"
 
 namespace vlx {
 
@@ -25,32 +26,25 @@ struct OpenApiOperation {
     nlohmann::json path_item;
 };
 
-// One row of the endpoint index.
-struct EndpointSummary {
-    std::string method;
-    std::string path;
-    std::string summary;
-    std::vector<std::string> tags;
-    std::string operation_id;
-};
-
 // Refuses paths under /v1/oauth (after normalisation).
 Status refuse_oauth_path(std::string_view path);
 
 // Every operation object of every path outside /v1/oauth, sorted by path then method.
 Result<std::vector<EndpointSummary>> list_endpoints(const nlohmann::json& spec);
+Result<std::vector<EndpointSummary>> list_endpoints(const OpenApiDescription& spec);
 
 // The operations of the one path item the path reaches: an exact key, else the templates
 // whose segments match (`{…}` matches any segment). Sorted by method.
 Result<std::vector<OpenApiOperation>> resolve_operations_for_path(const nlohmann::json& spec, std::string_view path);
+Result<std::vector<OpenApiOperation>> resolve_operations_for_path(const OpenApiDescription& spec,
+                                                                  std::string_view path);
 
 // The operation of `method` (any case), or the only operation of the path.
 Result<OpenApiOperation> select_operation(const nlohmann::json& spec, std::string_view path,
                                           const std::optional<std::string>& method);
+Result<OpenApiOperation> select_operation(const OpenApiDescription& spec, std::string_view path,
+                                          const std::optional<std::string>& method);
 
 EndpointSummary endpoint_summary(const OpenApiOperation& operation);
-
-// Whether a description path template matches a normalised request path segment by segment.
-bool path_template_matches(std::string_view templ, std::string_view path);
 
 }  // namespace vlx

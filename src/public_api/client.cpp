@@ -85,7 +85,7 @@ void attach_upload(http::Request& request, http::MultipartForm form) {
 Result<PublicApiResponse> send_public(http::HttpClient& http, http::Request request, const CallTexts& texts,
                                       bool verbose, bool unsafe_verbose, const TraceWriter& writer,
                                       bool trace_bodies, const nlohmann::json* traced_body,
-                                      const PublicBodySink& sink) {
+                                      const PublicBodySink& sink, const PublicStreamChoice& stream_if) {
     if (Status checked = http::check_request(request); !checked) {
         return CliError::request_with_hint(std::string(texts.build_failed), std::nullopt,
                                            http::client_error_cause(checked.error()));
@@ -103,7 +103,7 @@ Result<PublicApiResponse> send_public(http::HttpClient& http, http::Request requ
             answer->status = head.status;
             answer->headers = head.headers;
             if (verbose) write_response_trace(writer, head.status, head.headers, unsafe_verbose);
-            streaming = sink && answer->is_success();
+            streaming = sink && answer->is_success() && (!stream_if || stream_if(*answer));
             return http::BodyAction::Stream;
         },
         [&](std::string_view chunk) -> Status {
@@ -140,6 +140,8 @@ PublicApiRequest PublicApiClient::request(std::string method, std::string_view p
     out.token = token;
     out.verbose = verbose;
     out.unsafe_verbose = unsafe_verbose;
+    out.connect_timeout = connect_timeout;
+    out.low_speed = low_speed;
     return out;
 }
 
@@ -170,30 +172,45 @@ Result<std::string> public_api_request_url(std::string_view base_url, std::strin
 
 Result<PublicApiResponse> execute_public_request_to(http::HttpClient& http, PublicApiRequest request,
                                                     const TraceWriter& writer, bool trace_bodies,
-                                                    const PublicBodySink& sink) {
+                                                    const PublicBodySink& sink, const PublicStreamChoice& stream_if) {
     VLX_TRY_ASSIGN(std::string url, public_api_request_url(request.base_url, request.path, request.query));
     http::Request out = http::Request::with_method(std::move(request.method), std::move(url));
     out.headers.push_back({"Authorization", "Bearer " + std::string(request.token)});
     out.headers.push_back({"Vellix-Version", std::string(request.vellix_version)});
     for (auto& [name, value] : request.headers) out.headers.push_back({std::move(name), std::move(value)});
+    out.connect_timeout = request.connect_timeout;
+    out.low_speed = request.low_speed;
 
     std::optional<nlohmann::json> traced_body;
     if (trace_bodies && request.body) traced_body = *request.body;
-    if (request.upload_file) {
+    if (trace_bodies && !request.body && request.json_text) {
+        if (auto parsed = json::parse_value(*request.json_text)) traced_body = std::move(parsed).value();
+    }
+    if (request.upload_stream) {
+        VLX_TRY_ASSIGN(auto form, build_stream_upload_form(
+                                      request.body, std::move(*request.upload_stream),
+                                      request.upload_file ? display_path(*request.upload_file) : std::string("upload"),
+                                      request.upload_content_type.value_or("application/octet-stream"),
+                                      request.upload_file_name.value_or("upload.bin")));
+        attach_upload(out, std::move(form));
+    } else if (request.upload_file) {
         VLX_TRY_ASSIGN(auto form, build_upload_form(request.body, *request.upload_file, request.upload_content_type,
                                                     request.upload_file_name));
         attach_upload(out, std::move(form));
     } else if (request.body) {
         out.set_json_body(json::write_value(*request.body, json::Layout::Compact));
+    } else if (request.json_text) {
+        out.set_json_body(std::move(*request.json_text));
     }
     return send_public(http, std::move(out), kRequestTexts, request.verbose, request.unsafe_verbose, writer,
-                       trace_bodies, traced_body ? &*traced_body : nullptr, sink);
+                       trace_bodies, traced_body ? &*traced_body : nullptr, sink, stream_if);
 }
 
 Result<PublicApiResponse> execute_public_request(http::HttpClient& http, PublicApiRequest request,
-                                                 const PublicBodySink& sink) {
+                                                 const PublicBodySink& sink, const PublicStreamChoice& stream_if) {
     bool trace_bodies = request.verbose;
-    return execute_public_request_to(http, std::move(request), stderr_trace_writer(), trace_bodies, sink);
+    return execute_public_request_to(http, std::move(request), stderr_trace_writer(), trace_bodies, sink,
+                                     stream_if);
 }
 
 Result<PublicApiResponse> execute_sensitive_public_request(http::HttpClient& http, PublicApiRequest request,
@@ -209,7 +226,7 @@ Result<nlohmann::json> fetch_current_user(const PublicApiClient& client) {
     request.headers.push_back({"Vellix-Version", client.vellix_version});
     VLX_TRY_ASSIGN(auto response, send_public(*client.http, std::move(request), kCurrentUserTexts, client.verbose,
                                               client.unsafe_verbose, stderr_trace_writer(), client.verbose, nullptr,
-                                              nullptr));
+                                              nullptr, nullptr));
     return read_public_response(response, "Failed to parse the /v1/users/me response", client.verbose);
 }
 

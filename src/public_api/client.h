@@ -14,6 +14,7 @@
 // for its message.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -24,11 +25,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "api/http_client.h"
+#include "http/http_client.h"
+#include "http/request_body.h"
 #include "config/environment.h"
 #include "error.h"
 #include "public_api/response.h"
-#include "public_api/trace.h"
+#include "http/trace.h"
 
 namespace vlx {
 
@@ -42,8 +44,11 @@ struct PublicApiClient {
     std::string vellix_version;
     bool verbose = false;
     bool unsafe_verbose = false;
+    // Limits of every request of this client (none: the HTTP client's own).
+    std::optional<std::chrono::milliseconds> connect_timeout{};
+    std::optional<http::LowSpeedLimit> low_speed{};
 
-    // A request with this client's base URL, token, version and trace flags.
+    // A request with this client's base URL, token, version, trace flags and limits.
     PublicApiRequest request(std::string method, std::string_view path) const;
 };
 
@@ -61,6 +66,9 @@ struct PublicApiRequest {
     TextPairs headers;
     // The JSON body, or the text fields of an upload.
     std::optional<nlohmann::json> body;
+    // A JSON body already written out, sent byte for byte (when `body` is none): for a caller
+    // that measured the exact text it sends.
+    std::optional<std::string> json_text;
     std::string_view base_url;
     std::string_view vellix_version;
     std::string_view token;
@@ -68,13 +76,23 @@ struct PublicApiRequest {
     std::optional<std::filesystem::path> upload_file;
     std::optional<std::string> upload_content_type;  // inferred from the extension when absent
     std::optional<std::string> upload_file_name;     // the path's final component when absent
+    // When set the file part comes from this stream instead (then `upload_content_type` and
+    // `upload_file_name` are used as given, and `upload_file` only names the source in messages).
+    std::optional<http::BodyStream> upload_stream;
     bool verbose = false;
     bool unsafe_verbose = false;
+    // Limits of a request that has no total time-out (a long upload): how long connecting may
+    // take, and the transfer speed below which it is abandoned.
+    std::optional<std::chrono::milliseconds> connect_timeout;
+    std::optional<http::LowSpeedLimit> low_speed;
 };
 
 // Receives the body of a 2xx answer piece by piece; an error ends the transfer and becomes the
 // response's body_error.
 using PublicBodySink = std::function<Status(std::string_view chunk)>;
+// Decides, once the head of a 2xx answer is in, whether its body goes to the sink (true) or is
+// buffered in the response as without a sink (false). No choice: always the sink.
+using PublicStreamChoice = std::function<bool(const PublicApiResponse& head)>;
 
 // VELLIX_API_BASE_URL when set, else the environment's public API host.
 std::string public_api_base_url(Environment environment);
@@ -96,10 +114,12 @@ Result<std::string> public_api_request_url(std::string_view base_url, std::strin
 // map_public_api_error with the context "Public API request failed".
 Result<PublicApiResponse> execute_public_request_to(http::HttpClient& http, PublicApiRequest request,
                                                     const TraceWriter& writer, bool trace_bodies,
-                                                    const PublicBodySink& sink = nullptr);
+                                                    const PublicBodySink& sink = nullptr,
+                                                    const PublicStreamChoice& stream_if = nullptr);
 // The same on standard error, bodies traced with `verbose`.
 Result<PublicApiResponse> execute_public_request(http::HttpClient& http, PublicApiRequest request,
-                                                 const PublicBodySink& sink = nullptr);
+                                                 const PublicBodySink& sink = nullptr,
+                                                 const PublicStreamChoice& stream_if = nullptr);
 // The same on `writer`, bodies traced only with both `verbose` and `unsafe_verbose`.
 Result<PublicApiResponse> execute_sensitive_public_request(http::HttpClient& http, PublicApiRequest request,
                                                            const TraceWriter& writer,

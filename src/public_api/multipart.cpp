@@ -84,16 +84,23 @@ Result<http::MultipartForm> build_upload_form(const std::optional<nlohmann::json
                                               const std::filesystem::path& upload_file,
                                               const std::optional<std::string>& content_type,
                                               const std::optional<std::string>& file_name) {
-    VLX_TRY_ASSIGN(FormFields fields, multipart_text_fields(body));
+    VLX_TRY(multipart_text_fields(body));  // the body is checked before the file is opened
     VLX_TRY_ASSIGN(http::BodyStream content, http::file_body_stream(upload_file));
     std::string type = content_type ? *content_type : guess_multipart_content_type(upload_file);
     std::string name = file_name ? *file_name : multipart_file_name(upload_file);
+    return build_stream_upload_form(body, std::move(content), display_path(upload_file), std::move(type),
+                                    std::move(name));
+}
 
+Result<http::MultipartForm> build_stream_upload_form(const std::optional<nlohmann::json>& body,
+                                                     http::BodyStream content, std::string_view shown_name,
+                                                     std::string content_type, std::string file_name) {
+    VLX_TRY_ASSIGN(FormFields fields, multipart_text_fields(body));
     http::MultipartForm form;
-    if (Status added = form.add_stream("file", std::move(content), std::move(name), type); !added) {
+    if (Status added = form.add_stream("file", std::move(content), std::move(file_name), content_type); !added) {
         std::string reason = added.error().message();
         if (const auto& cause = added.error().cause()) reason += ": " + cause->text;
-        return CliError::api("Failed to infer a multipart content type for " + display_path(upload_file) + ": " +
+        return CliError::api("Failed to infer a multipart content type for " + std::string(shown_name) + ": " +
                              reason);
     }
     for (auto& [field, text] : fields) form.add_text(std::move(field), std::move(text));

@@ -10,7 +10,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "api/request_body.h"
+#include "http/request_body.h"
 #include "error.h"
 
 namespace vlx {
@@ -37,5 +37,10 @@ Result<http::MultipartForm> build_upload_form(const std::optional<nlohmann::json
                                               const std::filesystem::path& upload_file,
                                               const std::optional<std::string>& content_type,
                                               const std::optional<std::string>& file_name);
+
+// The same with the file part taken from a stream; `shown_name` names its source in messages.
+Result<http::MultipartForm> build_stream_upload_form(const std::optional<nlohmann::json>& body,
+                                                     http::BodyStream content, std::string_view shown_name,
+                                                     std::string content_type, std::string file_name);
 
 }  // namespace vlx

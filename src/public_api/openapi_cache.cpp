@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "api/http_status.h"
+#include "http/http_status.h"
 #include "config/paths.h"
 #include "json/file.h"
 #include "json/json.h"
@@ -46,11 +46,11 @@ std::optional<std::filesystem::path> openapi_cache_path(std::string_view docs_ba
     return *dir / "public-api" / name;
 }
 
-Result<std::optional<nlohmann::json>> read_cached_spec(const std::filesystem::path& path) {
-    return json::read_owned_file<nlohmann::json>(path, display_path(path));
+Result<std::optional<OpenApiDescription>> read_cached_spec(const std::filesystem::path& path) {
+    return OpenApiDescription::read_file(path);
 }
 
-std::optional<nlohmann::json> load_fresh_cached_spec(const std::optional<std::filesystem::path>& path) {
+std::optional<OpenApiDescription> load_fresh_cached_spec(const std::optional<std::filesystem::path>& path) {
     if (!path) return std::nullopt;
     struct stat st {};
     if (::stat(path->c_str(), &st) != 0) return std::nullopt;
@@ -63,13 +63,13 @@ std::optional<nlohmann::json> load_fresh_cached_spec(const std::optional<std::fi
     return std::move(**cached);
 }
 
-void save_openapi_cache(const std::optional<std::filesystem::path>& path, const nlohmann::json& spec) {
+void save_openapi_cache(const std::optional<std::filesystem::path>& path, const OpenApiDescription& spec) {
     if (!path || !path->has_parent_path()) return;
     std::error_code ec;
     std::filesystem::create_directories(path->parent_path(), ec);
     if (ec) return;
     // A temporary file beside the target, renamed over it; the old copy stays until then.
-    (void)write_file_atomically(*path, json::write_value(spec, json::Layout::Compact));
+    (void)write_file_atomically(*path, spec.text());
 }
 
 Result<std::string> http_get_text(http::HttpClient& http, std::string_view url, std::string_view context) {
@@ -102,7 +102,7 @@ Result<FetchedOpenApiSpec> fetch_openapi_spec(http::HttpClient& http) {
     const auto cache_path = openapi_cache_path(docs_base);
     if (auto fresh = load_fresh_cached_spec(cache_path)) return FetchedOpenApiSpec{std::move(*fresh), false};
 
-    auto fetched = [&]() -> Result<nlohmann::json> {
+    auto fetched = [&]() -> Result<OpenApiDescription> {
         VLX_TRY_ASSIGN(std::string text,
                        http_get_text(http, join_url(docs_base, "openapi.json"), "Failed to fetch OpenAPI spec"));
         auto spec = json::parse_value(text);
@@ -110,7 +110,9 @@ Result<FetchedOpenApiSpec> fetch_openapi_spec(http::HttpClient& http) {
             return CliError::json("Failed to parse OpenAPI spec",
                                   make_cause(spec.error().message(), spec.error().cause()));
         }
-        return std::move(spec).value();
+        // Read strictly once, as it arrives; kept as compact text, read the fast way after.
+        OpenApiDescription description = OpenApiDescription::from_tree(*spec);
+        return description;
     }();
     if (fetched) {
         save_openapi_cache(cache_path, *fetched);
@@ -124,16 +126,7 @@ Result<FetchedOpenApiSpec> fetch_openapi_spec(http::HttpClient& http) {
     return std::move(fetched).error();
 }
 
-Result<std::string> latest_vellix_version(const nlohmann::json& spec) {
-    static const nlohmann::json::json_pointer kPointer("/components/parameters/vellixVersion/schema/enum");
-    if (spec.contains(kPointer)) {
-        const nlohmann::json& versions = spec.at(kPointer);
-        if (versions.is_array() && !versions.empty() && versions.front().is_string()) {
-            return versions.front().get<std::string>();
-        }
-    }
-    return CliError::api("OpenAPI spec is missing the Vellix-Version header enum.");
-}
+Result<std::string> latest_vellix_version(const OpenApiDescription& spec) { return spec.latest_version(); }
 
 Result<std::string> resolve_vellix_version(const std::optional<std::string>& explicit_version,
                                            http::HttpClient& http) {

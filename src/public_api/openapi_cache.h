@@ -15,8 +15,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "api/http_client.h"
+#include "http/http_client.h"
 #include "error.h"
+#include "public_api/openapi_description.h"
 
 namespace vlx {
 
@@ -29,7 +30,7 @@ inline constexpr std::string_view DEFAULT_API_DOCS_BASE_URL = "https://developer
 inline constexpr std::int64_t OPENAPI_CACHE_FRESH_SECONDS = 3600;
 
 struct FetchedOpenApiSpec {
-    nlohmann::json spec;
+    OpenApiDescription spec;
     bool stale = false;  // came from an old cached copy because the fetch failed
 };
 
@@ -43,7 +44,7 @@ Result<std::string> resolve_vellix_version(const std::optional<std::string>& exp
 Result<FetchedOpenApiSpec> fetch_openapi_spec(http::HttpClient& http);
 
 // The first entry of /components/parameters/vellixVersion/schema/enum.
-Result<std::string> latest_vellix_version(const nlohmann::json& spec);
+Result<std::string> latest_vellix_version(const OpenApiDescription& spec);
 
 // GET of a URL with the client's default headers only; the body as text (invalid UTF-8
 // replaced). Errors begin with `context`.
@@ -56,11 +57,12 @@ std::string api_docs_base_url();
 std::optional<std::filesystem::path> openapi_cache_path(std::string_view docs_base_url);
 // The cached description when the file is younger than an hour (or dated in the future) and
 // parses; none otherwise.
-std::optional<nlohmann::json> load_fresh_cached_spec(const std::optional<std::filesystem::path>& path);
+std::optional<OpenApiDescription> load_fresh_cached_spec(const std::optional<std::filesystem::path>& path);
 // The cached description of any age; none when the file does not exist.
-Result<std::optional<nlohmann::json>> read_cached_spec(const std::filesystem::path& path);
-// Best effort: replaces the cache file in one rename; any failure is ignored.
-void save_openapi_cache(const std::optional<std::filesystem::path>& path, const nlohmann::json& spec);
+Result<std::optional<OpenApiDescription>> read_cached_spec(const std::filesystem::path& path);
+// Best effort: replaces the cache file (the description's compact text) in one rename; any
+// failure is ignored.
+void save_openapi_cache(const std::optional<std::filesystem::path>& path, const OpenApiDescription& spec);
 
 // `base` without trailing "/" + "/" + `path` without leading "/".
 std::string join_url(std::string_view base, std::string_view path);

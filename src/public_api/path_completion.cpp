@@ -6,7 +6,7 @@
 #include <optional>
 #include <thread>
 
-#include "api/http_client.h"
+#include "http/http_client.h"
 #include "public_api/catalog.h"
 #include "public_api/client.h"
 #include "util/utf8.h"
@@ -38,28 +38,42 @@ Result<FetchedOpenApiSpec> load_spec_for_completion() {
     return std::move(*result);
 }
 
-std::vector<cli::Candidate> api_path_candidates(const nlohmann::json& spec, std::string_view word) {
+std::vector<std::pair<std::string, std::string>> api_path_help_texts(OperationsByPath operations) {
+    std::vector<std::pair<std::string, std::string>> out;
+    out.reserve(operations.size());
+    for (auto& [path, list] : operations) {
+        std::string help;
+        bool first = true;
+        for (const auto& [method, summary] : list) {
+            if (!first) help += "; ";
+            first = false;
+            help += method;
+            if (!summary.empty()) {
+                help += ' ';
+                help += summary;
+            }
+        }
+        out.emplace_back(path, std::move(help));
+    }
+    return out;
+}
+
+std::vector<cli::Candidate> api_path_candidates(const OpenApiDescription& spec, std::string_view word) {
     auto rows = list_endpoints(spec);
     if (!rows) return {};
-    // Rows grouped by path template in byte order; the index's order within one path.
-    std::map<std::string, std::vector<const EndpointSummary*>> groups;
-    for (const auto& row : *rows) groups[row.path].push_back(&row);
+    // Rows grouped by path template in byte order; the index's order (by method) within one path.
+    OperationsByPath groups;
+    for (auto& row : *rows) groups[row.path].emplace_back(std::move(row.method), std::move(row.summary));
     const bool keep_slash = !word.empty() && word.front() == '/';
     const std::string prefix = normalize_api_path(word);
     std::vector<cli::Candidate> out;
-    for (const auto& [templ, group] : groups) {
+    for (auto& [templ, help] : api_path_help_texts(std::move(groups))) {
         if (!std::string_view(templ).starts_with(prefix)) continue;
-        std::string help;
-        for (const EndpointSummary* row : group) {
-            if (!help.empty()) help += "; ";
-            help += row->method;
-            if (!row->summary.empty()) help += " " + row->summary;
-        }
         std::string_view value = templ;
         if (!keep_slash) {
             while (value.starts_with('/')) value.remove_prefix(1);
         }
-        out.push_back({std::string(value), help, "public-api-path:" + templ});
+        out.push_back({std::string(value), std::move(help), "public-api-path:" + templ});
     }
     return out;
 }
@@ -71,7 +85,7 @@ std::vector<cli::Candidate> complete_api_path(std::string_view word) {
     return api_path_candidates(loaded->spec, word);
 }
 
-std::vector<cli::Candidate> api_method_candidates(const nlohmann::json& spec, std::string_view path,
+std::vector<cli::Candidate> api_method_candidates(const OpenApiDescription& spec, std::string_view path,
                                                   std::string_view word) {
     auto operations = resolve_operations_for_path(spec, normalize_api_path(path));
     if (!operations) return {};

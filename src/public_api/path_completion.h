@@ -3,7 +3,10 @@
 // Every failure gives no candidates and prints nothing.
 #pragma once
 
+#include <map>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cli/command.h"
@@ -12,17 +15,24 @@
 
 namespace vlx {
 
+// The operations of each path: (method, summary) pairs, in method order.
+using OperationsByPath = std::map<std::string, std::vector<std::pair<std::string, std::string>>>;
+
+// One help text per path, in path order: each operation as its method, followed by a blank and
+// its summary when it has one, joined by "; ". Nothing is trimmed, cut or escaped.
+std::vector<std::pair<std::string, std::string>> api_path_help_texts(OperationsByPath operations);
+
 // The description for completion, loaded on a separate thread.
 Result<FetchedOpenApiSpec> load_spec_for_completion();
 
 // Path templates beginning with the word (normalised); a leading "/" is kept only when the
 // word has one.
 std::vector<cli::Candidate> complete_api_path(std::string_view word);
-std::vector<cli::Candidate> api_path_candidates(const nlohmann::json& spec, std::string_view word);
+std::vector<cli::Candidate> api_path_candidates(const OpenApiDescription& spec, std::string_view word);
 
 // The methods of the operations `path` reaches that begin with the word (upper-cased).
 std::vector<cli::Candidate> complete_api_method(std::string_view path, std::string_view word);
-std::vector<cli::Candidate> api_method_candidates(const nlohmann::json& spec, std::string_view path,
+std::vector<cli::Candidate> api_method_candidates(const OpenApiDescription& spec, std::string_view path,
                                                   std::string_view word);
 
 }  // namespace vlx

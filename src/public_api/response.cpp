@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "api/http_status.h"
+#include "http/http_status.h"
 #include "json/json.h"
 #include "util/utf8.h"
 

@@ -9,9 +9,9 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "api/http_client.h"
+#include "http/http_client.h"
 #include "error.h"
-#include "public_api/trace.h"
+#include "http/trace.h"
 
 namespace vlx {
 

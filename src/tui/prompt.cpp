@@ -108,6 +108,8 @@ std::optional<CliError> cancel_error(const Key& key) {
 Result<Key> next_key(RawMode& terminal) {
     VLX_TRY_ASSIGN(auto key, terminal.read_key());
     if (!key) return ended("no key");
+    // Alt with a key reaches the terminal as an escape first: a prompt takes it as Esc.
+    if (key->alt) return Key::of(KeyKind::Escape);
     return std::move(*key);
 }
 

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "output.h"
+#include "util/display_text.h"
 
 namespace vlx::tui {
 
@@ -37,56 +38,17 @@ CodePoint decode_at(std::string_view text, std::size_t pos) {
     return {cp, static_cast<std::size_t>(n), true};
 }
 
-int char_width(std::int32_t cp) {
-    if (cp < 0x20 || (cp >= 0x7f && cp < 0xa0)) return 0;
-    int w = utf8proc_charwidth(cp);
-    return w < 0 ? 0 : w;
-}
-
 }  // namespace
 
 int display_width(std::string_view text) {
-    std::string plain = strip_ansi_escapes(text);
-    std::string_view view(plain);
-    int width = 0;
-    for (std::size_t pos = 0; pos < view.size();) {
-        auto cp = decode_at(view, pos);
-        width += cp.valid ? char_width(cp.value) : 1;
-        pos += cp.length;
-    }
-    return width;
+    return static_cast<int>(text_display_width(strip_ansi_escapes(text)));
 }
 
 std::string_view truncate_to_width(std::string_view text, int columns) {
-    int used = 0;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        auto cp = decode_at(text, pos);
-        int w = cp.valid ? char_width(cp.value) : 1;
-        if (used + w > columns) break;
-        used += w;
-        pos += cp.length;
-    }
-    return text.substr(0, pos);
+    return truncate_to_display_width(text, columns < 0 ? 0 : static_cast<std::size_t>(columns));
 }
 
-std::string terminal_safe_text(std::string_view text, std::string_view keep) {
-    static constexpr std::string_view kReplacement = "\xef\xbf\xbd";
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t pos = 0; pos < text.size();) {
-        auto cp = decode_at(text, pos);
-        bool control = (cp.value < 0x20 || (cp.value >= 0x7f && cp.value < 0xa0)) &&
-                       keep.find(static_cast<char>(cp.value)) == std::string_view::npos;
-        if (!cp.valid || control) {
-            out += kReplacement;
-        } else {
-            out.append(text.substr(pos, cp.length));
-        }
-        pos += cp.length;
-    }
-    return out;
-}
+std::string terminal_safe_text(std::string_view text, std::string_view keep) { return safe_display_text(text, keep); }
 
 // ---------------------------------------------------------------------------
 // Keys
@@ -166,7 +128,17 @@ std::optional<Key> KeyDecoder::next() {
             if (buffer_.size() < 3) return std::nullopt;
             return take(3, key_of_csi({}, buffer_[2]));
         }
-        // Esc followed by anything else: the Esc key, then that key on its own.
+        // Esc before a character: that character with Alt held. Before anything else (a
+        // control byte, another Esc): the Esc key, then that key on its own.
+        auto next_lead = static_cast<unsigned char>(second);
+        if (next_lead >= 0x20 && next_lead != 0x7f) {
+            std::size_t length = utf8_sequence_length(next_lead);
+            if (length == 0) return take(1, Key::of(KeyKind::Escape));
+            if (buffer_.size() < 1 + length) return std::nullopt;
+            auto cp = decode_at(buffer_, 1);
+            if (!cp.valid) return take(1, Key::of(KeyKind::Escape));
+            return take(1 + cp.length, Key::alt_character(buffer_.substr(1, cp.length)));
+        }
         return take(1, Key::of(KeyKind::Escape));
     }
     if (lead < 0x20 || lead == 0x7f) return take(1, key_of_control(lead));
@@ -182,6 +154,8 @@ std::optional<Key> KeyDecoder::flush() {
     if (auto key = next()) return key;
     if (buffer_.empty()) return std::nullopt;
     Key key = buffer_ == "\x1b" ? Key::of(KeyKind::Escape) : Key::of(KeyKind::Unknown);
+    // An escape before an unfinished character is the Esc key; the character's bytes are
+    // dropped with it.
     buffer_.clear();
     return key;
 }
@@ -198,11 +172,12 @@ constexpr std::size_t kMaxLeaveSequence = 256;
 // Everything the signal handler needs, kept in plain static storage.
 struct SavedTerminal {
     std::atomic<bool> active{false};
+    std::atomic<bool> raw{false};  // the saved settings still have to be put back
     int input_fd = -1;
     int output_fd = -1;
     struct termios settings {};
     char leave[kMaxLeaveSequence] = {};
-    std::size_t leave_length = 0;
+    std::atomic<std::size_t> leave_length{0};
     struct sigaction previous[kSignalCount] = {};
     bool installed[kSignalCount] = {};
 };
@@ -211,10 +186,11 @@ SavedTerminal g_saved;
 
 void restore_saved_terminal() {
     if (!g_saved.active.exchange(false)) return;
-    (void)::tcsetattr(g_saved.input_fd, TCSANOW, &g_saved.settings);
+    if (g_saved.raw.exchange(false)) (void)::tcsetattr(g_saved.input_fd, TCSANOW, &g_saved.settings);
     std::size_t done = 0;
-    while (done < g_saved.leave_length) {
-        ssize_t n = ::write(g_saved.output_fd, g_saved.leave + done, g_saved.leave_length - done);
+    std::size_t length = g_saved.leave_length.load();
+    while (done < length) {
+        ssize_t n = ::write(g_saved.output_fd, g_saved.leave + done, length - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         done += static_cast<std::size_t>(n);
@@ -280,13 +256,15 @@ Result<RawMode> RawMode::enter(int input_fd, int output_fd, std::string leave_se
     g_saved.output_fd = output_fd;
     g_saved.settings = original;
     std::memcpy(g_saved.leave, leave_sequence.data(), leave_sequence.size());
-    g_saved.leave_length = leave_sequence.size();
+    g_saved.leave_length.store(leave_sequence.size());
+    g_saved.raw.store(true);
     g_saved.active.store(true);
     install_handlers();
 
     if (::tcsetattr(input_fd, TCSANOW, &raw) != 0) {
         int err = errno;
         g_saved.active.store(false);
+        g_saved.raw.store(false);
         uninstall_handlers();
         return terminal_error("Failed to set terminal to raw mode", err);
     }
@@ -310,6 +288,24 @@ void RawMode::leave() {
     active_ = false;
     restore_saved_terminal();
     uninstall_handlers();
+}
+
+void restore_terminal_now() { restore_saved_terminal(); }
+
+Status RawMode::disable() {
+    if (!active_ || !g_saved.raw.load()) return {};
+    if (::tcsetattr(input_fd_, TCSANOW, &g_saved.settings) != 0) return terminal_error("Failed to restore terminal settings", errno);
+    g_saved.raw.store(false);
+    return {};
+}
+
+void RawMode::set_leave_sequence(std::string_view bytes) {
+    if (!active_) return;
+    if (bytes.size() > kMaxLeaveSequence) bytes = bytes.substr(0, kMaxLeaveSequence);
+    // A signal in between writes nothing rather than half a sequence.
+    g_saved.leave_length.store(0);
+    if (!bytes.empty()) std::memcpy(g_saved.leave, bytes.data(), bytes.size());
+    g_saved.leave_length.store(bytes.size());
 }
 
 Result<std::optional<Key>> RawMode::read_key(std::optional<std::chrono::milliseconds> timeout) {

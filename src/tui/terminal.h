@@ -60,9 +60,12 @@ enum class KeyKind {
 struct Key {
     KeyKind kind = KeyKind::Unknown;
     std::string text;
+    // Alt (Meta) was held: the terminal sent an escape byte before the key.
+    bool alt = false;
 
     static Key of(KeyKind kind) { return Key{kind, {}}; }
     static Key character(std::string text) { return Key{KeyKind::Char, std::move(text)}; }
+    static Key alt_character(std::string text) { return Key{KeyKind::Char, std::move(text), true}; }
     bool operator==(const Key&) const = default;
 };
 
@@ -106,6 +109,12 @@ public:
 
     // Restores the terminal now (idempotent).
     void leave();
+    // Restores the saved terminal settings now, reporting a failure, without writing the
+    // leave sequence: the caller undoes its own screen changes next. Until leave() the
+    // signal handlers stay in place and write whatever leave sequence is set then.
+    Status disable();
+    // Replaces the bytes written when the mode ends, also through a signal (at most 256).
+    void set_leave_sequence(std::string_view bytes);
 
     int input_fd() const { return input_fd_; }
     int output_fd() const { return output_fd_; }
@@ -128,6 +137,10 @@ private:
     bool active_ = false;
     KeyDecoder decoder_;
 };
+
+// Puts the terminal of the living RawMode back now, as a terminating signal would: its saved
+// settings and its leave sequence, errors ignored. For handlers of fatal errors; async-signal-safe.
+void restore_terminal_now();
 
 // The terminal size of a descriptor as (rows, columns), when it has one.
 std::optional<std::pair<int, int>> terminal_size(int fd);

@@ -3,10 +3,23 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "error.h"
 
 namespace vlx {
+
+// What a downloaded archive holds; named in progress and error messages.
+enum class TemplateSource : std::uint8_t {
+    Template,  // a project template
+    Source,    // a worker's uploaded source
+};
+// "template" or "source".
+std::string_view to_string(TemplateSource kind);
 
 struct ExtractLimits {
     std::uint64_t max_entries = 10'000;
@@ -23,5 +36,89 @@ struct ExtractLimits {
 // what was written before a failure stays for the caller to remove.
 Status extract_archive(const std::filesystem::path& archive, const std::filesystem::path& destination,
                        const ExtractLimits& limits = {});
+
+// Reads the gzip stream of `archive` to its end, checking the trailer (CRC-32
+// and length) of every member, and stops once more than `max_bytes` have come
+// out of it. Answers whether the decompressed stream stayed within
+// `max_bytes`; a damaged stream or trailer, trailing bytes that are not a gzip
+// member, or an unreadable file is CliError::Io `failure_message` with the reason.
+Result<bool> check_gzip_stream(const std::filesystem::path& archive, std::uint64_t max_bytes,
+                               std::string_view failure_message);
+
+// The formats ArchiveReader reads.
+enum class ArchiveFormat : std::uint8_t {
+    Tar,  // tar, gzip-compressed or not
+    Zip,  // ZIP, read by its central directory
+};
+
+// Reads the entries of an archive one after the other, streaming each entry's
+// data; nothing is written anywhere.
+class ArchiveReader {
+public:
+    enum class EntryType { File, Directory, Symlink, Hardlink, Other };
+    struct Entry {
+        // The path as stored (any bytes).
+        std::string path;
+        EntryType type = EntryType::Other;
+        // A symbolic link's target, or the archive path a hard link names.
+        std::optional<std::string> link_target;
+        // The size the header declares, when it declares one.
+        std::optional<std::uint64_t> size;
+        // Permission bits.
+        std::uint32_t perm = 0644;
+    };
+
+    // Opens the archive file; a failure is CliError::Io `failure_message` with the reason.
+    static Result<ArchiveReader> open(const std::filesystem::path& archive, std::string failure_message,
+                                      ArchiveFormat format = ArchiveFormat::Tar);
+    ~ArchiveReader();
+    ArchiveReader(ArchiveReader&&) noexcept;
+    ArchiveReader& operator=(ArchiveReader&&) noexcept;
+
+    // The next entry's header, or none after the last. A damaged header is
+    // CliError::Io `failure_message` with the reason.
+    Result<std::optional<Entry>> next(std::string_view failure_message);
+    // The current entry's data, piece by piece; a sink error ends the read with it.
+    // A damaged stream is CliError::Io `failure_message` with the reason.
+    Status read_data(const std::function<Status(std::string_view)>& sink, std::string_view failure_message);
+
+private:
+    struct Impl;
+    explicit ArchiveReader(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+// Writes a ZIP archive onto an open file, one file entry after the other:
+// every entry DEFLATE-compressed at the default level, no directory entries,
+// no owner, permissions 0644 and the earliest DOS time (1980-01-01 00:00), so
+// the same files in the same order give the same bytes. Sizes beyond 4 GiB get
+// ZIP64 fields.
+//
+//   VLX_TRY_ASSIGN(ZipWriter zip, ZipWriter::open(fd));
+//   VLX_TRY(zip.begin_file("scripts/run.py", size));
+//   VLX_TRY(zip.write(bytes));            // exactly `size` bytes in all
+//   VLX_TRY(zip.finish());                // the central directory
+//
+// Every error's message is the ZIP library's own text; an error of the file
+// underneath carries the system error as cause.
+class ZipWriter {
+public:
+    // `fd` stays the caller's to close, after finish().
+    static Result<ZipWriter> open(int fd);
+    ~ZipWriter();
+    ZipWriter(ZipWriter&&) noexcept;
+    ZipWriter& operator=(ZipWriter&&) noexcept;
+
+    // Starts the next entry, named `name` (UTF-8, "/" between components).
+    Status begin_file(std::string_view name, std::uint64_t size);
+    Status write(std::string_view data);
+    // Ends the last entry and writes the central directory.
+    Status finish();
+
+private:
+    struct Impl;
+    explicit ZipWriter(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
 
 }  // namespace vlx

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <memory>
 
-#include <openssl/evp.h>
+#include "util/openssl_library.h"
 
 namespace vlx {
 
@@ -17,8 +17,10 @@ Result<std::string> sha256_file_hex(const std::filesystem::path& path) {
     if (fd < 0) return read_error(errno);
     std::unique_ptr<int, void (*)(int*)> closer(&fd, [](int* f) { ::close(*f); });
 
-    std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) {
+    const openssl::Crypto& crypto = openssl::crypto();
+    if (!crypto.loaded) return CliError::io("Failed to compute the SHA-256 digest", make_cause(crypto.error));
+    std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx(crypto.EVP_MD_CTX_new(), crypto.EVP_MD_CTX_free);
+    if (!ctx || crypto.EVP_DigestInit_ex(ctx.get(), crypto.EVP_sha256(), nullptr) != 1) {
         return CliError::other("Failed to compute the SHA-256 digest");
     }
     std::array<unsigned char, 64 * 1024> buffer;
@@ -27,11 +29,11 @@ Result<std::string> sha256_file_hex(const std::filesystem::path& path) {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return read_error(errno);
         if (n == 0) break;
-        EVP_DigestUpdate(ctx.get(), buffer.data(), static_cast<std::size_t>(n));
+        crypto.EVP_DigestUpdate(ctx.get(), buffer.data(), static_cast<std::size_t>(n));
     }
     std::array<unsigned char, EVP_MAX_MD_SIZE> digest;
     unsigned int length = 0;
-    if (EVP_DigestFinal_ex(ctx.get(), digest.data(), &length) != 1) {
+    if (crypto.EVP_DigestFinal_ex(ctx.get(), digest.data(), &length) != 1) {
         return CliError::other("Failed to compute the SHA-256 digest");
     }
     static constexpr char kHex[] = "0123456789abcdef";

@@ -322,6 +322,25 @@ std::string form_urlencode(std::string_view text) {
     return out;
 }
 
+std::string file_url_of_path(std::string_view absolute_path) {
+    std::string out = "file://";
+    std::size_t start = 0;
+    while (start <= absolute_path.size()) {
+        std::size_t end = absolute_path.find('/', start);
+        if (end == std::string_view::npos) end = absolute_path.size();
+        if (start > 0) out += '/';
+        for (char ch : absolute_path.substr(start, end - start)) {
+            if (is_alpha(ch) || is_digit(ch) || ch == '-' || ch == '.' || ch == '_' || ch == '~') {
+                out += ch;
+            } else {
+                append_escaped(out, static_cast<unsigned char>(ch));
+            }
+        }
+        start = end + 1;
+    }
+    return out;
+}
+
 std::string encode_path_segment(std::string_view text) {
     std::string out;
     out.reserve(text.size());

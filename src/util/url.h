@@ -60,6 +60,11 @@ std::string form_urlencode(std::string_view text);
 // change the structure of the path that the segment is put into.
 std::string encode_path_segment(std::string_view text);
 
+// The file URL of an absolute path: "file://" and the path with every byte
+// of each segment but the unreserved characters percent-encoded, so a "#",
+// "?", "%" or blank in a directory name stays part of the path.
+std::string file_url_of_path(std::string_view absolute_path);
+
 // Decodes "%XX" escapes; a "%" not followed by two hex digits stays as it is.
 std::string percent_decode(std::string_view text);
 

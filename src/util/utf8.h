@@ -15,4 +15,11 @@ bool is_valid_utf8(std::string_view text);
 // short) becomes one U+FFFD; everything else is copied unchanged.
 std::string utf8_lossy(std::string_view bytes);
 
+// The number of characters (Unicode scalar values) of valid UTF-8 text: the bytes that do not
+// continue a character.
+std::size_t utf8_char_count(std::string_view text);
+
+// The first character of valid UTF-8 text (empty for empty text).
+std::string_view utf8_first_char(std::string_view text);
+
 }  // namespace vlx

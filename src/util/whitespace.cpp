@@ -48,4 +48,29 @@ std::string_view trim_unicode_whitespace(std::string_view text) {
     return text.substr(start, end - start);
 }
 
+std::string collapse_whitespace(std::string_view text) {
+    std::string out;
+    std::string piece;
+    std::size_t i = 0;
+    auto flush = [&] {
+        if (piece.empty()) return;
+        if (!out.empty()) out += ' ';
+        out += piece;
+        piece.clear();
+    };
+    while (i < text.size()) {
+        std::size_t start = i;
+        std::size_t length = 0;
+        char32_t c = decode_at(text, i, length);
+        i += length;
+        if (is_unicode_whitespace(c)) {
+            flush();
+        } else {
+            piece.append(text.substr(start, i - start));
+        }
+    }
+    flush();
+    return out;
+}
+
 }  // namespace vlx

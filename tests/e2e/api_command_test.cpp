@@ -225,6 +225,55 @@ TEST_F(ApiCommand, AnswersArePrintedByContentType) {
     EXPECT_EQ(run({"api", "/v1/problem"}).out, "{\"a\":2,\"b\":1}\n");
 }
 
+// Bodies printed as received go out as they arrive: exactly the bytes received, leading blanks
+// held back only until something else comes, a body of blanks alone reported as completed.
+TEST_F(ApiCommand, AnswersNotPrintedAsJsonAreStreamed) {
+    using test::Chunk;
+    const std::string binary("\0\xff\xfe binary \x1b[31m\r\n", 17);
+    svc_.on("GET", "/v1/blob", Reply::stream(200, "application/octet-stream", {Chunk{" \n"}, Chunk{"\t"}, Chunk{binary},
+                                                                                Chunk{std::string(100000, 'x')}}));
+    svc_.on("GET", "/v1/blanks", Reply::stream(200, "text/plain", {Chunk{" "}, Chunk{"\r\n\t\f"}}));
+    Reply cut = Reply::stream(200, "text/plain", {Chunk{"arrived "}, Chunk{"before the cut"}});
+    cut.drop = Reply::Drop::mid_body;
+    svc_.on("GET", "/v1/cut", cut);
+
+    auto blob = run({"api", "/v1/blob"});
+    EXPECT_EQ(blob.exit_code, 0) << blob.describe();
+    EXPECT_EQ(blob.out, " \n\t" + binary + std::string(100000, 'x'));
+    EXPECT_EQ(blob.err, "");
+
+    auto blanks = run({"api", "/v1/blanks"});
+    EXPECT_EQ(blanks.exit_code, 0) << blanks.describe();
+    EXPECT_EQ(blanks.out, "");
+    EXPECT_TRUE(contains(blanks.err, "Request completed")) << blanks.err;
+
+    // What arrived is already out when the transfer breaks.
+    auto broken = run({"api", "/v1/cut"});
+    EXPECT_EQ(broken.exit_code, 5) << broken.describe();
+    EXPECT_EQ(broken.out, "arrived before the cut");
+    EXPECT_TRUE(broken.err.starts_with("error: Failed to read the public API response body")) << broken.err;
+
+    // The trace shows the body: read whole, then printed as received.
+    auto traced = run({"-v", "api", "/v1/blob"});
+    EXPECT_EQ(traced.exit_code, 0) << traced.describe();
+    EXPECT_EQ(traced.out, blob.out);
+}
+
+// A path of slashes only is empty once normalised: the URL is the base URL alone.
+TEST_F(ApiCommand, PathOfSlashesOnlyRequestsTheBaseUrl) {
+    svc_.on("GET", "/pre", Reply::json(200, "{}"));
+    auto e = env();
+    e["VELLIX_API_BASE_URL"] = svc_.base_url() + "/pre/";
+    test::RunOptions o;
+    o.args = {"api", "///"};
+    o.env = e;
+    auto r = test::run(o);
+    EXPECT_EQ(r.exit_code, 0) << r.describe();
+    std::vector<std::string> paths;
+    for (const auto& request : svc_.requests()) paths.push_back(request.method + " " + request.path);
+    EXPECT_EQ(paths, (std::vector<std::string>{"GET /openapi.json", "GET /pre"}));
+}
+
 TEST_F(ApiCommand, ErrorAnswersAndRefusals) {
     svc_.on("GET", "/v1/missing", Reply::json(404, R"({"code":"object_not_found","message":"Nope"})"));
     svc_.on("GET", "/v1/users/me", Reply::json(401, R"({"code":"unauthorized","message":"Bad token"})"));

@@ -53,6 +53,25 @@ TEST(HttpsTrust, AcceptedThroughSslCertFileAndSslCertDir) {
     EXPECT_EQ(svc.request_count(), 2u);
 }
 
+TEST(HttpsTrust, RedirectFromHttpsToPlainHttpIsNotFollowed) {
+    const auto& ca = vlx::test::TestCa::get();
+    FakeService plain;
+    plain.on("GET", "/landing", Reply::text(200, "downgraded"));
+    FakeService secure(Tls::trusted);
+    secure.on("GET", "/down", Reply::empty(302).header("Location", plain.base_url() + "/landing"));
+    secure.on("GET", "/up", Reply::empty(302).header("Location", "/end"));
+    secure.on("GET", "/end", Reply::text(200, "secure"));
+
+    auto down = probe({secure.base_url() + "/down"}, {{"SSL_CERT_FILE", ca.ca_file()}});
+    EXPECT_NE(down.exit_code, 0) << down.describe();
+    EXPECT_NE(down.err.find("302"), std::string::npos) << down.describe();
+    EXPECT_EQ(plain.request_count(), 0u);
+
+    auto same = probe({secure.base_url() + "/up"}, {{"SSL_CERT_FILE", ca.ca_file()}});
+    EXPECT_EQ(same.exit_code, 0) << same.describe();
+    EXPECT_EQ(same.out, "secure");
+}
+
 TEST(HttpsTrust, RefusedWithoutTheAuthorityOrForAnotherName) {
     const auto& ca = vlx::test::TestCa::get();
     FakeService trusted(Tls::trusted);

@@ -140,11 +140,6 @@ TEST_F(Startup, ExperimentalGroups) {
 }
 
 TEST_F(Startup, DispatchAndAppsOverrideRefusal) {
-    auto r = run_vlx({"workers", "list"}, env());
-    EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "error: vlx workers list is not available in this build yet.\n");
-
     auto apps = env({{"VELLIX_CLI_EXPERIMENTS", "apps"}, {"VELLIX_WORKERS_CONFIG_FILE", "w.json"}});
     auto refused = run_vlx({"apps", "setup"}, apps);
     EXPECT_EQ(refused.exit_code, 2) << refused.describe();
@@ -152,7 +147,44 @@ TEST_F(Startup, DispatchAndAppsOverrideRefusal) {
               "error: The workers config override cannot be used with apps commands.\n"
               "  hint: Use --apps-config-file or VELLIX_APPS_CONFIG_FILE to select the app config.\n");
     auto empty_override = run_vlx({"--workers-config-file", "", "apps", "setup"}, env({{"VELLIX_CLI_EXPERIMENTS", "apps"}}));
-    EXPECT_EQ(empty_override.err, "error: vlx apps setup is not available in this build yet.\n");
+    // An empty override is none: the setup body runs and looks for the app's worker.
+    EXPECT_TRUE(empty_override.err.starts_with("error: No worker ID found.")) << empty_override.describe();
+}
+
+// The heavy libraries are opened by the commands that use them, never by the
+// dynamic loader at start-up: neither linked (NEEDED) nor mapped by a quick command.
+constexpr const char* kHeavyLibraries[] = {"libssl", "libcrypto", "libarchive", "libxml2", "libicu",
+                                           "libcurl", "libsecret", "libglib"};
+
+TEST_F(Startup, HeavyLibrariesAreNotLinked) {
+    test::RunOptions o;
+    o.program = "/usr/bin/readelf";
+    o.args = {"-d", VLX_BINARY_PATH};
+    o.env = env();
+    auto r = test::run(o);
+    ASSERT_EQ(r.exit_code, 0) << r.describe();
+    ASSERT_TRUE(contains(r.out, "(NEEDED)")) << r.out;
+    for (const char* library : kHeavyLibraries) EXPECT_FALSE(contains(r.out, library)) << library << "\n" << r.out;
+}
+
+TEST_F(Startup, QuickCommandsLoadNoHeavyLibrary) {
+    auto e = env({{"LD_DEBUG", "files"}});  // the dynamic loader lists every library it loads on stderr
+    auto check = [&](const test::RunResult& r, const std::string& what) {
+        EXPECT_TRUE(r.exit_code == 0 || r.exit_code == 2) << what << r.describe();
+        EXPECT_TRUE(contains(r.err, "libfmt")) << what << r.describe();  // the trace is there
+        for (const char* library : kHeavyLibraries) EXPECT_FALSE(contains(r.err, library)) << what << ": " << library;
+    };
+    for (std::vector<std::string> words : {std::vector<std::string>{"--version"}, {"--help"}, {"api", "--help"},
+                                           {"update", "--bogus"}}) {
+        check(run_vlx(words, e), words.front());
+    }
+    test::RunOptions o;
+    o.args = {"--", "vlx", "upd"};
+    o.env = e;
+    o.env["COMPLETE"] = "fish";
+    auto completion = test::run(o);
+    EXPECT_TRUE(contains(completion.out, "update")) << completion.describe();
+    check(completion, "completion");
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 
 #include "cli/command.h"
 #include "cli/help.h"
-#include "completions.h"
+#include "cli/powershell.h"
 
 namespace toy {
 

@@ -40,6 +40,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -61,6 +62,9 @@ struct RecordedRequest {
     httplib::Headers headers;  // case-insensitive multimap
     std::string body;
     std::vector<std::string> captures;  // groups of the matching regex route
+    // The parts of a multipart/form-data body, as the server library parsed them (it keeps no
+    // such body in `body`), by name.
+    std::multimap<std::string, httplib::MultipartFormData> form_parts;
 
     // First value of a header (case-insensitive name); empty when absent.
     std::string header(const std::string& name) const;

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 #include "json/json.h"
 
 namespace vlx::test {
@@ -29,6 +31,24 @@ struct RecordCase {
     std::string input;
     std::string expected;
 };
+
+// The same for records read from a parsed JSON value (a tool's answer): the
+// text is parsed first (a syntax error gives "parse error: "), then converted.
+template <class T>
+std::string reread_value(std::string_view input, json::Layout layout = json::Layout::Compact) {
+    auto tree = json::parse_value(input);
+    if (!tree) return "parse error: " + tree.error().message();
+    auto read = json::from_json_value<T>(*tree);
+    if (!read) return "error: " + read.error().message();
+    auto written = json::serialize(*read, layout);
+    if (!written) return "write error: " + written.error().message();
+    return *written;
+}
+
+template <class T, std::size_t N>
+void expect_value_cases(const RecordCase (&cases)[N]) {
+    for (const auto& c : cases) EXPECT_EQ(reread_value<T>(c.input), c.expected) << "input: " << c.input;
+}
 
 template <class T, std::size_t N>
 void expect_cases(const RecordCase (&cases)[N]) {

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "api/http_client.h"
-#include "api/http_status.h"
+#include "http/http_client.h"
+#include "http/http_status.h"
 #include "error.h"
 #include "output.h"
 

@@ -6,7 +6,7 @@
 
 #include "cli/complete.h"
 #include "cli/parser.h"
-#include "completions.h"
+#include "cli/powershell.h"
 #include "output.h"
 #include "support/cli_toy_tree.h"
 

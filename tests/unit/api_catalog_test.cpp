@@ -18,8 +18,10 @@ nlohmann::json parse(std::string_view text) { return json::parse_value(text).val
 
 std::string compact(const nlohmann::json& value) { return json::write_value(value, json::Layout::Compact); }
 
-// The template matched, or the error message.
-std::string resolved(const nlohmann::json& spec, std::string_view path) {
+// The template matched, or the error message; from a tree or from the description read the
+// fast way, which must agree.
+template <class Spec>
+std::string resolved(const Spec& spec, std::string_view path) {
     auto ops = resolve_operations_for_path(spec, path);
     if (!ops) return "error: " + ops.error().message();
     std::string out = ops->front().path + " ->";
@@ -53,15 +55,34 @@ TEST(ApiCatalog, PathResolution) {
         {"/v1/bad", "error: OpenAPI path item for `/v1/bad` is not an object."},
         {"/v1/params", "error: OpenAPI path `/v1/params` has no operations."},
     };
-    for (const auto& [path, want] : cases) EXPECT_EQ(resolved(spec, path), want) << path;
-    EXPECT_EQ(resolved(parse(R"({"paths":[]})"), "/v1/x"), "error: OpenAPI spec is missing a top-level `paths` object.");
+    const auto description = OpenApiDescription::from_tree(spec);
+    for (const auto& [path, want] : cases) {
+        EXPECT_EQ(resolved(spec, path), want) << path;
+        EXPECT_EQ(resolved(description, path), want) << "description: " << path;
+    }
+    for (std::string text : {R"({"paths":[]})", "{}", "[]"}) {
+        EXPECT_EQ(resolved(parse(text), "/v1/x"), "error: OpenAPI spec is missing a top-level `paths` object.");
+        EXPECT_EQ(resolved(OpenApiDescription::from_text(text), "/v1/x"),
+                  "error: OpenAPI spec is missing a top-level `paths` object.");
+    }
 }
+
+template <class Spec>
+void check_index_and_method_choice(const Spec& spec);
 
 TEST(ApiCatalog, IndexAndMethodChoice) {
     auto spec = parse(R"({"paths":{
         "/v1/oauth/token":{"post":{"summary":"Token"}},
         "/v1/b":{"put":{"summary":"Put b","tags":["x",1,"y"],"operationId":"putB"},"get":"skip","delete":{}},
         "/v1/a":{"post":{"summary":5}}}})");
+    auto tree_form = [&] { return spec; };
+    auto description_form = [&] { return OpenApiDescription::from_tree(spec); };
+    check_index_and_method_choice(tree_form());
+    check_index_and_method_choice(description_form());
+}
+
+template <class Spec>
+void check_index_and_method_choice(const Spec& spec) {
     auto rows = list_endpoints(spec).value();
     std::vector<std::string> got;
     for (const auto& r : rows) {
@@ -142,7 +163,7 @@ TEST(ApiCatalog, ReducedFragments) {
 }
 
 TEST(ApiCatalog, CompletionCandidates) {
-    auto spec = parse(R"({"paths":{
+    auto spec = OpenApiDescription::from_text(R"({"paths":{
         "/v1/pages":{"post":{"summary":"Create a page"}},
         "/v1/pages/{id}":{"get":{"summary":"Get one page"},"patch":{},"put":{"summary":"Replace"}},
         "/v1/users/me":{"get":{}}}})");
@@ -162,6 +183,102 @@ TEST(ApiCatalog, CompletionCandidates) {
                                         "PUT|Replace|public-api-method:/v1/pages/{id}:PUT"}));
     EXPECT_TRUE(api_method_candidates(spec, "/v1/nothing", "").empty());
     EXPECT_TRUE(complete_api_path("\xff").empty());
+}
+
+// The description read the fast way answers as a tree of the same text would: keys in byte
+// order whatever the document order, the last of a repeated key, every number kind. Only the
+// walks to the version list and to `paths` take the first of a repeated key on their way.
+TEST(OpenApiDescriptionRead, AgreesWithATreeOfTheSameText) {
+    const std::string text = R"({"paths":{
+        "/v1/z":{"put":{"summary":"first"},"get":{"summary":"g"},"put":{"summary":"last","tags":["t",null]}},
+        "/v1/a":{"post":{"operationId":"a","operationId":"b"}},
+        "/v1/y":{"get":{"summary":"replaced"}},
+        "/v1/y":{"get":"no object"},
+        "/v1/oauth/x":{"get":{}}},
+      "components":{"parameters":{"vellixVersion":{"schema":{"enum":["2026-02-02","2027-01-01"]}}}},
+      "components":{"parameters":{"vellixVersion":{"schema":{"enum":["2025-01-01"]}}}},
+      "n":[0,-1,18446744073709551615,-9223372036854775808,1.5,1e-7,2.0,true,null,"\u00e9\ud83d\ude00"]})";
+    auto description = OpenApiDescription::from_text(text);
+    const nlohmann::json tree = parse(text);
+    EXPECT_EQ(description.tree().value(), tree);
+    EXPECT_EQ(compact(description.tree().value()), compact(tree));
+    EXPECT_EQ(description.latest_version().value(), "2026-02-02");
+
+    auto rows = list_endpoints(description).value();
+    auto tree_rows = list_endpoints(tree).value();
+    ASSERT_EQ(rows.size(), tree_rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].method + rows[i].path + rows[i].summary + rows[i].operation_id,
+                  tree_rows[i].method + tree_rows[i].path + tree_rows[i].summary + tree_rows[i].operation_id);
+        EXPECT_EQ(rows[i].tags, tree_rows[i].tags);
+    }
+    EXPECT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows.front().path + " " + rows.front().operation_id, "/v1/a b");
+    EXPECT_EQ(rows.back().summary, "last");
+
+    auto put = select_operation(description, "/v1/z", std::string("PUT")).value();
+    EXPECT_EQ(put.operation, parse(R"({"summary":"last","tags":["t",null]})"));
+    EXPECT_EQ(put.path_item, tree["paths"]["/v1/z"]);
+
+    // A repeated top-level key (a fuzzing case): the walks take its first member, a tree the last.
+    auto twice = OpenApiDescription::from_text(R"({"paths":{"/a":{"get":{}}},"paths":{"/b":{"get":{}}}})");
+    EXPECT_EQ(twice.endpoints().value().front().path, "/a");
+    EXPECT_EQ(twice.tree().value()["paths"].begin().key(), "/b");
+}
+
+TEST(OpenApiDescriptionRead, RefusesWhatTheReaderRefuses) {
+    const std::string deepest = std::string(127, '[') + std::string(127, ']');
+    ASSERT_TRUE(json::parse_value(deepest));
+    ASSERT_TRUE(OpenApiDescription::from_text(deepest).tree());
+    for (std::string bad : {std::string(""), std::string("{"), std::string("[1,]"), std::string("{\"a\":1}x"),
+                            std::string("\"\xff\""), std::string("nul"), "[" + deepest + "]",
+                            std::string(R"({"paths":{"/a":{"get":{"summary":"x}}})")}) {
+        auto description = OpenApiDescription::from_text(bad);
+        auto tree = description.tree();
+        ASSERT_FALSE(tree) << bad;
+        EXPECT_EQ(tree.error().kind(), CliError::Kind::Json);
+        EXPECT_EQ(tree.error().message(), "Failed to parse OpenAPI spec");
+        EXPECT_FALSE(json::parse_value(bad)) << bad;
+    }
+    // The walk to the version list checks what it passes through, and the catalogue what it reads.
+    for (std::string bad : {std::string(""), std::string("{"), std::string("[1,]"), std::string("nul"),
+                            std::string(R"({"components":{"parameters":[}}})"), std::string(R"({"components" 1})"),
+                            std::string(R"({"a":"unclosed})"), std::string(R"({"components":{"parameters":{"vellixVersion":{"schema":{"enum":[nul]}}}}})")}) {
+        auto description = OpenApiDescription::from_text(bad);
+        EXPECT_FALSE(description.check()) << bad;
+        auto version = description.latest_version();
+        ASSERT_FALSE(version) << bad;
+        EXPECT_EQ(version.error().message(), "Failed to parse OpenAPI spec") << bad;
+    }
+    auto broken_paths = OpenApiDescription::from_text(R"({"paths":{"/a":{"get":{"summary":"x}}})").endpoints();
+    ASSERT_FALSE(broken_paths);
+    EXPECT_EQ(broken_paths.error().message(), "Failed to parse OpenAPI spec");
+
+    for (std::string no_version : {std::string("{}"), std::string("[]"), std::string("5"),
+                                   std::string(R"({"components":{"parameters":{"vellixVersion":{"schema":{"enum":[1]}}}}})"),
+                                   std::string(R"({"components":{"parameters":{"vellixVersion":{"schema":{"enum":[]}}}}})"),
+                                   std::string(R"({"components":{"parameters":{"vellixVersion":{"schema":[]}}}})")}) {
+        auto description = OpenApiDescription::from_text(no_version);
+        EXPECT_TRUE(description.check()) << no_version;
+        auto version = description.latest_version();
+        ASSERT_FALSE(version) << no_version;
+        EXPECT_EQ(version.error().message(), "OpenAPI spec is missing the Vellix-Version header enum.");
+    }
+}
+
+TEST(ApiCatalog, PathHelpTexts) {
+    OperationsByPath operations = {
+        {"/a", {{"GET", "List things"}, {"POST", ""}}},
+        {"/b", {{"DELETE", ""}, {"GET", ""}}},
+        {"/c", {{"PUT", "  "}}},
+        {"/d", {{"GET", "one; two\tthree\nfour"}}},
+    };
+    EXPECT_EQ(api_path_help_texts(operations),
+              (std::vector<std::pair<std::string, std::string>>{{"/a", "GET List things; POST"},
+                                                                {"/b", "DELETE; GET"},
+                                                                {"/c", "PUT   "},
+                                                                {"/d", "GET one; two\tthree\nfour"}}));
+    EXPECT_TRUE(api_path_help_texts({}).empty());
 }
 
 }  // namespace

@@ -95,5 +95,10 @@ TEST_F(Extract, EnforcesLimits) {
     EXPECT_FALSE(extract_archive(dir_.path() / "missing.tar.gz", dest()));
 }
 
+TEST(ArchiveKind, DisplayNames) {
+    EXPECT_EQ(to_string(TemplateSource::Template), "template");
+    EXPECT_EQ(to_string(TemplateSource::Source), "source");
+}
+
 }  // namespace
 }  // namespace vlx

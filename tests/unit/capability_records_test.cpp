@@ -4,9 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/apps/app_request_records.h"
-#include "commands/apps/workflows/workflow_records.h"
-#include "commands/workers/capabilities/capability_records.h"
+#include "records/app_requests.h"
+#include "records/workflows.h"
+#include "records/capabilities.h"
 #include "json/writer.h"
 #include "support/record_cases.h"
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "cli/complete.h"
-#include "completions.h"
+#include "cli/powershell.h"
 #include "scoped_env.h"
 #include "support/cli_toy_tree.h"
 #include "support/temp_home.h"

@@ -9,7 +9,7 @@
 
 #include "cli/help.h"
 #include "cli/parser.h"
-#include "commands/cli.h"
+#include "commands/tree.h"
 #include "commands/dispatch.h"
 #include "scoped_env.h"
 #include "support/temp_home.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/experiments.h"
+#include "commands/experiments/experiments.h"
 #include "config/global_config.h"
 #include "scoped_env.h"
 #include "support/temp_home.h"

@@ -9,7 +9,7 @@
 #include <map>
 #include <string>
 
-#include "api/http_client.h"
+#include "http/http_client.h"
 #include "build_config.h"
 #include "support/fake_service.h"
 #include "support/raw_capture.h"

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "api/proxy.h"
+#include "http/proxy.h"
 
 namespace {
 

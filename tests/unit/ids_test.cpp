@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "commands/apps/workflows/trigger.h"
-#include "commands/ids.h"
+#include "commands/shared/ids.h"
 
 namespace vlx {
 namespace {
@@ -75,7 +76,12 @@ TEST(Ids, KindParsersUseTheirOwnWordsAndHints) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(outcome_text(c.parser("x")), c.expected);
-        EXPECT_EQ(outcome_text(c.parser(kUpper)), kUpper);
+        // Attempt run IDs come back in lower case; the other IDs as typed.
+        std::string accepted = kUpper;
+        if (c.parser == ids::parse_attempt_run_id_arg) {
+            for (char& ch : accepted) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        }
+        EXPECT_EQ(outcome_text(c.parser(kUpper)), accepted);
     }
 }
 

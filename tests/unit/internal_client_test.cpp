@@ -2,7 +2,8 @@
 // failed answers to errors, and the verbose trace.
 #include <gtest/gtest.h>
 
-#include "api/internal_client.h"
+#include "output.h"
+#include "rpc/client.h"
 #include "internal_service.h"
 #include "fd_capture.h"
 #include "scoped_env.h"

@@ -1,7 +1,7 @@
 // The internal RPC client of the tests, aimed at a fake service.
 #pragma once
 
-#include "api/internal_client.h"
+#include "rpc/client.h"
 #include "scoped_env.h"
 #include "support/fake_service.h"
 

@@ -185,6 +185,16 @@ VLX_JSON_UNION(Redeem) {
     return d;
 }
 
+// Untagged: the first alternative that reads wins.
+struct Either {
+    std::variant<Holder, Inner> value;
+};
+VLX_JSON_UNION(Either) {
+    static const auto d =
+        json::untagged_union("Either", &Either::value, json::alternative<Holder>(), json::alternative<Inner>());
+    return d;
+}
+
 struct Pathy {
     std::filesystem::path path;
 };
@@ -506,6 +516,40 @@ TEST(JsonUnion, ObjectAndArrayForms) {
     ASSERT_TRUE(confirmed.ok());
     EXPECT_EQ(std::get<Redeem::Confirmed>(confirmed->value).space_id, "s");
     EXPECT_EQ(*json::serialize(*confirmed), R"({"status":"confirmed","token":"t","spaceId":"s","spaceName":"n"})");
+}
+
+TEST(JsonUntaggedUnion, TriesEachRecordInTurn) {
+    auto which = [](std::string_view text) -> std::string {
+        auto r = json::deserialize<Either>(text);
+        if (!r.ok()) return r.error().message();
+        if (const auto* h = std::get_if<Holder>(&r->value)) return "holder " + h->worker.id;
+        return "inner " + std::get<Inner>(r->value).id;
+    };
+    const std::string none = "data did not match any variant of untagged enum Either";
+    const Case cases[] = {
+        {R"({"worker":{"id":"w"}})", "holder w"},
+        {R"({"id":"i","name":null})", "inner i"},
+        {R"({"id":"i","worker":{"id":"w"}})", "holder w"},  // both fit: the first wins
+        {R"(["i",null])", "inner i"},
+        {R"({"worker":{}})", none},                     // neither: no reason, no position
+        {R"({"id":"a","id":"b"})", none},               // a repeated key fails each record
+        {R"(5 x)", none},                               // the value is tried before the rest
+        {"", "EOF while parsing a value at line 1 column 0"},
+        {R"({"id":"i",)", "EOF while parsing a value at line 1 column 10"},
+        {R"({"id":"i"} x)", "trailing characters at line 1 column 12"},
+        {nested(128), "recursion limit exceeded at line 1 column 128"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(which(c.input), c.message) << c.input;
+
+    auto list = json::deserialize<std::vector<Either>>(R"([{"id":"a"},{"worker":{"id":"b"}}])");
+    ASSERT_TRUE(list.ok());
+    EXPECT_EQ(*json::serialize(*list), R"([{"id":"a"},{"worker":{"id":"b"}}])");  // written as the record held
+    auto tree = json::from_json_value<Either>(*json::parse_value(R"({"id":"a","id":"b"})"));
+    ASSERT_TRUE(tree.ok());  // a parsed value keeps one member per key
+    EXPECT_EQ(std::get<Inner>(tree->value).id, "b");
+    auto bad_tree = json::from_json_value<Either>(nlohmann::json::array());
+    ASSERT_FALSE(bad_tree.ok());
+    EXPECT_EQ(bad_tree.error().message(), none);
 }
 
 TEST(JsonTree, ParsedValueRules) {

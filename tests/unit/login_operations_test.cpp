@@ -4,9 +4,9 @@
 
 #include <chrono>
 
-#include "api/http_client.h"
-#include "api/login_operations.h"
-#include "commands/login_records.h"
+#include "http/http_client.h"
+#include "rpc/login_operations.h"
+#include "records/login.h"
 #include "scoped_env.h"
 #include "support/fake_service.h"
 

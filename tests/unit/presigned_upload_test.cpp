@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "api/presigned_upload.h"
+#include "http/presigned_upload.h"
 #include "support/fake_service.h"
 #include "support/raw_capture.h"
 #include "support/temp_home.h"

@@ -2,7 +2,7 @@
 // as-code state file.
 #include <gtest/gtest.h>
 
-#include "api/error_response.h"
+#include "rpc/error_response.h"
 #include "commands/vellix_as_code/raw_state.h"
 
 namespace vlx {

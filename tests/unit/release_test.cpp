@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "api/release.h"
+#include "commands/update/release.h"
 #include "build_config.h"
 #include "scoped_env.h"
 #include "support/fake_service.h"

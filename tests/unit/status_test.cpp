@@ -104,6 +104,53 @@ TEST(Spinner, MessageColoursClearAndDrop) {
     EXPECT_EQ(dropped.drain(), "\r\x1b[2K⠋ Working\n");
 }
 
+TEST(ProgressBar, LineLayoutUnitsAndEta) {
+    EXPECT_EQ(format_binary_bytes(0), "0 B");
+    EXPECT_EQ(format_binary_bytes(1023), "1023 B");
+    EXPECT_EQ(format_binary_bytes(1536), "1.50 KiB");
+    EXPECT_EQ(format_binary_bytes(5242880), "5.00 MiB");
+    EXPECT_EQ(format_binary_bytes(1073741824), "1.00 GiB");
+    EXPECT_EQ(format_eta_seconds(0), "0s");
+    EXPECT_EQ(format_eta_seconds(59.4), "59s");
+    EXPECT_EQ(format_eta_seconds(125), "2m");
+    EXPECT_EQ(format_eta_seconds(7300), "2h");
+
+    // On 60 columns every line takes 59 (one is kept free); the bar takes what the rest leaves.
+    EXPECT_EQ(progress_line("⠋", "Uploading", "a.png", 512, 1024, 3, 60, false),
+              "⠋ Uploading a.png [========>----------] 512 B/1.00 KiB (3s)");
+    EXPECT_EQ(progress_line("⠋", "Uploading", "a.png", 0, 1024, 0, 60, false),
+              "⠋ Uploading a.png [>--------------------] 0 B/1.00 KiB (0s)");
+    EXPECT_EQ(progress_line("⠋", "Uploading", "a.png", 1024, 1024, 0, 60, false),
+              "⠋ Uploading a.png [================] 1.00 KiB/1.00 KiB (0s)");
+    // A narrow terminal still gets a bar of 10.
+    EXPECT_EQ(progress_line("⠋", "Uploading", "a.png", 1024, 1024, 0, 20, false),
+              "⠋ Uploading a.png [==========] 1.00 KiB/1.00 KiB (0s)");
+}
+
+TEST(ProgressBar, AdvancesClearsAndAbandons) {
+    test::Pipe cleared;
+    {
+        ProgressBar bar(1024, "Uploading", "a.png", manual_target(cleared.write_fd(), false, 60));
+        bar.inc(1024);
+        EXPECT_EQ(bar.position(), 1024u);
+        bar.finish_and_clear();
+        bar.inc(1);  // a finished bar draws nothing more
+    }
+    std::string drawn = cleared.drain();
+    EXPECT_TRUE(drawn.starts_with("\r\x1b[2K⠋ Uploading a.png [>--------------------] 0 B/1.00 KiB")) << drawn;
+    EXPECT_NE(drawn.find("\r\x1b[2K⠋ Uploading a.png [================] 1.00 KiB/1.00 KiB"), std::string::npos)
+        << drawn;
+    EXPECT_TRUE(drawn.ends_with("\r\x1b[2K")) << drawn;
+
+    // Abandoned or dropped: the last state stays and output continues below it.
+    test::Pipe abandoned;
+    {
+        ProgressBar bar(1024, "Uploading", "a.png", manual_target(abandoned.write_fd(), false, 60));
+        bar.abandon();
+    }
+    EXPECT_TRUE(abandoned.drain().ends_with("(0s)\n"));
+}
+
 TEST(Spinner, LongMessageIsCutToTheTerminalWidth) {
     test::Pipe pipe;
     {

@@ -3,9 +3,9 @@
 // variant readers (buffered content, no position).
 #include <gtest/gtest.h>
 
-#include "commands/login_records.h"
-#include "commands/workers/build_stream_records.h"
-#include "commands/workers/exec_records.h"
+#include "records/login.h"
+#include "records/build_stream.h"
+#include "records/exec_stream.h"
 #include "support/record_cases.h"
 
 namespace vlx {

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/workers/sync/sync_records.h"
+#include "records/syncs.h"
 #include "support/record_cases.h"
 
 namespace vlx {

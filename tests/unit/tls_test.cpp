@@ -7,7 +7,7 @@
 
 #include "support/temp_home.h"
 #include "support/test_ca.h"
-#include "tls.h"
+#include "http/tls.h"
 
 namespace {
 

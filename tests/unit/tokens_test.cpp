@@ -4,7 +4,7 @@
 
 #include <variant>
 
-#include "commands/tokens/mod.h"
+#include "commands/tokens/exchange.h"
 #include "commands/tokens/signing.h"
 
 namespace vlx {

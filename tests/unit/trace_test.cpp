@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "output.h"
-#include "public_api/trace.h"
+#include "http/trace.h"
 #include "support/fake_service.h"
 
 namespace {

@@ -15,6 +15,7 @@
 
 #include "tui/prompt.h"
 #include "tui/terminal.h"
+#include "tui_pty.h"
 
 namespace vlx::tui {
 namespace {
@@ -43,7 +44,10 @@ TEST(KeyDecoder, DecodesKeysArrivingInPieces) {
         {{"\xff" "b"}, {Key::of(KeyKind::Unknown), Key::character("b")}},
         {{"\x1b[1;5A"}, {Key::of(KeyKind::Up)}},          // modified arrow still moves
         {{"\x1b[200~x"}, {Key::of(KeyKind::Unknown), Key::character("x")}},
-        {{"\x1bx"}, {Key::of(KeyKind::Escape), Key::character("x")}},  // Alt-x: Esc, then x
+        {{"\x1bx"}, {Key::alt_character("x")}},  // Alt-x
+        {{"\x1b", "\xc3", "\xa9q"}, {Key::alt_character("é"), Key::character("q")}},
+        {{"\x1b\x1b[A\x1b\r"}, {Key::of(KeyKind::Escape), Key::of(KeyKind::Up), Key::of(KeyKind::Escape), Key::of(KeyKind::Enter)}},
+        {{"\x1bOP\x1b[99;5u"}, {Key::of(KeyKind::Unknown), Key::of(KeyKind::Unknown)}},  // unknown SS3 and CSI consumed
     };
     for (const auto& c : cases) {
         KeyDecoder decoder;
@@ -81,61 +85,6 @@ TEST(TerminalText, WidthTruncationAndSafeText) {
 
 // A pseudo-terminal: the prompt uses the slave side, the test types on the
 // master side and reads what was drawn.
-class Pty {
-public:
-    Pty(unsigned short rows = 24, unsigned short cols = 80) {
-        struct winsize ws {};
-        ws.ws_row = rows;
-        ws.ws_col = cols;
-        if (::openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0) throw std::runtime_error("openpty");
-    }
-    ~Pty() {
-        ::close(master_);
-        ::close(slave_);
-    }
-    int slave() const { return slave_; }
-    int master() const { return master_; }
-    PromptTerminal terminal(bool colored = false) const { return PromptTerminal{slave_, slave_, colored}; }
-
-    // Reads until `text` appears after everything matched before; false on time-out.
-    bool wait_for(std::string_view text, std::chrono::milliseconds timeout = 5s) {
-        auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (true) {
-            auto found = screen_.find(text, matched_);
-            if (found != std::string::npos) {
-                matched_ = found + text.size();
-                return true;
-            }
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) return false;
-            struct pollfd pfd {master_, POLLIN, 0};
-            if (::poll(&pfd, 1, static_cast<int>(left.count())) <= 0) continue;
-            char buffer[4096];
-            ssize_t n = ::read(master_, buffer, sizeof buffer);
-            if (n > 0) screen_.append(buffer, static_cast<std::size_t>(n));
-        }
-    }
-    // Reads whatever arrives within a short time.
-    const std::string& drain() {
-        wait_for("\x01never\x01", 100ms);
-        return screen_;
-    }
-    void type(std::string_view bytes) { ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
-    const std::string& screen() const { return screen_; }
-
-    // Whether the slave side is back in the kernel's line mode with echo.
-    bool cooked() const {
-        struct termios t {};
-        if (::tcgetattr(slave_, &t) != 0) return false;
-        return (t.c_lflag & ICANON) && (t.c_lflag & ECHO) && (t.c_lflag & ISIG);
-    }
-
-private:
-    int master_ = -1;
-    int slave_ = -1;
-    std::string screen_;
-    std::size_t matched_ = 0;
-};
 
 // Runs a prompt in a thread, types the steps once the prompt has drawn `ready`.
 template <class F>

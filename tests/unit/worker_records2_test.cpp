@@ -4,11 +4,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/tools/tool_records.h"
-#include "commands/workers/availability_records.h"
-#include "commands/workers/custom_block/binding_records.h"
-#include "commands/workers/new/catalog_records.h"
-#include "commands/workers/oauth/oauth_records.h"
+#include "records/tools.h"
+#include "records/availability.h"
+#include "records/bindings.h"
+#include "records/templates.h"
+#include "records/oauth.h"
 #include "support/record_cases.h"
 
 namespace vlx {

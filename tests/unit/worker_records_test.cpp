@@ -5,12 +5,12 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
-#include "commands/workers/databases/database_records.h"
-#include "commands/workers/env/secret_records.h"
-#include "commands/workers/runs/run_records.h"
-#include "commands/workers/upload_records.h"
-#include "commands/workers/usage_records.h"
-#include "commands/workers/worker_records.h"
+#include "records/databases.h"
+#include "records/secrets.h"
+#include "records/runs.h"
+#include "records/uploads.h"
+#include "records/usage.h"
+#include "records/workers.h"
 #include "support/record_cases.h"
 
 namespace vlx {

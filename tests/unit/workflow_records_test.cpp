@@ -3,9 +3,9 @@
 // what the writers leave out) and the app deploy replies.
 #include <gtest/gtest.h>
 
-#include "commands/apps/app_records.h"
-#include "commands/apps/workflows/runs/workflow_run_records.h"
-#include "commands/apps/workflows/workflow_records.h"
+#include "records/apps.h"
+#include "records/workflow_runs.h"
+#include "records/workflows.h"
 #include "support/record_cases.h"
 
 namespace vlx {

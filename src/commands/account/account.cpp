@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "api/http_client.h"
+#include "http/http_client.h"
 #include "commands/account/whoami_summary.h"
 #include "config/global_config.h"
 #include "config/paths.h"

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "api/http_client.h"
+#include "http/http_client.h"
 #include "commands/account/login_session.h"
 #include "commands/account/workspace_picker.h"
 #include "config/global_config.h"

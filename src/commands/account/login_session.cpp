@@ -2,8 +2,8 @@
 
 #include <variant>
 
-#include "api/login_operations.h"
-#include "commands/login_records.h"
+#include "rpc/login_operations.h"
+#include "records/login.h"
 
 namespace vlx {
 

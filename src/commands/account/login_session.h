@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "api/http_client.h"
+#include "http/http_client.h"
 #include "error.h"
 
 namespace vlx {

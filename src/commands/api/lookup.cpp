@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "api/http_client.h"
+#include "http/http_client.h"
 #include "cli/help.h"
-#include "commands/cli.h"
+#include "commands/tree.h"
 #include "json/writer.h"
 #include "output.h"
 #include "public_api/client.h"
@@ -20,7 +20,7 @@ namespace vlx {
 
 namespace {
 
-Result<nlohmann::json> load_openapi_description(http::HttpClient& http) {
+Result<OpenApiDescription> load_openapi_description(http::HttpClient& http) {
     VLX_TRY_ASSIGN(FetchedOpenApiSpec fetched, fetch_openapi_spec(http));
     if (fetched.stale) print_warning(STALE_SPEC_WARNING);
     return std::move(fetched.spec);
@@ -112,7 +112,7 @@ std::string format_endpoint_table(const std::vector<EndpointSummary>& rows) {
 Status print_endpoint_index(const api::ListArgs& args) {
     if (args.help) return print_api_ls_help();
     http::HttpClient http = http::build_http_client();
-    VLX_TRY_ASSIGN(nlohmann::json spec, load_openapi_description(http));
+    VLX_TRY_ASSIGN(OpenApiDescription spec, load_openapi_description(http));
     VLX_TRY_ASSIGN(auto rows, list_endpoints(spec));
     switch (output_mode(args.json, args.plain)) {
         case OutputMode::Json:
@@ -160,7 +160,7 @@ std::string format_endpoint_help(std::string_view request_path, const std::vecto
 
 Status print_endpoint_help_form(std::string_view path, const std::optional<std::string>& method) {
     http::HttpClient http = http::build_http_client();
-    VLX_TRY_ASSIGN(nlohmann::json spec, load_openapi_description(http));
+    VLX_TRY_ASSIGN(OpenApiDescription spec, load_openapi_description(http));
     const std::string normalized = normalize_api_path(path);
     const std::string docs_base = api_docs_base_url();
     std::vector<OpenApiOperation> operations;
@@ -176,7 +176,7 @@ Status print_endpoint_help_form(std::string_view path, const std::optional<std::
 
 Status print_endpoint_docs(std::string_view path, const std::optional<std::string>& method) {
     http::HttpClient http = http::build_http_client();
-    VLX_TRY_ASSIGN(nlohmann::json spec, load_openapi_description(http));
+    VLX_TRY_ASSIGN(OpenApiDescription spec, load_openapi_description(http));
     VLX_TRY_ASSIGN(OpenApiOperation op, select_operation(spec, path, method));
     VLX_TRY_ASSIGN(std::string url, endpoint_docs_url(api_docs_base_url(), op));
     VLX_TRY_ASSIGN(std::string page, http_get_text(http, url, "Failed to fetch endpoint docs"));
@@ -185,9 +185,10 @@ Status print_endpoint_docs(std::string_view path, const std::optional<std::strin
 
 Status print_openapi_fragment(std::string_view path, const std::optional<std::string>& method) {
     http::HttpClient http = http::build_http_client();
-    VLX_TRY_ASSIGN(nlohmann::json spec, load_openapi_description(http));
+    VLX_TRY_ASSIGN(OpenApiDescription spec, load_openapi_description(http));
     VLX_TRY_ASSIGN(OpenApiOperation op, select_operation(spec, path, method));
-    VLX_TRY_ASSIGN(nlohmann::json fragment, reduced_openapi_fragment(spec, op));
+    VLX_TRY_ASSIGN(nlohmann::json tree, spec.tree());
+    VLX_TRY_ASSIGN(nlohmann::json fragment, reduced_openapi_fragment(tree, op));
     return write_output(json::write_value(fragment, json::Layout::Compact) + "\n");
 }
 

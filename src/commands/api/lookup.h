@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/api_args.h"
+#include "commands/api/args.h"
 #include "error.h"
 #include "public_api/catalog.h"
 

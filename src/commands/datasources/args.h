@@ -1,18 +1,89 @@
-// Arguments of `vlx datasources`.
+// Arguments of `vlx datasources`: query, resolve, and the Kelt-backed
+// create-from-kelt, subsets, sync and detach.
 #pragma once
 
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
 #include <variant>
+#include <vector>
 
 #include "cli/command.h"
+#include "commands/shared/ids.h"
 
 namespace vlx {
 
-struct QueryArgs {};
-struct ResolveArgs {};
-struct CreateFromKeltArgs {};
-struct SubsetsArgs {};
-struct SyncDataSourceArgs {};
-struct DetachDataSourceArgs {};
+using ids::SortSpec;
+
+struct QueryArgs {
+    // Canonical lowercase hyphenated ID of a data source or a database.
+    std::string id;
+    std::uint64_t limit = 25;
+    std::optional<std::string> start_cursor;
+    std::vector<SortSpec> sort;
+    std::optional<std::string> filter;
+    // "-" is standard input.
+    std::optional<std::filesystem::path> filter_file;
+    std::optional<std::string> vellix_version;
+    bool json = false;
+    bool plain = false;
+    static void describe(cli::Args<QueryArgs>& a);
+};
+
+struct ResolveArgs {
+    // The database ID as typed.
+    std::string id;
+    std::optional<std::string> vellix_version;
+    bool json = false;
+    bool plain = false;
+    static void describe(cli::Args<ResolveArgs>& a);
+};
+
+struct CreateFromKeltArgs {
+    std::string table_id;
+    std::string parent;
+    std::optional<std::string> idempotency_key;
+    std::optional<std::string> vellix_version;
+    bool json = false;
+    bool plain = false;
+    static void describe(cli::Args<CreateFromKeltArgs>& a);
+};
+
+struct ListSubsetsArgs {
+    std::string data_source_id;
+    std::optional<std::string> vellix_version;
+    bool json = false;
+    bool plain = false;
+    static void describe(cli::Args<ListSubsetsArgs>& a);
+};
+
+using SubsetsCommand = std::variant<ListSubsetsArgs>;
+
+struct SubsetsArgs {
+    SubsetsCommand command;
+    static void describe(cli::Args<SubsetsArgs>& a);
+};
+
+struct SyncDataSourceArgs {
+    std::string data_source_id;
+    bool wait = false;
+    // Seconds; also set without --wait.
+    std::uint64_t timeout = 300;
+    std::optional<std::string> vellix_version;
+    bool json = false;
+    bool plain = false;
+    static void describe(cli::Args<SyncDataSourceArgs>& a);
+};
+
+struct DetachDataSourceArgs {
+    std::string data_source_id;
+    bool yes = false;
+    std::optional<std::string> vellix_version;
+    bool json = false;
+    bool plain = false;
+    static void describe(cli::Args<DetachDataSourceArgs>& a);
+};
 
 using DatasourcesCommand = std::variant<QueryArgs, ResolveArgs, CreateFromKeltArgs, SubsetsArgs, SyncDataSourceArgs,
                                         DetachDataSourceArgs>;
@@ -21,5 +92,8 @@ struct DatasourcesArgs {
     DatasourcesCommand command;
     static void describe(cli::Args<DatasourcesArgs>& a);
 };
+
+// The subcommands of `datasources` that the `kelt` experiment switches on.
+inline constexpr std::string_view KELT_DATASOURCE_SUBCOMMANDS[] = {"create-from-kelt", "subsets", "sync", "detach"};
 
 }  // namespace vlx

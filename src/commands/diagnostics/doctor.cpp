@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "api/http_client.h"
-#include "api/internal_client.h"
+#include "http/http_client.h"
+#include "rpc/client.h"
 #include "build_config.h"
 #include "commands/diagnostics/debug.h"
 #include "commands/update/notice.h"
-#include "commands/workers/worker_records.h"
+#include "records/workers.h"
 #include "config/global_config.h"
 #include "config/paths.h"
 #include "config/pending_login.h"

@@ -1,26 +1,14 @@
 #include "commands/skills/args.h"
 
 #include "cli/help.h"
-#include "commands/ids.h"
-#include "commands/value_sets.h"
+#include "commands/shared/ids.h"
+#include "commands/shared/public_api_args.h"
+#include "commands/shared/value_sets.h"
+#include "commands/skills/skill_md.h"
 
 namespace vlx {
 
 namespace {
-
-template <class T>
-void vellix_version_arg(cli::Args<T>& a, std::optional<std::string> T::*member) {
-    a.opt(member, "vellix_version")
-        .value_name("VERSION")
-        .help("Override the Vellix-Version header")
-        .env("VELLIX_API_VERSION");
-}
-
-template <class T>
-void output_flags(cli::Args<T>& a, bool T::*json, bool T::*plain) {
-    a.flag(json, "json").help("Output as JSON");
-    a.flag(plain, "plain").help("Output as tab-separated values with no headers").conflicts_with("json");
-}
 
 constexpr std::string_view kSkillDirectoryHelp = "Skill directory containing SKILL.md (default: current directory)";
 
@@ -33,7 +21,7 @@ std::string skills_scope_block() {
     return cli::HelpBlock()
         .heading("Scope:")
         .line("`vlx skills` moves skills between Vellix skills databases and local skill directories following the "
-              "Agent Skills spec (https://agentskills.io/specification).")
+              "Agent Skills spec (" + std::string(AGENT_SKILLS_SPEC_URL) + ").")
         .section("Examples:")
         .line("vlx skills download <page-url-or-id>")
         .line("vlx skills download <page-url-or-id> ./skills --force")
@@ -77,7 +65,7 @@ void SkillsDownloadArgs::describe(cli::Args<SkillsDownloadArgs>& a) {
         .value_name("DIRECTORY")
         .help("Directory to create the skill directory in (default: current directory)");
     a.flag(&SkillsDownloadArgs::force, "force").help("Replace the skill directory if it already exists");
-    vellix_version_arg(a, &SkillsDownloadArgs::vellix_version);
+    add_version_arg(a, &SkillsDownloadArgs::vellix_version);
     a.command().after_long_help(skills_scope_block());
 }
 
@@ -88,8 +76,8 @@ void SkillsUploadArgs::describe(cli::Args<SkillsUploadArgs>& a) {
         .help("Skill page ID or URL (default: `vellix_page_id` from the SKILL.md frontmatter)");
     a.flag(&SkillsUploadArgs::allow_deleting_content, "allow_deleting_content")
         .help("Allow deletion of child pages and databases during the content edit");
-    vellix_version_arg(a, &SkillsUploadArgs::vellix_version);
-    output_flags(a, &SkillsUploadArgs::json, &SkillsUploadArgs::plain);
+    add_version_arg(a, &SkillsUploadArgs::vellix_version);
+    add_output_args(a, &SkillsUploadArgs::json, &SkillsUploadArgs::plain);
     a.command().after_long_help(skills_scope_block());
 }
 
@@ -99,8 +87,8 @@ void SkillsCreateArgs::describe(cli::Args<SkillsCreateArgs>& a) {
         .help("Skills database ID or URL to create the skill in")
         .required();
     a.pos(&SkillsCreateArgs::directory, "directory").value_name("DIRECTORY").help(std::string(kSkillDirectoryHelp));
-    vellix_version_arg(a, &SkillsCreateArgs::vellix_version);
-    output_flags(a, &SkillsCreateArgs::json, &SkillsCreateArgs::plain);
+    add_version_arg(a, &SkillsCreateArgs::vellix_version);
+    add_output_args(a, &SkillsCreateArgs::json, &SkillsCreateArgs::plain);
     a.command().after_long_help(skills_scope_block());
 }
 

@@ -2,11 +2,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "api/http_client.h"
-#include "commands/tokens/mod.h"
+#include "http/http_client.h"
+#include "commands/tokens/exchange.h"
 #include "commands/tokens/signing.h"
 #include "output.h"
-#include "public_api/trace.h"
+#include "http/trace.h"
 #include "status.h"
 #include "util/url.h"
 

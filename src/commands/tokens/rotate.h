@@ -3,7 +3,7 @@
 // assertion; the new token replaces the token file or is printed.
 #pragma once
 
-#include "commands/account_args.h"
+#include "commands/account/args.h"
 #include "config/environment.h"
 #include "error.h"
 

@@ -2,13 +2,6 @@
 
 #include <sys/random.h>
 
-#include <openssl/bn.h>
-#include <openssl/core_names.h>
-#include <openssl/ec.h>
-#include <openssl/evp.h>
-#include <openssl/param_build.h>
-#include <openssl/x509.h>
-
 #include <cerrno>
 #include <chrono>
 #include <fstream>
@@ -18,17 +11,21 @@
 
 #include "json/json.h"
 #include "util/base64.h"
+#include "util/openssl_library.h"
 
 namespace vlx {
 
 namespace {
+
+// Every OpenSSL call goes through the library loaded on first use.
+const openssl::Crypto& lib() { return openssl::crypto(); }
 
 constexpr std::string_view kReadHint = "Pass the PEM private key you made with `openssl genpkey`.";
 constexpr std::string_view kUnsupportedHint = "Use an EC key on the P-256 curve or an RSA key of at least 2,048 bits.";
 constexpr std::string_view kSignFailed = "Failed to sign the client assertion.";
 
 struct PkeyFree {
-    void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
+    void operator()(EVP_PKEY* p) const { lib().EVP_PKEY_free(p); }
 };
 using PkeyPtr = std::unique_ptr<EVP_PKEY, PkeyFree>;
 
@@ -103,30 +100,30 @@ Bytes as_bytes(std::string_view text) { return {reinterpret_cast<const std::uint
 
 std::optional<SigningKey> p256_key_pair(Bytes private_key, Bytes public_key) {
     if (private_key.size() != 32 || public_key.size() != 65 || public_key[0] != 0x04) return std::nullopt;
-    BIGNUM* scalar = BN_bin2bn(private_key.data(), static_cast<int>(private_key.size()), nullptr);
-    OSSL_PARAM_BLD* builder = OSSL_PARAM_BLD_new();
+    BIGNUM* scalar = lib().BN_bin2bn(private_key.data(), static_cast<int>(private_key.size()), nullptr);
+    OSSL_PARAM_BLD* builder = lib().OSSL_PARAM_BLD_new();
     OSSL_PARAM* params = nullptr;
     EVP_PKEY_CTX* ctx = nullptr;
     EVP_PKEY* raw = nullptr;
     bool built = scalar != nullptr && builder != nullptr &&
-                 OSSL_PARAM_BLD_push_utf8_string(builder, OSSL_PKEY_PARAM_GROUP_NAME, "prime256v1", 0) == 1 &&
-                 OSSL_PARAM_BLD_push_BN(builder, OSSL_PKEY_PARAM_PRIV_KEY, scalar) == 1 &&
-                 OSSL_PARAM_BLD_push_octet_string(builder, OSSL_PKEY_PARAM_PUB_KEY, public_key.data(),
+                 lib().OSSL_PARAM_BLD_push_utf8_string(builder, OSSL_PKEY_PARAM_GROUP_NAME, "prime256v1", 0) == 1 &&
+                 lib().OSSL_PARAM_BLD_push_BN(builder, OSSL_PKEY_PARAM_PRIV_KEY, scalar) == 1 &&
+                 lib().OSSL_PARAM_BLD_push_octet_string(builder, OSSL_PKEY_PARAM_PUB_KEY, public_key.data(),
                                                   public_key.size()) == 1 &&
-                 (params = OSSL_PARAM_BLD_to_param(builder)) != nullptr &&
-                 (ctx = EVP_PKEY_CTX_new_from_name(nullptr, "EC", nullptr)) != nullptr &&
-                 EVP_PKEY_fromdata_init(ctx) == 1 && EVP_PKEY_fromdata(ctx, &raw, EVP_PKEY_KEYPAIR, params) == 1;
-    EVP_PKEY_CTX_free(ctx);
-    OSSL_PARAM_free(params);
-    OSSL_PARAM_BLD_free(builder);
-    BN_clear_free(scalar);
+                 (params = lib().OSSL_PARAM_BLD_to_param(builder)) != nullptr &&
+                 (ctx = lib().EVP_PKEY_CTX_new_from_name(nullptr, "EC", nullptr)) != nullptr &&
+                 lib().EVP_PKEY_fromdata_init(ctx) == 1 && lib().EVP_PKEY_fromdata(ctx, &raw, EVP_PKEY_KEYPAIR, params) == 1;
+    lib().EVP_PKEY_CTX_free(ctx);
+    lib().OSSL_PARAM_free(params);
+    lib().OSSL_PARAM_BLD_free(builder);
+    lib().BN_clear_free(scalar);
     PkeyPtr key(raw);
     if (!built || !key) return std::nullopt;
 
     // The public key must be a point of the curve and belong to the private key.
-    EVP_PKEY_CTX* check = EVP_PKEY_CTX_new_from_pkey(nullptr, key.get(), nullptr);
-    bool valid = check != nullptr && EVP_PKEY_check(check) == 1;
-    EVP_PKEY_CTX_free(check);
+    EVP_PKEY_CTX* check = lib().EVP_PKEY_CTX_new_from_pkey(nullptr, key.get(), nullptr);
+    bool valid = check != nullptr && lib().EVP_PKEY_check(check) == 1;
+    lib().EVP_PKEY_CTX_free(check);
     if (!valid) return std::nullopt;
     return SigningKey(SigningKey::Kind::Ec, key.release());
 }
@@ -134,41 +131,42 @@ std::optional<SigningKey> p256_key_pair(Bytes private_key, Bytes public_key) {
 // An RSA key of 2,048 to 4,096 bits, public exponent at least 65537, whose
 // parts agree.
 std::optional<SigningKey> checked_rsa_key(PkeyPtr key) {
-    if (!key || EVP_PKEY_get_base_id(key.get()) != EVP_PKEY_RSA) return std::nullopt;
-    int bits = EVP_PKEY_get_bits(key.get());
+    if (!key || lib().EVP_PKEY_get_base_id(key.get()) != EVP_PKEY_RSA) return std::nullopt;
+    int bits = lib().EVP_PKEY_get_bits(key.get());
     if (bits < 2048 || bits > 4096) return std::nullopt;
     BIGNUM* exponent = nullptr;
-    if (EVP_PKEY_get_bn_param(key.get(), OSSL_PKEY_PARAM_RSA_E, &exponent) != 1) return std::nullopt;
-    BIGNUM* minimum = BN_new();
-    bool exponent_ok = minimum != nullptr && BN_set_word(minimum, 65537) == 1 && BN_cmp(exponent, minimum) >= 0;
-    BN_free(minimum);
-    BN_free(exponent);
+    if (lib().EVP_PKEY_get_bn_param(key.get(), OSSL_PKEY_PARAM_RSA_E, &exponent) != 1) return std::nullopt;
+    BIGNUM* minimum = lib().BN_new();
+    bool exponent_ok = minimum != nullptr && lib().BN_set_word(minimum, 65537) == 1 && lib().BN_cmp(exponent, minimum) >= 0;
+    lib().BN_free(minimum);
+    lib().BN_free(exponent);
     if (!exponent_ok) return std::nullopt;
-    EVP_PKEY_CTX* check = EVP_PKEY_CTX_new_from_pkey(nullptr, key.get(), nullptr);
-    bool consistent = check != nullptr && EVP_PKEY_pairwise_check(check) == 1;
-    EVP_PKEY_CTX_free(check);
+    EVP_PKEY_CTX* check = lib().EVP_PKEY_CTX_new_from_pkey(nullptr, key.get(), nullptr);
+    bool consistent = check != nullptr && lib().EVP_PKEY_pairwise_check(check) == 1;
+    lib().EVP_PKEY_CTX_free(check);
     if (!consistent) return std::nullopt;
     return SigningKey(SigningKey::Kind::Rsa, key.release());
 }
 
 std::optional<SigningKey> pkcs1_rsa_key(Bytes der) {
     const unsigned char* p = der.data();
-    PkeyPtr key(d2i_PrivateKey(EVP_PKEY_RSA, nullptr, &p, static_cast<long>(der.size())));
+    PkeyPtr key(lib().d2i_PrivateKey(EVP_PKEY_RSA, nullptr, &p, static_cast<long>(der.size())));
     if (!key || p != der.data() + der.size()) return std::nullopt;
     return checked_rsa_key(std::move(key));
 }
 
 std::optional<SigningKey> pkcs8_rsa_key(Bytes der) {
     const unsigned char* p = der.data();
-    PKCS8_PRIV_KEY_INFO* info = d2i_PKCS8_PRIV_KEY_INFO(nullptr, &p, static_cast<long>(der.size()));
+    PKCS8_PRIV_KEY_INFO* info = lib().d2i_PKCS8_PRIV_KEY_INFO(nullptr, &p, static_cast<long>(der.size()));
     if (info == nullptr) return std::nullopt;
     bool whole = p == der.data() + der.size();
-    PkeyPtr key(whole ? EVP_PKCS82PKEY(info) : nullptr);
-    PKCS8_PRIV_KEY_INFO_free(info);
+    PkeyPtr key(whole ? lib().EVP_PKCS82PKEY(info) : nullptr);
+    lib().PKCS8_PRIV_KEY_INFO_free(info);
     return checked_rsa_key(std::move(key));
 }
 
 std::optional<SigningKey> key_of_section(const PemSection& section) {
+    if (!lib().loaded) return std::nullopt;
     Bytes der = as_bytes(section.der);
     if (section.label == "RSA PRIVATE KEY") return pkcs1_rsa_key(der);
     if (section.label == "EC PRIVATE KEY") return parse_sec1_ec_key(der);
@@ -237,11 +235,13 @@ std::variant<std::vector<PemSection>, std::string> read_pem_sections(std::string
 }
 
 SigningKey::SigningKey(Kind kind, evp_pkey_st* key) : kind_(kind), key_(key) {}
-SigningKey::~SigningKey() { EVP_PKEY_free(key_); }
+SigningKey::~SigningKey() {
+    if (key_ != nullptr) lib().EVP_PKEY_free(key_);
+}
 SigningKey::SigningKey(SigningKey&& other) noexcept : kind_(other.kind_), key_(other.key_) { other.key_ = nullptr; }
 SigningKey& SigningKey::operator=(SigningKey&& other) noexcept {
     if (this != &other) {
-        EVP_PKEY_free(key_);
+        if (key_ != nullptr) lib().EVP_PKEY_free(key_);
         kind_ = other.kind_;
         key_ = other.key_;
         other.key_ = nullptr;
@@ -252,40 +252,42 @@ SigningKey& SigningKey::operator=(SigningKey&& other) noexcept {
 std::string_view SigningKey::algorithm() const { return kind_ == Kind::Ec ? "ES256" : "RS256"; }
 
 std::optional<std::string> SigningKey::sign(std::string_view input) const {
-    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    if (!lib().loaded || key_ == nullptr) return std::nullopt;
+    EVP_MD_CTX* ctx = lib().EVP_MD_CTX_new();
     if (ctx == nullptr) return std::nullopt;
     std::string signature;
     std::size_t length = 0;
-    bool ok = EVP_DigestSignInit(ctx, nullptr, EVP_sha256(), nullptr, key_) == 1 &&
-              EVP_DigestSign(ctx, nullptr, &length, reinterpret_cast<const unsigned char*>(input.data()),
+    bool ok = lib().EVP_DigestSignInit(ctx, nullptr, lib().EVP_sha256(), nullptr, key_) == 1 &&
+              lib().EVP_DigestSign(ctx, nullptr, &length, reinterpret_cast<const unsigned char*>(input.data()),
                              input.size()) == 1;
     if (ok) {
         signature.resize(length);
-        ok = EVP_DigestSign(ctx, reinterpret_cast<unsigned char*>(signature.data()), &length,
+        ok = lib().EVP_DigestSign(ctx, reinterpret_cast<unsigned char*>(signature.data()), &length,
                             reinterpret_cast<const unsigned char*>(input.data()), input.size()) == 1;
         signature.resize(length);
     }
-    EVP_MD_CTX_free(ctx);
+    lib().EVP_MD_CTX_free(ctx);
     if (!ok) return std::nullopt;
     if (kind_ == Kind::Rsa) {
-        if (signature.size() != static_cast<std::size_t>((EVP_PKEY_get_bits(key_) + 7) / 8)) return std::nullopt;
+        if (signature.size() != static_cast<std::size_t>((lib().EVP_PKEY_get_bits(key_) + 7) / 8)) return std::nullopt;
         return signature;
     }
 
     // ECDSA gives a DER SEQUENCE { r, s }; the JWT form is r || s, 32 bytes each.
     const unsigned char* p = reinterpret_cast<const unsigned char*>(signature.data());
-    ECDSA_SIG* sig = d2i_ECDSA_SIG(nullptr, &p, static_cast<long>(signature.size()));
+    ECDSA_SIG* sig = lib().d2i_ECDSA_SIG(nullptr, &p, static_cast<long>(signature.size()));
     if (sig == nullptr) return std::nullopt;
     std::string fixed(64, '\0');
     auto* out = reinterpret_cast<unsigned char*>(fixed.data());
-    bool converted = BN_bn2binpad(ECDSA_SIG_get0_r(sig), out, 32) == 32 &&
-                     BN_bn2binpad(ECDSA_SIG_get0_s(sig), out + 32, 32) == 32;
-    ECDSA_SIG_free(sig);
+    bool converted = lib().BN_bn2binpad(lib().ECDSA_SIG_get0_r(sig), out, 32) == 32 &&
+                     lib().BN_bn2binpad(lib().ECDSA_SIG_get0_s(sig), out + 32, 32) == 32;
+    lib().ECDSA_SIG_free(sig);
     if (!converted) return std::nullopt;
     return fixed;
 }
 
 std::optional<SigningKey> parse_sec1_ec_key(std::span<const std::uint8_t> der) {
+    if (!lib().loaded) return std::nullopt;
     Bytes in = der;
     auto outer = read_tlv(in);
     if (!outer || outer->tag != 0x30 || !in.empty()) return std::nullopt;
@@ -324,6 +326,7 @@ Result<SigningKey> load_signing_key(const std::filesystem::path& path) {
     auto sections = read_pem_sections(text);
     if (auto* error = std::get_if<std::string>(&sections)) return reader_error(*error);
     const PemSection& section = std::get<std::vector<PemSection>>(sections).back();
+    if (!lib().loaded) return reader_error(lib().error);
     if (auto key = key_of_section(section)) return std::move(*key);
     return CliError::other(shown + " isn't a supported private key.", std::string(kUnsupportedHint));
 }

@@ -2,8 +2,8 @@
 // JWT (ES256 with a P-256 key, RS256 with an RSA key of 2,048 to 4,096 bits)
 // that proves the caller holds the connection's private key.
 //
-// The only user of the cryptographic library besides the TLS code; nothing of
-// it runs before a key is loaded.
+// The cryptographic library is loaded on first use (util/openssl_library.h):
+// nothing of it runs before a key is loaded.
 #pragma once
 
 #include <cstdint>

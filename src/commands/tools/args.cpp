@@ -1,6 +1,6 @@
 #include "commands/tools/args.h"
 
-#include "commands/account_args.h"
+#include "commands/account/args.h"
 
 namespace vlx {
 

@@ -1,7 +1,7 @@
 #include "commands/tools/describe.h"
 
-#include "commands/tools/mod.h"
-#include "commands/tools/tool_records.h"
+#include "commands/tools/call.h"
+#include "records/tools.h"
 #include "output.h"
 
 namespace vlx {

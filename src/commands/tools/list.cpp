@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "commands/tools/mod.h"
-#include "commands/tools/tool_records.h"
+#include "commands/tools/call.h"
+#include "records/tools.h"
 
 namespace vlx {
 

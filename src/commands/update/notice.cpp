@@ -4,7 +4,7 @@
 #include <chrono>
 #include <vector>
 
-#include "api/release.h"
+#include "commands/update/release.h"
 #include "build_config.h"
 #include "config/global_config.h"
 #include "output.h"

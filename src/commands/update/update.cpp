@@ -12,9 +12,9 @@
 #include <system_error>
 #include <utility>
 
-#include "api/http_client.h"
-#include "api/http_status.h"
-#include "api/release.h"
+#include "http/http_client.h"
+#include "http/http_status.h"
+#include "commands/update/release.h"
 #include "build_config.h"
 #include "commands/update/notice.h"
 #include "config/global_config.h"
@@ -24,6 +24,8 @@
 #include "util/archive.h"
 #include "util/env.h"
 #include "util/sha256.h"
+#include "util/temp_file.h"
+#include "util/unique_fd.h"
 #include "util/utf8.h"
 #include "util/whitespace.h"
 
@@ -98,53 +100,6 @@ std::optional<fs::path> find_on_path(std::string_view name) {
     }
 }
 
-// A directory of the system's temporary location, removed with its content
-// when dropped.
-class TempDirGuard {
-public:
-    static Result<TempDirGuard> create() {
-        std::error_code ec;
-        fs::path base = fs::temp_directory_path(ec);
-        if (ec) base = "/tmp";
-        std::string pattern = (base / "vlx-update-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            return CliError::io("Failed to create temporary directory", last_os_error_cause());
-        }
-        return TempDirGuard(pattern);
-    }
-    TempDirGuard(TempDirGuard&& other) noexcept : path_(std::exchange(other.path_, {})) {}
-    TempDirGuard& operator=(TempDirGuard&&) = delete;
-    ~TempDirGuard() {
-        if (path_.empty()) return;
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    explicit TempDirGuard(fs::path path) : path_(std::move(path)) {}
-    fs::path path_;
-};
-
-class FdGuard {
-public:
-    explicit FdGuard(int fd) : fd_(fd) {}
-    ~FdGuard() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FdGuard(const FdGuard&) = delete;
-    FdGuard& operator=(const FdGuard&) = delete;
-    int get() const { return fd_; }
-    // Closes now; the errno of a failed close, else 0.
-    int close() {
-        int fd = std::exchange(fd_, -1);
-        return fd >= 0 && ::close(fd) != 0 ? errno : 0;
-    }
-
-private:
-    int fd_;
-};
-
 CliError download_error(const std::string& url, CausePtr cause) {
     return CliError::request_with_hint("Failed to download " + url, std::nullopt, std::move(cause));
 }
@@ -164,7 +119,7 @@ Result<std::string> download_release(const ReleaseCoordinates& release, const fs
                                      bool verbose) {
     int fd = ::open(archive_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) return CliError::io("Failed to write archive to disk", last_os_error_cause());
-    FdGuard archive_fd(fd);
+    UniqueFd archive_fd(fd);
 
     std::uint64_t archive_bytes = 0;
     std::optional<int> write_errno;
@@ -234,7 +189,7 @@ Result<std::string> download_release(const ReleaseCoordinates& release, const fs
 }
 
 Status install_release(const ReleaseCoordinates& release, const fs::path& current, bool verbose) {
-    VLX_TRY_ASSIGN(auto temp, TempDirGuard::create());
+    VLX_TRY_ASSIGN(auto temp, TempDir::create("vlx-update-", "Failed to create temporary directory"));
     if (verbose) print_dim_line("Downloading archive and checksum...");
     fs::path archive_path = temp.path() / release.asset_name;
     VLX_TRY_ASSIGN(auto checksum_text, download_release(release, archive_path, verbose));
@@ -313,7 +268,7 @@ Status replace_executable(const fs::path& new_executable, const fs::path& curren
     auto install_error = [](int err) { return CliError::io("Failed to install new binary", os_error_cause(err)); };
     int source_fd = ::open(new_executable.c_str(), O_RDONLY | O_CLOEXEC);
     if (source_fd < 0) return install_error(errno);
-    FdGuard source(source_fd);
+    UniqueFd source(source_fd);
 
     fs::path dir = current.parent_path();
     if (dir.empty()) dir = ".";
@@ -325,7 +280,7 @@ Status replace_executable(const fs::path& new_executable, const fs::path& curren
                                 reinstall_command("VLX_INSTALL_DIR=\"$HOME/.local/bin\" ") + "`",
                             last_os_error_cause());
     }
-    FdGuard out(staged_fd);
+    UniqueFd out(staged_fd);
     auto fail = [&](int err) {
         out.close();
         ::unlink(staged.c_str());

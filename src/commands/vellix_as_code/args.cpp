@@ -1,22 +1,102 @@
 #include "commands/vellix_as_code/args.h"
 
+#include "cli/help.h"
+
 namespace vlx {
+
+std::string vac_help_block() {
+    return cli::HelpBlock()
+        .heading("Examples:")
+        .line("vlx vellix-as-code new my-project")
+        .line("vlx vellix-as-code apply ./my-project")
+        .line("vlx vellix-as-code apply intents.json --state ./state.json")
+        .line("vlx vellix-as-code list")
+        .line("vlx vellix-as-code state show deploy1")
+        .section("Notes:")
+        .line("- Public beta: available to everyone, still under active development.")
+        .line("- Projects are Node.js packages: apply runs their build script with the detected package manager and "
+              "submits dist/intents.json.")
+        .line("- Page/database export JSON can be applied unchanged: its single undeclared parent resourceId is "
+              "bound to the selected workspace.")
+        .line("- State files map script resourceIds to created records so re-runs update the same records.")
+        .line("- Named state lives under <config-dir>/vellix-as-code/<env>/<workspace-id>/<name>.json.")
+        .section("Environment Variables:")
+        .env_rows(28, {{"VELLIX_API_BASE_URL", "Base URL for public API requests (default varies by --env)"},
+                       {"VELLIX_API_DOCS_BASE_URL", "Base URL for OpenAPI lookups used to resolve the latest version"},
+                       {"VELLIX_API_TOKEN", "Override the token used for authentication"},
+                       {"VELLIX_API_VERSION", "Vellix-Version header to send (same as --vellix-version)"},
+                       {"VELLIX_ENV", "Environment to target for other CLI commands (same as --env)"},
+                       {"VELLIX_HOME", "Override the CLI state root for cache and config"},
+                       {"VELLIX_WORKSPACE_ID", "Workspace ID to operate on (overrides config default)"},
+                       {"XDG_CACHE_HOME", "XDG base directory for cached OpenAPI specs (fallback)"},
+                       {"XDG_CONFIG_HOME", "XDG base directory for config/auth state (fallback)"}})
+        .str();
+}
+
+void VacNewArgs::describe(cli::Args<VacNewArgs>& a) {
+    a.pos(&VacNewArgs::directory, "directory").value_name("DIRECTORY").help("Directory to create the project in");
+    a.flag(&VacNewArgs::force, "force").help("Overwrite conflicting files");
+    a.flag(&VacNewArgs::git, "git").help("Initialize a git repository").conflicts_with("no_git");
+    a.flag(&VacNewArgs::no_git, "no_git").help("Skip git initialization").conflicts_with("git");
+    a.flag(&VacNewArgs::install, "install").help("Install dependencies after initialization").conflicts_with("no_install");
+    a.flag(&VacNewArgs::no_install, "no_install").help("Skip dependency installation").conflicts_with("install");
+}
+
+void ApplyArgs::describe(cli::Args<ApplyArgs>& a) {
+    a.pos(&ApplyArgs::script, "script")
+        .value_name("SCRIPT")
+        .help("Project directory (runs its build script and applies dist/intents.json) or .json intents file")
+        .required();
+    a.opt(&ApplyArgs::name, "name")
+        .value_name("NAME")
+        .help("Name of the saved state for this script (scoped to environment + workspace)")
+        .default_value("default");
+    a.opt(&ApplyArgs::state, "state")
+        .value_name("PATH")
+        .help("Explicit state file to read and update (bypasses the named state store)")
+        .conflicts_with("name");
+    a.opt(&ApplyArgs::vellix_version, "vellix_version")
+        .value_name("VERSION")
+        .help("Override the Vellix-Version header")
+        .env("VELLIX_API_VERSION");
+    a.flag(&ApplyArgs::json, "json").help("Print the run result as JSON to stdout");
+    a.command().after_long_help(vac_help_block());
+}
+
+void StateListArgs::describe(cli::Args<StateListArgs>& a) {
+    a.flag(&StateListArgs::all_workspaces, "all_workspaces")
+        .help("List states for every workspace in the current environment");
+    a.flag(&StateListArgs::json, "json").conflicts_with("plain");
+    a.flag(&StateListArgs::plain, "plain").help("Output as tab-separated values").conflicts_with("json");
+}
+
+void StateShowArgs::describe(cli::Args<StateShowArgs>& a) {
+    a.pos(&StateShowArgs::name, "name").value_name("NAME").help("Name of the saved state").required();
+    a.flag(&StateShowArgs::json, "json").help("Output the full state file as JSON").conflicts_with("plain");
+    a.flag(&StateShowArgs::plain, "plain").help("Output as tab-separated values").conflicts_with("json");
+}
+
+void StateRmArgs::describe(cli::Args<StateRmArgs>& a) {
+    a.pos(&StateRmArgs::name, "name").value_name("NAME").help("Name of the saved state").required();
+    a.flag(&StateRmArgs::yes, "yes").help("Skip confirmation prompt");
+}
 
 void VacStateCommand::describe(cli::Args<VacStateCommand>& a) {
     auto set = a.subcommands(&VacStateCommand::command);
-    set.add<StateListArgs>("list");
-    set.add<StateShowArgs>("show");
-    set.add<StateRmArgs>("rm");
+    set.add<StateListArgs>("list").visible_alias("ls");
+    set.add<StateShowArgs>("show").about("Show a saved state");
+    set.add<StateRmArgs>("rm").about("Remove a saved state");
     a.command().subcommand_required();
 }
 
 void VacArgs::describe(cli::Args<VacArgs>& a) {
     auto set = a.subcommands(&VacArgs::command);
-    set.add<VacNewArgs>("new").visible_alias("create");
-    set.add<ApplyArgs>("apply");
-    set.add<StateListArgs>("list").visible_alias("ls");
-    set.add<VacStateCommand>("state");
-    a.command().subcommand_required();
+    set.add<VacNewArgs>("new").visible_alias("create").about(
+        "Create a new Vellix-as-Code project from the template (beta)");
+    set.add<ApplyArgs>("apply").about("Build a Vellix-as-Code project and apply it to your workspace (beta)");
+    set.add<StateListArgs>("list").visible_alias("ls").about("List saved states for the current workspace (beta)");
+    set.add<VacStateCommand>("state").about("Inspect and manage saved Vellix-as-Code state (beta)");
+    a.command().subcommand_required().after_long_help(vac_help_block());
 }
 
 }  // namespace vlx

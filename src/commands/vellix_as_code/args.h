@@ -1,17 +1,54 @@
-// Arguments of `vlx vellix-as-code`.
+// Arguments of `vlx vellix-as-code`: create a project, apply it, and list,
+// show or remove the saved states.
 #pragma once
 
+#include <filesystem>
+#include <optional>
+#include <string>
 #include <variant>
 
 #include "cli/command.h"
 
 namespace vlx {
 
-struct VacNewArgs {};
-struct ApplyArgs {};
-struct StateListArgs {};
-struct StateShowArgs {};
-struct StateRmArgs {};
+struct VacNewArgs {
+    std::optional<std::string> directory;
+    bool force = false;
+    bool git = false;
+    bool no_git = false;
+    bool install = false;
+    bool no_install = false;
+    static void describe(cli::Args<VacNewArgs>& a);
+};
+
+struct ApplyArgs {
+    std::filesystem::path script;
+    std::string name = "default";
+    std::optional<std::filesystem::path> state;
+    std::optional<std::string> vellix_version;
+    bool json = false;
+    static void describe(cli::Args<ApplyArgs>& a);
+};
+
+struct StateListArgs {
+    bool all_workspaces = false;
+    bool json = false;
+    bool plain = false;
+    static void describe(cli::Args<StateListArgs>& a);
+};
+
+struct StateShowArgs {
+    std::string name;
+    bool json = false;
+    bool plain = false;
+    static void describe(cli::Args<StateShowArgs>& a);
+};
+
+struct StateRmArgs {
+    std::string name;
+    bool yes = false;
+    static void describe(cli::Args<StateRmArgs>& a);
+};
 
 struct VacStateCommand {
     std::variant<StateListArgs, StateShowArgs, StateRmArgs> command;
@@ -24,5 +61,9 @@ struct VacArgs {
     VacCommand command;
     static void describe(cli::Args<VacArgs>& a);
 };
+
+// The help block of `vellix-as-code` and `apply`: examples, notes and the
+// environment variables the as-code commands read.
+std::string vac_help_block();
 
 }  // namespace vlx

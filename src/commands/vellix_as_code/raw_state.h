@@ -24,6 +24,9 @@ struct StateMeta {
 };
 VLX_JSON_RECORD(StateMeta);
 
+// Written with the current pointers first, then the meta (left out when
+// there is none); the two older pointer maps are only read, and are empty
+// (so left out) once a state has been migrated.
 struct RawState {
     // Values are kept as they are, without interpretation.
     std::map<std::string, nlohmann::json> resource_id_to_resource_pointers;
@@ -34,5 +37,12 @@ struct RawState {
     bool operator==(const RawState&) const = default;
 };
 VLX_JSON_RECORD(RawState);
+
+using PointerMap = std::map<std::string, nlohmann::json>;
+
+// Turns the two older layouts (pointer mappings with "table", property
+// mappings) into current pointers. The error is the reason alone, with its
+// hint; the state store puts it under "Failed to migrate state file <path>: ".
+Result<RawState> migrate_state(RawState raw);
 
 }  // namespace vlx

@@ -1,136 +1,136 @@
 // The `vlx workers` command tree and the argument structures of its leaves.
+// The nested groups live beside it: customblocks_args.h, env_args.h,
+// sync_args.h, runs_args.h and connections_args.h (databases, oauth, webhooks).
 #pragma once
 
-#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <variant>
-#include <vector>
 
 #include "cli/command.h"
-#include "commands/general_args.h"
-#include "commands/ids.h"
+#include "commands/workers/connections_args.h"
+#include "commands/workers/customblocks_args.h"
 #include "commands/workers/env_args.h"
+#include "commands/workers/runs_args.h"
+#include "commands/workers/sync_args.h"
 
 namespace vlx {
 
-struct WorkersAvailabilityArgs {};
-
-// -- customblocks -------------------------------------------------------------
-
-struct CustomBlocksQuickstartArgs {};
-struct CustomBlocksDevArgs {};
-
-struct CustomBlocksMakeArgs {
-    std::optional<IdOrUrl> target;
-    std::optional<std::string> key;
-    std::optional<std::string> bindings;
-    std::optional<std::string> vellix_version;
+struct WorkersAvailabilityArgs {
     bool json = false;
     bool plain = false;
-    static void describe(cli::Args<CustomBlocksMakeArgs>& a);
+    static void describe(cli::Args<WorkersAvailabilityArgs>& a);
 };
 
-struct CustomBlocksSampleArgs {
-    std::string id;
-    std::uint64_t limit = 10;
-    bool schema_only = false;
-    bool row_only = false;
-    std::vector<ids::SortSpec> sort;
-    std::optional<std::string> filter;
-    std::optional<std::filesystem::path> filter_file;
-    std::optional<std::filesystem::path> out;
-    bool overwrite = false;
-    std::optional<std::string> vellix_version;
-    static void describe(cli::Args<CustomBlocksSampleArgs>& a);
+struct CapabilitiesListArgs {
+    std::optional<std::string> worker_id;
+    bool json = false;
+    bool plain = false;
+    static void describe(cli::Args<CapabilitiesListArgs>& a);
 };
 
-struct CustomBlocksCommand {
-    std::variant<CustomBlocksQuickstartArgs, CustomBlocksDevArgs, CustomBlocksMakeArgs, CustomBlocksSampleArgs> command;
-    static void describe(cli::Args<CustomBlocksCommand>& a);
-};
-
-// -- capabilities, databases, oauth, webhooks -----------------------------------
-
-struct CapabilitiesListArgs {};
 struct CapabilitiesCommand {
     std::variant<CapabilitiesListArgs> command;
     static void describe(cli::Args<CapabilitiesCommand>& a);
 };
 
-struct DatabasesListArgs {};
-struct DatabasesAttachArgs {};
-struct DatabasesDetachArgs {};
-struct DatabasesCommand {
-    std::variant<DatabasesListArgs, DatabasesAttachArgs, DatabasesDetachArgs> command;
-    static void describe(cli::Args<DatabasesCommand>& a);
+struct WorkerCreateArgs {
+    std::optional<std::string> name;
+    bool json = false;
+    bool plain = false;
+    static void describe(cli::Args<WorkerCreateArgs>& a);
 };
 
-struct OauthStartArgs {};
-struct OauthTokenArgs {};
-struct OauthShowRedirectUrlArgs {};
-struct OauthCommand {
-    std::variant<OauthStartArgs, OauthTokenArgs, OauthShowRedirectUrlArgs> command;
-    static void describe(cli::Args<OauthCommand>& a);
+struct WorkerDeleteArgs {
+    std::optional<std::string> worker_id;
+    bool yes = false;
+    bool json = false;
+    bool plain = false;
+    static void describe(cli::Args<WorkerDeleteArgs>& a);
 };
 
-struct WebhooksListArgs {};
-struct WebhooksCommand {
-    std::variant<WebhooksListArgs> command;
-    static void describe(cli::Args<WebhooksCommand>& a);
+struct DeployArgs {
+    // Only for a new worker; the deploy refuses it when updating.
+    std::optional<std::string> name;
+    bool local_build = false;
+    bool no_git = false;
+    bool yes = false;
+    bool json = false;
+    bool plain = false;
+    static void describe(cli::Args<DeployArgs>& a);
 };
 
-// -- runs -------------------------------------------------------------------------
-
-struct WorkerRunsListArgs {
-    PaginationArgs pagination;
-    static void describe(cli::Args<WorkerRunsListArgs>& a);
-};
-struct WorkerRunsLogsArgs {};
-struct WorkerRunsCommand {
-    std::variant<WorkerRunsListArgs, WorkerRunsLogsArgs> command;
-    static void describe(cli::Args<WorkerRunsCommand>& a);
+struct WorkerDownloadArgs {
+    std::optional<std::string> worker_id;
+    std::filesystem::path dir;
+    bool json = false;
+    bool plain = false;
+    static void describe(cli::Args<WorkerDownloadArgs>& a);
 };
 
-// -- sync -------------------------------------------------------------------------
-
-struct SyncPauseArgs {};
-struct SyncResumeArgs {};
-struct SyncTriggerArgs {};
-struct SyncStateGetArgs {};
-struct SyncStateResetArgs {};
-struct SyncStateCommand {
-    std::variant<SyncStateGetArgs, SyncStateResetArgs> command;
-    static void describe(cli::Args<SyncStateCommand>& a);
-};
-struct SyncStatusArgs {};
-struct DryRunArgs {};
-struct ForceRunArgs {};
-struct SyncCommand {
-    std::variant<SyncPauseArgs, SyncResumeArgs, SyncTriggerArgs, SyncStateCommand, SyncStatusArgs, DryRunArgs,
-                 ForceRunArgs>
-        command;
-    static void describe(cli::Args<SyncCommand>& a);
+// `git`/`no_git` and `install`/`no_install` are never both true; both false
+// means the user chose neither and the command applies its default.
+struct WorkerNewArgs {
+    std::optional<std::string> directory;
+    bool force = false;
+    bool git = false;
+    bool no_git = false;
+    bool install = false;
+    bool no_install = false;
+    std::optional<std::string> template_;  // id `template`: a template ID or repository address, as typed
+    bool user_is_in_workflows_alpha = false;
+    static void describe(cli::Args<WorkerNewArgs>& a);
 };
 
-// -- the other leaves ---------------------------------------------------------------
+struct WorkerExecArgs {
+    std::string key;
+    // JSON text as typed; absent: read from stdin unless it is a terminal.
+    std::optional<std::string> data;
+    bool stream = false;
+    bool local = false;
+    std::optional<std::string> worker_id;
+    // Absent: the command loads `.env` unless `no_dotenv`.
+    std::optional<std::filesystem::path> dotenv;
+    bool no_dotenv = false;
+    static void describe(cli::Args<WorkerExecArgs>& a);
+};
 
-struct WorkersCreateArgs {};
-struct WorkerDeleteArgs {};
-struct DeployArgs {};
-struct WorkerDownloadArgs {};
-struct WorkersNewArgs {};
-struct WorkerExecArgs {};
-struct WorkerGetArgs {};
-struct WorkerRenameArgs {};
-struct WorkersListArgs {};
-struct WorkerUsageArgs {};
+struct WorkerGetArgs {
+    std::optional<std::string> worker_id;
+    bool json = false;
+    bool plain = false;
+    static void describe(cli::Args<WorkerGetArgs>& a);
+};
+
+struct WorkerRenameArgs {
+    std::string name;
+    std::optional<std::string> worker_id;
+    bool json = false;
+    bool plain = false;
+    static void describe(cli::Args<WorkerRenameArgs>& a);
+};
+
+struct WorkersListArgs {
+    bool json = false;
+    bool plain = false;
+    static void describe(cli::Args<WorkersListArgs>& a);
+};
+
+// `all` and `worker_id` exclude each other.
+struct WorkerUsageArgs {
+    std::optional<std::string> worker_id;
+    bool all = false;
+    bool json = false;
+    bool plain = false;
+    static void describe(cli::Args<WorkerUsageArgs>& a);
+};
+
 struct WorkersTuiArgs {};
 
 struct WorkersCommand {
-    std::variant<WorkersAvailabilityArgs, CustomBlocksCommand, CapabilitiesCommand, WorkersCreateArgs,
-                 DatabasesCommand, WorkerDeleteArgs, DeployArgs, WorkerDownloadArgs, WorkersNewArgs, EnvCommand,
+    std::variant<WorkersAvailabilityArgs, CustomBlocksCommand, CapabilitiesCommand, WorkerCreateArgs,
+                 DatabasesCommand, WorkerDeleteArgs, DeployArgs, WorkerDownloadArgs, WorkerNewArgs, EnvCommand,
                  WorkerExecArgs, WorkerGetArgs, OauthCommand, WorkerRenameArgs, WorkersListArgs, WorkerRunsCommand,
                  SyncCommand, WorkerUsageArgs, WebhooksCommand, WorkersTuiArgs>
         command;

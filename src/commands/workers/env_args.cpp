@@ -1,30 +1,9 @@
 #include "commands/workers/env_args.h"
 
 #include "cli/help.h"
-#include "commands/ids.h"
-#include "commands/value_sets.h"
+#include "commands/shared/arg_pieces.h"
 
 namespace vlx {
-
-namespace {
-
-constexpr std::string_view kWorkerIdHelp = "The ID of the worker (reads from workers.json if omitted)";
-
-template <class T>
-cli::ArgRef worker_id_option(cli::Args<T>& a, std::optional<std::string> T::*member) {
-    return a.opt(member, "worker_id", value_check(ids::parse_worker_id_arg))
-        .value_name("WORKER_ID")
-        .help(std::string(kWorkerIdHelp));
-}
-
-template <class T>
-cli::ArgRef worker_id_positional(cli::Args<T>& a, std::optional<std::string> T::*member) {
-    return a.pos(member, "worker_id", value_check(ids::parse_worker_id_arg))
-        .value_name("WORKER_ID")
-        .help(std::string(kWorkerIdHelp));
-}
-
-}  // namespace
 
 std::string workers_env_block() {
     return cli::HelpBlock()
@@ -50,8 +29,7 @@ void EnvSetArgs::describe(cli::Args<EnvSetArgs>& a) {
 
 void EnvListArgs::describe(cli::Args<EnvListArgs>& a) {
     worker_id_positional(a, &EnvListArgs::worker_id);
-    a.flag(&EnvListArgs::json, "json").help("Output as JSON");
-    a.flag(&EnvListArgs::plain, "plain").help("Output as tab-separated values with no headers").conflicts_with("json");
+    output_flags(a, &EnvListArgs::json, &EnvListArgs::plain);
     a.command().after_long_help(workers_env_block());
 }
 
@@ -63,15 +41,17 @@ void EnvUnsetArgs::describe(cli::Args<EnvUnsetArgs>& a) {
 
 void EnvPullArgs::describe(cli::Args<EnvPullArgs>& a) {
     worker_id_positional(a, &EnvPullArgs::worker_id);
-    a.opt(&EnvPullArgs::file, "file").value_name("FILE").help("Path to the .env file to write").default_value(".env");
-    a.flag(&EnvPullArgs::no_file, "no_file").help("Print env vars to stdout instead of writing to a file");
+    a.pos(&EnvPullArgs::file, "file").value_name("FILE").help("Path to the .env file to write").default_value(".env");
+    a.flag(&EnvPullArgs::no_file, "no_file")
+        .help("Print env vars to stdout instead of writing to a file")
+        .conflicts_with("file");
     a.flag(&EnvPullArgs::yes, "yes").help("Skip confirmation prompt");
     a.command().after_long_help(workers_env_block());
 }
 
 void EnvPushArgs::describe(cli::Args<EnvPushArgs>& a) {
     worker_id_positional(a, &EnvPushArgs::worker_id);
-    a.opt(&EnvPushArgs::file, "file").value_name("FILE").help("Path to the .env file to read").default_value(".env");
+    a.pos(&EnvPushArgs::file, "file").value_name("FILE").help("Path to the .env file to read").default_value(".env");
     a.flag(&EnvPushArgs::yes, "yes").help("Skip confirmation prompt");
     a.command().after_long_help(workers_env_block());
 }

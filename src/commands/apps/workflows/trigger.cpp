@@ -1,9 +1,32 @@
 #include "commands/apps/workflows/trigger.h"
 
+#include <algorithm>
+#include <chrono>
 #include <limits>
+#include <span>
 #include <string>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "commands/apps/args.h"
+#include "commands/apps/workflows/common.h"
+#include "commands/shared/completion_cache.h"
+#include "commands/workers/exec.h"
+#include "output.h"
+#include "records/exec_stream.h"
+#include "records/workflows.h"
+#include "util/display_text.h"
+#include "util/text_table.h"
 
 namespace vlx {
+
+VLX_JSON_RECORD(WorkflowTriggerOutput) {
+    using R = WorkflowTriggerOutput;
+    static const auto d = json::record<R>("WorkflowTriggerOutput", json::field("runId", &R::run_id),
+                                          json::field("status", &R::status), json::field("run", &R::run));
+    return d;
+}
 
 ValueOrMessage<std::uint64_t> parse_duration(std::string_view text) {
     using R = ValueOrMessage<std::uint64_t>;
@@ -28,6 +51,161 @@ ValueOrMessage<std::uint64_t> parse_duration(std::string_view text) {
         return R::failure("duration '" + std::string(text) + "' is too long; the maximum is 720h");
     }
     return count.value() * unit;
+}
+
+std::optional<Status> workflow_wait_outcome(const WorkflowRun& run, std::string_view worker_id,
+                                            Environment environment) {
+    const std::string& status = run.status;
+    if (status == "success") return Status{};
+    std::string run_id = safe_display_text(run.run_id);
+    if (status == "error" || status == "cancelled") {
+        return Status(CliError::exit_code_error(
+            "Workflow run " + run_id + " finished with status " + status + ".",
+            "See its logs with " + workflow_runs_command_text("logs", run.run_id, worker_id, environment) + ".",
+            WORKFLOW_FAILED_EXIT));
+    }
+    if (status == "waiting") {
+        return Status(CliError::exit_code_error(
+            "Workflow run " + run_id + " is waiting for input, an event, or a timer.",
+            "Check it with " + workflow_runs_command_text("get", run.run_id, worker_id, environment) + ".",
+            WORKFLOW_WAITING_EXIT));
+    }
+    return std::nullopt;
+}
+
+CliError wait_timed_out_error(std::string_view run_id, std::string_view worker_id, Environment environment,
+                              const std::optional<WorkflowRun>& last_run) {
+    std::string message = "Timed out waiting for run " + safe_display_text(run_id);
+    if (last_run) message += "; its last reported status was " + safe_display_text(last_run->status);
+    message += '.';
+    return CliError::exit_code_error(
+        std::move(message),
+        "Check it later with " + workflow_runs_command_text("get", run_id, worker_id, environment) + ".",
+        WORKFLOW_TIMED_OUT_EXIT);
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The run as it is now; none when the deadline passed before the answer came
+// (the request is then abandoned).
+Result<std::optional<WorkflowRun>> fetch_run_until(InternalApiClient& client, const std::string& worker_id,
+                                                   const std::string& run_id,
+                                                   const std::optional<Clock::time_point>& deadline) {
+    StartedCall<GetWorkflowRunResponse> call = client.start_get_workflow_run(worker_id, run_id, std::nullopt);
+    http::HttpClient& http = client.http();
+    std::optional<http::HttpClient::TransferId> transfer = call.transfer();
+    if (!deadline || !transfer) {
+        VLX_TRY_ASSIGN(GetWorkflowRunResponse answer, call.wait(http));
+        return std::optional<WorkflowRun>(std::move(answer.run));
+    }
+    for (;;) {
+        if (auto done = http.take_finished(); done && done->first == *transfer) {
+            VLX_TRY_ASSIGN(GetWorkflowRunResponse answer, call.finish(std::move(done->second)));
+            return std::optional<WorkflowRun>(std::move(answer.run));
+        }
+        Clock::time_point now = Clock::now();
+        if (now >= *deadline) {
+            http.cancel(*transfer);
+            return std::optional<WorkflowRun>();
+        }
+        http.wait(std::span<http::WaitFd>(), std::chrono::ceil<std::chrono::milliseconds>(*deadline - now));
+    }
+}
+
+struct WaitEnd {
+    std::optional<WorkflowRun> final_run;
+    Status outcome;
+};
+
+WaitEnd wait_for_run(InternalApiClient& client, const std::string& worker_id, const std::string& run_id,
+                     Environment environment, std::optional<Clock::time_point> deadline) {
+    std::chrono::milliseconds interval = workflow_poll_start();
+    const std::chrono::milliseconds longest = interval * 20;
+    std::optional<WorkflowRun> last;
+    for (;;) {
+        if (deadline && Clock::now() >= *deadline) {
+            return {last, wait_timed_out_error(run_id, worker_id, environment, last)};
+        }
+        Result<std::optional<WorkflowRun>> fetched = fetch_run_until(client, worker_id, run_id, deadline);
+        if (!fetched) {
+            CliError error = std::move(fetched).error();
+            std::optional<std::string> hint = error.hint();
+            if (CliError::kind_has_hint(error.kind()) && (!hint || hint->empty())) {
+                error = std::move(error).with_hint(
+                    "Run " + safe_display_text(run_id) + " was started; check it with " +
+                    workflow_runs_command_text("get", run_id, worker_id, environment) + ".");
+            }
+            return {last, std::move(error)};
+        }
+        if (!fetched.value()) return {last, wait_timed_out_error(run_id, worker_id, environment, last)};
+        WorkflowRun run = std::move(*fetched.value());
+        if (std::optional<Status> outcome = workflow_wait_outcome(run, worker_id, environment)) {
+            return {std::move(run), std::move(*outcome)};
+        }
+        last = std::move(run);
+        Clock::duration pause = interval;
+        if (deadline) pause = std::clamp<Clock::duration>(*deadline - Clock::now(), Clock::duration::zero(), pause);
+        std::this_thread::sleep_for(pause);
+        interval = std::min(interval * 2, longest);
+    }
+}
+
+Status print_trigger_output(OutputMode mode, const std::string& run_id, const std::optional<WorkflowRun>& final_run) {
+    switch (mode) {
+        case OutputMode::Json: {
+            WorkflowTriggerOutput output{run_id, std::nullopt, final_run};
+            if (final_run) output.status = final_run->status;
+            return print_json(output, "Failed to serialize workflow run");
+        }
+        case OutputMode::Plain: {
+            std::string out;
+            append_plain_line(out, {run_id, final_run ? std::string_view(final_run->status) : std::string_view("-")});
+            return write_stdout(out);
+        }
+        case OutputMode::Human:
+            break;
+    }
+    return write_stdout("Run ID  " + safe_display_text(run_id) + "\nStatus  " +
+                        safe_display_text(final_run ? std::string_view(final_run->status) : "unknown") + "\n");
+}
+
+}  // namespace
+
+Status run_workflow_trigger(const WorkflowTriggerArgs& args, const WorkersContext& ctx) {
+    VLX_TRY_ASSIGN(std::string worker_id, resolve_app_worker_id(args.worker_id, ctx));
+    VLX_TRY_ASSIGN(nlohmann::json input, read_json_input(args.data));
+    VLX_TRY_ASSIGN(InternalApiClient client, workers_client(ctx));
+    VLX_TRY_ASSIGN(RunCapabilityResponse response, client.run_capability(worker_id, args.workflow_key, input));
+    Result<TriggerResult> started = json::from_json_value<TriggerResult>(response.result);
+    if (!started) {
+        return CliError::json("Failed to parse trigger workflow response", make_cause(started.error().message()));
+    }
+    const std::string& run_id = started.value().run_id;
+    completion_cache::add_ids(completion_cache::Kind::WorkflowRunIds, ctx.environment, worker_id, run_id);
+
+    OutputMode mode = output_mode(args.json, args.plain);
+    if (!args.wait) {
+        switch (mode) {
+            case OutputMode::Json:
+                return print_json(started.value(), "Failed to serialize workflow run");
+            case OutputMode::Plain:
+                return write_stdout(run_id + "\n");
+            case OutputMode::Human:
+                return write_stdout("Run ID  " + safe_display_text(run_id) + "\n");
+        }
+    }
+
+    std::optional<Clock::time_point> deadline;
+    if (args.timeout) deadline = Clock::now() + std::chrono::seconds(*args.timeout);
+    WaitEnd end = wait_for_run(client, worker_id, run_id, ctx.environment, deadline);
+    if (end.final_run) {
+        completion_cache::record_run_attempt_id(ctx.environment, worker_id, end.final_run->attempt_run_id,
+                                                end.final_run->latest_attempt_run_id);
+    }
+    VLX_TRY(print_trigger_output(mode, run_id, end.final_run));
+    return end.outcome;
 }
 
 }  // namespace vlx

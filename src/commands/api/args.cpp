@@ -1,0 +1,157 @@
+#include "commands/api/args.h"
+
+#include "cli/complete.h"
+#include "cli/help.h"
+#include "cli/parser.h"
+#include "commands/shared/completers.h"
+#include "commands/tree.h"
+#include "cli/powershell.h"
+#include "public_api/openapi_cache.h"
+#include "public_api/path_completion.h"
+
+namespace vlx {
+
+namespace {
+
+std::string api_request_block() {
+    cli::HelpBlock block;
+    block.heading("Request Body Sources:")
+        .line("The JSON request body comes from one of these sources:")
+        .line("- stdin JSON")
+        .line("- `-d, --data <JSON|@PATH|@->`")
+        .line("- inline body inputs such as `path=value` and `path:=json`")
+        .section("Request Input Syntax:")
+        .line("Extra arguments after <PATH> are parsed as inline request inputs.")
+        .blank()
+        .line("Header:Value   Request header                 Accept:application/json")
+        .line("name==value    Query parameter                page_size==100")
+        .line("path=value     Body string assignment         parent[page_id]=abc123")
+        .line("path:=json     Body typed JSON assignment     archived:=true")
+        .blank()
+        .line("Parser precedence:")
+        .line("1. path:=json")
+        .line("2. name==value")
+        .line("3. Header:Value")
+        .line("4. path=value")
+        .blank()
+        .line("Body paths support nested objects and arrays:")
+        .line("properties[foo]=bar")
+        .line("properties[count]:=10")
+        .line("children[][paragraph][rich_text][0][text][content]=Hello")
+        .blank()
+        .line("Method selection:")
+        .line("- GET by default")
+        .line("- POST automatically when stdin JSON, `--data`, or inline body inputs are present")
+        .line("- -X/--method always wins")
+        .blank()
+        .line("Notes:")
+        .line("- Use := for numbers, booleans, arrays, objects, and null.")
+        .line("- Use = to always store a JSON string.")
+        .line("- Use `--data @body.json` to read JSON from a file.")
+        .line("- Use `--data @-` to read JSON from stdin as the `--data` source.")
+        .line("- `--data` and inline body inputs cannot be combined.")
+        .line("- Implicit stdin is ignored when either is provided.")
+        .blank()
+        .line("Shell Completion:")
+        .line("- PATH completions come from the live or cached OpenAPI spec.")
+        .line("- -X/--method only suggests methods supported by the selected path.")
+        .section("Environment Variables:");
+    const std::string docs = "Base URL for OpenAPI/docs lookups (default: " + std::string(DEFAULT_API_DOCS_BASE_URL) + ")";
+    block.env_rows(
+        28, {{"VELLIX_API_BASE_URL", "Base URL for public API requests (default varies by --env)"},
+             {"VELLIX_API_DOCS_BASE_URL", docs},
+             {"VELLIX_API_TOKEN", "Override the token used for authentication"},
+             {"VELLIX_API_VERSION", "Vellix-Version header to send (same as --vellix-version)"},
+             {"VELLIX_ENV", "Environment to target for other CLI commands (same as --env)"},
+             {"VELLIX_HOME", "Override the CLI state root (`vlx api` cache uses VELLIX_HOME/cache)"},
+             {"VELLIX_KEYRING",
+              "Set to 0 to store auth in ~/.config/vellix/auth.json (owner-only) instead of the OS keychain"},
+             {"VELLIX_WORKERS_CONFIG_FILE", "Path to workers.json config file (same as --workers-config-file)"},
+             {"VELLIX_WORKSPACE_ID", "Workspace ID override used by other CLI commands"},
+             {"XDG_CACHE_HOME", "XDG base directory for cached OpenAPI specs (fallback)"},
+             {"XDG_CONFIG_HOME", "XDG base directory for config/auth state (fallback)"}});
+    return block.str();
+}
+
+// The methods of the path already typed on the command line being completed.
+std::vector<cli::Candidate> complete_api_method_arg(std::string_view word, const cli::CompletionContext&) {
+    std::vector<std::string> words = completions::raw_completion_words();
+    if (words.empty()) return {};
+    cli::Command root = build_cli_command({});
+    cli::Outcome outcome = cli::parse(root, std::span<const std::string>(words).subspan(1));
+    if (outcome.kind != cli::Outcome::Kind::Parsed) return {};
+    auto sub = outcome.matches.subcommand();
+    if (!sub || sub->name != "api") return {};
+    const std::string* path = sub->matches.get_one<std::string>("path");
+    if (path == nullptr) return {};
+    return complete_api_method(*path, word);
+}
+
+std::string api_ls_block() {
+    cli::HelpBlock block;
+    block.heading("Notes:")
+        .line("`vlx api ls` reads the live public OpenAPI spec and does not require authentication.")
+        .line("It may use a cached copy of `openapi.json` when available.")
+        .section("Environment Variables:");
+    const std::string docs = "Base URL for OpenAPI lookups (default: " + std::string(DEFAULT_API_DOCS_BASE_URL) + ")";
+    block.env_rows(28, {{"VELLIX_API_DOCS_BASE_URL", docs},
+                        {"VELLIX_HOME", "Override the CLI state root (`vlx api ls` cache uses VELLIX_HOME/cache)"},
+                        {"XDG_CACHE_HOME", "XDG base directory for cached OpenAPI specs (fallback)"}});
+    return block.str();
+}
+
+}  // namespace
+
+void api::ListArgs::describe(cli::Args<ListArgs>& a) {
+    a.flag(&ListArgs::json, "json").help("Output the live endpoint index as JSON").conflicts_with("plain");
+    a.flag(&ListArgs::plain, "plain").help("Output as tab-separated values with no headers");
+    a.flag(&ListArgs::help, "help").short_name('h').help("Print help for `vlx api ls`");
+    a.command().disable_help_flag().after_long_help(api_ls_block());
+}
+
+void ApiArgs::describe(cli::Args<ApiArgs>& a) {
+    a.subcommands(&ApiArgs::command).add<api::ListArgs>("ls").about("List supported public API endpoints");
+    a.pos(&ApiArgs::path, "path")
+        .value_name("PATH")
+        .help("The public Vellix API path to call")
+        .completer([](std::string_view word, const cli::CompletionContext&) { return complete_api_path(word); });
+    a.pos(&ApiArgs::inputs, "inputs")
+        .value_name("INPUT")
+        .help("Inline request inputs such as headers, query params, and body fields")
+        .requires_arg("path")
+        .conflicts_with({"spec", "docs"});
+    a.opt(&ApiArgs::data, "data")
+        .short_name('d')
+        .value_name("JSON|@PATH|@-")
+        .help("Use a JSON string, @path, or @- as the request body")
+        .completer([](std::string_view word, const cli::CompletionContext& ctx) {
+            return complete_at_paths(word, ctx, true);
+        })
+        .requires_arg("path")
+        .conflicts_with({"spec", "docs"});
+    a.opt(&ApiArgs::method, "method")
+        .short_name('X')
+        .value_name("METHOD")
+        .help("Override the inferred HTTP method")
+        .completer(complete_api_method_arg)
+        .requires_arg("path");
+    a.flag(&ApiArgs::spec, "spec")
+        .help("Print a reduced OpenAPI fragment for the selected endpoint")
+        .requires_arg("path")
+        .conflicts_with("docs");
+    a.flag(&ApiArgs::docs, "docs").help("Print the full official markdown docs for the selected endpoint").requires_arg("path");
+    a.opt(&ApiArgs::file, "file")
+        .value_name("PATH")
+        .help("Read the file contents into a multipart `file` form field")
+        .requires_arg("path")
+        .conflicts_with({"spec", "docs"});
+    a.opt(&ApiArgs::vellix_version, "vellix_version")
+        .value_name("VERSION")
+        .help("Override the Vellix-Version header")
+        .env("VELLIX_API_VERSION")
+        .requires_arg("path");
+    a.flag(&ApiArgs::help, "help").short_name('h').help("Print help for `vlx api` or for a specific endpoint");
+    a.command().disable_help_flag().help_on_empty().subcommand_negates_reqs().after_long_help(api_request_block());
+}
+
+}  // namespace vlx

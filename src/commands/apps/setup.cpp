@@ -1,0 +1,26 @@
+#include "commands/apps/setup.h"
+
+#include "output.h"
+#include "records/app_requests.h"
+#include "status.h"
+#include "util/display_text.h"
+
+namespace vlx {
+
+Status run_apps_setup(const AppsSetupArgs& args, const WorkersContext& ctx) {
+    VLX_TRY_ASSIGN(std::string worker_id, resolve_worker_id(args.worker_id, ctx.config_path, APPS_ID_HINTS));
+    VLX_TRY_ASSIGN(InternalApiClient client, workers_client(ctx));
+    VLX_TRY(client.install_app_resources(worker_id));
+    switch (output_mode(args.json, args.plain)) {
+        case OutputMode::Json:
+            return print_json(InstallAppResourcesRequest{worker_id}, "Failed to serialize app installation result");
+        case OutputMode::Plain:
+            return write_stdout(worker_id + "\n");
+        case OutputMode::Human:
+            break;
+    }
+    print_success("Installed app resources for worker '" + safe_display_text(worker_id) + "'");
+    return {};
+}
+
+}  // namespace vlx

@@ -1,0 +1,13 @@
+// `vlx apps setup`: has the service create or update the resources of the
+// app's latest deployment for its worker.
+#pragma once
+
+#include "commands/apps/args.h"
+#include "commands/workers/setup.h"
+#include "error.h"
+
+namespace vlx {
+
+Status run_apps_setup(const AppsSetupArgs& args, const WorkersContext& ctx);
+
+}  // namespace vlx

@@ -1,0 +1,270 @@
+#include "commands/apps/workflows/list.h"
+
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "commands/apps/workflows/common.h"
+#include "commands/shared/completion_cache.h"
+#include "output.h"
+#include "records/capabilities.h"
+#include "status.h"
+#include "util/display_text.h"
+#include "util/text_table.h"
+
+namespace vlx {
+
+VLX_JSON_RECORD(WorkflowListItem) {
+    using R = WorkflowListItem;
+    static const auto d = json::record<R>("WorkflowListItem", json::field("key", &R::key),
+                                          json::field("paused", &R::paused), json::flatten(&R::workflow));
+    return d;
+}
+
+VLX_JSON_RECORD(WorkflowDetailOutput) {
+    using R = WorkflowDetailOutput;
+    static const auto d =
+        json::record<R>("WorkflowDetailOutput", json::field("key", &R::key), json::flatten(&R::workflow));
+    return d;
+}
+
+VLX_JSON_RECORD(WorkflowPausedOutput) {
+    using R = WorkflowPausedOutput;
+    static const auto d =
+        json::record<R>("WorkflowPausedOutput", json::field("key", &R::key), json::field("paused", &R::paused));
+    return d;
+}
+
+namespace {
+
+std::string join(const std::vector<std::string>& items, std::string_view separator) {
+    std::string out;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) out += separator;
+        out += items[i];
+    }
+    return out;
+}
+
+std::string_view yes_no(bool value) { return value ? "yes" : "no"; }
+std::string_view true_false(bool value) { return value ? "true" : "false"; }
+
+// A JSON value as one piece of a label: a string's content, anything else compact.
+std::string value_text(const nlohmann::json& value) {
+    if (value.is_string()) return value.get<std::string>();
+    return json::write_value(value, json::Layout::Compact);
+}
+
+struct ManualInputField {
+    std::string name;
+    std::string type;
+    std::string description;
+    bool required = false;
+};
+
+ManualInputField build_manual_input_field(const std::string& name, const nlohmann::json& schema,
+                                          const std::vector<std::string>& required) {
+    ManualInputField field{name, json_schema_type_label(schema), {}, false};
+    if (schema.is_object()) {
+        auto description = schema.find("description");
+        if (description != schema.end() && description->is_string()) field.description = description->get<std::string>();
+    }
+    for (const std::string& entry : required) {
+        if (entry == name) field.required = true;
+    }
+    return field;
+}
+
+std::vector<ManualInputField> manual_input_fields(const nlohmann::json& schema) {
+    std::vector<std::string> required;
+    std::vector<ManualInputField> fields;
+    if (!schema.is_object()) return fields;
+    if (auto it = schema.find("required"); it != schema.end() && it->is_array()) {
+        for (const nlohmann::json& entry : *it) {
+            if (entry.is_string()) required.push_back(entry.get<std::string>());
+        }
+    }
+    // Object members are kept in byte order of their names, so the rows come out sorted.
+    if (auto it = schema.find("properties"); it != schema.end() && it->is_object()) {
+        for (const auto& [name, property] : it->items()) {
+            fields.push_back(build_manual_input_field(name, property, required));
+        }
+    }
+    return fields;
+}
+
+void strip_trailing_blanks(std::string& text) {
+    std::string out;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string_view line(text.data() + start, end - start);
+        while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+        out += line;
+        if (end < text.size()) out += '\n';
+        start = end + 1;
+    }
+    text = std::move(out);
+}
+
+// The capabilities with workflow data, in the service's order.
+Result<std::vector<WorkflowListItem>> fetch_workflows(AppWorkerClient& app, const WorkersContext& ctx) {
+    VLX_TRY_ASSIGN(ListCapabilitiesResponse response, app.client.list_capabilities(app.worker_id));
+    // Completion learns the keys whatever is printed next.
+    completion_cache::record_workflow_keys(ctx.environment, app.worker_id, response.capabilities);
+    std::vector<WorkflowListItem> items;
+    for (Capability& capability : response.capabilities) {
+        if (!capability.workflow_data) continue;
+        bool paused = capability.workflow_data->disabled;
+        items.push_back({std::move(capability.key), paused, std::move(*capability.workflow_data)});
+    }
+    return items;
+}
+
+}  // namespace
+
+std::string json_schema_type_label(const nlohmann::json& node) {
+    if (!node.is_object()) return "any";
+    if (auto it = node.find("enum"); it != node.end() && it->is_array()) {
+        std::string out;
+        bool first = true;
+        for (const nlohmann::json& value : *it) {
+            if (!first) out += '|';
+            first = false;
+            out += value_text(value);
+        }
+        return out;
+    }
+    auto type = node.find("type");
+    if (type == node.end()) return "any";
+    if (type->is_string()) {
+        const std::string& name = type->get_ref<const std::string&>();
+        if (name != "array") return name;
+        auto items = node.find("items");
+        return (items == node.end() ? std::string("any") : json_schema_type_label(*items)) + "[]";
+    }
+    if (type->is_array()) {
+        std::string out;
+        bool first = true;
+        for (const nlohmann::json& entry : *type) {
+            if (!entry.is_string()) continue;
+            if (!first) out += '|';
+            first = false;
+            out += entry.get_ref<const std::string&>();
+        }
+        return out;
+    }
+    return "any";
+}
+
+std::string format_workflows_table(std::span<const WorkflowListItem> items) {
+    TextTable table({"KEY", "NAME", "MANUAL", "PAUSED", "TRIGGERS"});
+    for (const WorkflowListItem& item : items) {
+        table.add_row({item.key, item.workflow.name, std::string(yes_no(item.workflow.manual_input_schema.has_value())),
+                       std::string(yes_no(item.paused)), join(item.workflow.trigger_types, ", ")});
+    }
+    return table.render();
+}
+
+std::string format_workflow_detail(const WorkflowDetailOutput& detail) {
+    const WorkflowCapabilitySummary& workflow = detail.workflow;
+    std::string out;
+    auto line = [&](std::string_view label, std::string_view value) {
+        out += label;
+        out += safe_display_text(value);
+        out += '\n';
+    };
+    line("Key          ", detail.key);
+    line("Name         ", workflow.name);
+    line("Description  ", workflow.description.empty() ? std::string_view("-") : workflow.description);
+    line("Triggers     ", join(workflow.trigger_types, ", "));
+    if (!workflow.manual_input_schema) {
+        out += "Manual input not manually triggerable\n";
+        return out;
+    }
+    std::vector<ManualInputField> fields = manual_input_fields(*workflow.manual_input_schema);
+    if (fields.empty()) {
+        out += "Manual input none\n";
+        return out;
+    }
+    TextTable table({"FIELD", "TYPE", "REQUIRED", "DESCRIPTION"});
+    for (ManualInputField& field : fields) {
+        table.add_row({std::move(field.name), std::move(field.type), std::string(yes_no(field.required)),
+                       std::move(field.description)});
+    }
+    std::string rows = table.render();
+    strip_trailing_blanks(rows);
+    out += "\nMANUAL INPUT\n";
+    out += rows;
+    return out;
+}
+
+Status run_workflows_list(const WorkflowsListArgs& args, const WorkersContext& ctx) {
+    VLX_TRY_ASSIGN(AppWorkerClient app, app_worker_client(args.worker_id, ctx));
+    VLX_TRY_ASSIGN(std::vector<WorkflowListItem> items, fetch_workflows(app, ctx));
+    OutputMode mode = output_mode(args.json, args.plain);
+    if (mode == OutputMode::Json) return print_json(items, "Failed to serialize workflows");
+    if (mode == OutputMode::Plain) {
+        std::string out;
+        for (const WorkflowListItem& item : items) {
+            append_plain_line(out, {item.key, item.workflow.name, join(item.workflow.trigger_types, ","),
+                                    true_false(item.workflow.manual_input_schema.has_value()),
+                                    true_false(item.paused)});
+        }
+        return write_stdout(out);
+    }
+    if (items.empty()) {
+        (void)write_fd_all(std_stream_fd(StdStream::Err), "No workflows found for this app.\n");
+        return {};
+    }
+    return write_stdout(format_workflows_table(items));
+}
+
+Status run_workflow_get(const WorkflowGetArgs& args, const WorkersContext& ctx) {
+    VLX_TRY_ASSIGN(AppWorkerClient app, app_worker_client(args.worker_id, ctx));
+    VLX_TRY_ASSIGN(std::vector<WorkflowListItem> items, fetch_workflows(app, ctx));
+    WorkflowListItem* found = nullptr;
+    for (WorkflowListItem& item : items) {
+        if (item.key == args.workflow_key) {
+            found = &item;
+            break;
+        }
+    }
+    if (found == nullptr) {
+        return CliError::usage("No workflow '" + safe_display_text(args.workflow_key) + "' found for this app.")
+            .with_hint("Run `vlx apps workflows list` to see deployed workflow keys.");
+    }
+    WorkflowDetailOutput detail{std::move(found->key), std::move(found->workflow)};
+    switch (output_mode(args.json, args.plain)) {
+        case OutputMode::Json:
+            return print_json(detail, "Failed to serialize workflow");
+        case OutputMode::Plain: {
+            std::string out;
+            append_plain_line(out, {detail.key, detail.workflow.name, join(detail.workflow.trigger_types, ","),
+                                    true_false(detail.workflow.manual_input_schema.has_value())});
+            return write_stdout(out);
+        }
+        case OutputMode::Human:
+            break;
+    }
+    return write_stdout(format_workflow_detail(detail));
+}
+
+Status run_workflow_set_paused(const WorkflowPauseArgs& args, bool paused, const WorkersContext& ctx) {
+    VLX_TRY_ASSIGN(AppWorkerClient app, app_worker_client(args.worker_id, ctx));
+    VLX_TRY(app.client.update_capability_disabled(app.worker_id, args.workflow_key, "workflow", paused));
+    switch (output_mode(args.json, args.plain)) {
+        case OutputMode::Json:
+            return print_json(WorkflowPausedOutput{args.workflow_key, paused}, "Failed to serialize workflow pause state");
+        case OutputMode::Plain:
+            return write_stdout(args.workflow_key + "\n");
+        case OutputMode::Human:
+            break;
+    }
+    std::string key = safe_display_text(args.workflow_key);
+    print_success((paused ? "Paused workflow '" : "Resumed workflow '") + key + "'");
+    return {};
+}
+
+}  // namespace vlx

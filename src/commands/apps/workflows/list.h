@@ -1,0 +1,52 @@
+// `vlx apps workflows list`, `get`, `pause` and `resume`: the workflows of the
+// app's worker (its capabilities that carry workflow data) and their paused
+// state, with the human texts they print.
+#pragma once
+
+#include <span>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "commands/apps/args.h"
+#include "commands/workers/setup.h"
+#include "error.h"
+#include "json/json.h"
+#include "records/workflows.h"
+
+namespace vlx {
+
+// One workflow of `list --json`: `key`, `paused`, then the summary's keys.
+struct WorkflowListItem {
+    std::string key;
+    bool paused = false;
+    WorkflowCapabilitySummary workflow;
+};
+// The workflow of `get --json`: `key`, then the summary's keys.
+struct WorkflowDetailOutput {
+    std::string key;
+    WorkflowCapabilitySummary workflow;
+};
+// What `pause` and `resume --json` print.
+struct WorkflowPausedOutput {
+    std::string key;
+    bool paused = false;
+};
+VLX_JSON_RECORD(WorkflowListItem);
+VLX_JSON_RECORD(WorkflowDetailOutput);
+VLX_JSON_RECORD(WorkflowPausedOutput);
+
+// The table of `list`: KEY, NAME, MANUAL, PAUSED, TRIGGERS; every line ends with a line feed.
+std::string format_workflows_table(std::span<const WorkflowListItem> items);
+// The human block of `get`: key, name, description, triggers and the manual input fields.
+std::string format_workflow_detail(const WorkflowDetailOutput& detail);
+// A JSON Schema node's type for people: "string", "string|null", "integer[]", "a|1|true" for
+// an enum, "any" when it says nothing.
+std::string json_schema_type_label(const nlohmann::json& node);
+
+Status run_workflows_list(const WorkflowsListArgs& args, const WorkersContext& ctx);
+Status run_workflow_get(const WorkflowGetArgs& args, const WorkersContext& ctx);
+// `pause` with `paused` true, `resume` with false.
+Status run_workflow_set_paused(const WorkflowPauseArgs& args, bool paused, const WorkersContext& ctx);
+
+}  // namespace vlx

@@ -1,0 +1,53 @@
+#include "commands/apps/workflows/runs/attempts.h"
+
+#include "commands/shared/completion_cache.h"
+#include "output.h"
+#include "util/display_text.h"
+#include "util/text_table.h"
+
+namespace vlx {
+
+std::string format_workflow_run_attempts_table(std::span<const WorkflowRunAttempt> attempts) {
+    // The two times are one cell: started-at is not padded, ended-at follows it.
+    TextTable table({"ATTEMPT", "ATTEMPT RUN ID", "STATUS", "STARTED AT  ENDED AT"});
+    for (const WorkflowRunAttempt& attempt : attempts) {
+        table.add_row({std::to_string(attempt.attempt_number), attempt.attempt_run_id, attempt.status,
+                       attempt.started_at + "  " + attempt.ended_at.value_or("-")});
+    }
+    return table.render();
+}
+
+Status run_workflow_run_attempts(const WorkflowRunAttemptsArgs& args, AppWorkerClient& app,
+                                 const WorkersContext& ctx) {
+    VLX_TRY_ASSIGN(ListWorkflowRunAttemptsResponse response,
+                   app.client.list_workflow_run_attempts(app.worker_id, args.run_id, args.pagination.page_size,
+                                                         args.pagination.cursor));
+    completion_cache::record_attempt_run_ids(ctx.environment, app.worker_id, response.attempts);
+    switch (output_mode(args.json, args.plain)) {
+        case OutputMode::Json:
+            return print_json(response, "Failed to serialize workflow run attempts");
+        case OutputMode::Plain: {
+            std::string out;
+            for (const WorkflowRunAttempt& attempt : response.attempts) {
+                append_plain_line(out, {std::to_string(attempt.attempt_number), attempt.attempt_run_id,
+                                        attempt.status, attempt.started_at, attempt.ended_at.value_or("-")});
+            }
+            return write_stdout(out);
+        }
+        case OutputMode::Human:
+            break;
+    }
+    if (response.attempts.empty()) {
+        (void)write_fd_all(std_stream_fd(StdStream::Err), "No attempts found for this run.\n");
+    } else {
+        VLX_TRY(write_stdout(format_workflow_run_attempts_table(response.attempts)));
+    }
+    if (response.next_cursor) {
+        (void)write_fd_all(std_stream_fd(StdStream::Err), "\nMore attempts are available. Use --cursor " +
+                                                              safe_display_text(*response.next_cursor) +
+                                                              " to continue.\n");
+    }
+    return {};
+}
+
+}  // namespace vlx

@@ -1,0 +1,20 @@
+// `vlx apps workflows runs attempts`: the physical attempts of one logical run.
+#pragma once
+
+#include <span>
+#include <string>
+
+#include "commands/apps/args.h"
+#include "commands/apps/workflows/common.h"
+#include "error.h"
+#include "records/workflow_runs.h"
+
+namespace vlx {
+
+// ATTEMPT, ATTEMPT RUN ID, STATUS, STARTED AT, ENDED AT; every line ends with a line feed.
+std::string format_workflow_run_attempts_table(std::span<const WorkflowRunAttempt> attempts);
+
+Status run_workflow_run_attempts(const WorkflowRunAttemptsArgs& args, AppWorkerClient& app,
+                                 const WorkersContext& ctx);
+
+}  // namespace vlx

@@ -1,0 +1,173 @@
+#include "commands/apps/workflows/runs/list.h"
+
+#include <string>
+#include <vector>
+
+#include "commands/shared/completion_cache.h"
+#include "output.h"
+#include "util/display_text.h"
+#include "util/text_table.h"
+
+namespace vlx {
+
+namespace {
+
+const std::string& shown_attempt_run_id(const WorkflowRun& run) {
+    return run.attempt_run_id ? *run.attempt_run_id : run.latest_attempt_run_id;
+}
+
+std::optional<std::string> string_member(const nlohmann::json& object, const char* name) {
+    auto it = object.find(name);
+    if (it == object.end() || !it->is_string()) return std::nullopt;
+    return replace_control_chars(it->get_ref<const std::string&>());
+}
+
+std::string input_request_text(const PendingInputRequest& request) {
+    if (request.name && request.step_key) return *request.name + " (step " + *request.step_key + ")";
+    if (request.step_key) return "step " + *request.step_key;
+    if (request.name) return *request.name;
+    return "pending";
+}
+
+}  // namespace
+
+std::string replace_control_chars(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x20 || byte == 0x7F) {
+            out += ' ';
+        } else if (byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+            out += ' ';  // U+0080 to U+009F
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+PendingInputRequest read_pending_input_request(const nlohmann::json& request, std::string_view base_url) {
+    PendingInputRequest out;
+    if (!request.is_object()) return out;
+    out.name = string_member(request, "name");
+    out.step_key = string_member(request, "stepKey");
+    out.expires_at = string_member(request, "expiresAt");
+    std::optional<std::string> page_id = string_member(request, "requestPageId");
+    if (!page_id) page_id = string_member(request, "databaseBlockId");
+    if (page_id) {
+        std::string url(base_url);
+        url += '/';
+        for (char c : *page_id) {
+            if (c != '-') url += c;
+        }
+        out.page_url = std::move(url);
+    }
+    return out;
+}
+
+std::string format_workflow_runs_table(std::span<const WorkflowRun> runs) {
+    // The two times are one cell: started-at is not padded, ended-at follows it.
+    TextTable table({"RUN ID", "WORKFLOW", "STATUS", "STARTED AT  ENDED AT"});
+    for (const WorkflowRun& run : runs) {
+        table.add_row({run.run_id, run.workflow_key, run.status, run.started_at + "  " + run.ended_at.value_or("-")});
+    }
+    return table.render();
+}
+
+std::string format_workflow_run_details(const WorkflowRun& run, std::string_view base_url) {
+    std::string out;
+    auto line = [&](std::string_view label, std::string_view value, bool raw = false) {
+        out += label;
+        out.append(16 - label.size(), ' ');
+        out += raw ? std::string(value) : safe_display_text(value);
+        out += '\n';
+    };
+    line("Run ID", run.run_id);
+    line("Workflow", run.workflow_key);
+    line("Status", run.status);
+    line("Started at", run.started_at);
+    line("Ended at", run.ended_at.value_or("-"));
+    line("Attempt", std::to_string(run.attempt_number));
+    line("Attempt run ID", shown_attempt_run_id(run));
+    if (run.workflow_input_request && !run.workflow_input_request->is_null()) {
+        PendingInputRequest request = read_pending_input_request(*run.workflow_input_request, base_url);
+        line("Input request", input_request_text(request));
+        if (request.page_url) line("Answer at", format_hyperlink(*request.page_url, StdStream::Out), true);
+        line("Expires at", request.expires_at.value_or("-"));
+    }
+    return out;
+}
+
+std::string format_workflow_run_line(const WorkflowRun& run, std::string_view base_url) {
+    PendingInputRequest request;
+    if (run.workflow_input_request && !run.workflow_input_request->is_null()) {
+        request = read_pending_input_request(*run.workflow_input_request, base_url);
+    }
+    std::string out;
+    append_plain_line(out, {run.run_id, run.workflow_key, run.status, run.started_at, run.ended_at.value_or("-"),
+                            std::to_string(run.attempt_number), shown_attempt_run_id(run),
+                            request.name.value_or("-"), request.step_key.value_or("-"),
+                            request.page_url.value_or("-"), request.expires_at.value_or("-")});
+    out.pop_back();
+    return out;
+}
+
+Status check_returned_attempt(const std::optional<std::string>& requested, const std::optional<std::string>& returned) {
+    if (!requested || requested == returned) return {};
+    return CliError::api_with_hint(
+        "The server did not return attempt `" + *requested + "`.",
+        "This Vellix environment may not support `--attempt` yet. Retry without it to read the latest attempt.");
+}
+
+Status run_workflow_runs_list(const WorkflowRunsListArgs& args, AppWorkerClient& app, const WorkersContext& ctx) {
+    std::optional<std::string> status;
+    if (args.status) status = std::string(as_str(*args.status));
+    VLX_TRY_ASSIGN(ListWorkflowRunsResponse response,
+                   app.client.list_workflow_runs(app.worker_id, args.workflow_key, status, args.pagination.page_size,
+                                                 args.pagination.cursor));
+    completion_cache::record_workflow_run_ids(ctx.environment, app.worker_id, response.runs);
+    completion_cache::record_run_list_attempt_ids(ctx.environment, app.worker_id, response.runs);
+
+    OutputMode mode = output_mode(args.json, args.plain);
+    if (mode == OutputMode::Json) return print_json(response, "Failed to serialize workflow runs");
+    if (mode == OutputMode::Plain) {
+        std::string out;
+        for (const WorkflowRun& run : response.runs) {
+            append_plain_line(out, {run.run_id, run.workflow_key, run.status, run.started_at,
+                                    run.ended_at.value_or("-")});
+        }
+        VLX_TRY(write_stdout(out));
+    } else if (response.runs.empty()) {
+        (void)write_fd_all(std_stream_fd(StdStream::Err), "No workflow runs found.\n");
+    } else {
+        VLX_TRY(write_stdout(format_workflow_runs_table(response.runs)));
+    }
+    if (response.next_cursor) {
+        (void)write_fd_all(std_stream_fd(StdStream::Err), "\nMore runs may be available. Use --cursor " +
+                                                              safe_display_text(*response.next_cursor) +
+                                                              " to continue.\n");
+    }
+    return {};
+}
+
+Status run_workflow_run_get(const WorkflowRunGetArgs& args, AppWorkerClient& app, const WorkersContext& ctx) {
+    std::string base_url = app.client.base_url();
+    VLX_TRY_ASSIGN(GetWorkflowRunResponse response, app.client.get_workflow_run(app.worker_id, args.run_id, args.attempt));
+    VLX_TRY(check_returned_attempt(args.attempt, response.run.attempt_run_id));
+    completion_cache::record_run_attempt_id(ctx.environment, app.worker_id, response.run.attempt_run_id,
+                                            response.run.latest_attempt_run_id);
+    switch (output_mode(args.json, args.plain)) {
+        case OutputMode::Json:
+            return print_json(response, "Failed to serialize workflow run");
+        case OutputMode::Plain:
+            return write_stdout(format_workflow_run_line(response.run, base_url) + "\n");
+        case OutputMode::Human:
+            break;
+    }
+    return write_stdout(format_workflow_run_details(response.run, base_url));
+}
+
+}  // namespace vlx

@@ -1,0 +1,49 @@
+// `vlx apps workflows runs list` and `runs get`, with their texts for people
+// and scripts, and the check that the service answered the attempt asked for.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "commands/apps/args.h"
+#include "commands/apps/workflows/common.h"
+#include "config/environment.h"
+#include "error.h"
+#include "records/workflow_runs.h"
+
+namespace vlx {
+
+// What a run waiting for input shows of its `workflowInputRequest`; every text
+// has its control characters replaced.
+struct PendingInputRequest {
+    std::optional<std::string> name;
+    std::optional<std::string> step_key;
+    std::optional<std::string> page_url;
+    std::optional<std::string> expires_at;
+    bool operator==(const PendingInputRequest&) const = default;
+};
+
+// Each control character (U+0000-U+001F, U+007F-U+009F) becomes a space.
+std::string replace_control_chars(std::string_view text);
+// The strings `name`, `stepKey`, `expiresAt` of an object; the page to answer
+// at from `requestPageId`, else `databaseBlockId`: "<base URL>/<ID without hyphens>".
+PendingInputRequest read_pending_input_request(const nlohmann::json& request, std::string_view base_url);
+
+// RUN ID, WORKFLOW, STATUS, STARTED AT, ENDED AT; every line ends with a line feed.
+std::string format_workflow_runs_table(std::span<const WorkflowRun> runs);
+// The labelled block of `runs get`, hyperlinking the answer page when standard output can.
+std::string format_workflow_run_details(const WorkflowRun& run, std::string_view base_url);
+// The eleven tab-separated fields of `runs get --plain`, without a line feed.
+std::string format_workflow_run_line(const WorkflowRun& run, std::string_view base_url);
+
+// Succeeds when no attempt was asked for or the answer is that attempt.
+Status check_returned_attempt(const std::optional<std::string>& requested, const std::optional<std::string>& returned);
+
+Status run_workflow_runs_list(const WorkflowRunsListArgs& args, AppWorkerClient& app, const WorkersContext& ctx);
+Status run_workflow_run_get(const WorkflowRunGetArgs& args, AppWorkerClient& app, const WorkersContext& ctx);
+
+}  // namespace vlx

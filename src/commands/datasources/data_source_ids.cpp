@@ -1,0 +1,106 @@
+#include "commands/datasources/data_source_ids.h"
+
+#include <nlohmann/json.hpp>
+
+#include "public_api/openapi_cache.h"
+#include "util/env.h"
+#include "util/url.h"
+
+namespace vlx {
+
+namespace {
+
+bool is_not_found(const CliError& error) { return error.kind() == CliError::Kind::Api && error.status() == 404; }
+
+std::string text_member(const nlohmann::json& object, std::string_view key) {
+    if (!object.is_object()) return {};
+    auto found = object.find(key);
+    return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
+Result<PublicApiResponse> get(const PublicApiClient& client, std::string_view collection, std::string_view id) {
+    PublicApiRequest request = client.request("GET", "/v1/" + std::string(collection) + "/" + encode_path_segment(id));
+    return execute_public_request(*client.http, std::move(request));
+}
+
+}  // namespace
+
+Result<PublicApiClient> connect_public_api(http::HttpClient& http, const std::optional<std::string>& explicit_version,
+                                           const PublicApiScope& scope) {
+    VLX_TRY_ASSIGN(std::string token, resolve_api_token(scope.environment, scope.project_config));
+    VLX_TRY_ASSIGN(std::string version, resolve_vellix_version(explicit_version, http));
+    return PublicApiClient{&http,           public_api_base_url(scope.environment), std::move(token),
+                           std::move(version), scope.verbose,                      scope.unsafe_verbose};
+}
+
+Result<PublicApiResponse> fetch_data_source(const PublicApiClient& client, std::string_view id) {
+    return get(client, "data_sources", id);
+}
+
+std::vector<DatabaseDataSource> database_data_sources(const nlohmann::json& database) {
+    std::vector<DatabaseDataSource> sources;
+    if (!database.is_object()) return sources;
+    auto list = database.find("data_sources");
+    if (list == database.end() || !list->is_array()) return sources;
+    sources.reserve(list->size());
+    for (const auto& entry : *list) sources.push_back({text_member(entry, "id"), text_member(entry, "name")});
+    return sources;
+}
+
+Result<std::vector<DatabaseDataSource>> fetch_database_data_sources(http::HttpClient& http,
+                                                                    const std::optional<std::string>& explicit_version,
+                                                                    std::string_view database_id,
+                                                                    const PublicApiScope& scope) {
+    VLX_TRY_ASSIGN(PublicApiClient client, connect_public_api(http, explicit_version, scope));
+    VLX_TRY_ASSIGN(PublicApiResponse response, get(client, "databases", database_id));
+    VLX_TRY_ASSIGN(nlohmann::json database,
+                   read_public_response(response, "Failed to parse the database response", scope.verbose));
+    return database_data_sources(database);
+}
+
+Result<std::string> resolve_database_data_source_id(const std::optional<std::string>& explicit_version,
+                                                    std::string_view database_id, const PublicApiScope& scope) {
+    http::HttpClient http = http::build_http_client(DATA_SOURCE_REQUEST_TIMEOUT);
+    std::optional<std::string> version = explicit_version ? explicit_version : env_setting("VELLIX_API_VERSION");
+    auto sources = fetch_database_data_sources(http, version, database_id, scope);
+    if (!sources) {
+        if (is_not_found(sources.error())) return std::string(database_id);
+        return std::move(sources).error();
+    }
+    const auto& list = sources.value();
+    if (list.size() == 1) return list.front().id;
+    const std::string quoted = "Database `" + std::string(database_id) + "`";
+    if (list.empty()) {
+        return CliError::other(quoted + " has no data sources.", "Open the database in Vellix and confirm it contains a table.");
+    }
+    std::string names;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (i > 0) names += ", ";
+        names += list[i].name + " (" + list[i].id + ")";
+    }
+    return CliError::other(quoted + " has " + std::to_string(list.size()) + " data sources: " + names + ".",
+                           "Retry with one of the data source IDs.");
+}
+
+Result<ResolvedDataSource> resolve_data_source(const PublicApiClient& client, std::string_view id,
+                                               const PublicApiScope& scope) {
+    auto first = fetch_data_source(client, id);
+    if (first) return ResolvedDataSource{std::move(first).value(), std::string(id)};
+    if (!is_not_found(first.error())) return std::move(first).error();
+
+    VLX_TRY_ASSIGN(std::string found, resolve_database_data_source_id(client.vellix_version, id, scope));
+    if (found == id) return std::move(first).error();
+    VLX_TRY_ASSIGN(PublicApiResponse response, fetch_data_source(client, found));
+    return ResolvedDataSource{std::move(response), std::move(found)};
+}
+
+CliError add_database_not_found_hint(CliError error, std::string_view id) {
+    if (!is_not_found(error) || error.hint()) return error;
+    const std::string quoted = "`" + std::string(id) + "`";
+    return std::move(error).with_hint("Could not find a database with ID " + quoted +
+                                      ". `vlx datasources resolve` takes a Vellix database ID. If " + quoted +
+                                      " is already a data source ID, query it directly with `vlx datasources query " +
+                                      std::string(id) + "`.");
+}
+
+}  // namespace vlx

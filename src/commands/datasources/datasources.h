@@ -1,0 +1,16 @@
+// `vlx datasources`: runs one subcommand.
+#pragma once
+
+#include "commands/datasources/args.h"
+#include "commands/datasources/data_source_ids.h"
+#include "error.h"
+
+namespace vlx {
+
+Status run_datasources_command(const DatasourcesCommand& command, const PublicApiScope& scope);
+
+// Success when the `kelt` experiment is enabled; otherwise the error of loading the
+// experiments, or "This command is part of the KELT alpha." with the way to enable it.
+Status kelt_experiment_gate();
+
+}  // namespace vlx

@@ -1,0 +1,192 @@
+#include "commands/datasources/query.h"
+
+#include <algorithm>
+#include <type_traits>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "commands/datasources/query_filters.h"
+#include "commands/datasources/query_rows.h"
+#include "json/writer.h"
+#include "output.h"
+#include "status.h"
+#include "util/display_text.h"
+#include "util/text_table.h"
+#include "util/url.h"
+
+namespace vlx {
+
+namespace {
+
+constexpr std::size_t kOutputPiece = 64 * 1024;
+
+// The pages kept for JSON output: each as its compact JSON text (a fraction of the size of its
+// tree), laid out pretty when printed.
+struct JsonPages {
+    std::vector<std::string> compact;
+    std::vector<std::optional<std::size_t>> property_counts;
+
+    void add_page(const nlohmann::json& page) {
+        property_counts.push_back(page_property_count(page));
+        compact.push_back(json::write_value(page, json::Layout::Compact));
+    }
+    std::size_t size() const { return compact.size(); }
+    void truncate(std::size_t count) {
+        if (compact.size() > count) {
+            compact.resize(count);
+            property_counts.resize(count);
+        }
+    }
+};
+
+// The pages as the output mode needs them: JSON text, or reduced to their cells.
+using CollectedPages = std::variant<JsonPages, QueryRows>;
+
+// The JSON output, written in pieces as it is produced; each page is freed once written.
+Status print_json_pages(JsonPages& pages, bool continues, const std::optional<std::string>& next_cursor) {
+    StdoutLock out;
+    std::string buffer;
+    json::Writer writer(json::Layout::Pretty, buffer);
+    writer.begin_object();
+    writer.key("has_more");
+    writer.boolean(continues);
+    writer.key("next_cursor");
+    if (next_cursor) writer.string(*next_cursor);
+    else writer.null();
+    writer.key("results");
+    writer.begin_array();
+    for (std::string& page : pages.compact) {
+        writer.compact_value(page);
+        std::string().swap(page);
+        if (buffer.size() >= kOutputPiece) {
+            VLX_TRY(out.write_all(buffer));
+            buffer.clear();
+        }
+    }
+    writer.end_array();
+    writer.end_object();
+    buffer += '\n';
+    return out.write_all(buffer);
+}
+
+Status print_rows(QueryRows& rows, OutputMode mode) {
+    StdoutLock out;
+    if (mode == OutputMode::Plain) {
+        std::string buffer;
+        Status status;
+        rows.take_rows([&](std::vector<std::string> cells) {
+            if (!status) return;
+            append_plain_line(buffer, cells);
+            if (buffer.size() >= kOutputPiece) {
+                status = out.write_all(buffer);
+                buffer.clear();
+            }
+        });
+        VLX_TRY(std::move(status));
+        return out.write_all(buffer);
+    }
+    // Multi-line rich text keeps its line breaks (and tabs); other control characters are replaced.
+    TextTableStyle style;
+    style.keep_controls = "\n\t";
+    TextTable table(rows.columns(), style);
+    rows.take_rows([&table](std::vector<std::string> cells) { table.add_row(std::move(cells)); });
+    return table.write_to([&out](std::string_view piece) { return out.write_all(piece); });
+}
+
+}  // namespace
+
+bool query_continues(bool has_more, std::size_t collected, std::size_t limit,
+                     const std::optional<std::string>& next_cursor) {
+    if (has_more) return true;
+    return collected < limit && next_cursor.has_value();
+}
+
+Status run_datasources_query(const QueryArgs& args, const PublicApiScope& scope) {
+    http::HttpClient http = http::build_http_client(DATA_SOURCE_REQUEST_TIMEOUT);
+    VLX_TRY_ASSIGN(PublicApiClient client, connect_public_api(http, args.vellix_version, scope));
+    VLX_TRY_ASSIGN(std::optional<nlohmann::json> filter, read_filter_json(args.filter, args.filter_file));
+
+    auto resolved = resolve_data_source(client, args.id, scope);
+    if (!resolved) return add_query_error_hint(std::move(resolved).error(), args.id);
+    VLX_TRY_ASSIGN(nlohmann::json data_source, read_public_response(resolved->response,
+                                                                    "Failed to parse the data source response",
+                                                                    scope.verbose));
+    resolved->response.body.clear();
+    resolved->response.body.shrink_to_fit();
+    const TextPairs filter_properties = encode_filter_properties_query(data_source, client.vellix_version);
+    const std::string path = "/v1/data_sources/" + encode_path_segment(resolved->id) + "/query";
+
+    const OutputMode mode = output_mode(args.json, args.plain);
+    CollectedPages pages = mode == OutputMode::Json ? CollectedPages(JsonPages()) : CollectedPages(QueryRows());
+    auto collected = [&pages] { return std::visit([](const auto& p) { return p.size(); }, pages); };
+    const std::size_t limit = static_cast<std::size_t>(args.limit);
+    std::optional<std::string> cursor = args.start_cursor;
+    std::optional<std::string> next_cursor;
+    bool has_more = true;
+    while (has_more && collected() < limit) {
+        nlohmann::json body = nlohmann::json::object();
+        if (filter) body["filter"] = *filter;
+        body["page_size"] = std::min(limit - collected(), QUERY_PAGE_SIZE_MAX);
+        if (!args.sort.empty()) body["sorts"] = sorts_to_json(args.sort);
+        if (cursor) body["start_cursor"] = *cursor;
+
+        PublicApiRequest request = client.request("POST", path);
+        request.query = filter_properties;
+        request.body = std::move(body);
+        auto response = execute_public_request(http, std::move(request));
+        if (!response) return add_query_error_hint(std::move(response).error(), args.id);
+        VLX_TRY_ASSIGN(nlohmann::json answer, read_public_response(response.value(),
+                                                                   "Failed to parse the data source query response",
+                                                                   scope.verbose));
+        response.value().body = std::string();
+
+        std::size_t added = 0;
+        if (auto results = answer.find("results"); results != answer.end() && results->is_array()) {
+            for (nlohmann::json& page : *results) {
+                std::visit([&page](auto& p) { p.add_page(page); }, pages);
+                page = nullptr;
+                ++added;
+            }
+        }
+        auto more = answer.find("has_more");
+        has_more = more != answer.end() && more->is_boolean() && more->get<bool>();
+        auto next = answer.find("next_cursor");
+        next_cursor = next != answer.end() && next->is_string() ? std::optional(next->get<std::string>())
+                                                                 : std::nullopt;
+        cursor = next_cursor;
+        // An answer that promises more but gives no cursor to go on from, or no pages at all,
+        // would only repeat itself.
+        if (has_more && (!next_cursor || added == 0)) break;
+    }
+
+    const std::size_t received = collected();
+    std::visit([limit](auto& p) { p.truncate(limit); }, pages);
+    const auto counts = std::visit(
+        [](const auto& p) -> std::vector<std::optional<std::size_t>> {
+            if constexpr (std::is_same_v<std::decay_t<decltype(p)>, JsonPages>) return p.property_counts;
+            else return p.property_counts();
+        },
+        pages);
+    if (auto warning = partial_properties_warning(data_source, client.vellix_version, filter_properties, counts)) {
+        print_warning(*warning);
+    }
+    const bool continues = query_continues(has_more, received, limit, next_cursor);
+
+    if (auto* whole = std::get_if<JsonPages>(&pages)) return print_json_pages(*whole, continues, next_cursor);
+    QueryRows& rows = std::get<QueryRows>(pages);
+    const int err_fd = std_stream_fd(StdStream::Err);
+    if (rows.size() == 0) {
+        if (mode == OutputMode::Human) (void)write_fd_all(err_fd, "No pages found in this data source.\n");
+        return {};
+    }
+    VLX_TRY(print_rows(rows, mode));
+    if (continues && next_cursor) {
+        (void)write_fd_all(err_fd, "\nMore results available. Use --start-cursor " + safe_display_text(*next_cursor) +
+                                       " to continue.\n");
+    }
+    return {};
+}
+
+}  // namespace vlx

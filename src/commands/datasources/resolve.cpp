@@ -1,0 +1,48 @@
+#include "commands/datasources/resolve.h"
+
+#include <nlohmann/json.hpp>
+
+#include "util/display_text.h"
+#include "util/text_table.h"
+
+namespace vlx {
+
+Status print_database_data_sources(std::string_view database_id, std::span<const DatabaseDataSource> sources,
+                                   OutputMode mode) {
+    switch (mode) {
+        case OutputMode::Json: {
+            nlohmann::json list = nlohmann::json::array();
+            for (const auto& source : sources) list.push_back({{"id", source.id}, {"name", source.name}});
+            nlohmann::json value = {{"data_sources", std::move(list)}, {"database_id", database_id}};
+            return print_json_value(value, "Failed to serialize resolve output");
+        }
+        case OutputMode::Plain: {
+            std::string out;
+            for (const auto& source : sources) append_plain_line(out, {source.id, source.name});
+            return write_stdout(out);
+        }
+        case OutputMode::Human: break;
+    }
+    const int err_fd = std_stream_fd(StdStream::Err);
+    if (sources.empty()) {
+        (void)write_fd_all(err_fd, "Database " + safe_display_text(database_id) + " has no data sources.\n");
+        return {};
+    }
+    TextTable table({"DATA SOURCE ID", "NAME"});
+    for (const auto& source : sources) table.add_row({source.id, source.name});
+    VLX_TRY(write_stdout(table.render()));
+    if (sources.size() == 1) {
+        (void)write_fd_all(err_fd, "\nQuery this data source with: vlx datasources query " +
+                                       safe_display_text(sources.front().id) + "\n");
+    }
+    return {};
+}
+
+Status run_datasources_resolve(const ResolveArgs& args, const PublicApiScope& scope) {
+    http::HttpClient http = http::build_http_client(DATA_SOURCE_REQUEST_TIMEOUT);
+    auto sources = fetch_database_data_sources(http, args.vellix_version, args.id, scope);
+    if (!sources) return add_database_not_found_hint(std::move(sources).error(), args.id);
+    return print_database_data_sources(args.id, sources.value(), output_mode(args.json, args.plain));
+}
+
+}  // namespace vlx

@@ -1,0 +1,20 @@
+// `vlx datasources resolve`: the data sources of one database.
+#pragma once
+
+#include <span>
+#include <string>
+
+#include "commands/datasources/args.h"
+#include "commands/datasources/data_source_ids.h"
+#include "error.h"
+#include "output.h"
+
+namespace vlx {
+
+Status run_datasources_resolve(const ResolveArgs& args, const PublicApiScope& scope);
+
+// The output of one mode; `database_id` as given.
+Status print_database_data_sources(std::string_view database_id, std::span<const DatabaseDataSource> sources,
+                                   OutputMode mode);
+
+}  // namespace vlx

@@ -1,0 +1,101 @@
+#include "commands/files/args.h"
+
+#include "cli/help.h"
+#include "commands/shared/general_args.h"
+#include "commands/shared/public_api_args.h"
+
+namespace vlx {
+
+namespace {
+
+// The files commands list the output flags before the version.
+template <class T>
+void output_and_version(cli::Args<T>& a) {
+    add_output_args(a, &T::json, &T::plain);
+    add_version_arg(a, &T::vellix_version);
+}
+
+const std::string& files_help_block() {
+    static const std::string text = [] {
+        cli::HelpBlock block;
+        block.heading("Examples:")
+            .line("vlx files create < file.png")
+            .line("vlx files create --filename photo.png --content-type image/png < /tmp/blob")
+            .line("vlx files create --external-url https://www.example.com/photo.png")
+            .line("vlx files get <upload-id>")
+            .line("vlx files list")
+            .section("Notes:")
+            .line("- `vlx files create` always stages stdin bytes as a multipart upload.")
+            .line("- `vlx files create` is quiet on success except for the TTY progress bar on byte uploads.")
+            .line("- `--external-url` creates an external-url upload instead of reading stdin.")
+            .line("- `vlx files list` currently returns only the first page; pagination is not implemented yet.")
+            .line("- Byte uploads show a progress bar on stderr when stderr is a TTY.")
+            .section("Environment Variables:");
+        append_public_api_env_rows(block);
+        return block.str();
+    }();
+    return text;
+}
+
+std::string files_list_help_block() {
+    return cli::HelpBlock()
+        .heading("Pagination:")
+        .line("`vlx files list` currently returns only the first page of results.")
+        .line("Follow-up pagination flags and auto-pagination are not implemented yet.")
+        .section("Environment Variables:")
+        .env_rows(28, {{"VELLIX_API_BASE_URL", "Base URL for public API requests (default varies by --env)"},
+                       {"VELLIX_API_DOCS_BASE_URL", "Base URL for OpenAPI lookups used to resolve the latest version"},
+                       {"VELLIX_API_TOKEN", "Override the token used for authentication"},
+                       {"VELLIX_API_VERSION", "Vellix-Version header to send (same as --vellix-version)"},
+                       {"VELLIX_HOME", "Override the CLI state root for cache and config"}})
+        .str();
+}
+
+}  // namespace
+
+void append_public_api_env_rows(cli::HelpBlock& block) {
+    block.env_rows(28, {{"VELLIX_API_BASE_URL", "Base URL for public API requests (default varies by --env)"},
+                        {"VELLIX_API_DOCS_BASE_URL", "Base URL for OpenAPI lookups used to resolve the latest version"},
+                        {"VELLIX_API_TOKEN", "Override the token used for authentication"},
+                        {"VELLIX_API_VERSION", "Vellix-Version header to send (same as --vellix-version)"},
+                        {"VELLIX_ENV", "Environment to target for other CLI commands (same as --env)"},
+                        {"VELLIX_HOME", "Override the CLI state root for cache and config"},
+                        {"XDG_CACHE_HOME", "XDG base directory for cached OpenAPI specs (fallback)"},
+                        {"XDG_CONFIG_HOME", "XDG base directory for config/auth state (fallback)"}});
+}
+
+void FilesCreateArgs::describe(cli::Args<FilesCreateArgs>& a) {
+    a.opt(&FilesCreateArgs::filename, "filename")
+        .value_name("NAME")
+        .help("Override the uploaded filename when reading file bytes from stdin");
+    a.opt(&FilesCreateArgs::content_type, "content_type").value_name("MIME").help("Override the uploaded MIME type");
+    a.opt(&FilesCreateArgs::external_url, "external_url")
+        .value_name("URL")
+        .help("Import a publicly accessible HTTPS file instead of reading bytes from stdin");
+    output_and_version(a);
+}
+
+void FilesGetArgs::describe(cli::Args<FilesGetArgs>& a) {
+    a.pos(&FilesGetArgs::upload_id, "upload_id")
+        .value_name("UPLOAD_ID")
+        .help("The file upload id to retrieve")
+        .required();
+    output_and_version(a);
+}
+
+void FilesListArgs::describe(cli::Args<FilesListArgs>& a) { output_and_version(a); }
+
+void FilesArgs::describe(cli::Args<FilesArgs>& a) {
+    auto set = a.subcommands(&FilesArgs::command);
+    set.add<FilesCreateArgs>("create")
+        .about("Create a file upload from stdin or an external URL")
+        .after_long_help(files_help_block());
+    set.add<FilesGetArgs>("get").about("Retrieve a file upload by id").after_long_help(files_help_block());
+    set.add<FilesListArgs>("list")
+        .about("List file uploads")
+        .visible_alias("ls")
+        .after_long_help(files_list_help_block());
+    a.command().subcommand_required().after_long_help(files_help_block());
+}
+
+}  // namespace vlx

@@ -1,0 +1,49 @@
+// Arguments of `vlx files`: create, get and list file uploads.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "cli/command.h"
+#include "cli/help.h"
+
+namespace vlx {
+
+// `vlx files create`: bytes from standard input, or an import from a public URL.
+struct FilesCreateArgs {
+    std::optional<std::string> filename;
+    std::optional<std::string> content_type;
+    std::optional<std::string> external_url;
+    bool json = false;
+    bool plain = false;
+    std::optional<std::string> vellix_version;
+    static void describe(cli::Args<FilesCreateArgs>& a);
+};
+
+struct FilesGetArgs {
+    std::string upload_id;
+    bool json = false;
+    bool plain = false;
+    std::optional<std::string> vellix_version;
+    static void describe(cli::Args<FilesGetArgs>& a);
+};
+
+struct FilesListArgs {
+    bool json = false;
+    bool plain = false;
+    std::optional<std::string> vellix_version;
+    static void describe(cli::Args<FilesListArgs>& a);
+};
+
+using FilesCommand = std::variant<FilesCreateArgs, FilesGetArgs, FilesListArgs>;
+
+struct FilesArgs {
+    FilesCommand command;
+    static void describe(cli::Args<FilesArgs>& a);
+};
+
+// The environment rows that close the help of `files` and `datasources`.
+void append_public_api_env_rows(cli::HelpBlock& block);
+
+}  // namespace vlx

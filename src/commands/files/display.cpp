@@ -1,0 +1,114 @@
+#include "commands/files/display.h"
+
+#include <nlohmann/json.hpp>
+
+#include "json/json.h"
+#include "public_api/openapi_cache.h"
+#include "tui/terminal.h"
+
+namespace vlx {
+
+namespace {
+
+// The label column of a record: every label padded to 15 characters.
+std::string label(std::string_view name, std::string_view value) {
+    std::string out(name);
+    if (out.size() < 15) out.append(15 - out.size(), ' ');
+    out += value;
+    out += '\n';
+    return out;
+}
+
+// The text of `sent` or `total` of `number_of_parts`: numbers and strings only.
+std::optional<std::string> count_text(const nlohmann::json& parts, const char* key) {
+    auto it = parts.find(key);
+    if (it == parts.end()) return std::nullopt;
+    if (it->is_string()) return it->get<std::string>();
+    if (it->is_number()) return json::write_value(*it, json::Layout::Compact);
+    return std::nullopt;
+}
+
+std::string stdout_link(std::string_view url) { return format_hyperlink(url, StdStream::Out); }
+
+}  // namespace
+
+std::string json_field_text(const nlohmann::json& value, std::string_view key) {
+    if (!value.is_object()) return {};
+    auto it = value.find(key);
+    if (it == value.end()) return {};
+    switch (it->type()) {
+        case nlohmann::json::value_t::null:
+            return {};
+        case nlohmann::json::value_t::boolean:
+            return it->get<bool>() ? "true" : "false";
+        case nlohmann::json::value_t::string:
+            return it->get<std::string>();
+        default:
+            return json::write_value(*it, json::Layout::Compact);
+    }
+}
+
+std::string plain_cell(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c == '\t' || c == '\n' || c == '\r') c = ' ';
+    }
+    return out;
+}
+
+std::string file_upload_text(const nlohmann::json& record, OutputMode mode, std::string (*link)(std::string_view)) {
+    if (mode == OutputMode::Plain) {
+        std::string out;
+        bool first = true;
+        for (const char* key :
+             {"id", "filename", "status", "content_type", "content_length", "created_time", "expiry_time"}) {
+            if (!first) out += '\t';
+            first = false;
+            out += plain_cell(json_field_text(record, key));
+        }
+        out += '\n';
+        return out;
+    }
+    auto shown = [&](const char* key) { return tui::terminal_safe_text(json_field_text(record, key)); };
+    std::string out;
+    out += label("ID", shown("id"));
+    out += label("Filename", shown("filename"));
+    out += label("Status", shown("status"));
+    out += label("Content type", shown("content_type"));
+    out += label("Content length", shown("content_length"));
+    out += label("Created time", shown("created_time"));
+    out += label("Last edited", shown("last_edited_time"));
+    out += label("Expiry time", shown("expiry_time"));
+    if (auto parts = record.is_object() ? record.find("number_of_parts") : record.end();
+        record.is_object() && parts != record.end() && parts->is_object()) {
+        auto sent = count_text(*parts, "sent");
+        auto total = count_text(*parts, "total");
+        if (sent && total) out += label("Parts", tui::terminal_safe_text(*sent + "/" + *total));
+    }
+    for (auto [key, name] : {std::pair{"upload_url", "Upload URL"}, std::pair{"complete_url", "Complete URL"}}) {
+        std::string url = shown(key);
+        if (url.empty()) continue;
+        out += label(name, link ? link(url) : url);
+    }
+    return out;
+}
+
+Status print_file_upload(const nlohmann::json& record, bool json, bool plain) {
+    OutputMode mode = output_mode(json, plain);
+    if (mode == OutputMode::Json) return print_json_value(record, "Failed to serialize file upload");
+    return write_stdout(file_upload_text(record, mode, stdout_link));
+}
+
+PublicApiRequest files_request(const PublicApiClient& client, std::string method, std::string_view path) {
+    PublicApiRequest request = client.request(std::move(method), path);
+    request.connect_timeout = std::chrono::seconds(30);
+    request.low_speed = http::LowSpeedLimit{1, std::chrono::seconds(60)};
+    return request;
+}
+
+Result<std::string> resolve_files_api_version(const std::optional<std::string>& explicit_version,
+                                              http::HttpClient& http) {
+    return resolve_vellix_version(explicit_version, http);
+}
+
+}  // namespace vlx

@@ -1,0 +1,42 @@
+// Showing file upload records: the record stays the JSON value the service returned and every
+// field is read as display text.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "error.h"
+#include "http/http_client.h"
+#include "output.h"
+#include "public_api/client.h"
+
+namespace vlx {
+
+// One field of an object as text: missing (or not an object) and null give "", booleans
+// "true"/"false", numbers their JSON text, strings themselves, arrays and objects compact JSON.
+std::string json_field_text(const nlohmann::json& value, std::string_view key);
+
+// A value for a tab-separated line: tabs, line feeds and carriage returns become spaces.
+std::string plain_cell(std::string_view text);
+
+// The text of one record in the Human or Plain mode (Json is printed as the value itself).
+// Human text is made safe for the terminal; `link` turns a URL into what is printed for it.
+std::string file_upload_text(const nlohmann::json& record, OutputMode mode,
+                             std::string (*link)(std::string_view url) = nullptr);
+
+// Prints one record in the mode of `--json` / `--plain`.
+Status print_file_upload(const nlohmann::json& record, bool json, bool plain);
+
+// A request of the files commands: no total time-out (a part may be large and the link slow),
+// but connecting may take 30 s at most and a transfer that moves less than 1 byte/s for 60 s is
+// abandoned, so that a hung connection cannot block the command for ever.
+PublicApiRequest files_request(const PublicApiClient& client, std::string method, std::string_view path);
+
+// The Vellix-Version of a files request: the explicit value, else the newest of the description.
+Result<std::string> resolve_files_api_version(const std::optional<std::string>& explicit_version,
+                                              http::HttpClient& http);
+
+}  // namespace vlx

@@ -1,0 +1,128 @@
+#include "commands/files/files.h"
+
+#include <nlohmann/json.hpp>
+
+#include "commands/files/display.h"
+#include "commands/files/upload.h"
+#include "public_api/client.h"
+#include "status.h"
+#include "tui/table.h"
+#include "tui/terminal.h"
+#include "util/url.h"
+
+namespace vlx {
+
+namespace {
+
+constexpr const char* kListKeys[] = {"id", "filename", "status", "content_type", "content_length", "created_time"};
+
+struct FilesApi {
+    http::HttpClient http;
+    PublicApiClient client;
+};
+
+// Token, version and base URL, in that order.
+Result<std::unique_ptr<FilesApi>> open_files_api(Environment environment, const ExplicitConfigPath& project_config,
+                                                 const std::optional<std::string>& vellix_version,
+                                                 FilesRunFlags flags) {
+    auto api = std::make_unique<FilesApi>(FilesApi{http::build_http_client(), {}});
+    VLX_TRY_ASSIGN(std::string token, resolve_api_token(environment, project_config));
+    VLX_TRY_ASSIGN(std::string version, resolve_files_api_version(vellix_version, api->http));
+    api->client = PublicApiClient{&api->http,        public_api_base_url(environment), std::move(token),
+                                  std::move(version), flags.verbose,                    flags.unsafe_verbose};
+    return api;
+}
+
+Result<nlohmann::json> get_json(const PublicApiClient& client, std::string path, std::string_view context) {
+    VLX_TRY_ASSIGN(auto response, execute_public_request(*client.http, files_request(client, "GET", path)));
+    return read_public_response(response, context, client.verbose);
+}
+
+Status run_files_get(const FilesGetArgs& args, Environment environment, const ExplicitConfigPath& project_config,
+                     FilesRunFlags flags) {
+    // An empty ID would make the path that of the list.
+    if (args.upload_id.empty()) {
+        return CliError::usage("The upload ID cannot be empty.").with_hint("Run `vlx files list` to see upload IDs.");
+    }
+    VLX_TRY_ASSIGN(auto api, open_files_api(environment, project_config, args.vellix_version, flags));
+    VLX_TRY_ASSIGN(nlohmann::json record,
+                   get_json(api->client, "/v1/file_uploads/" + encode_path_segment(args.upload_id),
+                            "Failed to parse the file upload details"));
+    return print_file_upload(record, args.json, args.plain);
+}
+
+Status run_files_list(const FilesListArgs& args, Environment environment, const ExplicitConfigPath& project_config,
+                      FilesRunFlags flags) {
+    VLX_TRY_ASSIGN(auto api, open_files_api(environment, project_config, args.vellix_version, flags));
+    VLX_TRY_ASSIGN(nlohmann::json answer,
+                   get_json(api->client, "/v1/file_uploads", "Failed to parse the file uploads list"));
+    auto results = answer.is_object() ? answer.find("results") : answer.end();
+    if (!answer.is_object() || results == answer.end() || !results->is_array()) {
+        return CliError::api("File uploads list response did not include `results`.");
+    }
+    auto more = answer.find("has_more");
+    const bool has_more = more != answer.end() && more->is_boolean() && more->get<bool>();
+    auto warn_more = [&] {
+        if (has_more) {
+            print_warning(
+                "Pagination is not implemented yet for `vlx files list`; use `vlx api v1/file_uploads` for "
+                "cursor-based pagination queries.");
+        }
+    };
+
+    OutputMode mode = output_mode(args.json, args.plain);
+    if (mode == OutputMode::Json) {
+        warn_more();
+        return print_json_value(*results, "Failed to serialize file uploads");
+    }
+    if (results->empty()) {
+        if (mode == OutputMode::Human) {
+            (void)write_fd_all(std_stream_fd(StdStream::Err), "No file uploads found for this integration.\n");
+        }
+    } else {
+        VLX_TRY(write_stdout(files_list_text(*results, mode)));
+    }
+    warn_more();
+    return {};
+}
+
+}  // namespace
+
+std::string files_list_text(const nlohmann::json& results, OutputMode mode) {
+    if (!results.is_array() || results.empty()) return {};
+    if (mode == OutputMode::Plain) {
+        std::string out;
+        for (const auto& element : results) {
+            bool first = true;
+            for (const char* key : kListKeys) {
+                if (!first) out += '\t';
+                first = false;
+                out += plain_cell(json_field_text(element, key));
+            }
+            out += '\n';
+        }
+        return out;
+    }
+    std::vector<std::vector<std::string>> rows;
+    rows.reserve(results.size() + 1);
+    rows.push_back({"ID", "FILENAME", "STATUS", "CONTENT TYPE", "CONTENT LENGTH", "CREATED TIME"});
+    for (const auto& element : results) {
+        std::vector<std::string> row;
+        for (const char* key : kListKeys) row.push_back(tui::terminal_safe_text(json_field_text(element, key)));
+        rows.push_back(std::move(row));
+    }
+    return tui::render_table(rows);
+}
+
+Status run_files_command(const FilesCommand& command, Environment environment, const ExplicitConfigPath& project_config,
+                         FilesRunFlags flags) {
+    if (const auto* create = std::get_if<FilesCreateArgs>(&command)) {
+        return run_files_upload(*create, environment, project_config, flags);
+    }
+    if (const auto* get = std::get_if<FilesGetArgs>(&command)) {
+        return run_files_get(*get, environment, project_config, flags);
+    }
+    return run_files_list(std::get<FilesListArgs>(command), environment, project_config, flags);
+}
+
+}  // namespace vlx

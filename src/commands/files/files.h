@@ -1,0 +1,30 @@
+// `vlx files`: create, list and get file uploads of the public API.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "commands/files/args.h"
+#include "config/environment.h"
+#include "config/resolution.h"
+#include "error.h"
+#include "output.h"
+
+namespace vlx {
+
+struct FilesRunFlags {
+    bool verbose = false;
+    bool unsafe_verbose = false;
+};
+
+// Runs one `files` subcommand.
+Status run_files_command(const FilesCommand& command, Environment environment, const ExplicitConfigPath& project_config,
+                         FilesRunFlags flags);
+
+// The text `files list` prints for the `results` array in the Human or Plain mode; empty when
+// there are no results.
+std::string files_list_text(const nlohmann::json& results, OutputMode mode);
+
+}  // namespace vlx

@@ -1,0 +1,279 @@
+#include "commands/files/upload.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+
+#include <nlohmann/json.hpp>
+
+#include "commands/files/display.h"
+#include "commands/files/files.h"
+#include "http/request_body.h"
+#include "output.h"
+#include "public_api/client.h"
+#include "status.h"
+#include "tui/terminal.h"
+#include "util/upload_plan.h"
+#include "util/url.h"
+#include "util/utf8.h"
+#include "util/whitespace.h"
+
+namespace vlx {
+
+namespace {
+
+constexpr std::string_view kRedirectHint = "Redirect a file, for example: `vlx files create < file.png`.";
+constexpr std::size_t kReadSize = 8192;
+
+std::filesystem::path temp_directory() {
+    if (const char* dir = std::getenv("TMPDIR"); dir != nullptr && *dir != '\0') return dir;
+    return "/tmp";
+}
+
+// Writes all bytes; 0 or the errno of the failure.
+int write_all(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        if (n == 0) return EIO;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+CliError too_large() {
+    // The part planner words the refusal.
+    return plan_multipart_part_size(UPLOAD_MAX_SIZE + 1).error();
+}
+
+std::string link_target(const char* link) {
+    char buffer[4096];
+    ssize_t n = ::readlink(link, buffer, sizeof buffer);
+    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof buffer) return {};
+    return std::string(buffer, static_cast<std::size_t>(n));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Standard input
+
+std::optional<std::string> stdin_source_file_name() {
+    for (const char* link : {"/proc/self/fd/0", "/dev/fd/0"}) {
+        std::string target = link_target(link);
+        if (target.empty()) continue;
+        if (auto name = source_file_name_from_link(target)) return name;
+    }
+    return std::nullopt;
+}
+
+SpooledUpload::SpooledUpload(SpooledUpload&& other) noexcept
+    : fd_(other.fd_),
+      owned_(other.owned_),
+      offset_(other.offset_),
+      size_(other.size_),
+      sample_(std::move(other.sample_)),
+      shown_name_(std::move(other.shown_name_)) {
+    other.fd_ = -1;
+    other.owned_ = false;
+}
+
+SpooledUpload::~SpooledUpload() {
+    if (owned_ && fd_ >= 0) ::close(fd_);
+}
+
+Result<SpooledUpload> SpooledUpload::from_stdin(int fd, const std::filesystem::path& temp_dir) {
+    if (is_terminal_fd(fd)) {
+        return CliError::api_with_hint("`vlx files create` reads file bytes from stdin unless `--external-url` is set.",
+                                       std::string(kRedirectHint));
+    }
+    SpooledUpload out;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        // A redirected file is sent from where it is, from the current offset on.
+        off_t at = ::lseek(fd, 0, SEEK_CUR);
+        if (at >= 0 && at <= st.st_size) {
+            out.fd_ = fd;
+            out.offset_ = static_cast<std::uint64_t>(at);
+            out.size_ = static_cast<std::uint64_t>(st.st_size) - out.offset_;
+            std::string target = link_target(("/proc/self/fd/" + std::to_string(fd)).c_str());
+            out.shown_name_ = target.empty() ? "stdin" : target;
+            if (out.size_ == 0) {
+                return CliError::api_with_hint("No file bytes were received on stdin.", std::string(kRedirectHint));
+            }
+            if (out.size_ > UPLOAD_MAX_SIZE) return too_large();
+            out.sample_.resize(std::min<std::uint64_t>(out.size_, UPLOAD_SAMPLE_SIZE));
+            std::size_t got = 0;
+            while (got < out.sample_.size()) {
+                ssize_t n = ::pread(fd, out.sample_.data() + got, out.sample_.size() - got,
+                                    static_cast<off_t>(out.offset_ + got));
+                if (n < 0 && errno == EINTR) continue;
+                if (n < 0) return CliError::io("Failed to read file bytes from stdin", last_os_error_cause());
+                if (n == 0) break;
+                got += static_cast<std::size_t>(n);
+            }
+            out.sample_.resize(got);
+            // The bytes count as read, as when they are copied from a pipe.
+            (void)::lseek(fd, 0, SEEK_END);
+            return out;
+        }
+    }
+
+    // Anything else is copied to a private file first: created 0600 and unlinked at once, so
+    // that no way out of the process leaves it behind.
+    std::string pattern = (temp_dir / "vlx-upload-XXXXXX").string();
+    int temp = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (temp < 0) return CliError::io("Failed to create a temporary upload file", last_os_error_cause());
+    (void)::unlink(pattern.c_str());
+    out.fd_ = temp;
+    out.owned_ = true;
+    out.shown_name_ = pattern;
+    std::unique_ptr<char[]> buffer(new char[kReadSize]);
+    for (;;) {
+        ssize_t n = ::read(fd, buffer.get(), kReadSize);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return CliError::io("Failed to read file bytes from stdin", last_os_error_cause());
+        if (n == 0) break;
+        auto count = static_cast<std::size_t>(n);
+        if (out.sample_.size() < UPLOAD_SAMPLE_SIZE) {
+            out.sample_.append(buffer.get(), std::min(count, UPLOAD_SAMPLE_SIZE - out.sample_.size()));
+        }
+        if (int err = write_all(temp, buffer.get(), count); err != 0) {
+            return CliError::io("Failed to write " + pattern, os_error_cause(err));
+        }
+        out.size_ += count;
+        if (out.size_ > UPLOAD_MAX_SIZE) return too_large();
+    }
+    if (out.size_ == 0) {
+        return CliError::api_with_hint("No file bytes were received on stdin.", std::string(kRedirectHint));
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// The command
+
+namespace {
+
+Result<nlohmann::json> post_json(const PublicApiClient& client, std::string path, std::optional<nlohmann::json> body,
+                                 std::string_view context) {
+    auto request = files_request(client, "POST", path);
+    request.body = std::move(body);
+    VLX_TRY_ASSIGN(auto response, execute_public_request(*client.http, std::move(request)));
+    return read_public_response(response, context, client.verbose);
+}
+
+Status run_external_upload(const FilesCreateArgs& args, const PublicApiClient& client) {
+    std::optional<std::string> file_name = args.filename;
+    if (!file_name) file_name = file_name_from_url(*args.external_url);
+    if (!file_name && args.content_type) file_name = default_upload_file_name(*args.content_type);
+    std::optional<std::string> content_type = external_upload_content_type(args.content_type, file_name);
+
+    nlohmann::json body = {{"mode", "external_url"}, {"external_url", *args.external_url}};
+    if (file_name) body["filename"] = *file_name;
+    if (content_type) body["content_type"] = *content_type;
+    VLX_TRY_ASSIGN(nlohmann::json record,
+                   post_json(client, "/v1/file_uploads", std::move(body), "Failed to parse the create file upload response"));
+    return print_file_upload(record, args.json, args.plain);
+}
+
+Status run_byte_upload(const FilesCreateArgs& args, const PublicApiClient& client) {
+    VLX_TRY_ASSIGN(SpooledUpload spooled, SpooledUpload::from_stdin(STDIN_FILENO, temp_directory()));
+
+    std::optional<std::string> requested = args.filename;
+    if (!requested) requested = stdin_source_file_name();
+    const std::string filename = upload_file_name(requested, spooled.sample());
+    const std::string content_type = infer_upload_content_type(args.content_type, filename, spooled.sample());
+    VLX_TRY_ASSIGN(MultipartUpload upload,
+                   upload_in_parts(client, {spooled.fd(), spooled.offset(), spooled.size(), spooled.shown_name()},
+                                   filename, content_type, /*show_progress=*/true));
+    VLX_TRY_ASSIGN(nlohmann::json completed, read_public_response(upload.completed,
+                                                                  "Failed to parse the complete file upload response",
+                                                                  client.verbose));
+    return print_file_upload(completed, args.json, args.plain);
+}
+
+}  // namespace
+
+Result<MultipartUpload> upload_in_parts(const PublicApiClient& client, const UploadSource& source,
+                                        const std::string& filename, const std::string& content_type,
+                                        bool show_progress) {
+    VLX_TRY_ASSIGN(std::uint64_t part_size, plan_multipart_part_size(source.size));
+    const std::uint64_t parts = multipart_part_count(source.size, part_size);
+    // The create request carries the type as given; the parts carry it without the white space
+    // around it. A type that no part can carry is refused before the upload exists on the service.
+    const std::string part_type(trim_unicode_whitespace(content_type));
+    if (Status usable = http::check_media_type(part_type); !usable) {
+        std::string reason = usable.error().message();
+        if (const auto& cause = usable.error().cause()) reason += ": " + cause->text;
+        return CliError::api("Failed to infer a multipart content type for " + source.shown_name + ": " + reason);
+    }
+
+    nlohmann::json create = {{"mode", "multi_part"},
+                             {"filename", filename},
+                             {"content_type", content_type},
+                             {"number_of_parts", parts}};
+    VLX_TRY_ASSIGN(nlohmann::json created, post_json(client, "/v1/file_uploads", std::move(create),
+                                                     "Failed to parse the create file upload response"));
+    auto id_field = created.is_object() ? created.find("id") : created.end();
+    if (!created.is_object() || id_field == created.end() || !id_field->is_string() ||
+        id_field->get_ref<const std::string&>().empty()) {
+        return CliError::api("Create file upload response did not include an `id`.");
+    }
+    MultipartUpload upload;
+    upload.id = id_field->get<std::string>();
+    const std::string id = encode_path_segment(upload.id);
+
+    std::optional<ProgressBar> progress =
+        client.verbose || !show_progress ? std::nullopt
+                                         : start_byte_progress(source.size, tui::terminal_safe_text(filename));
+
+    auto sent = std::make_shared<std::uint64_t>(0);
+    for (std::uint64_t n = 1; n <= parts; ++n) {
+        const std::uint64_t start = (n - 1) * part_size;
+        const std::uint64_t length = std::min(part_size, source.size - start);
+        auto request = files_request(client, "POST", "/v1/file_uploads/" + id + "/send");
+        request.body = nlohmann::json{{"part_number", n}};
+        request.upload_stream =
+            http::file_range_body_stream(source.fd, source.offset + start, length, source.shown_name, sent);
+        request.upload_content_type = part_type;
+        request.upload_file_name = filename;
+        auto response = execute_public_request(*client.http, std::move(request));
+        if (!response) {
+            if (progress) progress->abandon();
+            return std::move(response).error();
+        }
+        if (progress) progress->inc(length);
+    }
+    // Each part is exactly its length or the request fails; this guards the sum.
+    if (*sent != source.size) {
+        if (progress) progress->abandon();
+        return CliError::io("Failed to read " + source.shown_name,
+                            make_cause("sent " + std::to_string(*sent) + " of " + std::to_string(source.size) +
+                                       " bytes"));
+    }
+    if (progress) progress->finish_and_clear();
+
+    VLX_TRY_ASSIGN(upload.completed, execute_public_request(*client.http, files_request(client, "POST",
+                                                                 "/v1/file_uploads/" + id + "/complete")));
+    return upload;
+}
+
+Status run_files_upload(const FilesCreateArgs& args, Environment environment, const ExplicitConfigPath& project_config,
+                        const FilesRunFlags& flags) {
+    http::HttpClient http = http::build_http_client();
+    VLX_TRY_ASSIGN(std::string token, resolve_api_token(environment, project_config));
+    VLX_TRY_ASSIGN(std::string version, resolve_files_api_version(args.vellix_version, http));
+    PublicApiClient client{&http, public_api_base_url(environment), std::move(token), std::move(version),
+                           flags.verbose, flags.unsafe_verbose};
+    if (args.external_url) return run_external_upload(args, client);
+    return run_byte_upload(args, client);
+}
+
+}  // namespace vlx

@@ -1,0 +1,82 @@
+// `vlx files create`: a byte upload of standard input in parts, or an import from a URL.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "commands/files/args.h"
+#include "config/environment.h"
+#include "config/resolution.h"
+#include "error.h"
+#include "public_api/response.h"
+
+namespace vlx {
+
+struct FilesRunFlags;
+struct PublicApiClient;
+
+// The bytes of an upload: `size` bytes of the open file `fd` from `offset` on; `shown_name` names
+// the source in messages.
+struct UploadSource {
+    int fd = -1;
+    std::uint64_t offset = 0;
+    std::uint64_t size = 0;
+    std::string shown_name;
+};
+
+struct MultipartUpload {
+    std::string id;                 // the file upload's ID, as the service gave it
+    PublicApiResponse completed;    // the 2xx answer of the completion, body unread
+};
+
+// Sends the source as one multi-part file upload: creates it (POST /v1/file_uploads, mode
+// "multi_part"), sends its parts in order (POST .../send, part size from the upload plan), then
+// completes it (POST .../complete). With `show_progress` a byte progress bar is drawn on a
+// terminal. Fails before anything is sent when the content type cannot be carried by the parts.
+Result<MultipartUpload> upload_in_parts(const PublicApiClient& client, const UploadSource& source,
+                                        const std::string& filename, const std::string& content_type,
+                                        bool show_progress);
+
+Status run_files_upload(const FilesCreateArgs& args, Environment environment, const ExplicitConfigPath& project_config,
+                        const FilesRunFlags& flags);
+
+// Standard input, ready to be sent in parts: a regular file redirected to standard input is
+// read where it is; anything else is first copied to a private temporary file.
+class SpooledUpload {
+public:
+    SpooledUpload(SpooledUpload&&) noexcept;
+    SpooledUpload& operator=(SpooledUpload&&) = delete;
+    ~SpooledUpload();
+
+    // Reads standard input (descriptor `fd`, normally 0). The copy goes to a new file in
+    // `temp_dir` that is unlinked at once, so it never outlives the process. Fails when `fd` is
+    // a terminal, is empty, or holds more than the largest upload.
+    static Result<SpooledUpload> from_stdin(int fd, const std::filesystem::path& temp_dir);
+
+    int fd() const { return fd_; }
+    // Where the bytes start in fd() and how many there are.
+    std::uint64_t offset() const { return offset_; }
+    std::uint64_t size() const { return size_; }
+    // The first bytes (at most 8192), for the type and the default name.
+    const std::string& sample() const { return sample_; }
+    // The name of the source in messages: the temporary file, or the redirected file.
+    const std::string& shown_name() const { return shown_name_; }
+
+private:
+    SpooledUpload() = default;
+    int fd_ = -1;
+    bool owned_ = false;
+    std::uint64_t offset_ = 0;
+    std::uint64_t size_ = 0;
+    std::string sample_;
+    std::string shown_name_;
+};
+
+// The name of the file redirected to standard input, from the /proc/self/fd/0 or /dev/fd/0
+// link: its final component, without the " (deleted)" the kernel adds for a removed file;
+// none for pipes, sockets, "stdin", invalid UTF-8 and the like.
+std::optional<std::string> stdin_source_file_name();
+
+}  // namespace vlx

@@ -1,0 +1,90 @@
+#include "commands/kelt/caches.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <system_error>
+
+#include "commands/shared/completion_cache.h"
+#include "config/paths.h"
+#include "json/json.h"
+
+namespace vlx::kelt {
+
+namespace {
+
+std::optional<std::filesystem::path> kelt_cache_file(const std::string& name) {
+    auto dir = cache_dir();
+    if (!dir || dir->empty()) return std::nullopt;
+    return *dir / "kelt" / name;
+}
+
+std::optional<std::string> read_small_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    return text;
+}
+
+}  // namespace
+
+bool is_safe_cache_id(std::string_view id) { return completion_cache::is_safe_id(id); }
+
+void write_cache_file(const std::filesystem::path& path, std::string_view content) {
+    completion_cache::write_file(path, content);
+}
+
+std::optional<std::filesystem::path> kelt_related_collections_cache_path(Environment environment,
+                                                                         std::string_view workspace_id) {
+    if (!is_safe_cache_id(workspace_id)) return std::nullopt;
+    return kelt_cache_file("related-collections-" + std::string(environment.as_str()) + "-" +
+                           std::string(workspace_id) + ".json");
+}
+
+std::vector<std::string> read_kelt_related_collections_cache(Environment environment, std::string_view workspace_id) {
+    auto path = kelt_related_collections_cache_path(environment, workspace_id);
+    if (!path) return {};
+    auto text = read_small_file(*path);
+    if (!text) return {};
+    auto ids = json::deserialize<std::vector<std::string>>(*text);
+    if (!ids) return {};
+    return std::move(ids).value();
+}
+
+void record_kelt_related_collections(Environment environment, std::string_view workspace_id,
+                                     std::span<const std::string> collection_ids) {
+    auto path = kelt_related_collections_cache_path(environment, workspace_id);
+    if (!path) return;
+    std::vector<std::string> stored = read_kelt_related_collections_cache(environment, workspace_id);
+    std::set<std::string> ids(std::make_move_iterator(stored.begin()), std::make_move_iterator(stored.end()));
+    ids.insert(collection_ids.begin(), collection_ids.end());
+    auto text = json::serialize(std::vector<std::string>(ids.begin(), ids.end()), json::Layout::Compact);
+    if (!text) return;
+    write_cache_file(*path, *text);
+}
+
+std::optional<std::filesystem::path> kelt_cluster_sizes_cache_path(Environment environment,
+                                                                   std::string_view workspace_id) {
+    if (!is_safe_cache_id(workspace_id)) return std::nullopt;
+    return kelt_cache_file("cluster-sizes-" + std::string(environment.as_str()) + "-" + std::string(workspace_id) +
+                           ".json");
+}
+
+void write_kelt_cluster_sizes_cache(Environment environment, std::string_view workspace_id,
+                                    std::span<const std::string> sizes) {
+    if (sizes.empty()) return;
+    auto path = kelt_cluster_sizes_cache_path(environment, workspace_id);
+    if (!path) return;
+    auto text = json::serialize(std::vector<std::string>(sizes.begin(), sizes.end()), json::Layout::Compact);
+    if (!text) return;
+    write_cache_file(*path, *text);
+}
+
+std::optional<std::filesystem::path> kelt_tables_cache_path(std::string_view workspace_id) {
+    if (!is_safe_cache_id(workspace_id)) return std::nullopt;
+    return kelt_cache_file("tables-" + std::string(workspace_id) + ".json");
+}
+
+}  // namespace vlx::kelt

@@ -1,0 +1,113 @@
+#include "commands/kelt/catalog.h"
+
+#include <fstream>
+#include <iterator>
+
+#include "commands/kelt/caches.h"
+#include "commands/kelt/table_rows.h"
+#include "commands/shared/ids.h"
+#include "config/paths.h"
+#include "config/resolution.h"
+
+namespace vlx::kelt {
+
+namespace {
+
+nlohmann::json page_input(const std::vector<std::string>& kinds, bool include_archived,
+                          const std::optional<std::string>& cursor) {
+    nlohmann::json input = nlohmann::json::object();
+    if (!kinds.empty()) input["kinds"] = kinds;
+    if (include_archived) input["includeArchived"] = true;
+    if (cursor) input["cursor"] = *cursor;
+    return input;
+}
+
+}  // namespace
+
+Result<std::vector<CatalogItemSummary>> list_kelt_catalog(const std::vector<std::string>& kinds, bool include_archived,
+                                                          const std::optional<std::string>& vellix_version,
+                                                          const CallContext& context) {
+    std::vector<CatalogItemSummary> items;
+    std::optional<std::string> cursor;
+    for (std::size_t page = 1;; ++page) {
+        VLX_TRY_ASSIGN(nlohmann::json value, run_tool::call_tool(vellix_version, context, "kelt_list_catalog",
+                                                                 page_input(kinds, include_archived, cursor)));
+        VLX_TRY_ASSIGN(CatalogListResponse response, run_tool::decode_result<CatalogListResponse>(
+                                                         value, "Failed to parse Kelt catalog list response"));
+        std::move(response.items.begin(), response.items.end(), std::back_inserter(items));
+        if (!response.has_more) break;
+        if (!response.next_cursor) return CliError::api("Kelt catalog response indicated more pages without a nextCursor");
+        if (page >= CATALOG_PAGE_LIMIT) return CliError::api("Kelt catalog listing exceeded 1000 pages");
+        cursor = std::move(response.next_cursor);
+    }
+    if (auto workspace = resolve_workspace(context.environment, context.workers_config_file)) {
+        write_kelt_catalog_cache(context.environment, workspace->id, items, !kinds.empty());
+    }
+    return items;
+}
+
+Status print_kelt_catalog(StdoutLock& out, std::span<const CatalogItemSummary> items, OutputMode mode) {
+    if (mode == OutputMode::Json) {
+        return write_json(out, std::vector<CatalogItemSummary>(items.begin(), items.end()),
+                          "Failed to serialize Kelt catalog list");
+    }
+    if (mode == OutputMode::Human && items.empty()) {
+        if (int err = write_fd_all(2, "No catalog items found.\n"); err != 0) return output_write_error(os_error_cause(err));
+        return {};
+    }
+    Rows rows;
+    kelt_catalog_item_rows(items, rows);
+    return kelt_tables::print_table(out, {"KIND", "NAME", "PHYSICAL", "ROWS", "STATUS", "ID"}, rows, mode);
+}
+
+std::vector<CachedCatalogItem> to_cached_catalog_items(std::span<const CatalogItemSummary> items) {
+    std::vector<CachedCatalogItem> out;
+    out.reserve(items.size());
+    for (const auto& item : items) out.push_back({item.id, item.name, item.title, item.kind});
+    return out;
+}
+
+std::optional<std::filesystem::path> kelt_catalog_cache_path(Environment environment, std::string_view workspace_id) {
+    auto workspace = ids::canonical_uuid(workspace_id);
+    if (!workspace) return std::nullopt;
+    auto dir = cache_dir();
+    if (!dir || dir->empty()) return std::nullopt;
+    return *dir / "kelt" / ("catalog-" + std::string(environment.as_str()) + "-" + *workspace + ".json");
+}
+
+std::vector<CachedCatalogItem> read_kelt_catalog_cache(Environment environment, std::string_view workspace_id) {
+    auto path = kelt_catalog_cache_path(environment, workspace_id);
+    if (!path) return {};
+    std::ifstream in(*path, std::ios::binary);
+    if (!in) return {};
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto entries = json::deserialize<std::vector<CachedCatalogItem>>(text);
+    if (!entries) return {};
+    return std::move(entries).value();
+}
+
+void write_kelt_catalog_cache(Environment environment, std::string_view workspace_id,
+                              std::span<const CatalogItemSummary> items, bool restricted) {
+    auto path = kelt_catalog_cache_path(environment, workspace_id);
+    if (!path) return;
+    std::vector<CachedCatalogItem> fresh = to_cached_catalog_items(items);
+    std::vector<CachedCatalogItem> entries;
+    if (restricted) {
+        entries = read_kelt_catalog_cache(environment, workspace_id);
+        for (CachedCatalogItem& item : fresh) {
+            auto same = std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.id == item.id; });
+            if (same != entries.end()) {
+                *same = std::move(item);
+            } else {
+                entries.push_back(std::move(item));
+            }
+        }
+    } else {
+        entries = std::move(fresh);
+    }
+    auto text = json::serialize(entries, json::Layout::Compact);
+    if (!text) return;
+    write_cache_file(*path, *text);
+}
+
+}  // namespace vlx::kelt

@@ -1,0 +1,147 @@
+#include "commands/kelt/cluster.h"
+
+#include <variant>
+
+#include "commands/kelt/caches.h"
+#include "commands/kelt/table_rows.h"
+#include "commands/kelt/text_table.h"
+#include "config/resolution.h"
+
+namespace vlx::kelt {
+
+namespace {
+
+bool is_ready(const ClusterStatus& status) {
+    return status.status == WorkspaceStorageStatus::Ready && status.read_role_ready;
+}
+
+std::string status_word(WorkspaceStorageStatus status) { return std::string(json::name_of(status)); }
+
+Status print_with(const ClusterStatus& status, OutputMode mode) {
+    StdoutLock out;
+    return print_kelt_cluster_status(out, status, mode);
+}
+
+Status run_provision(const ClusterProvisionArgs& args, const CallContext& context) {
+    nlohmann::json input = nlohmann::json::object();
+    if (args.size) input["size"] = *args.size;
+    Result<nlohmann::json> value =
+        run_tool::call_tool(args.vellix_version, context, "kelt_provision_cluster", std::move(input));
+    if (!value) return with_cluster_sizes_hint(std::move(value).error(), args.size.has_value());
+    VLX_TRY_ASSIGN(ClusterStatus held,
+                   run_tool::decode_result<ClusterStatus>(*value, "Failed to parse Kelt cluster provision response"));
+    write_kelt_cluster_sizes_cache(context.environment, held.space_id, held.available_sizes);
+    OutputMode mode = output_mode(args.output.json, args.output.plain);
+    if (!args.wait || is_ready(held)) return print_with(held, mode);
+
+    auto deadline = run_tool::deadline_after(args.timeout);
+    Result<bool> ready = wait_for_kelt_cluster(held, args.vellix_version, context, std::chrono::seconds(2), deadline);
+    if (ready && *ready) return print_with(held, mode);
+    if (ready) {
+        VLX_TRY(print_with(held, mode));
+        return CliError::other("Timed out waiting for Kelt cluster provisioning.",
+                               "Provisioning continues in the background. Run `vlx kelt cluster status` to check "
+                               "progress.");
+    }
+    if (ready.error().kind() == CliError::Kind::Operation) VLX_TRY(print_with(held, mode));
+    return std::move(ready).error();
+}
+
+Status run_status(const ClusterStatusArgs& args, const CallContext& context) {
+    VLX_TRY_ASSIGN(nlohmann::json value,
+                   run_tool::call_tool(args.vellix_version, context, "kelt_get_cluster_status", nlohmann::json::object()));
+    VLX_TRY_ASSIGN(ClusterStatus status, run_tool::decode_result<ClusterStatus>(value, "Failed to parse Kelt cluster status"));
+    write_kelt_cluster_sizes_cache(context.environment, status.space_id, status.available_sizes);
+    VLX_TRY(print_with(status, output_mode(args.output.json, args.output.plain)));
+    if (args.check && status.status != WorkspaceStorageStatus::Ready) {
+        return CliError::operation("Kelt cluster is not ready (status: " + status_word(status.status) + ").");
+    }
+    return {};
+}
+
+Status run_sizes(const ClusterSizesArgs& args, const CallContext& context) {
+    VLX_TRY_ASSIGN(nlohmann::json value,
+                   run_tool::call_tool(args.vellix_version, context, "kelt_list_cluster_sizes", nlohmann::json::object()));
+    VLX_TRY_ASSIGN(ClusterSizesResponse sizes,
+                   run_tool::decode_result<ClusterSizesResponse>(value, "Failed to parse Kelt cluster sizes"));
+    if (auto workspace = resolve_workspace_id(context.environment, context.workers_config_file)) {
+        std::vector<std::string> names;
+        for (const auto& tier : sizes.sizes) names.push_back(tier.name);
+        write_kelt_cluster_sizes_cache(context.environment, *workspace, names);
+    }
+    StdoutLock out;
+    return print_kelt_cluster_sizes(out, sizes.sizes, output_mode(args.output.json, args.output.plain));
+}
+
+}  // namespace
+
+CliError with_cluster_sizes_hint(CliError error, bool size_given) {
+    if (!size_given || error.kind() != CliError::Kind::Api || error.hint()) return error;
+    if (error.message().find("validation_error") == std::string::npos) return error;
+    return std::move(error).with_hint("Run 'vlx kelt cluster sizes' to see available sizes.");
+}
+
+Status print_kelt_cluster_status(StdoutLock& out, const ClusterStatus& status, OutputMode mode) {
+    if (mode == OutputMode::Json) return write_json(out, status, "Failed to serialize Kelt cluster status");
+    std::string text;
+    if (mode == OutputMode::Plain) {
+        std::string cells[] = {status_word(status.status), status.size.value_or(""),
+                               status.read_role_ready ? "true" : "false"};
+        kelt_tables::write_plain_row(text, cells);
+        return out.write_all(text);
+    }
+    auto line = [&](std::string_view label, std::string_view value) {
+        kelt_tables::write_label_line(text, label, 17, value);
+    };
+    line("Status", status_word(status.status));
+    if (status.provider) line("Provider", *status.provider);
+    if (status.size) line("Size", *status.size);
+    line("Read role", status.read_role_ready ? "ready" : "not ready");
+    if (!status.available_sizes.empty()) line("Available sizes", join(status.available_sizes, ", "));
+    if (status.job_id) line("Job ID", *status.job_id);
+    return out.write_all(text);
+}
+
+Status print_kelt_cluster_sizes(StdoutLock& out, std::span<const ClusterSizeTier> sizes, OutputMode mode) {
+    if (mode == OutputMode::Json) {
+        return write_json(out, std::vector<ClusterSizeTier>(sizes.begin(), sizes.end()),
+                          "Failed to serialize Kelt cluster sizes");
+    }
+    kelt_tables::Rows rows;
+    for (const auto& tier : sizes) {
+        rows.push_back({tier.name, tier.is_default ? "yes" : "no", std::to_string(tier.vcpu),
+                        std::to_string(tier.memory_gb) + " GB",
+                        std::to_string(tier.min_storage_gb) + "-" + std::to_string(tier.max_storage_gb) + " GB"});
+    }
+    return kelt_tables::print_table(out, {"NAME", "DEFAULT", "VCPU", "MEMORY", "STORAGE"}, rows, mode);
+}
+
+Result<bool> wait_for_kelt_cluster(ClusterStatus& held, const std::optional<std::string>& vellix_version,
+                                   const CallContext& context, std::chrono::milliseconds interval,
+                                   std::chrono::steady_clock::time_point deadline) {
+    while (true) {
+        if (is_ready(held)) return true;
+        if (held.status == WorkspaceStorageStatus::Failed) {
+            return CliError::operation("Kelt cluster provisioning failed. Run `vlx kelt cluster status` to inspect.");
+        }
+        if (!run_tool::sleep_until_next_poll(interval, deadline)) return false;
+        VLX_TRY_ASSIGN(std::optional<nlohmann::json> value,
+                       run_tool::call_tool_until(vellix_version, context, "kelt_get_cluster_status",
+                                                 nlohmann::json::object(), deadline));
+        if (!value) return false;
+        VLX_TRY_ASSIGN(held, run_tool::decode_result<ClusterStatus>(*value, "Failed to parse Kelt cluster status response"));
+    }
+}
+
+Status run_kelt_cluster(const ClusterCommand& command, const CallContext& context) {
+    return std::visit(
+        [&](const auto& args) -> Status {
+            using T = std::decay_t<decltype(args)>;
+            if constexpr (std::is_same_v<T, ClusterProvisionArgs>) return run_provision(args, context);
+            else if constexpr (std::is_same_v<T, ClusterStatusArgs>) return run_status(args, context);
+            else return run_sizes(args, context);
+        },
+        command.command);
+}
+
+}  // namespace vlx::kelt

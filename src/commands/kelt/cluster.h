@@ -1,0 +1,35 @@
+// `vlx kelt cluster`: provision the workspace's Kelt cluster (optionally waiting until it and
+// its read-only role are ready), show its status, list the size tiers. Every answer that names
+// the tiers refreshes the completion cache of `--size`.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "commands/kelt/args.h"
+#include "commands/kelt/run_tool.h"
+#include "error.h"
+#include "output.h"
+#include "records/kelt/cluster.h"
+
+namespace vlx::kelt {
+
+Status print_kelt_cluster_status(StdoutLock& out, const ClusterStatus& status, OutputMode mode);
+Status print_kelt_cluster_sizes(StdoutLock& out, std::span<const ClusterSizeTier> sizes, OutputMode mode);
+
+// With `--size` given, an API error naming validation_error (and no hint yet) gets a hint to
+// list the sizes; every other error is returned as it is.
+CliError with_cluster_sizes_hint(CliError error, bool size_given);
+
+// Polls kelt_get_cluster_status every `interval` until `held` is ready with its read role.
+// False on time-out; `held` is the last status received either way. A cluster that turns
+// failed ends the wait with an Operation error.
+Result<bool> wait_for_kelt_cluster(ClusterStatus& held, const std::optional<std::string>& vellix_version,
+                                   const CallContext& context, std::chrono::milliseconds interval,
+                                   std::chrono::steady_clock::time_point deadline);
+
+Status run_kelt_cluster(const ClusterCommand& command, const CallContext& context);
+
+}  // namespace vlx::kelt

@@ -1,0 +1,239 @@
+#include "commands/kelt/columns.h"
+
+#include <unistd.h>
+
+#include <unordered_set>
+#include <variant>
+
+#include "commands/kelt/table_rows.h"
+#include "commands/kelt/text_table.h"
+#include "status.h"
+#include "tui/prompt.h"
+#include "tui/terminal.h"
+#include "util/whitespace.h"
+
+namespace vlx::kelt {
+
+namespace {
+
+constexpr std::string_view kOptimizationParse = "Failed to parse Kelt column optimization";
+
+bool interactive() { return is_terminal_fd(STDIN_FILENO) && is_terminal(StdStream::Err); }
+
+Result<bool> ask(std::string_view question) {
+    Result<bool> answer = tui::confirm(tui::standard_prompt_terminal(), question, false);
+    if (!answer) return CliError::io("Failed to read confirmation", make_cause(answer.error().message()));
+    return answer;
+}
+
+nlohmann::json column_input(const std::string& table_id, const std::string& column_id) {
+    return {{"tableId", table_id}, {"columnId", column_id}};
+}
+
+Status finish_mutation(const MutationColumn& column, OutputMode mode, std::string_view success) {
+    if (mode == OutputMode::Human) {
+        print_success(std::string(success) + tui::terminal_safe_text(column.id));
+        return {};
+    }
+    StdoutLock out;
+    return print_mutated_column(out, column, mode);
+}
+
+Status run_create(const CreateColumnArgs& args, const PublicApiClient& client) {
+    VLX_TRY(validate_create_column_args(args));
+    OutputMode mode = output_mode(args.output.json, args.output.plain);
+    Result<MutationColumn> column = run_tool::call_tool<MutationColumn>(client, "kelt_add_column", add_column_input(args),
+                                                                         "Failed to parse Kelt column creation result");
+    if (!column) return add_outcome_unknown_hint(std::move(column).error(), args.table_id);
+    return finish_mutation(*column, mode, "Column created: ");
+}
+
+Status run_update(const UpdateColumnArgs& args, const PublicApiClient& client) {
+    std::string title(trim_unicode_whitespace(args.title));
+    if (title.empty()) return CliError::api("Column title cannot be empty.");
+    OutputMode mode = output_mode(args.output.json, args.output.plain);
+    nlohmann::json input = column_input(args.table_id, args.column_id);
+    input["title"] = title;
+    Result<MutationColumn> column = run_tool::call_tool<MutationColumn>(client, "kelt_update_column_title", std::move(input),
+                                                                         "Failed to parse Kelt column update result");
+    if (!column) return add_outcome_unknown_hint(std::move(column).error(), args.table_id);
+    return finish_mutation(*column, mode, "Column title updated: ");
+}
+
+Status run_delete(const DeleteColumnArgs& args, const PublicApiClient& client) {
+    if (!args.yes) {
+        if (!interactive()) {
+            return CliError::other("Cannot confirm column deletion in a non-interactive environment.",
+                                   "Use --yes to skip the confirmation prompt.");
+        }
+        VLX_TRY_ASSIGN(bool yes, ask("Delete column " + tui::terminal_safe_text(args.column_id) + " from table " +
+                                     tui::terminal_safe_text(args.table_id) + "?"));
+        if (!yes) return {};
+    }
+    OutputMode mode = output_mode(args.output.json, args.output.plain);
+    Result<MutationColumn> column =
+        run_tool::call_tool<MutationColumn>(client, "kelt_remove_column", column_input(args.table_id, args.column_id),
+                                            "Failed to parse Kelt column deletion result");
+    if (!column) return add_outcome_unknown_hint(std::move(column).error(), args.table_id);
+    return finish_mutation(*column, mode, "Column deleted: ");
+}
+
+Status run_optimize(const OptimizeColumnArgs& args, const PublicApiClient& client,
+                    const std::optional<std::string>& vellix_version, const CallContext& context) {
+    VLX_TRY_ASSIGN(ColumnOptimization state,
+                   run_tool::call_tool<ColumnOptimization>(
+                       client, args.dry_run ? "kelt_get_column_optimization" : "kelt_optimize_column",
+                       column_input(args.table_id, args.column_id), kOptimizationParse));
+    if (args.wait) {
+        auto deadline = run_tool::deadline_after(args.timeout);
+        VLX_TRY_ASSIGN(std::optional<ColumnOptimization> ready,
+                       wait_for_column_optimization(std::move(state), vellix_version, context, std::chrono::seconds(1),
+                                                    deadline));
+        if (!ready) {
+            return CliError::other("Timed out waiting for column optimization.",
+                                   "Background builds continue. Run `vlx kelt columns optimize " + args.table_id + " " +
+                                       args.column_id + " --dry-run` to check their status.");
+        }
+        state = std::move(*ready);
+    }
+    OutputMode mode = output_mode(args.output.json, args.output.plain);
+    if (mode == OutputMode::Human) {
+        if (args.dry_run) {
+            (void)write_fd_all(STDERR_FILENO, "Required indexes and current status (no changes made):\n");
+        } else if (state.ready) {
+            print_success("Column optimization is ready.");
+        } else {
+            print_success("Column optimization queued. Indexes are not ready yet.");
+        }
+    }
+    StdoutLock out;
+    return print_column_optimization(out, state, mode);
+}
+
+Status run_unoptimize(const UnoptimizeColumnArgs& args, const PublicApiClient& client) {
+    if (!args.yes) {
+        if (!interactive()) {
+            return CliError::other("Cannot confirm index removal in a non-interactive environment.",
+                                   "Use --yes to remove the optimization indexes without a prompt.");
+        }
+        VLX_TRY_ASSIGN(bool yes, ask("Remove optimization indexes for column " + tui::terminal_safe_text(args.column_id) +
+                                     "? Column data is preserved."));
+        if (!yes) return {};
+    }
+    VLX_TRY_ASSIGN(ColumnOptimization state,
+                   run_tool::call_tool<ColumnOptimization>(client, "kelt_unoptimize_column",
+                                                           column_input(args.table_id, args.column_id),
+                                                           kOptimizationParse));
+    OutputMode mode = output_mode(args.output.json, args.output.plain);
+    if (mode == OutputMode::Human) print_success("Column optimization indexes removed. Column data is unchanged.");
+    StdoutLock out;
+    return print_column_optimization(out, state, mode);
+}
+
+bool stalled(std::string_view status) {
+    return status == "failed" || status == "paused" || status == "missing" || status == "drifted" ||
+           status == "deleting";
+}
+
+}  // namespace
+
+Status validate_create_column_args(const CreateColumnArgs& args) {
+    bool relation = args.column_type == ColumnType::Relation || args.column_type == ColumnType::ArrayRelation;
+    if (relation && !args.related_collection_id) return CliError::usage("Relation columns require --related-collection-id.");
+    if (!relation && args.related_collection_id) {
+        return CliError::usage("--related-collection-id requires --type relation or --type array-relation.");
+    }
+    if (trim_unicode_whitespace(args.name).empty()) return CliError::api("Column name cannot be empty.");
+    if (trim_unicode_whitespace(args.title).empty()) return CliError::api("Column title cannot be empty.");
+    bool select = args.column_type == ColumnType::Select || args.column_type == ColumnType::MultiSelect;
+    if (!args.options.empty() && !select) return CliError::api("--option requires --type select or --type multi-select.");
+    std::unordered_set<std::string> names;
+    for (const auto& option : args.options) {
+        if (!names.insert(option.name).second) return CliError::api("Select option names must be unique.");
+    }
+    return {};
+}
+
+nlohmann::json add_column_input(const CreateColumnArgs& args) {
+    nlohmann::json input = {{"tableId", args.table_id},
+                            {"name", std::string(trim_unicode_whitespace(args.name))},
+                            {"title", std::string(trim_unicode_whitespace(args.title))},
+                            {"columnType", std::string(wire_name(args.column_type))},
+                            {"mutability", args.mutability == ColumnMutability::ReadWrite ? "read_write" : "read_only"}};
+    if (args.related_collection_id) {
+        input["config"] = {{"entity_type", "collection"}, {"id", *args.related_collection_id}};
+    }
+    if (!args.options.empty()) {
+        nlohmann::json options = nlohmann::json::array();
+        for (const auto& option : args.options) options.push_back({{"name", option.name}, {"title", option.title}});
+        input["selectOptions"] = std::move(options);
+    }
+    return input;
+}
+
+CliError add_outcome_unknown_hint(CliError error, std::string_view table_id) {
+    bool unknown = error.kind() == CliError::Kind::RequestWithHint ||
+                   (error.kind() == CliError::Kind::Api && error.status() && *error.status() >= 500 &&
+                    *error.status() <= 599);
+    if (!unknown) return error;
+    return std::move(error).with_hint("The outcome is unknown. Run `vlx kelt tables get " + std::string(table_id) +
+                                      "` before retrying.");
+}
+
+Status print_mutated_column(StdoutLock& out, const SchemaColumn& column, OutputMode mode) {
+    if (mode == OutputMode::Json) return write_json(out, column, "Failed to serialize Kelt column");
+    if (mode == OutputMode::Plain) return out.write_all(column.id + "\n");
+    return {};
+}
+
+Status print_column_optimization(StdoutLock& out, const ColumnOptimization& optimization, OutputMode mode) {
+    if (mode == OutputMode::Json) return write_json(out, optimization, "Failed to serialize column optimization");
+    kelt_tables::Rows rows;
+    column_optimization_index_rows(optimization.indexes, rows);
+    return kelt_tables::print_table(out, {"INDEX ID", "COVERAGE", "STATUS"}, rows, mode);
+}
+
+Result<std::optional<ColumnOptimization>> wait_for_column_optimization(
+    ColumnOptimization current, const std::optional<std::string>& vellix_version, const CallContext& context,
+    std::chrono::milliseconds interval, std::chrono::steady_clock::time_point deadline) {
+    while (true) {
+        if (current.ready) return std::optional<ColumnOptimization>(std::move(current));
+        for (const auto& index : current.indexes) {
+            if (!stalled(index.status)) continue;
+            return CliError::other("Column optimization is not progressing.",
+                                   "Run `vlx kelt columns optimize " + current.table_id + " " + current.column_id +
+                                       " --dry-run` to inspect status, then `vlx kelt columns optimize " +
+                                       current.table_id + " " + current.column_id + "` to retry failed builds.");
+        }
+        if (!run_tool::sleep_until_next_poll(interval, deadline)) return std::optional<ColumnOptimization>();
+        VLX_TRY_ASSIGN(std::optional<nlohmann::json> value,
+                       run_tool::call_tool_until(vellix_version, context, "kelt_get_column_optimization",
+                                                 column_input(current.table_id, current.column_id), deadline));
+        if (!value) return std::optional<ColumnOptimization>();
+        Result<ColumnOptimization> next = json::from_json_value<ColumnOptimization>(*value);
+        if (!next) return CliError::response_parse(std::string(kOptimizationParse), make_cause(next.error().message()));
+        current = std::move(next).value();
+    }
+}
+
+Status run_kelt_columns_command(const ColumnsCommand& command, const PublicApiClient& client,
+                                const CallContext& context) {
+    return std::visit(
+        [&](const auto& args) -> Status {
+            using T = std::decay_t<decltype(args)>;
+            if constexpr (std::is_same_v<T, OptimizeColumnArgs>) {
+                return run_optimize(args, client, command.vellix_version, context);
+            } else if constexpr (std::is_same_v<T, UnoptimizeColumnArgs>) {
+                return run_unoptimize(args, client);
+            } else if constexpr (std::is_same_v<T, CreateColumnArgs>) {
+                return run_create(args, client);
+            } else if constexpr (std::is_same_v<T, UpdateColumnArgs>) {
+                return run_update(args, client);
+            } else {
+                return run_delete(args, client);
+            }
+        },
+        command.command);
+}
+
+}  // namespace vlx::kelt

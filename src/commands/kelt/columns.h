@@ -1,0 +1,40 @@
+// `vlx kelt columns`: create, retitle and delete the columns of a Kelt table, and build or
+// remove the indexes that make a column fast to filter and sort on.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "commands/kelt/columns_args.h"
+#include "commands/kelt/run_tool.h"
+#include "error.h"
+#include "output.h"
+#include "records/kelt/optimization.h"
+#include "records/kelt/tables.h"
+
+namespace vlx::kelt {
+
+// The local checks of `columns create`, in order; the first failure.
+Status validate_create_column_args(const CreateColumnArgs& args);
+
+// The kelt_add_column input.
+nlohmann::json add_column_input(const CreateColumnArgs& args);
+
+// A request that failed without an answer, or a 5xx answer, may still have changed the table:
+// the hint says so and how to look.
+CliError add_outcome_unknown_hint(CliError error, std::string_view table_id);
+
+Status print_mutated_column(StdoutLock& out, const SchemaColumn& column, OutputMode mode);
+Status print_column_optimization(StdoutLock& out, const ColumnOptimization& optimization, OutputMode mode);
+
+// Polls kelt_get_column_optimization every `interval` until the column is ready; none on
+// time-out. An index in a stalled state ends the wait with an error.
+Result<std::optional<ColumnOptimization>> wait_for_column_optimization(
+    ColumnOptimization current, const std::optional<std::string>& vellix_version, const CallContext& context,
+    std::chrono::milliseconds interval, std::chrono::steady_clock::time_point deadline);
+
+Status run_kelt_columns_command(const ColumnsCommand& command, const PublicApiClient& client,
+                                const CallContext& context);
+
+}  // namespace vlx::kelt

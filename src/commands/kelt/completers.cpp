@@ -1,0 +1,110 @@
+#include "commands/kelt/completers.h"
+
+#include <fstream>
+#include <iterator>
+#include <set>
+
+#include "cli/powershell.h"
+#include "commands/kelt/caches.h"
+#include "commands/kelt/catalog.h"
+#include "commands/shared/completers.h"
+#include "config/resolution.h"
+#include "json/json.h"
+#include "records/kelt/tables.h"
+#include "tui/terminal.h"
+#include "util/env.h"
+
+namespace vlx::kelt {
+
+namespace {
+
+struct Target {
+    Environment environment;
+    std::string workspace_id;
+};
+
+std::optional<Target> completion_target() {
+    std::vector<std::string> words = completions::raw_completion_words();
+    // An environment named in any letter case; one that names none means prod.
+    Environment environment = completion_environment_text(words).value_or(Environment::Prod);
+    std::optional<std::string> config = vlx::raw_option_value(words, "--workers-config-file");
+    if (!config) config = env_setting("VELLIX_WORKERS_CONFIG_FILE");
+    ExplicitConfigPath path;
+    if (config && !config->empty()) path = std::filesystem::path(*config);
+    auto workspace = resolve_workspace(environment, path);
+    if (!workspace) return std::nullopt;
+    return Target{environment, workspace->id};
+}
+
+cli::Candidate candidate(std::string value, std::optional<std::string> help = std::nullopt) {
+    cli::Candidate c;
+    c.value = std::move(value);
+    if (help) c.help = tui::terminal_safe_text(*help);
+    return c;
+}
+
+}  // namespace
+
+std::vector<cli::Candidate> complete_kelt_table_ids(std::string_view word, const cli::CompletionContext&) {
+    auto target = completion_target();
+    if (!target) return {};
+    auto path = kelt_tables_cache_path(target->workspace_id);
+    if (!path) return {};
+    std::ifstream in(*path, std::ios::binary);
+    if (!in) return {};
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto tables = json::deserialize<std::vector<TableSummary>>(text);
+    if (!tables) return {};
+    std::vector<cli::Candidate> out;
+    for (const TableSummary& table : *tables) {
+        if (table.id.starts_with(word)) out.push_back(candidate(table.id, table.title));
+    }
+    return out;
+}
+
+std::vector<cli::Candidate> complete_kelt_related_collection_ids(std::string_view word, const cli::CompletionContext&) {
+    auto target = completion_target();
+    if (!target) return {};
+    std::vector<cli::Candidate> out;
+    for (std::string& id : read_kelt_related_collections_cache(target->environment, target->workspace_id)) {
+        if (id.starts_with(word)) out.push_back(candidate(std::move(id)));
+    }
+    return out;
+}
+
+std::vector<cli::Candidate> complete_kelt_catalog_ids(std::string_view word, std::optional<std::string_view> kind) {
+    auto target = completion_target();
+    if (!target) return {};
+    std::vector<cli::Candidate> out;
+    std::set<std::string> offered;
+    for (const CachedCatalogItem& entry : read_kelt_catalog_cache(target->environment, target->workspace_id)) {
+        if (kind && entry.kind != *kind) continue;
+        std::string label = entry.title.empty() ? entry.kind : entry.kind + " \u2014 " + entry.title;
+        for (const std::string* value : {&entry.name, &entry.id}) {
+            if (value->empty() || !value->starts_with(word) || !offered.insert(*value).second) continue;
+            out.push_back(candidate(*value, label));
+        }
+    }
+    return out;
+}
+
+std::vector<cli::Candidate> complete_kelt_cluster_sizes(std::string_view word, const cli::CompletionContext&) {
+    std::vector<std::string> sizes;
+    if (auto target = completion_target()) {
+        if (auto path = kelt_cluster_sizes_cache_path(target->environment, target->workspace_id)) {
+            std::ifstream in(*path, std::ios::binary);
+            std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (in) {
+                if (auto parsed = json::deserialize<std::vector<std::string>>(text)) sizes = std::move(parsed).value();
+            }
+        }
+    }
+    if (sizes.empty()) sizes.emplace_back("VLX_10");
+    std::vector<cli::Candidate> out;
+    for (std::string& size : sizes) {
+        if (size.starts_with(word)) out.push_back(candidate(std::move(size)));
+    }
+    return out;
+}
+
+}  // namespace vlx::kelt

@@ -1,0 +1,182 @@
+// `vlx kelt rows import`: a CSV file upserted into an existing Kelt table by its unique key.
+//
+// The file is copied first into a private snapshot (a temporary file without a name, gone with
+// the process whatever ends it); every later step reads the snapshot: the header row, matched
+// to the table's active columns (the import plan); a validation pass that converts every record
+// and checks its size and its key before anything is written; then the import pass, which
+// sends the records in CSV order in batches of at most 1,000 operations and 5,226,496 bytes of
+// request body, measured on the exact bytes sent.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "commands/kelt/rows_args.h"
+#include "error.h"
+#include "public_api/client.h"
+#include "records/kelt/tables.h"
+#include "util/csv_reader.h"
+
+namespace vlx::rows_import {
+
+using RowOperation = kelt::ApplyRowsOperation;
+
+inline constexpr std::size_t KELT_IMPORT_BATCH_LIMIT = 5'242'880 - 16'384;
+inline constexpr std::size_t KELT_IMPORT_BATCH_ROWS = 1'000;
+inline constexpr std::chrono::milliseconds KELT_IMPORT_PAUSE{334};
+inline constexpr int KELT_IMPORT_ATTEMPTS = 3;
+
+// ---------------------------------------------------------------------------
+// Mapping and plan.
+
+// Where one destination column's values come from: a CSV header, with a date or timestamp
+// format or without.
+struct MappingEntry {
+    std::string source;
+    std::optional<std::string> format;
+    bool detailed = false;  // given as an object (`source`, `format`), not as a bare header text
+
+    bool operator==(const MappingEntry&) const = default;
+};
+
+// Destination column name -> entry.
+using ImportMapping = std::map<std::string, MappingEntry>;
+
+struct ImportColumn {
+    std::optional<std::string> format;
+    const kelt::SchemaColumn* column = nullptr;  // into the schema, which outlives the plan
+    std::size_t header_index = 0;
+    bool is_key = false;
+};
+
+using ImportPlan = std::vector<ImportColumn>;
+
+// The file name must end in ".csv" (any case) unless --input-format csv was given.
+Status check_input_format(const kelt::ImportRowsArgs& args);
+
+// "DEST=VALUE" split at the first "=".
+Result<std::pair<std::string, std::string>> split_assignment(std::string_view value, std::string_view option);
+
+// The mapping file's text: one object of destination -> header text or {"source", "format"}.
+// A destination named twice is refused. The error is the reader's.
+Result<ImportMapping> parse_mapping_text(std::string_view text);
+
+Result<ImportMapping> build_mapping(const std::optional<std::filesystem::path>& mapping_file,
+                                    const std::vector<std::string>& maps,
+                                    const std::vector<std::string>& date_formats);
+
+// The normalized form of a header or column name: its letters and numbers in lower case.
+std::string normalized(std::string_view text);
+
+Result<ImportPlan> match_headers(const kelt::TableSchemaResponse& schema, const std::vector<std::string>& headers,
+                                 const ImportMapping& mapping, bool ignore_unmapped);
+
+// ---------------------------------------------------------------------------
+// Snapshot and reading.
+
+// A private copy of the CSV file with no name in the file system: removed when the object goes,
+// and by the system if the process dies first.
+class Snapshot {
+public:
+    static Result<Snapshot> take(const std::filesystem::path& csv);
+    Snapshot(Snapshot&& other) noexcept;
+    Snapshot& operator=(Snapshot&&) = delete;
+    Snapshot(const Snapshot&) = delete;
+    ~Snapshot();
+    int fd() const { return fd_; }
+
+private:
+    explicit Snapshot(int fd) : fd_(fd) {}
+    int fd_ = -1;
+};
+
+// A reader of the snapshot positioned before the header row.
+CsvReader open_csv_reader(const Snapshot& snapshot);
+Result<std::vector<std::string>> read_csv_headers(const Snapshot& snapshot);
+
+// ---------------------------------------------------------------------------
+// Values.
+
+// Either the converted text (index 0) or the error text (index 1).
+using Converted = std::variant<std::string, std::string>;
+Converted parse_date(std::string_view text, const std::optional<std::string>& format);
+Converted parse_timestamp(std::string_view text, const std::optional<std::string>& format);
+Converted canonical_uuid(std::string_view text);
+Converted relation_uuid(std::string_view text);
+
+// One data record (index 0 for the first) through the plan.
+Result<RowOperation> row_operation(const CsvRecord& record, const ImportPlan& plan, std::uint64_t index);
+
+// ---------------------------------------------------------------------------
+// Keys and batches.
+
+nlohmann::json canonical_key_value(const nlohmann::json& value);
+// The compact JSON text of the [name, canonical value] pairs of the operation's key.
+std::string canonical_key(const RowOperation& operation);
+
+// The body of one kelt_apply_rows call: {"operations":[...],"tableId":"..."}, grown one
+// operation at a time with a running byte count of the exact text that will be sent.
+class BatchBody {
+public:
+    explicit BatchBody(std::string_view table_id);
+    // The body's length with one more operation of `operation_bytes` bytes.
+    std::size_t size_with(std::size_t operation_bytes) const;
+    std::size_t size() const;
+    void add(std::string operation_text);
+    std::size_t count() const { return operations_.size(); }
+    bool empty() const { return operations_.empty(); }
+    // The whole body; the batch is then empty.
+    std::string take();
+
+private:
+    std::string suffix_;  // `],"tableId":"..."}`
+    std::vector<std::string> operations_;
+    std::size_t operation_bytes_ = 0;
+};
+
+// The compact JSON text of the kelt_apply_rows input for these operations.
+Result<std::size_t> batch_size(std::string_view table_id, const std::vector<RowOperation>& operations);
+
+struct ImportLimits {
+    std::size_t batch_bytes = KELT_IMPORT_BATCH_LIMIT;
+    std::size_t batch_rows = KELT_IMPORT_BATCH_ROWS;
+    std::chrono::milliseconds pause = KELT_IMPORT_PAUSE;
+    std::chrono::milliseconds retry_unit{1000};  // waits of 1 and 2 units between attempts
+};
+// The limits of this build (a test build may shrink them through VLX_TEST_KELT_IMPORT_LIMITS,
+// "bytes,rows,pause_ms,retry_ms").
+ImportLimits import_limits();
+
+// The number of data records, once every one converted, fit alone in a batch and brought a key
+// not seen before.
+Result<std::uint64_t> validate_rows(const Snapshot& snapshot, std::string_view table_id, const ImportPlan& plan,
+                                    const ImportLimits& limits);
+
+// Sends one batch body (its operation count given) and gives the `upserted` count.
+using BatchSender = std::function<Result<std::uint64_t>(std::string body, std::size_t operations)>;
+
+// The import pass: every record into batches in order, each handed to `send` (with the pause
+// before every batch after the first); the sum of the upserted counts.
+Result<std::uint64_t> import_rows(const Snapshot& snapshot, std::string_view table_id, const ImportPlan& plan,
+                                  const ImportLimits& limits, const BatchSender& send);
+
+// One batch to kelt_apply_rows with up to three attempts (retrying transport failures, 429 and
+// 5xx answers), its answer checked against the batch.
+Result<std::uint64_t> import_kelt_rows(const PublicApiClient& client, std::string body, std::size_t operations,
+                                       const ImportLimits& limits);
+
+// The command.
+Status run_import(const kelt::ImportRowsArgs& args, const PublicApiClient& client);
+
+}  // namespace vlx::rows_import

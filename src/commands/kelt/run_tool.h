@@ -1,0 +1,135 @@
+// Calls Kelt tools: one POST of the tool's input object to /v1/tools/<tool> of the public API,
+// the whole answer body being the tool's result.
+//
+//   auto client = run_tool::public_api_client(version, context);          // one per command
+//   auto plan = run_tool::call_tool<TablePlanResponse>(client->api, "kelt_plan_table", input,
+//                                                      "Failed to parse Kelt table plan");
+//   auto value = run_tool::call_tool(version, context, "kelt_list_catalog", input);  // untyped
+//
+// Every request has a connect time-out and is aborted when the answer stalls (below 1 byte/s for
+// 60 s); an answer larger than 256 MiB is refused. The untyped call shares one client per
+// process, so the token and the Vellix-Version are resolved once however many pages or polls
+// follow.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "config/environment.h"
+#include "config/resolution.h"
+#include "error.h"
+#include "http/http_client.h"
+#include "json/json.h"
+#include "public_api/client.h"
+#include "records/kelt/plans.h"
+#include "records/kelt/queries.h"
+#include "records/kelt/tables.h"
+
+namespace vlx::kelt {
+
+// What the dispatcher hands every Kelt command for its tool calls.
+struct CallContext {
+    Environment environment = Environment::Prod;
+    ExplicitConfigPath workers_config_file;
+    bool verbose = false;
+    bool unsafe_verbose = false;
+};
+
+// A public API client together with the HTTP client it borrows. Moving it keeps `api.http`
+// valid.
+struct OwnedApiClient {
+    std::unique_ptr<http::HttpClient> http;
+    PublicApiClient api;
+};
+
+namespace run_tool {
+
+inline constexpr std::chrono::milliseconds CONNECT_TIMEOUT{30'000};
+inline constexpr http::LowSpeedLimit LOW_SPEED_LIMIT{1, std::chrono::seconds(60)};
+inline constexpr std::size_t MAX_ANSWER_BYTES = std::size_t{256} << 20;
+
+// Builds the client of a command's tool calls, in this order: the HTTP client, the token
+// (nothing is sent before it resolved), the Vellix-Version (the explicit one unchanged, else
+// from the OpenAPI description), the base URL. The first failure is returned unchanged.
+Result<OwnedApiClient> public_api_client(const std::optional<std::string>& vellix_version,
+                                         const CallContext& context,
+                                         std::optional<std::chrono::milliseconds> total_timeout = std::nullopt);
+
+// One call: the answer body of a 2xx answer, whole. A body that cannot be read (or is larger
+// than MAX_ANSWER_BYTES) is CliError::RequestWithHint with `parse_message`. With --verbose the
+// line "* kelt tool <tool> (<ms> ms)" follows the response trace, with --unsafe-verbose too
+// the body.
+Result<std::string> call_tool_body(const PublicApiClient& client, std::string_view tool, nlohmann::json input,
+                                   std::string_view parse_message, std::size_t max_answer_bytes = MAX_ANSWER_BYTES);
+
+// The same call with an input already written as compact JSON text, sent as it is.
+Result<std::string> call_tool_text_body(const PublicApiClient& client, std::string_view tool, std::string input_text,
+                                        std::string_view parse_message);
+
+// The typed call: the body decoded as T (any record of the JSON module, or nlohmann::json).
+// A body that is not one JSON document fitting T is CliError::ResponseParse `parse_message`
+// with the reader's error as cause.
+template <class T>
+Result<T> call_tool(const PublicApiClient& client, std::string_view tool, nlohmann::json input,
+                    std::string_view parse_message) {
+    VLX_TRY_ASSIGN(std::string body, call_tool_body(client, tool, std::move(input), parse_message));
+    Result<T> decoded = json::deserialize<T>(body);
+    if (!decoded) return CliError::response_parse(std::string(parse_message), make_cause(decoded.error().message()));
+    return decoded;
+}
+
+// The untyped call: the result as a JSON value, through the process's shared client for this
+// version and context (built on first use; a failure to build it is returned and nothing is
+// sent). The parse message is "Failed to parse the tool result".
+Result<nlohmann::json> call_tool(const std::optional<std::string>& vellix_version, const CallContext& context,
+                                 std::string_view tool, nlohmann::json input);
+
+// The same, under the name the polling loops use.
+inline Result<nlohmann::json> call_tool_resolving_version(const std::optional<std::string>& vellix_version,
+                                                          const CallContext& context, std::string_view tool,
+                                                          nlohmann::json input) {
+    return call_tool(vellix_version, context, tool, std::move(input));
+}
+
+// The deadline of a wait of `seconds` from now; a time beyond the clock's range is the clock's
+// end (never an overflow).
+std::chrono::steady_clock::time_point deadline_after(std::uint64_t seconds);
+
+// One poll of a wait: the untyped call on a client of its own (token and Vellix-Version
+// resolved anew) whose every request is cut off at `deadline`. None when the deadline passed
+// first: a request cut off that way is the wait's time-out, not a request error.
+Result<std::optional<nlohmann::json>> call_tool_until(const std::optional<std::string>& vellix_version,
+                                                      const CallContext& context, std::string_view tool,
+                                                      nlohmann::json input,
+                                                      std::chrono::steady_clock::time_point deadline);
+
+// Sleeps `interval` or until `deadline`, whichever comes first; false when the deadline came.
+bool sleep_until_next_poll(std::chrono::milliseconds interval, std::chrono::steady_clock::time_point deadline);
+
+// kelt_plan_table with {"table": the declared table}.
+Result<TablePlanResponse> plan_table(const PublicApiClient& client, const DesiredTable& table);
+// kelt_get_table_schema with {"tableId": table_id}.
+Result<TableSchemaResponse> get_table_schema(std::string_view table_id, const PublicApiClient& client);
+
+// kelt_query_rows with {"request": the query, "tableId": table_id}.
+Result<QueryResult> query_rows(const PublicApiClient& client, std::string_view table_id, const QueryRowsInput& query);
+// kelt_query_view_rows with {"request": the query, "viewId": view_id}.
+Result<QueryResult> query_view_rows(const PublicApiClient& client, std::string_view view_id, const QueryRowsInput& query);
+
+// Decodes a value that the untyped call returned; a failure is CliError::Json `message` with
+// the reader's error as cause.
+template <class T>
+Result<T> decode_result(const nlohmann::json& value, std::string_view message) {
+    Result<T> decoded = json::from_json_value<T>(value);
+    if (!decoded) return CliError::json(std::string(message), make_cause(decoded.error().message()));
+    return decoded;
+}
+
+}  // namespace run_tool
+}  // namespace vlx::kelt

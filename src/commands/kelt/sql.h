@@ -1,0 +1,34 @@
+// `vlx kelt sql`: one read-only statement sent verbatim to the workspace's Kelt database, and
+// its result as a table, plain lines or JSON.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "commands/kelt/args.h"
+#include "commands/kelt/run_tool.h"
+#include "commands/kelt/text_table.h"
+#include "error.h"
+#include "output.h"
+#include "records/kelt/queries.h"
+
+namespace vlx::kelt {
+
+// The statement, untrimmed: the argument, else the file ("-": standard input), else standard
+// input when it is not a terminal. `stdin_is_terminal` decides the last case.
+Result<std::string> read_sql_input(const std::optional<std::string>& sql,
+                                   const std::optional<std::filesystem::path>& file, bool stdin_is_terminal);
+
+// The display text of one cell: NULL, true/false, the number's JSON text, a string as itself,
+// arrays and objects as compact JSON.
+std::string sql_cell_text(const nlohmann::json& value);
+kelt_tables::Rows sql_result_rows(const SqlQueryResponse& response);
+
+Status print_sql_result(StdoutLock& out, const SqlQueryResponse& response, OutputMode mode);
+
+Status run_kelt_sql(const SqlArgs& args, const CallContext& context);
+
+}  // namespace vlx::kelt

@@ -1,0 +1,252 @@
+#include "commands/kelt/views.h"
+
+#include <unistd.h>
+
+#include <variant>
+
+#include "commands/kelt/catalog.h"
+#include "commands/kelt/read_input.h"
+#include "commands/kelt/table_rows.h"
+#include "commands/kelt/text_table.h"
+#include "status.h"
+#include "tui/terminal.h"
+#include "util/whitespace.h"
+
+namespace vlx::kelt {
+
+namespace {
+
+constexpr std::string_view kDropRefusal = "Cannot confirm dropping a SQL view in a non-interactive environment.";
+
+void label_line(std::string& out, std::string_view label, std::string_view value) {
+    kelt_tables::write_label_line(out, label, 13, value);
+}
+
+std::string_view bool_text(bool value) { return value ? "true" : "false"; }
+
+void plain_column_lines(std::string& out, std::span<const SqlViewColumn> columns) {
+    for (const SqlViewColumn& c : columns) {
+        std::string cells[] = {"column", c.name, c.pg_type, c.kelt_type};
+        kelt_tables::write_plain_row(out, cells);
+    }
+}
+
+void human_columns_table(std::string& out, std::span<const SqlViewColumn> columns) {
+    if (columns.empty()) return;
+    Rows rows;
+    sql_view_column_rows(columns, rows);
+    out += '\n';
+    out += kelt_tables::render_table({"COLUMN", "PG TYPE", "KELT TYPE"}, rows, OutputMode::Human);
+}
+
+OutputMode mode_of(const OutputArgs& output) { return output_mode(output.json, output.plain); }
+
+Result<SqlViewDetail> get_view(const ViewArgs& args, const CallContext& context) {
+    VLX_TRY_ASSIGN(nlohmann::json value, run_tool::call_tool(args.vellix_version, context, "kelt_get_sql_view",
+                                                             {{"idOrName", args.id_or_name}}));
+    return run_tool::decode_result<SqlViewDetail>(value, "Failed to parse Kelt SQL view response");
+}
+
+Status run_list(const ViewListArgs& args, const CallContext& context) {
+    VLX_TRY_ASSIGN(auto items, list_kelt_catalog({"view"}, args.include_archived, args.vellix_version, context));
+    StdoutLock out;
+    return print_sql_view_list(out, items, mode_of(args.output));
+}
+
+Status run_get(const ViewArgs& args, const CallContext& context) {
+    VLX_TRY_ASSIGN(SqlViewDetail detail, get_view(args, context));
+    StdoutLock out;
+    return print_sql_view_detail(out, detail, mode_of(args.output));
+}
+
+Status run_plan(const ViewPlanArgs& args, const CallContext& context) {
+    VLX_TRY_ASSIGN(std::string sql, read_view_sql(args.sql, args.file));
+    VLX_TRY_ASSIGN(SqlViewPlan plan,
+                   plan_sql_view(args.name, sql, args.title, args.description, args.vellix_version, context));
+    StdoutLock out;
+    return print_sql_view_plan(out, plan, mode_of(args.output));
+}
+
+Status run_apply(const ViewApplyArgs& args, const CallContext& context) {
+    VLX_TRY_ASSIGN(std::string sql, read_view_sql(args.sql, args.file));
+    VLX_TRY_ASSIGN(SqlViewPlan plan,
+                   plan_sql_view(args.name, sql, args.title, args.description, args.vellix_version, context));
+    if (plan.breaking && !args.yes) {
+        std::string line = "Breaking SQL view change for '" + tui::terminal_safe_text(args.name) +
+                           "' (removes or retypes existing columns). Re-run with --yes to drop and recreate the "
+                           "view.\n";
+        (void)write_fd_all(STDERR_FILENO, line);
+        return CliError::usage("Breaking SQL view update requires --yes confirmation");
+    }
+    nlohmann::json input = {{"name", args.name}, {"sql", sql}};
+    if (args.title) input["title"] = *args.title;
+    if (args.description) input["description"] = *args.description;
+    if (args.yes) input["allowBreaking"] = true;
+    VLX_TRY_ASSIGN(nlohmann::json value,
+                   run_tool::call_tool(args.vellix_version, context, "kelt_apply_sql_view", std::move(input)));
+    VLX_TRY_ASSIGN(SqlViewDetail detail,
+                   run_tool::decode_result<SqlViewDetail>(value, "Failed to parse Kelt SQL view apply response"));
+    StdoutLock out;
+    return print_sql_view_detail(out, detail, mode_of(args.output));
+}
+
+Status run_delete(const ViewDeleteArgs& args, const CallContext& context) {
+    bool can_ask = is_terminal_fd(STDIN_FILENO) && is_terminal(StdStream::Err);
+    VLX_TRY_ASSIGN(bool confirmed, confirm_drop_sql_view(args.yes, can_ask, kDropRefusal, args.id_or_name));
+    if (!confirmed) return {};
+    VLX_TRY_ASSIGN(nlohmann::json value, run_tool::call_tool(args.vellix_version, context, "kelt_delete_sql_view",
+                                                             {{"idOrName", args.id_or_name}}));
+    VLX_TRY_ASSIGN(SqlViewSummary view,
+                   run_tool::decode_result<SqlViewSummary>(value, "Failed to parse Kelt SQL view delete response"));
+    StdoutLock out;
+    return print_dropped_sql_view(out, view, mode_of(args.output));
+}
+
+}  // namespace
+
+Status run_kelt_views_command(const ViewsCommand& command, const CallContext& context) {
+    return std::visit(
+        [&](const auto& args) -> Status {
+            using A = std::decay_t<decltype(args)>;
+            if constexpr (std::is_same_v<A, ViewListArgs>) return run_list(args, context);
+            else if constexpr (std::is_same_v<A, ViewArgs>) return run_get(args, context);
+            else if constexpr (std::is_same_v<A, ViewPlanArgs>) return run_plan(args, context);
+            else if constexpr (std::is_same_v<A, ViewApplyArgs>) return run_apply(args, context);
+            else return run_delete(args, context);
+        },
+        command.command);
+}
+
+Result<std::string> read_view_sql(const std::optional<std::string>& sql, const std::optional<std::filesystem::path>& file) {
+    std::string text;
+    if (sql) {
+        text = *sql;
+    } else if (file) {
+        if (*file == "-") {
+            auto read = read_all_stdin();
+            if (!read) return CliError::io("Failed to read SQL from standard input", read.error().cause());
+            text = std::move(read).value();
+        } else {
+            auto read = read_text_file(*file);
+            if (!read) {
+                std::string reason = read.error().cause() ? read.error().cause()->text : read.error().message();
+                return CliError::usage("Failed to read SQL file " + file->string() + ": " + reason);
+            }
+            text = std::move(read).value();
+        }
+    } else {
+        return CliError::usage("Provide view SQL via --sql or --file");
+    }
+    if (trim_unicode_whitespace(text).empty()) return CliError::usage("View SQL must not be empty");
+    return text;
+}
+
+Result<SqlViewPlan> plan_sql_view(const std::string& name, const std::string& sql, const std::optional<std::string>& title,
+                                  const std::optional<std::string>& description,
+                                  const std::optional<std::string>& vellix_version, const CallContext& context) {
+    nlohmann::json input = {{"name", name}, {"sql", sql}};
+    if (title) input["title"] = *title;
+    if (description) input["description"] = *description;
+    VLX_TRY_ASSIGN(nlohmann::json value,
+                   run_tool::call_tool(vellix_version, context, "kelt_plan_sql_view", std::move(input)));
+    return run_tool::decode_result<SqlViewPlan>(value, "Failed to parse Kelt SQL view plan response");
+}
+
+Result<bool> confirm_drop_sql_view(bool yes, bool can_ask, std::string_view refusal, std::string_view id_or_name) {
+    if (yes) return true;
+    if (!can_ask) {
+        CliError error = CliError::usage(std::string(refusal));
+        return std::move(error).with_hint("Pass --yes to confirm.");
+    }
+    std::string prompt = "Drop SQL view " + tui::terminal_safe_text(id_or_name) + "? [y/N] ";
+    if (int err = write_fd_all(STDERR_FILENO, prompt); err != 0) return output_write_error(os_error_cause(err));
+    auto line = read_stdin_line();
+    if (!line) return CliError::io("Failed to read confirmation", line.error().cause());
+    std::string answer(line.value() ? trim_unicode_whitespace(*line.value()) : std::string_view());
+    for (char& c : answer) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    if (answer == "y" || answer == "yes") return true;
+    print_warning("Aborted.");
+    return false;
+}
+
+Status print_sql_view_list(StdoutLock& out, std::span<const CatalogItemSummary> items, OutputMode mode) {
+    if (mode == OutputMode::Json) {
+        return write_json(out, std::vector<CatalogItemSummary>(items.begin(), items.end()),
+                          "Failed to serialize Kelt SQL views");
+    }
+    if (mode == OutputMode::Human && items.empty()) return out.write_all("No Kelt SQL views found.\n");
+    Rows rows;
+    kelt_sql_view_list_rows(items, rows);
+    return kelt_tables::print_table(out, {"NAME", "PHYSICAL", "STATUS", "GEN", "ID"}, rows, mode);
+}
+
+std::string render_sql_view_plan(const SqlViewPlan& plan, OutputMode mode) {
+    std::string out;
+    if (mode == OutputMode::Plain) {
+        std::string cells[] = {plan.action, plan.name, std::string(bool_text(plan.has_vlx_id)),
+                               std::string(bool_text(plan.breaking))};
+        kelt_tables::write_plain_row(out, cells);
+        plain_column_lines(out, plan.columns);
+        return out;
+    }
+    label_line(out, "Action", plan.action);
+    label_line(out, "Name", plan.name);
+    label_line(out, "Has _vlx_id", bool_text(plan.has_vlx_id));
+    label_line(out, "Breaking", bool_text(plan.breaking));
+    for (const std::string& warning : plan.warnings) label_line(out, "Warning", warning);
+    human_columns_table(out, plan.columns);
+    return out;
+}
+
+std::string render_sql_view_detail(const SqlViewDetail& detail, OutputMode mode) {
+    std::string out;
+    if (mode == OutputMode::Plain) {
+        std::string cells[] = {detail.id, detail.name, detail.physical_name, detail.status,
+                               std::to_string(detail.generation)};
+        kelt_tables::write_plain_row(out, cells);
+        plain_column_lines(out, detail.columns);
+        return out;
+    }
+    label_line(out, "ID", detail.id);
+    label_line(out, "Name", detail.name);
+    label_line(out, "Title", detail.title);
+    label_line(out, "Physical", detail.physical_name);
+    label_line(out, "Status", detail.status);
+    label_line(out, "Generation", std::to_string(detail.generation));
+    if (detail.has_vlx_id) label_line(out, "Has _vlx_id", bool_text(*detail.has_vlx_id));
+    out += "\nSQL:\n";
+    out += tui::terminal_safe_text(detail.physical_sql, "\n\t");
+    out += '\n';
+    human_columns_table(out, detail.columns);
+    return out;
+}
+
+std::string render_dropped_sql_view(const SqlViewSummary& view, OutputMode mode) {
+    std::string out;
+    if (mode == OutputMode::Plain) {
+        std::string cells[] = {view.id, view.name, view.status};
+        kelt_tables::write_plain_row(out, cells);
+        return out;
+    }
+    return "Dropped SQL view '" + tui::terminal_safe_text(view.name) + "' (" +
+           tui::terminal_safe_text(view.physical_name) + ")\n";
+}
+
+Status print_sql_view_plan(StdoutLock& out, const SqlViewPlan& plan, OutputMode mode) {
+    if (mode == OutputMode::Json) return write_json(out, plan, "Failed to serialize Kelt SQL view plan");
+    return out.write_all(render_sql_view_plan(plan, mode));
+}
+
+Status print_sql_view_detail(StdoutLock& out, const SqlViewDetail& detail, OutputMode mode) {
+    if (mode == OutputMode::Json) return write_json(out, detail, "Failed to serialize Kelt SQL view");
+    return out.write_all(render_sql_view_detail(detail, mode));
+}
+
+Status print_dropped_sql_view(StdoutLock& out, const SqlViewSummary& view, OutputMode mode) {
+    if (mode == OutputMode::Json) return write_json(out, view, "Failed to serialize deleted view");
+    return out.write_all(render_dropped_sql_view(view, mode));
+}
+
+}  // namespace vlx::kelt

@@ -1,0 +1,88 @@
+#include "commands/kelt/views_args.h"
+
+#include "commands/kelt/completers.h"
+#include "commands/kelt/args_common.h"
+#include "commands/shared/value_sets.h"
+
+namespace vlx::kelt {
+
+namespace {
+
+// NAME, --sql or -f/--file, --title, --description: the definition of a view.
+template <class T>
+void view_definition(cli::Args<T>& a) {
+    a.pos(&T::name, "name").value_name("NAME").help("Stable workspace name for the SQL view").required();
+    a.opt(&T::sql, "sql").value_name("SQL").help("SELECT query defining the view").conflicts_with("file");
+    a.opt(&T::file, "file", non_empty_path())
+        .short_name('f')
+        .value_name("FILE")
+        .help("Path to a .sql file (or '-' for stdin)")
+        .conflicts_with("sql");
+    a.opt(&T::title, "title").value_name("TITLE").help("Display title (defaults to name)");
+    a.opt(&T::description, "description").value_name("DESCRIPTION").help("Optional description");
+}
+
+template <class T>
+void id_or_name_arg(cli::Args<T>& a) {
+    a.pos(&T::id_or_name, "id_or_name")
+        .value_name("ID_OR_NAME")
+        .help("SQL view UUID or stable workspace name")
+        .required()
+        .completer([](std::string_view word, const cli::CompletionContext&) {
+            return complete_kelt_catalog_ids(word, "view");
+        });
+}
+
+}  // namespace
+
+void ViewListArgs::describe(cli::Args<ViewListArgs>& a) {
+    a.flag(&ViewListArgs::include_archived, "include_archived").help("Include archived SQL views");
+    vellix_version_option(a, &ViewListArgs::vellix_version);
+    a.flatten(&ViewListArgs::output);
+    a.command().after_long_help(after_help());
+}
+
+void ViewArgs::describe(cli::Args<ViewArgs>& a) {
+    id_or_name_arg(a);
+    vellix_version_option(a, &ViewArgs::vellix_version);
+    a.flatten(&ViewArgs::output);
+    a.command().after_long_help(after_help());
+}
+
+void ViewPlanArgs::describe(cli::Args<ViewPlanArgs>& a) {
+    view_definition(a);
+    vellix_version_option(a, &ViewPlanArgs::vellix_version);
+    a.flatten(&ViewPlanArgs::output);
+    a.command().after_long_help(after_help());
+}
+
+void ViewApplyArgs::describe(cli::Args<ViewApplyArgs>& a) {
+    view_definition(a);
+    a.flag(&ViewApplyArgs::yes, "yes")
+        .help("Confirm breaking column removals or type changes (drops and recreates the view)");
+    vellix_version_option(a, &ViewApplyArgs::vellix_version);
+    a.flatten(&ViewApplyArgs::output);
+    a.command().after_long_help(after_help());
+}
+
+void ViewDeleteArgs::describe(cli::Args<ViewDeleteArgs>& a) {
+    id_or_name_arg(a);
+    a.flag(&ViewDeleteArgs::yes, "yes").help("Skip confirmation prompt");
+    vellix_version_option(a, &ViewDeleteArgs::vellix_version);
+    a.flatten(&ViewDeleteArgs::output);
+    a.command().after_long_help(after_help());
+}
+
+void ViewsCommand::describe(cli::Args<ViewsCommand>& a) {
+    auto set = a.subcommands(&ViewsCommand::command);
+    set.add<ViewListArgs>("list").about("List PostgreSQL SQL views in the workspace catalog").visible_alias("ls");
+    set.add<ViewArgs>("get").about("Inspect one SQL view's SQL definition and output columns");
+    set.add<ViewPlanArgs>("plan").about("Validate and introspect a SQL view definition without reading rows");
+    set.add<ViewApplyArgs>("apply").about("Create or update a real PostgreSQL SQL view (v_<shortid>)");
+    set.add<ViewDeleteArgs>("delete")
+        .about("Drop a PostgreSQL SQL view (fails if dependent views exist)")
+        .visible_alias("rm");
+    a.command().subcommand_required();
+}
+
+}  // namespace vlx::kelt

@@ -1,0 +1,72 @@
+// Arguments of `vlx pages`: get, create, edit (alias update) and trash pages.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "cli/command.h"
+
+namespace vlx {
+
+// The parent of a page to create, as `page:<id>`, `database:<id>` or `data-source:<id>`.
+struct PageParent {
+    enum class Kind { Page, Database, DataSource };
+    Kind kind = Kind::Page;
+    std::string id;  // trimmed, otherwise as typed
+    bool operator==(const PageParent&) const = default;
+};
+
+// The value parser of `--parent`: the kind before the first colon (blanks trimmed, ASCII case
+// and '_' for '-' ignored), the trimmed ID after it.
+cli::ParseResult<PageParent> parse_page_parent(std::string_view text);
+
+namespace pages {
+
+struct TrashArgs {
+    std::string page_id;
+    bool yes = false;
+    std::optional<std::string> vellix_version;
+    static void describe(cli::Args<TrashArgs>& a);
+};
+
+struct GetArgs {
+    std::string page_id;
+    bool json = false;
+    std::optional<std::string> vellix_version;
+    static void describe(cli::Args<GetArgs>& a);
+};
+
+struct CreateArgs {
+    std::optional<PageParent> parent;
+    std::optional<std::string> content;
+    std::optional<std::string> vellix_version;
+    bool json = false;
+    bool plain = false;
+    static void describe(cli::Args<CreateArgs>& a);
+};
+
+struct UpdateArgs {
+    std::string page_id;
+    std::optional<std::string> content;
+    bool allow_deleting_content = false;
+    std::optional<std::string> vellix_version;
+    bool json = false;
+    bool plain = false;
+    static void describe(cli::Args<UpdateArgs>& a);
+};
+
+}  // namespace pages
+
+using PagesCommand = std::variant<pages::TrashArgs, pages::GetArgs, pages::CreateArgs, pages::UpdateArgs>;
+
+struct PagesArgs {
+    PagesCommand command;
+    static void describe(cli::Args<PagesArgs>& a);
+};
+
+// The help text that closes `vlx pages --help` and the help of each subcommand.
+std::string pages_help_block();
+
+}  // namespace vlx

@@ -1,0 +1,198 @@
+#include "commands/pages/pages.h"
+
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "commands/pages/frontmatter.h"
+#include "commands/pages/markdown_input.h"
+#include "http/http_client.h"
+#include "output.h"
+#include "public_api/client.h"
+#include "public_api/openapi_cache.h"
+#include "status.h"
+#include "tui/prompt.h"
+#include "util/url.h"
+
+namespace vlx {
+
+namespace {
+
+using Json = nlohmann::json;
+
+struct PagesContext {
+    Environment environment;
+    const ExplicitConfigPath& project_config;
+    bool verbose;
+    bool unsafe_verbose;
+};
+
+// Token, version and base URL, in that order, for requests through `http`.
+Result<PublicApiClient> resolve_client(const PagesContext& ctx, http::HttpClient& http,
+                                       const std::optional<std::string>& vellix_version) {
+    VLX_TRY_ASSIGN(std::string token, resolve_api_token(ctx.environment, ctx.project_config));
+    VLX_TRY_ASSIGN(std::string version, resolve_vellix_version(vellix_version, http));
+    return PublicApiClient{&http,           public_api_base_url(ctx.environment), std::move(token), std::move(version),
+                           ctx.verbose, ctx.unsafe_verbose};
+}
+
+// An ID that is empty or only dots would name another path once put into the URL.
+Status check_page_id(std::string_view page_id) {
+    if (page_id.empty() || page_id == "." || page_id == "..") {
+        return CliError::usage("Invalid page ID `" + std::string(page_id) + "`.")
+            .with_hint("Pass the page's ID, for example the last part of its link.");
+    }
+    return {};
+}
+
+std::string page_path(std::string_view page_id, std::string_view tail = {}) {
+    return "/v1/pages/" + encode_path_segment(page_id) + std::string(tail);
+}
+
+Result<Json> send(const PublicApiClient& client, std::string method, const std::string& path,
+                  std::optional<Json> body, std::string_view context) {
+    PublicApiRequest request = client.request(std::move(method), path);
+    request.body = std::move(body);
+    VLX_TRY_ASSIGN(PublicApiResponse response, execute_public_request(*client.http, std::move(request)));
+    return read_public_response(response, context, client.verbose);
+}
+
+// The new page's ID alone (plain), or the whole answer as JSON.
+Status print_page_answer(const Json& answer, bool json, bool plain, std::string_view context) {
+    if (output_mode(json, plain) == OutputMode::Plain) {
+        auto id = answer.is_object() ? answer.find("id") : answer.end();
+        bool has_id = answer.is_object() && id != answer.end() && id->is_string();
+        return write_stdout((has_id ? id->get_ref<const std::string&>() : std::string()) + "\n");
+    }
+    return print_json_value(answer, context);
+}
+
+Status run_get(const pages::GetArgs& args, const PagesContext& ctx, http::HttpClient& http) {
+    VLX_TRY_ASSIGN(PublicApiClient client, resolve_client(ctx, http, args.vellix_version));
+    VLX_TRY_ASSIGN(Json markdown, send(client, "GET", page_path(args.page_id, "/markdown"), std::nullopt,
+                                       "Failed to parse the page markdown response"));
+    VLX_TRY_ASSIGN(Json page, send(client, "GET", page_path(args.page_id), std::nullopt,
+                                   "Failed to parse the page response"));
+    if (args.json) {
+        Json both = Json::object();
+        both["markdown"] = std::move(markdown);
+        both["page"] = std::move(page);
+        return print_json_value(both, "Failed to serialize the page get response");
+    }
+    auto text = markdown.is_object() ? markdown.find("markdown") : markdown.end();
+    if (!markdown.is_object() || text == markdown.end() || !text->is_string()) {
+        return CliError::api("Page markdown response did not include `markdown`.");
+    }
+    VLX_TRY_ASSIGN(std::string frontmatter, page_properties_frontmatter(page));
+    {
+        StdoutLock out;
+        VLX_TRY(out.write_all(frontmatter));
+        VLX_TRY(out.write_all(text->get_ref<const std::string&>()));
+    }
+    auto truncated = markdown.find("truncated");
+    if (truncated != markdown.end() && truncated->is_boolean() && truncated->get<bool>()) {
+        print_warning("Page content was truncated. Re-run `vlx pages get " + args.page_id +
+                      " --json` to inspect `unknown_block_ids` for follow-up fetches.");
+    }
+    return {};
+}
+
+Status run_create(const pages::CreateArgs& args, const PagesContext& ctx, http::HttpClient& http) {
+    VLX_TRY_ASSIGN(PublicApiClient client, resolve_client(ctx, http, args.vellix_version));
+    VLX_TRY_ASSIGN(MarkdownInput input, read_markdown_input(args.content, ""));
+    if (is_blank(input.body) && !input.title) {
+        return CliError::api_with_hint(
+            "Markdown content is empty after removing the frontmatter block.",
+            "Add page content below the closing `---` line, or set a `title` in the frontmatter.");
+    }
+    VLX_TRY_ASSIGN(Json answer, send(client, "POST", "/v1/pages", create_page_body(input.body, input.title, args.parent),
+                                     "Failed to parse the create page response"));
+    return print_page_answer(answer, args.json, args.plain, "Failed to serialize the create page response");
+}
+
+Status run_edit(const pages::UpdateArgs& args, const PagesContext& ctx, http::HttpClient& http) {
+    VLX_TRY_ASSIGN(PublicApiClient client, resolve_client(ctx, http, args.vellix_version));
+    std::string initial;
+    if (!args.content && is_terminal_fd(STDIN_FILENO)) {
+        VLX_TRY_ASSIGN(Json current, send(client, "GET", page_path(args.page_id, "/markdown"), std::nullopt,
+                                          "Failed to fetch the current page Markdown"));
+        auto text = current.is_object() ? current.find("markdown") : current.end();
+        if (current.is_object() && text != current.end() && text->is_string()) initial = text->get<std::string>();
+    }
+    VLX_TRY_ASSIGN(MarkdownInput input, read_markdown_input(args.content, initial));
+    if (is_blank(input.body)) {
+        return CliError::api_with_hint("Markdown content is empty after removing the frontmatter block.",
+                                       "Add page content below the closing `---` line.");
+    }
+    VLX_TRY_ASSIGN(Json answer, send(client, "PATCH", page_path(args.page_id, "/markdown"),
+                                     replace_content_body(input.body, args.allow_deleting_content),
+                                     "Failed to parse the update page response"));
+    return print_page_answer(answer, args.json, args.plain, "Failed to serialize the update page response");
+}
+
+Status run_trash(const pages::TrashArgs& args, const PagesContext& ctx, http::HttpClient& http) {
+    if (!args.yes) {
+        if (!is_terminal_fd(STDIN_FILENO) || !is_terminal(StdStream::Err)) {
+            return CliError::other("Cannot confirm in a non-interactive environment.",
+                                   "Use --yes to skip the confirmation prompt.");
+        }
+        auto answer = tui::confirm(tui::standard_prompt_terminal(), "Trash page " + args.page_id + "?", false);
+        if (!answer) return context_read_confirmation(tui::prompt_error_cause(answer.error()));
+        if (!*answer) return {};
+    }
+    VLX_TRY_ASSIGN(PublicApiClient client, resolve_client(ctx, http, args.vellix_version));
+    PublicApiRequest request = client.request("PATCH", page_path(args.page_id));
+    request.body = trash_page_body(client.vellix_version);
+    VLX_TRY(execute_public_request(http, std::move(request)));
+    print_success("Page trashed");
+    return {};
+}
+
+}  // namespace
+
+Json create_page_body(const std::string& markdown, const std::optional<std::string>& title,
+                      const std::optional<PageParent>& parent) {
+    Json body = Json::object();
+    body["markdown"] = markdown;
+    if (title) {
+        Json element = {{"text", {{"content", *title}}}, {"type", "text"}};
+        body["properties"] = {{"title", {{"title", Json::array({element})}}}};
+    }
+    if (parent) {
+        std::string_view key = parent->kind == PageParent::Kind::Page       ? "page_id"
+                               : parent->kind == PageParent::Kind::Database ? "database_id"
+                                                                            : "data_source_id";
+        body["parent"] = {{std::string(key), parent->id}};
+    }
+    return body;
+}
+
+Json replace_content_body(const std::string& markdown, bool allow_deleting_content) {
+    Json replace = {{"new_str", markdown}};
+    if (allow_deleting_content) replace["allow_deleting_content"] = true;
+    return {{"type", "replace_content"}, {"replace_content", std::move(replace)}};
+}
+
+Status run_pages_command(const PagesArgs& args, Environment environment, const ExplicitConfigPath& project_config,
+                         bool verbose, bool unsafe_verbose) {
+    const std::string* page_id = std::visit(
+        [](const auto& sub) -> const std::string* {
+            if constexpr (std::is_same_v<std::decay_t<decltype(sub)>, pages::CreateArgs>) return nullptr;
+            else return &sub.page_id;
+        },
+        args.command);
+    if (page_id != nullptr) VLX_TRY(check_page_id(*page_id));
+    http::HttpClient http = http::build_http_client();
+    PagesContext ctx{environment, project_config, verbose, unsafe_verbose};
+    return std::visit(
+        [&](const auto& sub) -> Status {
+            using T = std::decay_t<decltype(sub)>;
+            if constexpr (std::is_same_v<T, pages::GetArgs>) return run_get(sub, ctx, http);
+            else if constexpr (std::is_same_v<T, pages::CreateArgs>) return run_create(sub, ctx, http);
+            else if constexpr (std::is_same_v<T, pages::UpdateArgs>) return run_edit(sub, ctx, http);
+            else return run_trash(sub, ctx, http);
+        },
+        args.command);
+}
+
+}  // namespace vlx

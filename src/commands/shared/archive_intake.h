@@ -1,0 +1,81 @@
+// Archives brought from the network onto disk (a worker's deployed source, a
+// project template), in three steps the caller runs in order:
+//   download_archive            the gzip-compressed tar, streamed to a private
+//                               temporary file within a size limit;
+//   sanitize_*_archive          every entry read and checked (paths, links,
+//                               entry types, size and entry limits, the gzip
+//                               trailer) before anything is written;
+//   extract_sanitized_archive   regular files and directories written under the
+//                               destination (0644/0755, no owners, never through
+//                               a link), then each link recreated as a copy of
+//                               its target inside the destination.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "error.h"
+#include "util/archive.h"
+#include "util/temp_file.h"
+
+namespace vlx {
+
+using ArchiveKind = TemplateSource;
+
+inline constexpr std::uint64_t kArchiveDownloadLimit = 100ULL << 20;    // 100 MiB
+inline constexpr std::uint64_t kArchiveExtractionLimit = 512ULL << 20;  // 512 MiB
+inline constexpr std::uint64_t kArchiveEntryLimit = 100'000;
+// The decompressed tar stream of any archive.
+inline constexpr std::uint64_t kArchiveStreamCap = 1ULL << 30;
+
+// A hard or symbolic link set aside while sanitizing: its path in the archive
+// and the archive path it designates (both relative, without "." or "..").
+struct LinkRecord {
+    std::string path;
+    std::string target;
+    bool operator==(const LinkRecord&) const = default;
+};
+
+struct SanitizedArchive {
+    // The checked archive itself; extraction reads it again with the same selection.
+    TempFile file;
+    ArchiveKind kind = ArchiveKind::Source;
+    // Template archives: drop the wrapping folder and keep only what lies below `subdirectory`.
+    bool template_layout = false;
+    std::optional<std::string> subdirectory;
+    std::vector<LinkRecord> links;
+    // First path component of every kept entry.
+    std::set<std::string> top_level_names;
+    std::uint64_t entry_count = 0;
+    std::uint64_t remaining_bytes = 0;
+    std::uint64_t remaining_entries = 0;
+};
+
+// "Template" or "Source"; the hint of the limit messages.
+std::string archive_kind_title(ArchiveKind kind);
+std::string archive_limit_hint(ArchiveKind kind);
+
+// GET `url` without authorization into a temporary file, with a spinner
+// "Downloading <kind>..." finished as "<Kind> downloaded". A body above `limit`
+// bytes (announced or counted) is refused before it is written.
+// (archive_download.cpp: the only part that needs the HTTP client.)
+Result<TempFile> download_archive(const std::string& url, std::uint64_t limit, ArchiveKind kind);
+
+// Entry paths as they stand (worker source archives).
+Result<SanitizedArchive> sanitize_downloaded_archive(TempFile downloaded, std::uint64_t max_bytes,
+                                                     std::uint64_t max_entries, ArchiveKind kind);
+// Every path loses its first component (the repository's wrapping folder);
+// with a subdirectory only entries below it are kept, relative to it.
+Result<SanitizedArchive> sanitize_template_archive(TempFile downloaded, const std::optional<std::string>& subdirectory,
+                                                   std::uint64_t max_bytes, std::uint64_t max_entries,
+                                                   ArchiveKind kind);
+
+// Extracts into `destination` (created when missing); answers the entry count.
+Result<std::uint64_t> extract_sanitized_archive(const SanitizedArchive& archive,
+                                                const std::filesystem::path& destination);
+
+}  // namespace vlx

@@ -1,0 +1,183 @@
+#include "commands/skills/api.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <variant>
+
+#include "commands/files/upload.h"
+#include "http/http_client.h"
+#include "util/unique_fd.h"
+#include "util/upload_plan.h"
+#include "util/url.h"
+#include "util/utf8.h"
+
+namespace vlx::skills {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::chrono::seconds kConnectTimeout{30};
+constexpr http::LowSpeedLimit kLowSpeed{1, std::chrono::seconds(60)};
+
+bool is_not_found(const CliError& error) { return error.kind() == CliError::Kind::Api && error.status() == 404; }
+
+Result<nlohmann::json> send_json(const PublicApiClient& client, std::string method, const std::string& path,
+                                 std::optional<nlohmann::json> body, std::string_view context) {
+    PublicApiRequest request = client.request(std::move(method), path);
+    request.body = std::move(body);
+    request.connect_timeout = kConnectTimeout;
+    request.low_speed = kLowSpeed;
+    VLX_TRY_ASSIGN(PublicApiResponse response, execute_public_request(*client.http, std::move(request)));
+    return read_public_response(response, context, client.verbose);
+}
+
+// Writes all bytes; 0 or the errno of the failure.
+int write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return 0;
+}
+
+}  // namespace
+
+Result<nlohmann::json> get_json(const PublicApiClient& client, const std::string& path, std::string_view context) {
+    return send_json(client, "GET", path, std::nullopt, context);
+}
+
+Result<nlohmann::json> post_json(const PublicApiClient& client, const std::string& path, nlohmann::json body,
+                                 std::string_view context) {
+    return send_json(client, "POST", path, std::move(body), context);
+}
+
+Result<nlohmann::json> patch_json(const PublicApiClient& client, const std::string& path, nlohmann::json body,
+                                  std::string_view context) {
+    return send_json(client, "PATCH", path, std::move(body), context);
+}
+
+std::string page_path(std::string_view page_id, std::string_view tail) {
+    return "/v1/pages/" + encode_path_segment(page_id) + std::string(tail);
+}
+
+Result<nlohmann::json> get_page(const PublicApiClient& client, std::string_view page_id) {
+    auto page = get_json(client, page_path(page_id), "Failed to parse the page response");
+    if (!page && is_not_found(page.error())) {
+        return std::move(page).error().with_hint("Could not find page `" + std::string(page_id) +
+                                                 "`. Check the page ID or URL, and confirm the page is shared with "
+                                                 "this integration.");
+    }
+    return page;
+}
+
+Result<nlohmann::json> get_data_source(const PublicApiClient& client, std::string_view data_source_id) {
+    auto source = get_json(client, "/v1/data_sources/" + encode_path_segment(data_source_id),
+                           "Failed to parse the data source response");
+    if (!source && is_not_found(source.error())) {
+        return std::move(source).error().with_hint("Could not find data source `" + std::string(data_source_id) +
+                                                   "`. Check the database ID or URL, and confirm it is shared with "
+                                                   "this integration.");
+    }
+    return source;
+}
+
+Result<std::string> upload_file(const PublicApiClient& client, const fs::path& path) {
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) return CliError::io("Failed to open " + display_path(path), last_os_error_cause());
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return CliError::io("Failed to read " + display_path(path), last_os_error_cause());
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    std::string name = path.filename().string();
+    if (name.empty() || !is_valid_utf8(name)) name = "file";
+
+    std::string sample(static_cast<std::size_t>(std::min<std::uint64_t>(size, UPLOAD_SAMPLE_SIZE)), '\0');
+    std::size_t got = 0;
+    while (got < sample.size()) {
+        ssize_t n = ::pread(fd.get(), sample.data() + got, sample.size() - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return CliError::io("Failed to read " + display_path(path), last_os_error_cause());
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    sample.resize(got);
+    const std::string content_type = infer_upload_content_type(std::nullopt, name, sample);
+    VLX_TRY_ASSIGN(MultipartUpload upload,
+                   upload_in_parts(client, {fd.get(), 0, size, display_path(path)}, name, content_type,
+                                   /*show_progress=*/true));
+    return std::move(upload.id);
+}
+
+bool is_allowed_download_url(std::string_view url, std::string_view api_base_url) {
+    auto parsed = Url::parse(url);
+    if (!std::holds_alternative<Url>(parsed)) return false;
+    const std::string& scheme = std::get<Url>(parsed).scheme();
+    if (scheme == "https") return true;
+    if (scheme != "http") return false;
+    auto base = Url::parse(api_base_url);
+    return std::holds_alternative<Url>(base) && std::get<Url>(base).scheme() == "http";
+}
+
+Status download_to_file(const PublicApiClient& client, const std::string& url, const fs::path& destination) {
+    const std::string shown = display_path(destination);
+    if (!is_allowed_download_url(url, client.base_url)) {
+        return CliError::api_with_hint("Failed to download " + shown + ": the attachment address is not https.",
+                                       "Attachments are downloaded over https only.");
+    }
+    std::optional<UniqueFd> file;
+    std::optional<CliError> write_error;
+    bool head_seen = false;
+    http::ResponseSink sink{
+        [&](const http::Response& head) -> Result<http::BodyAction> {
+            head_seen = true;
+            if (!head.is_success()) return http::BodyAction::Discard;
+            // A new file only: a name that exists (or a link planted there) is never written through.
+            int fd = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+            if (fd < 0) {
+                write_error = CliError::io("Failed to write " + shown, last_os_error_cause());
+                return *write_error;
+            }
+            file.emplace(fd);
+            return http::BodyAction::Stream;
+        },
+        [&](std::string_view chunk) -> Status {
+            if (int err = write_all(file->get(), chunk); err != 0) {
+                write_error = CliError::io("Failed to write " + shown, os_error_cause(err));
+                return *write_error;
+            }
+            return {};
+        }};
+    http::Request request = http::Request::get(url);
+    request.connect_timeout = kConnectTimeout;
+    request.low_speed = kLowSpeed;
+    auto response = client.http->send(std::move(request), std::move(sink));
+    if (write_error) return std::move(*write_error);
+    if (!response) {
+        if (head_seen) {
+            return CliError::request("Failed to read the download for " + shown,
+                                     http::client_error_cause(response.error()));
+        }
+        return CliError::request_with_hint("Failed to download " + shown, std::nullopt,
+                                           http::client_error_cause(response.error()));
+    }
+    if (!response->is_success()) {
+        return CliError::api("Failed to download " + shown + " (HTTP " + std::to_string(response->status) + ").")
+            .with_status(response->status);
+    }
+    if (!file) {
+        // A 2xx answer without a body still gives its (empty) file.
+        int fd = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd < 0) return CliError::io("Failed to write " + shown, last_os_error_cause());
+        file.emplace(fd);
+    }
+    if (int err = file->close(); err != 0) return CliError::io("Failed to write " + shown, os_error_cause(err));
+    return {};
+}
+
+}  // namespace vlx::skills

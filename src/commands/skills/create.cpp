@@ -1,0 +1,82 @@
+// `vlx skills create`.
+#include <nlohmann/json.hpp>
+
+#include "commands/skills/api.h"
+#include "commands/skills/skill_database.h"
+#include "commands/skills/skill_md.h"
+#include "commands/skills/skill_properties.h"
+#include "commands/skills/skills.h"
+#include "output.h"
+#include "status.h"
+#include "tui/terminal.h"
+
+namespace vlx {
+
+using Json = nlohmann::json;
+
+namespace {
+
+Json title_value(const std::string& name) {
+    Json element = {{"text", {{"content", name}}}, {"type", "text"}};
+    return {{"title", Json::array({std::move(element)})}};
+}
+
+}  // namespace
+
+Status run_skills_create(const SkillsCreateArgs& args, const PublicApiScope& scope) {
+    const std::filesystem::path directory = args.directory.value_or(".");
+    VLX_TRY(require_skill_directory(directory));
+    VLX_TRY_ASSIGN(SkillMd skill, read_skill_md(directory));
+    VLX_TRY(validate_skill_md(skill, directory));
+    if (skill.vellix_page_id) {
+        return CliError::other("SKILL.md is already linked to page `" + *skill.vellix_page_id + "`.",
+                               "Use `vlx skills upload` to update the existing skill, or remove the `vellix_page_id` "
+                               "line from the frontmatter to create a new page.");
+    }
+
+    http::HttpClient http = http::build_http_client();
+    VLX_TRY_ASSIGN(PublicApiClient client, connect_public_api(http, args.vellix_version, scope));
+    VLX_TRY_ASSIGN(std::string data_source_id, resolve_database_data_source_id(args.vellix_version, args.db, scope));
+    VLX_TRY_ASSIGN(Json data_source, skills::get_data_source(client, data_source_id));
+    const std::string title = tui::terminal_safe_text(data_source_title(data_source));
+    auto ids = detect_skill_property_ids(data_source);
+    if (!ids) {
+        return CliError::other("`" + title + "` is not a skills database.",
+                               "A skills database has Description (text) and Files (file) properties. Pass a link to "
+                               "a skills database.");
+    }
+
+    VLX_TRY_ASSIGN(Json properties, build_skill_properties(client, skill.description, directory, *ids));
+    properties["title"] = title_value(skill.name);
+    Json body = {{"markdown", skill.body},
+                 {"parent", {{"data_source_id", data_source_id}}},
+                 {"properties", std::move(properties)}};
+    VLX_TRY_ASSIGN(Json answer,
+                   skills::post_json(client, "/v1/pages", std::move(body), "Failed to parse the create page response"));
+    auto id_member = answer.is_object() ? answer.find("id") : answer.end();
+    if (!answer.is_object() || id_member == answer.end() || !id_member->is_string()) {
+        return CliError::api("Create page response did not include an `id`.");
+    }
+    const std::string page_id = id_member->get<std::string>();
+    const std::string shown_id = tui::terminal_safe_text(page_id);
+
+    const std::filesystem::path skill_md_path = directory / SKILL_MD_FILE_NAME;
+    if (Status recorded = write_skill_md_page_id(skill_md_path, page_id); !recorded) {
+        return CliError::other("Created skill page " + shown_id + ", but failed to update " +
+                                   display_path(skill_md_path) + ": " + recorded.error().message(),
+                               "Add `vellix_page_id: " + shown_id +
+                                   "` to the SKILL.md frontmatter manually; retrying `vlx skills create` would "
+                                   "create a duplicate page.");
+    }
+
+    switch (output_mode(args.json, args.plain)) {
+        case OutputMode::Json: return print_json_value(answer, "Failed to serialize the create response");
+        case OutputMode::Plain: return write_stdout(page_id + "\n");
+        case OutputMode::Human:
+            print_success("Created skill \"" + skill.name + "\" in " + title + " (page " + shown_id + ")");
+            return {};
+    }
+    return {};
+}
+
+}  // namespace vlx

@@ -1,0 +1,227 @@
+// `vlx skills download`.
+#include "commands/skills/download.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include <nlohmann/json.hpp>
+
+#include "commands/skills/api.h"
+#include "commands/skills/skill_archive.h"
+#include "commands/skills/skill_database.h"
+#include "commands/skills/skill_md.h"
+#include "commands/skills/skills.h"
+#include "status.h"
+#include "tui/terminal.h"
+#include "util/utf8.h"
+#include "util/whitespace.h"
+
+namespace vlx {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+namespace {
+
+bool exists_no_follow(const fs::path& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// Renames without ever replacing what is at `to`; 0 or the errno of the failure.
+int rename_no_replace(const fs::path& from, const fs::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    // A file system without the flag: the closest we can get.
+    if (exists_no_follow(to)) return EEXIST;
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+Status write_new_file(const fs::path& path, std::string_view content) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return context_write_path(path, last_os_error_cause());
+    while (!content.empty()) {
+        ssize_t n = ::write(fd, content.data(), content.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            int err = errno;
+            ::close(fd);
+            return context_write_path(path, os_error_cause(err));
+        }
+        content.remove_prefix(static_cast<std::size_t>(n));
+    }
+    if (::close(fd) != 0) return context_write_path(path, last_os_error_cause());
+    return {};
+}
+
+std::string safe(std::string_view text) { return tui::terminal_safe_text(text); }
+
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+// Puts the page's Files attachments into the staging directory.
+Status download_attachments(const PublicApiClient& client, const Json& page, std::string_view files_property,
+                            const fs::path& staging) {
+    for (const SkillPageFile& entry : skill_page_files(page, files_property)) {
+        std::optional<std::string> file_name = attachment_file_name(entry.name);
+        if (!file_name) {
+            print_warning("Skipping attachment `" + safe(entry.name) +
+                          "`: its name cannot be written next to SKILL.md.");
+            continue;
+        }
+        const std::string shown = safe(*file_name);
+        if (entry.external) {
+            print_warning("Skipping external file `" + shown + "`: only files stored in Vellix are downloaded.");
+            continue;
+        }
+        if (!entry.url) {
+            print_warning("Skipping `" + shown + "`: no downloadable URL (folders are not supported yet).");
+            continue;
+        }
+        if (!skills::is_allowed_download_url(*entry.url, client.base_url)) {
+            print_warning("Skipping `" + shown + "`: its download address is not https.");
+            continue;
+        }
+        if (*file_name == SKILL_FILES_ARCHIVE_NAME) {
+            auto scratch = TempDir::create(".tmp");
+            if (!scratch) {
+                return CliError::io("Failed to create a temporary directory for the attachment archive",
+                                    scratch.error().cause());
+            }
+            const fs::path archive = scratch->path() / SKILL_FILES_ARCHIVE_NAME;
+            VLX_TRY(skills::download_to_file(client, *entry.url, archive));
+            VLX_TRY(extract_skill_archive(archive, staging));
+            continue;
+        }
+        const fs::path destination = staging / *file_name;
+        if (exists_no_follow(destination)) {
+            print_warning("Skipping attachment `" + shown + "`: another attachment already wrote that file.");
+            continue;
+        }
+        VLX_TRY(skills::download_to_file(client, *entry.url, destination));
+    }
+    return {};
+}
+
+}  // namespace
+
+std::optional<std::string> attachment_file_name(std::string_view name) {
+    std::string unified(name);
+    for (char& c : unified) {
+        if (c == '\\') c = '/';
+    }
+    std::string_view last = unified;
+    if (auto slash = last.rfind('/'); slash != std::string_view::npos) last.remove_prefix(slash + 1);
+    last = trim_unicode_whitespace(last);
+    if (last.empty() || last == "." || last == ".." || equals_ignoring_ascii_case(last, SKILL_MD_FILE_NAME)) {
+        return std::nullopt;
+    }
+    return std::string(last);
+}
+
+CliError skill_directory_exists_error(const fs::path& target) {
+    return CliError::other("`" + display_path(target) + "` already exists.",
+                           "Pass --force to replace the existing skill directory.");
+}
+
+Status install_skill_directory(TempDir staging, const fs::path& target, bool force) {
+    std::optional<TempDir> backup;
+    fs::path previous;
+    if (exists_no_follow(target)) {
+        if (!force) return skill_directory_exists_error(target);
+        const fs::path parent = target.has_parent_path() ? target.parent_path() : fs::path(".");
+        auto created = TempDir::create_in(parent, ".vlx-skill-backup-");
+        if (!created) {
+            return CliError::io("Failed to create a backup directory in " + display_path(parent),
+                                created.error().cause());
+        }
+        backup.emplace(std::move(created).value());
+        previous = backup->path() / "previous";
+        if (::rename(target.c_str(), previous.c_str()) != 0) {
+            return CliError::io("Failed to move " + display_path(target) + " aside", last_os_error_cause());
+        }
+    }
+    const fs::path staged = staging.release();
+    int err = rename_no_replace(staged, target);
+    if (err == 0) return {};  // the backup, if any, goes with its guard
+
+    std::string message = "Failed to move the downloaded skill into " + display_path(target);
+    if (backup) {
+        if (rename_no_replace(previous, target) != 0) {
+            backup->release();
+            message += "; the previous copy is preserved at " + display_path(previous);
+        }
+    }
+    std::error_code ec;
+    fs::remove_all(staged, ec);
+    return CliError::io(std::move(message), os_error_cause(err));
+}
+
+Status run_skills_download(const SkillsDownloadArgs& args, const PublicApiScope& scope) {
+    http::HttpClient http = http::build_http_client();
+    VLX_TRY_ASSIGN(PublicApiClient client, connect_public_api(http, args.vellix_version, scope));
+    VLX_TRY_ASSIGN(Json page, skills::get_page(client, args.page));
+    VLX_TRY_ASSIGN(SkillPropertyIds ids, check_skill_page(client, page, args.page));
+
+    SkillMd skill;
+    skill.name = skill_name_from_title(skill_page_title(page));
+    skill.description = skill_page_description(page, ids);
+    skill.vellix_page_id = args.page;
+    if (trim_unicode_whitespace(skill.description).empty()) {
+        print_warning("The skill has no description; `vlx skills upload` will refuse to push it back until one is "
+                      "added.");
+    } else if (utf8_char_count(skill.description) > 1024) {
+        print_warning("The skill description exceeds 1024 characters; `vlx skills upload` will refuse to push it "
+                      "back until it is shortened.");
+    }
+
+    VLX_TRY_ASSIGN(Json markdown, skills::get_json(client, skills::page_path(args.page, "/markdown"),
+                                                   "Failed to parse the page markdown response"));
+    auto text = markdown.is_object() ? markdown.find("markdown") : markdown.end();
+    if (!markdown.is_object() || text == markdown.end() || !text->is_string()) {
+        return CliError::api("Page markdown response did not include `markdown`.");
+    }
+    auto truncated = markdown.find("truncated");
+    if (truncated != markdown.end() && truncated->is_boolean() && truncated->get<bool>()) {
+        return CliError::api_with_hint("Page content was truncated; refusing to write an incomplete SKILL.md.",
+                                       "Inspect `unknown_block_ids` with `vlx pages get " + args.page + " --json`.");
+    }
+    skill.body = text->get<std::string>();
+    if (trim_unicode_whitespace(skill.body).empty()) {
+        print_warning("The page has no content; `vlx skills upload` will refuse to push the skill back until the "
+                      "body is filled in.");
+    }
+
+    const fs::path parent = args.directory.value_or(".");
+    const fs::path target = parent / skill.name;
+    if (exists_no_follow(target) && !args.force) return skill_directory_exists_error(target);
+    std::error_code ec;
+    fs::create_directories(parent, ec);
+    if (ec) return context_create_path(parent, os_error_cause(ec.value()));
+    auto staging = TempDir::create_in(parent, ".vlx-skill-");
+    if (!staging) return context_create_staging_dir_in(parent, staging.error().cause());
+    // The staging directory becomes the skill directory: the mode a new directory would have,
+    // not the private one of a temporary directory.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::chmod(staging->path().c_str(), 0777 & ~mask);
+
+    VLX_TRY_ASSIGN(std::string rendered, render_skill_md(skill));
+    VLX_TRY(write_new_file(staging->path() / SKILL_MD_FILE_NAME, rendered));
+    if (ids.files) VLX_TRY(download_attachments(client, page, ids.files->name, staging->path()));
+    VLX_TRY(install_skill_directory(std::move(staging).value(), target, args.force));
+    print_success("Downloaded skill to " + display_path(target));
+    return {};
+}
+
+}  // namespace vlx

@@ -1,0 +1,90 @@
+// `vlx skills upload`.
+#include <nlohmann/json.hpp>
+
+#include "commands/shared/ids.h"
+#include "commands/skills/api.h"
+#include "commands/skills/skill_database.h"
+#include "commands/skills/skill_md.h"
+#include "commands/skills/skill_properties.h"
+#include "commands/skills/skills.h"
+#include "output.h"
+#include "status.h"
+#include "tui/terminal.h"
+
+namespace vlx {
+
+using Json = nlohmann::json;
+
+namespace {
+
+// The page to upload to: --page, else the front matter's `vellix_page_id` read as an ID or link.
+Result<std::string> resolve_upload_page_id(const std::optional<std::string>& page, const SkillMd& skill) {
+    if (page) return *page;
+    if (!skill.vellix_page_id) {
+        return CliError::other("SKILL.md has no `vellix_page_id` and no --page was given.",
+                               "Pass --page <page-id-or-url>, or download the skill with `vlx skills download` "
+                               "first (it records the page ID in the frontmatter).");
+    }
+    auto parsed = parse_skill_page_arg(*skill.vellix_page_id);
+    if (!parsed) {
+        return CliError::other("Invalid `vellix_page_id` in SKILL.md: " + parsed.message(),
+                               "Fix or remove the `vellix_page_id` frontmatter line, or pass --page explicitly.");
+    }
+    return std::move(parsed).value();
+}
+
+Json replace_content_request(const std::string& markdown, bool allow_deleting_content) {
+    return {{"replace_content", {{"allow_deleting_content", allow_deleting_content}, {"new_str", markdown}}},
+            {"type", "replace_content"}};
+}
+
+}  // namespace
+
+Status run_skills_upload(const SkillsUploadArgs& args, const PublicApiScope& scope) {
+    const std::filesystem::path directory = args.directory.value_or(".");
+    VLX_TRY(require_skill_directory(directory));
+    VLX_TRY_ASSIGN(SkillMd skill, read_skill_md(directory));
+    VLX_TRY(validate_skill_md(skill, directory));
+    VLX_TRY_ASSIGN(std::string page_id, resolve_upload_page_id(args.page, skill));
+
+    http::HttpClient http = http::build_http_client();
+    VLX_TRY_ASSIGN(PublicApiClient client, connect_public_api(http, args.vellix_version, scope));
+    VLX_TRY_ASSIGN(Json page, skills::get_page(client, page_id));
+    VLX_TRY_ASSIGN(SkillPropertyIds ids, check_skill_page(client, page, page_id));
+
+    const std::string title = skill_page_title(page);
+    if (skill_name_from_title(title) != skill.name) {
+        print_warning("Local skill name `" + skill.name + "` does not match the page title `" +
+                      tui::terminal_safe_text(title) +
+                      "`. Upload does not rename pages; rename the page in Vellix to change the skill name.");
+    }
+
+    VLX_TRY_ASSIGN(Json properties, build_skill_properties(client, skill.description, directory, ids));
+    VLX_TRY(skills::patch_json(client, skills::page_path(page_id, "/markdown"),
+                               replace_content_request(skill.body, args.allow_deleting_content),
+                               "Failed to parse the update page content response"));
+    auto updated = skills::patch_json(client, skills::page_path(page_id), {{"properties", std::move(properties)}},
+                                      "Failed to parse the update page properties response");
+    if (!updated) {
+        return std::move(updated).error().with_hint("The page content was already updated, but the description and "
+                                                    "files were not. Re-run `vlx skills upload` to retry.");
+    }
+
+    if (args.page && skill.vellix_page_id != page_id) {
+        if (Status recorded = write_skill_md_page_id(directory / SKILL_MD_FILE_NAME, page_id); !recorded) {
+            print_warning("Uploaded to page " + page_id + ", but failed to record it in SKILL.md: " +
+                          recorded.error().message());
+        }
+    }
+
+    switch (output_mode(args.json, args.plain)) {
+        case OutputMode::Json: return print_json_value(updated.value(), "Failed to serialize the upload response");
+        case OutputMode::Plain: return write_stdout(page_id + "\n");
+        case OutputMode::Human:
+            print_success("Uploaded skill \"" + skill.name + "\" to page " + page_id);
+            return {};
+    }
+    return {};
+}
+
+}  // namespace vlx

@@ -1,0 +1,98 @@
+#include "commands/tools/call.h"
+
+#include <unistd.h>
+
+#include <type_traits>
+#include <variant>
+
+#include "rpc/client.h"
+#include "cli/help.h"
+#include "commands/tree.h"
+#include "commands/tools/describe.h"
+#include "commands/tools/list.h"
+#include "records/tools.h"
+#include "json/json.h"
+#include "output.h"
+#include "tui/terminal.h"
+#include "util/text_input.h"
+#include "util/utf8.h"
+#include "util/whitespace.h"
+
+namespace vlx {
+
+namespace {
+
+constexpr std::string_view kNotAnObjectHint =
+    "Pass `{}` for no args, or an object like `--data '{\"url\":\"https://app.vellix.com/...\"}'`.";
+
+
+InternalApiClient tools_client(const std::string& token, Environment environment, bool verbose, bool unsafe_verbose) {
+    return InternalApiClient(internal_api_base_url(environment), token, verbose, unsafe_verbose);
+}
+
+}  // namespace
+
+std::string_view tool_access_word(bool mutating) { return mutating ? "write" : "read"; }
+
+std::string tool_display_text(std::string_view text) { return tui::terminal_safe_text(utf8_lossy(text), "\n\t"); }
+
+Result<ToolInput> parse_tool_input(std::string_view text, std::string_view context) {
+    Result<nlohmann::json> parsed = json::parse_value(text);
+    if (!parsed) return CliError::json(std::string(context), make_cause(parsed.error().message()));
+    nlohmann::json& value = parsed.value();
+    if (!value.is_object()) {
+        return CliError::api_with_hint("Tool input must be a JSON object.", std::string(kNotAnObjectHint));
+    }
+    ToolInput input;
+    for (auto& [key, member] : value.items()) input.emplace(key, std::move(member));
+    return input;
+}
+
+Result<ToolInput> read_tool_input(const std::optional<std::string>& data) {
+    if (data) return parse_tool_input(*data, "Invalid JSON in --data");
+    if (is_terminal_fd(STDIN_FILENO)) return ToolInput{};
+    VLX_TRY_ASSIGN(std::string text, read_stdin_utf8("Failed to read from stdin"));
+    std::string_view trimmed = trim_unicode_whitespace(text);
+    if (trimmed.empty()) return ToolInput{};
+    return parse_tool_input(trimmed, "Invalid JSON from stdin");
+}
+
+Status print_tools_call_help() {
+    cli::Command root = build_cli_tree();
+    const cli::Command* tools = root.resolve_subcommand("tools");
+    if (tools == nullptr) return CliError::other("tools subcommand is defined");
+    const cli::Command* call = tools->resolve_subcommand("call");
+    if (call == nullptr) return CliError::other("tools call subcommand is defined");
+    std::string text = cli::render_help(*call, cli::HelpKind::Long);
+    if (color_choice(StdStream::Out) != ColorChoice::Always) text = strip_ansi_escapes(text);
+    if (int err = write_fd_all(STDOUT_FILENO, text); err != 0) {
+        return CliError::io("Failed to print `vlx tools call` help", os_error_cause(err));
+    }
+    return {};
+}
+
+Status run_tools_command(const ToolsCommand& command, Environment environment, const ExplicitConfigPath& project_config,
+                         bool verbose, bool unsafe_verbose) {
+    if (const auto* call = std::get_if<CallArgs>(&command.command); call != nullptr && !call->name) {
+        return print_tools_call_help();
+    }
+
+    VLX_TRY_ASSIGN(std::string token, resolve_api_token(environment, project_config));
+    InternalApiClient client = tools_client(token, environment, verbose, unsafe_verbose);
+
+    if (const auto* list = std::get_if<tools::ListArgs>(&command.command)) {
+        VLX_TRY_ASSIGN(ListFunctionsResponse reply, client.list_functions());
+        return print_tools_list(reply.functions, output_mode(list->json, list->plain));
+    }
+
+    const CallArgs& call = std::get<CallArgs>(command.command);
+    if (call.help) {
+        VLX_TRY_ASSIGN(DescribeFunctionResponse reply, client.describe_function(*call.name));
+        return print_tool_help(reply.function, call.json);
+    }
+    VLX_TRY_ASSIGN(ToolInput input, read_tool_input(call.data));
+    VLX_TRY_ASSIGN(CallFunctionResponse reply, client.call_function(*call.name, input));
+    return print_json_value(reply.result, "Failed to format tool result");
+}
+
+}  // namespace vlx

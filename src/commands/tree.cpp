@@ -1,0 +1,166 @@
+#include "commands/tree.h"
+
+#include <array>
+
+#include "build_config.h"
+#include "cli/help.h"
+#include "commands/shared/value_sets.h"
+
+namespace vlx {
+
+namespace {
+
+constexpr std::array<std::string_view, std::variant_size_v<CliCommand>> kCommandNames = {
+    "api",         "auth",   "datasources", "files",  "pages",  "vellix-as-code", "tools",
+    "login",       "tokens", "logout",      "whoami", "completions", "debug",     "doctor",
+    "experiments", "nuke",   "update",      "skills", "apps",   "workers",        "kelt"};
+
+constexpr std::string_view kEnvTarget = "Environment to target: local, dev, stg, prod (same as --env)";
+constexpr std::string_view kKeyring =
+    "Set to 0 to store auth in ~/.config/vellix/auth.json (owner-only) instead of the OS keychain";
+constexpr std::string_view kWorkersConfig = "Path to workers.json config file (same as --workers-config-file)";
+constexpr std::string_view kWorkspaceId = "Workspace ID to operate on (overrides config default)";
+
+std::string root_env_block() {
+    return cli::HelpBlock()
+        .heading("Environment Variables:")
+        .env_rows(28, {{"FORCE_HYPERLINK", "Set to 1 to emit terminal hyperlinks, or 0 to disable them"},
+                       {"NO_COLOR", "Disable color and automatic terminal hyperlinks"},
+                       {"NO_HYPERLINK", "Set to 1 to disable terminal hyperlinks unless forced"},
+                       {"VELLIX_API_BASE_URL", "Base URL for separate API-host requests (default varies by --env)"},
+                       {"VELLIX_API_TOKEN", "API token for authentication (overrides keychain)"},
+                       {"VELLIX_BASE_URL", "Base URL for login and workers requests (default varies by --env)"},
+                       {"VELLIX_ENV", kEnvTarget},
+                       {"VELLIX_KEYRING", kKeyring},
+                       {"VELLIX_WORKERS_CONFIG_FILE", kWorkersConfig},
+                       {"VELLIX_WORKSPACE_ID", kWorkspaceId}})
+        .str();
+}
+
+std::string kelt_help_block() {
+    return cli::HelpBlock()
+        .heading("Scope:")
+        .line("A narrow control surface over Vellix KELT for scripts and agents:")
+        .line("cluster provisioning and status, catalog and schema inspection,")
+        .line("name-addressed table declarations, column management and optimization,")
+        .line("SQL views (`vlx kelt views`), read-only SQL queries (`vlx kelt sql`),")
+        .line("background jobs, and row reads. There is no single-row write; `rows")
+        .line("import` is the only command that writes row data.")
+        .section("Alpha Access:")
+        .line("The command is unrecognized until the local experiment is enabled:")
+        .blank()
+        .raw("    vlx experiments enable kelt")
+        .blank()
+        .line("Agent environments may instead set VELLIX_CLI_EXPERIMENTS=kelt, which")
+        .line("overrides the user config. Local enablement never grants server access;")
+        .line("the workspace also needs the kelt feature gate.")
+        .section("Output:")
+        .line("Structured commands print human tables on a terminal, tab-separated")
+        .line("records with --plain, and stable pretty-printed JSON with --json. Piped")
+        .line("output defaults to --plain. Data goes to stdout; confirmations,")
+        .line("continuation hints, and errors go to stderr.")
+        .section("Environment Variables:")
+        .env_rows(28, {{"VELLIX_API_BASE_URL", "Base URL for KELT requests (default varies by --env)"},
+                       {"VELLIX_API_TOKEN", "API token for authentication (overrides keychain)"},
+                       {"VELLIX_API_VERSION", "Override the Vellix-Version header (same as --vellix-version)"},
+                       {"VELLIX_CLI_EXPERIMENTS",
+                        "Experiments to enable; set to kelt to enable this alpha (overrides user config)"},
+                       {"VELLIX_ENV", kEnvTarget},
+                       {"VELLIX_KEYRING", kKeyring},
+                       {"VELLIX_WORKERS_CONFIG_FILE", kWorkersConfig},
+                       {"VELLIX_WORKSPACE_ID", kWorkspaceId}})
+        .str();
+}
+
+}  // namespace
+
+void Cli::describe(cli::Args<Cli>& a) {
+    a.opt(&Cli::env, "env", environment_value_parser())
+        .value_name("ENV")
+        .help("Environment to use")
+        .env("VELLIX_ENV")
+        .global()
+        .hidden();
+    a.flag(&Cli::verbose, "verbose").short_name('v').help("Show full error details including source chains").global();
+    a.flag(&Cli::unsafe_verbose, "unsafe_verbose")
+        .help("Show un-redacted auth headers in verbose output")
+        .global()
+        .hidden()
+        .requires_arg("verbose");
+    a.opt(&Cli::workers_config_file, "workers_config_file")
+        .help("Path to workers.json config file (overrides default CWD lookup)")
+        .env("VELLIX_WORKERS_CONFIG_FILE")
+        .global();
+    a.opt(&Cli::apps_config_file, "apps_config_file")
+        .help("Path to app.json config file (overrides default CWD lookup)")
+        .env("VELLIX_APPS_CONFIG_FILE")
+        .global()
+        .hidden();
+
+    auto set = a.subcommands(&Cli::command);
+    set.add<ApiArgs>("api").about("Call the public Vellix API (beta)");
+    set.add<AuthCommand>("auth").about("Inspect authentication credentials");
+    set.add<DatasourcesArgs>("datasources").about("Manage data sources");
+    set.add<FilesArgs>("files").about("Manage file uploads (beta)");
+    set.add<PagesArgs>("pages").about("Manage pages");
+    set.add<VacArgs>("vellix-as-code").about("Manage Vellix-as-Code projects (beta)");
+    set.add<ToolsCommand>("tools").subcommand_required().about("Quibo 2.0 tools").hidden();
+    set.add<LoginArgs>("login").about("Log in to Vellix");
+    set.add<TokensCommand>("tokens").about("Manage internal connection API tokens");
+    set.add<LogoutArgs>("logout").about("Log out of Vellix");
+    set.add<WhoamiArgs>("whoami").about("Show the authenticated Vellix user");
+    set.add<CompletionsArgs>("completions").about("Generate shell completions").hidden();
+    set.add<DebugArgs>("debug").about("Print debug information").hidden().after_long_help(diagnostics_env_block());
+    set.add<DoctorArgs>("doctor")
+        .about("Check the health of your Vellix CLI setup")
+        .after_long_help(diagnostics_env_block());
+    set.add<ExperimentsCommand>("experiments").subcommand_required().about("Manage experimental features").hidden();
+    set.add<NukeArgs>("nuke").about("Remove all Vellix CLI data (keychain tokens, config, workspace cache)").hidden();
+    set.add<SelfUpdateArgs>("update").about("Update vlx to the latest version");
+    set.add<SkillsArgs>("skills").about("Manage skills (alpha)").hidden();
+    set.add<AppsCommand>("apps").subcommand_required().about("Manage apps (experimental)").hidden();
+    set.add<WorkersCommand>("workers").subcommand_required().about("Manage workers (Beta)");
+    set.add<KeltCommand>("kelt")
+        .subcommand_required()
+        .about("Manage Vellix KELT (alpha)")
+        .hidden()
+        .after_long_help(kelt_help_block());
+
+    a.command()
+        .subcommand_required()
+        .version(VLX_VERSION)
+        .about("Vellix CLI (Beta)")
+        .after_long_help(root_env_block());
+}
+
+cli::Command build_cli_tree() { return cli::build<Cli>(std::string(PROGRAM_NAME)); }
+
+cli::Command build_cli_command(const EnabledExperiments& experiments) {
+    cli::Command root = build_cli_tree();
+    auto require_command = [](cli::Command* command, std::string_view what) -> cli::Command& {
+        if (command == nullptr) cli::definition_mismatch(what, "the command is missing from the tree");
+        return *command;
+    };
+    for (const auto& gate : EXPERIMENT_GATES) {
+        if (experiments.contains(gate.experiment)) {
+            require_command(root.find_path({gate.group}), gate.group).hidden(false);
+        }
+    }
+    if (experiments.contains("kelt")) {
+        for (std::string_view name : KELT_DATASOURCE_SUBCOMMANDS) {
+            require_command(root.find_path({"datasources", name}), name).hidden(false);
+        }
+    }
+    if (experiments.contains("apps")) {
+        cli::Arg* apps_config = root.find_arg("apps_config_file");
+        if (apps_config == nullptr) cli::definition_mismatch("apps_config_file", "the global option is missing");
+        apps_config->hidden = false;
+        cli::Command& env = require_command(root.find_path({"apps", "env"}), "apps env");
+        for (const auto& sub : env.subcommands()) apply_apps_env_wording(*sub);
+    }
+    return root;
+}
+
+std::string_view command_name(const CliCommand& command) { return kCommandNames[command.index()]; }
+
+}  // namespace vlx

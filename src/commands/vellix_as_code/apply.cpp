@@ -1,0 +1,187 @@
+#include "commands/vellix_as_code/apply.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+#include "commands/vellix_as_code/binding.h"
+#include "commands/vellix_as_code/project_build.h"
+#include "commands/vellix_as_code/state_store.h"
+#include "commands/vellix_as_code/task_status.h"
+#include "config/workspaces.h"
+#include "http/http_client.h"
+#include "output.h"
+#include "public_api/openapi_cache.h"
+#include "status.h"
+#include "tui/terminal.h"
+#include "util/url.h"
+
+namespace fs = std::filesystem;
+
+namespace vlx {
+
+namespace {
+
+constexpr std::string_view kBetaHeader = "Vellix-Beta";
+constexpr std::string_view kBetaValue = "vellix-as-code-2026-07-31";
+constexpr int kMaxPolls = 600;
+// Each request may take this long in all; the task itself is awaited by polling.
+constexpr std::chrono::minutes kRequestTimeout{5};
+
+enum class ScriptKind { Project, IntentsFile };
+
+Result<ScriptKind> classify_script(const fs::path& script) {
+    struct stat st {};
+    bool exists = ::stat(script.c_str(), &st) == 0;
+    if (exists && S_ISDIR(st.st_mode)) return ScriptKind::Project;
+    std::string extension = script.extension().string();
+    if (extension.size() == 5) {
+        std::string lower;
+        for (char c : extension) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        if (lower == ".json") return ScriptKind::IntentsFile;
+    }
+    if (!exists && ::lstat(script.c_str(), &st) != 0) {
+        return CliError::operation(display_path(script) + " does not exist.");
+    }
+    return CliError::operation(
+        "Only project directories and .json intents files can be applied.",
+        "Create a project with `vlx vellix-as-code new`; `vlx vellix-as-code apply <dir>` builds it and applies the "
+        "intents it emits.");
+}
+
+std::uint64_t now_ms() {
+    auto since = std::chrono::system_clock::now().time_since_epoch();
+    if (since.count() < 0) return 0;
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
+}
+
+// Submits the intents and polls the task until it ends.
+Result<VacRunResult> submit_and_wait(const PublicApiClient& client, const RawState& anchored,
+                                     const nlohmann::json& intents, const std::string& workspace_id) {
+    nlohmann::json existing = nlohmann::json::object();
+    for (const auto& [id, pointer] : anchored.resource_id_to_resource_pointers) existing[id] = pointer;
+    nlohmann::json body = {{"existingResources", std::move(existing)}, {"intents", intents}};
+    VLX_TRY_ASSIGN(auto submitted, execute_public_request(*client.http, vellix_as_code_request(
+                                                                            client, "POST", "/v1/infra_as_code",
+                                                                            std::move(body))));
+    VLX_TRY_ASSIGN(nlohmann::json answer,
+                   read_public_response(submitted, "Failed to parse the Vellix-as-Code submit response", client.verbose));
+    if (!answer.is_object() || !answer.contains("id") || !answer["id"].is_string()) {
+        return CliError::api("Malformed response from the Vellix-as-Code submit: missing task id");
+    }
+    std::string task_id = answer["id"].get<std::string>();
+    std::string shown_id = tui::terminal_safe_text(task_id);
+    (void)write_fd_all(std_stream_fd(StdStream::Err), "Submitted task " + shown_id + ". Waiting for completion...\n");
+
+    std::string status_path = "/v1/async_tasks/" + encode_path_segment(task_id);
+    for (int polls = 0;; ++polls) {
+        if (polls >= kMaxPolls) {
+            return CliError::api_with_hint(
+                "Vellix-as-Code task " + shown_id + " did not finish after " + std::to_string(kMaxPolls) + " polls",
+                "Re-run the command later, or check the task with `vlx api v1/async_tasks/" + shown_id + "`.");
+        }
+        VLX_TRY_ASSIGN(auto response,
+                       execute_public_request(*client.http, vellix_as_code_request(client, "GET", status_path, {})));
+        VLX_TRY_ASSIGN(nlohmann::json status, read_public_response(response, "Failed to parse the Vellix-as-Code task status response",
+                                                                   client.verbose));
+        auto poll = interpret_task_status(task_id, workspace_id, status);
+        if (!poll) return CliError::api(tui::terminal_safe_text(poll.error().message()));
+        if (auto* done = std::get_if<VacRunResult>(&*poll)) return std::move(*done);
+        double wait = poll_wait_seconds(std::get<VacTaskPending>(*poll).wait_seconds);
+        if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
+    }
+}
+
+}  // namespace
+
+PublicApiRequest vellix_as_code_request(const PublicApiClient& client, std::string method, std::string_view path,
+                                        std::optional<nlohmann::json> body) {
+    PublicApiRequest request = client.request(std::move(method), path);
+    request.body = std::move(body);
+    request.headers.emplace_back(std::string(kBetaHeader), std::string(kBetaValue));
+    return request;
+}
+
+nlohmann::json run_result_json(const RawState& state, const std::map<std::string, std::uint64_t>& counts,
+                               const fs::path& state_file) {
+    nlohmann::json pointers = nlohmann::json::object();
+    for (const auto& [id, pointer] : state.resource_id_to_resource_pointers) pointers[id] = pointer;
+    nlohmann::json created = nlohmann::json::object();
+    for (const auto& [kind, count] : counts) created[kind] = count;
+    return {{"createdRecordCounts", std::move(created)},
+            {"resourceIdToResourcePointers", std::move(pointers)},
+            {"stateFile", display_path(state_file)}};
+}
+
+std::string vac_workspace_display(Environment environment, std::string_view workspace_id) {
+    return workspace_display_name(environment, workspace_id);
+}
+
+std::string script_display_path(const fs::path& script) {
+    std::error_code ec;
+    fs::path canonical = fs::canonical(script, ec);
+    return display_path(ec ? script : canonical);
+}
+
+std::string created_counts_summary(const std::map<std::string, std::uint64_t>& counts) {
+    if (counts.empty()) return "no new records";
+    std::string out;
+    for (const auto& [kind, count] : counts) {
+        if (!out.empty()) out += ", ";
+        out += std::to_string(count) + " " + kind;
+    }
+    return out;
+}
+
+Status run_vellix_as_code_apply(const ApplyArgs& args, Environment environment, bool verbose, bool unsafe_verbose,
+                                const ExplicitConfigPath& workers_config) {
+    VLX_TRY_ASSIGN(ScriptKind kind, classify_script(args.script));
+    VLX_TRY_ASSIGN(std::string workspace_id, resolve_workspace_id(environment, workers_config));
+    fs::path state_path;
+    if (args.state) {
+        state_path = *args.state;
+    } else {
+        VLX_TRY(validate_state_name(args.name));
+        VLX_TRY_ASSIGN(state_path, state_file_path(environment, workspace_id, args.name));
+    }
+    VLX_TRY_ASSIGN(std::optional<RawState> loaded, load_state(state_path));
+    if (loaded) VLX_TRY(check_state_workspace(*loaded, workspace_id));
+
+    nlohmann::json intents;
+    if (kind == ScriptKind::Project) {
+        VLX_TRY_ASSIGN(fs::path intents_file, build_vac_project(args.script));
+        VLX_TRY_ASSIGN(intents, read_intents_file(intents_file));
+    } else {
+        (void)write_fd_all(std_stream_fd(StdStream::Err), "Reading intents from " + display_path(args.script) + "...\n");
+        VLX_TRY_ASSIGN(intents, read_intents_file(args.script));
+    }
+    VLX_TRY_ASSIGN(RawState anchored, anchor_workspace(std::move(loaded), workspace_id, intents));
+    std::string last_script = script_display_path(args.script);
+
+    VLX_TRY_ASSIGN(std::string token, resolve_api_token(environment, workers_config));
+    http::HttpClient http = http::build_http_client(kRequestTimeout);
+    VLX_TRY_ASSIGN(std::string version, resolve_vellix_version(args.vellix_version, http));
+    PublicApiClient client{&http, public_api_base_url(environment), token, std::move(version), verbose,
+                           unsafe_verbose};
+    VLX_TRY_ASSIGN(VacRunResult result, submit_and_wait(client, anchored, intents, workspace_id));
+
+    StateMeta meta{workspace_id, now_ms(), last_script, result.created_record_counts};
+    RawState next = merge_state(std::move(anchored), result.resource_pointers, std::move(meta));
+    nlohmann::json run_result = run_result_json(next, result.created_record_counts, state_path);
+    if (Status saved = save_state(state_path, next); !saved) {
+        // The records exist on the service now: keep their mapping where the user can see it.
+        VLX_TRY(print_json_value(run_result, "Failed to serialize the run result"));
+        return saved;
+    }
+
+    std::string label = args.state ? display_path(*args.state) : args.name;
+    print_success("Applied to workspace " + vac_workspace_display(environment, workspace_id) +
+                  ". Created: " + created_counts_summary(result.created_record_counts) + ". State '" + label +
+                  "' written to " + display_path(state_path));
+    if (args.json) return print_json_value(run_result, "Failed to serialize the run result");
+    return {};
+}
+
+}  // namespace vlx

@@ -1,0 +1,42 @@
+// `vlx vellix-as-code apply`: get a project's intents, bind them to the
+// workspace, submit them with the resources of earlier runs, wait for the
+// service's task and record the result in the local state.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "commands/vellix_as_code/args.h"
+#include "commands/vellix_as_code/raw_state.h"
+#include "config/environment.h"
+#include "config/resolution.h"
+#include "error.h"
+#include "public_api/client.h"
+
+namespace vlx {
+
+Status run_vellix_as_code_apply(const ApplyArgs& args, Environment environment, bool verbose, bool unsafe_verbose,
+                                const ExplicitConfigPath& workers_config);
+
+// A request of the as-code API: the client's settings plus the beta header.
+PublicApiRequest vellix_as_code_request(const PublicApiClient& client, std::string method, std::string_view path,
+                                        std::optional<nlohmann::json> body);
+
+// {"createdRecordCounts", "resourceIdToResourcePointers", "stateFile"}.
+nlohmann::json run_result_json(const RawState& state, const std::map<std::string, std::uint64_t>& counts,
+                               const std::filesystem::path& state_file);
+
+// "<name> (<id>)" for a workspace the user signed in to, else the ID.
+std::string vac_workspace_display(Environment environment, std::string_view workspace_id);
+
+// The canonical absolute path of SCRIPT, or SCRIPT as typed when it cannot be resolved.
+std::string script_display_path(const std::filesystem::path& script);
+
+// "no new records", or "<n> <kind>" for each kind in key order, joined with ", ".
+std::string created_counts_summary(const std::map<std::string, std::uint64_t>& counts);
+
+}  // namespace vlx

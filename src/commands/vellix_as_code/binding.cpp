@@ -1,0 +1,129 @@
+#include "commands/vellix_as_code/binding.h"
+
+namespace vlx {
+
+namespace {
+
+// The member as text, or none when it is missing or not text.
+std::optional<std::string> text_member(const nlohmann::json& object, std::string_view key) {
+    if (!object.is_object()) return std::nullopt;
+    auto it = object.find(key);
+    if (it == object.end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+}
+
+bool has_type(const nlohmann::json& intent, std::string_view type) {
+    auto t = text_member(intent, "type");
+    return t && *t == type;
+}
+
+}  // namespace
+
+std::optional<std::string> intent_parent_resource_id(const nlohmann::json& intent) {
+    if (!intent.is_object()) return std::nullopt;
+    auto parent = intent.find("parent");
+    if (parent == intent.end() || !parent->is_object()) return std::nullopt;
+    if (text_member(*parent, "type") != std::optional<std::string>("resourceId")) return std::nullopt;
+    auto id = text_member(*parent, "resourceId");
+    if (!id || id->empty()) return std::nullopt;
+    return id;
+}
+
+Status check_state_workspace(const RawState& state, std::string_view workspace_id) {
+    if (state.meta && state.meta->workspace_id != workspace_id) {
+        return CliError::other("The state file was written for workspace '" + state.meta->workspace_id +
+                                   "', but the current workspace is '" + std::string(workspace_id) + "'.",
+                               "Pass a state file for this workspace, or log in to the matching workspace.");
+    }
+    for (const auto& [resource_id, pointer] : state.resource_id_to_resource_pointers) {
+        if (!has_type(pointer, "space")) continue;
+        for (std::string_view key : {"id", "spaceId"}) {
+            auto other = text_member(pointer, key);
+            if (other && *other != workspace_id) {
+                return CliError::other("The state file maps resourceId '" + resource_id + "' to workspace '" + *other +
+                                           "', but the current workspace is '" + std::string(workspace_id) + "'.",
+                                       "Pass a state that matches the workspace (e.g. a different --name/--state), "
+                                       "or log in to the matching workspace.");
+            }
+        }
+    }
+    return {};
+}
+
+std::set<std::string> undeclared_parent_ids(const nlohmann::json& intents) {
+    std::set<std::string> declared;
+    for (const auto& intent : intents) {
+        if (auto id = text_member(intent, "resourceId")) declared.insert(*id);
+        if (!has_type(intent, "database")) continue;
+        auto sources = intent.find("dataSources");
+        if (sources == intent.end() || !sources->is_array()) continue;
+        for (const auto& source : *sources) {
+            if (auto id = text_member(source, "resourceId")) declared.insert(*id);
+        }
+    }
+    std::set<std::string> parents;
+    for (const auto& intent : intents) {
+        if (!has_type(intent, "page") && !has_type(intent, "database")) continue;
+        auto parent = intent_parent_resource_id(intent);
+        if (parent && !declared.contains(*parent)) parents.insert(*parent);
+    }
+    return parents;
+}
+
+Result<RawState> anchor_workspace(std::optional<RawState> loaded, std::string_view workspace_id,
+                                  const nlohmann::json& intents) {
+    RawState state = loaded ? std::move(*loaded) : RawState{};
+    VLX_TRY(check_state_workspace(state, workspace_id));
+
+    std::set<std::string> spaces;
+    std::set<std::string> teamspace_parents;
+    for (const auto& intent : intents) {
+        if (has_type(intent, "space")) {
+            if (auto id = text_member(intent, "resourceId")) spaces.insert(*id);
+        } else if (has_type(intent, "teamspace")) {
+            auto parent = intent.find("parent");
+            if (parent != intent.end() && parent->is_object() &&
+                text_member(*parent, "type") == std::optional<std::string>("resourceId")) {
+                if (auto id = text_member(*parent, "resourceId")) teamspace_parents.insert(*id);
+            }
+        }
+    }
+
+    std::string anchor;
+    if (spaces.size() > 1) {
+        return CliError::operation("The script declares multiple spaces. Keep one workspace anchor in the script.");
+    }
+    if (spaces.size() == 1) {
+        anchor = *spaces.begin();
+    } else if (teamspace_parents.size() > 1) {
+        return CliError::operation(
+            "The script declares teamspaces with multiple parent resourceIds. Keep one workspace anchor in the script.");
+    } else if (teamspace_parents.size() == 1) {
+        anchor = *teamspace_parents.begin();
+    } else {
+        std::set<std::string> parents = undeclared_parent_ids(intents);
+        if (parents.size() > 1) {
+            std::string list;
+            for (const auto& p : parents) list += (list.empty() ? "" : ", ") + p;
+            return CliError::operation(
+                "Cannot determine the workspace: exported pages and databases have multiple undeclared parents: " +
+                    list + ".",
+                "Use one shared workspace parent resourceId. Include any other parent pages or data sources in the "
+                "export.");
+        }
+        if (parents.empty()) {
+            return CliError::operation("No workspace anchor found in the intents.",
+                                       "Declare a workspace (e.g. vellix.space({...})), or use one shared undeclared "
+                                       "parent resourceId for exported pages and databases.");
+        }
+        anchor = *parents.begin();
+    }
+
+    if (!state.resource_id_to_resource_pointers.contains(anchor)) {
+        std::string id(workspace_id);
+        state.resource_id_to_resource_pointers[anchor] = {{"id", id}, {"spaceId", id}, {"type", "space"}};
+    }
+    return state;
+}
+
+}  // namespace vlx

@@ -1,0 +1,148 @@
+#include "commands/vellix_as_code/new_project.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <optional>
+#include <vector>
+
+#include "commands/shared/code_host.h"
+#include "commands/shared/git.h"
+#include "commands/shared/scaffold.h"
+#include "commands/shared/template_archive.h"
+#include "http/http_client.h"
+#include "output.h"
+#include "status.h"
+#include "tui/prompt.h"
+#include "util/ansi_style.h"
+#include "util/env.h"
+#include "util/temp_file.h"
+
+namespace fs = std::filesystem;
+
+namespace vlx {
+
+namespace {
+
+constexpr std::string_view kNetworkHint = "Check your network connectivity and try again.";
+
+// Streams the template into a private temporary file.
+Result<TempFile> download_template(const std::string& url) {
+    VLX_TRY_ASSIGN(TempFile file, TempFile::create("vlx-template-", ".tar.gz"));
+    std::optional<std::uint16_t> status;
+    std::optional<CliError> write_error;
+    http::ResponseSink sink{
+        [&](const http::Response& head) -> Result<http::BodyAction> {
+            status = head.status;
+            return head.is_success() ? http::BodyAction::Stream : http::BodyAction::Discard;
+        },
+        [&](std::string_view chunk) -> Status {
+            if (int err = file.write_all(chunk); err != 0) {
+                write_error = CliError::io("Failed to write template download", os_error_cause(err));
+                return *write_error;
+            }
+            return {};
+        }};
+    http::HttpClient client = http::build_http_client();
+    http::Request request = http::Request::get(url);
+    request.connect_timeout = std::chrono::seconds(30);
+    request.low_speed = http::LowSpeedLimit{};
+    auto response = client.send(std::move(request), std::move(sink));
+    if (write_error) return std::move(*write_error);
+    if (!response) {
+        std::string message = status ? "Failed to read template download" : "Failed to download template";
+        return CliError::request_with_hint(std::move(message), std::string(kNetworkHint),
+                                           http::client_error_cause(response.error()));
+    }
+    if (!response->is_success()) {
+        return CliError::api_with_hint("Failed to download template (HTTP " + std::to_string(response->status) + ")",
+                                       std::string(kNetworkHint));
+    }
+    return file;
+}
+
+}  // namespace
+
+std::string vac_template_url() {
+    if (auto url = env_text("VELLIX_VAC_TEMPLATE_URL")) return *url;
+    return code_host_url() + "/" + kTemplateOrganisation + "/vellix-as-code-template/archive/refs/heads/main.tar.gz";
+}
+
+Result<PackageManager> set_up_vac_project(const fs::path& archive, const fs::path& target, const GitChoice& git,
+                                          bool install) {
+    if (!path_exists(target)) {
+        std::error_code ec;
+        fs::create_directories(target, ec);
+        if (ec) return CliError::io("Failed to create directory " + display_path(target), os_error_cause(ec.value()));
+    }
+    {
+        Spinner spinner = start_spinner("Extracting template files...");
+        Status extracted = extract_vac_template(archive, target);
+        if (!extracted) {
+            spinner.finish_and_clear();
+            return std::move(extracted).error();
+        }
+        spinner.finish_with_message("Template files extracted");
+    }
+    fs::path license = target / "LICENSE.md";
+    struct stat st {};
+    if (::lstat(license.c_str(), &st) == 0 && ::unlink(license.c_str()) != 0) {
+        print_warning("Failed to remove " + display_path(license) + ": " + last_os_error_cause()->text);
+    }
+    for (const char* required : {"package.json", "AGENTS.md"}) {
+        if (!path_exists(target / required)) return CliError::other(std::string("Template is missing ") + required);
+    }
+    VLX_TRY(run_git_step(target, git));
+    VLX_TRY_ASSIGN(PackageManager manager, choose_package_manager(target));
+    if (install) {
+        std::string name(package_manager_name(manager));
+        Spinner spinner = start_spinner("Installing dependencies with " + name + "...");
+        auto installed = install_dependencies(manager, target);
+        if (!installed) {
+            spinner.finish_and_clear();
+            return std::move(installed).error();
+        }
+        if (*installed) {
+            spinner.finish_with_message("Dependencies installed with " + name);
+        } else {
+            spinner.finish_with_message("Failed to install dependencies");
+            print_warning("Run '" + name + " install' manually to install dependencies");
+        }
+    }
+    return manager;
+}
+
+Status create_vac_project(const VacNewArgs& args) {
+    VLX_TRY_ASSIGN(ProjectDirectory dir, prompt_project_directory(args.directory));
+    const fs::path& target = dir.path;
+
+    Spinner spinner = start_spinner("Downloading template...");
+    auto archive = download_template(vac_template_url());
+    if (!archive) {
+        spinner.finish_and_clear();
+        return std::move(archive).error();
+    }
+    spinner.finish_with_message("Template downloaded");
+
+    std::vector<std::string> conflicts =
+        list_directory_entry_names(target, template_archive_top_level_names(archive->path()));
+    VLX_TRY_ASSIGN(bool proceed, confirm_overwrite(conflicts, args.force, dir.interactive));
+    if (!proceed) return {};
+    VLX_TRY_ASSIGN(GitChoice git, choose_git(target, args.git, args.no_git, dir.interactive));
+    VLX_TRY_ASSIGN(bool install, choose_install(args.install, args.no_install, dir.interactive));
+
+    bool existed_before = path_exists(target);
+    auto manager = set_up_vac_project(archive->path(), target, git, install);
+    if (!manager) {
+        if (!existed_before) remove_if_empty_dir(target);
+        return std::move(manager).error();
+    }
+    print_success("Vellix-as-Code project created");
+    ColorStream err = ColorStream::open(StdStream::Err);
+    print_next_steps(err, dir.display, install, {"vlx login", "vlx vellix-as-code apply ."}, *manager);
+    return {};
+}
+
+}  // namespace vlx

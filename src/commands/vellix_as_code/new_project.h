@@ -1,0 +1,25 @@
+// `vlx vellix-as-code new`: a project from the as-code template, with git and
+// the dependencies set up on request.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "commands/shared/package_manager.h"
+#include "commands/shared/scaffold.h"
+#include "commands/vellix_as_code/args.h"
+#include "error.h"
+
+namespace vlx {
+
+Status create_vac_project(const VacNewArgs& args);
+
+// VELLIX_VAC_TEMPLATE_URL when set, else the template repository's main-branch archive.
+std::string vac_template_url();
+
+// Unpacks the template into `target` (created when missing), checks it, runs
+// git init and the install as asked, and returns the project's package manager.
+Result<PackageManager> set_up_vac_project(const std::filesystem::path& archive, const std::filesystem::path& target,
+                                          const GitChoice& git, bool install);
+
+}  // namespace vlx

@@ -1,0 +1,201 @@
+#include "commands/vellix_as_code/state_commands.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <map>
+
+#include <nlohmann/json.hpp>
+
+#include "commands/vellix_as_code/apply.h"
+#include "commands/vellix_as_code/state_store.h"
+#include "config/workspaces.h"
+#include "output.h"
+#include "status.h"
+#include "tui/prompt.h"
+#include "tui/table.h"
+#include "tui/terminal.h"
+#include "util/utf8.h"
+
+namespace fs = std::filesystem;
+
+namespace vlx {
+
+namespace {
+
+// Workspace ID to its cached name; empty when the cache cannot be read.
+std::map<std::string, std::string> workspace_names(Environment environment) {
+    std::map<std::string, std::string> names;
+    auto cached = cached_workspaces_for_environment(environment);
+    if (!cached) return names;
+    for (const WorkspaceEntry& entry : *cached) {
+        if (!entry.name.empty()) names[entry.id] = entry.name;
+    }
+    return names;
+}
+
+// A value of a plain line: tabs and line ends become spaces.
+std::string plain_field(std::string_view text) {
+    std::string out(text);
+    std::replace_if(out.begin(), out.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; }, ' ');
+    return out;
+}
+
+std::string safe(std::string_view text) { return tui::terminal_safe_text(utf8_lossy(text)); }
+
+CliError no_such_state(std::string_view name, std::string_view workspace_id) {
+    return CliError::other("No state named '" + utf8_lossy(name) + "' for workspace " + utf8_lossy(workspace_id) + ".",
+                           "Run `vlx vellix-as-code state list` to see saved states.");
+}
+
+std::string first_chars(std::string_view text, std::size_t count) {
+    std::string out;
+    std::size_t taken = 0;
+    for (std::size_t i = 0; i < text.size() && taken < count; ++taken) {
+        std::size_t len = 1;
+        auto byte = static_cast<unsigned char>(text[i]);
+        if (byte >= 0xF0) len = 4;
+        else if (byte >= 0xE0) len = 3;
+        else if (byte >= 0xC0) len = 2;
+        out.append(text.substr(i, len));
+        i += len;
+    }
+    return out;
+}
+
+}  // namespace
+
+Status run_vellix_as_code_state_list(Environment environment, const ExplicitConfigPath& workers_config,
+                                     const StateListArgs& args) {
+    VLX_TRY_ASSIGN(std::vector<StateEntry> entries, list_states(environment));
+    if (!args.all_workspaces) {
+        VLX_TRY_ASSIGN(std::string workspace_id, resolve_workspace_id(environment, workers_config));
+        std::erase_if(entries, [&](const StateEntry& e) { return e.workspace_id != workspace_id; });
+    }
+    std::map<std::string, std::string> names = workspace_names(environment);
+    auto sort_name = [&](const StateEntry& e) -> const std::string& {
+        auto it = names.find(e.workspace_id);
+        return it != names.end() ? it->second : e.workspace_id;
+    };
+    std::stable_sort(entries.begin(), entries.end(), [&](const StateEntry& a, const StateEntry& b) {
+        return std::tie(sort_name(a), a.workspace_id, a.name) < std::tie(sort_name(b), b.workspace_id, b.name);
+    });
+
+    OutputMode mode = output_mode(args.json, args.plain);
+    if (mode == OutputMode::Json) {
+        nlohmann::json list = nlohmann::json::array();
+        for (const StateEntry& e : entries) {
+            auto name = names.find(e.workspace_id);
+            list.push_back({{"lastAppliedAtMs", e.state.meta ? nlohmann::json(e.state.meta->last_applied_at_ms)
+                                                              : nlohmann::json(nullptr)},
+                            {"name", e.name},
+                            {"path", display_path(e.path)},
+                            {"resourceCount", e.state.resource_id_to_resource_pointers.size()},
+                            {"workspaceId", e.workspace_id},
+                            {"workspaceName", name != names.end() ? nlohmann::json(name->second) : nlohmann::json(nullptr)}});
+        }
+        return print_json_value(list, "Failed to serialize the state list");
+    }
+    if (mode == OutputMode::Plain) {
+        std::string out;
+        for (const StateEntry& e : entries) {
+            out += plain_field(e.name) + "\t" + plain_field(e.workspace_id) + "\t" +
+                   (e.state.meta ? std::to_string(e.state.meta->last_applied_at_ms) : "-") + "\t" +
+                   std::to_string(e.state.resource_id_to_resource_pointers.size()) + "\n";
+        }
+        return write_stdout(out);
+    }
+    if (entries.empty()) {
+        std::string message = args.all_workspaces
+                                  ? "No vellix-as-code state found.\n"
+                                  : "No vellix-as-code state found for this workspace. Use --all-workspaces to list "
+                                    "every workspace.\n";
+        (void)write_fd_all(std_stream_fd(StdStream::Err), message);
+        return {};
+    }
+    std::vector<std::vector<std::string>> rows;
+    if (args.all_workspaces) rows.push_back({"NAME", "WORKSPACE", "LAST APPLIED", "RESOURCES"});
+    else rows.push_back({"NAME", "LAST APPLIED", "RESOURCES"});
+    for (const StateEntry& e : entries) {
+        std::string applied =
+            e.state.meta ? format_time_ago(static_cast<double>(e.state.meta->last_applied_at_ms)) : "-";
+        std::string count = std::to_string(e.state.resource_id_to_resource_pointers.size());
+        if (args.all_workspaces) {
+            auto name = names.find(e.workspace_id);
+            std::string label = name != names.end()
+                                    ? name->second + " (" + first_chars(e.workspace_id, 8) + "\u2026)"
+                                    : e.workspace_id;
+            rows.push_back({safe(e.name), safe(label), applied, count});
+        } else {
+            rows.push_back({safe(e.name), applied, count});
+        }
+    }
+    return write_stdout(tui::render_table(rows));
+}
+
+Status run_vellix_as_code_state_show(Environment environment, const ExplicitConfigPath& workers_config,
+                                     const StateShowArgs& args) {
+    VLX_TRY_ASSIGN(ResolvedStateFile file, resolve_state_file(environment, workers_config, args.name));
+    VLX_TRY_ASSIGN(std::optional<RawState> loaded, load_state(file.path));
+    if (!loaded) return no_such_state(args.name, file.workspace_id);
+    const RawState& state = *loaded;
+    if (args.json) return print_json(state, "Failed to serialize the state file");
+
+    bool human = !args.plain && is_terminal(StdStream::Out);
+    std::string workspace = state.meta ? state.meta->workspace_id
+                                       : utf8_lossy(file.path.parent_path().filename().string());
+    std::string applied = "-";
+    if (state.meta) {
+        applied = human ? format_time_ago(static_cast<double>(state.meta->last_applied_at_ms))
+                        : std::to_string(state.meta->last_applied_at_ms);
+    }
+    std::string script = state.meta && state.meta->last_script ? *state.meta->last_script : "-";
+    std::vector<std::pair<std::string, std::string>> rows = {
+        {"Name", args.name},
+        {"Workspace", vac_workspace_display(environment, workspace)},
+        {"Environment", std::string(environment.as_str())},
+        {"State file", display_path(file.path)},
+        {"Last applied", applied},
+        {"Last script", script},
+        {"Resources", std::to_string(state.resource_id_to_resource_pointers.size()) + " resource pointers"},
+    };
+    std::string out;
+    for (const auto& [label, value] : rows) {
+        if (human) {
+            std::string head = label + ":";
+            head.resize(std::max<std::size_t>(head.size(), 15), ' ');
+            out += head + safe(value) + "\n";
+        } else {
+            out += label + "\t" + value + "\n";
+        }
+    }
+    return write_stdout(out);
+}
+
+Status run_vellix_as_code_state_rm(Environment environment, const ExplicitConfigPath& workers_config,
+                                   const StateRmArgs& args) {
+    VLX_TRY_ASSIGN(ResolvedStateFile file, resolve_state_file(environment, workers_config, args.name));
+    struct stat st {};
+    if (::lstat(file.path.c_str(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return no_such_state(args.name, file.workspace_id);
+        return CliError::io("Failed to inspect " + display_path(file.path), last_os_error_cause());
+    }
+    if (!args.yes) {
+        if (!is_terminal_fd(STDIN_FILENO) || !is_terminal_fd(STDERR_FILENO)) {
+            return CliError::other("Cannot confirm in a non-interactive environment.",
+                                   "Use --yes to skip the confirmation prompt.");
+        }
+        auto answer = tui::confirm(tui::standard_prompt_terminal(), "Remove state '" + safe(args.name) + "'?", false);
+        if (!answer) return context_read_confirmation(tui::prompt_error_cause(answer.error()));
+        if (!*answer) return {};
+    }
+    if (::unlink(file.path.c_str()) != 0) {
+        return CliError::io("Failed to remove " + display_path(file.path), last_os_error_cause());
+    }
+    print_success("Removed state '" + args.name + "' (" + display_path(file.path) + ")");
+    return {};
+}
+
+}  // namespace vlx

@@ -1,0 +1,63 @@
+// The local state of as-code projects: one file per named state, under
+// <config-dir>/vellix-as-code/<env>/<workspace-id>/<name>.json, mapping the
+// project's resource IDs to the records the service created for them.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "commands/vellix_as_code/raw_state.h"
+#include "config/environment.h"
+#include "config/resolution.h"
+#include "error.h"
+
+namespace vlx {
+
+// Letters, digits, ".", "_" and "-" (ASCII), at least one.
+Status validate_state_name(std::string_view name);
+
+// The file of state `name` of the workspace; the workspace ID is checked
+// (no path separators), the name is not.
+Result<std::filesystem::path> state_file_path(Environment environment, std::string_view workspace_id,
+                                              std::string_view name);
+
+struct ResolvedStateFile {
+    std::string workspace_id;
+    std::filesystem::path path;
+};
+
+// The current workspace, then the name check, then the path.
+Result<ResolvedStateFile> resolve_state_file(Environment environment, const ExplicitConfigPath& workers_config,
+                                             std::string_view name);
+
+// The state in the file, migrated; none when the file does not exist.
+Result<std::optional<RawState>> load_state(const std::filesystem::path& path);
+
+// The written form: pretty JSON without a final newline.
+Result<std::string> render_state(const RawState& state, const std::filesystem::path& path);
+
+// Writes the state (creating missing directories), replacing the file atomically.
+Status save_state(const std::filesystem::path& path, const RawState& state);
+
+// The state after a successful apply: the previous pointers overlaid with
+// the new ones, and the new meta.
+RawState merge_state(RawState previous, const PointerMap& new_pointers, StateMeta meta);
+
+struct StateEntry {
+    std::string name;
+    std::string workspace_id;
+    std::filesystem::path path;
+    RawState state;
+};
+
+// Every readable state of the environment, in directory order. Files that
+// do not parse or migrate are skipped.
+Result<std::vector<StateEntry>> list_states(Environment environment);
+
+}  // namespace vlx

@@ -1,0 +1,118 @@
+#include "commands/vellix_as_code/task_status.h"
+
+#include <cmath>
+
+#include "json/json.h"
+
+namespace vlx {
+
+namespace {
+
+constexpr double kMaxPollWaitSeconds = 300.0;
+
+const nlohmann::json* member(const nlohmann::json& object, std::string_view key) {
+    if (!object.is_object()) return nullptr;
+    auto it = object.find(key);
+    return it == object.end() ? nullptr : &*it;
+}
+
+std::string prefix(std::string_view task_id) { return "Vellix-as-Code task " + std::string(task_id); }
+
+std::string failure_detail(const nlohmann::json* error) {
+    if (error != nullptr && error->is_object()) {
+        std::string detail;
+        for (std::string_view key : {"code", "message"}) {
+            const nlohmann::json* part = member(*error, key);
+            if (part == nullptr || !part->is_string() || part->get_ref<const std::string&>().empty()) continue;
+            if (!detail.empty()) detail += ": ";
+            detail += part->get_ref<const std::string&>();
+        }
+        if (!detail.empty()) return detail;
+    }
+    return json::write_value(error != nullptr ? *error : nlohmann::json(nullptr), json::Layout::Compact);
+}
+
+std::optional<VacRunResult> read_result(const nlohmann::json* result, std::string_view workspace_id) {
+    if (result == nullptr || !result->is_object()) return std::nullopt;
+    const nlohmann::json* object = member(*result, "object");
+    if (object == nullptr || !object->is_string() || object->get_ref<const std::string&>() != "infra_as_code_result") {
+        return std::nullopt;
+    }
+    VacRunResult out;
+    if (const nlohmann::json* pointers = member(*result, "resourceIdToResourcePointers")) {
+        if (!pointers->is_object()) return std::nullopt;
+        for (const auto& [id, pointer] : pointers->items()) out.resource_pointers.emplace(id, pointer);
+    } else {
+        const nlohmann::json* legacy = member(*result, "resourceIdToPointerMappings");
+        const nlohmann::json* properties = member(*result, "resourceIdToPropertyIdMappings");
+        if (legacy == nullptr && properties == nullptr) return std::nullopt;
+        if ((legacy != nullptr && !legacy->is_object()) || (properties != nullptr && !properties->is_object())) {
+            return std::nullopt;
+        }
+        if (legacy != nullptr) {
+            for (const auto& [id, pointer] : legacy->items()) {
+                const nlohmann::json* table = member(pointer, "table");
+                const nlohmann::json* pid = member(pointer, "id");
+                const nlohmann::json* space = member(pointer, "spaceId");
+                if (table == nullptr || !table->is_string() || table->get_ref<const std::string&>().empty() ||
+                    pid == nullptr || !pid->is_string() || space == nullptr || !space->is_string()) {
+                    return std::nullopt;
+                }
+                if (properties != nullptr && properties->contains(id)) return std::nullopt;
+                nlohmann::json converted = pointer;
+                nlohmann::json type = *table;
+                converted.erase("table");
+                converted["type"] = std::move(type);
+                out.resource_pointers.emplace(id, std::move(converted));
+            }
+        }
+        if (properties != nullptr) {
+            for (const auto& [id, value] : properties->items()) {
+                if (!value.is_string()) return std::nullopt;
+                out.resource_pointers[id] = {
+                    {"id", value}, {"spaceId", std::string(workspace_id)}, {"type", "collection_property"}};
+            }
+        }
+    }
+    const nlohmann::json* counts = member(*result, "createdRecordCounts");
+    if (counts == nullptr || !counts->is_object()) return std::nullopt;
+    for (const auto& [kind, count] : counts->items()) {
+        if (!count.is_number_unsigned()) return std::nullopt;
+        out.created_record_counts.emplace(kind, count.get<std::uint64_t>());
+    }
+    return out;
+}
+
+}  // namespace
+
+Result<VacTaskPoll> interpret_task_status(std::string_view task_id, std::string_view workspace_id,
+                                          const nlohmann::json& answer) {
+    const nlohmann::json* status = member(answer, "status");
+    if (status == nullptr || !status->is_string()) {
+        return CliError::api(prefix(task_id) + " returned a response without a status");
+    }
+    const std::string& text = status->get_ref<const std::string&>();
+    if (text == "queued" || text == "running" || text == "retrying") {
+        VacTaskPending pending;
+        const nlohmann::json* wait = member(answer, "poll_after_seconds");
+        if (wait != nullptr && wait->is_number()) pending.wait_seconds = wait->get<double>();
+        return VacTaskPoll(pending);
+    }
+    if (text == "failed") return CliError::api(prefix(task_id) + " failed: " + failure_detail(member(answer, "error")));
+    if (text == "succeeded") {
+        auto result = read_result(member(answer, "result"), workspace_id);
+        if (!result) return CliError::api(prefix(task_id) + " succeeded with a malformed result");
+        return VacTaskPoll(std::move(*result));
+    }
+    return CliError::api(prefix(task_id) + " returned unknown status: " + text);
+}
+
+double poll_wait_seconds(const std::optional<double>& requested) {
+    if (!requested) return 1.0;
+    double value = *requested;
+    if (std::isnan(value)) return kMaxPollWaitSeconds;
+    if (value <= 0) return 0.0;
+    return value > kMaxPollWaitSeconds ? kMaxPollWaitSeconds : value;
+}
+
+}  // namespace vlx

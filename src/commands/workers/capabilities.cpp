@@ -1,0 +1,60 @@
+#include "commands/workers/capabilities.h"
+
+#include <algorithm>
+#include <variant>
+
+#include "commands/workers/printing.h"
+#include "output.h"
+#include "util/text_table.h"
+
+namespace vlx {
+
+namespace {
+
+const std::optional<std::string>& definition_id(const Capability& capability) {
+    static const std::optional<std::string> none;
+    return capability.state ? capability.state->definition_id : none;
+}
+
+Status list_capabilities(const CapabilitiesListArgs& args, const WorkersContext& ctx) {
+    VLX_TRY_ASSIGN(std::string worker_id, resolve_worker_id(args.worker_id, ctx.config_path, WORKERS_ID_HINTS));
+    VLX_TRY_ASSIGN(InternalApiClient client, workers_client(ctx));
+    VLX_TRY_ASSIGN(ListCapabilitiesResponse response, client.list_capabilities(worker_id));
+    OutputMode mode = output_mode(args.json, args.plain);
+    if (mode == OutputMode::Json) return print_json(response.capabilities, "Failed to serialize capabilities");
+    if (response.capabilities.empty()) {
+        print_empty_notice(mode, "No capabilities found for this worker.");
+        return {};
+    }
+    return write_stdout(mode == OutputMode::Plain ? capabilities_plain_lines(response.capabilities)
+                                                  : capabilities_table(response.capabilities));
+}
+
+}  // namespace
+
+std::string capabilities_table(const std::vector<Capability>& capabilities) {
+    bool with_definitions = std::any_of(capabilities.begin(), capabilities.end(),
+                                        [](const Capability& c) { return definition_id(c).has_value(); });
+    TextTable table(with_definitions ? std::vector<std::string>{"TYPE", "KEY", "DEFINITION ID"}
+                                     : std::vector<std::string>{"TYPE", "KEY"});
+    for (const Capability& c : capabilities) {
+        if (with_definitions) {
+            table.add_row({c.tag, c.key, definition_id(c).value_or("")});
+        } else {
+            table.add_row({c.tag, c.key});
+        }
+    }
+    return table.render();
+}
+
+std::string capabilities_plain_lines(const std::vector<Capability>& capabilities) {
+    std::string out;
+    for (const Capability& c : capabilities) append_tab_line(out, {c.tag, c.key});
+    return out;
+}
+
+Status run_workers_capabilities(const CapabilitiesCommand& command, const WorkersContext& ctx) {
+    return std::visit([&](const CapabilitiesListArgs& args) { return list_capabilities(args, ctx); }, command.command);
+}
+
+}  // namespace vlx

@@ -1,0 +1,21 @@
+// `vlx workers capabilities list`: the capabilities a deployed worker declares.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "commands/workers/args.h"
+#include "commands/workers/setup.h"
+#include "error.h"
+#include "records/capabilities.h"
+
+namespace vlx {
+
+Status run_workers_capabilities(const CapabilitiesCommand& command, const WorkersContext& ctx);
+
+// TYPE | KEY, with a DEFINITION ID column when any capability has one.
+std::string capabilities_table(const std::vector<Capability>& capabilities);
+// The type and key of each capability, one line each.
+std::string capabilities_plain_lines(const std::vector<Capability>& capabilities);
+
+}  // namespace vlx

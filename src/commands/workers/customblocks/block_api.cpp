@@ -1,0 +1,223 @@
+#include "commands/workers/customblocks/block_api.h"
+
+#include <chrono>
+#include <utility>
+
+#include "json/json.h"
+#include "public_api/openapi_cache.h"
+#include "public_api/response.h"
+#include "records/custom_blocks.h"
+
+namespace vlx {
+
+namespace {
+
+// No request of these commands waits longer: a hung connection must not stall them for ever.
+constexpr std::chrono::seconds kRequestTimeout{300};
+
+bool non_empty_string(const nlohmann::json& value, std::string_view key) {
+    auto it = value.find(key);
+    return value.is_object() && it != value.end() && it->is_string() && !it->get_ref<const std::string&>().empty();
+}
+
+std::string string_member(const nlohmann::json& value, std::string_view key) {
+    return value.at(key).get<std::string>();
+}
+
+bool api_status(const CliError& error, std::uint16_t status) {
+    return error.kind() == CliError::Kind::Api && error.status() == status;
+}
+
+std::string pages_path(std::string_view id) { return "/v1/pages/" + encode_path_segment(id); }
+std::string blocks_path(std::string_view id) { return "/v1/blocks/" + encode_path_segment(id); }
+
+// The configuration written into a custom page or block.
+nlohmann::json configuration(std::string_view definition_id,
+                             const std::optional<std::vector<DataSourceBinding>>& bindings) {
+    CustomBlockConfig config{bindings, std::string(definition_id)};
+    auto value = json::to_json_value(config);
+    // A record of strings and string maps always converts.
+    return value ? std::move(value).value() : nlohmann::json::object();
+}
+
+Result<nlohmann::json> read_answer(const CustomBlockApi& api, Result<PublicApiResponse> response,
+                                   std::string_view context) {
+    if (!response) return std::move(response).error();
+    return read_public_response(response.value(), context, api.client.verbose);
+}
+
+Result<CustomBlockPlacement> create_private_page(const CustomBlockApi& api, std::string_view title,
+                                                 nlohmann::json config) {
+    nlohmann::json text_object = {{"content", std::string(title)}};
+    nlohmann::json title_item = {{"text", std::move(text_object)}, {"type", "text"}};
+    nlohmann::json body = {
+        {"custom_page", std::move(config)},
+        {"parent", {{"workspace", true}}},
+        {"properties", {{"title", {{"title", nlohmann::json::array({std::move(title_item)})}}}}},
+    };
+    auto answer = read_answer(api, send_public_json(api, "POST", "/v1/pages", std::move(body)),
+                              "Failed to parse the page response");
+    if (!answer) {
+        if (api_status(answer.error(), 403)) {
+            return CliError::api_with_hint(
+                "Could not create a private page.",
+                "Pass `--target <id-or-url>`, or use credentials that can create private pages.");
+        }
+        return std::move(answer).error();
+    }
+    VLX_TRY_ASSIGN(PageRecord page, parse_page_response(answer.value()));
+    if (!page.custom) return CliError::api("Page response did not include custom page configuration.");
+    return CustomBlockPlacement{page.id, page.url, PlacementInPlace{}};
+}
+
+// Configures a custom page or block in place, unless it is already bound to
+// the definition and no bindings were given.
+Status configure_in_place(const CustomBlockApi& api, std::string_view id, const std::optional<std::string>& bound,
+                          std::string_view definition_id, bool have_bindings, std::string path,
+                          std::string_view member, nlohmann::json config) {
+    VLX_TRY_ASSIGN(bool needs_definition, check_definition_binding(id, bound, definition_id));
+    if (!needs_definition && !have_bindings) return {};
+    nlohmann::json body = nlohmann::json::object();
+    body[std::string(member)] = std::move(config);
+    return patch_public_json(api, std::move(path), std::move(body));
+}
+
+Result<CustomBlockPlacement> append_custom_block(const CustomBlockApi& api, const std::string& parent_id,
+                                                 const PageRecord* page, nlohmann::json config) {
+    std::optional<Url> page_url;
+    if (page) {
+        auto parsed = Url::parse(page->url);
+        if (auto* url = std::get_if<Url>(&parsed)) page_url = std::move(*url);
+        else return custom_block_link_missing();
+    }
+    nlohmann::json child = {{"custom_block", std::move(config)}, {"type", "custom_block"}};
+    nlohmann::json body = {{"children", nlohmann::json::array({std::move(child)})}};
+    auto answer = read_answer(api, send_public_json(api, "PATCH", blocks_path(parent_id) + "/children", std::move(body)),
+                              "Failed to parse the append-content response");
+    if (!answer) {
+        if (api_status(answer.error(), 403)) {
+            return CliError::api_with_hint(
+                "Cannot add content to parent `" + parent_id + "`.",
+                "Grant the integration Insert content capability and access to the parent, then try again.");
+        }
+        return std::move(answer).error();
+    }
+    const nlohmann::json& value = answer.value();
+    auto results = value.is_object() ? value.find("results") : value.end();
+    if (results == value.end() || !results->is_array() || results->empty() || !non_empty_string(results->front(), "id")) {
+        return CliError::api("Could not read the new custom block ID from the append response.");
+    }
+    std::string block_id = string_member(results->front(), "id");
+    if (!page) return CustomBlockPlacement{std::move(block_id), std::nullopt, PlacementAbsent{}};
+    std::string link = custom_block_link(std::move(*page_url), block_id);
+    return CustomBlockPlacement{std::move(block_id), std::move(link), PlacementParent{page->id, page->url}};
+}
+
+}  // namespace
+
+Result<CustomBlockApi> open_custom_block_api(Environment environment, std::string token,
+                                             const std::optional<std::string>& explicit_version, bool verbose,
+                                             bool unsafe_verbose) {
+    CustomBlockApi api;
+    api.http = std::make_unique<http::HttpClient>(http::build_http_client(kRequestTimeout));
+    VLX_TRY_ASSIGN(std::string version, resolve_vellix_version(explicit_version, *api.http));
+    api.client.http = api.http.get();
+    api.client.base_url = public_api_base_url(environment);
+    api.client.token = std::move(token);
+    api.client.vellix_version = std::move(version);
+    api.client.verbose = verbose;
+    api.client.unsafe_verbose = unsafe_verbose;
+    return api;
+}
+
+Result<PublicApiResponse> send_public_json(const CustomBlockApi& api, std::string method, std::string path,
+                                           std::optional<nlohmann::json> body, TextPairs query) {
+    PublicApiRequest request = api.client.request(std::move(method), path);
+    request.query = std::move(query);
+    request.body = std::move(body);
+    return execute_public_request(*api.http, std::move(request));
+}
+
+Result<nlohmann::json> get_public_json(const CustomBlockApi& api, std::string path, std::string_view context) {
+    return read_answer(api, send_public_json(api, "GET", std::move(path), std::nullopt), context);
+}
+
+Status patch_public_json(const CustomBlockApi& api, std::string path, nlohmann::json body) {
+    VLX_TRY(send_public_json(api, "PATCH", std::move(path), std::move(body)));
+    return {};
+}
+
+Result<PageRecord> fetch_parent_page(const CustomBlockApi& api, std::string_view id) {
+    VLX_TRY_ASSIGN(nlohmann::json page, get_public_json(api, pages_path(id), "Failed to parse the parent page response"));
+    return parse_page_response(page);
+}
+
+Result<ParentTarget> fetch_parent_block(const CustomBlockApi& api, std::string_view id) {
+    VLX_TRY_ASSIGN(nlohmann::json block,
+                   get_public_json(api, blocks_path(id), "Failed to parse the parent block response"));
+    auto type = block.is_object() ? block.find("type") : block.end();
+    if (type != block.end() && type->is_string() && (*type == "custom_page" || *type == "child_page")) {
+        VLX_TRY_ASSIGN(PageRecord page, fetch_parent_page(api, id));
+        return ParentTarget(std::move(page));
+    }
+    VLX_TRY_ASSIGN(BlockRecord record, parse_block_response(block));
+    return ParentTarget(std::move(record));
+}
+
+Result<ParentTarget> resolve_parent_target(const CustomBlockApi& api, const IdOrUrl& target) {
+    const bool block_first = target.kind == IdOrUrlKind::Anchor;
+    auto as_page = [&]() -> Result<ParentTarget> {
+        VLX_TRY_ASSIGN(PageRecord page, fetch_parent_page(api, target.id));
+        return ParentTarget(std::move(page));
+    };
+    Result<ParentTarget> first = block_first ? fetch_parent_block(api, target.id) : as_page();
+    if (first) return first;
+    const CliError& error = first.error();
+    bool block_not_page = !block_first && api_status(error, 400) &&
+                          error.message().find("is a block, not a page") != std::string::npos;
+    if (!block_not_page && !api_status(error, 404)) return first;
+
+    Result<ParentTarget> second = block_first ? as_page() : fetch_parent_block(api, target.id);
+    if (!second && api_status(second.error(), 404)) {
+        return CliError::api_with_hint("Could not find parent page or block `" + target.id + "`.",
+                                       "Check the parent ID or URL, and confirm the parent is shared with this "
+                                       "integration.");
+    }
+    return second;
+}
+
+std::optional<std::string> fetch_definition_name(const CustomBlockApi& api, std::string_view definition_id) {
+    auto answer = get_public_json(api, "/v1/custom_block_definitions/" + encode_path_segment(definition_id),
+                                  "Failed to parse the custom block definition response");
+    if (!answer || !answer->is_object()) return std::nullopt;
+    auto manifest = answer->find("manifest");
+    if (manifest == answer->end() || !manifest->is_object()) return std::nullopt;
+    auto name = manifest->find("name");
+    if (name == manifest->end() || !name->is_string()) return std::nullopt;
+    std::string_view trimmed = ids::trim_white_space(name->get_ref<const std::string&>());
+    if (trimmed.empty()) return std::nullopt;
+    return std::string(trimmed);
+}
+
+Result<CustomBlockPlacement> place_custom_block(const CustomBlockApi& api, const std::optional<IdOrUrl>& target,
+                                                std::string_view title, std::string_view definition_id,
+                                                const std::optional<std::vector<DataSourceBinding>>& bindings) {
+    nlohmann::json config = configuration(definition_id, bindings);
+    if (!target) return create_private_page(api, title, std::move(config));
+
+    VLX_TRY_ASSIGN(ParentTarget parent, resolve_parent_target(api, *target));
+    const bool have_bindings = bindings.has_value();
+    if (auto* page = std::get_if<PageRecord>(&parent)) {
+        if (!page->custom) return append_custom_block(api, page->id, page, std::move(config));
+        VLX_TRY(configure_in_place(api, page->id, page->definition_id, definition_id, have_bindings,
+                                   pages_path(page->id), "custom_page", std::move(config)));
+        return CustomBlockPlacement{page->id, page->url, PlacementInPlace{}};
+    }
+    auto& block = std::get<BlockRecord>(parent);
+    if (!block.custom) return append_custom_block(api, block.id, nullptr, std::move(config));
+    VLX_TRY(configure_in_place(api, block.id, block.definition_id, definition_id, have_bindings,
+                               blocks_path(block.id), "custom_block", std::move(config)));
+    return CustomBlockPlacement{block.id, std::nullopt, PlacementInPlace{}};
+}
+
+}  // namespace vlx

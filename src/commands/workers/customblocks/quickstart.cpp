@@ -1,0 +1,129 @@
+#include "commands/workers/customblocks/quickstart.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <random>
+#include <utility>
+
+#include "commands/shared/scaffold.h"
+#include "commands/workers/download.h"
+#include "output.h"
+#include "status.h"
+#include "util/display_text.h"
+
+namespace vlx {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kProbeNameTries = 100;
+
+// Creates, writes and removes a file named ".tmp" and six random characters.
+Status probe_writable(const fs::path& dir) {
+    static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::random_device device;
+    for (int attempt = 0; attempt < kProbeNameTries; ++attempt) {
+        std::string name = ".tmp";
+        for (int i = 0; i < 6; ++i) name += kChars[device() % 62];
+        fs::path probe = dir / name;
+        int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return CliError::io("Destination is not writable", last_os_error_cause());
+        }
+        int err = write_fd_all(fd, "quickstart");
+        ::close(fd);
+        ::unlink(probe.c_str());
+        if (err != 0) return CliError::io("Destination is not writable", os_error_cause(err));
+        return {};
+    }
+    return CliError::io("Destination is not writable", os_error_cause(EEXIST));
+}
+
+}  // namespace
+
+Status check_quickstart_destination(const fs::path& destination) {
+    fs::path current = destination;
+    while (true) {
+        struct stat st {};
+        if (::lstat(current.c_str(), &st) == 0) break;
+        // Below a file nothing exists either (ENOTDIR): the file is found one step up.
+        if (errno != ENOENT && errno != ENOTDIR) {
+            return CliError::io("Cannot inspect destination parent", last_os_error_cause());
+        }
+        fs::path parent = current.parent_path();
+        if (parent.empty() || parent == current) {
+            return CliError::other("No existing destination parent.", "Choose an existing writable parent directory.");
+        }
+        current = std::move(parent);
+    }
+    struct stat st {};
+    if (::stat(current.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        return CliError::other("Destination contains a non-directory or dangling symlink.",
+                               "Choose a destination beneath an existing writable directory.");
+    }
+    return probe_writable(current);
+}
+
+std::string shell_single_quoted(std::string_view text) {
+    std::string quoted = "'";
+    for (char c : text) {
+        if (c == '\'') quoted += "'\\''";
+        else quoted += c;
+    }
+    return quoted + "'";
+}
+
+Status run_custom_block_quickstart(const CustomBlocksQuickstartArgs& args, const WorkersContext& ctx) {
+    VLX_TRY_ASSIGN(ProjectDirectory project, prompt_project_directory(args.directory));
+    for (const fs::path& part : project.path) {
+        if (part == "..") {
+            return CliError::other("Quickstart destination cannot contain '..' components.",
+                                   "Use the resolved project directory instead.");
+        }
+    }
+    VLX_TRY(source_recovery_config_path(ctx.config_path));
+    VLX_TRY(check_download_destination(project.path, std::nullopt, true));
+    VLX_TRY(check_quickstart_destination(project.path));
+    VLX_TRY_ASSIGN(std::optional<std::string> workspace, select_target_workspace(ctx.environment, ctx.config_path));
+    VLX_TRY_ASSIGN(ApiCredentials credentials, resolve_api_credentials(ctx.environment, ctx.config_path, workspace));
+    InternalApiClient client = workers_client(ctx, credentials);
+
+    Spinner spinner = start_spinner("Building custom block...");
+    VLX_TRY_ASSIGN(TemplateWorkerResponse answer,
+                   client.create_worker_from_template(args.template_, args.name.value_or(args.template_)));
+    spinner.finish_and_clear();
+    const std::string& worker_id = answer.result.worker_id;
+    if (!answer.result.ok) {
+        return CliError::api_with_hint("Template build failed for worker " + safe_display_text(worker_id) + ".",
+                                       "Inspect the worker build before retrying quickstart.");
+    }
+
+    WorkerDownloadArgs download;
+    download.worker_id = worker_id;
+    download.dir = project.display;
+    download.json = args.json;
+    download.plain = args.plain;
+    auto downloaded = download_worker_source(download, ctx, workspace, true);
+    if (!downloaded) {
+        const std::string shown = safe_display_text(worker_id);
+        print_warning("Worker " + shown +
+                      " was built. Reuse the same --env and --workers-config-file settings to recover its source with "
+                      "`VELLIX_WORKSPACE_ID=" +
+                      safe_display_text(shell_single_quoted(credentials.workspace_id)) + " vlx workers download " +
+                      shown + " --dir <new-directory>` instead of creating another worker.");
+        return std::move(downloaded).error();
+    }
+    if (output_mode(args.json, args.plain) == OutputMode::Human) {
+        print_success("Built worker " + safe_display_text(downloaded->worker_id) + " and downloaded its source to " +
+                      safe_display_text(downloaded->path));
+        return {};
+    }
+    return print_download_result(downloaded.value(), args.json, args.plain);
+}
+
+}  // namespace vlx

@@ -1,0 +1,118 @@
+#include "commands/workers/customblocks/sample.h"
+
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "commands/datasources/data_source_ids.h"
+#include "commands/datasources/query_filters.h"
+#include "commands/shared/rich_text.h"
+#include "commands/workers/customblocks/block_api.h"
+#include "commands/workers/customblocks/dev_shell.h"
+#include "commands/workers/customblocks/sample_file.h"
+#include "config/resolution.h"
+#include "output.h"
+#include "util/display_text.h"
+#include "util/url.h"
+
+namespace vlx {
+
+std::optional<std::string> data_source_display_name(const nlohmann::json& data_source) {
+    if (!data_source.is_object()) return std::nullopt;
+    if (auto title = data_source.find("title"); title != data_source.end() && title->is_array()) {
+        std::string text = rich_text_plain_text(*title);
+        if (!text.empty()) return text;
+    }
+    if (auto name = data_source.find("name"); name != data_source.end() && name->is_string()) {
+        std::string text = name->get<std::string>();
+        if (!text.empty()) return text;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> slug_key(std::string_view text) {
+    std::string slug;
+    bool separator = false;
+    for (char c : text) {
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        const bool digit = c >= '0' && c <= '9';
+        if (!letter && !digit) {
+            separator = true;
+            continue;
+        }
+        if (separator && !slug.empty()) slug += '_';
+        separator = false;
+        slug += letter && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    if (slug.empty()) return std::nullopt;
+    return slug;
+}
+
+CliError add_data_source_not_found_hint(CliError error, std::string_view id) {
+    if (error.kind() != CliError::Kind::Api || error.hint() || error.status() != 404) return error;
+    return std::move(error).with_hint("Could not find a data source or database with ID `" + std::string(id) +
+                                      "`. Check that the ID or URL points to a data source or database shared with "
+                                      "your integration.");
+}
+
+Status run_custom_block_sample(const CustomBlocksSampleArgs& args, const WorkersContext& ctx) {
+    VLX_TRY_ASSIGN(std::string token, resolve_api_token(ctx.environment, ctx.config_path));
+    VLX_TRY_ASSIGN(CustomBlockApi api, open_custom_block_api(ctx.environment, std::move(token), args.vellix_version,
+                                                             ctx.verbose, ctx.unsafe_verbose));
+    VLX_TRY_ASSIGN(std::optional<nlohmann::json> filter, read_filter_json(args.filter, args.filter_file));
+
+    const PublicApiScope scope{ctx.environment, ctx.config_path, ctx.verbose, ctx.unsafe_verbose};
+    auto resolved = resolve_data_source(api.client, args.id, scope);
+    if (!resolved) return add_data_source_not_found_hint(std::move(resolved).error(), args.id);
+    auto read = read_public_response(resolved->response, "Failed to parse the data source response", ctx.verbose);
+    if (!read) return add_data_source_not_found_hint(std::move(read).error(), args.id);
+    const nlohmann::json data_source = std::move(read).value();
+    const std::string& data_source_id = resolved->id;
+    const std::optional<std::string> name = data_source_display_name(data_source);
+    if (data_source_id != args.id) {
+        (void)write_fd_all(std_stream_fd(StdStream::Err), "Sampling data source " +
+                                                              safe_display_text(name.value_or("(unnamed)")) + " (" +
+                                                              safe_display_text(data_source_id) + ").\n");
+    }
+
+    std::vector<nlohmann::json> rows;
+    if (!args.schema_only) {
+        nlohmann::json body = nlohmann::json::object();
+        body["page_size"] = args.limit;
+        if (!args.sort.empty()) body["sorts"] = sorts_to_json(args.sort);
+        if (filter) body["filter"] = std::move(*filter);
+        const TextPairs filter_properties = encode_filter_properties_query(data_source, api.client.vellix_version);
+        auto response = send_public_json(api, "POST", "/v1/data_sources/" + encode_path_segment(data_source_id) + "/query",
+                                         std::move(body), filter_properties);
+        if (!response) return add_query_error_hint(std::move(response).error(), data_source_id);
+        auto answer = read_public_response(response.value(), "Failed to parse the data source query response",
+                                           ctx.verbose);
+        if (!answer) return add_query_error_hint(std::move(answer).error(), data_source_id);
+        if (auto results = answer->find("results"); answer->is_object() && results != answer->end() &&
+                                                    results->is_array()) {
+            for (nlohmann::json& row : *results) rows.push_back(std::move(row));
+        }
+        select_filter_properties(data_source, api.client.vellix_version, filter_properties, rows);
+    }
+
+    nlohmann::json sample = nlohmann::json::object();
+    if (name) sample["name"] = *name;
+    if (!args.row_only) {
+        auto properties = data_source.find("properties");
+        sample["properties"] = properties != data_source.end() ? *properties : nlohmann::json::object();
+    }
+    if (!args.schema_only) sample["results"] = nlohmann::json(std::move(rows));
+
+    std::filesystem::path target;
+    if (args.out) {
+        target = *args.out;
+    } else {
+        std::optional<std::string> key = name ? slug_key(*name) : std::nullopt;
+        target = std::filesystem::path("data") / (key.value_or("data_source") + ".json");
+    }
+    VLX_TRY_ASSIGN(nlohmann::json document, convert_sample(sample, "."));
+    return write_sample_file(target, document, args.row_only, args.overwrite);
+}
+
+}  // namespace vlx

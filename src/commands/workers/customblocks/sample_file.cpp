@@ -1,0 +1,140 @@
+#include "commands/workers/customblocks/sample_file.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <set>
+#include <string>
+#include <utility>
+
+#include "config/paths.h"
+#include "json/json.h"
+#include "output.h"
+#include "status.h"
+#include "util/display_text.h"
+#include "util/process.h"
+
+namespace vlx {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kMaxLinkHops = 40;
+
+std::string shown(const fs::path& path) { return safe_display_text(display_path(path)); }
+
+// Whether the path is (or leads through a link to) a process's open descriptor,
+// such as /dev/stdout: replacing it by a rename would miss the stream.
+bool names_open_descriptor(const fs::path& path) {
+    fs::path current = path;
+    for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+        fs::path parent = current.parent_path();
+        if (parent.empty()) parent = ".";
+        char resolved[PATH_MAX];
+        if (::realpath(parent.c_str(), resolved) == nullptr) return false;
+        const std::string dir(resolved);
+        if (dir == "/proc" || dir.starts_with("/proc/")) return true;
+        char target[PATH_MAX];
+        ssize_t n = ::readlink(current.c_str(), target, sizeof(target) - 1);
+        if (n < 0) return false;
+        fs::path link(std::string(target, static_cast<std::size_t>(n)));
+        if (link.is_absolute() && (link.native() == "/proc" || link.native().starts_with("/proc/"))) return true;
+        current = link.is_absolute() ? link : fs::path(dir) / link;
+    }
+    return false;
+}
+
+// Regular files (and missing ones) are replaced atomically; a device, a pipe
+// or a directory is written in place (a directory then fails).
+bool writes_in_place(const fs::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return true;
+    return names_open_descriptor(path);
+}
+
+Status write_document(const fs::path& path, const std::string& bytes) {
+    if (writes_in_place(path)) {
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        int err = fd < 0 ? errno : write_fd_all(fd, bytes);
+        if (fd >= 0 && ::close(fd) != 0 && err == 0) err = errno;
+        if (err != 0) return CliError::io("Failed to write " + display_path(path), os_error_cause(err));
+        return {};
+    }
+    AtomicWriteOptions options;
+    options.keep_existing_mode = true;
+    options.umask_mode_for_new = true;
+    OsStatus status = write_file_atomically(path, bytes, options);
+    if (!status) return CliError::io("Failed to write " + display_path(path), status.cause());
+    return {};
+}
+
+}  // namespace
+
+Result<std::optional<nlohmann::json>> load_sample_file(const fs::path& path, bool overwrite) {
+    using Loaded = std::optional<nlohmann::json>;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return Loaded();
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) return Loaded();
+        return CliError::io("Failed to read " + display_path(path), last_os_error_cause());
+    }
+    auto [bytes, err] = read_all_fd(fd);
+    ::close(fd);
+    if (err != 0) return CliError::io("Failed to read " + display_path(path), os_error_cause(err));
+
+    return read_sample_document(bytes, display_path(path), overwrite);
+}
+
+Status write_sample_file(const fs::path& path, const nlohmann::json& sample, bool row_only, bool overwrite) {
+    SampleWritePlan plan;
+    {
+        VLX_TRY_ASSIGN(std::optional<nlohmann::json> existing, load_sample_file(path, overwrite));
+        VLX_TRY_ASSIGN(plan, plan_sample_write(existing, sample, row_only, overwrite));
+    }
+    if (std::holds_alternative<sample_plan::Unchanged>(plan)) {
+        print_success(shown(path) + " already matches the sample; nothing to write.");
+        return {};
+    }
+    const nlohmann::json& document = std::visit(
+        [](const auto& p) -> const nlohmann::json& {
+            if constexpr (std::is_same_v<std::decay_t<decltype(p)>, sample_plan::Unchanged>) {
+                static const nlohmann::json none;
+                return none;
+            } else {
+                return p.document;
+            }
+        },
+        plan);
+    const std::string bytes = json::write_value(document, json::Layout::Pretty) + "\n";
+
+    if (fs::path parent = path.parent_path(); !parent.empty()) {
+        std::error_code ec;
+        fs::create_directories(parent, ec);
+        if (ec) return CliError::io("Failed to create " + display_path(parent), os_error_cause(ec.value()));
+    }
+    VLX_TRY(write_document(path, bytes));
+
+    const std::string where = shown(path);
+    if (auto* p = std::get_if<sample_plan::Write>(&plan)) {
+        print_success("Wrote " + where + " (" + std::to_string(p->rows) + " row(s)).");
+    } else if (auto* p = std::get_if<sample_plan::Append>(&plan)) {
+        if (p->skipped > 0) {
+            print_warning("Skipped " + std::to_string(p->skipped) + " row(s) already present in " + where +
+                          " (same id).");
+        }
+        print_success("Appended " + std::to_string(p->appended) + " row(s) to " + where + ".");
+    } else if (auto* p = std::get_if<sample_plan::Overwrite>(&plan)) {
+        print_success("Overwrote " + where + " (" + std::to_string(p->rows) + " row(s)).");
+    } else if (auto* p = std::get_if<sample_plan::ReplaceRows>(&plan)) {
+        print_warning("Replaced the rows in " + where + "; the existing schema was kept.");
+        print_success("Wrote " + std::to_string(p->rows) + " row(s) to " + where + ".");
+    }
+    return {};
+}
+
+}  // namespace vlx

@@ -1,0 +1,164 @@
+#include "commands/workers/customblocks_args.h"
+
+#include "commands/shared/completers.h"
+#include "cli/help.h"
+#include "commands/shared/arg_pieces.h"
+#include "commands/workers/env_args.h"
+
+namespace vlx {
+
+namespace {
+
+constexpr std::string_view kApiBaseUrl = "Base URL for public API requests (default varies by --env)";
+constexpr std::string_view kApiDocs = "Base URL for OpenAPI lookups used to resolve the latest version";
+constexpr std::string_view kApiToken = "Override the token used for authentication";
+constexpr std::string_view kApiVersion = "Vellix-Version header to send (same as --vellix-version)";
+constexpr std::string_view kHome = "Override the CLI state root for cache and config";
+constexpr std::string_view kCacheHome = "XDG base directory for cached OpenAPI specs (fallback)";
+constexpr std::string_view kConfigHome = "XDG base directory for config/auth state (fallback)";
+
+std::string make_after_help() {
+    return cli::HelpBlock()
+        .heading("Bindings:")
+        .line("--bindings accepts a JSON array or @path.")
+        .line("Each entry has key, data_source_id, and optional property_ids_by_key.")
+        .line("Supplied bindings replace instance overrides. Omit the flag to preserve them; [] clears them.")
+        .line("Use a data source ID, not a database ID. Run `vlx datasources resolve <database-id>` to find it.")
+        .section("Environment Variables:")
+        .env_rows(28, {{"VELLIX_API_BASE_URL", kApiBaseUrl},
+                       {"VELLIX_API_DOCS_BASE_URL", kApiDocs},
+                       {"VELLIX_API_TOKEN", kApiToken},
+                       {"VELLIX_API_VERSION", kApiVersion},
+                       {"VELLIX_BASE_URL", "Base URL for workers requests (default varies by --env)"},
+                       {"VELLIX_ENV", "Environment to target for saved workspace tokens (same as --env)"},
+                       {"VELLIX_HOME", kHome},
+                       {"VELLIX_KEYRING",
+                        "Set to 0 to store auth in ~/.config/vellix/auth.json (owner-only) instead of the OS keychain"},
+                       {"VELLIX_WORKERS_CONFIG_FILE", "Path to workers.json config file (same as --workers-config-file)"},
+                       {"VELLIX_WORKSPACE_ID", "Workspace ID to operate on (overrides config default)"},
+                       {"XDG_CACHE_HOME", kCacheHome},
+                       {"XDG_CONFIG_HOME", kConfigHome}})
+        .str();
+}
+
+std::string sample_after_help() {
+    return cli::HelpBlock()
+        .heading("Examples:")
+        .line("vlx workers customblocks sample <url-or-data-source-id>")
+        .line("vlx workers customblocks sample <database-url> --limit 5 --sort \"Name desc\"")
+        .line("vlx workers customblocks sample <data-source-id> --schema-only")
+        .line("vlx workers customblocks sample <data-source-id> --out src/data/tasks.json --overwrite")
+        .section("Notes:")
+        .line("Writes data/<key>.json by default, where <key> is the slugged data source name.")
+        .line("Pass --out /dev/stdout to print the data source instead of writing a file.")
+        .line("Appends when the sampled schema matches the file; schema conflicts require --overwrite.")
+        .line("Rows already present in the file (same id) are skipped, so re-sampling is idempotent.")
+        .section("Environment Variables:")
+        .env_rows(28, {{"VELLIX_API_BASE_URL", kApiBaseUrl},
+                       {"VELLIX_API_DOCS_BASE_URL", kApiDocs},
+                       {"VELLIX_API_TOKEN", kApiToken},
+                       {"VELLIX_API_VERSION", kApiVersion},
+                       {"VELLIX_ENV", "Environment to target for other CLI commands (same as --env)"},
+                       {"VELLIX_HOME", kHome},
+                       {"XDG_CACHE_HOME", kCacheHome},
+                       {"XDG_CONFIG_HOME", kConfigHome}})
+        .str();
+}
+
+template <class T>
+void vellix_version_option(cli::Args<T>& a, std::optional<std::string> T::*member) {
+    a.opt(member, "vellix_version")
+        .value_name("VERSION")
+        .help("Override the Vellix-Version header")
+        .env("VELLIX_API_VERSION");
+}
+
+}  // namespace
+
+void CustomBlocksQuickstartArgs::describe(cli::Args<CustomBlocksQuickstartArgs>& a) {
+    using S = CustomBlocksQuickstartArgs;
+    a.pos(&S::template_, "template")
+        .value_name("TEMPLATE")
+        .help("Custom block template ID from vellix-cookbook")
+        .completer(complete_custom_block_templates)
+        .required();
+    a.pos(&S::directory, "directory")
+        .value_name("DIRECTORY")
+        .help("Directory to create the project in (defaults to the current directory)");
+    a.opt(&S::name, "name").value_name("NAME").help("Worker name (defaults to the template ID)");
+    output_flags(a, &S::json, &S::plain, "Output the local path and worker identity as JSON",
+                 "Output tab-separated values without headers");
+    a.command().after_long_help(workers_env_block());
+}
+
+void CustomBlocksDevArgs::describe(cli::Args<CustomBlocksDevArgs>& a) {
+    using S = CustomBlocksDevArgs;
+    a.pos(&S::path, "path").value_name("PATH").help("Path to the worker directory [default: .]");
+    a.opt(&S::port, "port", cli::u16_range(1, 65535)).value_name("PORT").help("Port for the dev shell and its blocks");
+    a.flag(&S::json, "json").help("Output startup details as JSON; keep logs on stderr");
+    a.pos(&S::passthrough, "passthrough", cli::os_string())
+        .value_name("PASSTHROUGH")
+        .help("Extra arguments forwarded verbatim to dizide-ziduru-rez-izide")
+        .last();
+    a.command().after_long_help(
+        "With --json, read the startup record from stdout as soon as it arrives. Logs go to stderr. The dev shell "
+        "keeps running after a ready record. See docs/CUSTOM_BLOCKS.md for the record format.");
+}
+
+void CustomBlocksMakeArgs::describe(cli::Args<CustomBlocksMakeArgs>& a) {
+    using S = CustomBlocksMakeArgs;
+    a.opt(&S::target, "target", value_check(parse_id_or_url_arg))
+        .value_name("ID_OR_URL")
+        .help("Page or block ID or URL to receive or configure the instance");
+    a.opt(&S::key, "key").value_name("KEY").help("Deployed custom block capability key");
+    a.opt(&S::bindings, "bindings")
+        .value_name("JSON|@PATH")
+        .help("Instance bindings as a JSON array or @path; [] clears existing overrides")
+        .completer(complete_at_path_arg);
+    vellix_version_option(a, &S::vellix_version);
+    output_flags(a, &S::json, &S::plain);
+    a.command().after_long_help(make_after_help());
+}
+
+void CustomBlocksSampleArgs::describe(cli::Args<CustomBlocksSampleArgs>& a) {
+    using S = CustomBlocksSampleArgs;
+    a.pos(&S::id, "id", value_check(ids::parse_database_or_data_source_id_arg))
+        .value_name("ID_OR_URL")
+        .help("Data source ID, database ID, or Vellix URL")
+        .required();
+    a.opt(&S::limit, "limit", value_check(parse_sample_limit_arg))
+        .value_name("LIMIT")
+        .help("Maximum number of sample rows to include (1-50)")
+        .default_value("10");
+    a.flag(&S::schema_only, "schema_only")
+        .help("Sample the schema only, without rows")
+        .conflicts_with({"row_only", "limit", "sort", "filter", "filter_file"});
+    a.flag(&S::row_only, "row_only").help("Sample rows only, without the schema");
+    a.opt(&S::sort, "sort", value_check(ids::parse_sort_arg))
+        .short_name('s')
+        .value_name("SPEC")
+        .help("Sort by `<property> [asc|desc]` (default asc). Repeat for multiple sorts; order matters");
+    a.opt(&S::filter, "filter")
+        .value_name("JSON")
+        .help("Raw Vellix filter JSON passed through verbatim")
+        .conflicts_with("filter_file");
+    a.opt(&S::filter_file, "filter_file")
+        .value_name("PATH")
+        .help("Path to a file containing raw Vellix filter JSON. Use `-` for stdin");
+    a.opt(&S::out, "out")
+        .value_name("FILE")
+        .help("Target file for the local JSON data source (default: data/<key>.json)");
+    a.flag(&S::overwrite, "overwrite").help("Overwrite the target file instead of appending or erroring");
+    vellix_version_option(a, &S::vellix_version);
+    a.command().after_long_help(sample_after_help());
+}
+
+void CustomBlocksCommand::describe(cli::Args<CustomBlocksCommand>& a) {
+    auto set = a.subcommands(&CustomBlocksCommand::command);
+    set.add<CustomBlocksQuickstartArgs>("quickstart").about("Build a template worker and download its source project");
+    set.add<CustomBlocksDevArgs>("dev").about("Run a local dev shell for the custom blocks in a worker");
+    set.add<CustomBlocksMakeArgs>("make").about("Create or configure an instance of a deployed custom block");
+    set.add<CustomBlocksSampleArgs>("sample").about("Sample a data source into a local JSON data source file");
+}
+
+}  // namespace vlx

@@ -1,0 +1,65 @@
+// Arguments of `vlx workers customblocks`: quickstart, dev, make and sample.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "cli/command.h"
+#include "commands/shared/ids.h"
+
+namespace vlx {
+
+struct CustomBlocksQuickstartArgs {
+    std::string template_;  // id `template`
+    std::optional<std::string> directory;
+    std::optional<std::string> name;
+    bool json = false;
+    bool plain = false;
+    static void describe(cli::Args<CustomBlocksQuickstartArgs>& a);
+};
+
+struct CustomBlocksDevArgs {
+    // The worker directory; the current directory when absent.
+    std::optional<std::filesystem::path> path;
+    std::optional<std::uint16_t> port;
+    bool json = false;
+    // Words after `--`, forwarded unchanged to the dev shell.
+    std::vector<std::string> passthrough;
+    static void describe(cli::Args<CustomBlocksDevArgs>& a);
+};
+
+struct CustomBlocksMakeArgs {
+    std::optional<IdOrUrl> target;
+    std::optional<std::string> key;
+    // A JSON array or `@path`, as typed.
+    std::optional<std::string> bindings;
+    std::optional<std::string> vellix_version;
+    bool json = false;
+    bool plain = false;
+    static void describe(cli::Args<CustomBlocksMakeArgs>& a);
+};
+
+struct CustomBlocksSampleArgs {
+    std::string id;  // canonical data source or database ID
+    std::uint64_t limit = 10;
+    bool schema_only = false;
+    bool row_only = false;
+    std::vector<ids::SortSpec> sort;
+    std::optional<std::string> filter;
+    std::optional<std::filesystem::path> filter_file;
+    std::optional<std::filesystem::path> out;
+    bool overwrite = false;
+    std::optional<std::string> vellix_version;
+    static void describe(cli::Args<CustomBlocksSampleArgs>& a);
+};
+
+struct CustomBlocksCommand {
+    std::variant<CustomBlocksQuickstartArgs, CustomBlocksDevArgs, CustomBlocksMakeArgs, CustomBlocksSampleArgs> command;
+    static void describe(cli::Args<CustomBlocksCommand>& a);
+};
+
+}  // namespace vlx

@@ -1,0 +1,67 @@
+#include "commands/workers/database_attach.h"
+
+#include <unistd.h>
+
+#include "output.h"
+#include "status.h"
+#include "tui/prompt.h"
+
+namespace vlx {
+
+VLX_JSON_RECORD(AttachedDatabaseOutput) {
+    using R = AttachedDatabaseOutput;
+    static const auto d = json::record<R>("AttachedDatabaseOutput", json::field("databaseKey", &R::database_key),
+                                          json::field("collectionId", &R::collection_id));
+    return d;
+}
+
+std::string database_attach_explanation(std::string_view worker_id, std::string_view database_key) {
+    std::string key(database_key);
+    return "  Worker " + std::string(worker_id) + " takes control of it as '" + key +
+           "'.\n"
+           "  Every column the manifest declares is added and locked read-only in Vellix.\n"
+           "  The sync then owns the rows: rows whose primary key the worker also produces\n"
+           "  are overwritten, and in replace mode, the default, rows it does not produce\n"
+           "  are deleted.\n"
+           "  `vlx workers databases detach " +
+           key +
+           "` releases the database, but\n"
+           "  overwritten and deleted rows are not restored.";
+}
+
+Result<bool> confirm_database_attach(std::string_view database_key, std::string_view data_source_id,
+                                     std::string_view worker_id) {
+    bool interactive = ::isatty(STDIN_FILENO) == 1 && ::isatty(STDERR_FILENO) == 1;
+    return confirm_database_attach(database_key, data_source_id, worker_id, interactive);
+}
+
+Result<bool> confirm_database_attach(std::string_view database_key, std::string_view data_source_id,
+                                     std::string_view worker_id, bool interactive) {
+    print_warning("This overwrites data in an existing Vellix database.");
+    // The explanation is advice: a failed write does not stop the question.
+    (void)styled_stderr().write_all("\x1b[2m" + database_attach_explanation(worker_id, database_key) + "\x1b[0m\n");
+    if (!interactive) {
+        return CliError::other("Attaching database '" + std::string(database_key) + "' requires confirmation.",
+                               "Use --yes to attach without confirmation in a non-interactive environment.");
+    }
+    std::string question = "Attach data source " + std::string(data_source_id) + " to worker " +
+                           std::string(worker_id) + " as '" + std::string(database_key) + "'?";
+    auto answer = tui::confirm(tui::standard_prompt_terminal(), question, false);
+    if (!answer) return CliError::io("Failed to read confirmation", tui::prompt_error_cause(answer.error()));
+    return answer.value();
+}
+
+CliError add_attach_database_hint(CliError error, std::string_view data_source_id) {
+    if (error.kind() != CliError::Kind::Api || !error.status() || error.hint()) return error;
+    if (*error.status() == 404) {
+        return std::move(error).with_hint("Check that `" + std::string(data_source_id) +
+                                          "` is a database in this workspace and that the worker and database share "
+                                          "the same workspace.");
+    }
+    if (*error.status() == 409 && error.message().find("modified while attaching") != std::string::npos) {
+        return std::move(error).with_hint("Run the attach command again.");
+    }
+    return error;
+}
+
+}  // namespace vlx

@@ -1,0 +1,42 @@
+#include "commands/workers/delete.h"
+
+#include "json/json.h"
+#include "output.h"
+#include "status.h"
+
+namespace vlx {
+
+namespace {
+
+// The JSON result of a deletion: {"worker_id": ...}.
+struct DeletedWorkerOutput {
+    std::string worker_id;
+};
+
+VLX_JSON_RECORD(DeletedWorkerOutput) {
+    static const auto d = json::record<DeletedWorkerOutput>("DeletedWorkerOutput",
+                                                            json::field("worker_id", &DeletedWorkerOutput::worker_id));
+    return d;
+}
+
+}  // namespace
+
+Status run_workers_delete(const WorkerDeleteArgs& args, const WorkersContext& ctx) {
+    VLX_TRY_ASSIGN(std::string worker_id, resolve_worker_id(args.worker_id, ctx.config_path, WORKERS_ID_HINTS));
+    VLX_TRY_ASSIGN(InternalApiClient client, workers_client(ctx));
+    VLX_TRY_ASSIGN(bool confirmed, confirm_workers_action(args.yes, "Delete worker " + worker_id + "?"));
+    if (!confirmed) return {};
+    VLX_TRY(client.delete_worker(worker_id));
+    switch (output_mode(args.json, args.plain)) {
+        case OutputMode::Json:
+            return print_json(DeletedWorkerOutput{worker_id}, "Failed to serialize response");
+        case OutputMode::Plain:
+            return write_stdout(worker_id + "\n");
+        case OutputMode::Human:
+            break;
+    }
+    print_success("Worker deleted");
+    return {};
+}
+
+}  // namespace vlx

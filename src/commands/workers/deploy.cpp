@@ -1,0 +1,165 @@
+#include "commands/workers/deploy.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "commands/account/login.h"
+#include "commands/shared/sync_links.h"
+#include "commands/workers/local_build.h"
+#include "config/workers_local_config.h"
+#include "http/presigned_upload.h"
+#include "records/capabilities.h"
+#include "records/uploads.h"
+#include "rpc/client.h"
+#include "status.h"
+
+namespace vlx {
+
+namespace {
+
+std::vector<std::pair<std::string, std::string>> form_fields(const UploadFields& fields) {
+    return {fields.begin(), fields.end()};
+}
+
+// The upload target of the archive and of the manifest, from a create or update answer.
+struct UploadTarget {
+    std::string url;
+    UploadFields fields;
+    std::optional<WorkerArtifactUpload> manifest_upload;
+};
+
+// Runs `step` under a spinner that is cleared on every way out.
+template <class F>
+auto with_spinner(std::string message, F&& step) {
+    Spinner spinner = start_spinner(std::move(message));
+    auto result = step();
+    spinner.finish_and_clear();
+    return result;
+}
+
+}  // namespace
+
+Result<DeployCredentials> resolve_auth_with_login(Environment environment, const ExplicitConfigPath& config_path) {
+    VLX_TRY_ASSIGN(std::optional<std::string> picked, select_target_workspace(environment, config_path));
+    auto credentials = resolve_api_credentials(environment, config_path, picked);
+    if (credentials) return DeployCredentials{std::move(credentials).value(), picked};
+    if (credentials.error().kind() != CliError::Kind::Auth || !workers_interactive()) {
+        return std::move(credentials).error();
+    }
+    VLX_TRY(login_with_browser(config_path, environment));
+    VLX_TRY_ASSIGN(ApiCredentials again, resolve_api_credentials(environment, config_path, picked));
+    return DeployCredentials{std::move(again), picked};
+}
+
+Result<std::optional<DeployResult>> run_workers_deploy(const DeployArgs& args, const WorkersContext& ctx) {
+    VLX_TRY_ASSIGN(DeployCredentials auth, resolve_auth_with_login(ctx.environment, ctx.config_path));
+    const ApiCredentials& credentials = auth.credentials;
+    print_deploy_workspace(ctx.environment, credentials.workspace_id, auth.picked_workspace);
+    InternalApiClient client = workers_client(ctx, credentials);
+
+    VLX_TRY_ASSIGN(std::optional<WorkersLocalConfig> config, WorkersLocalConfig::load(ctx.config_path));
+    VLX_TRY(check_deploy_name_for_update(config, args.name, DeployKind::Worker));
+    std::optional<std::string> existing_id = config ? config->worker_id : std::nullopt;
+
+    VLX_TRY_ASSIGN(DeployPackage package, prepare_deploy_package(args.local_build, args.no_git));
+    std::string upload_type = package.is_bundle ? UPLOAD_TYPE_BUNDLE : UPLOAD_TYPE_SOURCE;
+
+    DeployResult result;
+    result.base_url = credentials.base_url;
+    result.is_app = false;
+    if (existing_id) {
+        VLX_TRY_ASSIGN(ListCapabilitiesResponse before, client.list_capabilities(*existing_id));
+        result.previous_capabilities = std::move(before.capabilities);
+        result.previous_database_links = fetch_sync_statuses_or_empty(client, credentials.base_url, *existing_id);
+        if (!args.yes && !result.previous_database_links.empty()) {
+            VLX_TRY_ASSIGN(bool go_on, confirm_release_linked_databases(result.previous_database_links, *existing_id,
+                                                                        DeployKind::Worker));
+            if (!go_on) return std::optional<DeployResult>{};
+        }
+    }
+
+    UploadTarget target;
+    if (existing_id) {
+        VLX_TRY_ASSIGN(UpdateWorkerResponse updated, with_spinner("Updating worker...", [&] {
+                           return client.update_worker(*existing_id, upload_type);
+                       }));
+        target = {std::move(updated.url), std::move(updated.fields), std::move(updated.manifest_upload)};
+        result.worker_id = *existing_id;
+        result.is_update = true;
+    } else {
+        std::string name;
+        if (args.name) {
+            name = *args.name;
+        } else {
+            VLX_TRY_ASSIGN(name, resolve_new_worker_name());
+        }
+        VLX_TRY_ASSIGN(CreateWorkerResponse created, with_spinner("Creating worker...", [&] {
+                           return client.create_worker(name, upload_type);
+                       }));
+        result.worker_id = created.worker.worker_id;
+        result.is_update = false;
+        target = {std::move(created.url), std::move(created.fields), std::move(created.manifest_upload)};
+        WorkersLocalConfig saved;
+        saved.environment = ctx.environment.value();
+        saved.workspace_id = credentials.workspace_id;
+        saved.worker_id = result.worker_id;
+        VLX_TRY(saved.save(ctx.config_path));
+    }
+
+    if (package.manifest && !target.manifest_upload) {
+        return CliError::api_with_hint("The server did not provide an upload target for the worker manifest.",
+                                       "Update the target Vellix environment before deploying this alpha worker.");
+    }
+    VLX_TRY(with_spinner(package.is_bundle ? "Uploading bundle..." : "Uploading source...", [&] {
+        return upload_source_archive(client.http(), target.url, form_fields(target.fields), package.archive.path());
+    }));
+    if (package.manifest && target.manifest_upload) {
+        VLX_TRY(with_spinner("Uploading manifest...", [&] {
+            return upload_source_archive(client.http(), target.manifest_upload->url,
+                                         form_fields(target.manifest_upload->fields),
+                                         std::string_view(*package.manifest));
+        }));
+    }
+
+    std::optional<std::string> deploy_run_id;
+    if (!package.is_bundle) {
+        std::optional<Spinner> spinner(start_spinner("Building worker..."));
+        StyledStream err = styled_stderr();
+        BuildStreamContext<BuildResult> stream{std::nullopt, "Worker", std::string(WORKER_BUILD_FAILURE_HINT)};
+        StreamLineHandler on_line = [&](std::string_view line) -> Status {
+            if (spinner) {
+                spinner->finish_and_clear();
+                spinner.reset();
+            }
+            return handle_worker_build_stream_line(line, err, stream);
+        };
+        Status built = client.build_worker(result.worker_id, on_line);
+        if (spinner) spinner->finish_and_clear();
+        VLX_TRY(std::move(built));
+        if (!stream.result || !stream.result->ok) {
+            return CliError::api_with_hint("Worker build failed.", std::string(WORKER_BUILD_FAILURE_HINT));
+        }
+        deploy_run_id = stream.result->run_id;
+    }
+
+    VLX_TRY_ASSIGN(FetchAndSaveCapabilitiesResponse fetched, with_spinner("Fetching capabilities...", [&] {
+                       return client.fetch_and_save_capabilities(result.worker_id, deploy_run_id, package.is_bundle);
+                   }));
+    fill_webhook_urls(fetched.capabilities, fetched.webhook_base_url, credentials.workspace_id, result.worker_id);
+    result.capabilities = std::move(fetched.capabilities);
+    result.warnings = std::move(fetched.warnings);
+    bool has_sync = std::any_of(result.capabilities.begin(), result.capabilities.end(),
+                                [](const Capability& c) { return c.tag == "sync"; });
+    if (has_sync) result.database_links = fetch_sync_statuses_or_empty(client, credentials.base_url, result.worker_id);
+    return std::optional<DeployResult>(std::move(result));
+}
+
+Status run_deploy_command(const DeployArgs& args, const WorkersContext& ctx) {
+    OutputMode mode = output_mode(args.json, args.plain);
+    VLX_TRY_ASSIGN(std::optional<DeployResult> result, run_workers_deploy(args, ctx));
+    if (!result) return {};
+    return print_deploy_summary(*result, mode);
+}
+
+}  // namespace vlx

@@ -1,0 +1,33 @@
+// `vlx workers deploy`: creates the worker the first time (and records it in
+// workers.json) or updates the one workers.json names, uploads the project
+// (its source, or a locally built bundle), echoes the service's build, has the
+// service read the worker's capabilities, and prints the summary.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "commands/shared/deploy_output.h"
+#include "commands/workers/args.h"
+#include "commands/workers/setup.h"
+#include "config/resolution.h"
+#include "error.h"
+
+namespace vlx {
+
+// The credentials of a deploy and the workspace picked for it at the terminal
+// (if one was); a missing sign-in at a terminal opens the browser login once.
+struct DeployCredentials {
+    ApiCredentials credentials;
+    std::optional<std::string> picked_workspace;
+};
+Result<DeployCredentials> resolve_auth_with_login(Environment environment, const ExplicitConfigPath& config_path);
+
+// The deploy itself; none when the user declined the confirmation.
+Result<std::optional<DeployResult>> run_workers_deploy(const DeployArgs& args, const WorkersContext& ctx);
+
+// The command: the deploy, then its summary in the output mode of --json / --plain.
+Status run_deploy_command(const DeployArgs& args, const WorkersContext& ctx);
+
+}  // namespace vlx

@@ -1,0 +1,243 @@
+#include "commands/workers/download.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+#include <random>
+
+#include "commands/shared/archive_intake.h"
+#include "config/workers_local_config.h"
+#include "output.h"
+#include "status.h"
+#include "util/display_text.h"
+#include "util/utf8.h"
+
+namespace fs = std::filesystem;
+
+namespace vlx {
+
+namespace {
+
+CliError not_empty_error() {
+    return CliError::other("Download destination must be a new or empty directory, not a symlink.",
+                           "Choose an empty directory with --dir.");
+}
+
+
+bool ascii_equal_fold(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (fold(a[i]) != fold(b[i])) return false;
+    }
+    return true;
+}
+
+// A directory removed with everything in it when the command ends.
+class StagingDir {
+public:
+    static Result<StagingDir> create(const fs::path& parent) {
+        static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+        std::random_device device;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            std::string name = ".tmp";
+            for (int i = 0; i < 6; ++i) name += kChars[device() % 62];
+            fs::path path = parent / name;
+            if (::mkdir(path.c_str(), 0700) == 0) return StagingDir(path);
+            if (errno != EEXIST) break;
+        }
+        return CliError::io("Failed to create worker source staging directory", last_os_error_cause());
+    }
+    StagingDir(StagingDir&& o) noexcept : path_(std::exchange(o.path_, fs::path())) {}
+    StagingDir& operator=(StagingDir&&) = delete;
+    ~StagingDir() {
+        if (path_.empty()) return;
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    const fs::path& path() const { return path_; }
+
+private:
+    explicit StagingDir(fs::path path) : path_(std::move(path)) {}
+    fs::path path_;
+};
+
+// Moves `from` to `to` unless something is already there.
+int rename_no_replace(const fs::path& from, const fs::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    return errno;
+}
+
+}  // namespace
+
+Result<fs::path> source_recovery_config_path(const ExplicitConfigPath& explicit_path) {
+    fs::path path = explicit_path.value_or(fs::path("workers.json"));
+    bool ok = !path.empty() && !path.is_absolute() && path.has_filename() && path.filename() != "." &&
+              path.filename() != "..";
+    for (const auto& part : path) {
+        if (part == ".." || part.has_root_directory() || part.has_root_name()) ok = false;
+    }
+    if (!ok) {
+        return CliError::other("Source recovery requires a project-relative workers config path.",
+                               "Use --workers-config-file custom.json (without .. or an absolute path).");
+    }
+    return path;
+}
+
+Status check_download_destination(const fs::path& dir, const std::optional<fs::path>& ignored, bool allow_current_dir) {
+    struct stat st {};
+    if (::lstat(dir.c_str(), &st) != 0) {
+        if (errno == ENOENT) return {};
+        return CliError::io("Failed to inspect " + display_path(dir), last_os_error_cause());
+    }
+    if (!allow_current_dir) {
+        std::error_code ec1;
+        std::error_code ec2;
+        fs::path canonical = fs::canonical(dir, ec1);
+        fs::path cwd = fs::current_path(ec2);
+        if ((ec1 && ec2) || (!ec1 && !ec2 && canonical == cwd)) {
+            return CliError::other("Cannot replace the current working directory.",
+                                   "Choose a separate new or empty directory with --dir.");
+        }
+    }
+    if (!S_ISDIR(st.st_mode)) return not_empty_error();
+    std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(dir.c_str()), ::closedir);
+    if (!listing) return CliError::io("Failed to read " + display_path(dir), last_os_error_cause());
+    while (true) {
+        errno = 0;
+        struct dirent* entry = ::readdir(listing.get());
+        if (entry == nullptr) {
+            if (errno != 0) return CliError::io("Failed to inspect destination contents", last_os_error_cause());
+            return {};
+        }
+        std::string_view name(entry->d_name);
+        if (name == "." || name == "..") continue;
+        if (ignored && dir / name == *ignored) continue;
+        return not_empty_error();
+    }
+}
+
+Result<WorkerSourceDownloadOutput> download_worker_source(const WorkerDownloadArgs& args, const WorkersContext& ctx,
+                                                          const std::optional<std::string>& workspace_id,
+                                                          bool allow_current_dir) {
+    if (output_mode(args.json, args.plain) == OutputMode::Json && !is_valid_utf8(args.dir.native())) {
+        return CliError::other("JSON output requires a UTF-8 download path.",
+                               "Choose a UTF-8 path with --dir or omit --json.");
+    }
+    VLX_TRY_ASSIGN(fs::path config_path, source_recovery_config_path(ctx.config_path));
+    VLX_TRY(check_download_destination(args.dir, std::nullopt, allow_current_dir));
+
+    VLX_TRY_ASSIGN(std::string worker_id, resolve_worker_id(args.worker_id, ctx.config_path, WORKERS_ID_HINTS));
+    VLX_TRY_ASSIGN(ApiCredentials credentials, resolve_api_credentials(ctx.environment, ctx.config_path, workspace_id));
+    InternalApiClient client = workers_client(ctx, credentials);
+    VLX_TRY_ASSIGN(DownloadWorkerSourceResponse answer, client.download_worker_source(worker_id));
+    if (!ascii_equal_fold(answer.worker_id, worker_id) || !ascii_equal_fold(answer.space_id, credentials.workspace_id)) {
+        return CliError::other("Source download returned a different worker or workspace.",
+                               "Check the selected workspace and try again.");
+    }
+
+    VLX_TRY_ASSIGN(TempFile downloaded, download_archive(answer.download_url, kArchiveDownloadLimit, ArchiveKind::Source));
+    VLX_TRY_ASSIGN(SanitizedArchive archive, sanitize_downloaded_archive(std::move(downloaded), kArchiveExtractionLimit,
+                                                                          kArchiveEntryLimit, ArchiveKind::Source));
+
+    if (args.dir.empty()) {
+        return CliError::io("Failed to resolve download destination", make_cause("cannot make an empty path absolute"));
+    }
+    std::error_code ec;
+    fs::path destination = args.dir;
+    if (destination.is_relative()) {
+        fs::path cwd = fs::current_path(ec);
+        if (ec) return CliError::io("Failed to resolve download destination", os_error_cause(ec.value()));
+        destination = cwd / destination;
+    }
+    fs::path parent = destination.parent_path();
+    if (parent.empty()) parent = ".";
+    fs::create_directories(parent, ec);
+    if (ec) return CliError::io("Failed to create download parent directories", os_error_cause(ec.value()));
+    VLX_TRY(check_download_destination(destination, std::nullopt, allow_current_dir));
+
+    struct stat st {};
+    bool destination_exists = ::lstat(destination.c_str(), &st) == 0;
+    VLX_TRY_ASSIGN(StagingDir staging, StagingDir::create(destination_exists ? destination : parent));
+    fs::path project = staging.path() / "project";
+    if (::mkdir(project.c_str(), 0755) != 0) {
+        return CliError::io("Failed to create staged project directory", last_os_error_cause());
+    }
+    VLX_TRY(extract_sanitized_archive(archive, project));
+
+    fs::path config_dir = project;
+    for (const auto& part : config_path.parent_path()) {
+        if (part == ".") continue;
+        config_dir /= part;
+        if (::lstat(config_dir.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+            return CliError::other("Downloaded config directory cannot be a symlink.",
+                                   "Choose a different project-relative workers config path.");
+        }
+    }
+    fs::create_directories(config_dir, ec);
+    if (ec) return CliError::io("Failed to create workers config directory", os_error_cause(ec.value()));
+    fs::path staged_config = project / config_path;
+    for (const fs::path& stale : {project / "workers.json", staged_config}) {
+        if (::unlink(stale.c_str()) != 0 && errno != ENOENT) {
+            return CliError::io("Failed to replace downloaded workers config", last_os_error_cause());
+        }
+    }
+    WorkersLocalConfig config;
+    config.environment = ctx.environment.value();
+    config.base_url = credentials.base_url;
+    config.workspace_id = answer.space_id;
+    config.worker_id = answer.worker_id;
+    VLX_TRY(config.save(staged_config));
+
+    VLX_TRY(check_download_destination(destination, staging.path(), allow_current_dir));
+    const std::string move_error = "Failed to move worker source to " + display_path(args.dir);
+    if (destination_exists) {
+        std::vector<std::string> names;
+        {
+            std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(project.c_str()), ::closedir);
+            if (!listing) return CliError::io("Failed to read worker source staging directory", last_os_error_cause());
+            while (true) {
+                errno = 0;
+                struct dirent* entry = ::readdir(listing.get());
+                if (entry == nullptr) {
+                    if (errno != 0) return CliError::io("Failed to read staged worker source", last_os_error_cause());
+                    break;
+                }
+                std::string_view name(entry->d_name);
+                if (name != "." && name != "..") names.emplace_back(name);
+            }
+        }
+        for (const std::string& name : names) {
+            if (int err = rename_no_replace(project / name, destination / name); err != 0) {
+                return CliError::io(move_error, os_error_cause(err));
+            }
+        }
+    } else if (int err = rename_no_replace(project, destination); err != 0) {
+        return CliError::io(move_error, os_error_cause(err));
+    }
+    return WorkerSourceDownloadOutput{answer.worker_id, answer.space_id, args.dir.string()};
+}
+
+Status print_download_result(const WorkerSourceDownloadOutput& result, bool json, bool plain) {
+    switch (output_mode(json, plain)) {
+        case OutputMode::Json:
+            return print_json(result, "Failed to format download result");
+        case OutputMode::Plain:
+            return write_stdout(result.worker_id + "\t" + result.workspace_id + "\t" + result.path + "\n");
+        case OutputMode::Human:
+            break;
+    }
+    print_success("Downloaded worker source to " + safe_display_text(result.path));
+    return {};
+}
+
+Status run_workers_download(const WorkerDownloadArgs& args, const WorkersContext& ctx) {
+    VLX_TRY_ASSIGN(WorkerSourceDownloadOutput result, download_worker_source(args, ctx, std::nullopt, false));
+    return print_download_result(result, args.json, args.plain);
+}
+
+}  // namespace vlx

@@ -1,0 +1,28 @@
+// Pieces shared by the env subcommands.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "commands/workers/env/env.h"
+#include "util/dotenv.h"
+
+namespace vlx {
+
+// The key=value pair of one `env set` argument: split at the first "=", the
+// key not empty, neither part trimmed.
+Result<std::pair<std::string, std::string>> parse_env_assignment(std::string_view item);
+
+// The remote variables of the worker (workersPullEnv); a later entry of a key wins.
+Result<EnvMap> pull_remote_env(InternalApiClient& client, const std::string& worker_id);
+
+// "  + KEY" (green) for each added key, then "  ~ KEY" (yellow) for each
+// changed one, on standard error; never a value.
+void print_env_changes(const EnvChanges& changes);
+
+Status run_env_pull(const EnvPullArgs& args, const WorkersContext& ctx, const EnvTarget& target);
+Status run_env_push(const EnvPushArgs& args, const WorkersContext& ctx, const EnvTarget& target);
+
+}  // namespace vlx

@@ -1,0 +1,128 @@
+// `env pull` and `env push`: compare the worker's variables with a local .env
+// file, list the keys that would be added or changed (never their values), ask,
+// then write the file or upload the variables.
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "commands/workers/env/env_common.h"
+#include "config/paths.h"
+#include "output.h"
+#include "records/secrets.h"
+#include "status.h"
+#include "util/display_text.h"
+#include "util/text_file.h"
+
+namespace vlx {
+
+namespace {
+
+// A key the service holds that a .env file cannot hold (it would read back as
+// another key or as no entry at all).
+Status check_writable_keys(const EnvMap& remote, const std::string& destination) {
+    for (const auto& [key, value] : remote) {
+        if (env_key_round_trips(key)) continue;
+        return CliError::other("Environment variable key '" + safe_display_text(key) + "' cannot be written to " +
+                                   destination + ".",
+                               "Rename the variable on the service: set it under a plain key, then unset this one.");
+    }
+    return {};
+}
+
+void print_change_heading(std::string_view heading, const EnvChanges& changes) {
+    (void)write_fd_all(2, std::string(heading) + "\n");
+    print_env_changes(changes);
+}
+
+Status write_env_file(const std::filesystem::path& path, const std::string& text) {
+    // A user's own file keeps its mode; a new one is private, as it holds secrets.
+    OsStatus written = write_file_atomically(path, text, AtomicWriteOptions{.keep_existing_mode = true});
+    if (!written) return context_write_path(path, written.cause());
+    print_success("Environment variables written to " + display_path(path));
+    return {};
+}
+
+}  // namespace
+
+Result<EnvMap> pull_remote_env(InternalApiClient& client, const std::string& worker_id) {
+    VLX_TRY_ASSIGN(PullEnvResponse response, client.pull_env(worker_id));
+    EnvMap remote;
+    for (PullEnvEntry& entry : response.env) remote[std::move(entry.key)] = std::move(entry.value);
+    return remote;
+}
+
+void print_env_changes(const EnvChanges& changes) {
+    std::string text;
+    for (const std::string& key : changes.added) text += "  \x1b[32m+ " + safe_display_text(key) + "\x1b[0m\n";
+    for (const std::string& key : changes.changed) text += "  \x1b[33m~ " + safe_display_text(key) + "\x1b[0m\n";
+    if (text.empty()) return;
+    ColorStream err = ColorStream::open(StdStream::Err);
+    (void)err.write_all(text);
+}
+
+Status run_env_pull(const EnvPullArgs& args, const WorkersContext& ctx, const EnvTarget& target) {
+    VLX_TRY_ASSIGN(std::string worker_id, resolve_worker_id(args.worker_id, ctx.config_path, *target.hints));
+    VLX_TRY_ASSIGN(InternalApiClient client, workers_client(ctx));
+    VLX_TRY_ASSIGN(EnvMap remote, pull_remote_env(client, worker_id));
+
+    if (args.no_file) {
+        VLX_TRY(check_writable_keys(remote, "standard output"));
+        if (!args.yes) {
+            print_warning("This will print potentially secret values to the terminal.");
+            VLX_TRY_ASSIGN(bool proceed, confirm_workers_action(false, "Continue?"));
+            if (!proceed) return {};
+        }
+        std::vector<std::string> lines;
+        for (const auto& [key, value] : remote) lines.push_back(env_entry_line(key, value));
+        return write_stdout(join_env_lines(lines));
+    }
+
+    const std::filesystem::path& path = args.file;
+    std::string shown = display_path(path);
+    VLX_TRY(check_writable_keys(remote, shown));
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return write_env_file(path, render_env_file({}, remote));
+
+    VLX_TRY_ASSIGN(std::string old_text, read_utf8_file(path));
+    std::vector<EnvFileLine> lines = parse_env_file(old_text);
+    std::string new_text = render_env_file(lines, remote);
+    if (new_text == old_text) {
+        print_success(shown + " is already up to date");
+        return {};
+    }
+    EnvChanges changes = diff_pull_env(lines, remote);
+    if (!changes.empty() && !args.yes) {
+        print_change_heading("The following changes will be made to " + shown + ":", changes);
+        VLX_TRY_ASSIGN(bool proceed, confirm_workers_action(false, "Apply changes?"));
+        if (!proceed) return {};
+    }
+    return write_env_file(path, new_text);
+}
+
+Status run_env_push(const EnvPushArgs& args, const WorkersContext& ctx, const EnvTarget& target) {
+    VLX_TRY_ASSIGN(std::string text, read_utf8_file(args.file));
+    EnvMap local = env_map_of(parse_env_file(text));
+    VLX_TRY_ASSIGN(std::string worker_id, resolve_worker_id(args.worker_id, ctx.config_path, *target.hints));
+    VLX_TRY_ASSIGN(InternalApiClient client, workers_client(ctx));
+    VLX_TRY_ASSIGN(EnvMap remote, pull_remote_env(client, worker_id));
+
+    EnvChanges changes = diff_push_env(local, remote);
+    if (changes.empty()) {
+        print_success("Remote environment variables are already up to date");
+        return {};
+    }
+    if (!args.yes) {
+        print_change_heading("The following changes will be pushed to the remote environment:", changes);
+        VLX_TRY_ASSIGN(bool proceed, confirm_workers_action(false, "Push changes?"));
+        if (!proceed) return {};
+    }
+    std::vector<PullEnvEntry> secrets;
+    secrets.reserve(local.size());
+    for (auto& [key, value] : local) secrets.push_back(PullEnvEntry{key, value});
+    VLX_TRY(client.upsert_secrets(worker_id, secrets));
+    print_success("Environment variables pushed successfully");
+    return {};
+}
+
+}  // namespace vlx

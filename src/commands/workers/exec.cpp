@@ -1,0 +1,85 @@
+#include "commands/workers/exec.h"
+
+#include <unistd.h>
+
+#include "commands/workers/exec_local.h"
+#include "records/exec_stream.h"
+#include "util/display_text.h"
+#include "util/process.h"
+#include "util/utf8.h"
+#include "util/whitespace.h"
+
+namespace vlx {
+
+Result<nlohmann::json> read_json_input(const std::optional<std::string>& data) {
+    if (data) {
+        auto value = json::parse_value(*data);
+        if (!value) return CliError::json("Invalid JSON in --data", make_cause(value.error().message()));
+        return std::move(value).value();
+    }
+    if (is_terminal_fd(STDIN_FILENO)) return nlohmann::json::object();
+    auto [text, error] = read_all_fd(STDIN_FILENO);
+    if (error != 0) return CliError::io("Failed to read from stdin", os_error_cause(error));
+    if (!is_valid_utf8(text)) {
+        return CliError::io("Failed to read from stdin", make_cause("stream did not contain valid UTF-8"));
+    }
+    std::string_view trimmed = trim_unicode_whitespace(text);
+    if (trimmed.empty()) return nlohmann::json::object();
+    auto value = json::parse_value(trimmed);
+    if (!value) return CliError::json("Invalid JSON from stdin", make_cause(value.error().message()));
+    return std::move(value).value();
+}
+
+bool print_exec_stream_line(std::string_view line, ColorStream& err) {
+    auto parsed = json::deserialize<ExecStreamLine>(line);
+    if (!parsed) return false;
+    if (const auto* log = std::get_if<ExecStreamLine::Log>(&parsed->value)) {
+        std::string text = log->event.is_stderr() ? "\x1b[2m[worker:err]\x1b[0m " : "\x1b[2m[worker]\x1b[0m ";
+        text += safe_display_text(log->event.data, "\n\t");
+        text += '\n';
+        (void)err.write_all(text);
+        return false;
+    }
+    if (const auto* result = std::get_if<ExecStreamLine::Result>(&parsed->value)) {
+        (void)write_stdout(json::write_value(result->result, json::Layout::Pretty) + "\n");
+        return false;
+    }
+    const auto& failure = std::get<ExecStreamLine::Error>(parsed->value);
+    (void)err.write_all("\x1b[1m\x1b[31merror:\x1b[0m " + safe_display_text(failure.error, "\n\t") + "\n");
+    return true;
+}
+
+Status run_workers_exec(const WorkerExecArgs& args, const WorkersContext& ctx) {
+    if (args.local) {
+        VLX_TRY_ASSIGN(nlohmann::json input, read_json_input(args.data));
+        return run_local_capability(args.key, input, args.dotenv, args.no_dotenv);
+    }
+
+    VLX_TRY_ASSIGN(std::string worker_id, resolve_worker_id(args.worker_id, ctx.config_path, WORKERS_ID_HINTS));
+    VLX_TRY_ASSIGN(ApiCredentials credentials, resolve_api_credentials(ctx.environment, ctx.config_path, std::nullopt));
+    VLX_TRY_ASSIGN(nlohmann::json input, read_json_input(args.data));
+    InternalApiClient client = workers_client(ctx, credentials);
+
+    if (!args.stream) {
+        VLX_TRY_ASSIGN(RunCapabilityResponse response, client.run_capability(worker_id, args.key, input));
+        return write_stdout(json::write_value(response.result, json::Layout::Pretty) + "\n");
+    }
+
+    // Lines arrive whole (a character cut between two chunks is decoded once
+    // its line is complete) and are shown as soon as they end.
+    ColorStream err = ColorStream::open(StdStream::Err);
+    bool failed = false;
+    VLX_TRY(client.run_capability_streaming(worker_id, args.key, input, [&](std::string_view line) -> Status {
+        std::string_view trimmed = trim_unicode_whitespace(line);
+        if (!trimmed.empty() && print_exec_stream_line(trimmed, err)) failed = true;
+        return {};
+    }));
+    if (failed) {
+        return CliError::api_with_hint(
+            "Run failed.",
+            "Run `vlx workers runs list` to see recent runs, or `vlx workers runs logs <run-id>` to view logs.");
+    }
+    return {};
+}
+
+}  // namespace vlx

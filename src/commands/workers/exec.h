@@ -1,0 +1,31 @@
+// `vlx workers exec <KEY>`: runs one capability of a worker on the service
+// (waiting for its result or following its stream of log lines), or locally
+// with --local.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "commands/workers/args.h"
+#include "commands/workers/setup.h"
+#include "error.h"
+#include "output.h"
+
+namespace vlx {
+
+Status run_workers_exec(const WorkerExecArgs& args, const WorkersContext& ctx);
+
+// A command's JSON input: `data` when given; else {} when standard input is a
+// terminal; else standard input read whole ({} when it is only white space).
+Result<nlohmann::json> read_json_input(const std::optional<std::string>& data);
+
+// Shows one line of an exec stream: a log event on standard error after a
+// dimmed "[worker]" or "[worker:err]", a result as pretty JSON on standard
+// output, an error as "error: <text>" on standard error. Other lines are
+// skipped. Returns whether the line reported an error.
+bool print_exec_stream_line(std::string_view line, ColorStream& err);
+
+}  // namespace vlx

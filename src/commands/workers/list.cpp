@@ -1,0 +1,38 @@
+#include "commands/workers/list.h"
+
+#include "commands/workers/printing.h"
+#include "output.h"
+#include "util/text_table.h"
+
+namespace vlx {
+
+std::string workers_table(const std::vector<Worker>& workers) {
+    TextTable table({"ID", "NAME", "CREATED", "UPDATED", "UPDATED BY"});
+    for (const Worker& w : workers) {
+        table.add_row({w.worker_id, w.name, w.created_at, w.updated_at, std::string(text_or_dash(w.updated_by_name))});
+    }
+    return table.render();
+}
+
+std::string workers_plain_lines(const std::vector<Worker>& workers) {
+    std::string out;
+    for (const Worker& w : workers) {
+        append_tab_line(out, {w.worker_id, w.name, w.created_at, w.updated_at, text_or_dash(w.updated_by_name)});
+    }
+    return out;
+}
+
+Status run_workers_list(const WorkersListArgs& args, const WorkersContext& ctx) {
+    VLX_TRY_ASSIGN(InternalApiClient client, workers_client(ctx));
+    VLX_TRY_ASSIGN(ListWorkersResponse response, client.list_workers());
+    OutputMode mode = output_mode(args.json, args.plain);
+    if (mode == OutputMode::Json) return print_json(response.workers, "Failed to serialize workers");
+    if (response.workers.empty()) {
+        print_empty_notice(mode, "No workers found in this workspace.");
+        return {};
+    }
+    return write_stdout(mode == OutputMode::Plain ? workers_plain_lines(response.workers)
+                                                  : workers_table(response.workers));
+}
+
+}  // namespace vlx

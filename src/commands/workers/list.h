@@ -1,0 +1,21 @@
+// `vlx workers list`: the workers of the workspace as a table, plain lines or JSON.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "commands/workers/args.h"
+#include "commands/workers/setup.h"
+#include "error.h"
+#include "records/workers.h"
+
+namespace vlx {
+
+Status run_workers_list(const WorkersListArgs& args, const WorkersContext& ctx);
+
+// ID | NAME | CREATED | UPDATED | UPDATED BY, service text made safe to show.
+std::string workers_table(const std::vector<Worker>& workers);
+// workerId, name, createdAt, updatedAt, updatedByName or "-", one line each.
+std::string workers_plain_lines(const std::vector<Worker>& workers);
+
+}  // namespace vlx

@@ -1,0 +1,12 @@
+// `vlx workers new`: a local worker project from a template.
+#pragma once
+
+#include "commands/workers/args.h"
+#include "commands/workers/setup.h"
+#include "error.h"
+
+namespace vlx {
+
+Status run_workers_new(const WorkerNewArgs& args, const WorkersContext& ctx);
+
+}  // namespace vlx

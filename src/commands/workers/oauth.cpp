@@ -1,0 +1,103 @@
+#include "commands/workers/oauth.h"
+
+#include <variant>
+
+#include "config/resolution.h"
+#include "config/workers_local_config.h"
+#include "output.h"
+#include "records/oauth.h"
+#include "rpc/client.h"
+#include "status.h"
+#include "util/display_text.h"
+#include "util/open_url.h"
+
+namespace vlx {
+
+std::string oauth_callback_url(std::string_view base_url) {
+    while (base_url.ends_with('/')) base_url.remove_suffix(1);
+    return std::string(base_url) + "/workers/oauth/callback";
+}
+
+std::string oauth_redirect_moved_notice() {
+    return "Vellix recently moved the OAuth redirect URL from " + std::string(FORMER_WEB_APP_DOMAIN) + " to " +
+           std::string(WEB_APP_DOMAIN) +
+           ". If reauthorization fails, update the redirect URL in your integration to the one printed by `vlx "
+           "workers oauth show-redirect-url`, then re-run this command.";
+}
+
+namespace {
+
+Status run_start(const OauthStartArgs& args, const WorkersContext& ctx) {
+    VLX_TRY_ASSIGN(std::string worker_id, resolve_worker_id(args.worker_id, ctx.config_path, WORKERS_ID_HINTS));
+    VLX_TRY_ASSIGN(InternalApiClient client, workers_client(ctx));
+    VLX_TRY_ASSIGN(StartOauthResponse response, client.start_oauth(worker_id, args.key));
+    print_warning(oauth_redirect_moved_notice());
+
+    switch (output_mode(args.json, args.plain)) {
+        case OutputMode::Json:
+            return print_json(response, "Failed to serialize OAuth response");
+        case OutputMode::Plain:
+            return write_stdout(response.authorization_url + "\n");
+        case OutputMode::Human:
+            break;
+    }
+    // The address comes from the service: it is shown made safe, and given to
+    // the browser only when it is an http(s) address without control characters.
+    std::string shown = safe_display_text(response.authorization_url);
+    if (!open_url(response.authorization_url)) {
+        print_warning("Could not open browser automatically. Please visit:\n  " + shown);
+    }
+    print_success("Opening browser to complete OAuth flow...");
+    StyledStream err = styled_stderr();
+    std::string link = is_openable_url(response.authorization_url)
+                           ? format_hyperlink(response.authorization_url, StdStream::Err)
+                           : shown;
+    (void)err.write_all("\nIf the browser did not open, visit:\n  " + link +
+                        "\n\nAfter completing the flow in your browser, return to the CLI.\n");
+    return {};
+}
+
+Status run_token(const OauthTokenArgs& args, const WorkersContext& ctx) {
+    VLX_TRY_ASSIGN(std::string worker_id, resolve_worker_id(args.worker_id, ctx.config_path, WORKERS_ID_HINTS));
+    VLX_TRY_ASSIGN(InternalApiClient client, workers_client(ctx));
+    VLX_TRY_ASSIGN(GetOauthTokenResponse response, client.get_oauth_token(worker_id, args.key));
+    switch (output_mode(args.json, args.plain)) {
+        case OutputMode::Json:
+            return print_json(response, "Failed to serialize OAuth token response");
+        case OutputMode::Plain:
+            return write_stdout(response.access_token + "\n");
+        case OutputMode::Human:
+            break;
+    }
+    std::string out = "ACCESS TOKEN  " + safe_display_text(response.access_token) + "\n";
+    if (response.expires_at) out += "EXPIRES AT    " + safe_display_text(*response.expires_at) + "\n";
+    return write_stdout(out);
+}
+
+Status run_show_redirect_url(const WorkersContext& ctx) {
+    VLX_TRY_ASSIGN(std::string token, resolve_api_token(ctx.environment, ctx.config_path));
+    InternalApiClient client(internal_api_base_url(ctx.environment), std::move(token), ctx.verbose,
+                             ctx.unsafe_verbose);
+    std::string url;
+    Result<GetOauthRedirectUriResponse> answer = client.get_oauth_redirect_uri();
+    if (answer) {
+        url = std::move(answer).value().redirect_uri;
+    } else if (answer.error().kind() == CliError::Kind::Api && answer.error().status() == 404) {
+        // A service without the operation: the callback of the address the client used.
+        url = oauth_callback_url(client.base_url());
+    } else {
+        return std::move(answer).error();
+    }
+    std::string shown = is_openable_url(url) ? format_hyperlink(url, StdStream::Out) : safe_display_text(url);
+    return write_stdout(shown + "\n");
+}
+
+}  // namespace
+
+Status run_workers_oauth(const OauthCommand& command, const WorkersContext& ctx) {
+    if (const auto* start = std::get_if<OauthStartArgs>(&command.command)) return run_start(*start, ctx);
+    if (const auto* token = std::get_if<OauthTokenArgs>(&command.command)) return run_token(*token, ctx);
+    return run_show_redirect_url(ctx);
+}
+
+}  // namespace vlx

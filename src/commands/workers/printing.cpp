@@ -1,0 +1,32 @@
+#include "commands/workers/printing.h"
+
+namespace vlx {
+
+void print_empty_notice(OutputMode mode, std::string_view sentence) {
+    if (mode != OutputMode::Human) return;
+    std::string line(sentence);
+    line += '\n';
+    (void)write_fd_all(std_stream_fd(StdStream::Err), line);
+}
+
+void append_tab_line(std::string& out, std::initializer_list<std::string_view> fields) {
+    bool first = true;
+    for (std::string_view field : fields) {
+        if (!first) out += '\t';
+        first = false;
+        out += field;
+    }
+    out += '\n';
+}
+
+std::string_view text_or_dash(const std::optional<std::string>& text) {
+    if (!text || text->empty()) return "-";
+    return *text;
+}
+
+Status write_table(const TextTable& table) {
+    StdoutLock out;
+    return table.write_to([&out](std::string_view piece) { return out.write_all(piece); });
+}
+
+}  // namespace vlx

@@ -1,0 +1,31 @@
+#include "commands/workers/rename.h"
+
+#include "commands/workers/printing.h"
+#include "output.h"
+#include "records/workers.h"
+#include "status.h"
+#include "util/display_text.h"
+
+namespace vlx {
+
+Status run_workers_rename(const WorkerRenameArgs& args, const WorkersContext& ctx) {
+    VLX_TRY_ASSIGN(std::string worker_id, resolve_worker_id(args.worker_id, ctx.config_path, WORKERS_ID_HINTS));
+    VLX_TRY_ASSIGN(InternalApiClient client, workers_client(ctx));
+    VLX_TRY_ASSIGN(RenameWorkerResponse response, client.rename_worker(worker_id, args.name));
+    const Worker& worker = response.worker;
+    switch (output_mode(args.json, args.plain)) {
+        case OutputMode::Json:
+            return print_json(worker, "Failed to serialize worker");
+        case OutputMode::Plain: {
+            std::string line;
+            append_tab_line(line, {worker.worker_id, worker.name, worker.space_id, worker.created_at, worker.updated_at});
+            return write_stdout(line);
+        }
+        case OutputMode::Human:
+            break;
+    }
+    print_success("Worker renamed to '" + safe_display_text(worker.name) + "'");
+    return {};
+}
+
+}  // namespace vlx

@@ -1,0 +1,114 @@
+#include "commands/workers/runs.h"
+
+#include <type_traits>
+#include <variant>
+
+#include "commands/shared/ids.h"
+#include "commands/workers/printing.h"
+#include "output.h"
+#include "util/display_text.h"
+#include "util/text_table.h"
+
+namespace vlx {
+
+namespace {
+
+constexpr std::string_view kRed = "\x1b[31m";
+constexpr std::string_view kReset = "\x1b[0m";
+
+std::string exit_code_text(const Run& run) { return run.exit_code ? std::to_string(*run.exit_code) : "-"; }
+
+bool failed(const Run& run) { return run.exit_code && *run.exit_code != 0; }
+
+Status list_runs(const WorkerRunsListArgs& args, const WorkersContext& ctx) {
+    VLX_TRY_ASSIGN(std::string worker_id, resolve_worker_id(args.worker_id, ctx.config_path, WORKERS_ID_HINTS));
+    VLX_TRY_ASSIGN(InternalApiClient client, workers_client(ctx));
+    VLX_TRY_ASSIGN(ListRunsResponse response,
+                   client.list_runs(worker_id, args.pagination.page_size, args.pagination.cursor));
+    OutputMode mode = output_mode(args.json, args.plain);
+    if (mode == OutputMode::Json) return print_json(response, "Failed to serialize runs");
+    if (response.runs.empty()) {
+        print_empty_notice(mode, "No runs found for this worker.");
+        return {};
+    }
+    if (mode == OutputMode::Plain) {
+        VLX_TRY(write_stdout(runs_plain_lines(response.runs)));
+    } else {
+        VLX_TRY(ColorStream::open(StdStream::Out).write_all(runs_table(response.runs)));
+    }
+    if (response.next_cursor) {
+        std::string hint = "\nMore runs available. Use --cursor " + safe_display_text(*response.next_cursor) +
+                           " to continue.\n";
+        (void)write_fd_all(std_stream_fd(StdStream::Err), hint);
+    }
+    return {};
+}
+
+Status run_logs(const WorkerRunsLogsArgs& args, const WorkersContext& ctx) {
+    VLX_TRY(ids::ensure_run_id(args.run_id));
+    VLX_TRY_ASSIGN(std::string worker_id, resolve_worker_id(args.worker_id, ctx.config_path, WORKERS_ID_HINTS));
+    VLX_TRY_ASSIGN(InternalApiClient client, workers_client(ctx));
+    VLX_TRY_ASSIGN(GetRunLogsResponse response, client.get_run_logs(worker_id, args.run_id));
+    switch (output_mode(args.json, args.plain)) {
+        case OutputMode::Json:
+            return print_json(response, "Failed to serialize run logs");
+        case OutputMode::Plain:
+            return write_stdout(response.logs);
+        case OutputMode::Human:
+            break;
+    }
+    // On a terminal nothing in the log may move the cursor or restyle it.
+    return write_stdout(safe_display_text(response.logs, "\n\t"));
+}
+
+}  // namespace
+
+std::string runs_table(const std::vector<Run>& runs) {
+    TextTable table({"RUN ID", "NAME", "ACTOR", "EXIT CODE", "STARTED AT", "ENDED AT"});
+    for (const Run& run : runs) {
+        table.add_row({run.run_id, run.name, std::string(text_or_dash(run.actor_name)), exit_code_text(run),
+                       run.started_at, run.ended_at.value_or("-")});
+    }
+    std::string rendered = table.render();
+    // Line 0 is the header; line i + 1 belongs to runs[i]. Cells hold no line feeds.
+    std::string out;
+    out.reserve(rendered.size());
+    std::size_t start = 0;
+    for (std::size_t line = 0; start < rendered.size(); ++line) {
+        std::size_t end = rendered.find('\n', start);
+        std::string_view text(rendered.data() + start, end - start);
+        if (line > 0 && failed(runs[line - 1])) {
+            out += kRed;
+            out += text;
+            out += kReset;
+        } else {
+            out += text;
+        }
+        out += '\n';
+        start = end + 1;
+    }
+    return out;
+}
+
+std::string runs_plain_lines(const std::vector<Run>& runs) {
+    std::string out;
+    for (const Run& run : runs) {
+        append_tab_line(out, {run.run_id, run.name, text_or_dash(run.actor_name), exit_code_text(run), run.started_at,
+                              run.ended_at ? std::string_view(*run.ended_at) : std::string_view("-")});
+    }
+    return out;
+}
+
+Status run_workers_runs(const WorkerRunsCommand& command, const WorkersContext& ctx) {
+    return std::visit(
+        [&](const auto& args) -> Status {
+            if constexpr (std::is_same_v<std::decay_t<decltype(args)>, WorkerRunsListArgs>) {
+                return list_runs(args, ctx);
+            } else {
+                return run_logs(args, ctx);
+            }
+        },
+        command.command);
+}
+
+}  // namespace vlx

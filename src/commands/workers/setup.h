@@ -1,0 +1,95 @@
+// What the `vlx workers` bodies share before they talk to the service: the
+// values the dispatcher hands every body, the project file's environment
+// check, finding the worker to act on, choosing the workspace and name of a
+// new worker, the standard RPC client and the yes/no confirmation.
+//
+// A body that acts on one worker resolves the worker ID first and the
+// credentials second, so a missing or invalid ID is reported before any
+// sign-in problem:
+//
+//     VLX_TRY_ASSIGN(std::string worker_id, resolve_worker_id(args.worker_id, ctx.config_path, WORKERS_ID_HINTS));
+//     VLX_TRY_ASSIGN(InternalApiClient client, workers_client(ctx));
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "config/environment.h"
+#include "config/resolution.h"
+#include "error.h"
+#include "rpc/client.h"
+
+namespace vlx {
+
+// What the dispatcher hands every workers body besides its own arguments.
+struct WorkersContext {
+    // --workers-config-file / VELLIX_WORKERS_CONFIG_FILE; none: workers.json
+    // in the working directory.
+    ExplicitConfigPath config_path;
+    bool verbose = false;
+    bool unsafe_verbose = false;
+    Environment environment = Environment::Prod;
+};
+
+// Adapts `resolve_worker_id` to its caller: the name of the stored ID in the
+// message for an invalid one, and the hints for an invalid or missing one.
+struct WorkerIdHints {
+    std::string_view kind;
+    std::string_view invalid_hint;
+    std::string_view missing_hint;
+};
+
+inline constexpr WorkerIdHints WORKERS_ID_HINTS{
+    "worker ID in workers.json",
+    "Run `vlx workers deploy` to recreate workers.json, or update/remove the invalid worker ID manually.",
+    "Run `vlx workers deploy` first, or pass a worker ID explicitly.",
+};
+
+inline constexpr WorkerIdHints APPS_ID_HINTS{
+    "worker ID in the selected app config",
+    "Run `vlx apps deploy` to recreate the selected app config, or update/remove the invalid worker ID manually.",
+    "Run `vlx apps deploy` first, or provide a worker ID explicitly.",
+};
+
+// Succeeds when there is no project file or it was written for `environment`;
+// otherwise refuses with the file's environment and how to switch or
+// redeploy (`redeploy_command`, e.g. "vlx workers deploy"). A file that
+// cannot be read or parsed is its loader's error.
+Status check_workers_config_environment(Environment environment, const ExplicitConfigPath& config_path,
+                                        std::string_view redeploy_command);
+
+// The worker to act on: `explicit_id` when given (checked, returned as
+// typed; the project file is not read), else the project file's workerId.
+// A project file of an app, or none at all, is refused with the hints.
+Result<std::string> resolve_worker_id(const std::optional<std::string>& explicit_id,
+                                      const ExplicitConfigPath& config_path, const WorkerIdHints& hints);
+
+// The workspace for a new worker, to pass to `resolve_api_credentials`: none
+// when VELLIX_WORKSPACE_ID or the project file decides, or when there is at
+// most one signed-in workspace or no terminal; otherwise the one the user picks.
+Result<std::optional<std::string>> select_target_workspace(Environment environment,
+                                                           const ExplicitConfigPath& config_path);
+
+// The name of a new worker asked at the terminal (the working directory's
+// name proposed); without a terminal, the error that asks for --name.
+Result<std::string> resolve_new_worker_name();
+
+// Whether standard input and standard error are both terminals: only then
+// does a workers command ask anything.
+bool workers_interactive();
+
+// The credentials of the active environment (no explicit workspace) and the
+// internal RPC client built from them with the trace flags.
+Result<InternalApiClient> workers_client(const WorkersContext& ctx);
+// The same for credentials resolved by the caller.
+InternalApiClient workers_client(const WorkersContext& ctx, const ApiCredentials& credentials);
+
+// A destructive step's confirmation: true with `yes`; otherwise the yes/no
+// `question` on standard error (default no) when interactive, else the
+// refusal that asks for --yes.
+Result<bool> confirm_workers_action(bool yes, std::string_view question);
+Result<bool> confirm_workers_action(bool yes, std::string_view question, bool interactive);
+
+}  // namespace vlx

@@ -1,0 +1,51 @@
+// `vlx workers sync pause` and `resume`: mark a sync capability disabled or
+// enabled again.
+#include "commands/workers/sync/sync.h"
+#include "output.h"
+#include "records/capabilities.h"
+#include "status.h"
+#include "util/display_text.h"
+
+namespace vlx {
+
+Status run_sync_pause(const SyncPauseArgs& args, const WorkersContext& ctx) {
+    VLX_TRY_ASSIGN(SyncSession session, open_sync_session(args.worker_id, ctx));
+    VLX_TRY(session.client.update_capability_disabled(session.worker_id, args.key, "sync", true));
+    switch (output_mode(args.json, args.plain)) {
+        case OutputMode::Json:
+            return print_json_value({{"key", args.key}, {"paused", true}}, "Failed to serialize response");
+        case OutputMode::Plain:
+            return write_stdout(args.key + "\n");
+        case OutputMode::Human:
+            break;
+    }
+    print_success("Paused sync '" + safe_display_text(args.key) + "'");
+    return {};
+}
+
+Status run_sync_resume(const SyncResumeArgs& args, const WorkersContext& ctx) {
+    VLX_TRY_ASSIGN(SyncSession session, open_sync_session(args.worker_id, ctx));
+    VLX_TRY(session.client.update_capability_disabled(session.worker_id, args.key, "sync", false));
+    std::optional<std::string> link = find_sync_database_link(session, args.key);
+    switch (output_mode(args.json, args.plain)) {
+        case OutputMode::Json: {
+            nlohmann::json out = {{"databaseLink", link ? nlohmann::json(*link) : nlohmann::json(nullptr)},
+                                  {"key", args.key},
+                                  {"paused", false}};
+            return print_json_value(out, "Failed to serialize response");
+        }
+        case OutputMode::Plain:
+            return write_stdout(args.key + "\n");
+        case OutputMode::Human:
+            break;
+    }
+    print_success("Resumed sync '" + safe_display_text(args.key) + "'");
+    if (link) {
+        StyledStream err = styled_stderr();
+        (void)err.write_all("\x1b[2mdatabase: " + format_hyperlink(safe_display_text(*link), StdStream::Err) +
+                            "\x1b[0m\n");
+    }
+    return {};
+}
+
+}  // namespace vlx

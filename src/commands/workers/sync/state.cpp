@@ -1,0 +1,99 @@
+// `vlx workers sync state get` and `reset`: the saved cursor and statistics
+// of a capability's sync tasks.
+#include <unistd.h>
+
+#include "commands/workers/sync/sync.h"
+#include "output.h"
+#include "status.h"
+#include "util/display_text.h"
+
+namespace vlx {
+
+namespace {
+
+constexpr std::string_view kBold = "\x1b[1m";
+constexpr std::string_view kDim = "\x1b[2m";
+constexpr std::string_view kReset = "\x1b[0m";
+
+std::string bold(std::string_view text) { return std::string(kBold) + std::string(text) + std::string(kReset); }
+std::string dimmed(std::string_view text) { return std::string(kDim) + std::string(text) + std::string(kReset); }
+
+void append_task(std::string& out, const SyncStateGetTask& task, double now_ms) {
+    out += bold("Task:") + " " + safe_display_text(task.key) + "  " +
+           dimmed("initialized " + format_time_ago(task.initialized_at, now_ms)) + "\n";
+    out += "  " + bold("State (cursor)") + "\n";
+    std::string state = json::write_value(task.state, json::Layout::Pretty);
+    std::size_t start = 0;
+    while (start <= state.size()) {
+        std::size_t end = state.find('\n', start);
+        if (end == std::string::npos) end = state.size();
+        out += "    " + dimmed(safe_display_text(std::string_view(state).substr(start, end - start))) + "\n";
+        start = end + 1;
+    }
+
+    const SyncTaskStats& s = task.stats;
+    out += "  " + bold("Stats") + "\n";
+    auto ago_line = [&](std::string_view label, const std::optional<double>& at) {
+        if (at) out += std::string(label) + format_time_ago(*at, now_ms) + "\n";
+    };
+    ago_line("    Last started:    ", s.last_execution_started_at);
+    ago_line("    Last succeeded:  ", s.last_succeeded_at);
+    ago_line("    Last completed:  ", s.last_completed_at);
+    ago_line("    Last failed:     ", s.last_failed_at);
+    if (s.consecutive_failure_count != 0) {
+        out += "    Failures:        " + std::to_string(s.consecutive_failure_count) + " consecutive (since " +
+               (s.failing_since ? format_time_ago(*s.failing_since, now_ms) : std::string("unknown")) + ")\n";
+    }
+    if (s.last_failure_error_message) {
+        out += "    Last error:      " + dimmed(safe_display_text(*s.last_failure_error_message)) + "\n";
+    }
+    out += "    Cycle:           " + std::to_string(s.cycle_upserts_processed) + " upserts, " +
+           std::to_string(s.cycle_deletes_processed) + " deletes\n";
+    out += "    Total:           " + std::to_string(s.total_upserts_processed) + " upserts, " +
+           std::to_string(s.total_deletes_processed) + " deletes\n";
+    out += "    Pagination:      " + std::to_string(s.consecutive_has_more_count) + " consecutive has-more, " +
+           std::to_string(s.consecutive_empty_response_count) + " consecutive empty\n";
+}
+
+}  // namespace
+
+Status run_sync_state_get(const SyncStateGetArgs& args, const WorkersContext& ctx) {
+    VLX_TRY_ASSIGN(SyncSession session, open_sync_session(args.worker_id, ctx));
+    VLX_TRY_ASSIGN(SyncStateGetResponse response, session.client.get_sync_state(session.worker_id, args.key));
+    std::optional<std::string> link = find_sync_database_link(session, args.key);
+
+    if (args.json) {
+        nlohmann::json tasks = nlohmann::json::array();
+        for (const SyncStateGetTask& task : response.tasks) {
+            auto value = json::to_json_value(task);
+            if (!value) return CliError::json("Failed to serialize sync state", make_cause(value.error().message()));
+            tasks.push_back(std::move(value).value());
+        }
+        nlohmann::json out = {{"databaseLink", link ? nlohmann::json(*link) : nlohmann::json(nullptr)},
+                              {"tasks", std::move(tasks)}};
+        return print_json_value(out, "Failed to serialize sync state");
+    }
+
+    if (response.tasks.empty()) {
+        (void)write_fd_all(STDERR_FILENO,
+                           "No sync tasks found for capability '" + safe_display_text(args.key) + "'.\n");
+        return {};
+    }
+    std::string text;
+    if (link) {
+        text += bold("Database:") + " " + dimmed(format_hyperlink(safe_display_text(*link), StdStream::Err)) + "\n";
+    }
+    double now = current_time_ms();
+    for (const SyncStateGetTask& task : response.tasks) append_task(text, task, now);
+    (void)write_fd_all(STDERR_FILENO, text);
+    return {};
+}
+
+Status run_sync_state_reset(const SyncStateResetArgs& args, const WorkersContext& ctx) {
+    VLX_TRY_ASSIGN(SyncSession session, open_sync_session(args.worker_id, ctx));
+    VLX_TRY(session.client.reset_sync_state(session.worker_id, args.key));
+    print_success("Reset state for capability '" + safe_display_text(args.key) + "'");
+    return {};
+}
+
+}  // namespace vlx

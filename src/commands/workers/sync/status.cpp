@@ -1,0 +1,233 @@
+// `vlx workers sync status`: plain lines, JSON, the human blocks once, or the
+// blocks redrawn in place every few seconds while standard error is a terminal.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <numeric>
+
+#include "commands/workers/sync/sync.h"
+#include "output.h"
+#include "status.h"
+#include "tui/interrupt.h"
+#include "util/ansi_style.h"
+#include "util/display_text.h"
+#include "util/text_table.h"
+#include "util/unicode_case.h"
+
+namespace vlx {
+
+namespace {
+
+constexpr std::string_view kHideCursor = "\x1b[?25l";
+constexpr std::string_view kShowCursor = "\x1b[?25h";
+constexpr std::string_view kNoTasks = "No sync or ai_connector capabilities found for this worker.\n";
+
+std::pair<std::string, std::string_view> status_label(const SyncTaskStatus& task) {
+    const std::string& s = task.status;
+    if (s == "initializing" && task.executing) return {"RUNNING", ansi::GREEN};
+    std::string label = safe_display_text(to_upper_ascii(s));
+    if (s == "error") return {label, ansi::RED};
+    if (s == "warning") return {label, ansi::YELLOW};
+    if (s == "healthy") return {label, ansi::GREEN};
+    if (s == "initializing") return {label, ansi::CYAN};
+    if (s == "disabled" || s == "needs_configuration") return {label, ansi::DIM};
+    return {label, ""};
+}
+
+std::string_view check_color(const std::string& status) {
+    if (status == "error") return ansi::RED;
+    if (status == "warning") return ansi::YELLOW;
+    if (status == "initializing") return ansi::CYAN;
+    return ansi::DIM;
+}
+
+std::string dimmed(std::string_view text) { return std::string(ansi::DIM) + std::string(text) + std::string(ansi::RESET); }
+
+// `text` followed by spaces up to `width` display columns.
+std::string padded(std::string text, std::size_t width) {
+    std::size_t shown = text_display_width(text);
+    if (shown < width) text.append(width - shown, ' ');
+    return text;
+}
+
+std::string ago_or_never(const std::optional<double>& at, double now_ms) {
+    return at ? format_time_ago(*at, now_ms) : dimmed("never");
+}
+
+std::string first_check_status(const SyncTaskStatus& task, std::string_view slug) {
+    for (const SyncTaskStatusCheck& check : task.checks) {
+        if (check.slug == slug) return check.status;
+    }
+    return "";
+}
+
+std::string whole_number(double value) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.0f", value);
+    return buffer;
+}
+
+void append_block(std::string& out, const SyncTaskStatus& task, const std::string& base_url, double now_ms) {
+    auto [label, color] = status_label(task);
+    out += ansi::BOLD;
+    out += safe_display_text(task.capability_key);
+    out += "  ";
+    out += color;
+    out += label;
+    out += ansi::RESET;
+    out += '\n';
+
+    if (task.capability_type == CapabilityType::AiConnector) {
+        out += "  AI connector ID: ";
+        out += dimmed(task.ai_connector_id ? safe_display_text(*task.ai_connector_id) : "not created");
+    } else {
+        out += "  Database:        ";
+        out += dimmed(task.collection_id ? format_hyperlink(safe_display_text(sync_database_url(
+                                                                base_url, *task.collection_id)),
+                                                            StdStream::Err)
+                                         : "not created");
+    }
+    out += '\n';
+    out += "  Schedule:        " + format_schedule_interval(task.schedule) + "\n";
+
+    out += "  " + std::string(ansi::BOLD) + "Health" + std::string(ansi::RESET) + "\n";
+    for (const SyncTaskStatusCheck& check : task.checks) {
+        out += "    " + padded(safe_display_text(check.slug), 14) + " ";
+        out += check_color(check.status);
+        out += safe_display_text(check.description);
+        out += ansi::RESET;
+        out += '\n';
+        if (check.error) out += std::string(17, ' ') + dimmed(safe_display_text(*check.error)) + "\n";
+    }
+
+    const SyncTaskStats& stats = task.stats;
+    out += "  " + std::string(ansi::BOLD) + "Stats" + std::string(ansi::RESET) + "\n";
+    out += "    Last succeeded:  " + ago_or_never(stats.last_succeeded_at, now_ms) + "\n";
+    out += "    Last completed:  " + ago_or_never(stats.last_completed_at, now_ms) + "\n";
+    out += "    Next run:        ";
+    if (task.next_run_at) {
+        out += format_time_until(*task.next_run_at, now_ms);
+    } else if (task.executing) {
+        out += std::string(ansi::BOLD) + "running now" + std::string(ansi::RESET);
+    } else if (task.disabled) {
+        out += dimmed("disabled");
+    } else {
+        out += "now";
+    }
+    out += '\n';
+    out += "    Cycle:           " + std::to_string(stats.cycle_upserts_processed) + " upserts, " +
+           std::to_string(stats.cycle_deletes_processed) + " deletes\n";
+    out += "    Total:           " + std::to_string(stats.total_upserts_processed) + " upserts, " +
+           std::to_string(stats.total_deletes_processed) + " deletes\n";
+    out += "    Avg run:         ";
+    const auto& durations = stats.recent_run_durations_ms;
+    if (durations.empty()) {
+        out += dimmed("-");
+    } else {
+        double sum = std::accumulate(durations.begin(), durations.end(), 0.0);
+        out += format_duration_ms(sum / static_cast<double>(durations.size()));
+    }
+    out += '\n';
+}
+
+Status print_plain(const std::vector<SyncTaskStatus>& entries) {
+    std::string out;
+    for (const SyncTaskStatus& task : entries) {
+        const auto& target = task.capability_type == CapabilityType::AiConnector ? task.ai_connector_id
+                                                                                 : task.collection_id;
+        const SyncTaskStats& stats = task.stats;
+        append_plain_line(out, {task.capability_key, task.status, task.executing ? "true" : "false",
+                                first_check_status(task, "execution"), first_check_status(task, "scheduling"),
+                                first_check_status(task, "performance"), target.value_or(""),
+                                std::to_string(stats.total_upserts_processed),
+                                std::to_string(stats.total_deletes_processed),
+                                std::to_string(stats.consecutive_failure_count),
+                                task.next_run_at ? whole_number(*task.next_run_at) : ""});
+    }
+    if (out.empty()) return {};
+    return write_stdout(out);
+}
+
+Status print_json_entries(const std::vector<SyncTaskStatus>& entries) {
+    std::vector<SyncTaskStatusOutput> output;
+    output.reserve(entries.size());
+    for (SyncTaskStatus task : entries) output.push_back(to_output(std::move(task)));
+    return print_json(output, "Failed to serialize sync status");
+}
+
+// Redraws the blocks in place until the process is interrupted or a refresh
+// fails. The cursor is hidden meanwhile and shown again on every way out.
+Status watch(std::vector<SyncTaskStatus> entries, SyncSession& session, const SyncStatusArgs& args) {
+    // Never a busy loop: at least a second between two requests.
+    std::uint64_t interval = std::max<std::uint64_t>(args.interval, 1);
+    (void)write_fd_all(STDERR_FILENO, kHideCursor);
+    CursorGuard cursor;
+    tui::InterruptLatch latch(STDERR_FILENO, kShowCursor);
+    std::size_t lines = 0;
+    while (true) {
+        if (latch.signal()) break;
+        std::string frame;
+        if (lines > 0) frame += "\x1b[" + std::to_string(lines) + "A";
+        std::string text;
+        if (entries.empty()) {
+            text = kNoTasks;
+        } else {
+            text = render_sync_status_blocks(entries, session.base_url, current_time_ms());
+            text += "\n" + std::string(ansi::DIM) + "Polling every " + std::to_string(interval) +
+                    "s \xC2\xB7 press Ctrl+C to exit" + std::string(ansi::RESET) + "\n";
+        }
+        frame += "\x1b[J";
+        frame += text;
+        (void)write_fd_all(STDERR_FILENO, frame);
+        lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+
+        if (!latch.sleep_for(std::chrono::seconds(std::min<std::uint64_t>(interval, 86'400ULL * 365)))) break;
+        auto refreshed = fetch_sync_status_entries(session.client, session.worker_id, args.capability_key);
+        if (latch.signal()) break;
+        if (!refreshed) return std::move(refreshed).error();
+        entries = std::move(refreshed).value();
+    }
+    int signal_number = latch.signal();
+    return CliError::exit_code_error("Interrupted", std::nullopt, 128 + signal_number);
+}
+
+}  // namespace
+
+std::string render_sync_status_blocks(const std::vector<SyncTaskStatus>& entries, const std::string& base_url,
+                                      double now_ms) {
+    std::string out;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (i > 0) out += '\n';
+        append_block(out, entries[i], base_url, now_ms);
+    }
+    return out;
+}
+
+Status run_sync_status(const SyncStatusArgs& args, const WorkersContext& ctx) {
+    VLX_TRY_ASSIGN(SyncSession session, open_sync_session(args.worker_id, ctx));
+    VLX_TRY_ASSIGN(auto entries, fetch_sync_status_entries(session.client, session.worker_id, args.capability_key));
+    switch (output_mode(args.json, args.plain)) {
+        case OutputMode::Plain:
+            return print_plain(entries);
+        case OutputMode::Json:
+            return print_json_entries(entries);
+        case OutputMode::Human:
+            break;
+    }
+    if (entries.empty()) {
+        if (args.capability_key) {
+            return CliError::api_with_hint(
+                "No sync or ai_connector tasks found for capability '" + safe_display_text(*args.capability_key) + "'",
+                "Check the capability key with `vlx workers capabilities list`.");
+        }
+        (void)write_fd_all(STDERR_FILENO, kNoTasks);
+        return {};
+    }
+    if (!args.no_watch && is_terminal(StdStream::Err)) return watch(std::move(entries), session, args);
+    (void)write_fd_all(STDERR_FILENO, render_sync_status_blocks(entries, session.base_url, current_time_ms()));
+    return {};
+}
+
+}  // namespace vlx

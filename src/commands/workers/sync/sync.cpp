@@ -1,0 +1,87 @@
+#include "commands/workers/sync/sync.h"
+
+#include <variant>
+
+#include "util/url.h"
+#include "util/overloaded.h"
+
+namespace vlx {
+
+Status run_sync_command(SyncCommand& command, const WorkersContext& ctx) {
+    return std::visit(
+        Overloaded{
+            [&](const SyncPauseArgs& args) { return run_sync_pause(args, ctx); },
+            [&](const SyncResumeArgs& args) { return run_sync_resume(args, ctx); },
+            [&](const SyncTriggerArgs& args) { return run_sync_trigger(args, ctx); },
+            [&](const SyncStateCommand& state) {
+                return std::visit(Overloaded{
+                                      [&](const SyncStateGetArgs& args) { return run_sync_state_get(args, ctx); },
+                                      [&](const SyncStateResetArgs& args) { return run_sync_state_reset(args, ctx); },
+                                  },
+                                  state.command);
+            },
+            [&](const SyncStatusArgs& args) { return run_sync_status(args, ctx); },
+            [&](const DryRunArgs& args) {
+                SyncTriggerArgs trigger;
+                trigger.key = args.key;
+                trigger.worker_id = args.worker_id;
+                trigger.preview = true;
+                trigger.context = args.context;
+                return run_sync_trigger(trigger, ctx);
+            },
+            [&](const ForceRunArgs& args) {
+                SyncTriggerArgs trigger;
+                trigger.key = args.key;
+                trigger.worker_id = args.worker_id;
+                return run_sync_trigger(trigger, ctx);
+            },
+        },
+        command.command);
+}
+
+Result<SyncSession> open_sync_session(const std::optional<std::string>& worker_id, const WorkersContext& ctx) {
+    VLX_TRY_ASSIGN(std::string id, resolve_worker_id(worker_id, ctx.config_path, WORKERS_ID_HINTS));
+    VLX_TRY_ASSIGN(ApiCredentials credentials, resolve_api_credentials(ctx.environment, ctx.config_path, std::nullopt));
+    return SyncSession{std::move(id), credentials.base_url, workers_client(ctx, credentials)};
+}
+
+std::string sync_database_url(const std::string& base_url, const std::string& collection_id) {
+    return base_url + "/ds/" + encode_path_segment(collection_id);
+}
+
+Result<std::vector<SyncTaskStatus>> fetch_sync_status_entries(InternalApiClient& client, const std::string& worker_id,
+                                                              const std::optional<std::string>& capability_key) {
+    VLX_TRY_ASSIGN(GetSyncStatusResponse response, client.get_sync_status(worker_id));
+    if (!capability_key) return std::move(response.sync_tasks);
+    std::vector<SyncTaskStatus> kept;
+    for (SyncTaskStatus& task : response.sync_tasks) {
+        if (task.capability_key == *capability_key) kept.push_back(std::move(task));
+    }
+    return kept;
+}
+
+std::optional<std::string> find_sync_database_link(SyncSession& session, const std::string& key) {
+    auto status = session.client.get_sync_status(session.worker_id);
+    if (!status) return std::nullopt;
+    for (const SyncTaskStatus& task : status->sync_tasks) {
+        if (task.capability_key != key || task.capability_type != CapabilityType::Sync) continue;
+        if (!task.collection_id) return std::nullopt;
+        return sync_database_url(session.base_url, *task.collection_id);
+    }
+    return std::nullopt;
+}
+
+std::vector<std::pair<std::string, std::string>> fetch_sync_statuses_or_empty(InternalApiClient& client,
+                                                                              const std::string& base_url,
+                                                                              const std::string& worker_id) {
+    std::vector<std::pair<std::string, std::string>> links;
+    auto status = client.get_sync_status(worker_id);
+    if (!status) return links;
+    for (const SyncTaskStatus& task : status->sync_tasks) {
+        if (task.capability_type != CapabilityType::Sync || !task.collection_id) continue;
+        links.emplace_back(task.capability_key, sync_database_url(base_url, *task.collection_id));
+    }
+    return links;
+}
+
+}  // namespace vlx

@@ -1,0 +1,66 @@
+// `vlx workers sync`: the status of a worker's sync and AI-connector
+// capabilities (once or live), running one now or previewing it, pausing and
+// resuming it, and its saved state.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "commands/workers/args.h"
+#include "commands/workers/setup.h"
+#include "error.h"
+#include "records/syncs.h"
+
+namespace vlx {
+
+Status run_sync_command(SyncCommand& command, const WorkersContext& ctx);
+
+// What every sync body needs before it talks to the service.
+struct SyncSession {
+    std::string worker_id;
+    // The internal API base URL, as the credentials hold it: the base of
+    // database links.
+    std::string base_url;
+    InternalApiClient client;
+};
+
+// The worker ID (argument or workers.json), then the credentials and client.
+Result<SyncSession> open_sync_session(const std::optional<std::string>& worker_id, const WorkersContext& ctx);
+
+// "<base>/ds/<collection ID>".
+std::string sync_database_url(const std::string& base_url, const std::string& collection_id);
+
+// The tasks of the worker in the service's order, only those of
+// `capability_key` when given.
+Result<std::vector<SyncTaskStatus>> fetch_sync_status_entries(InternalApiClient& client, const std::string& worker_id,
+                                                              const std::optional<std::string>& capability_key);
+
+// The database link of the sync capability `key`; none when the status cannot
+// be fetched, the capability is not a sync or has no database.
+std::optional<std::string> find_sync_database_link(SyncSession& session, const std::string& key);
+
+// (capability key, database link) of every sync capability with a database;
+// empty when the status cannot be fetched.
+std::vector<std::pair<std::string, std::string>> fetch_sync_statuses_or_empty(InternalApiClient& client,
+                                                                              const std::string& base_url,
+                                                                              const std::string& worker_id);
+
+// The human status blocks, with their fixed terminal sequences.
+std::string render_sync_status_blocks(const std::vector<SyncTaskStatus>& entries, const std::string& base_url,
+                                      double now_ms);
+
+// The sync subcommands.
+Status run_sync_status(const SyncStatusArgs& args, const WorkersContext& ctx);
+Status run_sync_trigger(const SyncTriggerArgs& args, const WorkersContext& ctx);
+Status run_sync_pause(const SyncPauseArgs& args, const WorkersContext& ctx);
+Status run_sync_resume(const SyncResumeArgs& args, const WorkersContext& ctx);
+Status run_sync_state_get(const SyncStateGetArgs& args, const WorkersContext& ctx);
+Status run_sync_state_reset(const SyncStateResetArgs& args, const WorkersContext& ctx);
+
+// Shows `text` through $PAGER (else less; less gets -R unless its arguments
+// already carry an R); prints it on standard output when no pager starts.
+void show_in_pager(const std::string& text);
+
+}  // namespace vlx

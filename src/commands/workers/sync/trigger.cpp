@@ -1,0 +1,128 @@
+// `vlx workers sync trigger`: a force run on the service, a preview of what a
+// run would write (page by page, shown through the pager), or a local run.
+#include <unistd.h>
+
+#include <sstream>
+
+#include "commands/workers/exec_local.h"
+#include "commands/workers/sync/sync.h"
+#include "output.h"
+#include "status.h"
+#include "tui/interrupt.h"
+#include "util/display_text.h"
+#include "util/env.h"
+#include "util/process.h"
+
+namespace vlx {
+
+namespace {
+
+Result<nlohmann::json> parse_context(const std::optional<std::string>& context) {
+    if (!context) return nlohmann::json(nullptr);
+    auto value = json::parse_value(*context);
+    if (!value) return CliError::json("Invalid JSON in --context", make_cause(value.error().message()));
+    return std::move(value).value();
+}
+
+void print_database_line(const std::optional<std::string>& link) {
+    if (!link) return;
+    StyledStream err = styled_stderr();
+    (void)err.write_all("\x1b[2mdatabase: " + format_hyperlink(safe_display_text(*link), StdStream::Err) +
+                        "\x1b[0m\n");
+}
+
+Status run_preview(const SyncTriggerArgs& args, SyncSession& session, OutputMode mode) {
+    VLX_TRY_ASSIGN(nlohmann::json context, parse_context(args.context));
+    VLX_TRY_ASSIGN(SyncDryRunResponseWrapper wrapper, session.client.dry_run_sync(session.worker_id, args.key, context));
+    const SyncDryRunResponse& page = wrapper.result;
+    if (mode == OutputMode::Json) return print_json(page, "Failed to format response");
+    if (mode == OutputMode::Plain) {
+        auto line = json::serialize(page, json::Layout::Compact);
+        if (!line) return CliError::json("Failed to format response", make_cause(line.error().message()));
+        return write_stdout(*line + "\n");
+    }
+
+    print_success("Preview for '" + safe_display_text(args.key) + "': " + std::to_string(page.objects.size()) +
+                  " object(s) fetched, done: " + (page.done ? "yes" : "no"));
+    ColorStream err = ColorStream::open(StdStream::Err);
+    if (page.collection_id) {
+        (void)err.write_all("\x1b[2mdatabase: " + safe_display_text(*page.collection_id) + "\x1b[0m\n");
+    }
+    if (!page.done) {
+        (void)err.write_all("\x1b[2mhint:\x1b[0m pass --context '" +
+                            safe_display_text(json::write_value(page.next_context, json::Layout::Compact)) +
+                            "' to fetch the next page\n");
+    }
+    if (page.objects.empty()) return {};
+    std::string text;
+    for (std::size_t i = 0; i < page.objects.size(); ++i) {
+        if (i > 0) text += '\n';
+        auto object = json::serialize(page.objects[i], json::Layout::Pretty);
+        if (object) text += *object;
+        text += '\n';
+    }
+    show_in_pager(text);
+    return {};
+}
+
+Status run_force(const SyncTriggerArgs& args, SyncSession& session, OutputMode mode) {
+    VLX_TRY(session.client.force_run_sync(session.worker_id, args.key));
+    std::optional<std::string> link = find_sync_database_link(session, args.key);
+    switch (mode) {
+        case OutputMode::Json: {
+            nlohmann::json out = {{"databaseLink", link ? nlohmann::json(*link) : nlohmann::json(nullptr)},
+                                  {"key", args.key},
+                                  {"triggered", true}};
+            return print_json_value(out, "Failed to serialize response");
+        }
+        case OutputMode::Plain:
+            return write_stdout(args.key + "\n");
+        case OutputMode::Human:
+            break;
+    }
+    print_success("Triggered capability '" + safe_display_text(args.key) + "'");
+    print_database_line(link);
+    return {};
+}
+
+}  // namespace
+
+Status run_sync_trigger(const SyncTriggerArgs& args, const WorkersContext& ctx) {
+    if (args.local) {
+        VLX_TRY_ASSIGN(nlohmann::json input, parse_context(args.context));
+        return run_local_capability(args.key, input, args.dotenv, args.no_dotenv);
+    }
+    VLX_TRY_ASSIGN(SyncSession session, open_sync_session(args.worker_id, ctx));
+    OutputMode mode = output_mode(args.json, args.plain);
+    if (args.preview) return run_preview(args, session, mode);
+    return run_force(args, session, mode);
+}
+
+void show_in_pager(const std::string& text) {
+    std::string command = env_text("PAGER").value_or("less");
+    std::vector<std::string> words;
+    std::istringstream split(command);
+    for (std::string word; split >> word;) words.push_back(word);
+    if (words.empty()) {
+        (void)write_stdout(text);
+        return;
+    }
+    if (words[0] == "less") {
+        bool raw = false;
+        for (std::size_t i = 1; i < words.size(); ++i) raw = raw || words[i].find('R') != std::string::npos;
+        if (!raw) words.push_back("-R");
+    }
+    ProcessSpec spec{std::move(words)};
+    spec.in = StdioMode::Pipe;
+    tui::TerminalSignalsIgnored pager_owns_ctrl_c;
+    Result<ChildProcess> pager = spawn_process(spec);
+    if (!pager) {
+        (void)write_stdout(text);
+        return;
+    }
+    (void)write_fd_all(pager->stdin_fd(), text);
+    pager->close_stdin();
+    (void)pager->wait();
+}
+
+}  // namespace vlx

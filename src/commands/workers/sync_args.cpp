@@ -1,0 +1,113 @@
+#include "commands/workers/sync_args.h"
+
+#include "commands/shared/arg_pieces.h"
+#include "commands/workers/env_args.h"
+
+namespace vlx {
+
+namespace {
+
+// pause and resume differ only in the help of KEY.
+template <class T>
+void describe_pause_or_resume(cli::Args<T>& a, std::string_view key_help) {
+    a.pos(&T::key, "key").value_name("KEY").help(std::string(key_help)).required();
+    worker_id_option(a, &T::worker_id);
+    output_flags(a, &T::json, &T::plain);
+    a.command().after_long_help(workers_env_block());
+}
+
+}  // namespace
+
+void SyncPauseArgs::describe(cli::Args<SyncPauseArgs>& a) { describe_pause_or_resume(a, "The sync key to pause"); }
+
+void SyncResumeArgs::describe(cli::Args<SyncResumeArgs>& a) { describe_pause_or_resume(a, "The sync key to resume"); }
+
+void SyncTriggerArgs::describe(cli::Args<SyncTriggerArgs>& a) {
+    using S = SyncTriggerArgs;
+    a.pos(&S::key, "key").value_name("KEY").help("The syncable capability key to trigger").required();
+    worker_id_option(a, &S::worker_id);
+    a.flag(&S::preview, "preview")
+        .help("Preview mode: invoke the capability callback without writing to the target");
+    a.opt(&S::context, "context")
+        .short_name('c')
+        .value_name("CONTEXT")
+        .help("JSON context (cursor) to resume from a previous preview's nextContext")
+        .requires_arg("preview");
+    a.flag(&S::local, "local").short_name('l').help("Execute the capability locally using tsx").requires_arg("preview");
+    a.opt(&S::dotenv, "dotenv")
+        .value_name("DOTENV")
+        .help("Path to an env file to load (default: .env)")
+        .requires_arg("local")
+        .conflicts_with("no_dotenv");
+    a.flag(&S::no_dotenv, "no_dotenv").help("Skip loading .env file").requires_arg("local");
+    output_flags(a, &S::json, &S::plain);
+    a.command().after_long_help(workers_env_block());
+}
+
+void SyncStateGetArgs::describe(cli::Args<SyncStateGetArgs>& a) {
+    worker_id_option(a, &SyncStateGetArgs::worker_id);
+    a.pos(&SyncStateGetArgs::key, "key").value_name("KEY").help("The sync capability key to get state for").required();
+    a.flag(&SyncStateGetArgs::json, "json").help(std::string(JSON_FLAG_HELP));
+    a.command().after_long_help(workers_env_block());
+}
+
+void SyncStateResetArgs::describe(cli::Args<SyncStateResetArgs>& a) {
+    worker_id_option(a, &SyncStateResetArgs::worker_id);
+    a.pos(&SyncStateResetArgs::key, "key")
+        .value_name("KEY")
+        .help("The syncable capability key to reset state for")
+        .required();
+    a.command().after_long_help(workers_env_block());
+}
+
+void SyncStateCommand::describe(cli::Args<SyncStateCommand>& a) {
+    auto set = a.subcommands(&SyncStateCommand::command);
+    set.add<SyncStateGetArgs>("get").about("Get sync state, including cursor and stats");
+    set.add<SyncStateResetArgs>("reset").about("Reset syncable state, clearing the cursor and stats");
+}
+
+void SyncStatusArgs::describe(cli::Args<SyncStatusArgs>& a) {
+    using S = SyncStatusArgs;
+    worker_id_option(a, &S::worker_id);
+    a.pos(&S::capability_key, "capability_key")
+        .value_name("CAPABILITY_KEY")
+        .help("Only show status for this syncable capability key");
+    output_flags(a, &S::json, &S::plain);
+    a.flag(&S::no_watch, "no_watch").help("Disable live-updating watch mode (print once and exit)");
+    a.opt(&S::interval, "interval", value_check(ids::parse_unsigned))
+        .value_name("INTERVAL")
+        .help("Poll interval in seconds (default: 2)")
+        .default_value("2");
+    a.command().after_long_help(workers_env_block());
+}
+
+void DryRunArgs::describe(cli::Args<DryRunArgs>& a) {
+    a.pos(&DryRunArgs::key, "key").value_name("KEY").help("The syncable capability key to dry-run").required();
+    worker_id_option(a, &DryRunArgs::worker_id);
+    a.opt(&DryRunArgs::context, "context")
+        .short_name('c')
+        .value_name("CONTEXT")
+        .help("JSON context (cursor) to resume from a previous dry-run's nextContext");
+    a.command().after_long_help(workers_env_block());
+}
+
+void ForceRunArgs::describe(cli::Args<ForceRunArgs>& a) {
+    worker_id_option(a, &ForceRunArgs::worker_id);
+    a.pos(&ForceRunArgs::key, "key").value_name("KEY").help("The syncable capability key to force-run").required();
+    a.command().after_long_help(workers_env_block());
+}
+
+void SyncCommand::describe(cli::Args<SyncCommand>& a) {
+    auto set = a.subcommands(&SyncCommand::command);
+    set.add<SyncPauseArgs>("pause").about("Pause a sync");
+    set.add<SyncResumeArgs>("resume").about("Resume a sync");
+    set.add<SyncTriggerArgs>("trigger").about("Trigger a syncable capability to run now, bypassing schedule");
+    set.add<SyncStateCommand>("state").about("Manage syncable capability state").subcommand_required();
+    set.add<SyncStatusArgs>("status").about("Show status for a worker's syncable capabilities");
+    set.add<DryRunArgs>("dry-run").about("Execute a syncable capability without writing to the target").hidden();
+    set.add<ForceRunArgs>("force-run")
+        .about("Force-run a syncable capability immediately, bypassing the schedule")
+        .hidden();
+}
+
+}  // namespace vlx

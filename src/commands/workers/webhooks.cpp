@@ -1,0 +1,158 @@
+#include "commands/workers/webhooks.h"
+
+#include <variant>
+
+#include <nlohmann/json.hpp>
+
+#include "commands/shared/completion_cache.h"
+#include "config/resolution.h"
+#include "output.h"
+#include "records/workers.h"
+#include "rpc/client.h"
+#include "status.h"
+#include "util/display_text.h"
+#include "util/open_url.h"
+#include "util/text_table.h"
+
+namespace vlx {
+
+namespace {
+
+constexpr std::string_view kWebhookKind = "webhook";
+
+// A URL from the service for people: a hyperlink for a plain http(s)
+// address, otherwise the text made safe.
+std::string shown_url(std::string_view url, StdStream target) {
+    return is_openable_url(url) ? format_hyperlink(url, target) : safe_display_text(url);
+}
+
+Status run_list(const WebhooksListArgs& args, const WorkersContext& ctx) {
+    VLX_TRY_ASSIGN(std::string worker_id, resolve_worker_id(args.worker_id, ctx.config_path, WORKERS_ID_HINTS));
+    VLX_TRY_ASSIGN(ApiCredentials credentials,
+                   resolve_api_credentials(ctx.environment, ctx.config_path, std::nullopt));
+    std::string workspace_id = credentials.workspace_id;
+    InternalApiClient client = workers_client(ctx, credentials);
+
+    // Both requests are in flight at once; neither is dropped when the other fails.
+    StartedCall<GetWorkerResponse> worker_call = client.start_get_worker(worker_id);
+    StartedCall<ListCapabilitiesResponse> capabilities_call = client.start_list_capabilities(worker_id);
+    Result<ListCapabilitiesResponse> listed = capabilities_call.wait(client.http());
+    Result<GetWorkerResponse> worker = worker_call.wait(client.http());
+    if (!listed) return std::move(listed).error();
+    // The name only adorns the output: a failed lookup leaves it out.
+    std::optional<std::string> worker_name;
+    if (worker) worker_name = std::move(worker).value().worker.name;
+
+    ListCapabilitiesResponse& response = listed.value();
+    completion_cache::record_webhook_keys(ctx.environment, worker_id, response.capabilities);
+    fill_webhook_urls(response.capabilities, response.webhook_base_url, workspace_id, worker_id);
+    std::vector<WebhookUrlEntry> entries = webhook_capability_urls(response.capabilities);
+
+    if (ctx.verbose) (void)styled_stderr().write_all(webhook_debug_lines(response.capabilities));
+
+    OutputMode mode = output_mode(args.json, args.plain);
+    if (mode == OutputMode::Json) {
+        return print_json_value(webhook_list_json(entries, worker_id, worker_name, workspace_id),
+                                "Failed to serialize webhook URLs");
+    }
+    if (entries.empty()) {
+        if (mode == OutputMode::Human) {
+            (void)write_fd_all(std_stream_fd(StdStream::Err), "No webhook capabilities found for this worker.\n");
+        }
+        return {};
+    }
+    std::string out;
+    if (mode == OutputMode::Plain) {
+        for (const WebhookUrlEntry& entry : entries) append_plain_line(out, {worker_id, entry.capability->key, entry.url});
+        return write_stdout(out);
+    }
+    std::string title = worker_name ? safe_display_text(*worker_name) + " (" + worker_id + ")" : worker_id;
+    out = "Webhook URLs for " + title + ":\n";
+    for (const WebhookUrlEntry& entry : entries) {
+        out += "  " + safe_display_text(entry.capability->key) + " \xE2\x86\x92 " +
+               shown_url(entry.url, StdStream::Out) + "\n";
+    }
+    return write_stdout(out);
+}
+
+Status run_verification(const WebhooksVerificationCommand& command, const WorkersContext& ctx) {
+    bool enabled = command.enable();
+    const WebhooksVerificationArgs& args = command.args();
+    VLX_TRY_ASSIGN(std::string worker_id, resolve_worker_id(args.worker_id, ctx.config_path, WORKERS_ID_HINTS));
+    VLX_TRY_ASSIGN(InternalApiClient client, workers_client(ctx));
+    VLX_TRY(client.update_webhook_sync_verification_enabled(worker_id, args.key, enabled));
+    completion_cache::add_webhook_key(ctx.environment, worker_id, args.key);
+
+    switch (output_mode(args.json, args.plain)) {
+        case OutputMode::Json:
+            return print_json_value({{"key", args.key}, {"sync_verification_enabled", enabled}},
+                                    "Failed to serialize response");
+        case OutputMode::Plain:
+            return write_stdout(args.key + "\n");
+        case OutputMode::Human:
+            break;
+    }
+    ColorStream out = ColorStream::open(StdStream::Out);
+    print_success_to(out, std::string(enabled ? "Enabled" : "Disabled") +
+                              " synchronous verification for webhook '" + safe_display_text(args.key) + "'");
+    return {};
+}
+
+}  // namespace
+
+std::vector<WebhookUrlEntry> webhook_capability_urls(const std::vector<Capability>& capabilities) {
+    std::vector<WebhookUrlEntry> entries;
+    for (const Capability& capability : capabilities) {
+        if (capability.tag != kWebhookKind || capability.webhook_urls.empty()) continue;
+        entries.push_back({&capability, capability.webhook_urls.front()});
+    }
+    return entries;
+}
+
+nlohmann::json webhook_list_json(const std::vector<WebhookUrlEntry>& entries, std::string_view worker_id,
+                                 const std::optional<std::string>& worker_name, std::string_view workspace_id) {
+    nlohmann::json list = nlohmann::json::array();
+    for (const WebhookUrlEntry& entry : entries) {
+        nlohmann::json object = {{"key", entry.capability->key},
+                                 {"url", entry.url},
+                                 {"worker_id", std::string(worker_id)},
+                                 {"workspace_id", std::string(workspace_id)}};
+        if (worker_name) object["worker_name"] = *worker_name;
+        list.push_back(std::move(object));
+    }
+    return list;
+}
+
+std::string webhook_debug_lines(const std::vector<Capability>& capabilities) {
+    std::string out;
+    for (const Capability& capability : capabilities) {
+        if (capability.tag != kWebhookKind) continue;
+        std::size_t n = capability.webhook_urls.size();
+        out += "[debug] capability " + safe_display_text(capability.key) + " webhookUrls (" + std::to_string(n) +
+               (n == 1 ? " entry" : " entries") + "):\n";
+        for (std::size_t i = 0; i < n; ++i) {
+            out += "[debug]   [" + std::to_string(i) + "] " + shown_url(capability.webhook_urls[i], StdStream::Err);
+            if (i == 0) out += " <- picked by webhook_url()";
+            out += "\n";
+        }
+        if (capability.state && capability.state->unique_webhook_ids) {
+            out += "[debug]   uniqueWebhookIds: [";
+            bool first = true;
+            for (const std::string& id : *capability.state->unique_webhook_ids) {
+                if (!first) out += ", ";
+                first = false;
+                Result<std::string> quoted = json::serialize(id, json::Layout::Compact);
+                out += safe_display_text(quoted ? *quoted : id);
+            }
+            out += "]\n";
+        }
+    }
+    return out;
+}
+
+Status run_workers_webhooks(const WebhooksCommand& command, const WorkersContext& ctx) {
+    if (const auto* list = std::get_if<WebhooksListArgs>(&command.command)) return run_list(*list, ctx);
+    return run_verification(std::get<WebhooksVerificationCommand>(command.command), ctx);
+}
+
+}  // namespace vlx

@@ -1,0 +1,158 @@
+// The program's one HTTP client: every network request goes through an HttpClient made by
+// build_http_client. A small blocking client on libcurl: one request at a time with `send`, a
+// batch at once with `send_all`, or transfers started and collected by an event loop.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "http/proxy.h"
+#include "http/request_body.h"
+#include "error.h"
+
+namespace vlx::http {
+
+struct Header {
+    std::string name;
+    std::string value;
+    bool operator==(const Header&) const = default;
+};
+using Headers = std::vector<Header>;
+
+// The first value of a header, names compared without regard to case.
+std::optional<std::string_view> find_header(const Headers& headers, std::string_view name);
+bool header_name_equals(std::string_view a, std::string_view b);
+
+// A header name must be a token; a value must not hold CR, LF or NUL.
+Status check_header(std::string_view name, std::string_view value);
+
+struct LowSpeedLimit {
+    long bytes_per_second = 1;
+    std::chrono::seconds period{60};
+};
+
+struct Request {
+    // Any method token: "GET", "POST", "PATCH", "DELETE", "HEAD", or an extension method.
+    std::string method = "GET";
+    // An absolute http or https URL.
+    std::string url;
+    // Sent in this order; a name may repeat. The client's default headers (accept, user-agent,
+    // vellix-cli-version) are added for names not set here. An empty value is sent as empty.
+    Headers headers;
+    // No body, the bytes of a string, or a stream. A body without a content-type header is sent
+    // without one.
+    std::variant<std::monostate, std::string, BodyStream> body;
+
+    // Limits of this request on top of the client's total time-out.
+    std::optional<std::chrono::milliseconds> connect_timeout;
+    std::optional<LowSpeedLimit> low_speed;
+
+    static Request get(std::string url);
+    static Request post(std::string url);
+    static Request with_method(std::string method, std::string url);
+
+    Request& header(std::string name, std::string value) &;
+    Request&& header(std::string name, std::string value) &&;
+    // Sets the body and a content-type header "application/json" unless one is set.
+    void set_json_body(std::string json);
+    // Sets the form as the body and adds its content-type header and, when its size is known,
+    // its content-length header, so that both are part of the request's own headers.
+    void set_multipart(MultipartForm form);
+};
+
+struct Response {
+    std::uint16_t status = 0;
+    // In arrival order, names in lower case.
+    Headers headers;
+    // The whole body; empty when the body was streamed to a sink.
+    std::string body;
+    // The URL that answered, after redirects.
+    std::string url;
+
+    std::optional<std::string_view> header(std::string_view name) const { return find_header(headers, name); }
+    bool is_success() const { return status >= 200 && status <= 299; }
+};
+
+// What to do with the body of a response whose head has arrived.
+enum class BodyAction { Buffer, Stream, Discard };
+
+// Receives a response as it arrives. `on_head` sees the final response (after redirects)
+// before any body byte; with BodyAction::Stream the body goes to `on_body` piece by piece,
+// with Buffer into Response::body. An error from either callback ends the transfer with it.
+struct ResponseSink {
+    std::function<Result<BodyAction>(const Response& head)> on_head;
+    std::function<Status(std::string_view chunk)> on_body;
+};
+
+// A file descriptor that `HttpClient::wait` watches besides the transfers.
+struct WaitFd {
+    int fd = -1;
+    bool readable = false;  // set by wait
+};
+
+// Checks what can be checked before sending: method, URL (http or https), header names and
+// values. Fails with a CliError::request whose cause tells what is wrong.
+Status check_request(const Request& request);
+
+class HttpClient {
+public:
+    using TransferId = std::uint64_t;
+
+    ~HttpClient();
+    HttpClient(HttpClient&&) noexcept;
+    HttpClient& operator=(HttpClient&&) noexcept;
+
+    // Sends one request and waits for the whole answer. Redirects are followed (10 at most);
+    // a transport failure is a CliError::request with the failure as cause.
+    Result<Response> send(Request request);
+    // The same with the answer delivered to a sink.
+    Result<Response> send(Request request, ResponseSink sink);
+    // Sends every request at once and waits for all; results in the order of the requests.
+    std::vector<Result<Response>> send_all(std::vector<Request> requests);
+
+    // For an event loop: starts a transfer that `wait` drives.
+    TransferId start(Request request, std::optional<ResponseSink> sink = std::nullopt);
+    // Drives the started transfers until one finishes, one of `fds` becomes readable, `wake`
+    // is called or `timeout` passes. Returns at once when a finished transfer is waiting.
+    void wait(std::span<WaitFd> fds, std::chrono::milliseconds timeout);
+    // Wakes a `wait` from another thread or a signal handler.
+    void wake();
+    // A finished transfer and its result, oldest first; nothing when none has finished.
+    std::optional<std::pair<TransferId, Result<Response>>> take_finished();
+    // Drives the client until the transfer `id` has finished and takes its result (other
+    // transfers that finish meanwhile stay for take_finished).
+    Result<Response> finish(TransferId id);
+    // Abandons a transfer; its result is never delivered.
+    void cancel(TransferId id);
+    // Number of started transfers not yet taken or cancelled.
+    std::size_t pending() const;
+
+    std::optional<std::chrono::milliseconds> timeout() const;
+
+private:
+    friend HttpClient build_http_client(std::optional<std::chrono::milliseconds> timeout, const EnvLookup& env);
+    struct Impl;
+    explicit HttpClient(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+// The client of every command: default header vellix-cli-version, user agent "vlx/<version>",
+// accept "*/*", the process-wide TLS configuration, proxies from `env`, and an optional total
+// time-out for each request (from connecting until the last body byte, redirects included).
+HttpClient build_http_client(std::optional<std::chrono::milliseconds> timeout = std::nullopt,
+                             const EnvLookup& env = process_env);
+
+// The cause to put under a caller's own message for an error of the client:
+// CliError::request_with_hint(text, std::nullopt, client_error_cause(error)).
+CausePtr client_error_cause(const CliError& error);
+
+}  // namespace vlx::http

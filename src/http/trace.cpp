@@ -1,0 +1,175 @@
+#include "http/trace.h"
+
+#include <algorithm>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <utility>
+#include <vector>
+
+#include "http/http_status.h"
+#include "json/json.h"
+#include "output.h"
+#include "util/utf8.h"
+
+namespace vlx {
+
+namespace {
+
+constexpr std::string_view kDim = "\x1b[2m";
+constexpr std::string_view kReset = "\x1b[0m";
+
+void write_line(const TraceWriter& writer, char prefix, std::string_view content) {
+    std::string line;
+    line.reserve(content.size() + 12);
+    line += kDim;
+    line += prefix;
+    line += ' ';
+    line += content;
+    line += kReset;
+    line += '\n';
+    writer(line);
+}
+
+bool visible_ascii(std::string_view value) {
+    return std::all_of(value.begin(), value.end(), [](char c) { return c == '\t' || (c >= 0x20 && c <= 0x7E); });
+}
+
+std::string lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
+void write_headers(const TraceWriter& writer, char prefix, const http::Headers& headers, bool unsafe_verbose) {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    pairs.reserve(headers.size());
+    for (const http::Header& h : headers) {
+        pairs.emplace_back(lower(h.name), trace_header_value(h.name, h.value, unsafe_verbose));
+    }
+    std::stable_sort(pairs.begin(), pairs.end());
+    for (const auto& [name, value] : pairs) write_line(writer, prefix, name + ": " + value);
+}
+
+// Each line of `text`: split at line feeds, a carriage return before one dropped, no empty
+// line after a final line feed.
+template <class F>
+void for_each_line(std::string_view text, F&& f) {
+    while (!text.empty()) {
+        size_t lf = text.find('\n');
+        std::string_view line = text.substr(0, lf);
+        if (lf != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+        f(line);
+        if (lf == std::string_view::npos) break;
+        text.remove_prefix(lf + 1);
+    }
+}
+
+// Text of the service goes to a terminal: control characters other than tab become U+FFFD,
+// so that a body cannot move the cursor or restyle the terminal.
+std::string without_controls(std::string_view line) {
+    std::string out;
+    out.reserve(line.size());
+    for (size_t i = 0; i < line.size(); ++i) {
+        auto c = static_cast<unsigned char>(line[i]);
+        if ((c < 0x20 && c != '\t') || c == 0x7F) {
+            out += "\xEF\xBF\xBD";
+        } else if (c == 0xC2 && i + 1 < line.size() && static_cast<unsigned char>(line[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(line[i + 1]) <= 0x9F) {
+            out += "\xEF\xBF\xBD";  // a C1 control
+            ++i;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+void write_json_lines(const TraceWriter& writer, const nlohmann::json& value, char prefix) {
+    std::string text = json::write_value(value, json::Layout::Pretty);
+    for_each_line(text, [&](std::string_view line) { write_line(writer, prefix, line); });
+}
+
+}  // namespace
+
+std::string trace_header_value(std::string_view name, std::string_view value, bool unsafe_verbose) {
+    if (!unsafe_verbose && http::header_name_equals(name, "authorization")) return "<redacted>";
+    if (visible_ascii(value)) return std::string(value);
+    return "<non-utf8>";
+}
+
+std::optional<std::string> trace_content_type(const http::Headers& headers) {
+    auto value = http::find_header(headers, "content-type");
+    if (!value || !visible_ascii(*value)) return std::nullopt;
+    return std::string(*value);
+}
+
+void write_request_trace(const TraceWriter& writer, std::string_view method, std::string_view url,
+                         const http::Headers& headers, bool unsafe_verbose) {
+    std::string first(method);
+    first += ' ';
+    first += url;
+    write_line(writer, '>', first);
+    write_headers(writer, '>', headers, unsafe_verbose);
+}
+
+void write_json_body_trace(const TraceWriter& writer, const nlohmann::json& value, char prefix) {
+    write_json_lines(writer, value, prefix);
+}
+
+void write_response_trace(const TraceWriter& writer, std::uint16_t status, const http::Headers& headers,
+                          bool unsafe_verbose) {
+    std::string first = std::to_string(status);
+    std::string_view phrase = http::reason_phrase(status);
+    if (!phrase.empty()) {
+        first += ' ';
+        first += phrase;
+    }
+    write_line(writer, '<', first);
+    write_headers(writer, '<', headers, unsafe_verbose);
+}
+
+void write_body_trace(const TraceWriter& writer, std::string_view body, const std::optional<std::string>& content_type) {
+    auto byte_count = [&] { write_line(writer, '<', "<binary body, " + std::to_string(body.size()) + " bytes>"); };
+    if (body.empty()) {
+        write_line(writer, '<', "<empty body>");
+        return;
+    }
+    if (!content_type) {
+        byte_count();
+        return;
+    }
+    const std::string& type = *content_type;
+    bool json_type = type.find("json") != std::string::npos;
+    if (json_type) {
+        if (auto value = json::parse_value(body)) {
+            write_json_lines(writer, *value, '<');
+            return;
+        }
+    }
+    if ((type.starts_with("text/") || json_type || type.find("xml") != std::string::npos) && is_valid_utf8(body)) {
+        for_each_line(body, [&](std::string_view line) { write_line(writer, '<', without_controls(line)); });
+        return;
+    }
+    byte_count();
+}
+
+TraceWriter stderr_trace_writer() {
+    auto stream = std::make_shared<StyledStream>(styled_stderr());
+    return [stream](std::string_view line) { (void)stream->write_all(line); };
+}
+
+void trace_request(std::string_view method, std::string_view url, const http::Headers& headers, bool unsafe_verbose) {
+    write_request_trace(stderr_trace_writer(), method, url, headers, unsafe_verbose);
+}
+
+void trace_response(std::uint16_t status, const http::Headers& headers, bool unsafe_verbose) {
+    write_response_trace(stderr_trace_writer(), status, headers, unsafe_verbose);
+}
+
+void trace_response_body(std::string_view body, const std::optional<std::string>& content_type) {
+    write_body_trace(stderr_trace_writer(), body, content_type);
+}
+
+}  // namespace vlx

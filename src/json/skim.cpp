@@ -1,0 +1,151 @@
+#include "json/skim.h"
+
+#include <array>
+#include <cstring>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "json/json.h"
+
+namespace vlx::json {
+
+namespace {
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+class Skimmer {
+public:
+    explicit Skimmer(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
+
+    void skip_space() {
+        while (p_ < end_ && is_space(*p_)) ++p_;
+    }
+    bool at_end() const { return p_ >= end_; }
+    char peek() const { return *p_; }
+    const char* position() const { return p_; }
+    bool consume(char c) {
+        skip_space();
+        if (p_ >= end_ || *p_ != c) return false;
+        ++p_;
+        return true;
+    }
+
+    // Past the string that starts at the current '"'; false when it never closes.
+    bool skip_string() {
+        const char* q = p_ + 1;
+        while (true) {
+            q = static_cast<const char*>(std::memchr(q, '"', static_cast<std::size_t>(end_ - q)));
+            if (q == nullptr) return false;
+            // Escaped when an odd number of backslashes stands before it.
+            const char* b = q;
+            while (b > p_ + 1 && b[-1] == '\\') --b;
+            if (((q - b) & 1) == 0) break;
+            ++q;
+        }
+        p_ = q + 1;
+        return true;
+    }
+
+    // Past one value of any kind, checking only strings and brackets.
+    bool skip_value() {
+        skip_space();
+        if (p_ >= end_) return false;
+        char c = *p_;
+        if (c == '"') return skip_string();
+        if (c != '{' && c != '[') return skip_scalar();
+        std::array<char, kNestingBudget> open{};
+        int depth = 0;
+        while (p_ < end_) {
+            c = *p_;
+            if (c == '"') {
+                if (!skip_string()) return false;
+                continue;
+            }
+            if (c == '{' || c == '[') {
+                if (depth + 1 >= kNestingBudget) return false;
+                open[static_cast<std::size_t>(depth++)] = c == '{' ? '}' : ']';
+            } else if (c == '}' || c == ']') {
+                if (depth == 0 || open[static_cast<std::size_t>(depth - 1)] != c) return false;
+                if (--depth == 0) {
+                    ++p_;
+                    return true;
+                }
+            }
+            ++p_;
+        }
+        return false;
+    }
+
+    // A number or a literal: the characters up to the next separator.
+    bool skip_scalar() {
+        const char* start = p_;
+        while (p_ < end_ && !is_space(*p_) && *p_ != ',' && *p_ != '}' && *p_ != ']' && *p_ != ':' && *p_ != '"' &&
+               *p_ != '{' && *p_ != '[')
+            ++p_;
+        return p_ > start;
+    }
+
+    // The key at the current '"', decoded; false when it is not a string.
+    bool read_key(std::string_view& raw, std::string& decoded, bool& escaped) {
+        skip_space();
+        if (p_ >= end_ || *p_ != '"') return false;
+        const char* start = p_;
+        if (!skip_string()) return false;
+        raw = std::string_view(start + 1, static_cast<std::size_t>(p_ - start - 2));
+        escaped = raw.find('\\') != std::string_view::npos;
+        if (escaped) {
+            auto value = parse_value(std::string_view(start, static_cast<std::size_t>(p_ - start)));
+            if (!value || !value->is_string()) return false;
+            decoded = value->get<std::string>();
+        }
+        return true;
+    }
+
+private:
+    const char* p_;
+    const char* end_;
+};
+
+}  // namespace
+
+SkimResult skim_member(std::string_view text, std::span<const std::string_view> path) {
+    Skimmer s(text);
+    s.skip_space();
+    if (s.at_end()) return {};
+    if (s.peek() != '{') {
+        // Not an object: nothing to find, but it must be JSON at all.
+        if (!parse_value(text)) return {};
+        return {SkimStatus::Missing, {}};
+    }
+    for (std::size_t level = 0; level <= path.size(); ++level) {
+        s.skip_space();
+        if (s.at_end()) return {};
+        if (level == path.size()) {
+            const char* start = s.position();
+            if (!s.skip_value()) return {};
+            return {SkimStatus::Found, std::string_view(start, static_cast<std::size_t>(s.position() - start))};
+        }
+        if (s.peek() != '{') {
+            if (!s.skip_value()) return {};
+            return {SkimStatus::Missing, {}};
+        }
+        s.consume('{');
+        s.skip_space();
+        if (!s.at_end() && s.peek() == '}') return {SkimStatus::Missing, {}};
+        while (true) {
+            std::string_view raw;
+            std::string decoded;
+            bool escaped = false;
+            if (!s.read_key(raw, decoded, escaped) || !s.consume(':')) return {};
+            if ((escaped ? std::string_view(decoded) : raw) == path[level]) break;  // descend into its value
+            if (!s.skip_value()) return {};
+            if (s.consume(',')) continue;
+            if (s.consume('}')) return {SkimStatus::Missing, {}};
+            return {};
+        }
+    }
+    return {};
+}
+
+}  // namespace vlx::json

@@ -1,0 +1,30 @@
+// A tolerant walk over JSON text, for reading a few members of a large document (an OpenAPI
+// description of many megabytes) without reading the rest. The values the walk passes over
+// are only checked for closed strings and matching brackets within the nesting budget, not
+// parsed; the value found is handed back as raw text for the strict reader.
+//
+// Of a key repeated in one object the first member is taken.
+#pragma once
+
+#include <span>
+#include <string_view>
+
+namespace vlx::json {
+
+enum class SkimStatus {
+    Found,      // `value` is the raw text of the member
+    Missing,    // an object on the way lacks the key, or a value on the way is not an object
+    Malformed,  // the text breaks off or is not JSON where the walk went
+};
+
+struct SkimResult {
+    SkimStatus status = SkimStatus::Malformed;
+    std::string_view value;  // the member's raw text when found
+};
+
+// The member at the object keys `path`, from the top-level value of `text`. A top-level value
+// that is not an object must be one whole JSON value (strictly read), else the text is
+// Malformed.
+SkimResult skim_member(std::string_view text, std::span<const std::string_view> path);
+
+}  // namespace vlx::json

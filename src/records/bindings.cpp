@@ -1,0 +1,15 @@
+#include "records/bindings.h"
+
+namespace vlx {
+
+VLX_JSON_RECORD(DataSourceBinding) {
+    using R = DataSourceBinding;
+    static const auto d = json::record<R>("DataSourceBinding",
+        json::field("key", &R::key),
+        json::field("data_source_id", &R::data_source_id),
+        json::field("property_ids_by_key", &R::property_ids_by_key).omit_if_absent())
+        .deny_unknown_fields();
+    return d;
+}
+
+}  // namespace vlx

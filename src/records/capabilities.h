@@ -1,0 +1,116 @@
+// Records that carry a worker's capabilities: the list and deploy replies, the
+// pause/resume and webhook-verification operations, and the deploy summary's
+// webhook URL entry.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "records/workflows.h"
+#include "json/json.h"
+
+namespace vlx {
+
+// The kind of a capability where the service sends it as a value set (the sync
+// task records).
+enum class CapabilityType { Sync, AiConnector };
+
+struct CapabilityState {
+    std::optional<std::vector<std::string>> unique_webhook_ids;  // written as null when absent
+    std::optional<std::string> definition_id;                    // left out when absent
+
+    bool operator==(const CapabilityState&) const = default;
+};
+
+// One capability of a worker; `tag` (`_tag`) is its kind as free text.
+struct Capability {
+    std::string tag;
+    std::string key;
+    std::optional<CapabilityState> state;                 // written as null when absent
+    std::optional<WorkflowCapabilitySummary> workflow_data;  // left out when absent
+    std::vector<std::string> webhook_urls;                // left out when empty
+    std::optional<nlohmann::json> config;                 // left out when absent
+
+    bool operator==(const Capability&) const = default;
+};
+
+// A capability as the pause and resume operation returns it.
+struct CapabilityWithDisabled {
+    std::string tag;
+    std::string key;
+    std::optional<bool> disabled;  // may be null in the object form, required in the array form
+
+    bool operator==(const CapabilityWithDisabled&) const = default;
+};
+
+struct ListCapabilitiesResponse {
+    std::vector<Capability> capabilities;
+    std::optional<std::string> webhook_base_url;
+
+    bool operator==(const ListCapabilitiesResponse&) const = default;
+};
+
+struct DeployWarning {
+    std::string code;
+    std::string message;
+
+    bool operator==(const DeployWarning&) const = default;
+};
+
+struct FetchAndSaveCapabilitiesResponse {
+    std::vector<Capability> capabilities;
+    std::optional<std::string> webhook_base_url;
+    std::vector<DeployWarning> warnings;
+
+    bool operator==(const FetchAndSaveCapabilitiesResponse&) const = default;
+};
+
+struct UpdateCapabilityDisabledResponse {
+    CapabilityWithDisabled capability;
+
+    bool operator==(const UpdateCapabilityDisabledResponse&) const = default;
+};
+
+struct UpdateWebhookSyncVerificationEnabledResponse {
+    Capability capability;
+
+    bool operator==(const UpdateWebhookSyncVerificationEnabledResponse&) const = default;
+};
+
+struct UpdateCapabilityDisabledRequest {
+    std::string worker_id;
+    std::string capability_key;
+    std::string capability_type;
+    bool disabled = false;
+
+    bool operator==(const UpdateCapabilityDisabledRequest&) const = default;
+};
+
+struct UpdateWebhookSyncVerificationEnabledRequest {
+    std::string worker_id;
+    std::string capability_key;
+    bool enabled = false;
+
+    bool operator==(const UpdateWebhookSyncVerificationEnabledRequest&) const = default;
+};
+
+// The deploy summary's entry for a webhook capability: {"key", "url"} with the
+// first URL, or nothing for other kinds and capabilities without URLs.
+std::optional<nlohmann::json> webhook_url_entry(const Capability& capability);
+
+VLX_JSON_VALUE_SET(CapabilityType);
+VLX_JSON_RECORD(CapabilityState);
+VLX_JSON_RECORD(Capability);
+VLX_JSON_RECORD(CapabilityWithDisabled);
+VLX_JSON_RECORD(ListCapabilitiesResponse);
+VLX_JSON_RECORD(DeployWarning);
+VLX_JSON_RECORD(FetchAndSaveCapabilitiesResponse);
+VLX_JSON_RECORD(UpdateCapabilityDisabledResponse);
+VLX_JSON_RECORD(UpdateWebhookSyncVerificationEnabledResponse);
+VLX_JSON_RECORD(UpdateCapabilityDisabledRequest);
+VLX_JSON_RECORD(UpdateWebhookSyncVerificationEnabledRequest);
+
+}  // namespace vlx

@@ -1,0 +1,45 @@
+// The workflow description that a capability carries as its `workflowData`.
+// The apps workflows commands treat exactly the capabilities with a summary
+// as workflows.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "json/json.h"
+
+namespace vlx {
+
+// `disabled` (paused) defaults to false when missing, refuses null and is
+// never written. A workflow without `manualInputSchema` cannot be triggered
+// by hand; an empty schema object still counts. Absent optional fields are
+// left out when written. Output objects that add keys of their own before
+// the summary's (apps workflows get and list) embed it with json::flatten.
+struct WorkflowCapabilitySummary {
+    bool disabled = false;
+    std::string name;
+    std::string description;
+    std::vector<std::string> trigger_types;
+    std::optional<nlohmann::json> manual_input_schema;
+    std::optional<std::vector<nlohmann::json>> connections;
+
+    bool operator==(const WorkflowCapabilitySummary&) const = default;
+};
+
+// What starting a workflow run answers (the `result` of workersRunCapability
+// without streaming). `status` is the service's free text, shown, never tested.
+// Written `status` first, then `runId`.
+struct TriggerResult {
+    std::string status;
+    std::string run_id;
+
+    bool operator==(const TriggerResult&) const = default;
+};
+
+VLX_JSON_RECORD(WorkflowCapabilitySummary);
+VLX_JSON_RECORD(TriggerResult);
+
+}  // namespace vlx

@@ -1,0 +1,12 @@
+#include "rpc/error_response.h"
+
+namespace vlx {
+
+VLX_JSON_RECORD(VellixApiErrorResponse) {
+    using E = VellixApiErrorResponse;
+    static const auto d = json::record<E>("VellixApiErrorResponse", json::field("message", &E::message),
+                                          json::field("name", &E::name));
+    return d;
+}
+
+}  // namespace vlx

@@ -1,0 +1,118 @@
+#include "tui/interrupt.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+namespace vlx::tui {
+
+namespace {
+
+constexpr int kSignals[] = {SIGINT, SIGTERM};
+constexpr std::size_t kSignalCount = sizeof(kSignals) / sizeof(kSignals[0]);
+constexpr std::size_t kMaxLeave = 256;
+
+struct LatchState {
+    std::atomic<int> signal{0};
+    int fd = -1;
+    char leave[kMaxLeave] = {};
+    std::size_t leave_length = 0;
+    int wake[2] = {-1, -1};
+    struct sigaction previous[kSignalCount] = {};
+    bool installed[kSignalCount] = {};
+};
+
+LatchState g_latch;
+
+void write_all_raw(int fd, const char* bytes, std::size_t length) {
+    std::size_t done = 0;
+    while (done < length) {
+        ssize_t n = ::write(fd, bytes + done, length - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+void on_signal(int signal_number) {
+    int saved_errno = errno;
+    int expected = 0;
+    if (!g_latch.signal.compare_exchange_strong(expected, signal_number)) {
+        // The second signal: the process ends as it would have without us.
+        ::signal(signal_number, SIG_DFL);
+        (void)::raise(signal_number);
+        errno = saved_errno;
+        return;
+    }
+    write_all_raw(g_latch.fd, g_latch.leave, g_latch.leave_length);
+    if (g_latch.wake[1] >= 0) write_all_raw(g_latch.wake[1], "x", 1);
+    errno = saved_errno;
+}
+
+}  // namespace
+
+InterruptLatch::InterruptLatch(int fd, std::string_view leave_sequence) {
+    g_latch.signal.store(0);
+    g_latch.fd = fd;
+    g_latch.leave_length = std::min(leave_sequence.size(), kMaxLeave - 1);
+    std::memcpy(g_latch.leave, leave_sequence.data(), g_latch.leave_length);
+    if (::pipe2(g_latch.wake, O_CLOEXEC | O_NONBLOCK) != 0) g_latch.wake[0] = g_latch.wake[1] = -1;
+    for (std::size_t i = 0; i < kSignalCount; ++i) {
+        struct sigaction action {};
+        action.sa_handler = &on_signal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        g_latch.installed[i] = ::sigaction(kSignals[i], &action, &g_latch.previous[i]) == 0;
+    }
+}
+
+InterruptLatch::~InterruptLatch() {
+    for (std::size_t i = 0; i < kSignalCount; ++i) {
+        if (g_latch.installed[i]) (void)::sigaction(kSignals[i], &g_latch.previous[i], nullptr);
+        g_latch.installed[i] = false;
+    }
+    for (int& end : g_latch.wake) {
+        if (end >= 0) ::close(end);
+        end = -1;
+    }
+}
+
+int InterruptLatch::signal() const { return g_latch.signal.load(); }
+
+bool InterruptLatch::sleep_for(std::chrono::milliseconds duration) const {
+    using Clock = std::chrono::steady_clock;
+    auto deadline = Clock::now() + duration;
+    while (signal() == 0) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) return true;
+        struct pollfd wake {g_latch.wake[0], POLLIN, 0};
+        int timeout = static_cast<int>(std::min<long long>(left.count() + 1, 60'000));
+        if (g_latch.wake[0] < 0) {
+            ::usleep(static_cast<useconds_t>(std::min(timeout, 100)) * 1000);
+        } else {
+            (void)::poll(&wake, 1, timeout);
+        }
+    }
+    return false;
+}
+
+TerminalSignalsIgnored::TerminalSignalsIgnored() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGINT, &ignore, &old_int_);
+    ::sigaction(SIGQUIT, &ignore, &old_quit_);
+}
+
+TerminalSignalsIgnored::~TerminalSignalsIgnored() {
+    ::sigaction(SIGINT, &old_int_, nullptr);
+    ::sigaction(SIGQUIT, &old_quit_, nullptr);
+}
+
+}  // namespace vlx::tui

@@ -1,0 +1,28 @@
+// Text as a terminal shows it: display columns (libutf8proc, the same on
+// every machine whatever the locale) and text from outside made safe to show.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace vlx {
+
+// The number of terminal columns plain UTF-8 text takes: wide characters
+// count two, combining marks and control characters none, an invalid byte one.
+// Escape sequences are not recognised (strip them first).
+std::size_t text_display_width(std::string_view text);
+
+// The longest prefix of plain text that fits in `columns` columns.
+std::string_view truncate_to_display_width(std::string_view text, std::size_t columns);
+
+// Text from outside made safe to show: C0 and C1 control characters, DEL and
+// invalid UTF-8 bytes become U+FFFD, so nothing in it can move the cursor or
+// start an escape sequence. The control characters in `keep` (such as line
+// feed and tab for multi-line text) stay as they are.
+std::string safe_display_text(std::string_view text, std::string_view keep = {});
+
+// Whether `safe_display_text` would change the text.
+bool needs_display_scrub(std::string_view text, std::string_view keep = {});
+
+}  // namespace vlx

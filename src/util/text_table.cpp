@@ -1,0 +1,137 @@
+#include "util/text_table.h"
+
+#include <algorithm>
+
+#include "util/display_text.h"
+
+namespace vlx {
+
+namespace {
+
+constexpr std::size_t kPieceSize = 64 * 1024;
+
+// The widest line of a cell, and the width of its last line.
+struct CellWidth {
+    std::size_t widest = 0;
+    std::size_t last = 0;
+};
+
+CellWidth cell_width(std::string_view cell) {
+    CellWidth w;
+    std::size_t start = 0;
+    while (true) {
+        std::size_t end = cell.find('\n', start);
+        std::size_t line = text_display_width(cell.substr(start, end == std::string_view::npos ? end : end - start));
+        w.widest = std::max(w.widest, line);
+        w.last = line;
+        if (end == std::string_view::npos) break;
+        start = end + 1;
+    }
+    return w;
+}
+
+void scrub(std::string& cell, std::string_view keep) {
+    if (needs_display_scrub(cell, keep)) cell = safe_display_text(cell, keep);
+}
+
+}  // namespace
+
+TextTable::TextTable(std::vector<std::string> header, TextTableStyle style)
+    : style_(std::move(style)), header_(std::move(header)) {
+    for (std::size_t i = 0; i < header_.size(); ++i) {
+        scrub(header_[i], style_.keep_controls);
+        measure(i, header_[i]);
+    }
+}
+
+void TextTable::set_min_width(std::size_t column, std::size_t width) {
+    if (widths_.size() <= column) widths_.resize(column + 1, 0);
+    widths_[column] = std::max(widths_[column], width);
+}
+
+void TextTable::measure(std::size_t column, std::string_view cell) {
+    set_min_width(column, cell_width(cell).widest);
+}
+
+void TextTable::add_row(std::vector<std::string> cells) {
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        scrub(cells[i], style_.keep_controls);
+        measure(i, cells[i]);
+    }
+    rows_.push_back(std::move(cells));
+}
+
+std::size_t TextTable::column_width(std::size_t column) const {
+    return column < widths_.size() ? widths_[column] : 0;
+}
+
+void TextTable::append_line(std::string& out, const std::vector<std::string>& cells) const {
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        if (i > 0) out += style_.separator;
+        out += cells[i];
+        if (i + 1 == cells.size()) break;
+        std::size_t width = std::min(column_width(i), style_.max_fill);
+        std::size_t used = cell_width(cells[i]).last;
+        if (used < width) out.append(width - used, ' ');
+    }
+    out += '\n';
+}
+
+std::string TextTable::render() const {
+    std::string out;
+    (void)write_to([&out](std::string_view piece) -> Status {
+        out += piece;
+        return {};
+    });
+    return out;
+}
+
+Status TextTable::write_to(const std::function<Status(std::string_view)>& sink) const {
+    std::string buffer;
+    if (!header_.empty()) append_line(buffer, header_);
+    for (const auto& row : rows_) {
+        append_line(buffer, row);
+        if (buffer.size() >= kPieceSize) {
+            VLX_TRY(sink(buffer));
+            buffer.clear();
+        }
+    }
+    if (!buffer.empty()) VLX_TRY(sink(buffer));
+    return {};
+}
+
+std::string plain_field(std::string_view value) {
+    std::string out(value);
+    for (char& c : out) {
+        if (c == '\t' || c == '\n' || c == '\r') c = ' ';
+    }
+    return out;
+}
+
+namespace {
+
+template <class Range>
+void append_plain(std::string& out, const Range& values) {
+    bool first = true;
+    for (std::string_view value : values) {
+        if (!first) out += '\t';
+        first = false;
+        std::size_t start = out.size();
+        out += value;
+        for (std::size_t i = start; i < out.size(); ++i) {
+            char& c = out[i];
+            if (c == '\t' || c == '\n' || c == '\r') c = ' ';
+        }
+    }
+    out += '\n';
+}
+
+}  // namespace
+
+void append_plain_line(std::string& out, std::span<const std::string> values) { append_plain(out, values); }
+
+void append_plain_line(std::string& out, std::initializer_list<std::string_view> values) {
+    append_plain(out, values);
+}
+
+}  // namespace vlx

@@ -1,0 +1,81 @@
+// Tables for people and tab-separated lines for scripts.
+//
+// A TextTable lines its columns up by display columns (wide characters count
+// two, combining marks none), so non-ASCII cells align. Cells are text from
+// outside: control characters are replaced when a cell is added (those named
+// in `keep_controls` stay), so a cell can never move the cursor or start an
+// escape sequence.
+//
+//   TextTable table({"NAME", "CREATED"});
+//   for (const auto& w : workers) table.add_row({w.name, w.created});
+//   VLX_TRY(table.write_to([&](std::string_view piece) { return out.write_all(piece); }));
+//
+// Plain lines are the other way round: values stay exact, only the tab, line
+// feed and carriage return inside a value become spaces so the line keeps its
+// shape.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "error.h"
+
+namespace vlx {
+
+struct TextTableStyle {
+    // Between two columns.
+    std::string separator = "  ";
+    // Control characters that stay in cells (for example "\n" for multi-line
+    // text); every other one becomes U+FFFD.
+    std::string keep_controls;
+    // No cell is filled beyond this many columns: a wider column's cells are
+    // written whole and the wider ones without fill.
+    std::size_t max_fill = 65535;
+};
+
+class TextTable {
+public:
+    // An empty header gives a table without a header row.
+    explicit TextTable(std::vector<std::string> header = {}, TextTableStyle style = {});
+
+    // The column is at least `width` display columns wide.
+    void set_min_width(std::size_t column, std::size_t width);
+    // Adds a row (moved in). A row may have fewer cells than the header.
+    void add_row(std::vector<std::string> cells);
+
+    std::size_t row_count() const { return rows_.size(); }
+    // The width of a column: the widest of its cells, its header and its minimum.
+    std::size_t column_width(std::size_t column) const;
+
+    // The whole table: the header row (when there is one), then the rows, each
+    // line ending with "\n". Cells are separated by the separator; every cell
+    // but the last of its line is filled with spaces to its column's width;
+    // the last is written as it is. A cell of several lines is filled after
+    // its last line, to its column's width.
+    std::string render() const;
+    // The same text handed to `sink` in pieces of some 64 KiB; the first
+    // failure of the sink ends the writing and is returned.
+    Status write_to(const std::function<Status(std::string_view)>& sink) const;
+
+private:
+    void measure(std::size_t column, std::string_view cell);
+    void append_line(std::string& out, const std::vector<std::string>& cells) const;
+
+    TextTableStyle style_;
+    std::vector<std::string> header_;
+    std::vector<std::vector<std::string>> rows_;
+    std::vector<std::size_t> widths_;
+};
+
+// A value of a plain line: tab, line feed and carriage return become one
+// space each; everything else stays exact.
+std::string plain_field(std::string_view value);
+// Appends the values joined by tabs (each through `plain_field`) and "\n".
+void append_plain_line(std::string& out, std::span<const std::string> values);
+void append_plain_line(std::string& out, std::initializer_list<std::string_view> values);
+
+}  // namespace vlx

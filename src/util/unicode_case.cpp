@@ -1,0 +1,94 @@
+#include "util/unicode_case.h"
+
+#include <utf8proc.h>
+
+namespace vlx {
+
+namespace {
+
+// Each character of `text` through `map` (invalid bytes kept).
+template <class Map>
+std::string map_chars(std::string_view text, Map map) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        utf8proc_int32_t cp = 0;
+        utf8proc_ssize_t n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text.data() + pos),
+                                              static_cast<utf8proc_ssize_t>(text.size() - pos), &cp);
+        if (n <= 0) {
+            out += text[pos];
+            pos += 1;
+            continue;
+        }
+        pos += static_cast<std::size_t>(n);
+        map(out, cp);
+    }
+    return out;
+}
+
+void append_char(std::string& out, utf8proc_int32_t cp) {
+    utf8proc_uint8_t buffer[4];
+    utf8proc_ssize_t written = utf8proc_encode_char(cp, buffer);
+    out.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(written));
+}
+
+}  // namespace
+
+std::string to_upper_unicode(std::string_view text) {
+    return map_chars(text, [](std::string& out, utf8proc_int32_t cp) {
+        if (cp == 0xDF) {  // ß has no single upper-case character
+            out += "SS";
+            return;
+        }
+        append_char(out, utf8proc_toupper(cp));
+    });
+}
+
+std::string to_lower_unicode(std::string_view text) {
+    return map_chars(text, [](std::string& out, utf8proc_int32_t cp) {
+        if (cp == 0x130) {  // İ lowers to i and a combining dot
+            out += "i\xcc\x87";
+            return;
+        }
+        append_char(out, utf8proc_tolower(cp));
+    });
+}
+
+std::string alphanumeric_lower_unicode(std::string_view text) {
+    std::string out;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        utf8proc_int32_t cp = 0;
+        utf8proc_ssize_t n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text.data() + pos),
+                                              static_cast<utf8proc_ssize_t>(text.size() - pos), &cp);
+        if (n <= 0) {
+            pos += 1;
+            continue;
+        }
+        std::string_view character = text.substr(pos, static_cast<std::size_t>(n));
+        pos += static_cast<std::size_t>(n);
+        switch (utf8proc_category(cp)) {
+            case UTF8PROC_CATEGORY_LU:
+            case UTF8PROC_CATEGORY_LL:
+            case UTF8PROC_CATEGORY_LT:
+            case UTF8PROC_CATEGORY_LM:
+            case UTF8PROC_CATEGORY_LO:
+            case UTF8PROC_CATEGORY_ND:
+            case UTF8PROC_CATEGORY_NL:
+            case UTF8PROC_CATEGORY_NO: out += to_lower_unicode(character); break;
+            default: break;
+        }
+    }
+    return out;
+}
+
+std::string to_upper_ascii(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return out;
+}
+
+}  // namespace vlx

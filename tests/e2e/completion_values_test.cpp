@@ -1,0 +1,279 @@
+// Value completion from the completion caches in the real shells (through the
+// registration scripts) and through the PowerShell payload protocol: workflow
+// keys, webhook keys, workspaces, API paths and methods, request-body files, Kelt
+// tables, views and cluster sizes, and template IDs. Nothing here has a service to
+// talk to.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/process.h"
+#include "support/temp_home.h"
+#include "util/base64.h"
+#include "util/siphash.h"
+
+namespace vlx::test {
+namespace {
+
+constexpr const char* kWorker = "0a1b2c3d-0000-4000-8000-000000000001";
+constexpr const char* kWorkspace = "0f8fad5b-d9cb-469f-a165-70867728950e";
+constexpr const char* kRunId = "5d1c0e2f-3a4b-4c6d-9e8f-001122334455";
+constexpr const char* kAttemptId = "aaaaaaaa-0000-4000-8000-000000000001";
+// The documentation host: nothing listens there.
+constexpr const char* kDocsBase = "http://127.0.0.1:9";
+
+// Where the program keeps the OpenAPI description of a documentation host: the name holds
+// SipHash-1-3 (keys 0) of the base URL followed by one 0xFF byte.
+std::string openapi_cache_file(const std::string& docs_base) {
+    char name[40];
+    std::snprintf(name, sizeof name, "openapi-%016" PRIx64 ".json", siphash13(docs_base + '\xff'));
+    return std::string("vellix/cache/public-api/") + name;
+}
+
+bool have(const char* program) { return ::access(program, X_OK) == 0; }
+
+// The line being completed and the candidates it must give (as values).
+struct Case {
+    std::string line;
+    std::vector<std::string> values;
+};
+
+class CompletionValues : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string w = kWorker;
+        home_.write("project/app.json", R"({"version":"1","environment":"dev","workerId":")" + w + R"("})");
+        home_.write("project/workers.json", R"({"version":"1","environment":"prod","workerId":")" + w + R"("})");
+        home_.write("project/body.json", "{}");
+        home_.write("vellix/workspaces.json",
+                    std::string(R"({"version":"1","environments":{"dev":{"ws-1":{"id":"ws-1","name":"Team"}}}})"));
+        home_.write("vellix/cache/apps/workflow-keys-dev-" + w + ".json", R"(["deploy-site","nightly"])");
+        home_.write("vellix/cache/apps/workflow-keys-prod-" + w + ".json", R"(["prod-only"])");
+        home_.write("vellix/cache/apps/manual-workflow-keys-dev-" + w + ".json", R"(["nightly"])");
+        home_.write("vellix/cache/apps/workflow-run-ids-dev-" + w + ".json", std::string("[\"") + kRunId + "\"]");
+        home_.write("vellix/cache/apps/workflow-attempt-run-ids-dev-" + w + ".json",
+                    std::string("[\"") + kAttemptId + "\"]");
+        home_.write("vellix/cache/workers/webhook-keys-prod-" + w + ".json", R"(["github","stripe"])");
+        home_.write("vellix/cache/workers/cookbook-catalog.json",
+                    R"({"version":1,"recipes":[{"id":"worker-hello","path":"p","kind":"worker-basic","status":"ready"},)"
+                    R"({"id":"block-chart","path":"p","kind":"worker-custom-block","status":"ready"}]})");
+        const std::string ws = kWorkspace;
+        home_.write("vellix/cache/kelt/tables-" + ws + ".json",
+                    R"([{"id":"t-orders","name":"orders","title":"Orders","physicalName":"orders","status":"active",)"
+                    R"("updatedAt":"2026-01-01T00:00:00Z"}])");
+        home_.write("vellix/cache/kelt/catalog-prod-" + ws + ".json",
+                    R"([{"id":"v-1","name":"daily","title":"Daily","kind":"view"},)"
+                    R"({"id":"t-orders","name":"orders","title":"","kind":"table"}])");
+        home_.write("vellix/cache/kelt/cluster-sizes-prod-" + ws + ".json", R"(["VLX_10","VLX_20"])");
+        home_.write(openapi_cache_file(kDocsBase),
+                    read_file(std::string(VLX_TEST_DATA_DIR) + "/openapi/small.json"));
+        home_.write("vellix/config.json", R"({"version":"1","defaultWorkspaceIds":{},"experiments":["apps","kelt"]})");
+    }
+
+    std::map<std::string, std::string> env() const {
+        auto e = home_.env();
+        e["VELLIX_WORKSPACE_ID"] = kWorkspace;
+        // No service exists: any request would fail, and completion must not try one.
+        e["VELLIX_API_DOCS_BASE_URL"] = kDocsBase;
+        e["VELLIX_BASE_URL"] = "http://127.0.0.1:9";
+        return e;
+    }
+    std::string project() const { return (home_.root() / "project").string(); }
+
+    static std::vector<Case> cases() {
+        return {
+            {"vlx apps workflows get ", {"deploy-site", "nightly"}},
+            {"vlx apps workflows pause --env prod ", {"prod-only"}},
+            {"vlx apps workflows trigger ", {"nightly"}},
+            {"vlx apps workflows runs list ", {"deploy-site", "nightly"}},
+            {"vlx apps workflows runs cancel 5d", {kRunId}},
+            {"vlx apps workflows runs logs " + std::string(kRunId) + " --attempt ", {kAttemptId}},
+            {"vlx apps link app-1 --workspace-id ", {"ws-1"}},
+            {"vlx workers webhooks verification enable s", {"stripe"}},
+            {"vlx api /v1/it", {"/v1/items", "/v1/items/search", "/v1/items/{item_id}"}},
+            {"vlx api v1/u", {"v1/users/me"}},
+            {"vlx api /v1/items/abc -X p", {"PATCH"}},
+            {"vlx api /v1/items -X ", {"GET", "POST"}},
+            {"vlx api /v1/users --data @", {"@-", "@app.json", "@body.json", "@workers.json"}},
+            {"vlx kelt tables get t", {"t-orders"}},
+            {"vlx kelt views get ", {"daily", "v-1"}},
+            {"vlx datasources create-from-kelt ", {"daily", "v-1", "orders", "t-orders"}},
+            {"vlx kelt cluster provision --size VLX_", {"VLX_10", "VLX_20"}},
+            {"vlx workers new --template w", {"worker-hello"}},
+            {"vlx workers customblocks quickstart ", {"block-chart"}},
+        };
+    }
+
+    // Completion writes nothing: the files are those the test wrote.
+    void snapshot() { before_ = home_.files(); }
+    void expect_no_new_files() const { EXPECT_EQ(home_.files(), before_); }
+
+    TempHome home_;
+    std::vector<std::string> before_;
+};
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        out.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return out;
+}
+
+std::string first_field(const std::string& line) { return line.substr(0, line.find('\t')); }
+
+std::string registration(const std::map<std::string, std::string>& env, const std::string& shell) {
+    RunOptions o;
+    o.args = {"completions", shell};
+    o.env = env;
+    RunResult r = run(o);
+    EXPECT_EQ(r.exit_code, 0) << r.describe();
+    return r.out;
+}
+
+// Every word of the line, the last one possibly empty.
+std::vector<std::string> split_line(const std::string& line) {
+    std::vector<std::string> words;
+    std::string current;
+    for (char c : line) {
+        if (c == ' ') {
+            words.push_back(current);
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    words.push_back(current);
+    return words;
+}
+
+TEST_F(CompletionValues, Bash) {
+    if (!have("/usr/bin/bash")) GTEST_SKIP() << "bash is not installed";
+    home_.write("shell/vlx.bash", registration(env(), "bash"));
+    snapshot();
+    for (const Case& c : cases()) {
+        std::vector<std::string> words = split_line(c.line);
+        std::string array;
+        for (const std::string& w : words) array += " '" + w + "'";
+        std::string script = "source '" + (home_.root() / "shell/vlx.bash").string() + "'\n" +
+                             "COMP_LINE='" + c.line + "'; COMP_POINT=${#COMP_LINE}; COMP_WORDS=(" + array +
+                             "); COMP_CWORD=" + std::to_string(words.size() - 1) +
+                             "\n_vlx_complete\nfor x in \"${COMPREPLY[@]}\"; do printf '%s\\n' \"$x\"; done\n";
+        RunOptions o;
+        o.program = "/usr/bin/bash";
+        o.args = {"--norc", "--noprofile", "-c", script};
+        o.env = env();
+        o.cwd = project();
+        RunResult r = run(o);
+        EXPECT_EQ(r.exit_code, 0) << r.describe();
+        // bash gets each candidate without the part of the word it broke off at "=" or ":".
+        EXPECT_EQ(lines(r.out), c.values) << c.line;
+    }
+    expect_no_new_files();
+}
+
+TEST_F(CompletionValues, Fish) {
+    if (!have("/usr/bin/fish")) GTEST_SKIP() << "fish is not installed";
+    home_.write("shell/vlx.fish", registration(env(), "fish"));
+    snapshot();
+    for (const Case& c : cases()) {
+        RunOptions o;
+        o.program = "/usr/bin/fish";
+        o.args = {"--no-config", "-c",
+                  "source '" + (home_.root() / "shell/vlx.fish").string() + "'; complete -C '" + c.line + "'"};
+        o.env = env();
+        o.cwd = project();
+        RunResult r = run(o);
+        EXPECT_EQ(r.exit_code, 0) << r.describe();
+        std::vector<std::string> got;
+        for (const std::string& l : lines(r.out)) got.push_back(first_field(l));
+        std::sort(got.begin(), got.end());
+        std::vector<std::string> want = c.values;
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(got, want) << c.line << "\n" << r.out;
+    }
+    expect_no_new_files();
+}
+
+TEST_F(CompletionValues, Zsh) {
+    if (!have("/usr/bin/zsh")) GTEST_SKIP() << "zsh is not installed";
+    home_.write("shell/vlx.zsh", registration(env(), "zsh"));
+    snapshot();
+    auto e = env();
+    e["TERM"] = "xterm";
+    std::string init = "PS1='RE''ADY> '; autoload -U compinit; compinit -u -D; source '" +
+                       (home_.root() / "shell/vlx.zsh").string() + "'\n";
+    RunOptions o;
+    o.program = "/usr/bin/zsh";
+    o.args = {"-f", "-i"};
+    o.env = e;
+    o.cwd = project();
+    o.pty_stdin = o.pty_stdout = o.pty_stderr = true;
+    o.rows = 40;
+    o.cols = 200;
+    o.timeout = std::chrono::milliseconds(20000);
+    o.script = {type_after(std::chrono::milliseconds(200), init),
+                type_when("READY> ", "vlx apps workflows get n\t"),
+                type_when("nightly", "\x15vlx workers webhooks verification disable \t"),
+                type_when("stripe", "\x15vlx kelt tables get \t"),
+                type_when("t-orders", "\x15vlx api /v1/us\t"),
+                // zsh keeps only candidates that begin with the word as typed, so the method is upper-case.
+                type_when("/v1/users/me", "\x15vlx api /v1/items/abc -X PA\t"),
+                type_when("PATCH", "\x15" "exit\n")};
+    RunResult r = run(o);
+    EXPECT_EQ(r.steps_done, 7) << r.describe();
+    EXPECT_FALSE(r.timed_out) << r.describe();
+    EXPECT_NE(r.terminal.find("github"), std::string::npos) << r.terminal;
+    expect_no_new_files();
+}
+
+TEST_F(CompletionValues, PowershellPayload) {
+    auto ask = [&](const std::string& line) {
+        std::string json = "{\"version\":1,\"args\":[";
+        bool first = true;
+        for (const std::string& w : split_line(line)) {
+            json += (first ? "\"" : ",\"") + w + "\"";
+            first = false;
+        }
+        json += "]}";
+        RunOptions o;
+        // Other process arguments do not matter: the payload's words do.
+        o.args = {"--", "vlx", "pages", "get", "x"};
+        o.env = env();
+        o.env["VLX_COMPLETE_PAYLOAD"] = base64_encode(json);
+        o.cwd = project();
+        RunResult r = run(o);
+        EXPECT_EQ(r.exit_code, 0) << r.describe();
+        EXPECT_EQ(r.err, "");
+        return r.out;
+    };
+    snapshot();
+    for (const Case& c : cases()) {
+        std::vector<std::string> got;
+        for (const std::string& l : lines(ask(c.line))) got.push_back(first_field(l));
+        EXPECT_EQ(got, c.values) << c.line;
+    }
+    EXPECT_EQ(ask("vlx api /v1/users --data @-"), "@-\tstdio\n");
+    EXPECT_EQ(ask("vlx api /v1/it"), "/v1/items\tGET List items; POST Create item\n"
+                                     "/v1/items/search\tPOST Search items\n"
+                                     "/v1/items/{item_id}\tGET Get item; PATCH Update item\n");
+    EXPECT_EQ(ask("vlx api /v1/items/abc -X p"), "PATCH\tUpdate item\n");
+    EXPECT_EQ(ask("vlx kelt tables get t"), "t-orders\tOrders\n");
+    EXPECT_EQ(ask("vlx kelt views get d"), "daily\tview \xe2\x80\x94 Daily\n");
+    EXPECT_EQ(ask("vlx datasources create-from-kelt o"), "orders\ttable\n");
+    expect_no_new_files();
+}
+
+}  // namespace
+}  // namespace vlx

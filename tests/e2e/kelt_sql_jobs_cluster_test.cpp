@@ -1,0 +1,265 @@
+// `vlx kelt sql`, `jobs` and `cluster` against the fake service's /v1/tools/<tool> routes: the
+// inputs sent, the three output modes, the waits and their time-outs, the size cache.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <thread>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "e2e/kelt_tools_fixture.h"
+
+namespace vlx {
+namespace {
+
+using nlohmann::json;
+using test::Reply;
+using test::RunResult;
+
+constexpr const char* kWorkspace = test::kKeltWorkspace;
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+class KeltOpsE2E : public test::KeltToolsE2E {};
+
+json sql_answer(json rows) {
+    return {{"columns", {{{"name", "id"}, {"pgType", "int4"}}, {{"name", "Note"}, {"pgType", "jsonb"}}}},
+            {"rows", std::move(rows)},
+            {"rowCount", 0},
+            {"durationMs", 12.5}};
+}
+
+// -- sql --------------------------------------------------------------------------
+
+TEST_F(KeltOpsE2E, SqlSendsTheStatementVerbatimAndPrintsEachMode) {
+    json rows = {{1, nullptr}, {2, {{"a", 1}}}, {1.5, "x\ty"}, {true, "NULL"}};
+    tool("kelt_sql_query", sql_answer(rows));
+
+    auto plain = kelt({"sql", "  SELECT 1  ", "--timeout", "45"});
+    ASSERT_EQ(plain.exit_code, 0) << plain.describe();
+    EXPECT_EQ(plain.out, "1\tNULL\n2\t{\"a\":1}\n1.5\tx y\ntrue\tNULL\n");
+    EXPECT_EQ(inputs("kelt_sql_query").at(0), (json{{"sql", "  SELECT 1  "}, {"timeoutMs", 45000}}));
+
+    auto as_json = kelt({"sql", "SELECT 1", "--json"});
+    ASSERT_EQ(as_json.exit_code, 0) << as_json.describe();
+    json printed = json::parse(as_json.out);
+    EXPECT_EQ(printed["rows"], rows);
+    EXPECT_EQ(printed["columns"][1], (json{{"name", "Note"}, {"pgType", "jsonb"}}));
+    EXPECT_EQ(inputs("kelt_sql_query").at(1), (json{{"sql", "SELECT 1"}}));
+
+    // From standard input and from a file.
+    auto from_stdin = kelt({"sql"}, std::string("SELECT 2\n"));
+    ASSERT_EQ(from_stdin.exit_code, 0) << from_stdin.describe();
+    EXPECT_EQ(inputs("kelt_sql_query").at(2)["sql"], "SELECT 2\n");
+    home.write("q.sql", "SELECT 3");
+    auto from_file = kelt({"sql", "--file", (home.root() / "q.sql").string()});
+    ASSERT_EQ(from_file.exit_code, 0) << from_file.describe();
+    EXPECT_EQ(inputs("kelt_sql_query").at(3)["sql"], "SELECT 3");
+}
+
+TEST_F(KeltOpsE2E, SqlEmptyResultAndInputErrors) {
+    tool("kelt_sql_query", sql_answer(json::array()));
+    auto human = kelt({"sql", "SELECT 1", "--json"});
+    ASSERT_EQ(human.exit_code, 0);
+    EXPECT_EQ(json::parse(human.out)["rows"], json::array());
+    auto plain = kelt({"sql", "SELECT 1", "--plain"});
+    ASSERT_EQ(plain.exit_code, 0);
+    EXPECT_EQ(plain.out, "");
+
+    struct Case {
+        std::vector<std::string> args;
+        std::optional<std::string> stdin_data;
+        std::string message;
+    } cases[] = {
+        {{"sql", "   "}, std::nullopt, "SQL query must not be empty"},
+        {{"sql", "--file", "-"}, std::string(" \n"), "SQL input must not be empty"},
+        {{"sql"}, std::string("\n\n"), "Provide SQL as an argument, via --file <path>, or on stdin"},
+        {{"sql", "--file", "/nonexistent/q.sql"}, std::nullopt, "Failed to read SQL file /nonexistent/q.sql: "},
+    };
+    std::size_t before = svc.requests_to("POST", "/v1/tools/kelt_sql_query").size();
+    for (const auto& c : cases) {
+        auto r = kelt(c.args, c.stdin_data.value_or(""));
+        EXPECT_EQ(r.exit_code, 2) << r.describe();
+        EXPECT_TRUE(contains(r.err, c.message)) << r.describe();
+    }
+    EXPECT_EQ(svc.requests_to("POST", "/v1/tools/kelt_sql_query").size(), before);
+}
+
+// -- jobs -------------------------------------------------------------------------
+
+json job(const std::string& id, const std::string& status) {
+    return {{"id", id}, {"kind", "table_index"}, {"status", status}, {"createdAt", "2026-01-01T00:00:00Z"}};
+}
+
+TEST_F(KeltOpsE2E, JobsListFiltersAndRows) {
+    json a = job("j1", "failed");
+    a["attempts"] = 2;
+    a["maxAttempts"] = 5;
+    a["error"] = "boom";
+    a["label"] = "ignored";
+    a["pgSqlstate"] = "23505";
+    a["targetId"] = "t1";
+    json b = job("j2", "running");
+    b["attempts"] = 1;
+    b["label"] = "Index build";
+    tool("kelt_list_jobs", json{{"jobs", {a, b, job("j3", "queued")}}});
+
+    auto plain = kelt({"jobs", "list", "--status", "failed", "--status", "running", "--kind", "sync", "--limit", "3"});
+    ASSERT_EQ(plain.exit_code, 0) << plain.describe();
+    EXPECT_EQ(plain.out,
+              "j1\ttable_index\tfailed\t2/5\tt1\t23505\tboom\n"
+              "j2\ttable_index\trunning\t1\t-\t-\tIndex build\n"
+              "j3\ttable_index\tqueued\t-\t-\t-\t\n");
+    EXPECT_EQ(inputs("kelt_list_jobs").at(0),
+              (json{{"statuses", {"failed", "running"}}, {"kinds", {"sync"}}, {"limit", 3}}));
+
+    auto all = kelt({"jobs", "ls", "--json"});
+    ASSERT_EQ(all.exit_code, 0) << all.describe();
+    EXPECT_EQ(json::parse(all.out).size(), 3u);
+    EXPECT_EQ(svc.requests_to("POST", "/v1/tools/kelt_list_jobs").at(1).body, "{}");
+}
+
+TEST_F(KeltOpsE2E, JobsListEmpty) {
+    tool("kelt_list_jobs", json{{"jobs", json::array()}});
+    auto as_json = kelt({"jobs", "list", "--json"});
+    EXPECT_EQ(as_json.out, "[]\n");
+    auto plain = kelt({"jobs", "list", "--plain"});
+    EXPECT_EQ(plain.out, "");
+    EXPECT_EQ(plain.err, "");
+}
+
+TEST_F(KeltOpsE2E, JobsWaitEndsOnFinalStatus) {
+    json failed = job("j1", "failed");
+    failed["pgSqlstate"] = "23505";
+    failed["error"] = "duplicate key";
+    tool("kelt_get_job", [&](const test::RecordedRequest& r) {
+        std::string id = json::parse(r.body)["jobId"];
+        if (id == "ok") return Reply::json(200, job("ok", "succeeded").dump());
+        if (id == "gone") return Reply::json(200, job("gone", "canceled").dump());
+        return Reply::json(200, failed.dump());
+    });
+
+    auto ok = kelt({"jobs", "wait", "ok"});
+    ASSERT_EQ(ok.exit_code, 0) << ok.describe();
+    EXPECT_EQ(ok.out, "id\tok\nkind\ttable_index\nstatus\tsucceeded\ncreated_at\t2026-01-01T00:00:00Z\n");
+    EXPECT_EQ(svc.requests_to("POST", "/v1/tools/kelt_get_job").size(), 1u);
+
+    auto bad = kelt({"jobs", "wait", "j1", "--json"});
+    EXPECT_EQ(bad.exit_code, 1) << bad.describe();
+    EXPECT_EQ(json::parse(bad.out)["pgSqlstate"], "23505");
+    EXPECT_TRUE(contains(bad.err, "Job j1 failed (pg_sqlstate=23505): duplicate key")) << bad.describe();
+
+    auto canceled = kelt({"jobs", "wait", "gone"});
+    EXPECT_EQ(canceled.exit_code, 1);
+    EXPECT_TRUE(contains(canceled.err, "Job gone was canceled: Job was canceled.")) << canceled.describe();
+}
+
+TEST_F(KeltOpsE2E, JobsWaitTimesOutWithTheLastRecord) {
+    tool("kelt_get_job", json(job("j9", "running")));
+    auto started = std::chrono::steady_clock::now();
+    auto r = kelt({"jobs", "wait", "j9", "--timeout", "3"});
+    auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(r.exit_code, 1) << r.describe();
+    EXPECT_TRUE(contains(r.out, "status\trunning\n")) << r.describe();
+    EXPECT_TRUE(contains(r.err, "Timed out waiting for job j9 (status: running).")) << r.describe();
+    EXPECT_TRUE(contains(r.err, "vlx kelt jobs get j9")) << r.describe();
+    EXPECT_EQ(svc.requests_to("POST", "/v1/tools/kelt_get_job").size(), 2u);  // at 0 s and 2 s
+    EXPECT_LT(took, std::chrono::seconds(6));
+
+    // An answer that never comes: the request is cut at the deadline and nothing is printed.
+    tool("kelt_get_job", [](const test::RecordedRequest&) {
+        std::this_thread::sleep_for(std::chrono::seconds(4));
+        return Reply::json(200, job("slow", "running").dump());
+    });
+    auto slow = kelt({"jobs", "wait", "slow", "--timeout", "1"});
+    EXPECT_EQ(slow.exit_code, 1) << slow.describe();
+    EXPECT_EQ(slow.out, "");
+    EXPECT_TRUE(contains(slow.err, "Timed out waiting for job slow.")) << slow.describe();
+}
+
+// -- cluster ----------------------------------------------------------------------
+
+json cluster(const std::string& status, bool role_ready) {
+    return {{"spaceId", kWorkspace}, {"status", status}, {"availableSizes", {"VLX_10", "VLX_20"}},
+            {"readRoleReady", role_ready}, {"jobId", "job-1"}};
+}
+
+TEST_F(KeltOpsE2E, ClusterProvisionWaitsUntilReady) {
+    tool("kelt_provision_cluster", cluster("provisioning", false));
+    std::atomic<int> polls{0};
+    tool("kelt_get_cluster_status", [&](const test::RecordedRequest&) {
+        bool ready = ++polls >= 2;
+        return Reply::json(200, cluster(ready ? "ready" : "provisioning", ready).dump());
+    });
+    auto r = kelt({"cluster", "provision", "--size", "VLX_10", "--wait", "--plain"});
+    ASSERT_EQ(r.exit_code, 0) << r.describe();
+    EXPECT_EQ(r.out, "ready\t\ttrue\n");
+    EXPECT_EQ(inputs("kelt_provision_cluster").at(0), (json{{"size", "VLX_10"}}));
+    EXPECT_EQ(polls.load(), 2);
+    EXPECT_EQ(home.read(std::string("vellix/cache/kelt/cluster-sizes-prod-") + kWorkspace + ".json"),
+              R"(["VLX_10","VLX_20"])");
+}
+
+TEST_F(KeltOpsE2E, ClusterProvisionWaitFailsOrTimesOut) {
+    tool("kelt_provision_cluster", cluster("failed", false));
+    auto failed = kelt({"cluster", "provision", "--wait"});
+    EXPECT_EQ(failed.exit_code, 1);
+    EXPECT_EQ(failed.out, "failed\t\tfalse\n");
+    EXPECT_TRUE(contains(failed.err, "Kelt cluster provisioning failed.")) << failed.describe();
+    EXPECT_TRUE(svc.requests_to("POST", "/v1/tools/kelt_get_cluster_status").empty());
+
+    tool("kelt_provision_cluster", cluster("provisioning", false));
+    auto timed_out = kelt({"cluster", "provision", "--wait", "--timeout", "1", "--json"});
+    EXPECT_EQ(timed_out.exit_code, 1);
+    EXPECT_EQ(json::parse(timed_out.out)["status"], "provisioning");
+    EXPECT_TRUE(contains(timed_out.err, "Timed out waiting for Kelt cluster provisioning.")) << timed_out.describe();
+    EXPECT_TRUE(contains(timed_out.err, "vlx kelt cluster status")) << timed_out.describe();
+
+    // Without --wait any status is printed and the command succeeds.
+    tool("kelt_provision_cluster", cluster("failed", false));
+    EXPECT_EQ(kelt({"cluster", "provision"}).exit_code, 0);
+}
+
+TEST_F(KeltOpsE2E, ClusterStatusCheckAndHumanForm) {
+    json status = cluster("ready", false);
+    status["provider"] = "aws";
+    status["size"] = "VLX_10";
+    tool("kelt_get_cluster_status", status);
+    auto ok = kelt({"cluster", "status", "--check"});
+    ASSERT_EQ(ok.exit_code, 0) << ok.describe();
+    EXPECT_EQ(ok.out, "ready\tVLX_10\tfalse\n");
+
+    tool("kelt_get_cluster_status", cluster("provisioning", false));
+    auto not_ready = kelt({"cluster", "status", "--check"});
+    EXPECT_EQ(not_ready.exit_code, 1);
+    EXPECT_TRUE(contains(not_ready.err, "Kelt cluster is not ready (status: provisioning).")) << not_ready.describe();
+
+    // A size refused by the service points at the sizes command.
+    svc.on("POST", "/v1/tools/kelt_provision_cluster",
+           Reply::json(400, R"({"object":"error","status":400,"code":"validation_error","message":"bad size"})"));
+    auto refused = kelt({"cluster", "provision", "--size", "nope"});
+    EXPECT_EQ(refused.exit_code, 5) << refused.describe();
+    EXPECT_TRUE(contains(refused.err, "vlx kelt cluster sizes")) << refused.describe();
+    auto unhinted = kelt({"cluster", "provision"});
+    EXPECT_FALSE(contains(unhinted.err, "vlx kelt cluster sizes")) << unhinted.describe();
+}
+
+TEST_F(KeltOpsE2E, ClusterSizesTable) {
+    tool("kelt_list_cluster_sizes",
+         json{{"sizes",
+               {{{"name", "VLX_10"}, {"default", true}, {"vcpu", 2}, {"memoryGb", 8}, {"minStorageGb", 10},
+                 {"maxStorageGb", 100}}}}});
+    auto plain = kelt({"cluster", "sizes"});
+    ASSERT_EQ(plain.exit_code, 0) << plain.describe();
+    EXPECT_EQ(plain.out, "VLX_10\tyes\t2\t8 GB\t10-100 GB\n");
+    EXPECT_EQ(home.read(std::string("vellix/cache/kelt/cluster-sizes-prod-") + kWorkspace + ".json"), R"(["VLX_10"])");
+    auto as_json = kelt({"cluster", "sizes", "--json"});
+    EXPECT_EQ(json::parse(as_json.out).at(0)["memoryGb"], 8);
+}
+
+}  // namespace
+}  // namespace vlx

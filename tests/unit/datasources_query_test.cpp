@@ -1,0 +1,138 @@
+// The data-source query's request pieces: sorts, filter_properties, error hints, continuation.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "commands/datasources/data_source_ids.h"
+#include "commands/datasources/query.h"
+#include "commands/datasources/query_filters.h"
+#include "commands/datasources/query_rows.h"
+
+namespace {
+
+using nlohmann::json;
+using vlx::CliError;
+
+TEST(DatasourcesQuery, SortsToJson) {
+    std::vector<vlx::ids::SortSpec> sorts = {{"Status", false}, {"Due Date", true}};
+    EXPECT_EQ(vlx::sorts_to_json(sorts).dump(),
+              R"([{"direction":"ascending","property":"Status"},{"direction":"descending","property":"Due Date"}])");
+}
+
+TEST(DatasourcesQuery, VersionThresholdComparesText) {
+    EXPECT_FALSE(vlx::uses_filter_properties("2025-09-03"));
+    EXPECT_FALSE(vlx::uses_filter_properties("2026-12"));
+    EXPECT_TRUE(vlx::uses_filter_properties("2026-12-01"));
+    EXPECT_TRUE(vlx::uses_filter_properties("2026-12-01x"));
+    EXPECT_TRUE(vlx::uses_filter_properties("2027-01-01"));
+}
+
+// A data source whose property IDs encode to exactly `bytes` bytes of query.
+json source_with_query_length(std::size_t bytes) {
+    // One pair "filter_properties=<id>" per property; pairs joined by "&".
+    const std::size_t pair = std::string("filter_properties=").size();
+    json properties = json::object();
+    std::size_t used = 0;
+    int i = 0;
+    while (used < bytes) {
+        std::size_t extra = used == 0 ? 0 : 1;
+        std::size_t left = bytes - used - extra - pair;
+        std::size_t length = std::min<std::size_t>(left, 40);
+        if (bytes - used - extra - pair - length != 0 && bytes - used - extra - pair - length < pair + 2) length -= pair + 2;
+        char name[16];
+        std::snprintf(name, sizeof name, "p%05d", i++);
+        properties[name] = {{"id", std::string(length, 'x')}};
+        used += extra + pair + length;
+    }
+    // The fixture is exact: the pairs encode to `bytes` bytes.
+    std::size_t total = 0;
+    for (const auto& [name, p] : properties.items()) total += (total ? 1 : 0) + pair + p["id"].get<std::string>().size();
+    EXPECT_EQ(total, bytes);
+    return {{"properties", properties}};
+}
+
+TEST(DatasourcesQuery, FilterPropertiesKeepToTheUrlBudget) {
+    EXPECT_EQ(vlx::encode_filter_properties_query(source_with_query_length(8000), "2026-12-01").empty(), false);
+    EXPECT_TRUE(vlx::encode_filter_properties_query(source_with_query_length(8001), "2026-12-01").empty());
+    EXPECT_TRUE(vlx::encode_filter_properties_query(source_with_query_length(100), "2026-11-30").empty());
+
+    json source = {{"properties", {{"b", {{"id", "2"}}}, {"a", {{"id", "1"}}}, {"c", {{"id", 3}}}, {"d", "x"}}}};
+    vlx::TextPairs expected = {{"filter_properties", "1"}, {"filter_properties", "2"}};
+    EXPECT_EQ(vlx::encode_filter_properties_query(source, "2026-12-01"), expected);
+    EXPECT_EQ(vlx::data_source_property_id_count(source), 2u);
+    EXPECT_TRUE(vlx::encode_filter_properties_query(json::array(), "2026-12-01").empty());
+}
+
+TEST(DatasourcesQuery, PartialPropertiesWarning) {
+    json source = {{"properties", {{"a", {{"id", "1"}}}, {"b", {{"id", "2"}}}}}};
+    std::vector<std::optional<std::size_t>> counts = {std::nullopt, 2, 1};
+    EXPECT_TRUE(vlx::partial_properties_warning(source, "2026-12-01", {}, counts).has_value());
+    EXPECT_FALSE(vlx::partial_properties_warning(source, "2025-09-03", {}, counts).has_value());
+    EXPECT_FALSE(vlx::partial_properties_warning(source, "2026-12-01", {{"filter_properties", "1"}}, counts));
+    std::vector<std::optional<std::size_t>> full = {2, std::nullopt};
+    EXPECT_FALSE(vlx::partial_properties_warning(source, "2026-12-01", {}, full).has_value());
+}
+
+TEST(DatasourcesQuery, ErrorHints) {
+    struct Case {
+        CliError error;
+        std::optional<std::string> hint;
+    };
+    auto api = [](std::string message, std::uint16_t status) { return CliError::api(std::move(message)).with_status(status); };
+    std::vector<Case> cases = {
+        {api("x", 404), "Could not find a data source or database with ID `id-1`. Check that the ID or URL points to "
+                        "a data source or database shared with your integration."},
+        {api("... Could not find sort property ... body.filter", 400),
+         "Sort property names are case-sensitive. Sorting by page ID is not supported — pass the exact property name "
+         "from the data source."},
+        {api("Could not find property Foo", 400),
+         "Filter property names are case-sensitive. Use the exact property name from the data source."},
+        {api("`filter_properties` contains an invalid attribute", 400),
+         "The data source's properties changed while the query ran. Run the command again."},
+        {api("filter too deeply nested", 400),
+         "Vellix filters nest at most 2 levels (`or` of `and` groups, or vice versa). Restructure or drop to raw "
+         "JSON via --filter."},
+        {api("something else", 400), std::nullopt},
+        {CliError::api_with_hint("kept", "own hint").with_status(404), "own hint"},
+        {CliError::auth("unauthorized", "login"), "login"},
+    };
+    for (auto& c : cases) {
+        std::string message = c.error.message();
+        CliError out = vlx::add_query_error_hint(std::move(c.error), "id-1");
+        EXPECT_EQ(out.hint(), c.hint) << message;
+        EXPECT_EQ(out.message(), message);
+    }
+    CliError resolve = vlx::add_database_not_found_hint(api("gone", 404), "db");
+    EXPECT_EQ(resolve.hint(), "Could not find a database with ID `db`. `vlx datasources resolve` takes a Vellix "
+                              "database ID. If `db` is already a data source ID, query it directly with `vlx "
+                              "datasources query db`.");
+    EXPECT_FALSE(vlx::add_database_not_found_hint(api("bad", 400), "db").hint());
+}
+
+TEST(DatasourcesQuery, ContinuationFlag) {
+    EXPECT_TRUE(vlx::query_continues(true, 25, 25, std::nullopt));
+    EXPECT_TRUE(vlx::query_continues(false, 3, 25, "c"));
+    EXPECT_FALSE(vlx::query_continues(false, 25, 25, "c"));
+    EXPECT_FALSE(vlx::query_continues(false, 3, 25, std::nullopt));
+}
+
+TEST(DatasourcesQuery, RowsHoldTheUnionOfPropertiesOfTheKeptPages) {
+    vlx::QueryRows rows;
+    rows.add_page({{"id", "1"}, {"properties", {{"b", {{"type", "number"}, {"number", 1}}}, {"A", json::object()}}}});
+    rows.add_page({{"properties", {{"a", {{"type", "checkbox"}, {"checkbox", true}}}}}});
+    rows.add_page({{"id", "3"}, {"properties", {{"only-here", {{"type", "url"}, {"url", "u"}}}}}});
+    rows.add_page({{"id", 4}, {"properties", "none"}});
+    rows.truncate(2);
+    EXPECT_EQ(rows.columns(), (std::vector<std::string>{"ID", "A", "a", "b"}));
+    EXPECT_EQ(rows.property_counts(), (std::vector<std::optional<std::size_t>>{2, 1}));
+    std::vector<std::vector<std::string>> taken;
+    rows.take_rows([&](std::vector<std::string> cells) { taken.push_back(std::move(cells)); });
+    EXPECT_EQ(taken, (std::vector<std::vector<std::string>>{{"1", "", "", "1"}, {"", "", "✓", ""}}));
+
+    std::vector<json> pages = {{{"properties", {{"b", 1}, {"A", 2}}}}, {{"properties", {{"a", 3}}}}};
+    EXPECT_EQ(vlx::collect_property_names(pages), (std::vector<std::string>{"A", "a", "b"}));
+    EXPECT_EQ(vlx::render_page_row(pages[1], std::vector<std::string>{"a", "z"}),
+              (std::vector<std::string>{"", "", ""}));
+}
+
+}  // namespace

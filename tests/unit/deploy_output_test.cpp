@@ -1,0 +1,173 @@
+// What a deploy prints: the build-stream echo and the summary of the deploy.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "commands/shared/deploy_output.h"
+#include "fd_capture.h"
+#include "scoped_env.h"
+
+namespace vlx {
+namespace {
+
+struct Capture {
+    explicit Capture(bool colors = false) : stream(ColorStream(pipe.write_fd(), !colors), false) {}
+    std::string text() { return pipe.drain(); }
+    test::Pipe pipe;
+    StyledStream stream;
+};
+
+Capability cap(std::string tag, std::string key) {
+    Capability c;
+    c.tag = std::move(tag);
+    c.key = std::move(key);
+    return c;
+}
+
+Capability custom_block(std::string key, std::string slash) {
+    Capability c = cap("custom_block", std::move(key));
+    c.config = nlohmann::json{{"manifest", {{"slashCommand", slash}}}};
+    return c;
+}
+
+class DeployOutput : public ::testing::Test {
+protected:
+    void SetUp() override { env.set("NO_HYPERLINK", "1"); }
+    test::ScopedEnv env;
+};
+
+TEST_F(DeployOutput, BuildLogLinesAreTrimmedAndPrefixedByStream) {
+    Capture out;
+    print_build_log_event(out.stream, {"stderr", "a\r\n\n  b  \n"});
+    print_build_log_event(out.stream, {"STDERR", "c"});
+    print_build_log_event(out.stream, {"", "d\n"});
+    print_build_log_event(out.stream, {"stdout", ""});
+    print_build_log_event(out.stream, {"stdout", "\x1b[2Jclear"});
+    EXPECT_EQ(out.text(), "[build:err] a\n[build:err] b\n[build:out] c\n[build:out] d\n[build:out] \xEF\xBF\xBD[2Jclear\n");
+}
+
+TEST_F(DeployOutput, BuildStreamLinesKeepTheLastResultAndStopAtAnError) {
+    Capture out;
+    BuildStreamContext<BuildResult> ctx{std::nullopt, "Worker", std::string(WORKER_BUILD_FAILURE_HINT)};
+    for (const char* line : {"   ", "plain words", R"({"_tag":"log","event":{"stream":"stdout","data":"hi"}})",
+                             R"({"_tag":"result","result":{"ok":false}})",
+                             "{\"_tag\":\"result\",\"result\":{\"ok\":true,\"runId\":\"r2\"}}\r",
+                             R"({"_tag":"log"} trailing)"}) {
+        EXPECT_TRUE(handle_worker_build_stream_line(line, out.stream, ctx).ok()) << line;
+    }
+    ASSERT_TRUE(ctx.result.has_value());
+    EXPECT_TRUE(ctx.result->ok);
+    EXPECT_EQ(ctx.result->run_id, "r2");
+    auto failed = handle_worker_build_stream_line(R"({"_tag":"error","error":"tsc exited 2"})", out.stream, ctx);
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error().message(), "Worker build failed: tsc exited 2");
+    EXPECT_EQ(failed.error().exit_code(), 5);
+    EXPECT_EQ(*failed.error().hint(), WORKER_BUILD_FAILURE_HINT);
+    EXPECT_EQ(out.text(), "[build:out] hi\n[build:error] tsc exited 2\n");
+}
+
+TEST_F(DeployOutput, NameRuleRefusesOnlyAnUpdateWithName) {
+    WorkersLocalConfig with_worker;
+    with_worker.worker_id = "w1";
+    WorkersLocalConfig without_worker;
+    EXPECT_TRUE(check_deploy_name_for_update(with_worker, std::nullopt, DeployKind::Worker).ok());
+    EXPECT_TRUE(check_deploy_name_for_update(without_worker, "n", DeployKind::Worker).ok());
+    EXPECT_TRUE(check_deploy_name_for_update(std::nullopt, "n", DeployKind::Worker).ok());
+    auto worker = check_deploy_name_for_update(with_worker, "n", DeployKind::Worker);
+    ASSERT_FALSE(worker.ok());
+    EXPECT_EQ(worker.error().message(), "Cannot use --name when updating an existing worker.");
+    EXPECT_EQ(worker.error().exit_code(), 5);
+    auto app = check_deploy_name_for_update(with_worker, "n", DeployKind::App);
+    EXPECT_EQ(*app.error().hint(),
+              "Remove --name to update, or pass --apps-config-file <path> to create a new app with a different config file.");
+}
+
+TEST_F(DeployOutput, FirstDeploySummaryShowsEverythingAddedAndTheNextSteps) {
+    DeployResult r;
+    r.worker_id = "w-1";
+    r.base_url = "https://example.test";
+    r.capabilities = {cap("tool", "b"), cap("tool", "a"), cap("sync", "s1"), cap("mystery", "m"),
+                      custom_block("cb", "chart_1"), custom_block("bad", "Chart")};
+    Capability hook = cap("webhook", "hook");
+    hook.webhook_urls = {"https://h/1", "https://h/2"};
+    Capability quiet_hook = cap("webhook", "quiet");
+    r.capabilities.push_back(hook);
+    r.capabilities.push_back(quiet_hook);
+    r.database_links = {{"s1", "https://example.test/ds/c1"}, {"s2", "https://example.test/ds/c1"}};
+    Capture out;
+    print_deploy_summary_text(out.stream, r);
+    EXPECT_EQ(out.text(),
+              "✔ Worker created\n"
+              "  → https://example.test/developers/workers/w-1\n"
+              "\n  Syncs:\n    + s1\n"
+              "\n  Tools:\n    + a\n    + b\n"
+              "\n  Webhooks:\n    + hook\n    + quiet\n"
+              "\n  Databases:\n    + https://example.test/ds/c1\n        Used by syncs: s1, s2\n"
+              "\n  Custom blocks:\n    + bad\n    + cb  /chart_1\n"
+              "\n  To connect this worker to an agent, open a custom agent's\n"
+              "  configuration and use \"Add connection\" in \"Tools and access\".\n"
+              "\n  To check sync status, run: vlx workers sync status\n"
+              "\n  To add a custom block to Vellix, use /custom or the slash command above.\n"
+              "\n  Webhook URLs:\n    → https://h/1  (hook)\n"
+              "\n  To list webhook URLs later, run: vlx workers webhooks list\n");
+}
+
+TEST_F(DeployOutput, UpdateSummaryMarksKeptAddedAndRemoved) {
+    DeployResult r;
+    r.worker_id = "w-1";
+    r.base_url = "https://x";
+    r.is_update = true;
+    r.previous_capabilities = {cap("sync", "moved"), cap("sync", "kept"), custom_block("old", "gone")};
+    r.capabilities = {cap("tool", "moved"), cap("sync", "kept")};
+    r.previous_database_links = {{"kept", "https://x/ds/a"}, {"old", "https://x/ds/b"}};
+    r.database_links = {{"kept", "https://x/ds/a"}};
+    Capture out(true);
+    print_deploy_summary_text(out.stream, r);
+    std::string text = out.text();
+    EXPECT_NE(text.find("\n  Syncs:\n    \x1b[2m  kept\x1b[0m\n    \x1b[31m-\x1b[0m moved\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n  Tools:\n    \x1b[32m+\x1b[0m moved\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("    \x1b[31m-\x1b[0m old\n"), std::string::npos) << text;  // no slash command when removed
+    EXPECT_NE(text.find("        \x1b[2mUsed by sync: kept\x1b[0m\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("    \x1b[31m-\x1b[0m https://x/ds/b\n        Used by sync: old\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Sync re-deployed. You may want to reset sync state:"), std::string::npos) << text;
+    EXPECT_EQ(text.find("To connect this worker"), std::string::npos) << text;
+    EXPECT_EQ(text.find("To check sync status"), std::string::npos) << text;
+}
+
+TEST_F(DeployOutput, SlashCommandRule) {
+    struct Case {
+        std::string slash;
+        bool shown;
+    };
+    for (const Case& c : std::vector<Case>{{"chart", true},
+                                           {"0-x_y", true},
+                                           {std::string(64, 'a'), true},
+                                           {std::string(65, 'a'), false},
+                                           {"", false},
+                                           {"-x", false},
+                                           {"Chart", false}}) {
+        DeployResult r;
+        r.worker_id = "w";
+        r.base_url = "b";
+        r.capabilities = {custom_block("k", c.slash)};
+        Capture out;
+        print_deploy_summary_text(out.stream, r);
+        std::string text = out.text();
+        EXPECT_EQ(text.find("  /" + c.slash + "\n") != std::string::npos, c.shown) << c.slash;
+        EXPECT_EQ(text.find("/custom or the slash command above.") != std::string::npos, c.shown) << c.slash;
+    }
+}
+
+TEST_F(DeployOutput, DatabaseGroupsAreSortedByUrlAndKeys) {
+    auto groups = group_database_links_by_url({{"b", "u2"}, {"z", "u1"}, {"a", "u1"}, {"a", "u1"}});
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(groups[0].first, "u1");
+    EXPECT_EQ(groups[0].second, (std::vector<std::string>{"a", "a", "z"}));
+    EXPECT_EQ(groups[1].first, "u2");
+}
+
+}  // namespace
+}  // namespace vlx

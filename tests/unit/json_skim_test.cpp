@@ -1,0 +1,61 @@
+// The tolerant walk to one member of a large JSON document.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "json/skim.h"
+
+namespace vlx::json {
+namespace {
+
+std::string skim(std::string_view text, std::vector<std::string_view> path) {
+    SkimResult r = skim_member(text, path);
+    switch (r.status) {
+        case SkimStatus::Found: return "found " + std::string(r.value);
+        case SkimStatus::Missing: return "missing";
+        case SkimStatus::Malformed: break;
+    }
+    return "malformed";
+}
+
+TEST(JsonSkim, WalksToTheMemberAndChecksWhatItPasses) {
+    struct Case {
+        std::string text;
+        std::vector<std::string_view> path;
+        std::string want;
+    };
+    const std::vector<Case> cases = {
+        {R"( {"a" : {"b":[1, {"c":"}"}] , "x": 2}} )", {"a", "b"}, R"(found [1, {"c":"}"}])"},
+        {R"({"s":"q\"{[\\","a":true})", {"a"}, "found true"},
+        {R"({"s":"\\\\","a":-1.5e3})", {"a"}, "found -1.5e3"},
+        {R"({"\u0061":1})", {"a"}, "found 1"},                       // an escaped key
+        {R"({"a":1,"a":2})", {"a"}, "found 1"},                        // the first of a repeated key
+        {R"({"a":{"b":1}})", {"a", "c"}, "missing"},
+        {R"({"a":[{"b":1}]})", {"a", "b"}, "missing"},                 // not an object on the way
+        {R"({})", {"a"}, "missing"},
+        {R"([1,2])", {"a"}, "missing"},                                // JSON, but no object
+        {R"("text")", {"a"}, "missing"},
+        {R"({"a":1} trailing)", {"b"}, "missing"},                     // the rest is not read
+        {R"({"a":[1,}] ,"b":1})", {"b"}, "malformed"},                  // brackets that do not match
+        {R"({"a":"never closed)", {"b"}, "malformed"},
+        {R"({"a":"\"})", {"b"}, "malformed"},                           // the quote is escaped
+        {R"({"a" 1})", {"a"}, "malformed"},
+        {R"({a:1})", {"a"}, "malformed"},
+        {R"({"a":1 "b":2})", {"b"}, "malformed"},
+        {R"({"a":)", {"a"}, "malformed"},
+        {R"([1,])", {"a"}, "malformed"},
+        {"nul", {"a"}, "malformed"},
+        {"", {"a"}, "malformed"},
+        {R"({"a":{"b":1})", {"a", "b"}, "found 1"},                    // broken after the member: not seen
+    };
+    for (const auto& c : cases) EXPECT_EQ(skim(c.text, c.path), c.want) << c.text;
+
+    // Nesting within a skipped value: 127 levels pass, the 128th is refused.
+    std::string deep = std::string(127, '[') + std::string(127, ']');
+    EXPECT_EQ(skim(R"({"x":)" + deep + R"(,"a":1})", {"a"}), "found 1");
+    EXPECT_EQ(skim(R"({"x":[)" + deep + R"(],"a":1})", {"a"}), "malformed");
+}
+
+}  // namespace
+}  // namespace vlx::json

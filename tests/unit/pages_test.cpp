@@ -1,0 +1,239 @@
+// Pages: the --parent parser, front matter of every property kind, the front-matter split of
+// Markdown input, the editor command split, and the request bodies.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "commands/pages/args.h"
+#include "commands/pages/frontmatter.h"
+#include "commands/pages/markdown_input.h"
+#include "commands/pages/pages.h"
+#include "commands/shared/rich_text.h"
+#include "scoped_env.h"
+#include "util/shell_words.h"
+
+namespace vlx {
+namespace {
+
+using Json = nlohmann::json;
+
+std::string parent_text(std::string_view input) {
+    auto r = parse_page_parent(input);
+    if (auto* invalid = std::get_if<cli::Invalid>(&r)) return "ERR " + invalid->message;
+    const PageParent& p = std::get<PageParent>(r);
+    const char* kind = p.kind == PageParent::Kind::Page ? "page" : p.kind == PageParent::Kind::Database ? "database" : "data-source";
+    return std::string(kind) + "=" + p.id;
+}
+
+TEST(PageParentParser, Cases) {
+    const std::string forms = "Use one of: `page:<id>`, `database:<id>`, `data-source:<id>`.";
+    std::vector<std::pair<std::string, std::string>> cases = {
+        {"page:abc", "page=abc"},
+        {" Data_Source : 1234 ", "data-source=1234"},
+        {"DATABASE:x", "database=x"},
+        {"page:a:b", "page=a:b"},
+        {"page:\u3000x\u00a0", "page=x"},
+        {"1234", "ERR Invalid parent. " + forms},
+        {"page:", "ERR Parent id cannot be empty. " + forms},
+        {"page:   ", "ERR Parent id cannot be empty. " + forms},
+        {":", "ERR Parent id cannot be empty. " + forms},
+        {"datasource:1", "ERR Unsupported parent kind. " + forms},
+        {"block:1", "ERR Unsupported parent kind. " + forms},
+        {":1", "ERR Unsupported parent kind. " + forms},
+    };
+    for (const auto& [input, expected] : cases) EXPECT_EQ(parent_text(input), expected) << input;
+}
+
+TEST(RichText, JoinsPlainTexts) {
+    Json elements = Json::parse(R"([{"plain_text":"Hello"},{"href":null},{"plain_text":5},{"plain_text":" world"}])");
+    EXPECT_EQ(rich_text_plain_text(elements), "Hello world");
+    EXPECT_EQ(rich_text_plain_text(Json::array()), "");
+    EXPECT_EQ(rich_text_plain_text(Json("x")), "");
+}
+
+std::string frontmatter_of(const std::string& properties_json) {
+    Json page = {{"properties", Json::parse(properties_json)}};
+    auto text = page_properties_frontmatter(page);
+    EXPECT_TRUE(text.ok()) << (text ? "" : text.error().message());
+    return text ? *text : std::string();
+}
+
+TEST(PageFrontmatter, EveryPropertyKind) {
+    std::string properties = R"({
+      "Name": {"type":"title","title":[{"plain_text":"Hello"},{"plain_text":" world"}]},
+      "Empty title": {"type":"title","title":[]},
+      "Notes": {"type":"rich_text","rich_text":[{"plain_text":"line 1\nline 2"}]},
+      "Stage": {"type":"select","select":{"name":"Doing"}},
+      "Nothing": {"type":"select","select":null},
+      "State": {"type":"status","status":{"name":"true"}},
+      "Tags": {"type":"multi_select","multi_select":[{"name":"a"},{"name":"b"},{"color":"red"}]},
+      "Owners": {"type":"people","people":[{"name":"Ada"},{"id":"u-2"},{}]},
+      "Files": {"type":"files","files":[{"name":"a.pdf"},{"type":"external","external":{"url":"https://x.test/f"}},{"type":"file"}]},
+      "Links": {"type":"relation","relation":[{"id":"p1"},{"id":"p2"}],"has_more":false},
+      "More": {"type":"relation","relation":[{"id":"p3"}],"has_more":true},
+      "Author": {"type":"created_by","created_by":{"id":"u-9"}},
+      "Score": {"type":"formula","formula":{"type":"number","number":3}},
+      "Raw formula": {"type":"formula","formula":{"string":"x"}},
+      "Sum": {"type":"rollup","rollup":{"type":"array","array":[{"type":"number","number":1},{"type":"number","number":2.5}]}},
+      "No number": {"type":"rollup","rollup":{"type":"number"}},
+      "Odd rollup": {"type":"rollup","rollup":{"type":"mystery","function":"x"}},
+      "When": {"type":"date","date":{"start":"2024-01-02","end":null}},
+      "Done": {"type":"checkbox","checkbox":true},
+      "Estimate": {"type":"number","number":3},
+      "Ratio": {"type":"number","number":0.5},
+      "Missing": {"type":"url"},
+      "Custom": {"type":"custom","custom":"007"},
+      "Whole": {"type":"other","x":1},
+      "Untyped": {"x":[]},
+      "lower": {"type":"email","email":"a@b.test"}
+    })";
+    EXPECT_EQ(frontmatter_of(properties),
+              "---\n"
+              "Author: u-9\n"
+              "Custom: '007'\n"
+              "Done: true\n"
+              "Empty title: ''\n"
+              "Estimate: 3\n"
+              "Files:\n"
+              "- a.pdf\n"
+              "- https://x.test/f\n"
+              "- null\n"
+              "Links:\n"
+              "- p1\n"
+              "- p2\n"
+              "Missing: null\n"
+              "More:\n"
+              "  items:\n"
+              "  - p3\n"
+              "  has_more: true\n"
+              "Name: Hello world\n"
+              "No number: null\n"
+              "Notes: |-\n"
+              "  line 1\n"
+              "  line 2\n"
+              "Nothing: null\n"
+              "Odd rollup:\n"
+              "  function: x\n"
+              "  type: mystery\n"
+              "Owners:\n"
+              "- Ada\n"
+              "- u-2\n"
+              "- null\n"
+              "Ratio: 0.5\n"
+              "Raw formula:\n"
+              "  string: x\n"
+              "Score: 3\n"
+              "Stage: Doing\n"
+              "State: 'true'\n"
+              "Sum:\n"
+              "- 1\n"
+              "- 2.5\n"
+              "Tags:\n"
+              "- a\n"
+              "- b\n"
+              "Untyped:\n"
+              "  x: []\n"
+              "When:\n"
+              "  end: null\n"
+              "  start: 2024-01-02\n"
+              "Whole:\n"
+              "  type: other\n"
+              "  x: 1\n"
+              "lower: a@b.test\n"
+              "---\n\n");
+}
+
+TEST(PageFrontmatter, EmptyAndMissingProperties) {
+    EXPECT_EQ(frontmatter_of("{}"), "---\n{}\n---\n\n");
+    auto missing = page_properties_frontmatter(Json::object());
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error().message(), "Page response did not include `properties`.");
+    EXPECT_EQ(missing.error().exit_code(), 5);
+}
+
+TEST(PageFrontmatter, ReadsBackThroughTheSplit) {
+    for (std::string title : {"Launch plan", "true", "", "a: b", "two\nlines", "ends in blank lines\n\n\n", "#1", "---"}) {
+        Json page = {{"properties", {{"title", {{"type", "title"}, {"title", {{{"plain_text", title}}}}}}}}};
+        auto block = page_properties_frontmatter(page);
+        ASSERT_TRUE(block.ok());
+        MarkdownInput input = split_frontmatter(*block + "# Body\n");
+        ASSERT_TRUE(input.title.has_value()) << *block;
+        EXPECT_EQ(*input.title, title) << *block;
+        EXPECT_EQ(input.body, "# Body\n") << *block;
+    }
+}
+
+TEST(FrontmatterSplit, Cases) {
+    struct Case {
+        std::string text;
+        std::optional<std::string> title;
+        std::string body;
+    };
+    std::vector<Case> cases = {
+        {"---\ntitle: Hello\n---\n\n# Body\n", "Hello", "# Body\n"},
+        {"---\r\ntitle: Hello\r\n---\r\n\r\n# Body\r\n", "Hello", "# Body\r\n"},
+        {"---\n- a\n---\ntext", std::nullopt, "---\n- a\n---\ntext"},
+        {"---\na: [1\n---\ntext", std::nullopt, "---\na: [1\n---\ntext"},
+        {"---\n---\ntext", std::nullopt, "text"},
+        {"---\ntitle: 42\n---\n", std::nullopt, ""},
+        {"---\ntitle: '42'\n---\n", "42", ""},
+        {"--- \ntitle: x\n---\nbody", std::nullopt, "--- \ntitle: x\n---\nbody"},
+        {"\n---\ntitle: x\n---\nbody", std::nullopt, "\n---\ntitle: x\n---\nbody"},
+        {"---\ntitle: x\n---", "x", ""},
+        {"---\ntitle: x\n--- \n----\n", std::nullopt, "---\ntitle: x\n--- \n----\n"},
+        {"---\ntitle: x\n---\n\n\nkeeps one blank", "x", "\nkeeps one blank"},
+        {"---\njust a scalar\n---\nbody", std::nullopt, "---\njust a scalar\n---\nbody"},
+        {"---\ntitle: !note Hello\nother: [1, 2]\n---\nbody", "Hello", "body"},
+        {"---\ntitle: x\ntitle: y\n---\nbody", std::nullopt, "---\ntitle: x\ntitle: y\n---\nbody"},
+        {"no front matter", std::nullopt, "no front matter"},
+    };
+    for (const auto& c : cases) {
+        MarkdownInput input = split_frontmatter(c.text);
+        EXPECT_EQ(input.title, c.title) << c.text;
+        EXPECT_EQ(input.body, c.body) << c.text;
+    }
+}
+
+TEST(ShellWords, SplitLikeAShell) {
+    using Words = std::vector<std::string>;
+    EXPECT_EQ(split_shell_words("code --wait"), (Words{"code", "--wait"}));
+    EXPECT_EQ(split_shell_words("  vim\t-u  NONE \n"), (Words{"vim", "-u", "NONE"}));
+    EXPECT_EQ(split_shell_words("'my editor' \"a \\\"b\\\" \\x\" c\\ d"), (Words{"my editor", "a \"b\" \\x", "c d"}));
+    EXPECT_EQ(split_shell_words("a'b'\"c\"d"), (Words{"abcd"}));
+    EXPECT_EQ(split_shell_words("''"), (Words{""}));
+    EXPECT_EQ(split_shell_words("ed # comment"), (Words{"ed"}));
+    EXPECT_EQ(split_shell_words("a#b"), (Words{"a#b"}));
+    EXPECT_EQ(split_shell_words("$HOME/*.md"), (Words{"$HOME/*.md"}));
+    EXPECT_EQ(split_shell_words("a\\\nb"), (Words{"ab"}));
+    EXPECT_EQ(split_shell_words(""), Words{});
+    EXPECT_FALSE(split_shell_words("'unclosed").has_value());
+    EXPECT_FALSE(split_shell_words("\"unclosed").has_value());
+    EXPECT_FALSE(split_shell_words("trailing\\").has_value());
+}
+
+TEST(EditorCommand, VisualThenEditorThenVi) {
+    test::ScopedEnv env;
+    env.unset("VISUAL").unset("EDITOR");
+    EXPECT_EQ(editor_command(), "vi");
+    env.set("EDITOR", "nano");
+    EXPECT_EQ(editor_command(), "nano");
+    env.set("VISUAL", "");
+    EXPECT_EQ(editor_command(), "");
+}
+
+TEST(PageBodies, CreateAndReplace) {
+    EXPECT_EQ(create_page_body("text", std::nullopt, std::nullopt).dump(), R"({"markdown":"text"})");
+    EXPECT_EQ(create_page_body("", std::string("T"), PageParent{PageParent::Kind::DataSource, "abc"}).dump(),
+              R"({"markdown":"","parent":{"data_source_id":"abc"},"properties":{"title":{"title":[{"text":{"content":"T"},"type":"text"}]}}})");
+    EXPECT_EQ(create_page_body(" x ", std::nullopt, PageParent{PageParent::Kind::Database, "d"}).dump(),
+              R"({"markdown":" x ","parent":{"database_id":"d"}})");
+    EXPECT_EQ(replace_content_body("b", false).dump(), R"({"replace_content":{"new_str":"b"},"type":"replace_content"})");
+    EXPECT_EQ(replace_content_body("b", true).dump(),
+              R"({"replace_content":{"allow_deleting_content":true,"new_str":"b"},"type":"replace_content"})");
+}
+
+}  // namespace
+}  // namespace vlx

@@ -1,0 +1,65 @@
+// The process wrapper: argument vectors without a shell, stream modes, exit statuses.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <string>
+
+#include "util/process.h"
+
+namespace vlx {
+namespace {
+
+TEST(Process, PipesArgumentsVerbatimWithoutAShell) {
+    ProcessSpec spec;
+    spec.argv = {"printf", "%s|", "a b", "$HOME", "*", "'q'"};
+    spec.out = StdioMode::Pipe;
+    auto child = spawn_process(spec);
+    ASSERT_TRUE(child.ok()) << child.error().message();
+    auto [out, err] = read_all_fd(child->stdout_fd());
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(out, "a b|$HOME|*|'q'|");
+    EXPECT_TRUE(child->wait().success());
+}
+
+TEST(Process, StdinPipeEnvironmentAndDirectory) {
+    ProcessSpec spec;
+    spec.argv = {"sh", "-c", "cat; printf '%s' \"$VLX_PROBE\"; pwd"};
+    spec.in = StdioMode::Pipe;
+    spec.out = StdioMode::Pipe;
+    spec.err = StdioMode::Null;
+    spec.cwd = "/";
+    spec.env_set = {{"VLX_PROBE", "set"}};
+    auto child = spawn_process(spec);
+    ASSERT_TRUE(child.ok());
+    ASSERT_EQ(::write(child->stdin_fd(), "in:", 3), 3);
+    child->close_stdin();
+    EXPECT_EQ(read_all_fd(child->stdout_fd()).first, "in:set/\n");
+    EXPECT_EQ(child->wait().shell_status(), 0);
+}
+
+TEST(Process, ExitCodesSignalsAndMissingPrograms) {
+    auto status_of = [](std::vector<std::string> argv) {
+        ProcessSpec spec;
+        spec.argv = std::move(argv);
+        auto child = spawn_process(spec);
+        EXPECT_TRUE(child.ok());
+        return child ? child->wait() : ExitStatus{};
+    };
+    ExitStatus three = status_of({"sh", "-c", "exit 3"});
+    EXPECT_EQ(three.code, 3);
+    EXPECT_FALSE(three.success());
+    ExitStatus killed = status_of({"sh", "-c", "kill -TERM $$"});
+    EXPECT_FALSE(killed.code.has_value());
+    EXPECT_EQ(killed.signal, 15);
+    EXPECT_EQ(killed.shell_status(), 143);
+
+    ProcessSpec missing;
+    missing.argv = {"vlx-no-such-program-here"};
+    auto failed = spawn_process(missing);
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error().message(), "Failed to start vlx-no-such-program-here");
+}
+
+}  // namespace
+}  // namespace vlx

@@ -1,0 +1,150 @@
+// Template archives: top-level names, the existence test, and extraction with
+// its path, link and size rules.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "commands/shared/template_archive.h"
+#include "support/tar_writer.h"
+#include "support/temp_home.h"
+
+namespace vlx {
+namespace {
+
+namespace fs = std::filesystem;
+using test::tar_dir;
+using test::tar_file;
+using test::tar_hardlink;
+using test::tar_symlink;
+
+class TemplateArchive : public ::testing::Test {
+protected:
+    fs::path archive(const std::vector<test::TarEntry>& entries) {
+        fs::path path = dir_.path() / "template.tar.gz";
+        test::write_tar_gz(path, entries);
+        return path;
+    }
+    Status extract(const std::vector<test::TarEntry>& entries, TemplateLimits limits = {}) {
+        fs::create_directories(dest());
+        return extract_vac_template(archive(entries), dest(), limits);
+    }
+    fs::path dest() const { return dir_.path() / "project"; }
+    // Files written anywhere in the test directory but the archive itself.
+    std::vector<std::string> files() const {
+        auto all = test::list_files(dir_.path());
+        std::erase(all, "template.tar.gz");
+        return all;
+    }
+    test::TempDir dir_;
+};
+
+TEST_F(TemplateArchive, ListsTopLevelNamesAndExtractsBelowTheTopFolder) {
+    std::vector<test::TarEntry> entries = {tar_dir("repo-main/"), tar_file("repo-main/README.md", "readme"),
+                                           tar_file("repo-main/src/index.ts", "code"),
+                                           tar_file("repo-main/./a.txt", "a"), tar_file("pax_global_header", "x")};
+    auto names = template_archive_top_level_names(archive(entries));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"README.md", "a.txt", "src"}));
+    EXPECT_TRUE(template_archive_top_level_names(dir_.path() / "missing.tar.gz").empty());
+
+    ASSERT_TRUE(extract(entries));
+    EXPECT_EQ(files(), (std::vector<std::string>{"project/README.md", "project/a.txt", "project/src/index.ts"}));
+    EXPECT_EQ(test::read_file(dest() / "src/index.ts"), "code");
+
+    // Existing files are replaced.
+    test::write_file(dest() / "README.md", "old");
+    ASSERT_TRUE(extract(entries));
+    EXPECT_EQ(test::read_file(dest() / "README.md"), "readme");
+}
+
+TEST_F(TemplateArchive, ListsOnlyNamesThatExist) {
+    fs::create_directories(dest() / "src");
+    fs::create_symlink("nowhere", dest() / "dangling");
+    EXPECT_EQ(list_directory_entry_names(dest(), {"src", "README.md", "dangling"}),
+              (std::vector<std::string>{"src", "dangling"}));
+    EXPECT_TRUE(list_directory_entry_names(dir_.path() / "missing", {"src"}).empty());
+}
+
+TEST_F(TemplateArchive, RefusesPathsThatLeaveTheProject) {
+    auto traversal = extract({tar_file("repo-main/ok.txt", "ok"), tar_file("repo-main/../evil", "x")});
+    ASSERT_FALSE(traversal);
+    EXPECT_EQ(traversal.error().message(), "Unsafe path in template archive: ../evil");
+    EXPECT_EQ(files(), (std::vector<std::string>{"project/ok.txt"}));
+
+    auto deeper = extract({tar_file("repo-main/a/../../evil", "x")});
+    ASSERT_FALSE(deeper);
+    EXPECT_EQ(deeper.error().message(), "Unsafe path in template archive: a/../../evil");
+
+    // A link already in the project is never written through.
+    fs::create_directories(dir_.path() / "outside");
+    fs::create_directory_symlink(dir_.path() / "outside", dest() / "via");
+    auto through = extract({tar_file("repo-main/via/file", "x")});
+    ASSERT_FALSE(through);
+    EXPECT_EQ(through.error().message(), "Unsafe path in template archive: via/file");
+    auto through_dir = extract({tar_dir("repo-main/via/sub/")});
+    ASSERT_FALSE(through_dir);
+    EXPECT_TRUE(fs::is_empty(dir_.path() / "outside"));
+
+    // A link in place of a file is replaced by the file, not followed.
+    test::write_file(dir_.path() / "outside.txt", "keep");
+    fs::create_symlink(dir_.path() / "outside.txt", dest() / "config.json");
+    ASSERT_TRUE(extract({tar_file("repo-main/config.json", "{}")}));
+    EXPECT_EQ(test::read_file(dir_.path() / "outside.txt"), "keep");
+    EXPECT_FALSE(fs::is_symlink(dest() / "config.json"));
+    EXPECT_EQ(test::read_file(dest() / "config.json"), "{}");
+}
+
+TEST_F(TemplateArchive, TurnsLinksInsideTheProjectIntoCopiesAndDropsTheRest) {
+    test::write_file(dir_.path() / "secret", "outside");
+    ASSERT_TRUE(extract({
+        tar_symlink("repo-main/early", "README.md"),  // its target does not exist yet
+        tar_file("repo-main/README.md", "readme"),
+        tar_symlink("repo-main/late", "README.md"),
+        tar_symlink("repo-main/docs/up", "../README.md"),
+        tar_symlink("repo-main/hosts", "/etc/hosts"),  // resolved inside the project: absent
+        tar_symlink("repo-main/escape", "../secret"),
+        tar_symlink("repo-main/abs", "/README.md"),
+        tar_hardlink("repo-main/hard", "repo-main/README.md"),  // hard links name archive paths
+        tar_hardlink("repo-main/hard-escape", "repo-main/../secret"),
+        tar_dir("repo-main/src/"),
+        tar_file("repo-main/src/index.ts", "code"),
+        tar_symlink("repo-main/lib", "src"),
+        tar_symlink("repo-main/src/self", "."),     // a directory holding the link itself
+        tar_symlink("repo-main/src/deep/loop", "../.."),
+    }));
+    EXPECT_EQ(files(), (std::vector<std::string>{"project/README.md", "project/abs", "project/docs/up", "project/hard",
+                                                 "project/late", "project/lib/index.ts", "project/src/index.ts",
+                                                 "secret"}));
+    EXPECT_EQ(test::read_file(dest() / "late"), "readme");
+    EXPECT_EQ(test::read_file(dest() / "hard"), "readme");
+    EXPECT_FALSE(fs::is_symlink(dest() / "lib"));
+    EXPECT_EQ(test::read_file(dest() / "lib/index.ts"), "code");
+}
+
+TEST_F(TemplateArchive, EnforcesEntryAndSizeLimits) {
+    auto entries = extract({tar_file("r/a", "1"), tar_file("r/b", "2"), tar_file("r/c", "3")}, {2, 1000});
+    ASSERT_FALSE(entries);
+    EXPECT_EQ(entries.error().message(), "Failed to read template archive");
+
+    auto big = extract({tar_file("r/big", std::string(2000, 'x'))}, {10, 1000});
+    ASSERT_FALSE(big);
+    EXPECT_FALSE(fs::exists(dest() / "big"));  // refused from its header, before any byte
+    EXPECT_TRUE(extract({tar_file("r/a", std::string(500, 'x')), tar_file("r/b", std::string(500, 'y'))}, {10, 1000}));
+
+    // Copies made for links count too.
+    auto copies = extract({tar_file("r/a", std::string(600, 'x')), tar_symlink("r/b", "a")}, {10, 1000});
+    ASSERT_FALSE(copies);
+
+    auto missing = extract_vac_template(dir_.path() / "missing.tar.gz", dest());
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().message(), "Failed to read template archive");
+    auto no_dest = extract_vac_template(archive({tar_file("r/a", "1")}), dir_.path() / "none");
+    ASSERT_FALSE(no_dest);
+    EXPECT_EQ(no_dest.error().message(), "Failed to canonicalize " + (dir_.path() / "none").string());
+}
+
+}  // namespace
+}  // namespace vlx

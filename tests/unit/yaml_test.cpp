@@ -1,0 +1,296 @@
+// The YAML writer and reader: quoting rules, layout, and that every written text reads back.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "util/yaml_reader.h"
+#include "util/yaml_writer.h"
+
+namespace vlx {
+namespace {
+
+std::string one_entry(std::string_view key, std::string_view value) {
+    yaml::Writer w;
+    w.begin_mapping();
+    w.key(key);
+    w.text(value);
+    w.end_mapping();
+    auto doc = w.finish();
+    EXPECT_TRUE(doc.ok()) << w.error();
+    return doc ? *doc : std::string();
+}
+
+TEST(YamlCoreSchema, ResolvesPlainScalars) {
+    using T = yaml::CoreType;
+    std::vector<std::pair<std::string, T>> cases = {
+        {"", T::Null},       {"~", T::Null},      {"null", T::Null},    {"NULL", T::Null},   {"nULL", T::Str},
+        {"true", T::Bool},   {"False", T::Bool},  {"yes", T::Str},      {"42", T::Int},      {"-7", T::Int},
+        {"0x1F", T::Int},    {"0o17", T::Int},    {"0x", T::Str},       {"1.5", T::Float},   {".5", T::Float},
+        {"1.", T::Float},    {"1e3", T::Float},   {"-1.5E-3", T::Float}, {".", T::Str},       {"1e", T::Str},
+        {".inf", T::Float},  {"-.Inf", T::Float}, {".NaN", T::Float},   {"-.nan", T::Str},   {"12:30", T::Str},
+        {"2024-01-01", T::Str},
+    };
+    for (const auto& [text, type] : cases) EXPECT_EQ(yaml::resolve_plain_scalar(text), type) << text;
+}
+
+TEST(YamlWriter, ScalarStyles) {
+    struct Case {
+        std::string text;
+        std::string written;
+    };
+    std::vector<Case> cases = {
+        {"Launch plan", "Launch plan"},
+        {"", "''"},
+        {"2024", "'2024'"},
+        {"0x1F", "'0x1F'"},
+        {"true", "'true'"},
+        {"null", "'null'"},
+        {"~", "'~'"},
+        {"007", "'007'"},
+        {"-01", "'-01'"},
+        {"1e3", "'1e3'"},
+        {"it's", "it's"},
+        {"!tag", "'!tag'"},
+        {"- item", "'- item'"},
+        {"-item", "-item"},
+        {"a: b", "'a: b'"},
+        {"a:b", "a:b"},
+        {"a #b", "'a #b'"},
+        {"a#b", "a#b"},
+        {" lead", "' lead'"},
+        {"trail ", "'trail '"},
+        {"---x", "'---x'"},
+        {"'quoted'", "'''quoted'''"},
+        {"tab\there", "\"tab\\there\""},
+        {"bell\x07", "\"bell\\a\""},
+        {"crlf\r\nline", "\"crlf\\r\\nline\""},
+        {"Café 東京 🚀", "Café 東京 🚀"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(one_entry("k", c.text), "k: " + c.written + "\n") << c.text;
+}
+
+TEST(YamlWriter, KeysAreQuotedLikeTextsButNeverBlocks) {
+    EXPECT_EQ(one_entry("!name", "x"), "'!name': x\n");
+    EXPECT_EQ(one_entry("", "x"), "'': x\n");
+    EXPECT_EQ(one_entry("2024", "x"), "'2024': x\n");
+    EXPECT_EQ(one_entry("two\nlines", "x"), "\"two\\nlines\": x\n");
+    std::string long_key(2000, 'k');
+    EXPECT_EQ(one_entry(long_key, "x"), "? " + long_key + "\n: x\n");
+}
+
+TEST(YamlWriter, LiteralBlocksKeepTheirFinalLineFeeds) {
+    EXPECT_EQ(one_entry("k", "a\nb"), "k: |-\n  a\n  b\n");
+    EXPECT_EQ(one_entry("k", "a\nb\n"), "k: |\n  a\n  b\n");
+    EXPECT_EQ(one_entry("k", "a\n\n\n"), "k: |+\n  a\n\n\n");
+    EXPECT_EQ(one_entry("k", "\n"), "k: |2+\n\n");
+    EXPECT_EQ(one_entry("k", "  indented\nx"), "k: |2-\n    indented\n  x\n");
+    // Trailing blanks on a line or at the end cannot be trusted to survive a block.
+    EXPECT_EQ(one_entry("k", "a \nb"), "k: \"a \\nb\"\n");
+}
+
+TEST(YamlWriter, NestedLayout) {
+    yaml::Writer w;
+    w.begin_mapping();
+    w.key("b");
+    w.begin_sequence();
+    w.text("x");
+    w.begin_mapping();
+    w.key("k");
+    w.int_value(-3);
+    w.key("l");
+    w.text("two\nlines");
+    w.end_mapping();
+    w.begin_sequence();
+    w.uint_value(18446744073709551615ULL);
+    w.float_value(0.0);
+    w.end_sequence();
+    w.begin_sequence();
+    w.end_sequence();
+    w.end_sequence();
+    w.key("a");
+    w.begin_mapping();
+    w.key("items");
+    w.begin_sequence();
+    w.end_sequence();
+    w.key("has_more");
+    w.bool_value(true);
+    w.key("empty");
+    w.begin_mapping();
+    w.end_mapping();
+    w.key("n");
+    w.null_value();
+    w.end_mapping();
+    w.key("b");
+    w.float_value(1e20);
+    w.end_mapping();
+    auto doc = w.finish();
+    ASSERT_TRUE(doc.ok()) << w.error();
+    EXPECT_EQ(*doc,
+              "b:\n"
+              "- x\n"
+              "- k: -3\n"
+              "  l: |-\n"
+              "    two\n"
+              "    lines\n"
+              "- - 18446744073709551615\n"
+              "  - 0.0\n"
+              "- []\n"
+              "a:\n"
+              "  items: []\n"
+              "  has_more: true\n"
+              "  empty: {}\n"
+              "  n: null\n"
+              "b: 1e+20\n");
+}
+
+TEST(YamlWriter, EmptyDocumentsAndMisuse) {
+    yaml::Writer empty;
+    empty.begin_mapping();
+    empty.end_mapping();
+    EXPECT_EQ(*empty.finish(), "{}\n");
+
+    yaml::Writer unfinished;
+    unfinished.begin_mapping();
+    EXPECT_FALSE(unfinished.finish().ok());
+
+    yaml::Writer value_without_key;
+    value_without_key.begin_mapping();
+    value_without_key.text("x");
+    EXPECT_FALSE(value_without_key.finish().ok());
+
+    yaml::Writer bad_utf8;
+    bad_utf8.begin_mapping();
+    bad_utf8.key("k");
+    bad_utf8.text("\xff");
+    bad_utf8.end_mapping();
+    EXPECT_FALSE(bad_utf8.finish().ok());
+}
+
+TEST(YamlWriter, FloatTexts) {
+    EXPECT_EQ(yaml::float_text(0.0), "0.0");
+    EXPECT_EQ(yaml::float_text(-0.0), "-0.0");
+    EXPECT_EQ(yaml::float_text(1.5), "1.5");
+    EXPECT_EQ(yaml::float_text(100.0), "100.0");
+    EXPECT_EQ(yaml::float_text(0.1), "0.1");
+    EXPECT_EQ(yaml::float_text(NAN), ".nan");
+    EXPECT_EQ(yaml::float_text(-INFINITY), "-.inf");
+}
+
+// Every kind of text written as a key and as a value reads back as the same text.
+TEST(YamlRoundTrip, TextsReadBackUnchanged) {
+    std::vector<std::string> texts = {
+        "", "plain", "true", "False", "null", "~", "42", "-0", "007", "0x1F", "0o7", "1e3", ".inf", ".nan",
+        "a: b", "a #b", "#x", "- x", "-x", "? x", ":x", "[x]", "{x}", "&a", "*a", "!t", "|x", ">x", "%x", "@x",
+        "`x`", "'", "\"", "\\", " x", "x ", "---", "...", "a\nb", "a\nb\n", "a\n\n", "\n", "\n\nx", "  x\ny",
+        "a \nb", "x\n ", "tab\tx", "\r\n", "nul\x01", "del\x7f", "Café 東京 🚀", "\xc2\x85", "\xe2\x80\xa8",
+        "\xef\xbb\xbf" "bom", std::string(3000, 'y'), "a,b", "a]b", "}", "=", "<<",
+    };
+    for (const auto& text : texts) {
+        yaml::Writer w;
+        w.begin_mapping();
+        w.key(text);
+        w.text(text);
+        w.key("after");
+        w.begin_sequence();
+        w.text(text);
+        w.end_sequence();
+        w.end_mapping();
+        auto doc = w.finish();
+        ASSERT_TRUE(doc.ok()) << w.error();
+        auto read = yaml::parse(*doc);
+        ASSERT_TRUE(read.ok()) << "text: [" << text << "] doc:\n" << *doc << "\nerror: " << read.error().message();
+        ASSERT_EQ(read->kind, yaml::Value::Kind::Mapping) << *doc;
+        ASSERT_EQ(read->entries.size(), 2u) << *doc;
+        EXPECT_EQ(read->entries[0].key.kind, yaml::Value::Kind::String) << *doc;
+        EXPECT_EQ(read->entries[0].key.text, text) << *doc;
+        EXPECT_EQ(read->entries[0].value.kind, yaml::Value::Kind::String) << *doc;
+        EXPECT_EQ(read->entries[0].value.text, text) << *doc;
+        ASSERT_EQ(read->entries[1].value.items.size(), 1u) << *doc;
+        EXPECT_EQ(read->entries[1].value.items[0].text, text) << *doc;
+    }
+}
+
+TEST(YamlRoundTrip, OtherScalarKindsReadBack) {
+    yaml::Writer w;
+    w.begin_sequence();
+    w.null_value();
+    w.bool_value(false);
+    w.int_value(-9223372036854775807LL - 1);
+    w.uint_value(18446744073709551615ULL);
+    w.float_value(2.5);
+    w.float_value(1e-7);
+    w.float_value(-INFINITY);
+    w.float_value(NAN);
+    w.end_sequence();
+    auto doc = w.finish();
+    ASSERT_TRUE(doc.ok());
+    auto read = yaml::parse(*doc);
+    ASSERT_TRUE(read.ok()) << read.error().message();
+    ASSERT_EQ(read->items.size(), 8u);
+    using K = yaml::Value::Kind;
+    EXPECT_EQ(read->items[0].kind, K::Null);
+    EXPECT_EQ(read->items[1].kind, K::Bool);
+    EXPECT_FALSE(read->items[1].boolean);
+    EXPECT_EQ(read->items[2].kind, K::Int);
+    EXPECT_EQ(read->items[2].integer, -9223372036854775807LL - 1);
+    EXPECT_EQ(read->items[3].kind, K::Float);  // beyond 64-bit signed integers
+    EXPECT_EQ(read->items[4].number, 2.5);
+    EXPECT_EQ(read->items[5].number, 1e-7);
+    EXPECT_EQ(read->items[6].number, -INFINITY);
+    EXPECT_TRUE(std::isnan(read->items[7].number));
+}
+
+TEST(YamlReader, DocumentsAndTags) {
+    using K = yaml::Value::Kind;
+    auto kind_of = [](std::string_view text) {
+        auto v = yaml::parse(text);
+        return v ? v->kind : K::Null;
+    };
+    EXPECT_TRUE(yaml::parse("").ok());
+    EXPECT_EQ(kind_of(""), K::Null);
+    EXPECT_EQ(kind_of("# only a comment\n"), K::Null);
+    EXPECT_EQ(kind_of("- a\n"), K::Sequence);
+    EXPECT_EQ(kind_of("just text"), K::String);
+    EXPECT_EQ(kind_of("!!str 42"), K::String);
+    EXPECT_EQ(kind_of("!custom 42"), K::Int);
+    EXPECT_EQ(kind_of("!custom {a: 1}"), K::Mapping);
+    EXPECT_EQ(kind_of("\"42\""), K::String);
+    EXPECT_FALSE(yaml::parse("a: [1\n").ok());
+    EXPECT_FALSE(yaml::parse("a: 1\na: 2\n").ok());
+    EXPECT_FALSE(yaml::parse("a: 1\n...\n---\nb: 2\n").ok());
+    EXPECT_FALSE(yaml::parse("!!int abc").ok());
+    // Bytes that are not UTF-8, in the text or produced by an escape (found by fuzzing).
+    EXPECT_FALSE(yaml::parse("a: &x [1]\n: >-\n  fo\361ded\n").ok());
+    auto escaped = yaml::parse("a: \"\\N\"\n");
+    EXPECT_TRUE(!escaped.ok() || escaped->find("a")->text == "\u0085");
+    auto crlf = yaml::parse("title: Hello\r\nn: 1\r\n");
+    ASSERT_TRUE(crlf.ok());
+    ASSERT_NE(crlf->find("title"), nullptr);
+    EXPECT_EQ(crlf->find("title")->text, "Hello");
+}
+
+TEST(YamlReader, RefusesDeepNestingAndAliasBombs) {
+    std::string deep(5000, '[');
+    EXPECT_FALSE(yaml::parse(deep).ok());
+    std::string nested;
+    for (int i = 0; i < 130; ++i) nested += "[";
+    for (int i = 0; i < 130; ++i) nested += "]";
+    EXPECT_FALSE(yaml::parse(nested).ok());
+
+    std::string bomb = "a: &a [x, x, x, x, x, x, x, x, x, x]\n";
+    std::string previous = "a";
+    for (char name = 'b'; name <= 'j'; ++name) {
+        bomb += std::string(1, name) + ": &" + name + " [";
+        for (int i = 0; i < 10; ++i) bomb += (i ? ", *" : "*") + previous;
+        bomb += "]\n";
+        previous = std::string(1, name);
+    }
+    auto read = yaml::parse(bomb);
+    ASSERT_FALSE(read.ok());
+    EXPECT_NE(read.error().message().find("too many values"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vlx
