@@ -143,6 +143,9 @@ FakeService::FakeService(Tls tls) : tls_(tls) {
         server_ = std::make_unique<httplib::SSLServer>(files.cert.c_str(), files.key.c_str());
     }
     if (!server_->is_valid()) throw std::runtime_error("fake service: cannot set up the server");
+    // An answer goes out as a head write and a body write: without TCP_NODELAY the body waits
+    // for the client's delayed acknowledgement (about 40 ms per request on loopback).
+    server_->set_tcp_nodelay(true);
 
     server_->set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
         t_received_headers = req.headers;
@@ -249,6 +252,7 @@ void FakeService::dispatch(const httplib::Request& req, httplib::Response& res) 
     rec.params = req.params;
     rec.headers = t_received_headers;
     rec.body = req.body;
+    rec.form_parts = req.files;
 
     Handler handler;
     {
