@@ -343,7 +343,9 @@ TEST_F(AppsWorkflows, TriggerWaitJsonAndPollSchedule) {
     EXPECT_GE(polls[2] - polls[1], milliseconds(950));
     EXPECT_LT(polls[2] - polls[1], milliseconds(1500));
     EXPECT_GE(took, milliseconds(2950));
-    EXPECT_LT(took, milliseconds(4500));
+    // The end is measured from the first fetch, so the process's own start-up (slow on a loaded
+    // machine) does not count; a wait that slept its whole 2 s interval past the deadline would.
+    EXPECT_LT(started + took - polls[0], milliseconds(3900));
 }
 
 TEST_F(AppsWorkflows, RunsListInThreeModes) {
