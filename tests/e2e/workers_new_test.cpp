@@ -210,7 +210,10 @@ TEST_F(WorkersNew, ConflictsNeedForce) {
     EXPECT_EQ(read_file(work() / "proj/other.txt"), "kept");
 
     // An existing directory inside a repository: no git init, noted.
-    ASSERT_EQ(run({.program = "/usr/bin/git", .args = {"init", "-q", (work() / "repo").string()}}).exit_code, 0);
+    RunOptions git_init;
+    git_init.program = "/usr/bin/git";
+    git_init.args = {"init", "-q", (work() / "repo").string()};
+    ASSERT_EQ(run(git_init).exit_code, 0);
     fs::create_directories(work() / "repo/sub");
     auto inside = vlx({"workers", "new", "repo/sub", "--template", "duckdb-query", "--git"});
     ASSERT_EQ(inside.exit_code, 0) << inside.describe();

@@ -189,7 +189,14 @@ TEST_F(KeltCaches, RelatedCollectionsAreSortedAndUnique) {
 TEST_F(KeltCaches, CatalogCacheMergesFilteredListings) {
     auto items = [](std::vector<std::pair<std::string, std::string>> id_names) {
         std::vector<CatalogItemSummary> out;
-        for (auto& [id, name] : id_names) out.push_back({.id = id, .kind = "view", .name = name, .title = name});
+        for (auto& [id, name] : id_names) {
+            CatalogItemSummary item;
+            item.id = id;
+            item.kind = "view";
+            item.name = name;
+            item.title = name;
+            out.push_back(std::move(item));
+        }
         return out;
     };
     const std::string workspace = "0F8FAD5BD9CB469FA16570867728950E";

@@ -143,7 +143,7 @@ kelt_rows::BuiltQuery unsorted(std::uint64_t requested) {
 }
 
 TEST(KeltRowsPaging, FollowsCursorsAndOffsetsUpToTheRequestedCount) {
-    Script s{{page(100, true, "c1", std::nullopt), page(100, true, "c2", std::nullopt), page(50, true, "c3", std::nullopt)}};
+    Script s{{page(100, true, "c1", std::nullopt), page(100, true, "c2", std::nullopt), page(50, true, "c3", std::nullopt)}, {}};
     auto merged = kelt_rows::collect_pages(s.source(), unsorted(250), 250, false);
     ASSERT_TRUE(merged) << merged.error().message();
     EXPECT_EQ(merged->rows.size(), 250u);
@@ -154,7 +154,7 @@ TEST(KeltRowsPaging, FollowsCursorsAndOffsetsUpToTheRequestedCount) {
     EXPECT_EQ(s.seen[2].limit, 50u);
 
     // An offset wins over a cursor when the query is unsorted.
-    Script o{{page(100, true, "c1", 100), page(10, false, std::nullopt, std::nullopt)}};
+    Script o{{page(100, true, "c1", 100), page(10, false, std::nullopt, std::nullopt)}, {}};
     ASSERT_TRUE(kelt_rows::collect_pages(o.source(), unsorted(1000), 1000, false));
     EXPECT_EQ(o.seen[1].offset, 100u);
     EXPECT_FALSE(o.seen[1].cursor);
@@ -193,7 +193,7 @@ TEST(KeltRowsPaging, RefusesAnswersThatBreakTheContract) {
          "Kelt returned a repeated query offset."},
     };
     for (auto& c : cases) {
-        Script s{c.pages};
+        Script s{c.pages, {}};
         auto merged = kelt_rows::collect_pages(s.source(), c.query, c.requested, c.all);
         ASSERT_FALSE(merged) << c.name;
         EXPECT_EQ(merged.error().message(), c.error) << c.name;
