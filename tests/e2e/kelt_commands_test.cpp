@@ -646,6 +646,21 @@ TEST_F(KeltE2E, TheUntypedClientIsResolvedOncePerProcess) {
     ASSERT_EQ(pages.size(), 3u);
     for (const auto& p : pages) EXPECT_EQ(p.header("Vellix-Version"), "2026-03-11");
 
+    // So are the polls of a wait, each on its own deadline.
+    svc.clear_requests();
+    std::atomic<int> polls{0};
+    tool("kelt_get_job", [&polls](const test::RecordedRequest&) {
+        bool done = ++polls >= 2;
+        return Reply::json(200, json{{"id", "j1"}, {"kind", "table_index"}, {"status", done ? "succeeded" : "running"},
+                                     {"createdAt", "2026-01-01T00:00:00Z"}}.dump());
+    });
+    auto wait = test::run_vlx({"kelt", "jobs", "wait", "j1", "--timeout", "20"}, e);
+    record(wait);
+    ASSERT_EQ(wait.exit_code, 0) << wait.describe();
+    EXPECT_EQ(svc.requests_to("GET", "/openapi.json").size(), 1u);
+    auto job_polls = svc.requests_to("POST", "/v1/tools/kelt_get_job");
+    ASSERT_EQ(job_polls.size(), 2u);
+    for (const auto& p : job_polls) EXPECT_EQ(p.header("Vellix-Version"), "2026-03-11");
 }
 
 TEST_F(KeltE2E, ShellCompletionOffersWhatListingsCached) {

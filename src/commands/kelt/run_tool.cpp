@@ -109,8 +109,11 @@ Result<std::string> call_tool_text_body(const PublicApiClient& client, std::stri
     return send_tool_request(client, tool, std::move(request), parse_message, MAX_ANSWER_BYTES);
 }
 
-Result<nlohmann::json> call_tool(const std::optional<std::string>& vellix_version, const CallContext& context,
-                                 std::string_view tool, nlohmann::json input) {
+namespace {
+
+// The process's shared client for this version and context, built on first use.
+Result<const PublicApiClient*> shared_api(const std::optional<std::string>& vellix_version,
+                                          const CallContext& context) {
     std::string base_url = public_api_base_url(context.environment);
     SharedClient*& shared = shared_client();
     if (shared == nullptr || !shared->serves(vellix_version, context, base_url)) {
@@ -120,7 +123,15 @@ Result<nlohmann::json> call_tool(const std::optional<std::string>& vellix_versio
                                   std::move(base_url),   context.verbose,     context.unsafe_verbose,
                                   std::move(client)};
     }
-    return call_tool<nlohmann::json>(shared->client.api, tool, std::move(input), kUntypedParseMessage);
+    return &shared->client.api;
+}
+
+}  // namespace
+
+Result<nlohmann::json> call_tool(const std::optional<std::string>& vellix_version, const CallContext& context,
+                                 std::string_view tool, nlohmann::json input) {
+    VLX_TRY_ASSIGN(const PublicApiClient* api, shared_api(vellix_version, context));
+    return call_tool<nlohmann::json>(*api, tool, std::move(input), kUntypedParseMessage);
 }
 
 std::chrono::steady_clock::time_point deadline_after(std::uint64_t seconds) {
@@ -142,12 +153,17 @@ Result<std::optional<nlohmann::json>> call_tool_until(const std::optional<std::s
     std::optional<milliseconds> limit;
     if (deadline != steady_clock::time_point::max()) limit = std::max(left, milliseconds(1));
     auto past_deadline = [&] { return steady_clock::now() + milliseconds(20) >= deadline; };
-    Result<OwnedApiClient> client = public_api_client(vellix_version, context, limit);
-    if (!client) {
+    Result<const PublicApiClient*> shared = shared_api(vellix_version, context);
+    if (!shared) {
         if (past_deadline()) return std::optional<nlohmann::json>();
-        return std::move(client).error();
+        return std::move(shared).error();
     }
-    Result<nlohmann::json> value = call_tool<nlohmann::json>(client->api, tool, std::move(input), kUntypedParseMessage);
+    // The shared client's token and version, on an HTTP client of this poll's own whose every
+    // request ends at the deadline.
+    http::HttpClient http = http::build_http_client(limit);
+    PublicApiClient api = **shared;
+    api.http = &http;
+    Result<nlohmann::json> value = call_tool<nlohmann::json>(api, tool, std::move(input), kUntypedParseMessage);
     if (!value) {
         if (past_deadline()) return std::optional<nlohmann::json>();
         return std::move(value).error();

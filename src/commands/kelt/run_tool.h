@@ -101,8 +101,8 @@ inline Result<nlohmann::json> call_tool_resolving_version(const std::optional<st
 // end (never an overflow).
 std::chrono::steady_clock::time_point deadline_after(std::uint64_t seconds);
 
-// One poll of a wait: the untyped call on a client of its own (token and Vellix-Version
-// resolved anew) whose every request is cut off at `deadline`. None when the deadline passed
+// One poll of a wait: the untyped call with the shared client's token and Vellix-Version, on
+// an HTTP client of its own whose every request is cut off at `deadline`. None when the deadline passed
 // first: a request cut off that way is the wait's time-out, not a request error.
 Result<std::optional<nlohmann::json>> call_tool_until(const std::optional<std::string>& vellix_version,
                                                       const CallContext& context, std::string_view tool,
