@@ -78,8 +78,12 @@ TEST_F(KeltOpsE2E, SqlEmptyResultAndInputErrors) {
         {{"sql", "   "}, std::nullopt, "SQL query must not be empty"},
         {{"sql", "--file", "-"}, std::string(" \n"), "SQL input must not be empty"},
         {{"sql"}, std::string("\n\n"), "Provide SQL as an argument, via --file <path>, or on stdin"},
-        {{"sql", "--file", "/nonexistent/q.sql"}, std::nullopt, "Failed to read SQL file /nonexistent/q.sql: "},
+        {{"sql", "--file", "/nonexistent/q.sql"}, std::nullopt,
+         "Failed to read SQL file /nonexistent/q.sql: No such file or directory (os error 2)"},
+        {{"sql", "--file", (home.root() / "latin1.sql").string()}, std::nullopt,
+         "Failed to read SQL file " + (home.root() / "latin1.sql").string() + ": stream did not contain valid UTF-8"},
     };
+    home.write("latin1.sql", "SELECT '\xe9'");
     std::size_t before = svc.requests_to("POST", "/v1/tools/kelt_sql_query").size();
     for (const auto& c : cases) {
         auto r = kelt(c.args, c.stdin_data.value_or(""));
