@@ -225,6 +225,7 @@ Result<std::optional<ArchiveReader::Entry>> ArchiveReader::next(std::string_view
     if (path == nullptr) path = la.entry_pathname_utf8(raw);
     entry.path = path ? path : "";
     entry.perm = static_cast<std::uint32_t>(la.entry_perm(raw)) & 07777;
+    if (la.entry_mtime_is_set(raw)) entry.mtime = static_cast<std::int64_t>(la.entry_mtime(raw));
     if (la.entry_size_is_set(raw) && la.entry_size(raw) >= 0) {
         entry.size = static_cast<std::uint64_t>(la.entry_size(raw));
     }

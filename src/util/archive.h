@@ -66,6 +66,8 @@ public:
         std::optional<std::uint64_t> size;
         // Permission bits.
         std::uint32_t perm = 0644;
+        // Modification time in seconds since 1970, when the header records one.
+        std::optional<std::int64_t> mtime;
     };
 
     // Opens the archive file; a failure is CliError::Io `failure_message` with the reason.

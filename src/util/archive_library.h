@@ -21,7 +21,8 @@ namespace vlx {
     X(entry_set_perm) X(entry_set_hardlink) X(entry_symlink) X(entry_hardlink)                               \
     X(read_support_format_zip_seekable) X(entry_pathname_utf8) X(write_new)                           \
     X(write_set_format_zip) X(write_zip_set_compression_deflate) X(write_open_fd) X(write_data)                 \
-    X(entry_new) X(entry_free) X(entry_set_filetype) X(entry_set_size) X(entry_unset_mtime)
+    X(entry_new) X(entry_free) X(entry_set_filetype) X(entry_set_size) X(entry_unset_mtime)         \
+    X(entry_mtime) X(entry_mtime_is_set)
 
 struct ArchiveLibrary {
     // False when the library or one of the functions is missing; `error` says

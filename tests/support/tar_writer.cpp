@@ -28,6 +28,7 @@ void write_tar_gz(const std::filesystem::path& path, const std::vector<TarEntry>
         struct archive_entry* entry = archive_entry_new();
         archive_entry_set_pathname(entry, e.path.c_str());
         archive_entry_set_perm(entry, e.perm);
+        if (e.mtime) archive_entry_set_mtime(entry, static_cast<time_t>(*e.mtime), 0);
         switch (e.type) {
             case TarEntry::Type::File:
                 archive_entry_set_filetype(entry, AE_IFREG);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@ struct TarEntry {
     Type type = Type::File;
     std::string link_target{};  // symbolic links: the target; hard links: an archive path
     unsigned perm = 0644;
+    std::optional<long long> mtime{};  // seconds since 1970; none: the header's 0
 };
 
 TarEntry tar_dir(std::string path);

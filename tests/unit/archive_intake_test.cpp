@@ -55,9 +55,11 @@ protected:
 };
 
 TEST_F(ArchiveIntake, SourceArchiveIsCheckedThenExtractedWithLinksAsCopies) {
+    test::TarEntry script = tar_file("run.sh", "#!/bin/sh\n");
+    script.mtime = 1700000000;
     auto archive = source({tar_dir("./"), tar_file("./a/b.txt", "bee"), tar_symlink("a/l", "../c.txt"),
                            tar_file("c.txt", "sea"), tar_hardlink("h.txt", "./a/b.txt"), tar_symlink("d", "a"),
-                           tar_file("run.sh", "#!/bin/sh\n")});
+                           script});
     ASSERT_TRUE(archive) << archive.error().message();
     EXPECT_EQ(archive->links, (std::vector<LinkRecord>{{"a/l", "c.txt"}, {"h.txt", "a/b.txt"}, {"d", "a"}}));
     EXPECT_EQ(archive->top_level_names, (std::set<std::string>{".", "a", "c.txt", "d", "h.txt", "run.sh"}));
@@ -75,6 +77,7 @@ TEST_F(ArchiveIntake, SourceArchiveIsCheckedThenExtractedWithLinksAsCopies) {
     struct stat st {};
     ASSERT_EQ(::stat((dest() / "run.sh").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0644u);
+    EXPECT_EQ(st.st_mtime, 1700000000);  // the archive's modification time is kept
 }
 
 TEST_F(ArchiveIntake, TemplateArchiveDropsTheWrapperAndSelectsTheSubdirectory) {

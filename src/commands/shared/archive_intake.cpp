@@ -565,12 +565,19 @@ Result<std::uint64_t> extract_sanitized_archive(const SanitizedArchive& archive,
         int err = replace_file(
             d.fd.get(), parts.back(), (entry.perm & 0111) != 0,
             [&](int fd) -> Status {
-                return reader.read_data(
+                VLX_TRY(reader.read_data(
                     [&](std::string_view chunk) -> Status {
                         if (int e = write_all(fd, chunk); e != 0) return CliError::io(extract_failure, os_error_cause(e));
                         return {};
                     },
-                    extract_failure);
+                    extract_failure));
+                // The archive's modification time is kept; a file system that refuses it costs
+                // only the time.
+                if (entry.mtime) {
+                    const struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(*entry.mtime), 0}};
+                    (void)::futimens(fd, times);
+                }
+                return {};
             },
             &fill_error);
         if (err == -1) return fill_error;
