@@ -319,9 +319,10 @@ TEST_F(AppsWorkflows, TriggerWaitJsonAndPollSchedule) {
         polls.push_back(std::chrono::steady_clock::now());
         return run_reply("running");
     });
-    // The real schedule: fetches at 0, 0.5 and 1.5 s, then the sleep is cut at the 3 s deadline.
+    // The real schedule: fetches at 0, 0.5, 1.5 and 3.5 s, then the 4 s sleep is cut at the 5 s
+    // deadline.
     RunOptions o;
-    o.args = {"apps", "workflows", "trigger", "nightly", "--wait", "--timeout", "3s", "--json"};
+    o.args = {"apps", "workflows", "trigger", "nightly", "--wait", "--timeout", "5s", "--json"};
     o.env = env();
     o.env["VELLIX_CLI_EXPERIMENTS"] = "apps";
     o.cwd = project().string();
@@ -336,16 +337,18 @@ TEST_F(AppsWorkflows, TriggerWaitJsonAndPollSchedule) {
     EXPECT_EQ(out["run"], nlohmann::json::parse(run_json("running")));
     EXPECT_EQ(r.out.rfind("{\n  \"runId\"", 0), 0u);
     std::lock_guard<std::mutex> lock(mutex);
-    ASSERT_EQ(polls.size(), 3u);
+    ASSERT_EQ(polls.size(), 4u);
     using std::chrono::milliseconds;
     EXPECT_GE(polls[1] - polls[0], milliseconds(450));
-    EXPECT_LT(polls[1] - polls[0], milliseconds(900));
+    EXPECT_LT(polls[1] - polls[0], milliseconds(1000));
     EXPECT_GE(polls[2] - polls[1], milliseconds(950));
-    EXPECT_LT(polls[2] - polls[1], milliseconds(1500));
-    EXPECT_GE(took, milliseconds(2950));
-    // The end is measured from the first fetch, so the process's own start-up (slow on a loaded
-    // machine) does not count; a wait that slept its whole 2 s interval past the deadline would.
-    EXPECT_LT(started + took - polls[0], milliseconds(3900));
+    EXPECT_LT(polls[2] - polls[1], milliseconds(1700));
+    EXPECT_GE(polls[3] - polls[2], milliseconds(1950));
+    EXPECT_LT(polls[3] - polls[2], milliseconds(2700));
+    EXPECT_GE(took, milliseconds(4950));
+    // Measured from the first fetch, so the process's start-up (slow on a loaded machine) does
+    // not count: the cut sleep ends at 5 s, a whole one would end at 7.5 s.
+    EXPECT_LT(started + took - polls[0], milliseconds(6500));
 }
 
 TEST_F(AppsWorkflows, RunsListInThreeModes) {
