@@ -289,7 +289,12 @@ TEST_F(AppsWorkflows, TriggerWaitOutcomes) {
         }
         if (c.exit_code == 8) {
             EXPECT_GE(took, std::chrono::milliseconds(950));
-            EXPECT_LT(took, std::chrono::milliseconds(4500));
+            // The deadline starts just before the first fetch; measured from there, the process's
+            // start-up (slow on a loaded machine) does not count, and an answer awaited past the
+            // deadline (6 s) would.
+            auto fetches = svc.requests_to("POST", kGetRun);
+            ASSERT_FALSE(fetches.empty());
+            EXPECT_LT(started + took - fetches.front().received, std::chrono::milliseconds(4500));
         }
         EXPECT_EQ(body(kGetRun), (nlohmann::json{{"workerId", kWorker}, {"runId", kRun}}));
     }
@@ -348,7 +353,7 @@ TEST_F(AppsWorkflows, TriggerWaitJsonAndPollSchedule) {
     EXPECT_GE(took, milliseconds(4950));
     // Measured from the first fetch, so the process's start-up (slow on a loaded machine) does
     // not count: the cut sleep ends at 5 s, a whole one would end at 7.5 s.
-    EXPECT_LT(started + took - polls[0], milliseconds(6500));
+    EXPECT_LT(started + took - polls[0], milliseconds(7000));
 }
 
 TEST_F(AppsWorkflows, RunsListInThreeModes) {

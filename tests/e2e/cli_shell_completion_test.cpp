@@ -51,7 +51,7 @@ RunResult interactive(const std::string& program, std::vector<std::string> args,
     o.rows = 40;
     o.cols = 200;
     o.script = std::move(script);
-    o.timeout = std::chrono::milliseconds(20000);
+    o.timeout = std::chrono::seconds(60);
     return run(o);
 }
 

@@ -222,7 +222,7 @@ TEST_F(CompletionValues, Zsh) {
     o.pty_stdin = o.pty_stdout = o.pty_stderr = true;
     o.rows = 40;
     o.cols = 200;
-    o.timeout = std::chrono::milliseconds(20000);
+    o.timeout = std::chrono::seconds(60);
     o.script = {type_after(std::chrono::milliseconds(200), init),
                 type_when("READY> ", "vlx apps workflows get n\t"),
                 type_when("nightly", "\x15vlx workers webhooks verification disable \t"),

@@ -172,7 +172,7 @@ TEST_F(KeltOpsE2E, JobsWaitTimesOutWithTheLastRecord) {
     EXPECT_TRUE(contains(r.err, "Timed out waiting for job j9 (status: running).")) << r.describe();
     EXPECT_TRUE(contains(r.err, "vlx kelt jobs get j9")) << r.describe();
     EXPECT_EQ(svc.requests_to("POST", "/v1/tools/kelt_get_job").size(), 2u);  // at 0 s and 2 s
-    EXPECT_LT(took, std::chrono::seconds(6));
+    EXPECT_LT(took, std::chrono::seconds(15));  // ends at its deadline (the sleep's cut is a unit test)
 
     // An answer that never comes: the request is cut at the deadline and nothing is printed.
     tool("kelt_get_job", [](const test::RecordedRequest&) {

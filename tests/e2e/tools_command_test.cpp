@@ -221,7 +221,7 @@ TEST_F(ToolsCommand, InputFromStandardInput) {
     options.args = {"tools", "call", "fetch"};
     options.env = env();
     options.pty_stdin = true;
-    options.timeout = std::chrono::seconds(10);
+    options.timeout = std::chrono::seconds(30);
     auto r = vlx::test::run(options);
     EXPECT_EQ(r.exit_code, 0) << r.describe();
     ASSERT_EQ(svc.requests_to("POST", kCall).size(), 1u);

@@ -112,14 +112,14 @@ protected:
         }
         std::string expected = read_file(path);
         std::string shot = trimmed_screen();
-        for (auto deadline = std::chrono::steady_clock::now() + 5s;
+        for (auto deadline = std::chrono::steady_clock::now() + 20s;
              shot != expected && std::chrono::steady_clock::now() < deadline; shot = trimmed_screen()) {
             std::this_thread::sleep_for(50ms);
         }
         EXPECT_EQ(shot, expected) << "screenshot " << name;
     }
 
-    bool wait_screen(const std::string& text, std::chrono::milliseconds timeout = 10s) {
+    bool wait_screen(const std::string& text, std::chrono::milliseconds timeout = 30s) {
         auto deadline = std::chrono::steady_clock::now() + timeout;
         while (std::chrono::steady_clock::now() < deadline) {
             if (screen().find(text) != std::string::npos) return true;
@@ -135,7 +135,7 @@ protected:
     }
 
     // The exit status the pane's shell wrote, once the program has ended.
-    std::optional<int> wait_exit(std::chrono::milliseconds timeout = 10s) {
+    std::optional<int> wait_exit(std::chrono::milliseconds timeout = 30s) {
         auto deadline = std::chrono::steady_clock::now() + timeout;
         while (std::chrono::steady_clock::now() < deadline) {
             if (std::filesystem::exists(file("rc"))) return std::stoi(read_file(file("rc")));
@@ -174,7 +174,7 @@ TEST_F(WorkersTui, NavigatesFiltersRefreshesAndQuitsRestoringTheTerminal) {
     EXPECT_EQ(screen().find("/ alp█"), std::string::npos) << "the filter shows in the title only:\n" << screen();
     std::size_t before = list_requests();
     keys({"r"});
-    auto deadline = std::chrono::steady_clock::now() + 5s;
+    auto deadline = std::chrono::steady_clock::now() + 20s;
     while (list_requests() == before && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
     EXPECT_EQ(list_requests(), before + 1);
     keys({"Escape"});  // the filter goes
@@ -207,7 +207,7 @@ TEST_F(WorkersTui, ScreenshotsOfTheListAndTheHelp) {
                             R"("consecutiveFailureCount":0,"consecutiveEmptyResponseCount":0,"consecutiveHasMoreCount":0}}]})"));
     start(72, 18);
     ASSERT_TRUE(wait_screen("Escape")) << screen();  // the colour sequence in the name is dropped
-    auto deadline = std::chrono::steady_clock::now() + 10s;  // every health answer is in
+    auto deadline = std::chrono::steady_clock::now() + 30s;  // every health answer is in
     while (screen().find("…") != std::string::npos && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
     expect_screenshot("tmux_worker_list");
     keys({"?"});
@@ -249,7 +249,7 @@ TEST_F(WorkersTui, ScreenshotsOfTheDetailCapabilityAndRunLogAndTheCopy) {
     ASSERT_EQ(tmux({"set-option", "-g", "set-clipboard", "on"}).exit_code, 0);
 
     ASSERT_TRUE(wait_screen("SYNC       HEALTHY")) << screen();  // capabilities and sync status are in
-    auto deadline = std::chrono::steady_clock::now() + 10s;  // and the list's health column
+    auto deadline = std::chrono::steady_clock::now() + 30s;  // and the list's health column
     while (screen().find("…") != std::string::npos && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
     expect_screenshot("tmux_detail_overview");
 

@@ -244,6 +244,7 @@ bool FakeService::pause(std::chrono::milliseconds d) const {
 
 void FakeService::dispatch(const httplib::Request& req, httplib::Response& res) {
     RecordedRequest rec;
+    rec.received = std::chrono::steady_clock::now();
     rec.method = req.method;
     rec.target = req.target;
     auto q = rec.target.find('?');

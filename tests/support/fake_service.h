@@ -65,6 +65,8 @@ struct RecordedRequest {
     // The parts of a multipart/form-data body, as the server library parsed them (it keeps no
     // such body in `body`), by name.
     std::multimap<std::string, httplib::MultipartFormData> form_parts;
+    // When the whole request had arrived.
+    std::chrono::steady_clock::time_point received{};
 
     // First value of a header (case-insensitive name); empty when absent.
     std::string header(const std::string& name) const;

@@ -2,6 +2,9 @@
 // the size cap of an answer.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <limits>
+
 #include <nlohmann/json.hpp>
 
 #include "commands/kelt/run_tool.h"
@@ -61,6 +64,24 @@ TEST_F(KeltRunTool, RefusesAnAnswerLargerThanTheCap) {
     ASSERT_TRUE(fits) << fits.error().message();
     EXPECT_EQ(fits->size(), 4099u);
     EXPECT_EQ(svc_.requests().at(0).header("Vellix-Version"), "2026-01-01");
+}
+
+TEST(KeltPollSleep, TheDeadlineCutsTheSleep) {
+    using namespace std::chrono;
+    // A deadline before the interval ends: slept until the deadline, then no further poll.
+    auto started = steady_clock::now();
+    EXPECT_FALSE(run_tool::sleep_until_next_poll(seconds(10), started + milliseconds(100)));
+    auto took = steady_clock::now() - started;
+    EXPECT_GE(took, milliseconds(100));
+    EXPECT_LT(took, seconds(5));
+    // A deadline already passed: no sleep at all.
+    EXPECT_FALSE(run_tool::sleep_until_next_poll(seconds(10), steady_clock::now() - milliseconds(1)));
+    // A far deadline: the whole interval, then the next poll.
+    started = steady_clock::now();
+    EXPECT_TRUE(run_tool::sleep_until_next_poll(milliseconds(50), steady_clock::time_point::max()));
+    EXPECT_GE(steady_clock::now() - started, milliseconds(50));
+    // The deadline of an enormous wait is the clock's end, never an overflow into the past.
+    EXPECT_EQ(run_tool::deadline_after(std::numeric_limits<std::uint64_t>::max()), steady_clock::time_point::max());
 }
 
 }  // namespace
