@@ -244,7 +244,7 @@ Result<std::string> page_properties_frontmatter(const Json& page) {
     Result<std::string> written = writer.finish();
     if (!written) return CliError::api("Failed to serialize page properties to YAML: " + written.error().message());
     std::string text = std::move(written).value();
-    if (text.rfind("---\n", 0) == 0) text.erase(0, 4);
+    if (text.starts_with("---\n")) text.erase(0, 4);
     // The writer ends the document with exactly one line feed, except after a block that keeps
     // its final line feeds: those belong to the last value and stay.
     if (!text.empty() && text.back() == '\n') text.pop_back();
