@@ -349,7 +349,9 @@ TEST_F(AppsWorkflows, TriggerWaitJsonAndPollSchedule) {
     EXPECT_LT(polls[1] - polls[0], milliseconds(1000));
     EXPECT_GE(polls[2] - polls[1], milliseconds(950));
     EXPECT_LT(polls[2] - polls[1], milliseconds(1700));
-    if (polls.size() == 4) EXPECT_GE(polls[3] - polls[2], milliseconds(1950));
+    if (polls.size() == 4) {
+        EXPECT_GE(polls[3] - polls[2], milliseconds(1950));
+    }
     EXPECT_GE(took, milliseconds(3950));
     // Measured from the first fetch, so the process's start-up (slow on a loaded machine) does
     // not count: the cut sleep ends at 4 s, a whole one would end at 7.5 s.
