@@ -147,7 +147,10 @@ public:
     InternalApiClient(std::string base_url, std::string token, bool verbose, bool unsafe_verbose);
     static InternalApiClient from_credentials(const ApiCredentials& credentials, bool verbose, bool unsafe_verbose);
 
-    // A POST of base URL + `path` ("/api/v3/<operation>") carrying "Authorization: Bearer <token>".
+    static constexpr std::chrono::milliseconds DEFAULT_CONNECT_TIMEOUT{30'000};
+
+    // A POST of base URL + `path` ("/api/v3/<operation>") carrying "Authorization: Bearer <token>"
+    // and the client's request limits.
     http::Request post(std::string_view path) const;
 
     // Limits put on every request from now on: a connect time-out and a low-speed abort (for
@@ -319,7 +322,9 @@ private:
     http::HttpClient http_;
     bool verbose_ = false;
     bool unsafe_verbose_ = false;
-    std::optional<std::chrono::milliseconds> connect_timeout_;
+    // A service that cannot be reached fails in 30 s rather than in curl's 300. No low-speed
+    // abort by default: a capability run without streaming answers only once it has finished.
+    std::optional<std::chrono::milliseconds> connect_timeout_ = DEFAULT_CONNECT_TIMEOUT;
     std::optional<http::LowSpeedLimit> low_speed_;
 };
 
