@@ -1,10 +1,9 @@
-// The public API's OpenAPI description, read the fast way: its compact JSON text is
-// indexed once (simdjson, which checks the whole text: grammar, UTF-8, nesting) and
-// only the parts a command needs are read from it, without a tree of the rest.
-//
-// Every read follows the rules of a JSON tree of the whole text: object members are
-// taken in key order (byte order), and of a key repeated in one object the last
-// one counts.
+// The public API's OpenAPI description, read the fast way: only the parts a command
+// needs are read from its compact JSON text, without a tree of the rest. The version
+// list and the top-level `paths` member are reached by a tolerant walk that checks only
+// what it passes (of a repeated key the first member counts); `paths` is then indexed
+// by simdjson, which checks that member whole (grammar, UTF-8, nesting). `tree()` reads
+// and checks the whole text, and of a key repeated in one object the last one counts.
 #pragma once
 
 #include <cstddef>
