@@ -7,7 +7,7 @@ namespace vlx {
 
 namespace {
 
-[[maybe_unused]] std::string overridden(const char* variable, const char* fallback) {
+std::string overridden([[maybe_unused]] const char* variable, const char* fallback) {
 #if VLX_TEST_HOOKS
     if (auto url = env_setting(variable)) return *url;
 #endif
