@@ -15,8 +15,10 @@ $(RELEASE_DIR)/build.ninja: | deps
 $(DEBUG_DIR)/build.ninja: | deps
 	@cmake -S . -B $(DEBUG_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVLX_SANITIZE=ON -DVLX_TEST_HOOKS=ON >/dev/null
 
+# The build reports on standard error, so that what `make run` prints on standard
+# output is vlx's own output.
 release: deps $(RELEASE_DIR)/build.ninja
-	@cmake --build $(RELEASE_DIR) -j $(JOBS) -- --quiet
+	@cmake --build $(RELEASE_DIR) -j $(JOBS) -- --quiet >&2
 
 run: release
 	@$(RELEASE_DIR)/vlx $(ARGS)
