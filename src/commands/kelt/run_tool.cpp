@@ -45,10 +45,9 @@ std::string verbose_line(std::string_view tool, std::chrono::steady_clock::durat
 }  // namespace
 
 Result<OwnedApiClient> public_api_client(const std::optional<std::string>& vellix_version,
-                                         const CallContext& context,
-                                         std::optional<std::chrono::milliseconds> total_timeout) {
+                                         const CallContext& context) {
     OwnedApiClient out;
-    out.http = std::make_unique<http::HttpClient>(http::build_http_client(total_timeout));
+    out.http = std::make_unique<http::HttpClient>(http::build_http_client());
     VLX_TRY_ASSIGN(std::string token, resolve_api_token(context.environment, context.workers_config_file));
     VLX_TRY_ASSIGN(std::string version, resolve_vellix_version(vellix_version, *out.http));
     out.api.http = out.http.get();

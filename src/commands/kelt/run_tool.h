@@ -58,8 +58,7 @@ inline constexpr std::size_t MAX_ANSWER_BYTES = std::size_t{256} << 20;
 // (nothing is sent before it resolved), the Vellix-Version (the explicit one unchanged, else
 // from the OpenAPI description), the base URL. The first failure is returned unchanged.
 Result<OwnedApiClient> public_api_client(const std::optional<std::string>& vellix_version,
-                                         const CallContext& context,
-                                         std::optional<std::chrono::milliseconds> total_timeout = std::nullopt);
+                                         const CallContext& context);
 
 // One call: the answer body of a 2xx answer, whole. A body that cannot be read (or is larger
 // than MAX_ANSWER_BYTES) is CliError::RequestWithHint with `parse_message`. With --verbose the
@@ -102,8 +101,9 @@ inline Result<nlohmann::json> call_tool_resolving_version(const std::optional<st
 std::chrono::steady_clock::time_point deadline_after(std::uint64_t seconds);
 
 // One poll of a wait: the untyped call with the shared client's token and Vellix-Version, on
-// an HTTP client of its own whose every request is cut off at `deadline`. None when the deadline passed
-// first: a request cut off that way is the wait's time-out, not a request error.
+// an HTTP client of its own whose every request is cut off at `deadline`. None when the
+// deadline passed first: a request cut off that way is the wait's time-out, not a request
+// error.
 Result<std::optional<nlohmann::json>> call_tool_until(const std::optional<std::string>& vellix_version,
                                                       const CallContext& context, std::string_view tool,
                                                       nlohmann::json input,
