@@ -7,7 +7,18 @@
 namespace vlx {
 
 CausePtr make_cause(std::string text, CausePtr source) {
-    return std::make_shared<const ErrorCause>(ErrorCause{std::move(text), std::move(source)});
+    return std::make_shared<const ErrorCause>(ErrorCause{std::move(text), std::move(source), false});
+}
+
+CausePtr make_headline_cause(std::string text, CausePtr source) {
+    return std::make_shared<const ErrorCause>(ErrorCause{std::move(text), std::move(source), true});
+}
+
+std::string CliError::headline() const {
+    for (const ErrorCause* cause = cause_.get(); cause != nullptr; cause = cause->source.get()) {
+        if (cause->headline) return message_ + ": " + cause->text;
+    }
+    return message_;
 }
 
 CausePtr os_error_cause(int errno_value) {
@@ -159,7 +170,7 @@ int CliError::exit_code() const {
 
 CliErrorParts CliError::flatten() && {
     CliErrorParts parts;
-    parts.message = std::move(message_);
+    parts.message = headline();
     parts.hint = hint();
     if (kind_ == Kind::Api) parts.status = status_;
     switch (kind_) {

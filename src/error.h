@@ -13,14 +13,18 @@
 
 namespace vlx {
 
-// A lower-level error kept for diagnosis: a display text and its own cause.
+// A lower-level error kept for diagnosis: a display text and its own cause. A headline cause
+// says something a person needs even without --verbose (a request limit that ended the command,
+// an answer cut short): the error report adds it to the message.
 struct ErrorCause {
     std::string text;
     std::shared_ptr<const ErrorCause> source;
+    bool headline = false;
 };
 using CausePtr = std::shared_ptr<const ErrorCause>;
 
 CausePtr make_cause(std::string text, CausePtr source = nullptr);
+CausePtr make_headline_cause(std::string text, CausePtr source = nullptr);
 // The display text of an operating-system error: "<description> (os error <n>)".
 CausePtr os_error_cause(int errno_value);
 // The same for the errno of the calling thread.
@@ -92,6 +96,8 @@ public:
 
     Kind kind() const { return kind_; }
     const std::string& message() const { return message_; }
+    // The message as reported: followed by ": <text>" of the first headline cause of its chain.
+    std::string headline() const;
     // The effective hint: the variant's own, KEYCHAIN_HINT for Keyring, none otherwise.
     std::optional<std::string> hint() const;
     // The cause of the variants that carry one.

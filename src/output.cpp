@@ -382,7 +382,7 @@ std::string format_error_report(const CliError& error, bool verbose, bool colore
     std::string out = "\x1b[1m\x1b[31merror:";
     out += kReset;
     out += " ";
-    out += error.message();
+    out += error.headline();
     out += "\n";
     if (auto hint = error.hint()) append_hint_lines(out, *hint);
     if (verbose) {

@@ -221,7 +221,9 @@ struct Transfer {
     curl_slist* header_list = nullptr;
     Request request;
     std::optional<ResponseSink> sink;
+    RequestLimits limits;
     std::optional<Clock::time_point> deadline;
+    std::chrono::milliseconds whole_exchange{0};  // what the deadline was set from
     int redirects = 0;
 
     // The current hop.
@@ -232,6 +234,7 @@ struct Transfer {
     BodyAction action = BodyAction::Buffer;
     std::optional<CliError> error;  // set by a callback
     std::uint64_t body_sent = 0;
+    std::uint64_t body_received = 0;  // of the final answer, however it was consumed
     char errbuf[CURL_ERROR_SIZE] = {};
 };
 
@@ -263,11 +266,70 @@ struct HttpClient::Impl {
 
 namespace {
 
+std::string host_and_port(const std::string& url) {
+    Url parsed;
+    if (parsed.parse(url)) return "the server";
+    UrlParts parts = parsed.parts();
+    return parts.host + ":" + parts.port;
+}
+
+// What a limit of the request policy or a cut-short answer did to the transfer, for people: the
+// headline of the error. None for other failures, whose detail stays a plain cause.
+std::optional<std::string> limit_text(const Transfer& t, CURLcode code) {
+    if (code == CURLE_OPERATION_TIMEDOUT) {
+        curl_off_t connected = 0;
+        curl().easy_getinfo(t.easy, CURLINFO_CONNECT_TIME_T, &connected);
+        if (connected == 0) {
+            return "connecting to " + host_and_port(t.request.url) + " timed out after " +
+                   describe_duration(t.limits.connect);
+        }
+        bool past_deadline = t.deadline && Clock::now() + std::chrono::milliseconds(20) >= *t.deadline;
+        if (past_deadline || !t.limits.low_speed) {
+            return "the request timed out after " + describe_duration(t.whole_exchange);
+        }
+        const LowSpeedLimit& slow = *t.limits.low_speed;
+        return "the transfer stalled: less than " + std::to_string(slow.bytes_per_second) +
+               (slow.bytes_per_second == 1 ? " byte/s" : " bytes/s") + " for " +
+               describe_duration(std::chrono::duration_cast<std::chrono::milliseconds>(slow.period));
+    }
+    if (code == CURLE_PARTIAL_FILE && t.head_delivered) {
+        curl_off_t expected = -1;
+        curl().easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected);
+        std::string received = std::to_string(t.body_received);
+        if (expected >= 0) {
+            return "the connection closed after " + received + " of " + std::to_string(expected) + " bytes";
+        }
+        return "the connection closed after " + received + " bytes, before the answer ended";
+    }
+    return std::nullopt;
+}
+
 CliError transport_error(const Transfer& t, CURLcode code) {
     std::string detail = t.errbuf[0] != '\0' ? std::string(t.errbuf) : std::string(curl().easy_strerror(code));
     while (!detail.empty() && (detail.back() == '\n' || detail.back() == '\r')) detail.pop_back();
-    std::string message = code == CURLE_OPERATION_TIMEDOUT ? "operation timed out for url (" : "error sending request for url (";
-    return CliError::request(message + display_url(t.request.url) + ")", make_cause(std::move(detail)));
+    std::string message = "error sending request for url (" + display_url(t.request.url) + ")";
+    if (auto headline = limit_text(t, code)) {
+        return CliError::request(std::move(message), make_headline_cause(std::move(*headline), make_cause(std::move(detail))));
+    }
+    return CliError::request(std::move(message), make_cause(std::move(detail)));
+}
+
+CliError answer_cap_error(const Transfer& t) {
+    return CliError::request("error reading the answer for url (" + display_url(t.request.url) + ")",
+                             make_headline_cause("the answer is larger than " + describe_size(t.limits.answer_cap)));
+}
+
+// Whether an announced body length is over the cap.
+bool announced_over_cap(const Response& head, std::uint64_t cap) {
+    auto length = head.header("content-length");
+    if (!length || length->empty()) return false;
+    std::uint64_t n = 0;
+    for (char c : *length) {
+        if (c < '0' || c > '9') return false;
+        if (n > (UINT64_MAX - 9) / 10) return true;
+        n = n * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return n > cap;
 }
 
 size_t on_header(char* data, size_t size, size_t count, void* user) {
@@ -340,6 +402,10 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
         }
         t.action = *action;
     }
+    if (t.action == BodyAction::Buffer && announced_over_cap(t.response, t.limits.answer_cap)) {
+        t.error = answer_cap_error(t);
+        return 0;
+    }
     return length;
 }
 
@@ -347,10 +413,15 @@ size_t on_write(char* data, size_t size, size_t count, void* user) {
     auto& t = *static_cast<Transfer*>(user);
     size_t length = size * count;
     if (t.follow || !t.head_delivered) return length;
+    t.body_received += length;
     switch (t.action) {
         case BodyAction::Discard:
             return length;
         case BodyAction::Buffer:
+            if (t.response.body.size() + length > t.limits.answer_cap) {
+                t.error = answer_cap_error(t);
+                return CURL_WRITEFUNC_ERROR;
+            }
             t.response.body.append(data, length);
             return length;
         case BodyAction::Stream:
@@ -492,12 +563,10 @@ Status HttpClient::Impl::configure(Transfer& t) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*t.deadline - Clock::now()).count();
         curl().easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<long long>(left, 1)));
     }
-    if (t.request.connect_timeout) {
-        curl().easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(t.request.connect_timeout->count()));
-    }
-    if (t.request.low_speed) {
-        curl().easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, t.request.low_speed->bytes_per_second);
-        curl().easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(t.request.low_speed->period.count()));
+    curl().easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(t.limits.connect.count()));
+    if (t.limits.low_speed) {
+        curl().easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, t.limits.low_speed->bytes_per_second);
+        curl().easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(t.limits.low_speed->period.count()));
     }
     return {};
 }
@@ -508,7 +577,13 @@ HttpClient::TransferId HttpClient::Impl::start(Request request, std::optional<Re
     t->id = id;
     t->request = std::move(request);
     t->sink = std::move(sink);
-    if (timeout) t->deadline = Clock::now() + *timeout;
+    t->limits = request_limits(t->request.kind);
+    std::optional<std::chrono::milliseconds> whole = t->limits.whole_exchange;
+    if (timeout && (!whole || *timeout < *whole)) whole = timeout;
+    if (whole) {
+        t->whole_exchange = *whole;
+        t->deadline = Clock::now() + *whole;
+    }
     if (!idle.empty()) {
         t->easy = idle.back();
         idle.pop_back();
@@ -607,9 +682,11 @@ void HttpClient::Impl::finish_hop(Transfer& t, CURLcode code) {
     t.head_delivered = false;
     t.follow = false;
     t.action = BodyAction::Buffer;
+    t.body_received = 0;
     if (t.deadline && Clock::now() >= *t.deadline) {
-        complete(t, CliError::request("operation timed out for url (" + display_url(t.request.url) + ")",
-                                      make_cause("the time-out passed while following redirects")));
+        complete(t, CliError::request("error following redirect for url (" + display_url(t.request.url) + ")",
+                                      make_headline_cause("the request timed out after " +
+                                                          describe_duration(t.whole_exchange))));
         return;
     }
     if (Status status_ok = configure(t); !status_ok) {

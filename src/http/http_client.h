@@ -1,6 +1,8 @@
 // The program's one HTTP client: every network request goes through an HttpClient made by
 // build_http_client. A small blocking client on libcurl: one request at a time with `send`, a
-// batch at once with `send_all`, or transfers started and collected by an event loop.
+// batch at once with `send_all`, or transfers started and collected by an event loop. Every
+// request keeps the limits of its kind (http/request_policy.h); a limit that ends a request, and
+// an answer cut short, fail it with a headline cause that names them.
 #pragma once
 
 #include <chrono>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "http/proxy.h"
+#include "http/request_policy.h"
 #include "http/request_body.h"
 #include "error.h"
 
@@ -35,11 +38,6 @@ bool header_name_equals(std::string_view a, std::string_view b);
 // A header name must be a token; a value must not hold CR, LF or NUL.
 Status check_header(std::string_view name, std::string_view value);
 
-struct LowSpeedLimit {
-    long bytes_per_second = 1;
-    std::chrono::seconds period{60};
-};
-
 struct Request {
     // Any method token: "GET", "POST", "PATCH", "DELETE", "HEAD", or an extension method.
     std::string method = "GET";
@@ -52,9 +50,9 @@ struct Request {
     // without one.
     std::variant<std::monostate, std::string, BodyStream> body;
 
-    // Limits of this request on top of the client's total time-out.
-    std::optional<std::chrono::milliseconds> connect_timeout;
-    std::optional<LowSpeedLimit> low_speed;
+    // Which limits of the request policy apply; the client's own shorter whole-exchange limit,
+    // when it has one, applies on top.
+    RequestKind kind = RequestKind::Whole;
 
     static Request get(std::string url);
     static Request post(std::string url);
@@ -146,8 +144,9 @@ private:
 };
 
 // The client of every command: default header vellix-cli-version, user agent "vlx/<version>",
-// accept "*/*", the process-wide TLS configuration, proxies from `env`, and an optional total
-// time-out for each request (from connecting until the last body byte, redirects included).
+// accept "*/*", the process-wide TLS configuration, proxies from `env`, the request policy, and
+// an optional shorter whole-exchange limit for each request (from connecting until the last body
+// byte, redirects included).
 HttpClient build_http_client(std::optional<std::chrono::milliseconds> timeout = std::nullopt,
                              const EnvLookup& env = process_env);
 

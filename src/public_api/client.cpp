@@ -104,13 +104,10 @@ Result<PublicApiResponse> send_public(http::HttpClient& http, http::Request requ
             answer->headers = head.headers;
             if (verbose) write_response_trace(writer, head.status, head.headers, unsafe_verbose);
             streaming = sink && answer->is_success() && (!stream_if || stream_if(*answer));
-            return http::BodyAction::Stream;
+            // What is not handed on is kept by the HTTP client, under the answer cap.
+            return streaming ? http::BodyAction::Stream : http::BodyAction::Buffer;
         },
-        [&](std::string_view chunk) -> Status {
-            if (streaming) return sink(chunk);
-            answer->body.append(chunk);
-            return {};
-        }};
+        [&](std::string_view chunk) -> Status { return sink(chunk); }};
     auto sent = http.send(std::move(request), std::move(response_sink));
     if (!answer) {
         if (!sent) {
@@ -125,6 +122,8 @@ Result<PublicApiResponse> send_public(http::HttpClient& http, http::Request requ
         if (verbose) write_response_trace(writer, answer->status, answer->headers, unsafe_verbose);
     } else if (!sent) {
         answer->body_error = std::move(sent).error();
+    } else if (!streaming) {
+        answer->body = std::move(sent->body);
     }
     return map_public_api_error(std::move(*answer), texts.context, writer, verbose && trace_bodies);
 }
@@ -140,8 +139,6 @@ PublicApiRequest PublicApiClient::request(std::string method, std::string_view p
     out.token = token;
     out.verbose = verbose;
     out.unsafe_verbose = unsafe_verbose;
-    out.connect_timeout = connect_timeout;
-    out.low_speed = low_speed;
     return out;
 }
 
@@ -163,9 +160,34 @@ std::string normalize_api_path(std::string_view path) {
     return out;
 }
 
+namespace {
+
+// An encoded "." or ".." (an ID put into the path) would still be read as a dot segment and
+// send the request to another path: such a path is never sent.
+Status check_no_encoded_dot_segment(std::string_view path) {
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = std::min(path.find('/', start), path.size());
+        std::string_view segment = path.substr(start, end - start);
+        if (segment.find('%') != std::string_view::npos) {
+            std::string decoded = percent_decode(segment);
+            if (decoded == "." || decoded == "..") {
+                return CliError::api(std::string(kUrlError) + "the path segment `" + std::string(segment) +
+                                     "` names `" + decoded + "`");
+            }
+        }
+        start = end + 1;
+    }
+    return {};
+}
+
+}  // namespace
+
 Result<std::string> public_api_request_url(std::string_view base_url, std::string_view path, const TextPairs& query) {
     while (base_url.ends_with('/')) base_url.remove_suffix(1);
-    VLX_TRY_ASSIGN(Url url, parse_request_url(std::string(base_url) + normalize_api_path(path)));
+    std::string normalized = normalize_api_path(path);
+    VLX_TRY(check_no_encoded_dot_segment(normalized));
+    VLX_TRY_ASSIGN(Url url, parse_request_url(std::string(base_url) + normalized));
     for (const auto& [name, value] : query) url.append_query_pair(name, value);
     return url.serialize();
 }
@@ -178,8 +200,7 @@ Result<PublicApiResponse> execute_public_request_to(http::HttpClient& http, Publ
     out.headers.push_back({"Authorization", "Bearer " + std::string(request.token)});
     out.headers.push_back({"Vellix-Version", std::string(request.vellix_version)});
     for (auto& [name, value] : request.headers) out.headers.push_back({std::move(name), std::move(value)});
-    out.connect_timeout = request.connect_timeout;
-    out.low_speed = request.low_speed;
+    out.kind = request.kind;
 
     std::optional<nlohmann::json> traced_body;
     if (trace_bodies && request.body) traced_body = *request.body;

@@ -44,11 +44,8 @@ struct PublicApiClient {
     std::string vellix_version;
     bool verbose = false;
     bool unsafe_verbose = false;
-    // Limits of every request of this client (none: the HTTP client's own).
-    std::optional<std::chrono::milliseconds> connect_timeout{};
-    std::optional<http::LowSpeedLimit> low_speed{};
 
-    // A request with this client's base URL, token, version, trace flags and limits.
+    // A request with this client's base URL, token, version and trace flags.
     PublicApiRequest request(std::string method, std::string_view path) const;
 };
 
@@ -81,10 +78,9 @@ struct PublicApiRequest {
     std::optional<http::BodyStream> upload_stream;
     bool verbose = false;
     bool unsafe_verbose = false;
-    // Limits of a request that has no total time-out (a long upload): how long connecting may
-    // take, and the transfer speed below which it is abandoned.
-    std::optional<std::chrono::milliseconds> connect_timeout;
-    std::optional<http::LowSpeedLimit> low_speed;
+    // Which limits of the request policy apply: Stream for an upload or an answer handed on as
+    // it arrives.
+    http::RequestKind kind = http::RequestKind::Whole;
 };
 
 // Receives the body of a 2xx answer piece by piece; an error ends the transfer and becomes the

@@ -47,7 +47,7 @@ Result<PublicApiResponse> map_public_api_error(PublicApiResponse response, std::
 Result<nlohmann::json> read_public_response(const PublicApiResponse& response, std::string_view context,
                                             bool trace_body) {
     if (response.body_error) {
-        return CliError::request_with_hint(std::string(context), std::nullopt,
+        return CliError::request_with_hint(std::string(READ_BODY_FAILED), std::nullopt,
                                            http::client_error_cause(*response.body_error));
     }
     if (trace_body) trace_response_body(response.body, trace_content_type(response.headers));

@@ -39,9 +39,12 @@ inline constexpr std::string_view PUBLIC_API_TOKEN_HINT =
 Result<PublicApiResponse> map_public_api_error(PublicApiResponse response, std::string_view context,
                                                const TraceWriter& writer, bool trace_body);
 
+inline constexpr std::string_view READ_BODY_FAILED = "Failed to read the public API response body";
+
 // The body of a successful answer as exactly one JSON value (white space may follow).
-// Errors: RequestWithHint `context` when the body could not be read, Json `context` with the
-// reader's error as cause when it is not one JSON value. With `trace_body` the body is traced
+// Errors: RequestWithHint READ_BODY_FAILED when the body could not be read whole (a transfer
+// failure, whose cause says what arrived), Json `context` with the reader's error as cause when it
+// is not one JSON value. With `trace_body` the body is traced
 // on standard error.
 Result<nlohmann::json> read_public_response(const PublicApiResponse& response, std::string_view context,
                                             bool trace_body);

@@ -34,15 +34,7 @@ InternalApiClient InternalApiClient::from_credentials(const ApiCredentials& cred
 http::Request InternalApiClient::post(std::string_view path) const {
     http::Request request = http::Request::post(base_url_ + std::string(path));
     request.header("Authorization", "Bearer " + token_);
-    request.connect_timeout = connect_timeout_;
-    request.low_speed = low_speed_;
     return request;
-}
-
-void InternalApiClient::set_request_limits(std::optional<std::chrono::milliseconds> connect_timeout,
-                                           std::optional<http::LowSpeedLimit> low_speed) {
-    connect_timeout_ = connect_timeout;
-    low_speed_ = low_speed;
 }
 
 CliError workers_permission_error(std::string_view failure_text, std::uint16_t status) {
@@ -99,6 +91,8 @@ StartedRpcRequest start_rpc_request(http::Request request, InternalApiClient& cl
     exchange->unsafe_verbose = client.unsafe_verbose();
     exchange->on_line = on_line;
     started.exchange_ = exchange;
+    // A streamed answer has no whole-exchange limit; its lines keep the transfer alive.
+    if (on_line) request.kind = http::RequestKind::Stream;
     if (Status checked = http::check_request(request); !checked) {
         started.early_ = exchange->request_error(checked.error());
         return started;

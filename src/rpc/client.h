@@ -147,16 +147,10 @@ public:
     InternalApiClient(std::string base_url, std::string token, bool verbose, bool unsafe_verbose);
     static InternalApiClient from_credentials(const ApiCredentials& credentials, bool verbose, bool unsafe_verbose);
 
-    static constexpr std::chrono::milliseconds DEFAULT_CONNECT_TIMEOUT{30'000};
-
     // A POST of base URL + `path` ("/api/v3/<operation>") carrying "Authorization: Bearer <token>"
     // and the client's request limits.
     http::Request post(std::string_view path) const;
 
-    // Limits put on every request from now on: a connect time-out and a low-speed abort (for
-    // the terminal UI, whose refreshes must not hang on one stalled request).
-    void set_request_limits(std::optional<std::chrono::milliseconds> connect_timeout,
-                            std::optional<http::LowSpeedLimit> low_speed);
 
     const std::string& base_url() const { return base_url_; }
     bool verbose() const { return verbose_; }
@@ -324,8 +318,6 @@ private:
     bool unsafe_verbose_ = false;
     // A service that cannot be reached fails in 30 s rather than in curl's 300. No low-speed
     // abort by default: a capability run without streaming answers only once it has finished.
-    std::optional<std::chrono::milliseconds> connect_timeout_ = DEFAULT_CONNECT_TIMEOUT;
-    std::optional<http::LowSpeedLimit> low_speed_;
 };
 
 // Sends one request of `client`, traces it with --verbose and maps every failure to a CliError

@@ -52,12 +52,13 @@ CausePtr decode_error_cause(const CliError& json_error) {
     return make_cause("error decoding response body", make_cause(json_error.message(), json_error.cause()));
 }
 
-// One operation of the internal API: its name, the text its failures begin with and the
-// message of an answer that does not decode.
+// One operation of the internal API: its name, the text its failures begin with, the
+// message of an answer that does not decode and the limits its request keeps.
 struct Operation {
     std::string_view name;
     std::string_view failure;
     std::string_view parse = {};
+    http::RequestKind kind = http::RequestKind::Whole;
 };
 
 // The body of the operations without parameters: {}.
@@ -82,6 +83,7 @@ template <class Body>
 StartedRpcRequest start_operation(InternalApiClient& client, const Operation& op, std::string_view failure,
                                   const Body& body, const StreamLineHandler* on_line = nullptr) {
     http::Request request = client.post("/api/v3/" + std::string(op.name));
+    request.kind = op.kind;
     Result<std::string> text = body_text(body);
     if (!text) {
         return StartedRpcRequest::failed(
@@ -101,8 +103,9 @@ Result<RpcResponse> send_operation(InternalApiClient& client, const Operation& o
 
 template <class Answer>
 Result<Answer> decode_answer(const Operation& op, RpcResponse answer) {
+    // An answer that did not arrive whole failed in transfer, not in decoding.
     if (answer.read_error) {
-        return CliError::request_with_hint(std::string(op.parse), std::nullopt,
+        return CliError::request_with_hint(std::string(op.failure), std::nullopt,
                                            http::client_error_cause(*answer.read_error));
     }
     Result<Answer> decoded = json::deserialize<Answer>(answer.response.body);
@@ -153,7 +156,8 @@ constexpr Operation kInstallAppResources{"appsInstallAppResources", "Failed to i
 constexpr Operation kAttachDatabase{"workersAttachDatabase", "Failed to attach worker database",
                                     "Failed to parse attach worker database response"};
 constexpr Operation kBuildWorker{"workersBuildWorker", "Failed to build worker"};
-constexpr Operation kCallFunction{"workersCallFunction", "Failed to call tool", "Failed to parse tool response"};
+constexpr Operation kCallFunction{"workersCallFunction", "Failed to call tool", "Failed to parse tool response",
+                                  http::RequestKind::LongWait};
 constexpr Operation kCancelWorkflowRun{"workersCancelWorkflowRun", "Failed to cancel workflow run",
                                        "Failed to parse cancelled workflow run response"};
 constexpr Operation kCreateWorker{"workersCreateWorker", "Failed to create worker",
@@ -201,10 +205,11 @@ constexpr Operation kListWorkflowRuns{"workersListWorkflowRuns", "Failed to list
 constexpr Operation kPullEnv{"workersPullEnv", "Failed to pull environment variables", "Failed to parse pull env response"};
 constexpr Operation kRenameWorker{"workersRenameWorker", "Failed to rename worker",
                                   "Failed to parse rename worker response"};
+// A run answers only when the capability has ended.
 constexpr Operation kRunCapability{"workersRunCapability", "Failed to execute capability",
-                                   "Failed to parse execute capability response"};
+                                   "Failed to parse execute capability response", http::RequestKind::LongWait};
 constexpr Operation kDryRunSync{"workersRunCapability", "Failed to dry-run sync capability",
-                                "Failed to parse dry-run sync response"};
+                                "Failed to parse dry-run sync response", http::RequestKind::LongWait};
 constexpr Operation kStartOauth{"workersStartOauth", "Failed to start OAuth flow", "Failed to parse start OAuth response"};
 constexpr Operation kSyncForceRun{"workersSyncForceRun", "Failed to trigger sync", "Failed to parse trigger sync response"};
 constexpr Operation kSyncStateGet{"workersSyncStateGet", "Failed to get sync state", "Failed to parse sync state response"};

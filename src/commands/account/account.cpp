@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "commands/context.h"
 #include "http/http_client.h"
 #include "commands/account/whoami_summary.h"
 #include "config/global_config.h"
@@ -39,7 +40,7 @@ namespace {
 // verbose flags.
 Result<nlohmann::json> fetch_whoami_reply(Environment environment, const std::string& token,
                                           const std::optional<std::string>& vellix_version, VerboseFlags flags) {
-    http::HttpClient http = http::build_http_client();
+    http::HttpClient http = CommandContext::http();
     VLX_TRY_ASSIGN(std::string version, resolve_vellix_version(vellix_version, http));
     PublicApiClient client{&http, public_api_base_url(environment), token, std::move(version), flags.verbose,
                            flags.unsafe_verbose};

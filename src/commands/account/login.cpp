@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "commands/context.h"
 #include "http/http_client.h"
 #include "commands/account/login_session.h"
 #include "commands/account/workspace_picker.h"
@@ -21,7 +22,7 @@ constexpr std::chrono::seconds kLoginRequestTimeout{15};
 constexpr std::string_view kNewWorkspaceItem = "Log in to new workspace";
 
 http::HttpClient login_http_client() {
-    return http::build_http_client(std::chrono::duration_cast<std::chrono::milliseconds>(kLoginRequestTimeout));
+    return CommandContext::http(std::chrono::duration_cast<std::chrono::milliseconds>(kLoginRequestTimeout));
 }
 
 bool interactive_terminal() { return is_terminal(StdStream::Err) && is_terminal_fd(0); }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "commands/context.h"
 #include "http/http_client.h"
 #include "cli/help.h"
 #include "commands/tree.h"
@@ -111,7 +112,7 @@ std::string format_endpoint_table(const std::vector<EndpointSummary>& rows) {
 
 Status print_endpoint_index(const api::ListArgs& args) {
     if (args.help) return print_api_ls_help();
-    http::HttpClient http = http::build_http_client();
+    http::HttpClient http = CommandContext::http();
     VLX_TRY_ASSIGN(OpenApiDescription spec, load_openapi_description(http));
     VLX_TRY_ASSIGN(auto rows, list_endpoints(spec));
     switch (output_mode(args.json, args.plain)) {
@@ -159,7 +160,7 @@ std::string format_endpoint_help(std::string_view request_path, const std::vecto
 }
 
 Status print_endpoint_help_form(std::string_view path, const std::optional<std::string>& method) {
-    http::HttpClient http = http::build_http_client();
+    http::HttpClient http = CommandContext::http();
     VLX_TRY_ASSIGN(OpenApiDescription spec, load_openapi_description(http));
     const std::string normalized = normalize_api_path(path);
     const std::string docs_base = api_docs_base_url();
@@ -175,7 +176,7 @@ Status print_endpoint_help_form(std::string_view path, const std::optional<std::
 }
 
 Status print_endpoint_docs(std::string_view path, const std::optional<std::string>& method) {
-    http::HttpClient http = http::build_http_client();
+    http::HttpClient http = CommandContext::http();
     VLX_TRY_ASSIGN(OpenApiDescription spec, load_openapi_description(http));
     VLX_TRY_ASSIGN(OpenApiOperation op, select_operation(spec, path, method));
     VLX_TRY_ASSIGN(std::string url, endpoint_docs_url(api_docs_base_url(), op));
@@ -184,7 +185,7 @@ Status print_endpoint_docs(std::string_view path, const std::optional<std::strin
 }
 
 Status print_openapi_fragment(std::string_view path, const std::optional<std::string>& method) {
-    http::HttpClient http = http::build_http_client();
+    http::HttpClient http = CommandContext::http();
     VLX_TRY_ASSIGN(OpenApiDescription spec, load_openapi_description(http));
     VLX_TRY_ASSIGN(OpenApiOperation op, select_operation(spec, path, method));
     VLX_TRY_ASSIGN(nlohmann::json tree, spec.tree());

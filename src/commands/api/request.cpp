@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <string_view>
 
+#include "commands/context.h"
 #include "http/http_client.h"
 #include "commands/api/lookup.h"
 #include "config/resolution.h"
@@ -139,7 +140,7 @@ Status run_raw_request(const ApiArgs& args, Environment environment,
                                                   std::move(inline_inputs.body)));
     VLX_TRY_ASSIGN(std::string method, resolve_request_method(args.method, body.has_value(), args.file.has_value()));
 
-    http::HttpClient http = http::build_http_client();
+    http::HttpClient http = CommandContext::http();
     VLX_TRY_ASSIGN(std::string version, resolve_vellix_version(args.vellix_version, http));
     const std::string base_url = public_api_base_url(environment);
 
@@ -157,6 +158,9 @@ Status run_raw_request(const ApiArgs& args, Environment environment,
     request.upload_file = args.file;
     request.verbose = verbose;
     request.unsafe_verbose = unsafe_verbose;
+    // The answer may be long and is printed as it comes, an upload may be large: no limit on the
+    // whole exchange, but a stalled transfer ends.
+    request.kind = http::RequestKind::Stream;
     // A body printed as received goes to standard output as it arrives; a JSON answer (written
     // anew) and a body the trace shows are read whole first.
     std::optional<StreamedAnswer> streamed;
@@ -172,7 +176,7 @@ Status run_raw_request(const ApiArgs& args, Environment environment,
         if (streamed->write_failure() != 0) return stdout_write_error(streamed->write_failure());
         if (response.body_error) {
             const CliError& e = *response.body_error;
-            return CliError::request_with_hint("Failed to read the public API response body", std::nullopt,
+            return CliError::request_with_hint(std::string(READ_BODY_FAILED), std::nullopt,
                                               make_cause(e.message(), e.cause()));
         }
         if (!streamed->started()) print_success("Request completed");
@@ -182,7 +186,7 @@ Status run_raw_request(const ApiArgs& args, Environment environment,
     auto content_type = printable_content_type(response);
     if (response.body_error) {
         const CliError& e = *response.body_error;
-        return CliError::request_with_hint("Failed to read the public API response body", std::nullopt,
+        return CliError::request_with_hint(std::string(READ_BODY_FAILED), std::nullopt,
                                           make_cause(e.message(), e.cause()));
     }
     if (verbose) trace_response_body(response.body, content_type);

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "commands/context.h"
 #include "public_api/openapi_cache.h"
 #include "util/env.h"
 #include "util/url.h"
@@ -60,7 +61,7 @@ Result<std::vector<DatabaseDataSource>> fetch_database_data_sources(http::HttpCl
 
 Result<std::string> resolve_database_data_source_id(const std::optional<std::string>& explicit_version,
                                                     std::string_view database_id, const PublicApiScope& scope) {
-    http::HttpClient http = http::build_http_client(DATA_SOURCE_REQUEST_TIMEOUT);
+    http::HttpClient http = CommandContext::http();
     std::optional<std::string> version = explicit_version ? explicit_version : env_setting("VELLIX_API_VERSION");
     auto sources = fetch_database_data_sources(http, version, database_id, scope);
     if (!sources) {

@@ -25,10 +25,6 @@
 
 namespace vlx {
 
-// The limit of one data-source or database request, so a hung connection cannot stall a
-// command for ever (a page of a query is at most 100 pages of the data source).
-inline constexpr std::chrono::seconds DATA_SOURCE_REQUEST_TIMEOUT{300};
-
 // What every public API command is started with besides its arguments.
 struct PublicApiScope {
     Environment environment = Environment::Prod;

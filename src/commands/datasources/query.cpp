@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "commands/context.h"
 #include "commands/datasources/query_filters.h"
 #include "commands/datasources/query_rows.h"
 #include "json/writer.h"
@@ -104,7 +105,7 @@ bool query_continues(bool has_more, std::size_t collected, std::size_t limit,
 }
 
 Status run_datasources_query(const QueryArgs& args, const PublicApiScope& scope) {
-    http::HttpClient http = http::build_http_client(DATA_SOURCE_REQUEST_TIMEOUT);
+    http::HttpClient http = CommandContext::http();
     VLX_TRY_ASSIGN(PublicApiClient client, connect_public_api(http, args.vellix_version, scope));
     VLX_TRY_ASSIGN(std::optional<nlohmann::json> filter, read_filter_json(args.filter, args.filter_file));
 

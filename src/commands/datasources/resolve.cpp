@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "commands/context.h"
+#include "commands/shared/ids.h"
 #include "util/display_text.h"
 #include "util/text_table.h"
 
@@ -39,7 +41,8 @@ Status print_database_data_sources(std::string_view database_id, std::span<const
 }
 
 Status run_datasources_resolve(const ResolveArgs& args, const PublicApiScope& scope) {
-    http::HttpClient http = http::build_http_client(DATA_SOURCE_REQUEST_TIMEOUT);
+    VLX_TRY(ids::check_path_id("database ID", args.id, "Pass the database's ID, for example the last part of its link."));
+    http::HttpClient http = CommandContext::http();
     auto sources = fetch_database_data_sources(http, args.vellix_version, args.id, scope);
     if (!sources) return add_database_not_found_hint(std::move(sources).error(), args.id);
     return print_database_data_sources(args.id, sources.value(), output_mode(args.json, args.plain));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "commands/context.h"
 #include "http/http_client.h"
 #include "rpc/client.h"
 #include "build_config.h"
@@ -87,7 +88,7 @@ DoctorCheck workers_access(const std::string& base_url, const std::string& token
 }
 
 DoctorCheck public_api_access(Environment environment, const std::string& token) {
-    auto http = http::build_http_client();
+    auto http = CommandContext::http();
     auto version = resolve_vellix_version(env_setting("VELLIX_API_VERSION"), http);
     if (!version) return from_error("Public API access", version.error());
     PublicApiClient client{&http, public_api_base_url(environment), token, *version, false, false};

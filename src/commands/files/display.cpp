@@ -99,13 +99,6 @@ Status print_file_upload(const nlohmann::json& record, bool json, bool plain) {
     return write_stdout(file_upload_text(record, mode, stdout_link));
 }
 
-PublicApiRequest files_request(const PublicApiClient& client, std::string method, std::string_view path) {
-    PublicApiRequest request = client.request(std::move(method), path);
-    request.connect_timeout = std::chrono::seconds(30);
-    request.low_speed = http::LowSpeedLimit{1, std::chrono::seconds(60)};
-    return request;
-}
-
 Result<std::string> resolve_files_api_version(const std::optional<std::string>& explicit_version,
                                               http::HttpClient& http) {
     return resolve_vellix_version(explicit_version, http);

@@ -30,10 +30,6 @@ std::string file_upload_text(const nlohmann::json& record, OutputMode mode,
 // Prints one record in the mode of `--json` / `--plain`.
 Status print_file_upload(const nlohmann::json& record, bool json, bool plain);
 
-// A request of the files commands: no total time-out (a part may be large and the link slow),
-// but connecting may take 30 s at most and a transfer that moves less than 1 byte/s for 60 s is
-// abandoned, so that a hung connection cannot block the command for ever.
-PublicApiRequest files_request(const PublicApiClient& client, std::string method, std::string_view path);
 
 // The Vellix-Version of a files request: the explicit value, else the newest of the description.
 Result<std::string> resolve_files_api_version(const std::optional<std::string>& explicit_version,

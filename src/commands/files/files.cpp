@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "commands/context.h"
+#include "commands/shared/ids.h"
 #include "commands/files/display.h"
 #include "commands/files/upload.h"
 #include "public_api/client.h"
@@ -25,7 +27,7 @@ struct FilesApi {
 Result<std::unique_ptr<FilesApi>> open_files_api(Environment environment, const ExplicitConfigPath& project_config,
                                                  const std::optional<std::string>& vellix_version,
                                                  FilesRunFlags flags) {
-    auto api = std::make_unique<FilesApi>(FilesApi{http::build_http_client(), {}});
+    auto api = std::make_unique<FilesApi>(FilesApi{CommandContext::http(), {}});
     VLX_TRY_ASSIGN(std::string token, resolve_api_token(environment, project_config));
     VLX_TRY_ASSIGN(std::string version, resolve_files_api_version(vellix_version, api->http));
     api->client = PublicApiClient{&api->http,        public_api_base_url(environment), std::move(token),
@@ -34,7 +36,7 @@ Result<std::unique_ptr<FilesApi>> open_files_api(Environment environment, const 
 }
 
 Result<nlohmann::json> get_json(const PublicApiClient& client, std::string path, std::string_view context) {
-    VLX_TRY_ASSIGN(auto response, execute_public_request(*client.http, files_request(client, "GET", path)));
+    VLX_TRY_ASSIGN(auto response, execute_public_request(*client.http, client.request("GET", path)));
     return read_public_response(response, context, client.verbose);
 }
 
@@ -44,6 +46,7 @@ Status run_files_get(const FilesGetArgs& args, Environment environment, const Ex
     if (args.upload_id.empty()) {
         return CliError::usage("The upload ID cannot be empty.").with_hint("Run `vlx files list` to see upload IDs.");
     }
+    VLX_TRY(ids::check_path_id("upload ID", args.upload_id, "Run `vlx files list` to see upload IDs."));
     VLX_TRY_ASSIGN(auto api, open_files_api(environment, project_config, args.vellix_version, flags));
     VLX_TRY_ASSIGN(nlohmann::json record,
                    get_json(api->client, "/v1/file_uploads/" + encode_path_segment(args.upload_id),

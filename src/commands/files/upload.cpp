@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "commands/context.h"
 #include "commands/files/display.h"
 #include "commands/files/files.h"
 #include "http/request_body.h"
@@ -163,7 +164,7 @@ namespace {
 
 Result<nlohmann::json> post_json(const PublicApiClient& client, std::string path, std::optional<nlohmann::json> body,
                                  std::string_view context) {
-    auto request = files_request(client, "POST", path);
+    auto request = client.request("POST", path);
     request.body = std::move(body);
     VLX_TRY_ASSIGN(auto response, execute_public_request(*client.http, std::move(request)));
     return read_public_response(response, context, client.verbose);
@@ -238,7 +239,8 @@ Result<MultipartUpload> upload_in_parts(const PublicApiClient& client, const Upl
     for (std::uint64_t n = 1; n <= parts; ++n) {
         const std::uint64_t start = (n - 1) * part_size;
         const std::uint64_t length = std::min(part_size, source.size - start);
-        auto request = files_request(client, "POST", "/v1/file_uploads/" + id + "/send");
+        auto request = client.request("POST", "/v1/file_uploads/" + id + "/send");
+        request.kind = http::RequestKind::Stream;  // a part may be large and the link slow
         request.body = nlohmann::json{{"part_number", n}};
         request.upload_stream =
             http::file_range_body_stream(source.fd, source.offset + start, length, source.shown_name, sent);
@@ -260,14 +262,14 @@ Result<MultipartUpload> upload_in_parts(const PublicApiClient& client, const Upl
     }
     if (progress) progress->finish_and_clear();
 
-    VLX_TRY_ASSIGN(upload.completed, execute_public_request(*client.http, files_request(client, "POST",
+    VLX_TRY_ASSIGN(upload.completed, execute_public_request(*client.http, client.request("POST",
                                                                  "/v1/file_uploads/" + id + "/complete")));
     return upload;
 }
 
 Status run_files_upload(const FilesCreateArgs& args, Environment environment, const ExplicitConfigPath& project_config,
                         const FilesRunFlags& flags) {
-    http::HttpClient http = http::build_http_client();
+    http::HttpClient http = CommandContext::http();
     VLX_TRY_ASSIGN(std::string token, resolve_api_token(environment, project_config));
     VLX_TRY_ASSIGN(std::string version, resolve_files_api_version(args.vellix_version, http));
     PublicApiClient client{&http, public_api_base_url(environment), std::move(token), std::move(version),

@@ -4,6 +4,7 @@
 #include <thread>
 #include <utility>
 
+#include "commands/context.h"
 #include "http/trace.h"
 #include "public_api/openapi_cache.h"
 
@@ -47,7 +48,7 @@ std::string verbose_line(std::string_view tool, std::chrono::steady_clock::durat
 Result<OwnedApiClient> public_api_client(const std::optional<std::string>& vellix_version,
                                          const CallContext& context) {
     OwnedApiClient out;
-    out.http = std::make_unique<http::HttpClient>(http::build_http_client());
+    out.http = std::make_unique<http::HttpClient>(CommandContext::http());
     VLX_TRY_ASSIGN(std::string token, resolve_api_token(context.environment, context.workers_config_file));
     VLX_TRY_ASSIGN(std::string version, resolve_vellix_version(vellix_version, *out.http));
     out.api.http = out.http.get();
@@ -56,8 +57,6 @@ Result<OwnedApiClient> public_api_client(const std::optional<std::string>& velli
     out.api.vellix_version = std::move(version);
     out.api.verbose = context.verbose;
     out.api.unsafe_verbose = context.unsafe_verbose;
-    out.api.connect_timeout = CONNECT_TIMEOUT;
-    out.api.low_speed = LOW_SPEED_LIMIT;
     return out;
 }
 
@@ -82,7 +81,7 @@ Result<std::string> send_tool_request(const PublicApiClient& client, std::string
     VLX_TRY_ASSIGN(PublicApiResponse response,
                    execute_sensitive_public_request(*client.http, std::move(request), writer, sink));
     if (response.body_error) {
-        return CliError::request_with_hint(std::string(parse_message), std::nullopt,
+        return CliError::request_with_hint(std::string(READ_BODY_FAILED), std::nullopt,
                                            http::client_error_cause(*response.body_error));
     }
     if (client.verbose) {
@@ -159,7 +158,7 @@ Result<std::optional<nlohmann::json>> call_tool_until(const std::optional<std::s
     }
     // The shared client's token and version, on an HTTP client of this poll's own whose every
     // request ends at the deadline.
-    http::HttpClient http = http::build_http_client(limit);
+    http::HttpClient http = limit ? CommandContext::http(*limit) : CommandContext::http();
     PublicApiClient api = **shared;
     api.http = &http;
     Result<nlohmann::json> value = call_tool<nlohmann::json>(api, tool, std::move(input), kUntypedParseMessage);

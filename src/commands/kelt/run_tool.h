@@ -6,8 +6,8 @@
 //                                                      "Failed to parse Kelt table plan");
 //   auto value = run_tool::call_tool(version, context, "kelt_list_catalog", input);  // untyped
 //
-// Every request has a connect time-out and is aborted when the answer stalls (below 1 byte/s for
-// 60 s); an answer larger than 256 MiB is refused. The untyped call shares one client per
+// Every request keeps the request policy (http/request_policy.h); an answer larger than
+// MAX_ANSWER_BYTES is refused. The untyped call shares one client per
 // process, so the token and the Vellix-Version are resolved once however many pages or polls
 // follow.
 #pragma once
@@ -50,9 +50,7 @@ struct OwnedApiClient {
 
 namespace run_tool {
 
-inline constexpr std::chrono::milliseconds CONNECT_TIMEOUT{30'000};
-inline constexpr http::LowSpeedLimit LOW_SPEED_LIMIT{1, std::chrono::seconds(60)};
-inline constexpr std::size_t MAX_ANSWER_BYTES = std::size_t{256} << 20;
+inline constexpr std::size_t MAX_ANSWER_BYTES = http::ANSWER_CAP;
 
 // Builds the client of a command's tool calls, in this order: the HTTP client, the token
 // (nothing is sent before it resolved), the Vellix-Version (the explicit one unchanged, else

@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "commands/context.h"
+#include "commands/shared/ids.h"
 #include "commands/pages/frontmatter.h"
 #include "commands/pages/markdown_input.h"
 #include "http/http_client.h"
@@ -38,11 +40,7 @@ Result<PublicApiClient> resolve_client(const PagesContext& ctx, http::HttpClient
 
 // An ID that is empty or only dots would name another path once put into the URL.
 Status check_page_id(std::string_view page_id) {
-    if (page_id.empty() || page_id == "." || page_id == "..") {
-        return CliError::usage("Invalid page ID `" + std::string(page_id) + "`.")
-            .with_hint("Pass the page's ID, for example the last part of its link.");
-    }
-    return {};
+    return ids::check_path_id("page ID", page_id, "Pass the page's ID, for example the last part of its link.");
 }
 
 std::string page_path(std::string_view page_id, std::string_view tail = {}) {
@@ -182,7 +180,7 @@ Status run_pages_command(const PagesArgs& args, Environment environment, const E
         },
         args.command);
     if (page_id != nullptr) VLX_TRY(check_page_id(*page_id));
-    http::HttpClient http = http::build_http_client();
+    http::HttpClient http = CommandContext::http();
     PagesContext ctx{environment, project_config, verbose, unsafe_verbose};
     return std::visit(
         [&](const auto& sub) -> Status {

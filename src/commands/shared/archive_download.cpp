@@ -3,6 +3,7 @@
 #include <charconv>
 #include <chrono>
 
+#include "commands/context.h"
 #include "http/http_client.h"
 #include "status.h"
 
@@ -61,11 +62,10 @@ Result<TempFile> download_archive(const std::string& url, std::uint64_t limit, A
             }
             return {};
         }};
-    http::HttpClient client = http::build_http_client();
+    http::HttpClient client = CommandContext::http();
     http::Request request = http::Request::get(url);
     // No total time-out (archives may be large), but a hung connection ends.
-    request.connect_timeout = std::chrono::seconds(30);
-    request.low_speed = http::LowSpeedLimit{};
+    request.kind = http::RequestKind::Stream;
     auto response = client.send(std::move(request), std::move(sink));
     if (own_error) return fail(std::move(*own_error));
     if (!response) {

@@ -564,6 +564,13 @@ ValueOrMessage<std::string> parse_collection_id_arg(std::string_view text) {
                                                 "`. Expected a non-nil UUID.");
 }
 
+Status check_path_id(std::string_view kind, std::string_view id, std::string_view hint) {
+    if (id.empty() || id == "." || id == "..") {
+        return CliError::usage("Invalid " + std::string(kind) + " `" + std::string(id) + "`.").with_hint(std::string(hint));
+    }
+    return {};
+}
+
 ValueOrMessage<std::uint64_t> parse_unsigned(std::string_view text) {
     using R = ValueOrMessage<std::uint64_t>;
     if (text.empty()) return R::failure("cannot parse integer from empty string");

@@ -120,6 +120,11 @@ ValueOrMessage<SortSpec> parse_sort_arg(std::string_view text);
 // The unsigned number rule of the count parsers: an optional `+` and decimal
 // digits. Failures carry the standard integer-parse messages.
 ValueOrMessage<std::uint64_t> parse_unsigned(std::string_view text);
+
+// An ID typed as it is sent, one segment of a request path: an empty ID, "." or ".." would name
+// another path (the list, or a parent), so it is refused before anything is sent with the usage
+// error "Invalid <kind> `<id>`." and `hint`.
+Status check_path_id(std::string_view kind, std::string_view id, std::string_view hint);
 // The same with an optional `-` as well.
 ValueOrMessage<std::int64_t> parse_signed(std::string_view text);
 

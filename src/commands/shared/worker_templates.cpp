@@ -3,6 +3,7 @@
 #include <chrono>
 #include <vector>
 
+#include "commands/context.h"
 #include "commands/shared/code_host.h"
 #include "config/paths.h"
 #include "http/http_client.h"
@@ -185,11 +186,8 @@ Result<CookbookCatalog> fetch_cookbook_catalog(const std::string& url) {
         spinner.finish_and_clear();
         return error;
     };
-    http::HttpClient client = http::build_http_client();
-    http::Request request = http::Request::get(url);
-    request.connect_timeout = std::chrono::seconds(30);
-    request.low_speed = http::LowSpeedLimit{};
-    auto response = client.send(std::move(request));
+    http::HttpClient client = CommandContext::http();
+    auto response = client.send(http::Request::get(url));
     if (!response) {
         return fail(CliError::request_with_hint("Failed to download vellix-cookbook catalog", std::string(kNetworkHint),
                                                 http::client_error_cause(response.error())));
@@ -234,7 +232,7 @@ Result<TemplateLocation> resolve_worker_template(const std::optional<std::string
                     "HEAD", code_archive_url() + "/" + r.owner + "/" + r.repo + "/tar.gz/refs/" + kind + "/" + ref));
             }
         }
-        http::HttpClient client = http::build_http_client(std::chrono::seconds(5));
+        http::HttpClient client = CommandContext::http(std::chrono::seconds(5));
         std::vector<Result<http::Response>> answers = client.send_all(std::move(requests));
         std::optional<RefMatch> best;
         for (std::size_t i = 0; i < candidates.size(); ++i) {

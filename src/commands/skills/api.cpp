@@ -21,17 +21,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::chrono::seconds kConnectTimeout{30};
-constexpr http::LowSpeedLimit kLowSpeed{1, std::chrono::seconds(60)};
-
 bool is_not_found(const CliError& error) { return error.kind() == CliError::Kind::Api && error.status() == 404; }
 
 Result<nlohmann::json> send_json(const PublicApiClient& client, std::string method, const std::string& path,
                                  std::optional<nlohmann::json> body, std::string_view context) {
     PublicApiRequest request = client.request(std::move(method), path);
     request.body = std::move(body);
-    request.connect_timeout = kConnectTimeout;
-    request.low_speed = kLowSpeed;
     VLX_TRY_ASSIGN(PublicApiResponse response, execute_public_request(*client.http, std::move(request)));
     return read_public_response(response, context, client.verbose);
 }
@@ -154,8 +149,7 @@ Status download_to_file(const PublicApiClient& client, const std::string& url, c
             return {};
         }};
     http::Request request = http::Request::get(url);
-    request.connect_timeout = kConnectTimeout;
-    request.low_speed = kLowSpeed;
+    request.kind = http::RequestKind::Stream;
     auto response = client.http->send(std::move(request), std::move(sink));
     if (write_error) return std::move(*write_error);
     if (!response) {

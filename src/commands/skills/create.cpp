@@ -1,6 +1,7 @@
 // `vlx skills create`.
 #include <nlohmann/json.hpp>
 
+#include "commands/context.h"
 #include "commands/skills/api.h"
 #include "commands/skills/skill_database.h"
 #include "commands/skills/skill_md.h"
@@ -34,7 +35,7 @@ Status run_skills_create(const SkillsCreateArgs& args, const PublicApiScope& sco
                                "line from the frontmatter to create a new page.");
     }
 
-    http::HttpClient http = http::build_http_client();
+    http::HttpClient http = CommandContext::http();
     VLX_TRY_ASSIGN(PublicApiClient client, connect_public_api(http, args.vellix_version, scope));
     VLX_TRY_ASSIGN(std::string data_source_id, resolve_database_data_source_id(args.vellix_version, args.db, scope));
     VLX_TRY_ASSIGN(Json data_source, skills::get_data_source(client, data_source_id));

@@ -1,4 +1,5 @@
 // `vlx skills download`.
+#include "commands/context.h"
 #include "commands/skills/download.h"
 
 #include <fcntl.h>
@@ -168,7 +169,7 @@ Status install_skill_directory(TempDir staging, const fs::path& target, bool for
 }
 
 Status run_skills_download(const SkillsDownloadArgs& args, const PublicApiScope& scope) {
-    http::HttpClient http = http::build_http_client();
+    http::HttpClient http = CommandContext::http();
     VLX_TRY_ASSIGN(PublicApiClient client, connect_public_api(http, args.vellix_version, scope));
     VLX_TRY_ASSIGN(Json page, skills::get_page(client, args.page));
     VLX_TRY_ASSIGN(SkillPropertyIds ids, check_skill_page(client, page, args.page));

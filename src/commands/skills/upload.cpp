@@ -1,6 +1,7 @@
 // `vlx skills upload`.
 #include <nlohmann/json.hpp>
 
+#include "commands/context.h"
 #include "commands/shared/ids.h"
 #include "commands/skills/api.h"
 #include "commands/skills/skill_database.h"
@@ -47,7 +48,7 @@ Status run_skills_upload(const SkillsUploadArgs& args, const PublicApiScope& sco
     VLX_TRY(validate_skill_md(skill, directory));
     VLX_TRY_ASSIGN(std::string page_id, resolve_upload_page_id(args.page, skill));
 
-    http::HttpClient http = http::build_http_client();
+    http::HttpClient http = CommandContext::http();
     VLX_TRY_ASSIGN(PublicApiClient client, connect_public_api(http, args.vellix_version, scope));
     VLX_TRY_ASSIGN(Json page, skills::get_page(client, page_id));
     VLX_TRY_ASSIGN(SkillPropertyIds ids, check_skill_page(client, page, page_id));

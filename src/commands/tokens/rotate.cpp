@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "commands/context.h"
 #include "http/http_client.h"
 #include "commands/tokens/exchange.h"
 #include "commands/tokens/signing.h"
@@ -36,7 +37,7 @@ std::string exchange_form(std::string_view subject_token, std::string_view asser
 
 // The answer of the token endpoint: its status and whole body.
 Result<http::Response> exchange(const std::string& url, std::string body, bool verbose, bool unsafe_verbose) {
-    http::HttpClient client = http::build_http_client();
+    http::HttpClient client = CommandContext::http();
     http::Request request = http::Request::post(url);
     request.header("Content-Type", "application/x-www-form-urlencoded");
     request.body = std::move(body);

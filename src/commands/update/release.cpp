@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "commands/context.h"
 #include "http/http_client.h"
 #include "http/http_status.h"
 #include "build_config.h"
@@ -19,7 +20,7 @@ std::string release_base_url() {
 }
 
 Result<std::string> fetch_latest_version() {
-    auto client = http::build_http_client(std::chrono::seconds(5));
+    auto client = CommandContext::http(std::chrono::seconds(5));
     std::optional<std::uint16_t> status;  // once the answer's head has arrived
     http::ResponseSink sink{[&](const http::Response& head) -> Result<http::BodyAction> {
                                 status = head.status;

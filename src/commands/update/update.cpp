@@ -12,6 +12,7 @@
 #include <system_error>
 #include <utility>
 
+#include "commands/context.h"
 #include "http/http_client.h"
 #include "http/http_status.h"
 #include "commands/update/release.h"
@@ -150,7 +151,7 @@ Result<std::string> download_release(const ReleaseCoordinates& release, const fs
             return {};
         }};
 
-    auto client = http::build_http_client(std::chrono::seconds(30));
+    auto client = CommandContext::http(std::chrono::seconds(30));
     auto archive_id = client.start(http::Request::get(release.archive_url), std::move(archive_sink));
     auto checksum_id = client.start(http::Request::get(release.checksum_url), std::move(checksum_sink));
     std::optional<Result<http::Response>> archive_result;

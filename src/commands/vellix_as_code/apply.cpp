@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "commands/context.h"
 #include "commands/vellix_as_code/binding.h"
 #include "commands/vellix_as_code/project_build.h"
 #include "commands/vellix_as_code/state_store.h"
@@ -27,8 +28,6 @@ namespace {
 constexpr std::string_view kBetaHeader = "Vellix-Beta";
 constexpr std::string_view kBetaValue = "vellix-as-code-2026-07-31";
 constexpr int kMaxPolls = 600;
-// Each request may take this long in all; the task itself is awaited by polling.
-constexpr std::chrono::minutes kRequestTimeout{5};
 
 enum class ScriptKind { Project, IntentsFile };
 
@@ -72,6 +71,10 @@ Result<VacRunResult> submit_and_wait(const PublicApiClient& client, const RawSta
         return CliError::api("Malformed response from the Vellix-as-Code submit: missing task id");
     }
     std::string task_id = answer["id"].get<std::string>();
+    // The ID goes into the status path: one that names another path is no task ID.
+    if (task_id.empty() || task_id == "." || task_id == "..") {
+        return CliError::api("Malformed response from the Vellix-as-Code submit: invalid task id");
+    }
     std::string shown_id = tui::terminal_safe_text(task_id);
     (void)write_fd_all(std_stream_fd(StdStream::Err), "Submitted task " + shown_id + ". Waiting for completion...\n");
 
@@ -161,7 +164,7 @@ Status run_vellix_as_code_apply(const ApplyArgs& args, Environment environment, 
     std::string last_script = script_display_path(args.script);
 
     VLX_TRY_ASSIGN(std::string token, resolve_api_token(environment, workers_config));
-    http::HttpClient http = http::build_http_client(kRequestTimeout);
+    http::HttpClient http = CommandContext::http();
     VLX_TRY_ASSIGN(std::string version, resolve_vellix_version(args.vellix_version, http));
     PublicApiClient client{&http, public_api_base_url(environment), token, std::move(version), verbose,
                            unsafe_verbose};

@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "commands/context.h"
 #include "commands/shared/code_host.h"
 #include "commands/shared/git.h"
 #include "commands/shared/scaffold.h"
@@ -45,10 +46,9 @@ Result<TempFile> download_template(const std::string& url) {
             }
             return {};
         }};
-    http::HttpClient client = http::build_http_client();
+    http::HttpClient client = CommandContext::http();
     http::Request request = http::Request::get(url);
-    request.connect_timeout = std::chrono::seconds(30);
-    request.low_speed = http::LowSpeedLimit{};
+    request.kind = http::RequestKind::Stream;
     auto response = client.send(std::move(request), std::move(sink));
     if (write_error) return std::move(*write_error);
     if (!response) {

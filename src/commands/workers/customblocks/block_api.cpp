@@ -3,6 +3,7 @@
 #include <chrono>
 #include <utility>
 
+#include "commands/context.h"
 #include "json/json.h"
 #include "public_api/openapi_cache.h"
 #include "public_api/response.h"
@@ -11,9 +12,6 @@
 namespace vlx {
 
 namespace {
-
-// No request of these commands waits longer: a hung connection must not stall them for ever.
-constexpr std::chrono::seconds kRequestTimeout{300};
 
 bool non_empty_string(const nlohmann::json& value, std::string_view key) {
     auto it = value.find(key);
@@ -119,7 +117,7 @@ Result<CustomBlockApi> open_custom_block_api(Environment environment, std::strin
                                              const std::optional<std::string>& explicit_version, bool verbose,
                                              bool unsafe_verbose) {
     CustomBlockApi api;
-    api.http = std::make_unique<http::HttpClient>(http::build_http_client(kRequestTimeout));
+    api.http = std::make_unique<http::HttpClient>(CommandContext::http());
     VLX_TRY_ASSIGN(std::string version, resolve_vellix_version(explicit_version, *api.http));
     api.client.http = api.http.get();
     api.client.base_url = public_api_base_url(environment);

@@ -110,7 +110,6 @@ Status run_workers_tui(Environment environment, const ExplicitConfigPath& worker
 
     std::string workspace_id = credentials->workspace_id;
     InternalApiClient client = InternalApiClient::from_credentials(*credentials, false, false);
-    client.set_request_limits(kConnectTimeout, http::LowSpeedLimit{});
 
     // The fatal-error hook is in place before the terminal is touched and goes before it is put back.
     std::optional<tui::RestoreOnTerminate> hook;

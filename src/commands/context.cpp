@@ -1,0 +1,43 @@
+#include "commands/context.h"
+
+#include <utility>
+
+#include "public_api/openapi_cache.h"
+
+namespace vlx {
+
+http::HttpClient CommandContext::http() { return http::build_http_client(); }
+
+http::HttpClient CommandContext::http(std::chrono::milliseconds whole_exchange) {
+    return http::build_http_client(whole_exchange);
+}
+
+PublicApiSession CommandContext::public_api(std::string token, std::string vellix_version) const {
+    PublicApiSession session;
+    session.owned_http = std::make_unique<http::HttpClient>(http());
+    session.client = PublicApiClient{session.owned_http.get(), public_api_base_url(environment), std::move(token),
+                                     std::move(vellix_version), verbose, unsafe_verbose};
+    return session;
+}
+
+Result<PublicApiSession> CommandContext::public_api(const std::optional<std::string>& explicit_version) const {
+    VLX_TRY_ASSIGN(std::string token, resolve_api_token(environment, project_config));
+    PublicApiSession session = public_api(std::move(token), std::string());
+    VLX_TRY_ASSIGN(session.client.vellix_version, resolve_vellix_version(explicit_version, session.http()));
+    return session;
+}
+
+Result<InternalApiClient> CommandContext::rpc() const {
+    VLX_TRY_ASSIGN(ApiCredentials credentials, resolve_api_credentials(environment, project_config, std::nullopt));
+    return rpc(credentials);
+}
+
+InternalApiClient CommandContext::rpc(const ApiCredentials& credentials) const {
+    return InternalApiClient::from_credentials(credentials, verbose, unsafe_verbose);
+}
+
+InternalApiClient CommandContext::rpc(std::string base_url, std::string token) const {
+    return InternalApiClient(std::move(base_url), std::move(token), verbose, unsafe_verbose);
+}
+
+}  // namespace vlx

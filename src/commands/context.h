@@ -1,0 +1,66 @@
+// What the dispatcher hands every command body besides its own arguments: the values of the
+// invocation and the one place where the clients that talk to the network are made. Every client
+// keeps the request policy (http/request_policy.h).
+//
+//     Status run_thing(const ThingArgs& args, const CommandContext& ctx) {
+//         VLX_TRY_ASSIGN(PublicApiSession api, ctx.public_api(args.vellix_version));
+//         VLX_TRY_ASSIGN(auto response, execute_public_request(api.http(), api.client.request("GET", path)));
+//         ...
+//         VLX_TRY_ASSIGN(InternalApiClient rpc, ctx.rpc());
+//         http::HttpClient download = CommandContext::http();
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "config/environment.h"
+#include "config/resolution.h"
+#include "error.h"
+#include "http/http_client.h"
+#include "public_api/client.h"
+#include "rpc/client.h"
+
+namespace vlx {
+
+// A public API client together with the HTTP client it borrows; moving it keeps `client.http`
+// valid.
+struct PublicApiSession {
+    std::unique_ptr<http::HttpClient> owned_http;
+    PublicApiClient client;
+
+    http::HttpClient& http() const { return *owned_http; }
+};
+
+struct CommandContext {
+    Environment environment = Environment::Prod;
+    // --workers-config-file / VELLIX_WORKERS_CONFIG_FILE, or for the apps commands
+    // --apps-config-file / "app.json"; none: workers.json in the working directory.
+    ExplicitConfigPath project_config;
+    bool verbose = false;
+    bool unsafe_verbose = false;
+
+    // Plain HTTP: downloads, the code host, presigned uploads, documentation pages, the
+    // OpenAPI description.
+    static http::HttpClient http();
+    // The same with a shorter whole-exchange limit, one of the exceptions the policy names.
+    static http::HttpClient http(std::chrono::milliseconds whole_exchange);
+
+    // The public API, resolved in this order: the token (nothing is sent before it is known),
+    // the Vellix-Version (`explicit_version` unchanged, else the newest of the OpenAPI
+    // description), the base URL. The first failure is returned unchanged.
+    Result<PublicApiSession> public_api(const std::optional<std::string>& explicit_version) const;
+    // The same with a token and version resolved by the caller.
+    PublicApiSession public_api(std::string token, std::string vellix_version) const;
+
+    // The internal RPC client with the credentials of the active environment (no explicit
+    // workspace), or with credentials resolved by the caller.
+    Result<InternalApiClient> rpc() const;
+    InternalApiClient rpc(const ApiCredentials& credentials) const;
+    // The same with a base URL and token of the caller's (the tools commands).
+    InternalApiClient rpc(std::string base_url, std::string token) const;
+};
+
+}  // namespace vlx
