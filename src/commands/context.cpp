@@ -12,19 +12,19 @@ http::HttpClient CommandContext::http(std::chrono::milliseconds whole_exchange) 
     return http::build_http_client(whole_exchange);
 }
 
-PublicApiSession CommandContext::public_api(std::string token, std::string vellix_version) const {
+Result<PublicApiSession> CommandContext::public_api_with_token(std::string token,
+                                                               const std::optional<std::string>& explicit_version) const {
     PublicApiSession session;
-    session.owned_http = std::make_unique<http::HttpClient>(http());
-    session.client = PublicApiClient{session.owned_http.get(), public_api_base_url(environment), std::move(token),
-                                     std::move(vellix_version), verbose, unsafe_verbose};
+    session.http = std::make_unique<http::HttpClient>(http());
+    VLX_TRY_ASSIGN(std::string version, resolve_vellix_version(explicit_version, *session.http));
+    session.client = PublicApiClient{session.http.get(), public_api_base_url(environment), std::move(token),
+                                     std::move(version),  verbose,                          unsafe_verbose};
     return session;
 }
 
 Result<PublicApiSession> CommandContext::public_api(const std::optional<std::string>& explicit_version) const {
     VLX_TRY_ASSIGN(std::string token, resolve_api_token(environment, project_config));
-    PublicApiSession session = public_api(std::move(token), std::string());
-    VLX_TRY_ASSIGN(session.client.vellix_version, resolve_vellix_version(explicit_version, session.http()));
-    return session;
+    return public_api_with_token(std::move(token), explicit_version);
 }
 
 Result<InternalApiClient> CommandContext::rpc() const {

@@ -4,7 +4,7 @@
 //
 //     Status run_thing(const ThingArgs& args, const CommandContext& ctx) {
 //         VLX_TRY_ASSIGN(PublicApiSession api, ctx.public_api(args.vellix_version));
-//         VLX_TRY_ASSIGN(auto response, execute_public_request(api.http(), api.client.request("GET", path)));
+//         VLX_TRY_ASSIGN(auto response, execute_public_request(*api.http, api.client.request("GET", path)));
 //         ...
 //         VLX_TRY_ASSIGN(InternalApiClient rpc, ctx.rpc());
 //         http::HttpClient download = CommandContext::http();
@@ -28,10 +28,8 @@ namespace vlx {
 // A public API client together with the HTTP client it borrows; moving it keeps `client.http`
 // valid.
 struct PublicApiSession {
-    std::unique_ptr<http::HttpClient> owned_http;
+    std::unique_ptr<http::HttpClient> http;
     PublicApiClient client;
-
-    http::HttpClient& http() const { return *owned_http; }
 };
 
 struct CommandContext {
@@ -52,8 +50,9 @@ struct CommandContext {
     // the Vellix-Version (`explicit_version` unchanged, else the newest of the OpenAPI
     // description), the base URL. The first failure is returned unchanged.
     Result<PublicApiSession> public_api(const std::optional<std::string>& explicit_version) const;
-    // The same with a token and version resolved by the caller.
-    PublicApiSession public_api(std::string token, std::string vellix_version) const;
+    // The same with the token resolved by the caller (the version and base URL follow).
+    Result<PublicApiSession> public_api_with_token(std::string token,
+                                                   const std::optional<std::string>& explicit_version) const;
 
     // The internal RPC client with the credentials of the active environment (no explicit
     // workspace), or with credentials resolved by the caller.

@@ -45,83 +45,43 @@ int report_failure(const CliError& error, bool verbose) {
     return error.exit_code();
 }
 
-// Runs the chosen command.
-Status dispatch(CliCommand& command, const StartValues& start,
-                const std::optional<std::string>& argv0) {
+// Runs the chosen command: one visitor over the parsed command, every body handed the context.
+Status dispatch(CliCommand& command, const CommandContext& ctx, const std::optional<std::string>& argv0) {
     return std::visit(
         Overloaded{
-            [&](ApiArgs& args) -> Status {
-                return run_api_command(args, start.environment, start.project_config, start.verbose,
-                                       start.unsafe_verbose);
-            },
-            [&](AuthCommand& auth) -> Status {
+            [&](ApiArgs& args) { return run_api_command(args, ctx); },
+            [&](AuthCommand& auth) {
                 const auto& args = std::get<AuthTokenArgs>(auth.command);
-                return run_auth_token(start.environment, start.project_config, args.json, args.plain);
+                return run_auth_token(args.json, args.plain, ctx);
             },
-            [&](DatasourcesArgs& args) -> Status {
-                return run_datasources_command(args.command, {start.environment, start.project_config, start.verbose,
-                                                              start.unsafe_verbose});
-            },
-            [&](FilesArgs& files) -> Status {
-                return run_files_command(files.command, start.environment, start.project_config,
-                                         {start.verbose, start.unsafe_verbose});
-            },
-            [&](PagesArgs& args) -> Status {
-                return run_pages_command(args, start.environment, start.project_config, start.verbose,
-                                         start.unsafe_verbose);
-            },
-            [&](VacArgs& args) -> Status {
-                return run_vellix_as_code_command(args, start.environment, start.project_config, start.verbose,
-                                                  start.unsafe_verbose);
-            },
-            [&](ToolsCommand& tools) -> Status {
-                return run_tools_command(tools, start.environment, start.project_config, start.verbose,
-                                         start.unsafe_verbose);
-            },
-            [&](LoginArgs& args) -> Status {
-                return run_login(start.environment, start.project_config,
-                                 {args.no_browser, args.command.has_value()});
-            },
-            [&](TokensCommand& tokens) -> Status {
-                return run_tokens_rotate(std::get<TokensRotateArgs>(tokens.command), start.environment,
-                                         start.verbose, start.unsafe_verbose);
-            },
-            [&](LogoutArgs& args) -> Status { return run_logout(start.environment, args.all_environments); },
-            [&](WhoamiArgs& args) -> Status {
-                return run_whoami(start.environment, start.project_config, {start.verbose, start.unsafe_verbose},
-                                  {args.json, args.plain, args.vellix_version});
-            },
-            [&](CompletionsArgs& args) -> Status { return run_completions_command(args, argv0); },
+            [&](DatasourcesArgs& args) { return run_datasources_command(args.command, ctx); },
+            [&](FilesArgs& files) { return run_files_command(files.command, ctx); },
+            [&](PagesArgs& args) { return run_pages_command(args, ctx); },
+            [&](VacArgs& args) { return run_vellix_as_code_command(args, ctx); },
+            [&](ToolsCommand& tools) { return run_tools_command(tools, ctx); },
+            [&](LoginArgs& args) { return run_login({args.no_browser, args.command.has_value()}, ctx); },
+            [&](TokensCommand& tokens) { return run_tokens_rotate(std::get<TokensRotateArgs>(tokens.command), ctx); },
+            [&](LogoutArgs& args) { return run_logout(ctx.environment, args.all_environments); },
+            [&](WhoamiArgs& args) { return run_whoami({args.json, args.plain, args.vellix_version}, ctx); },
+            [&](CompletionsArgs& args) { return run_completions_command(args, argv0); },
             [&](DebugArgs&) -> Status {
-                run_debug_report(start.environment, start.project_config);
+                run_debug_report(ctx);
                 return {};
             },
-            [&](DoctorArgs&) -> Status { return run_doctor_command(start.environment, start.project_config); },
-            [&](ExperimentsCommand& experiments) -> Status {
+            [&](DoctorArgs&) { return run_doctor_command(ctx); },
+            [&](ExperimentsCommand& experiments) {
                 return std::visit(Overloaded{
                                       [](ExperimentsEnable& args) { return enable_experiment(args.name); },
                                       [](ExperimentsDisable& args) { return disable_experiment(args.name); },
                                   },
                                   experiments.command);
             },
-            [&](NukeArgs& args) -> Status { return run_nuke(args.yes); },
-            [&](SelfUpdateArgs& args) -> Status { return run_update_command(args, start.verbose); },
-            [&](SkillsArgs& args) -> Status {
-                return run_skills_command(args, {start.environment, start.project_config, start.verbose,
-                                                 start.unsafe_verbose});
-            },
-            [&](AppsCommand& apps) -> Status {
-                WorkersContext ctx{start.project_config, start.verbose, start.unsafe_verbose, start.environment};
-                return run_apps_command(apps, ctx);
-            },
-            [&](WorkersCommand& workers) -> Status {
-                WorkersContext ctx{start.project_config, start.verbose, start.unsafe_verbose, start.environment};
-                return run_workers_command(workers, ctx);
-            },
-            [&](KeltCommand& kelt) -> Status {
-                return kelt::run_kelt_command(
-                    kelt, {start.environment, start.project_config, start.verbose, start.unsafe_verbose});
-            },
+            [&](NukeArgs& args) { return run_nuke(args.yes); },
+            [&](SelfUpdateArgs& args) { return run_update_command(args, ctx.verbose); },
+            [&](SkillsArgs& args) { return run_skills_command(args, ctx); },
+            [&](AppsCommand& apps) { return run_apps_command(apps, ctx); },
+            [&](WorkersCommand& workers) { return run_workers_command(workers, ctx); },
+            [&](KeltCommand& kelt) { return kelt::run_kelt_command(kelt, ctx); },
         },
         command);
 }
@@ -218,11 +178,11 @@ int run_main(const std::vector<std::string>& args) {
     if (auto refused = gate_experimental_group(name, experiments, held_error, root)) return *refused;
 
     bool is_update = std::holds_alternative<SelfUpdateArgs>(cli.command);
-    StartValues start;
-    start.project_config = project_config_path(cli);
-    start.verbose = cli.verbose;
-    start.unsafe_verbose = cli.unsafe_verbose;
-    start.environment = start_environment(cli.env, start.project_config);
+    CommandContext ctx;
+    ctx.project_config = project_config_path(cli);
+    ctx.verbose = cli.verbose;
+    ctx.unsafe_verbose = cli.unsafe_verbose;
+    ctx.environment = start_environment(cli.env, ctx.project_config);
 
     if (std::holds_alternative<AppsCommand>(cli.command) && cli.workers_config_file &&
         !cli.workers_config_file->empty()) {
@@ -232,7 +192,7 @@ int run_main(const std::vector<std::string>& args) {
             cli.verbose);
     }
 
-    Status outcome_status = dispatch(cli.command, start, argv0);
+    Status outcome_status = dispatch(cli.command, ctx, argv0);
     if (!outcome_status) return report_failure(outcome_status.error(), cli.verbose);
     if (!is_update) run_update_notice();
     return 0;

@@ -7,23 +7,13 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/context.h"
 #include "commands/tree.h"
 #include "commands/experiments/experiments.h"
 #include "config/environment.h"
 #include "error.h"
 
 namespace vlx {
-
-// The values a command body is started with, besides its own arguments.
-struct StartValues {
-    // The project configuration path (`--workers-config-file`, or for apps
-    // commands `--apps-config-file` / "app.json"); none: workers.json in the
-    // working directory.
-    std::optional<std::filesystem::path> project_config;
-    bool verbose = false;
-    bool unsafe_verbose = false;
-    Environment environment = Environment::Prod;
-};
 
 // Runs one invocation with the process arguments (the program path first) and
 // returns the exit status.
@@ -34,7 +24,7 @@ int run_main(const std::vector<std::string>& args);
 std::optional<int> gate_experimental_group(std::string_view group, const EnabledExperiments& experiments,
                                            const std::optional<CliError>& held_error, const cli::Command& root);
 
-// The project configuration path for the command (see StartValues).
+// The project configuration path for the command (see CommandContext).
 std::optional<std::filesystem::path> project_config_path(const Cli& cli);
 
 // `--env` / VELLIX_ENV when given, else the `environment` of the project

@@ -42,6 +42,7 @@ RequestLimits request_limits(RequestKind kind) {
         limits.connect = seconds(1);
         if (limits.whole_exchange) limits.whole_exchange = seconds(1);
         if (limits.low_speed) limits.low_speed->period = seconds(1);
+        limits.answer_cap = 1024 * 1024;
     }
     return limits;
 }

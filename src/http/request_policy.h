@@ -20,9 +20,9 @@
 // - Named shorter whole-exchange limits, set by their callers on their client: the update check
 //   (5 s), the release download (30 s), shell completion's description fetch (2 s), login (15 s).
 //
-// In builds with test hooks, VLX_TEST_REQUEST_LIMITS=1 makes every limit of the table (connect,
-// whole exchange, low-speed window) one second, so that tests can show each of them end a
-// command.
+// In builds with test hooks, VLX_TEST_REQUEST_LIMITS=1 makes every time limit of the table
+// (connect, whole exchange, low-speed window) one second and the cap 1 MiB, so that tests can show
+// each of them end a command quickly.
 #pragma once
 
 #include <chrono>

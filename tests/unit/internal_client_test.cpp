@@ -35,14 +35,9 @@ TEST(InternalApiClient, UsesTheBaseUrlUnchanged) {
     EXPECT_EQ(service.svc.requests().at(0).path, "//api/v3/workersListWorkers");
 }
 
-TEST(InternalApiClient, EveryRequestHasAConnectTimeout) {
+TEST(InternalApiClient, RequestsKeepTheWholeAnswerLimitsByDefault) {
     InternalApiClient client("http://127.0.0.1:9", "tok", false, false);
-    http::Request request = client.post("/api/v3/workersListWorkers");
-    EXPECT_EQ(request.connect_timeout, InternalApiClient::DEFAULT_CONNECT_TIMEOUT);
-    EXPECT_FALSE(request.low_speed);
-    client.set_request_limits(std::chrono::seconds(15), http::LowSpeedLimit{});
-    EXPECT_EQ(client.post("/x").connect_timeout, std::chrono::seconds(15));
-    EXPECT_TRUE(client.post("/x").low_speed);
+    EXPECT_EQ(client.post("/api/v3/workersListWorkers").kind, http::RequestKind::Whole);
 }
 
 struct ErrorCase {

@@ -30,20 +30,16 @@ protected:
     test::ScopedEnv env_;
 };
 
-TEST_F(KeltRunTool, SendsTheSortedInputWithTheClientsLimits) {
-    auto client = run_tool::public_api_client(std::string("2025-09-03"), CallContext{});
+TEST_F(KeltRunTool, SendsTheSortedInput) {
+    auto client = CommandContext{}.public_api(std::string("2025-09-03"));
     ASSERT_TRUE(client) << client.error().message();
-    EXPECT_EQ(client->api.connect_timeout, run_tool::CONNECT_TIMEOUT);
-    ASSERT_TRUE(client->api.low_speed);
-    EXPECT_EQ(client->api.low_speed->bytes_per_second, 1);
-    EXPECT_EQ(client->api.low_speed->period, std::chrono::seconds(60));
-    EXPECT_EQ(client->api.request("POST", "/x").low_speed->period, std::chrono::seconds(60));
+    EXPECT_EQ(client->client.request("POST", "/x").kind, http::RequestKind::Whole);
 
     svc_.on("POST", "/v1/tools/kelt_demo", Reply::json(200, " {\"ok\":true}\n"));
     nlohmann::json input = nlohmann::json::object();
     input["tableId"] = "t";
     input["request"] = {{"limit", 5}};
-    auto value = run_tool::call_tool<nlohmann::json>(client->api, "kelt_demo", input, "Failed to parse demo");
+    auto value = run_tool::call_tool<nlohmann::json>(client->client, "kelt_demo", input, "Failed to parse demo");
     ASSERT_TRUE(value) << value.error().message();
     EXPECT_EQ(*value, (nlohmann::json{{"ok", true}}));
     auto sent = svc_.requests_to("POST", "/v1/tools/kelt_demo");
@@ -53,14 +49,14 @@ TEST_F(KeltRunTool, SendsTheSortedInputWithTheClientsLimits) {
 }
 
 TEST_F(KeltRunTool, RefusesAnAnswerLargerThanTheCap) {
-    auto client = run_tool::public_api_client(std::string("2026-01-01"), CallContext{});
+    auto client = CommandContext{}.public_api(std::string("2026-01-01"));
     ASSERT_TRUE(client);
     svc_.on("POST", "/v1/tools/kelt_big", Reply::json(200, "[" + std::string(4096, ' ') + "1]"));
-    auto small = run_tool::call_tool_body(client->api, "kelt_big", nlohmann::json::object(), "Failed to parse big", 1024);
+    auto small = run_tool::call_tool_body(client->client, "kelt_big", nlohmann::json::object(), "Failed to parse big", 1024);
     ASSERT_FALSE(small);
     EXPECT_EQ(small.error().message(), "Failed to parse big");
     EXPECT_EQ(small.error().exit_code(), 5);
-    auto fits = run_tool::call_tool_body(client->api, "kelt_big", nlohmann::json::object(), "Failed to parse big", 8192);
+    auto fits = run_tool::call_tool_body(client->client, "kelt_big", nlohmann::json::object(), "Failed to parse big", 8192);
     ASSERT_TRUE(fits) << fits.error().message();
     EXPECT_EQ(fits->size(), 4099u);
     EXPECT_EQ(svc_.requests().at(0).header("Vellix-Version"), "2026-01-01");

@@ -18,8 +18,8 @@
 
 namespace vlx {
 
-Status run_auth_token(Environment environment, const ExplicitConfigPath& workers_config, bool json, bool plain) {
-    VLX_TRY_ASSIGN(std::string token, resolve_api_token(environment, workers_config));
+Status run_auth_token(bool json, bool plain, const CommandContext& ctx) {
+    VLX_TRY_ASSIGN(std::string token, resolve_api_token(ctx.environment, ctx.project_config));
     switch (output_mode(json, plain)) {
         case OutputMode::Human: return write_stdout("TOKEN  " + token + "\n");
         case OutputMode::Plain: return write_stdout(token + "\n");
@@ -49,8 +49,10 @@ Result<nlohmann::json> fetch_whoami_reply(Environment environment, const std::st
 
 }  // namespace
 
-Status run_whoami(Environment environment, const ExplicitConfigPath& workers_config, VerboseFlags flags,
-                  const WhoamiOptions& args) {
+Status run_whoami(const WhoamiOptions& args, const CommandContext& ctx) {
+    const Environment environment = ctx.environment;
+    const ExplicitConfigPath& workers_config = ctx.project_config;
+    const VerboseFlags flags{ctx.verbose, ctx.unsafe_verbose};
     VLX_TRY_ASSIGN(std::string token, resolve_api_token(environment, workers_config));
     VLX_TRY_ASSIGN(nlohmann::json reply, fetch_whoami_reply(environment, token, args.vellix_version, flags));
     OutputMode mode = output_mode(args.json, args.plain);

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "commands/context.h"
 #include "config/environment.h"
 #include "config/resolution.h"
 #include "error.h"
@@ -22,9 +23,8 @@ struct WhoamiOptions {
     std::optional<std::string> vellix_version;
 };
 
-Status run_whoami(Environment environment, const ExplicitConfigPath& workers_config, VerboseFlags flags,
-                  const WhoamiOptions& options);
-Status run_auth_token(Environment environment, const ExplicitConfigPath& workers_config, bool json, bool plain);
+Status run_whoami(const WhoamiOptions& options, const CommandContext& ctx);
+Status run_auth_token(bool json, bool plain, const CommandContext& ctx);
 Status run_logout(Environment environment, bool all_environments);
 Status run_nuke(bool yes);
 

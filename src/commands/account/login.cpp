@@ -105,7 +105,9 @@ std::string login_poll_command(Environment environment) {
     return "vlx login poll --env " + std::string(environment.as_str());
 }
 
-Status run_login(Environment environment, const ExplicitConfigPath& workers_config, const LoginOptions& args) {
+Status run_login(const LoginOptions& args, const CommandContext& ctx) {
+    const Environment environment = ctx.environment;
+    const ExplicitConfigPath& workers_config = ctx.project_config;
     if (args.poll) return poll_login(environment, workers_config);
     if (args.no_browser || !interactive_terminal()) return start_two_step_login(environment);
     return interactive_login(environment, workers_config);

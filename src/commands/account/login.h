@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "commands/context.h"
 #include "config/environment.h"
 #include "config/resolution.h"
 #include "config/workspaces.h"
@@ -18,7 +19,7 @@ struct LoginOptions {
     bool poll = false;
 };
 
-Status run_login(Environment environment, const ExplicitConfigPath& workers_config, const LoginOptions& options);
+Status run_login(const LoginOptions& options, const CommandContext& ctx);
 
 // The browser login: start a session, open its page, wait for the
 // confirmation and save the login. Also used by commands that need a

@@ -272,8 +272,11 @@ Result<std::string> resolve_request_method(const std::optional<std::string>& met
     return upper;
 }
 
-Status run_api_command(const ApiArgs& args, Environment environment,
-                       const std::optional<std::filesystem::path>& workers_config, bool verbose, bool unsafe_verbose) {
+Status run_api_command(const ApiArgs& args, const CommandContext& ctx) {
+    const Environment environment = ctx.environment;
+    const ExplicitConfigPath& workers_config = ctx.project_config;
+    const bool verbose = ctx.verbose;
+    const bool unsafe_verbose = ctx.unsafe_verbose;
     if (args.help) {
         if (!args.path) return print_api_help();
         return print_endpoint_help_form(*args.path, args.method);

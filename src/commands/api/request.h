@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "commands/context.h"
 #include "commands/api/request_input.h"
 #include "commands/api/args.h"
 #include "config/environment.h"
@@ -16,8 +17,7 @@
 
 namespace vlx {
 
-Status run_api_command(const ApiArgs& args, Environment environment,
-                       const std::optional<std::filesystem::path>& workers_config, bool verbose, bool unsafe_verbose);
+Status run_api_command(const ApiArgs& args, const CommandContext& ctx);
 
 // The inline inputs, or CliError::Api "Failed to parse inline request input: <reason>".
 Result<InlineRequestInputs> parse_inline_inputs(const std::vector<std::string>& inputs);

@@ -26,11 +26,11 @@ constexpr bool reads_app_config() {
 
 }  // namespace
 
-Status check_app_config_environment(const WorkersContext& ctx) {
-    return check_workers_config_environment(ctx.environment, ctx.config_path, "vlx apps deploy");
+Status check_app_config_environment(const CommandContext& ctx) {
+    return check_workers_config_environment(ctx.environment, ctx.project_config, "vlx apps deploy");
 }
 
-Status run_apps_command(AppsCommand& command, const WorkersContext& ctx) {
+Status run_apps_command(AppsCommand& command, const CommandContext& ctx) {
     bool check = std::visit([](const auto& args) { return reads_app_config<std::decay_t<decltype(args)>>(); },
                             command.command);
     if (check) VLX_TRY(check_app_config_environment(ctx));
@@ -39,7 +39,7 @@ Status run_apps_command(AppsCommand& command, const WorkersContext& ctx) {
     return std::visit(
         Overloaded{
             [&](AppsNewArgs& args) -> Status { return run_apps_new(args); },
-            [&](AppsLinkArgs& args) -> Status { return link_app(ctx.environment, ctx.config_path, args); },
+            [&](AppsLinkArgs& args) -> Status { return link_app(ctx.environment, ctx.project_config, args); },
             [&](AppsDeployArgs& args) -> Status { return run_apps_deploy(args, ctx); },
             [&](AppsSetupArgs& args) -> Status { return run_apps_setup(args, ctx); },
             [&](EnvCommand& cmd) -> Status { return run_workers_env_command(cmd, ctx, APPS_ENV_TARGET); },

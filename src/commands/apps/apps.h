@@ -9,15 +9,15 @@
 
 namespace vlx {
 
-// Runs the chosen subcommand and returns its result unchanged. `ctx.config_path`
+// Runs the chosen subcommand and returns its result unchanged. `ctx.project_config`
 // is the app project file (--apps-config-file, else app.json). Every
 // subcommand that reads that file (all but `new` and `link`, the workflows
 // included) has it checked against the selected environment first, so the
 // bodies start with a file of the right environment or none.
-Status run_apps_command(AppsCommand& command, const WorkersContext& ctx);
+Status run_apps_command(AppsCommand& command, const CommandContext& ctx);
 
 // The environment check of the app project file, naming `vlx apps deploy` as
 // the way to redeploy.
-Status check_app_config_environment(const WorkersContext& ctx);
+Status check_app_config_environment(const CommandContext& ctx);
 
 }  // namespace vlx

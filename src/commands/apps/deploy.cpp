@@ -170,17 +170,17 @@ Status print_app_deploy_result(const std::string& app_id, const AppBuildResult& 
     return {};
 }
 
-Status run_apps_deploy(const AppsDeployArgs& args, const WorkersContext& ctx) {
+Status run_apps_deploy(const AppsDeployArgs& args, const CommandContext& ctx) {
     OutputMode mode = output_mode(args.json, args.plain);
-    VLX_TRY_ASSIGN(std::optional<WorkersLocalConfig> config, WorkersLocalConfig::load(ctx.config_path));
+    VLX_TRY_ASSIGN(std::optional<WorkersLocalConfig> config, WorkersLocalConfig::load(ctx.project_config));
     VLX_TRY_ASSIGN(std::optional<std::string> existing_app,
                    check_app_config_for_deploy(config, args.name, args.description));
 
-    VLX_TRY_ASSIGN(DeployCredentials auth, resolve_auth_with_login(ctx.environment, ctx.config_path));
+    VLX_TRY_ASSIGN(DeployCredentials auth, resolve_auth_with_login(ctx.environment, ctx.project_config));
     const ApiCredentials& credentials = auth.credentials;
-    VLX_TRY_ASSIGN(DeployPackage package, pack_source_archive(args.no_git, SourceFlavour::App, ctx.config_path));
+    VLX_TRY_ASSIGN(DeployPackage package, pack_source_archive(args.no_git, SourceFlavour::App, ctx.project_config));
     print_deploy_workspace(ctx.environment, credentials.workspace_id, auth.picked_workspace);
-    InternalApiClient client = workers_client(ctx, credentials);
+    InternalApiClient client = ctx.rpc(credentials);
 
     std::string app_id;
     if (existing_app) {
@@ -195,7 +195,7 @@ Status run_apps_deploy(const AppsDeployArgs& args, const WorkersContext& ctx) {
         saved.environment = ctx.environment.value();
         saved.workspace_id = credentials.workspace_id;
         saved.app_id = app_id;
-        if (Status written = saved.save(ctx.config_path); !written) {
+        if (Status written = saved.save(ctx.project_config); !written) {
             return with_unsaved_app_hint(std::move(written).error(), app_id, credentials.workspace_id);
         }
     }

@@ -44,6 +44,6 @@ Result<NewAppDetails> resolve_new_app_details(const std::optional<std::string>& 
 Status print_app_deploy_result(const std::string& app_id, const AppBuildResult& build, const std::string& install_url,
                                OutputMode mode);
 
-Status run_apps_deploy(const AppsDeployArgs& args, const WorkersContext& ctx);
+Status run_apps_deploy(const AppsDeployArgs& args, const CommandContext& ctx);
 
 }  // namespace vlx

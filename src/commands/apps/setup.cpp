@@ -7,9 +7,9 @@
 
 namespace vlx {
 
-Status run_apps_setup(const AppsSetupArgs& args, const WorkersContext& ctx) {
-    VLX_TRY_ASSIGN(std::string worker_id, resolve_worker_id(args.worker_id, ctx.config_path, APPS_ID_HINTS));
-    VLX_TRY_ASSIGN(InternalApiClient client, workers_client(ctx));
+Status run_apps_setup(const AppsSetupArgs& args, const CommandContext& ctx) {
+    VLX_TRY_ASSIGN(std::string worker_id, resolve_worker_id(args.worker_id, ctx.project_config, APPS_ID_HINTS));
+    VLX_TRY_ASSIGN(InternalApiClient client, ctx.rpc());
     VLX_TRY(client.install_app_resources(worker_id));
     switch (output_mode(args.json, args.plain)) {
         case OutputMode::Json:

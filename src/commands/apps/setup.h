@@ -8,6 +8,6 @@
 
 namespace vlx {
 
-Status run_apps_setup(const AppsSetupArgs& args, const WorkersContext& ctx);
+Status run_apps_setup(const AppsSetupArgs& args, const CommandContext& ctx);
 
 }  // namespace vlx

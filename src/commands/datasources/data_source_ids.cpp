@@ -26,14 +26,6 @@ Result<PublicApiResponse> get(const PublicApiClient& client, std::string_view co
 
 }  // namespace
 
-Result<PublicApiClient> connect_public_api(http::HttpClient& http, const std::optional<std::string>& explicit_version,
-                                           const PublicApiScope& scope) {
-    VLX_TRY_ASSIGN(std::string token, resolve_api_token(scope.environment, scope.project_config));
-    VLX_TRY_ASSIGN(std::string version, resolve_vellix_version(explicit_version, http));
-    return PublicApiClient{&http,           public_api_base_url(scope.environment), std::move(token),
-                           std::move(version), scope.verbose,                      scope.unsafe_verbose};
-}
-
 Result<PublicApiResponse> fetch_data_source(const PublicApiClient& client, std::string_view id) {
     return get(client, "data_sources", id);
 }
@@ -48,22 +40,20 @@ std::vector<DatabaseDataSource> database_data_sources(const nlohmann::json& data
     return sources;
 }
 
-Result<std::vector<DatabaseDataSource>> fetch_database_data_sources(http::HttpClient& http,
-                                                                    const std::optional<std::string>& explicit_version,
+Result<std::vector<DatabaseDataSource>> fetch_database_data_sources(const std::optional<std::string>& explicit_version,
                                                                     std::string_view database_id,
-                                                                    const PublicApiScope& scope) {
-    VLX_TRY_ASSIGN(PublicApiClient client, connect_public_api(http, explicit_version, scope));
-    VLX_TRY_ASSIGN(PublicApiResponse response, get(client, "databases", database_id));
+                                                                    const CommandContext& ctx) {
+    VLX_TRY_ASSIGN(PublicApiSession api, ctx.public_api(explicit_version));
+    VLX_TRY_ASSIGN(PublicApiResponse response, get(api.client, "databases", database_id));
     VLX_TRY_ASSIGN(nlohmann::json database,
-                   read_public_response(response, "Failed to parse the database response", scope.verbose));
+                   read_public_response(response, "Failed to parse the database response", ctx.verbose));
     return database_data_sources(database);
 }
 
 Result<std::string> resolve_database_data_source_id(const std::optional<std::string>& explicit_version,
-                                                    std::string_view database_id, const PublicApiScope& scope) {
-    http::HttpClient http = CommandContext::http();
+                                                    std::string_view database_id, const CommandContext& ctx) {
     std::optional<std::string> version = explicit_version ? explicit_version : env_setting("VELLIX_API_VERSION");
-    auto sources = fetch_database_data_sources(http, version, database_id, scope);
+    auto sources = fetch_database_data_sources(version, database_id, ctx);
     if (!sources) {
         if (is_not_found(sources.error())) return std::string(database_id);
         return std::move(sources).error();
@@ -84,12 +74,12 @@ Result<std::string> resolve_database_data_source_id(const std::optional<std::str
 }
 
 Result<ResolvedDataSource> resolve_data_source(const PublicApiClient& client, std::string_view id,
-                                               const PublicApiScope& scope) {
+                                               const CommandContext& ctx) {
     auto first = fetch_data_source(client, id);
     if (first) return ResolvedDataSource{std::move(first).value(), std::string(id)};
     if (!is_not_found(first.error())) return std::move(first).error();
 
-    VLX_TRY_ASSIGN(std::string found, resolve_database_data_source_id(client.vellix_version, id, scope));
+    VLX_TRY_ASSIGN(std::string found, resolve_database_data_source_id(client.vellix_version, id, ctx));
     if (found == id) return std::move(first).error();
     VLX_TRY_ASSIGN(PublicApiResponse response, fetch_data_source(client, found));
     return ResolvedDataSource{std::move(response), std::move(found)};

@@ -2,13 +2,13 @@
 // its data sources (the tables that hold the pages). These services turn one
 // into the other by asking the service, for every command that takes either.
 //
-//   PublicApiScope scope{environment, project_config, verbose, unsafe_verbose};
-//   // A database ID becomes its only data source's ID; an ID the service does
-//   // not know as a database is taken to be a data source ID already.
-//   VLX_TRY_ASSIGN(std::string data_source_id, resolve_database_data_source_id(version, id, scope));
+//   // With the command's context `ctx`: a database ID becomes its only data
+//   // source's ID; an ID the service does not know as a database is taken to
+//   // be a data source ID already.
+//   VLX_TRY_ASSIGN(std::string data_source_id, resolve_database_data_source_id(version, id, ctx));
 //   // Fetches the data source by either kind of ID.
-//   VLX_TRY_ASSIGN(PublicApiClient client, connect_public_api(http, version, scope));
-//   VLX_TRY_ASSIGN(ResolvedDataSource found, resolve_data_source(client, id, scope));
+//   VLX_TRY_ASSIGN(PublicApiSession api, ctx.public_api(version));
+//   VLX_TRY_ASSIGN(ResolvedDataSource found, resolve_data_source(api.client, id, ctx));
 #pragma once
 
 #include <chrono>
@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/context.h"
 #include "config/environment.h"
 #include "config/resolution.h"
 #include "error.h"
@@ -24,20 +25,6 @@
 #include "public_api/client.h"
 
 namespace vlx {
-
-// What every public API command is started with besides its arguments.
-struct PublicApiScope {
-    Environment environment = Environment::Prod;
-    // The project file used to find the workspace of the saved token.
-    ExplicitConfigPath project_config;
-    bool verbose = false;
-    bool unsafe_verbose = false;
-};
-
-// Resolves, in this order, the token, the Vellix-Version (`explicit_version`, else the newest of
-// the OpenAPI description) and the public API base URL; the client uses `http`.
-Result<PublicApiClient> connect_public_api(http::HttpClient& http, const std::optional<std::string>& explicit_version,
-                                           const PublicApiScope& scope);
 
 // One data source of a database: both texts empty when the answer lacks them.
 struct DatabaseDataSource {
@@ -54,17 +41,16 @@ Result<PublicApiResponse> fetch_data_source(const PublicApiClient& client, std::
 std::vector<DatabaseDataSource> database_data_sources(const nlohmann::json& database);
 
 // GET /v1/databases/<id> (token, version and base URL resolved first) and its data sources.
-Result<std::vector<DatabaseDataSource>> fetch_database_data_sources(http::HttpClient& http,
-                                                                    const std::optional<std::string>& explicit_version,
+Result<std::vector<DatabaseDataSource>> fetch_database_data_sources(const std::optional<std::string>& explicit_version,
                                                                     std::string_view database_id,
-                                                                    const PublicApiScope& scope);
+                                                                    const CommandContext& ctx);
 
 // The ID of the database's only data source; the ID itself when the service answers 404 for the
 // database (it is then taken to be a data source ID). A database with no data source or with
 // several is an error naming them. Without an explicit version, VELLIX_API_VERSION is used when
 // set. Builds its own HTTP client.
 Result<std::string> resolve_database_data_source_id(const std::optional<std::string>& explicit_version,
-                                                    std::string_view database_id, const PublicApiScope& scope);
+                                                    std::string_view database_id, const CommandContext& ctx);
 
 struct ResolvedDataSource {
     // The successful answer of the data source fetch, body unread.
@@ -77,7 +63,7 @@ struct ResolvedDataSource {
 // holds it as its only data source (looked up with the client's version). An ID unknown as
 // either is the first 404.
 Result<ResolvedDataSource> resolve_data_source(const PublicApiClient& client, std::string_view id,
-                                               const PublicApiScope& scope);
+                                               const CommandContext& ctx);
 
 // Gives a 404 API error without a hint the hint of `datasources resolve`, which takes a database
 // ID; every other error comes back unchanged.

@@ -12,16 +12,10 @@ namespace vlx {
 
 namespace {
 
-using kelt::CallContext;
-
-CallContext call_context(const PublicApiScope& scope) {
-    return CallContext{scope.environment, scope.project_config, scope.verbose, scope.unsafe_verbose};
-}
-
 template <class T>
-Result<T> call(const std::optional<std::string>& version, const PublicApiScope& scope, std::string_view tool,
+Result<T> call(const std::optional<std::string>& version, const CommandContext& ctx, std::string_view tool,
                nlohmann::json input, std::string_view parse_message) {
-    VLX_TRY_ASSIGN(nlohmann::json value, kelt::run_tool::call_tool(version, call_context(scope), tool, std::move(input)));
+    VLX_TRY_ASSIGN(nlohmann::json value, kelt::run_tool::call_tool(version, ctx, tool, std::move(input)));
     return kelt::run_tool::decode_result<T>(value, parse_message);
 }
 
@@ -48,7 +42,7 @@ bool sync_is_pending(const kelt::SyncDataSourceStatus& status) {
 
 Result<std::optional<kelt::SyncDataSourceStatus>> poll_data_source_sync(
     const std::string& data_source_id, kelt::SyncDataSourceStatus current, std::chrono::milliseconds interval,
-    const std::optional<std::string>& vellix_version, const CallContext& context, std::string& last_state,
+    const std::optional<std::string>& vellix_version, const CommandContext& context, std::string& last_state,
     std::chrono::steady_clock::time_point deadline) {
     while (sync_is_pending(current)) {
         if (!kelt::run_tool::sleep_until_next_poll(interval, deadline)) return std::optional<kelt::SyncDataSourceStatus>();
@@ -144,11 +138,11 @@ Status print_sync_status(StdoutLock& out, const kelt::SyncDataSourceStatus& stat
     return out.write_all(text);
 }
 
-Status run_create_from_kelt(const CreateFromKeltArgs& args, const PublicApiScope& scope) {
+Status run_create_from_kelt(const CreateFromKeltArgs& args, const CommandContext& ctx) {
     nlohmann::json input = {{"parent_page_id", args.parent}, {"table_id", args.table_id}};
     if (args.idempotency_key) input["idempotency_key"] = *args.idempotency_key;
     VLX_TRY_ASSIGN(kelt::CreatedDatabase database,
-                   call<kelt::CreatedDatabase>(args.vellix_version, scope, "create_database_from_kelt_table",
+                   call<kelt::CreatedDatabase>(args.vellix_version, ctx, "create_database_from_kelt_table",
                                                std::move(input), "Failed to parse the created database"));
     OutputMode mode = output_mode(args.json, args.plain);
     {
@@ -161,18 +155,18 @@ Status run_create_from_kelt(const CreateFromKeltArgs& args, const PublicApiScope
     return {};
 }
 
-Status run_list_subsets(const ListSubsetsArgs& args, const PublicApiScope& scope) {
+Status run_list_subsets(const ListSubsetsArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(kelt::DataSourceSubsets subsets,
-                   call<kelt::DataSourceSubsets>(args.vellix_version, scope, "get_data_source_subsets",
+                   call<kelt::DataSourceSubsets>(args.vellix_version, ctx, "get_data_source_subsets",
                                                  {{"data_source_id", args.data_source_id}},
                                                  "Failed to parse the data source subsets"));
     StdoutLock out;
     return print_data_source_subsets(out, subsets, output_mode(args.json, args.plain));
 }
 
-Status run_sync_data_source(const SyncDataSourceArgs& args, const PublicApiScope& scope) {
+Status run_sync_data_source(const SyncDataSourceArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(kelt::SyncDataSourceStatus status,
-                   call<kelt::SyncDataSourceStatus>(args.vellix_version, scope, "kelt_sync_data_source",
+                   call<kelt::SyncDataSourceStatus>(args.vellix_version, ctx, "kelt_sync_data_source",
                                                     {{"data_source_id", args.data_source_id}, {"trigger", true}},
                                                     "Failed to parse Kelt data source sync status"));
     if (args.wait && sync_is_pending(status)) {
@@ -181,7 +175,7 @@ Status run_sync_data_source(const SyncDataSourceArgs& args, const PublicApiScope
         auto deadline = kelt::run_tool::deadline_after(args.timeout);
         VLX_TRY_ASSIGN(std::optional<kelt::SyncDataSourceStatus> ended,
                        poll_data_source_sync(polled_id, std::move(status), std::chrono::seconds(2), args.vellix_version,
-                                             call_context(scope), last_state, deadline));
+                                             ctx, last_state, deadline));
         if (!ended) {
             return CliError::api("Timed out after " + std::to_string(args.timeout) + "s waiting for data source " +
                                  polled_id + " sync (last state: " + last_state + ")");
@@ -206,13 +200,13 @@ Status run_sync_data_source(const SyncDataSourceArgs& args, const PublicApiScope
     return {};
 }
 
-Status run_detach_data_source(const DetachDataSourceArgs& args, const PublicApiScope& scope) {
+Status run_detach_data_source(const DetachDataSourceArgs& args, const CommandContext& ctx) {
     if (!args.yes) {
         return CliError::usage("Detaching a synced Vellix data source requires --yes confirmation")
             .with_hint("Re-run `vlx datasources detach " + args.data_source_id + " --yes` to detach.");
     }
     VLX_TRY_ASSIGN(kelt::DetachDataSourceResponse response,
-                   call<kelt::DetachDataSourceResponse>(args.vellix_version, scope, "kelt_detach_data_source",
+                   call<kelt::DetachDataSourceResponse>(args.vellix_version, ctx, "kelt_detach_data_source",
                                                         {{"data_source_id", args.data_source_id}},
                                                         "Failed to parse Kelt data source detach response"));
     OutputMode mode = output_mode(args.json, args.plain);

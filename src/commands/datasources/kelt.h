@@ -24,7 +24,7 @@ bool sync_is_pending(const kelt::SyncDataSourceStatus& status);
 // `last_state` holds the newest state seen.
 Result<std::optional<kelt::SyncDataSourceStatus>> poll_data_source_sync(
     const std::string& data_source_id, kelt::SyncDataSourceStatus current, std::chrono::milliseconds interval,
-    const std::optional<std::string>& vellix_version, const kelt::CallContext& context, std::string& last_state,
+    const std::optional<std::string>& vellix_version, const CommandContext& context, std::string& last_state,
     std::chrono::steady_clock::time_point deadline);
 
 // Milliseconds since the epoch as "YYYY-MM-DDTHH:MM:SSZ"; "never" for none or a time that cannot
@@ -35,9 +35,9 @@ Status print_created_database(StdoutLock& out, const kelt::CreatedDatabase& data
 Status print_data_source_subsets(StdoutLock& out, const kelt::DataSourceSubsets& subsets, OutputMode mode);
 Status print_sync_status(StdoutLock& out, const kelt::SyncDataSourceStatus& status, OutputMode mode);
 
-Status run_create_from_kelt(const CreateFromKeltArgs& args, const PublicApiScope& scope);
-Status run_list_subsets(const ListSubsetsArgs& args, const PublicApiScope& scope);
-Status run_sync_data_source(const SyncDataSourceArgs& args, const PublicApiScope& scope);
-Status run_detach_data_source(const DetachDataSourceArgs& args, const PublicApiScope& scope);
+Status run_create_from_kelt(const CreateFromKeltArgs& args, const CommandContext& ctx);
+Status run_list_subsets(const ListSubsetsArgs& args, const CommandContext& ctx);
+Status run_sync_data_source(const SyncDataSourceArgs& args, const CommandContext& ctx);
+Status run_detach_data_source(const DetachDataSourceArgs& args, const CommandContext& ctx);
 
 }  // namespace vlx

@@ -104,16 +104,16 @@ bool query_continues(bool has_more, std::size_t collected, std::size_t limit,
     return collected < limit && next_cursor.has_value();
 }
 
-Status run_datasources_query(const QueryArgs& args, const PublicApiScope& scope) {
-    http::HttpClient http = CommandContext::http();
-    VLX_TRY_ASSIGN(PublicApiClient client, connect_public_api(http, args.vellix_version, scope));
+Status run_datasources_query(const QueryArgs& args, const CommandContext& ctx) {
+    VLX_TRY_ASSIGN(PublicApiSession api, ctx.public_api(args.vellix_version));
+    const PublicApiClient& client = api.client;
     VLX_TRY_ASSIGN(std::optional<nlohmann::json> filter, read_filter_json(args.filter, args.filter_file));
 
-    auto resolved = resolve_data_source(client, args.id, scope);
+    auto resolved = resolve_data_source(client, args.id, ctx);
     if (!resolved) return add_query_error_hint(std::move(resolved).error(), args.id);
     VLX_TRY_ASSIGN(nlohmann::json data_source, read_public_response(resolved->response,
                                                                     "Failed to parse the data source response",
-                                                                    scope.verbose));
+                                                                    ctx.verbose));
     resolved->response.body.clear();
     resolved->response.body.shrink_to_fit();
     const TextPairs filter_properties = encode_filter_properties_query(data_source, client.vellix_version);
@@ -136,11 +136,11 @@ Status run_datasources_query(const QueryArgs& args, const PublicApiScope& scope)
         PublicApiRequest request = client.request("POST", path);
         request.query = filter_properties;
         request.body = std::move(body);
-        auto response = execute_public_request(http, std::move(request));
+        auto response = execute_public_request(*client.http, std::move(request));
         if (!response) return add_query_error_hint(std::move(response).error(), args.id);
         VLX_TRY_ASSIGN(nlohmann::json answer, read_public_response(response.value(),
                                                                    "Failed to parse the data source query response",
-                                                                   scope.verbose));
+                                                                   ctx.verbose));
         response.value().body = std::string();
 
         std::size_t added = 0;

@@ -15,7 +15,7 @@ namespace vlx {
 // The most pages one query request asks for.
 inline constexpr std::size_t QUERY_PAGE_SIZE_MAX = 100;
 
-Status run_datasources_query(const QueryArgs& args, const PublicApiScope& scope);
+Status run_datasources_query(const QueryArgs& args, const CommandContext& ctx);
 
 // Whether more results follow what was printed: the service said so, or it named a cursor while
 // fewer pages than the limit came back.

@@ -40,10 +40,9 @@ Status print_database_data_sources(std::string_view database_id, std::span<const
     return {};
 }
 
-Status run_datasources_resolve(const ResolveArgs& args, const PublicApiScope& scope) {
+Status run_datasources_resolve(const ResolveArgs& args, const CommandContext& ctx) {
     VLX_TRY(ids::check_path_id("database ID", args.id, "Pass the database's ID, for example the last part of its link."));
-    http::HttpClient http = CommandContext::http();
-    auto sources = fetch_database_data_sources(http, args.vellix_version, args.id, scope);
+    auto sources = fetch_database_data_sources(args.vellix_version, args.id, ctx);
     if (!sources) return add_database_not_found_hint(std::move(sources).error(), args.id);
     return print_database_data_sources(args.id, sources.value(), output_mode(args.json, args.plain));
 }

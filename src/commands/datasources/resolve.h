@@ -11,7 +11,7 @@
 
 namespace vlx {
 
-Status run_datasources_resolve(const ResolveArgs& args, const PublicApiScope& scope);
+Status run_datasources_resolve(const ResolveArgs& args, const CommandContext& ctx);
 
 // The output of one mode; `database_id` as given.
 Status print_database_data_sources(std::string_view database_id, std::span<const DatabaseDataSource> sources,

@@ -176,8 +176,8 @@ std::string debug_report(Environment environment, const std::optional<fs::path>&
     return out;
 }
 
-void run_debug_report(Environment environment, const std::optional<fs::path>& project_config) {
-    (void)write_stdout(debug_report(environment, project_config));
+void run_debug_report(const CommandContext& ctx) {
+    (void)write_stdout(debug_report(ctx.environment, ctx.project_config));
 }
 
 }  // namespace vlx

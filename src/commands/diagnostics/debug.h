@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "commands/context.h"
 #include "config/environment.h"
 
 namespace vlx {
@@ -23,6 +24,6 @@ TokenIds decode_token_ids(std::string_view token);
 // The whole report as text.
 std::string debug_report(Environment environment, const std::optional<std::filesystem::path>& project_config);
 // Writes the report on standard output; a failed write is ignored.
-void run_debug_report(Environment environment, const std::optional<std::filesystem::path>& project_config);
+void run_debug_report(const CommandContext& ctx);
 
 }  // namespace vlx

@@ -189,7 +189,9 @@ void print_doctor_report(const std::vector<DoctorCheck>& checks) {
     (void)styled_stderr().write_all(doctor_report_text(checks));
 }
 
-Status run_doctor_command(Environment environment, const std::optional<std::filesystem::path>& project_config) {
+Status run_doctor_command(const CommandContext& ctx) {
+    const Environment environment = ctx.environment;
+    const ExplicitConfigPath& project_config = ctx.project_config;
     std::vector<DoctorCheck> checks;
     checks.push_back(version_check());
 

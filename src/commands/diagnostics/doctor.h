@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/context.h"
 #include "config/environment.h"
 #include "config/workspaces.h"
 #include "error.h"
@@ -56,6 +57,6 @@ std::string doctor_report_text(const std::vector<DoctorCheck>& checks);
 void print_doctor_report(const std::vector<DoctorCheck>& checks);
 
 // Runs every check and prints the report; always succeeds.
-Status run_doctor_command(Environment environment, const std::optional<std::filesystem::path>& project_config);
+Status run_doctor_command(const CommandContext& ctx);
 
 }  // namespace vlx

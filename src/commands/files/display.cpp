@@ -99,9 +99,4 @@ Status print_file_upload(const nlohmann::json& record, bool json, bool plain) {
     return write_stdout(file_upload_text(record, mode, stdout_link));
 }
 
-Result<std::string> resolve_files_api_version(const std::optional<std::string>& explicit_version,
-                                              http::HttpClient& http) {
-    return resolve_vellix_version(explicit_version, http);
-}
-
 }  // namespace vlx

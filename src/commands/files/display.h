@@ -31,8 +31,5 @@ std::string file_upload_text(const nlohmann::json& record, OutputMode mode,
 Status print_file_upload(const nlohmann::json& record, bool json, bool plain);
 
 
-// The Vellix-Version of a files request: the explicit value, else the newest of the description.
-Result<std::string> resolve_files_api_version(const std::optional<std::string>& explicit_version,
-                                              http::HttpClient& http);
 
 }  // namespace vlx

@@ -18,47 +18,28 @@ namespace {
 
 constexpr const char* kListKeys[] = {"id", "filename", "status", "content_type", "content_length", "created_time"};
 
-struct FilesApi {
-    http::HttpClient http;
-    PublicApiClient client;
-};
-
-// Token, version and base URL, in that order.
-Result<std::unique_ptr<FilesApi>> open_files_api(Environment environment, const ExplicitConfigPath& project_config,
-                                                 const std::optional<std::string>& vellix_version,
-                                                 FilesRunFlags flags) {
-    auto api = std::make_unique<FilesApi>(FilesApi{CommandContext::http(), {}});
-    VLX_TRY_ASSIGN(std::string token, resolve_api_token(environment, project_config));
-    VLX_TRY_ASSIGN(std::string version, resolve_files_api_version(vellix_version, api->http));
-    api->client = PublicApiClient{&api->http,        public_api_base_url(environment), std::move(token),
-                                  std::move(version), flags.verbose,                    flags.unsafe_verbose};
-    return api;
-}
-
 Result<nlohmann::json> get_json(const PublicApiClient& client, std::string path, std::string_view context) {
     VLX_TRY_ASSIGN(auto response, execute_public_request(*client.http, client.request("GET", path)));
     return read_public_response(response, context, client.verbose);
 }
 
-Status run_files_get(const FilesGetArgs& args, Environment environment, const ExplicitConfigPath& project_config,
-                     FilesRunFlags flags) {
+Status run_files_get(const FilesGetArgs& args, const CommandContext& ctx) {
     // An empty ID would make the path that of the list.
     if (args.upload_id.empty()) {
         return CliError::usage("The upload ID cannot be empty.").with_hint("Run `vlx files list` to see upload IDs.");
     }
     VLX_TRY(ids::check_path_id("upload ID", args.upload_id, "Run `vlx files list` to see upload IDs."));
-    VLX_TRY_ASSIGN(auto api, open_files_api(environment, project_config, args.vellix_version, flags));
+    VLX_TRY_ASSIGN(PublicApiSession api, ctx.public_api(args.vellix_version));
     VLX_TRY_ASSIGN(nlohmann::json record,
-                   get_json(api->client, "/v1/file_uploads/" + encode_path_segment(args.upload_id),
+                   get_json(api.client, "/v1/file_uploads/" + encode_path_segment(args.upload_id),
                             "Failed to parse the file upload details"));
     return print_file_upload(record, args.json, args.plain);
 }
 
-Status run_files_list(const FilesListArgs& args, Environment environment, const ExplicitConfigPath& project_config,
-                      FilesRunFlags flags) {
-    VLX_TRY_ASSIGN(auto api, open_files_api(environment, project_config, args.vellix_version, flags));
+Status run_files_list(const FilesListArgs& args, const CommandContext& ctx) {
+    VLX_TRY_ASSIGN(PublicApiSession api, ctx.public_api(args.vellix_version));
     VLX_TRY_ASSIGN(nlohmann::json answer,
-                   get_json(api->client, "/v1/file_uploads", "Failed to parse the file uploads list"));
+                   get_json(api.client, "/v1/file_uploads", "Failed to parse the file uploads list"));
     auto results = answer.is_object() ? answer.find("results") : answer.end();
     if (!answer.is_object() || results == answer.end() || !results->is_array()) {
         return CliError::api("File uploads list response did not include `results`.");
@@ -117,15 +98,10 @@ std::string files_list_text(const nlohmann::json& results, OutputMode mode) {
     return tui::render_table(rows);
 }
 
-Status run_files_command(const FilesCommand& command, Environment environment, const ExplicitConfigPath& project_config,
-                         FilesRunFlags flags) {
-    if (const auto* create = std::get_if<FilesCreateArgs>(&command)) {
-        return run_files_upload(*create, environment, project_config, flags);
-    }
-    if (const auto* get = std::get_if<FilesGetArgs>(&command)) {
-        return run_files_get(*get, environment, project_config, flags);
-    }
-    return run_files_list(std::get<FilesListArgs>(command), environment, project_config, flags);
+Status run_files_command(const FilesCommand& command, const CommandContext& ctx) {
+    if (const auto* create = std::get_if<FilesCreateArgs>(&command)) return run_files_upload(*create, ctx);
+    if (const auto* get = std::get_if<FilesGetArgs>(&command)) return run_files_get(*get, ctx);
+    return run_files_list(std::get<FilesListArgs>(command), ctx);
 }
 
 }  // namespace vlx

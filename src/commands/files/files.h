@@ -6,6 +6,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "commands/context.h"
 #include "commands/files/args.h"
 #include "config/environment.h"
 #include "config/resolution.h"
@@ -14,14 +15,8 @@
 
 namespace vlx {
 
-struct FilesRunFlags {
-    bool verbose = false;
-    bool unsafe_verbose = false;
-};
-
 // Runs one `files` subcommand.
-Status run_files_command(const FilesCommand& command, Environment environment, const ExplicitConfigPath& project_config,
-                         FilesRunFlags flags);
+Status run_files_command(const FilesCommand& command, const CommandContext& ctx);
 
 // The text `files list` prints for the `results` array in the Human or Plain mode; empty when
 // there are no results.

@@ -267,15 +267,10 @@ Result<MultipartUpload> upload_in_parts(const PublicApiClient& client, const Upl
     return upload;
 }
 
-Status run_files_upload(const FilesCreateArgs& args, Environment environment, const ExplicitConfigPath& project_config,
-                        const FilesRunFlags& flags) {
-    http::HttpClient http = CommandContext::http();
-    VLX_TRY_ASSIGN(std::string token, resolve_api_token(environment, project_config));
-    VLX_TRY_ASSIGN(std::string version, resolve_files_api_version(args.vellix_version, http));
-    PublicApiClient client{&http, public_api_base_url(environment), std::move(token), std::move(version),
-                           flags.verbose, flags.unsafe_verbose};
-    if (args.external_url) return run_external_upload(args, client);
-    return run_byte_upload(args, client);
+Status run_files_upload(const FilesCreateArgs& args, const CommandContext& ctx) {
+    VLX_TRY_ASSIGN(PublicApiSession api, ctx.public_api(args.vellix_version));
+    if (args.external_url) return run_external_upload(args, api.client);
+    return run_byte_upload(args, api.client);
 }
 
 }  // namespace vlx

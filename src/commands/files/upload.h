@@ -14,7 +14,7 @@
 
 namespace vlx {
 
-struct FilesRunFlags;
+struct CommandContext;
 struct PublicApiClient;
 
 // The bytes of an upload: `size` bytes of the open file `fd` from `offset` on; `shown_name` names
@@ -39,8 +39,7 @@ Result<MultipartUpload> upload_in_parts(const PublicApiClient& client, const Upl
                                         const std::string& filename, const std::string& content_type,
                                         bool show_progress);
 
-Status run_files_upload(const FilesCreateArgs& args, Environment environment, const ExplicitConfigPath& project_config,
-                        const FilesRunFlags& flags);
+Status run_files_upload(const FilesCreateArgs& args, const CommandContext& ctx);
 
 // Standard input, ready to be sent in parts: a regular file redirected to standard input is
 // read where it is; anything else is first copied to a private temporary file.

@@ -26,7 +26,7 @@ nlohmann::json page_input(const std::vector<std::string>& kinds, bool include_ar
 
 Result<std::vector<CatalogItemSummary>> list_kelt_catalog(const std::vector<std::string>& kinds, bool include_archived,
                                                           const std::optional<std::string>& vellix_version,
-                                                          const CallContext& context) {
+                                                          const CommandContext& context) {
     std::vector<CatalogItemSummary> items;
     std::optional<std::string> cursor;
     for (std::size_t page = 1;; ++page) {
@@ -40,7 +40,7 @@ Result<std::vector<CatalogItemSummary>> list_kelt_catalog(const std::vector<std:
         if (page >= CATALOG_PAGE_LIMIT) return CliError::api("Kelt catalog listing exceeded 1000 pages");
         cursor = std::move(response.next_cursor);
     }
-    if (auto workspace = resolve_workspace(context.environment, context.workers_config_file)) {
+    if (auto workspace = resolve_workspace(context.environment, context.project_config)) {
         write_kelt_catalog_cache(context.environment, workspace->id, items, !kinds.empty());
     }
     return items;

@@ -25,7 +25,7 @@ inline constexpr std::size_t CATALOG_PAGE_LIMIT = 1000;
 // cache alone.
 Result<std::vector<CatalogItemSummary>> list_kelt_catalog(const std::vector<std::string>& kinds, bool include_archived,
                                                           const std::optional<std::string>& vellix_version,
-                                                          const CallContext& context);
+                                                          const CommandContext& context);
 
 // Json: the items; Human: the table KIND, NAME, PHYSICAL, ROWS, STATUS, ID, or "No catalog
 // items found." on standard error; Plain: the rows.

@@ -22,7 +22,7 @@ Status print_with(const ClusterStatus& status, OutputMode mode) {
     return print_kelt_cluster_status(out, status, mode);
 }
 
-Status run_provision(const ClusterProvisionArgs& args, const CallContext& context) {
+Status run_provision(const ClusterProvisionArgs& args, const CommandContext& context) {
     nlohmann::json input = nlohmann::json::object();
     if (args.size) input["size"] = *args.size;
     Result<nlohmann::json> value =
@@ -47,7 +47,7 @@ Status run_provision(const ClusterProvisionArgs& args, const CallContext& contex
     return std::move(ready).error();
 }
 
-Status run_status(const ClusterStatusArgs& args, const CallContext& context) {
+Status run_status(const ClusterStatusArgs& args, const CommandContext& context) {
     VLX_TRY_ASSIGN(nlohmann::json value,
                    run_tool::call_tool(args.vellix_version, context, "kelt_get_cluster_status", nlohmann::json::object()));
     VLX_TRY_ASSIGN(ClusterStatus status, run_tool::decode_result<ClusterStatus>(value, "Failed to parse Kelt cluster status"));
@@ -59,12 +59,12 @@ Status run_status(const ClusterStatusArgs& args, const CallContext& context) {
     return {};
 }
 
-Status run_sizes(const ClusterSizesArgs& args, const CallContext& context) {
+Status run_sizes(const ClusterSizesArgs& args, const CommandContext& context) {
     VLX_TRY_ASSIGN(nlohmann::json value,
                    run_tool::call_tool(args.vellix_version, context, "kelt_list_cluster_sizes", nlohmann::json::object()));
     VLX_TRY_ASSIGN(ClusterSizesResponse sizes,
                    run_tool::decode_result<ClusterSizesResponse>(value, "Failed to parse Kelt cluster sizes"));
-    if (auto workspace = resolve_workspace_id(context.environment, context.workers_config_file)) {
+    if (auto workspace = resolve_workspace_id(context.environment, context.project_config)) {
         std::vector<std::string> names;
         for (const auto& tier : sizes.sizes) names.push_back(tier.name);
         write_kelt_cluster_sizes_cache(context.environment, *workspace, names);
@@ -117,7 +117,7 @@ Status print_kelt_cluster_sizes(StdoutLock& out, std::span<const ClusterSizeTier
 }
 
 Result<bool> wait_for_kelt_cluster(ClusterStatus& held, const std::optional<std::string>& vellix_version,
-                                   const CallContext& context, std::chrono::milliseconds interval,
+                                   const CommandContext& context, std::chrono::milliseconds interval,
                                    std::chrono::steady_clock::time_point deadline) {
     while (true) {
         if (is_ready(held)) return true;
@@ -133,7 +133,7 @@ Result<bool> wait_for_kelt_cluster(ClusterStatus& held, const std::optional<std:
     }
 }
 
-Status run_kelt_cluster(const ClusterCommand& command, const CallContext& context) {
+Status run_kelt_cluster(const ClusterCommand& command, const CommandContext& context) {
     return std::visit(
         [&](const auto& args) -> Status {
             using T = std::decay_t<decltype(args)>;

@@ -27,9 +27,9 @@ CliError with_cluster_sizes_hint(CliError error, bool size_given);
 // False on time-out; `held` is the last status received either way. A cluster that turns
 // failed ends the wait with an Operation error.
 Result<bool> wait_for_kelt_cluster(ClusterStatus& held, const std::optional<std::string>& vellix_version,
-                                   const CallContext& context, std::chrono::milliseconds interval,
+                                   const CommandContext& context, std::chrono::milliseconds interval,
                                    std::chrono::steady_clock::time_point deadline);
 
-Status run_kelt_cluster(const ClusterCommand& command, const CallContext& context);
+Status run_kelt_cluster(const ClusterCommand& command, const CommandContext& context);
 
 }  // namespace vlx::kelt

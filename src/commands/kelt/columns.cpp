@@ -79,7 +79,7 @@ Status run_delete(const DeleteColumnArgs& args, const PublicApiClient& client) {
 }
 
 Status run_optimize(const OptimizeColumnArgs& args, const PublicApiClient& client,
-                    const std::optional<std::string>& vellix_version, const CallContext& context) {
+                    const std::optional<std::string>& vellix_version, const CommandContext& context) {
     VLX_TRY_ASSIGN(ColumnOptimization state,
                    run_tool::call_tool<ColumnOptimization>(
                        client, args.dry_run ? "kelt_get_column_optimization" : "kelt_optimize_column",
@@ -194,7 +194,7 @@ Status print_column_optimization(StdoutLock& out, const ColumnOptimization& opti
 }
 
 Result<std::optional<ColumnOptimization>> wait_for_column_optimization(
-    ColumnOptimization current, const std::optional<std::string>& vellix_version, const CallContext& context,
+    ColumnOptimization current, const std::optional<std::string>& vellix_version, const CommandContext& context,
     std::chrono::milliseconds interval, std::chrono::steady_clock::time_point deadline) {
     while (true) {
         if (current.ready) return std::optional<ColumnOptimization>(std::move(current));
@@ -217,7 +217,7 @@ Result<std::optional<ColumnOptimization>> wait_for_column_optimization(
 }
 
 Status run_kelt_columns_command(const ColumnsCommand& command, const PublicApiClient& client,
-                                const CallContext& context) {
+                                const CommandContext& context) {
     return std::visit(
         [&](const auto& args) -> Status {
             using T = std::decay_t<decltype(args)>;

@@ -31,10 +31,10 @@ Status print_column_optimization(StdoutLock& out, const ColumnOptimization& opti
 // Polls kelt_get_column_optimization every `interval` until the column is ready; none on
 // time-out. An index in a stalled state ends the wait with an error.
 Result<std::optional<ColumnOptimization>> wait_for_column_optimization(
-    ColumnOptimization current, const std::optional<std::string>& vellix_version, const CallContext& context,
+    ColumnOptimization current, const std::optional<std::string>& vellix_version, const CommandContext& context,
     std::chrono::milliseconds interval, std::chrono::steady_clock::time_point deadline);
 
 Status run_kelt_columns_command(const ColumnsCommand& command, const PublicApiClient& client,
-                                const CallContext& context);
+                                const CommandContext& context);
 
 }  // namespace vlx::kelt

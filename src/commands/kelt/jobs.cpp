@@ -13,13 +13,13 @@ namespace {
 
 constexpr std::string_view kJobParse = "Failed to parse Kelt job response";
 
-Result<JobRecord> get_job(const JobsGetArgs& args, const CallContext& context) {
+Result<JobRecord> get_job(const JobsGetArgs& args, const CommandContext& context) {
     VLX_TRY_ASSIGN(nlohmann::json value,
                    run_tool::call_tool(args.vellix_version, context, "kelt_get_job", {{"jobId", args.job_id}}));
     return run_tool::decode_result<JobRecord>(value, kJobParse);
 }
 
-Status run_list(const JobsListArgs& args, const CallContext& context) {
+Status run_list(const JobsListArgs& args, const CommandContext& context) {
     nlohmann::json input = nlohmann::json::object();
     if (!args.statuses.empty()) {
         nlohmann::json statuses = nlohmann::json::array();
@@ -39,14 +39,14 @@ Status run_list(const JobsListArgs& args, const CallContext& context) {
     return print_kelt_jobs(out, list.jobs, mode);
 }
 
-Status run_get(const JobsGetArgs& args, const CallContext& context) {
+Status run_get(const JobsGetArgs& args, const CommandContext& context) {
     VLX_TRY_ASSIGN(JobRecord job, get_job(args, context));
     OutputMode mode = output_mode(args.output.json, args.output.plain);
     StdoutLock out;
     return print_kelt_job(out, job, mode);
 }
 
-Status run_wait(const JobsWaitArgs& args, const CallContext& context) {
+Status run_wait(const JobsWaitArgs& args, const CommandContext& context) {
     OutputMode mode = output_mode(args.output.json, args.output.plain);
     auto deadline = run_tool::deadline_after(args.timeout);
     std::optional<JobRecord> last_seen;
@@ -129,7 +129,7 @@ Status print_kelt_job(StdoutLock& out, const JobRecord& job, OutputMode mode) {
 }
 
 Result<std::optional<JobRecord>> wait_for_kelt_job(const std::optional<std::string>& vellix_version,
-                                                   const CallContext& context, const std::string& job_id,
+                                                   const CommandContext& context, const std::string& job_id,
                                                    std::optional<JobRecord>& last_seen,
                                                    std::chrono::milliseconds interval,
                                                    std::chrono::steady_clock::time_point deadline) {
@@ -144,7 +144,7 @@ Result<std::optional<JobRecord>> wait_for_kelt_job(const std::optional<std::stri
     }
 }
 
-Status run_kelt_jobs(const JobsCommand& command, const CallContext& context) {
+Status run_kelt_jobs(const JobsCommand& command, const CommandContext& context) {
     return std::visit(
         [&](const auto& args) -> Status {
             using T = std::decay_t<decltype(args)>;

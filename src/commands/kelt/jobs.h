@@ -27,11 +27,11 @@ bool job_status_is_final(std::string_view status);
 // Polls kelt_get_job every `interval` until the job ends or `deadline` passes. The record that
 // ended the wait, or none on time-out; `last_seen` holds the last record received either way.
 Result<std::optional<JobRecord>> wait_for_kelt_job(const std::optional<std::string>& vellix_version,
-                                                   const CallContext& context, const std::string& job_id,
+                                                   const CommandContext& context, const std::string& job_id,
                                                    std::optional<JobRecord>& last_seen,
                                                    std::chrono::milliseconds interval,
                                                    std::chrono::steady_clock::time_point deadline);
 
-Status run_kelt_jobs(const JobsCommand& command, const CallContext& context);
+Status run_kelt_jobs(const JobsCommand& command, const CommandContext& context);
 
 }  // namespace vlx::kelt

@@ -19,7 +19,7 @@ namespace vlx::kelt {
 
 namespace {
 
-Status run_catalog(const CatalogCommand& command, const CallContext& context) {
+Status run_catalog(const CatalogCommand& command, const CommandContext& context) {
     const CatalogListArgs& args = command.listing();
     std::vector<std::string> kinds;
     kinds.reserve(args.kinds.size());
@@ -30,41 +30,41 @@ Status run_catalog(const CatalogCommand& command, const CallContext& context) {
     return print_kelt_catalog(out, items, mode);
 }
 
-Status run_tables(const TablesCommand& command, const CallContext& context) {
+Status run_tables(const TablesCommand& command, const CommandContext& context) {
     VLX_TRY(check_table_declaration_args(command));
     std::optional<std::string> workspace;
-    if (auto resolved = resolve_workspace_id(context.environment, context.workers_config_file)) {
+    if (auto resolved = resolve_workspace_id(context.environment, context.project_config)) {
         workspace = std::move(resolved).value();
     }
-    VLX_TRY_ASSIGN(OwnedApiClient client, run_tool::public_api_client(command.vellix_version, context));
-    return run_kelt_tables_command(command, client.api, workspace, context.environment);
+    VLX_TRY_ASSIGN(PublicApiSession client, context.public_api(command.vellix_version));
+    return run_kelt_tables_command(command, client.client, workspace, context.environment);
 }
 
-Status run_columns(const ColumnsCommand& command, const CallContext& context) {
+Status run_columns(const ColumnsCommand& command, const CommandContext& context) {
     const auto* create = std::get_if<CreateColumnArgs>(&command.command);
     if (create) VLX_TRY(validate_create_column_args(*create));
-    VLX_TRY_ASSIGN(OwnedApiClient client, run_tool::public_api_client(command.vellix_version, context));
-    VLX_TRY(run_kelt_columns_command(command, client.api, context));
+    VLX_TRY_ASSIGN(PublicApiSession client, context.public_api(command.vellix_version));
+    VLX_TRY(run_kelt_columns_command(command, client.client, context));
     if (create && create->related_collection_id) {
-        if (auto workspace = resolve_workspace_id(context.environment, context.workers_config_file)) {
+        if (auto workspace = resolve_workspace_id(context.environment, context.project_config)) {
             record_kelt_related_collections(context.environment, *workspace, *create->related_collection_id);
         }
     }
     return {};
 }
 
-Status run_rows(const RowsCommand& command, const CallContext& context) {
-    VLX_TRY_ASSIGN(OwnedApiClient client, run_tool::public_api_client(command.vellix_version, context));
+Status run_rows(const RowsCommand& command, const CommandContext& context) {
+    VLX_TRY_ASSIGN(PublicApiSession client, context.public_api(command.vellix_version));
     if (const auto* import = std::get_if<ImportRowsArgs>(&command.command)) {
-        return rows_import::run_import(*import, client.api);
+        return rows_import::run_import(*import, client.client);
     }
-    if (const auto* query = std::get_if<QueryArgs>(&command.command)) return kelt_rows::run_query(*query, client.api);
-    return kelt_rows::run_get(std::get<GetRowArgs>(command.command), client.api);
+    if (const auto* query = std::get_if<QueryArgs>(&command.command)) return kelt_rows::run_query(*query, client.client);
+    return kelt_rows::run_get(std::get<GetRowArgs>(command.command), client.client);
 }
 
 }  // namespace
 
-Status run_kelt_command(const KeltCommand& command, const CallContext& context) {
+Status run_kelt_command(const KeltCommand& command, const CommandContext& context) {
     return std::visit(
         [&](const auto& sub) -> Status {
             using Sub = std::decay_t<decltype(sub)>;

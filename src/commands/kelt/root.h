@@ -10,6 +10,6 @@ namespace vlx::kelt {
 // Tables: the declaration file of plan and apply is checked first, then the workspace is
 // resolved (only the caches need it) and one client built for every call of the command.
 // Views and catalog: each tool call goes through the shared client of the untyped call.
-Status run_kelt_command(const KeltCommand& command, const CallContext& context);
+Status run_kelt_command(const KeltCommand& command, const CommandContext& context);
 
 }  // namespace vlx::kelt

@@ -14,8 +14,7 @@ namespace {
 
 constexpr std::string_view kUntypedParseMessage = "Failed to parse the tool result";
 
-// The untyped calls' client, built on first use and kept for the rest of the process (never
-// destroyed: it may be in use until exit).
+// The untyped calls' client, built on first use and kept for the rest of the process.
 struct SharedClient {
     std::optional<std::string> vellix_version;
     Environment environment;
@@ -23,18 +22,18 @@ struct SharedClient {
     std::string base_url;
     bool verbose;
     bool unsafe_verbose;
-    OwnedApiClient client;
+    PublicApiSession client;
 
-    bool serves(const std::optional<std::string>& version, const CallContext& context,
+    bool serves(const std::optional<std::string>& version, const CommandContext& context,
                 const std::string& base) const {
         return vellix_version == version && environment == context.environment &&
-               workers_config_file == context.workers_config_file && base_url == base &&
+               workers_config_file == context.project_config && base_url == base &&
                verbose == context.verbose && unsafe_verbose == context.unsafe_verbose;
     }
 };
 
-SharedClient*& shared_client() {
-    static SharedClient* client = nullptr;
+std::unique_ptr<SharedClient>& shared_client() {
+    static std::unique_ptr<SharedClient> client;
     return client;
 }
 
@@ -44,21 +43,6 @@ std::string verbose_line(std::string_view tool, std::chrono::steady_clock::durat
 }
 
 }  // namespace
-
-Result<OwnedApiClient> public_api_client(const std::optional<std::string>& vellix_version,
-                                         const CallContext& context) {
-    OwnedApiClient out;
-    out.http = std::make_unique<http::HttpClient>(CommandContext::http());
-    VLX_TRY_ASSIGN(std::string token, resolve_api_token(context.environment, context.workers_config_file));
-    VLX_TRY_ASSIGN(std::string version, resolve_vellix_version(vellix_version, *out.http));
-    out.api.http = out.http.get();
-    out.api.base_url = public_api_base_url(context.environment);
-    out.api.token = std::move(token);
-    out.api.vellix_version = std::move(version);
-    out.api.verbose = context.verbose;
-    out.api.unsafe_verbose = context.unsafe_verbose;
-    return out;
-}
 
 namespace {
 
@@ -111,22 +95,22 @@ namespace {
 
 // The process's shared client for this version and context, built on first use.
 Result<const PublicApiClient*> shared_api(const std::optional<std::string>& vellix_version,
-                                          const CallContext& context) {
+                                          const CommandContext& context) {
     std::string base_url = public_api_base_url(context.environment);
-    SharedClient*& shared = shared_client();
+    std::unique_ptr<SharedClient>& shared = shared_client();
     if (shared == nullptr || !shared->serves(vellix_version, context, base_url)) {
-        VLX_TRY_ASSIGN(OwnedApiClient client, public_api_client(vellix_version, context));
-        delete shared;  // nothing of it is in use between two calls
-        shared = new SharedClient{vellix_version,        context.environment, context.workers_config_file,
-                                  std::move(base_url),   context.verbose,     context.unsafe_verbose,
-                                  std::move(client)};
+        VLX_TRY_ASSIGN(PublicApiSession client, context.public_api(vellix_version));
+        // Nothing of the previous client is in use between two calls.
+        shared = std::make_unique<SharedClient>(SharedClient{vellix_version, context.environment, context.project_config,
+                                                             std::move(base_url), context.verbose,
+                                                             context.unsafe_verbose, std::move(client)});
     }
-    return &shared->client.api;
+    return &shared->client.client;
 }
 
 }  // namespace
 
-Result<nlohmann::json> call_tool(const std::optional<std::string>& vellix_version, const CallContext& context,
+Result<nlohmann::json> call_tool(const std::optional<std::string>& vellix_version, const CommandContext& context,
                                  std::string_view tool, nlohmann::json input) {
     VLX_TRY_ASSIGN(const PublicApiClient* api, shared_api(vellix_version, context));
     return call_tool<nlohmann::json>(*api, tool, std::move(input), kUntypedParseMessage);
@@ -141,7 +125,7 @@ std::chrono::steady_clock::time_point deadline_after(std::uint64_t seconds) {
 }
 
 Result<std::optional<nlohmann::json>> call_tool_until(const std::optional<std::string>& vellix_version,
-                                                      const CallContext& context, std::string_view tool,
+                                                      const CommandContext& context, std::string_view tool,
                                                       nlohmann::json input,
                                                       std::chrono::steady_clock::time_point deadline) {
     using namespace std::chrono;

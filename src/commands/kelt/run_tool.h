@@ -1,8 +1,8 @@
 // Calls Kelt tools: one POST of the tool's input object to /v1/tools/<tool> of the public API,
 // the whole answer body being the tool's result.
 //
-//   auto client = run_tool::public_api_client(version, context);          // one per command
-//   auto plan = run_tool::call_tool<TablePlanResponse>(client->api, "kelt_plan_table", input,
+//   auto client = context.public_api(version);                            // one per command
+//   auto plan = run_tool::call_tool<TablePlanResponse>(client->client, "kelt_plan_table", input,
 //                                                      "Failed to parse Kelt table plan");
 //   auto value = run_tool::call_tool(version, context, "kelt_list_catalog", input);  // untyped
 //
@@ -21,6 +21,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "commands/context.h"
 #include "config/environment.h"
 #include "config/resolution.h"
 #include "error.h"
@@ -33,30 +34,9 @@
 
 namespace vlx::kelt {
 
-// What the dispatcher hands every Kelt command for its tool calls.
-struct CallContext {
-    Environment environment = Environment::Prod;
-    ExplicitConfigPath workers_config_file;
-    bool verbose = false;
-    bool unsafe_verbose = false;
-};
-
-// A public API client together with the HTTP client it borrows. Moving it keeps `api.http`
-// valid.
-struct OwnedApiClient {
-    std::unique_ptr<http::HttpClient> http;
-    PublicApiClient api;
-};
-
 namespace run_tool {
 
 inline constexpr std::size_t MAX_ANSWER_BYTES = http::ANSWER_CAP;
-
-// Builds the client of a command's tool calls, in this order: the HTTP client, the token
-// (nothing is sent before it resolved), the Vellix-Version (the explicit one unchanged, else
-// from the OpenAPI description), the base URL. The first failure is returned unchanged.
-Result<OwnedApiClient> public_api_client(const std::optional<std::string>& vellix_version,
-                                         const CallContext& context);
 
 // One call: the answer body of a 2xx answer, whole. A body that cannot be read (or is larger
 // than MAX_ANSWER_BYTES) is CliError::RequestWithHint with `parse_message`. With --verbose the
@@ -84,12 +64,12 @@ Result<T> call_tool(const PublicApiClient& client, std::string_view tool, nlohma
 // The untyped call: the result as a JSON value, through the process's shared client for this
 // version and context (built on first use; a failure to build it is returned and nothing is
 // sent). The parse message is "Failed to parse the tool result".
-Result<nlohmann::json> call_tool(const std::optional<std::string>& vellix_version, const CallContext& context,
+Result<nlohmann::json> call_tool(const std::optional<std::string>& vellix_version, const CommandContext& context,
                                  std::string_view tool, nlohmann::json input);
 
 // The same, under the name the polling loops use.
 inline Result<nlohmann::json> call_tool_resolving_version(const std::optional<std::string>& vellix_version,
-                                                          const CallContext& context, std::string_view tool,
+                                                          const CommandContext& context, std::string_view tool,
                                                           nlohmann::json input) {
     return call_tool(vellix_version, context, tool, std::move(input));
 }
@@ -103,7 +83,7 @@ std::chrono::steady_clock::time_point deadline_after(std::uint64_t seconds);
 // deadline passed first: a request cut off that way is the wait's time-out, not a request
 // error.
 Result<std::optional<nlohmann::json>> call_tool_until(const std::optional<std::string>& vellix_version,
-                                                      const CallContext& context, std::string_view tool,
+                                                      const CommandContext& context, std::string_view tool,
                                                       nlohmann::json input,
                                                       std::chrono::steady_clock::time_point deadline);
 

@@ -87,7 +87,7 @@ Status print_sql_result(StdoutLock& out, const SqlQueryResponse& response, Outpu
     return kelt_tables::print_table(out, headers, sql_result_rows(response), mode);
 }
 
-Status run_kelt_sql(const SqlArgs& args, const CallContext& context) {
+Status run_kelt_sql(const SqlArgs& args, const CommandContext& context) {
     VLX_TRY_ASSIGN(std::string sql, read_sql_input(args.sql, args.file, is_terminal_fd(STDIN_FILENO)));
     nlohmann::json input = {{"sql", std::move(sql)}};
     if (args.timeout) input["timeoutMs"] = *args.timeout * 1000;

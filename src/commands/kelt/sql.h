@@ -29,6 +29,6 @@ kelt_tables::Rows sql_result_rows(const SqlQueryResponse& response);
 
 Status print_sql_result(StdoutLock& out, const SqlQueryResponse& response, OutputMode mode);
 
-Status run_kelt_sql(const SqlArgs& args, const CallContext& context);
+Status run_kelt_sql(const SqlArgs& args, const CommandContext& context);
 
 }  // namespace vlx::kelt

@@ -41,25 +41,25 @@ void human_columns_table(std::string& out, std::span<const SqlViewColumn> column
 
 OutputMode mode_of(const OutputArgs& output) { return output_mode(output.json, output.plain); }
 
-Result<SqlViewDetail> get_view(const ViewArgs& args, const CallContext& context) {
+Result<SqlViewDetail> get_view(const ViewArgs& args, const CommandContext& context) {
     VLX_TRY_ASSIGN(nlohmann::json value, run_tool::call_tool(args.vellix_version, context, "kelt_get_sql_view",
                                                              {{"idOrName", args.id_or_name}}));
     return run_tool::decode_result<SqlViewDetail>(value, "Failed to parse Kelt SQL view response");
 }
 
-Status run_list(const ViewListArgs& args, const CallContext& context) {
+Status run_list(const ViewListArgs& args, const CommandContext& context) {
     VLX_TRY_ASSIGN(auto items, list_kelt_catalog({"view"}, args.include_archived, args.vellix_version, context));
     StdoutLock out;
     return print_sql_view_list(out, items, mode_of(args.output));
 }
 
-Status run_get(const ViewArgs& args, const CallContext& context) {
+Status run_get(const ViewArgs& args, const CommandContext& context) {
     VLX_TRY_ASSIGN(SqlViewDetail detail, get_view(args, context));
     StdoutLock out;
     return print_sql_view_detail(out, detail, mode_of(args.output));
 }
 
-Status run_plan(const ViewPlanArgs& args, const CallContext& context) {
+Status run_plan(const ViewPlanArgs& args, const CommandContext& context) {
     VLX_TRY_ASSIGN(std::string sql, read_view_sql(args.sql, args.file));
     VLX_TRY_ASSIGN(SqlViewPlan plan,
                    plan_sql_view(args.name, sql, args.title, args.description, args.vellix_version, context));
@@ -67,7 +67,7 @@ Status run_plan(const ViewPlanArgs& args, const CallContext& context) {
     return print_sql_view_plan(out, plan, mode_of(args.output));
 }
 
-Status run_apply(const ViewApplyArgs& args, const CallContext& context) {
+Status run_apply(const ViewApplyArgs& args, const CommandContext& context) {
     VLX_TRY_ASSIGN(std::string sql, read_view_sql(args.sql, args.file));
     VLX_TRY_ASSIGN(SqlViewPlan plan,
                    plan_sql_view(args.name, sql, args.title, args.description, args.vellix_version, context));
@@ -90,7 +90,7 @@ Status run_apply(const ViewApplyArgs& args, const CallContext& context) {
     return print_sql_view_detail(out, detail, mode_of(args.output));
 }
 
-Status run_delete(const ViewDeleteArgs& args, const CallContext& context) {
+Status run_delete(const ViewDeleteArgs& args, const CommandContext& context) {
     bool can_ask = is_terminal_fd(STDIN_FILENO) && is_terminal(StdStream::Err);
     VLX_TRY_ASSIGN(bool confirmed, confirm_drop_sql_view(args.yes, can_ask, kDropRefusal, args.id_or_name));
     if (!confirmed) return {};
@@ -104,7 +104,7 @@ Status run_delete(const ViewDeleteArgs& args, const CallContext& context) {
 
 }  // namespace
 
-Status run_kelt_views_command(const ViewsCommand& command, const CallContext& context) {
+Status run_kelt_views_command(const ViewsCommand& command, const CommandContext& context) {
     return std::visit(
         [&](const auto& args) -> Status {
             using A = std::decay_t<decltype(args)>;
@@ -143,7 +143,7 @@ Result<std::string> read_view_sql(const std::optional<std::string>& sql, const s
 
 Result<SqlViewPlan> plan_sql_view(const std::string& name, const std::string& sql, const std::optional<std::string>& title,
                                   const std::optional<std::string>& description,
-                                  const std::optional<std::string>& vellix_version, const CallContext& context) {
+                                  const std::optional<std::string>& vellix_version, const CommandContext& context) {
     nlohmann::json input = {{"name", name}, {"sql", sql}};
     if (title) input["title"] = *title;
     if (description) input["description"] = *description;

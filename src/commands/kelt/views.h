@@ -16,7 +16,7 @@
 
 namespace vlx::kelt {
 
-Status run_kelt_views_command(const ViewsCommand& command, const CallContext& context);
+Status run_kelt_views_command(const ViewsCommand& command, const CommandContext& context);
 
 // The view SQL from --sql, else from --file ("-": standard input), exactly as given; text that
 // is blank after trimming is refused.
@@ -25,7 +25,7 @@ Result<std::string> read_view_sql(const std::optional<std::string>& sql, const s
 // kelt_plan_sql_view with {name, sql, title?, description?}.
 Result<SqlViewPlan> plan_sql_view(const std::string& name, const std::string& sql, const std::optional<std::string>& title,
                                   const std::optional<std::string>& description,
-                                  const std::optional<std::string>& vellix_version, const CallContext& context);
+                                  const std::optional<std::string>& vellix_version, const CommandContext& context);
 
 // True with --yes; a usage error (`refusal`, hint "Pass --yes to confirm.") when no question can
 // be asked; otherwise "Drop SQL view <id-or-name>? [y/N] " on standard error and one line of

@@ -22,22 +22,6 @@ namespace {
 
 using Json = nlohmann::json;
 
-struct PagesContext {
-    Environment environment;
-    const ExplicitConfigPath& project_config;
-    bool verbose;
-    bool unsafe_verbose;
-};
-
-// Token, version and base URL, in that order, for requests through `http`.
-Result<PublicApiClient> resolve_client(const PagesContext& ctx, http::HttpClient& http,
-                                       const std::optional<std::string>& vellix_version) {
-    VLX_TRY_ASSIGN(std::string token, resolve_api_token(ctx.environment, ctx.project_config));
-    VLX_TRY_ASSIGN(std::string version, resolve_vellix_version(vellix_version, http));
-    return PublicApiClient{&http,           public_api_base_url(ctx.environment), std::move(token), std::move(version),
-                           ctx.verbose, ctx.unsafe_verbose};
-}
-
 // An ID that is empty or only dots would name another path once put into the URL.
 Status check_page_id(std::string_view page_id) {
     return ids::check_path_id("page ID", page_id, "Pass the page's ID, for example the last part of its link.");
@@ -65,8 +49,9 @@ Status print_page_answer(const Json& answer, bool json, bool plain, std::string_
     return print_json_value(answer, context);
 }
 
-Status run_get(const pages::GetArgs& args, const PagesContext& ctx, http::HttpClient& http) {
-    VLX_TRY_ASSIGN(PublicApiClient client, resolve_client(ctx, http, args.vellix_version));
+Status run_get(const pages::GetArgs& args, const CommandContext& ctx) {
+    VLX_TRY_ASSIGN(PublicApiSession api, ctx.public_api(args.vellix_version));
+    const PublicApiClient& client = api.client;
     VLX_TRY_ASSIGN(Json markdown, send(client, "GET", page_path(args.page_id, "/markdown"), std::nullopt,
                                        "Failed to parse the page markdown response"));
     VLX_TRY_ASSIGN(Json page, send(client, "GET", page_path(args.page_id), std::nullopt,
@@ -95,8 +80,9 @@ Status run_get(const pages::GetArgs& args, const PagesContext& ctx, http::HttpCl
     return {};
 }
 
-Status run_create(const pages::CreateArgs& args, const PagesContext& ctx, http::HttpClient& http) {
-    VLX_TRY_ASSIGN(PublicApiClient client, resolve_client(ctx, http, args.vellix_version));
+Status run_create(const pages::CreateArgs& args, const CommandContext& ctx) {
+    VLX_TRY_ASSIGN(PublicApiSession api, ctx.public_api(args.vellix_version));
+    const PublicApiClient& client = api.client;
     VLX_TRY_ASSIGN(MarkdownInput input, read_markdown_input(args.content, ""));
     if (is_blank(input.body) && !input.title) {
         return CliError::api_with_hint(
@@ -108,8 +94,9 @@ Status run_create(const pages::CreateArgs& args, const PagesContext& ctx, http::
     return print_page_answer(answer, args.json, args.plain, "Failed to serialize the create page response");
 }
 
-Status run_edit(const pages::UpdateArgs& args, const PagesContext& ctx, http::HttpClient& http) {
-    VLX_TRY_ASSIGN(PublicApiClient client, resolve_client(ctx, http, args.vellix_version));
+Status run_edit(const pages::UpdateArgs& args, const CommandContext& ctx) {
+    VLX_TRY_ASSIGN(PublicApiSession api, ctx.public_api(args.vellix_version));
+    const PublicApiClient& client = api.client;
     std::string initial;
     if (!args.content && is_terminal_fd(STDIN_FILENO)) {
         VLX_TRY_ASSIGN(Json current, send(client, "GET", page_path(args.page_id, "/markdown"), std::nullopt,
@@ -128,7 +115,7 @@ Status run_edit(const pages::UpdateArgs& args, const PagesContext& ctx, http::Ht
     return print_page_answer(answer, args.json, args.plain, "Failed to serialize the update page response");
 }
 
-Status run_trash(const pages::TrashArgs& args, const PagesContext& ctx, http::HttpClient& http) {
+Status run_trash(const pages::TrashArgs& args, const CommandContext& ctx) {
     if (!args.yes) {
         if (!is_terminal_fd(STDIN_FILENO) || !is_terminal(StdStream::Err)) {
             return CliError::other("Cannot confirm in a non-interactive environment.",
@@ -138,10 +125,11 @@ Status run_trash(const pages::TrashArgs& args, const PagesContext& ctx, http::Ht
         if (!answer) return context_read_confirmation(tui::prompt_error_cause(answer.error()));
         if (!*answer) return {};
     }
-    VLX_TRY_ASSIGN(PublicApiClient client, resolve_client(ctx, http, args.vellix_version));
+    VLX_TRY_ASSIGN(PublicApiSession api, ctx.public_api(args.vellix_version));
+    const PublicApiClient& client = api.client;
     PublicApiRequest request = client.request("PATCH", page_path(args.page_id));
     request.body = trash_page_body(client.vellix_version);
-    VLX_TRY(execute_public_request(http, std::move(request)));
+    VLX_TRY(execute_public_request(*client.http, std::move(request)));
     print_success("Page trashed");
     return {};
 }
@@ -171,8 +159,7 @@ Json replace_content_body(const std::string& markdown, bool allow_deleting_conte
     return {{"type", "replace_content"}, {"replace_content", std::move(replace)}};
 }
 
-Status run_pages_command(const PagesArgs& args, Environment environment, const ExplicitConfigPath& project_config,
-                         bool verbose, bool unsafe_verbose) {
+Status run_pages_command(const PagesArgs& args, const CommandContext& ctx) {
     const std::string* page_id = std::visit(
         [](const auto& sub) -> const std::string* {
             if constexpr (std::is_same_v<std::decay_t<decltype(sub)>, pages::CreateArgs>) return nullptr;
@@ -180,15 +167,13 @@ Status run_pages_command(const PagesArgs& args, Environment environment, const E
         },
         args.command);
     if (page_id != nullptr) VLX_TRY(check_page_id(*page_id));
-    http::HttpClient http = CommandContext::http();
-    PagesContext ctx{environment, project_config, verbose, unsafe_verbose};
     return std::visit(
         [&](const auto& sub) -> Status {
             using T = std::decay_t<decltype(sub)>;
-            if constexpr (std::is_same_v<T, pages::GetArgs>) return run_get(sub, ctx, http);
-            else if constexpr (std::is_same_v<T, pages::CreateArgs>) return run_create(sub, ctx, http);
-            else if constexpr (std::is_same_v<T, pages::UpdateArgs>) return run_edit(sub, ctx, http);
-            else return run_trash(sub, ctx, http);
+            if constexpr (std::is_same_v<T, pages::GetArgs>) return run_get(sub, ctx);
+            else if constexpr (std::is_same_v<T, pages::CreateArgs>) return run_create(sub, ctx);
+            else if constexpr (std::is_same_v<T, pages::UpdateArgs>) return run_edit(sub, ctx);
+            else return run_trash(sub, ctx);
         },
         args.command);
 }

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "commands/context.h"
 #include "commands/pages/args.h"
 #include "config/environment.h"
 #include "config/resolution.h"
@@ -14,8 +15,7 @@
 
 namespace vlx {
 
-Status run_pages_command(const PagesArgs& args, Environment environment, const ExplicitConfigPath& project_config,
-                         bool verbose, bool unsafe_verbose);
+Status run_pages_command(const PagesArgs& args, const CommandContext& ctx);
 
 // The JSON body of `pages create`: the Markdown, the title property when there is a title, and
 // the parent when one is given.

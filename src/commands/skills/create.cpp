@@ -24,7 +24,7 @@ Json title_value(const std::string& name) {
 
 }  // namespace
 
-Status run_skills_create(const SkillsCreateArgs& args, const PublicApiScope& scope) {
+Status run_skills_create(const SkillsCreateArgs& args, const CommandContext& scope) {
     const std::filesystem::path directory = args.directory.value_or(".");
     VLX_TRY(require_skill_directory(directory));
     VLX_TRY_ASSIGN(SkillMd skill, read_skill_md(directory));
@@ -35,8 +35,8 @@ Status run_skills_create(const SkillsCreateArgs& args, const PublicApiScope& sco
                                "line from the frontmatter to create a new page.");
     }
 
-    http::HttpClient http = CommandContext::http();
-    VLX_TRY_ASSIGN(PublicApiClient client, connect_public_api(http, args.vellix_version, scope));
+    VLX_TRY_ASSIGN(PublicApiSession api, scope.public_api(args.vellix_version));
+    const PublicApiClient& client = api.client;
     VLX_TRY_ASSIGN(std::string data_source_id, resolve_database_data_source_id(args.vellix_version, args.db, scope));
     VLX_TRY_ASSIGN(Json data_source, skills::get_data_source(client, data_source_id));
     const std::string title = tui::terminal_safe_text(data_source_title(data_source));

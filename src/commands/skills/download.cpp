@@ -168,9 +168,9 @@ Status install_skill_directory(TempDir staging, const fs::path& target, bool for
     return CliError::io(std::move(message), os_error_cause(err));
 }
 
-Status run_skills_download(const SkillsDownloadArgs& args, const PublicApiScope& scope) {
-    http::HttpClient http = CommandContext::http();
-    VLX_TRY_ASSIGN(PublicApiClient client, connect_public_api(http, args.vellix_version, scope));
+Status run_skills_download(const SkillsDownloadArgs& args, const CommandContext& scope) {
+    VLX_TRY_ASSIGN(PublicApiSession api, scope.public_api(args.vellix_version));
+    const PublicApiClient& client = api.client;
     VLX_TRY_ASSIGN(Json page, skills::get_page(client, args.page));
     VLX_TRY_ASSIGN(SkillPropertyIds ids, check_skill_page(client, page, args.page));
 

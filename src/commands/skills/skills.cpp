@@ -16,7 +16,7 @@ Status require_skill_directory(const std::filesystem::path& directory) {
     return {};
 }
 
-Status run_skills_command(const SkillsArgs& args, const PublicApiScope& scope) {
+Status run_skills_command(const SkillsArgs& args, const CommandContext& scope) {
     return std::visit(
         [&](const auto& sub) -> Status {
             using T = std::decay_t<decltype(sub)>;

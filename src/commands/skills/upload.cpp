@@ -41,15 +41,15 @@ Json replace_content_request(const std::string& markdown, bool allow_deleting_co
 
 }  // namespace
 
-Status run_skills_upload(const SkillsUploadArgs& args, const PublicApiScope& scope) {
+Status run_skills_upload(const SkillsUploadArgs& args, const CommandContext& scope) {
     const std::filesystem::path directory = args.directory.value_or(".");
     VLX_TRY(require_skill_directory(directory));
     VLX_TRY_ASSIGN(SkillMd skill, read_skill_md(directory));
     VLX_TRY(validate_skill_md(skill, directory));
     VLX_TRY_ASSIGN(std::string page_id, resolve_upload_page_id(args.page, skill));
 
-    http::HttpClient http = CommandContext::http();
-    VLX_TRY_ASSIGN(PublicApiClient client, connect_public_api(http, args.vellix_version, scope));
+    VLX_TRY_ASSIGN(PublicApiSession api, scope.public_api(args.vellix_version));
+    const PublicApiClient& client = api.client;
     VLX_TRY_ASSIGN(Json page, skills::get_page(client, page_id));
     VLX_TRY_ASSIGN(SkillPropertyIds ids, check_skill_page(client, page, page_id));
 

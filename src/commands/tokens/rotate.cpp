@@ -73,7 +73,10 @@ Status print_expiry_result(const std::optional<std::uint64_t>& expires_in) {
 
 }  // namespace
 
-Status run_tokens_rotate(const TokensRotateArgs& args, Environment environment, bool verbose, bool unsafe_verbose) {
+Status run_tokens_rotate(const TokensRotateArgs& args, const CommandContext& ctx) {
+    const Environment environment = ctx.environment;
+    const bool verbose = ctx.verbose;
+    const bool unsafe_verbose = ctx.unsafe_verbose;
     VLX_TRY_ASSIGN(std::string client_id, required_option_value(args.client_id, "--client-id", "VELLIX_CLIENT_ID"));
     VLX_TRY_ASSIGN(std::filesystem::path key_path,
                    required_option_path(args.private_key, "--private-key", "VELLIX_PRIVATE_KEY_PATH"));

@@ -3,12 +3,13 @@
 // assertion; the new token replaces the token file or is printed.
 #pragma once
 
+#include "commands/context.h"
 #include "commands/account/args.h"
 #include "config/environment.h"
 #include "error.h"
 
 namespace vlx {
 
-Status run_tokens_rotate(const TokensRotateArgs& args, Environment environment, bool verbose, bool unsafe_verbose);
+Status run_tokens_rotate(const TokensRotateArgs& args, const CommandContext& ctx);
 
 }  // namespace vlx

@@ -25,11 +25,6 @@ namespace {
 constexpr std::string_view kNotAnObjectHint =
     "Pass `{}` for no args, or an object like `--data '{\"url\":\"https://app.vellix.com/...\"}'`.";
 
-
-InternalApiClient tools_client(const std::string& token, Environment environment, bool verbose, bool unsafe_verbose) {
-    return InternalApiClient(internal_api_base_url(environment), token, verbose, unsafe_verbose);
-}
-
 }  // namespace
 
 std::string_view tool_access_word(bool mutating) { return mutating ? "write" : "read"; }
@@ -71,14 +66,13 @@ Status print_tools_call_help() {
     return {};
 }
 
-Status run_tools_command(const ToolsCommand& command, Environment environment, const ExplicitConfigPath& project_config,
-                         bool verbose, bool unsafe_verbose) {
+Status run_tools_command(const ToolsCommand& command, const CommandContext& ctx) {
     if (const auto* call = std::get_if<CallArgs>(&command.command); call != nullptr && !call->name) {
         return print_tools_call_help();
     }
 
-    VLX_TRY_ASSIGN(std::string token, resolve_api_token(environment, project_config));
-    InternalApiClient client = tools_client(token, environment, verbose, unsafe_verbose);
+    VLX_TRY_ASSIGN(std::string token, resolve_api_token(ctx.environment, ctx.project_config));
+    InternalApiClient client = ctx.rpc(internal_api_base_url(ctx.environment), std::move(token));
 
     if (const auto* list = std::get_if<tools::ListArgs>(&command.command)) {
         VLX_TRY_ASSIGN(ListFunctionsResponse reply, client.list_functions());

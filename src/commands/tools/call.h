@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "commands/context.h"
 #include "commands/tools/args.h"
 #include "config/environment.h"
 #include "config/resolution.h"
@@ -21,8 +22,7 @@ namespace vlx {
 using ToolInput = std::map<std::string, nlohmann::json>;
 
 // The `tools` branch of the dispatcher.
-Status run_tools_command(const ToolsCommand& command, Environment environment, const ExplicitConfigPath& project_config,
-                         bool verbose, bool unsafe_verbose);
+Status run_tools_command(const ToolsCommand& command, const CommandContext& ctx);
 
 // The input of `tools call`: the --data text when given; otherwise the empty
 // object when standard input is a terminal, else standard input, trimmed (an

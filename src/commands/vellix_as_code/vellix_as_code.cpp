@@ -6,8 +6,11 @@
 
 namespace vlx {
 
-Status run_vellix_as_code_command(const VacArgs& args, Environment environment,
-                                  const ExplicitConfigPath& workers_config, bool verbose, bool unsafe_verbose) {
+Status run_vellix_as_code_command(const VacArgs& args, const CommandContext& ctx) {
+    const Environment environment = ctx.environment;
+    const ExplicitConfigPath& workers_config = ctx.project_config;
+    const bool verbose = ctx.verbose;
+    const bool unsafe_verbose = ctx.unsafe_verbose;
     if (const auto* create = std::get_if<VacNewArgs>(&args.command)) return create_vac_project(*create);
     if (const auto* apply = std::get_if<ApplyArgs>(&args.command)) {
         return run_vellix_as_code_apply(*apply, environment, verbose, unsafe_verbose, workers_config);

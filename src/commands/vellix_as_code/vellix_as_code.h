@@ -1,6 +1,7 @@
 // `vlx vellix-as-code`: runs the chosen subcommand.
 #pragma once
 
+#include "commands/context.h"
 #include "commands/vellix_as_code/args.h"
 #include "config/environment.h"
 #include "config/resolution.h"
@@ -8,7 +9,6 @@
 
 namespace vlx {
 
-Status run_vellix_as_code_command(const VacArgs& args, Environment environment,
-                                  const ExplicitConfigPath& workers_config, bool verbose, bool unsafe_verbose);
+Status run_vellix_as_code_command(const VacArgs& args, const CommandContext& ctx);
 
 }  // namespace vlx

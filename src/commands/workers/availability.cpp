@@ -15,8 +15,8 @@ std::string availability_plain_line(const WorkersAvailabilityResponse& availabil
     return line;
 }
 
-Status run_workers_availability(const WorkersAvailabilityArgs& args, const WorkersContext& ctx) {
-    VLX_TRY_ASSIGN(InternalApiClient client, workers_client(ctx));
+Status run_workers_availability(const WorkersAvailabilityArgs& args, const CommandContext& ctx) {
+    VLX_TRY_ASSIGN(InternalApiClient client, ctx.rpc());
     VLX_TRY_ASSIGN(WorkersAvailabilityResponse availability, client.get_availability());
     switch (output_mode(args.json, args.plain)) {
         case OutputMode::Json:

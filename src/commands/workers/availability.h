@@ -11,7 +11,7 @@
 
 namespace vlx {
 
-Status run_workers_availability(const WorkersAvailabilityArgs& args, const WorkersContext& ctx);
+Status run_workers_availability(const WorkersAvailabilityArgs& args, const CommandContext& ctx);
 
 // The four values on one tab-separated line, the boolean as true or false.
 std::string availability_plain_line(const WorkersAvailabilityResponse& availability);

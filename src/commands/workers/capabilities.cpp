@@ -16,9 +16,9 @@ const std::optional<std::string>& definition_id(const Capability& capability) {
     return capability.state ? capability.state->definition_id : none;
 }
 
-Status list_capabilities(const CapabilitiesListArgs& args, const WorkersContext& ctx) {
-    VLX_TRY_ASSIGN(std::string worker_id, resolve_worker_id(args.worker_id, ctx.config_path, WORKERS_ID_HINTS));
-    VLX_TRY_ASSIGN(InternalApiClient client, workers_client(ctx));
+Status list_capabilities(const CapabilitiesListArgs& args, const CommandContext& ctx) {
+    VLX_TRY_ASSIGN(std::string worker_id, resolve_worker_id(args.worker_id, ctx.project_config, WORKERS_ID_HINTS));
+    VLX_TRY_ASSIGN(InternalApiClient client, ctx.rpc());
     VLX_TRY_ASSIGN(ListCapabilitiesResponse response, client.list_capabilities(worker_id));
     OutputMode mode = output_mode(args.json, args.plain);
     if (mode == OutputMode::Json) return print_json(response.capabilities, "Failed to serialize capabilities");
@@ -53,7 +53,7 @@ std::string capabilities_plain_lines(const std::vector<Capability>& capabilities
     return out;
 }
 
-Status run_workers_capabilities(const CapabilitiesCommand& command, const WorkersContext& ctx) {
+Status run_workers_capabilities(const CapabilitiesCommand& command, const CommandContext& ctx) {
     return std::visit([&](const CapabilitiesListArgs& args) { return list_capabilities(args, ctx); }, command.command);
 }
 

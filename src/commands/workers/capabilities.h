@@ -11,7 +11,7 @@
 
 namespace vlx {
 
-Status run_workers_capabilities(const CapabilitiesCommand& command, const WorkersContext& ctx);
+Status run_workers_capabilities(const CapabilitiesCommand& command, const CommandContext& ctx);
 
 // TYPE | KEY, with a DEFINITION ID column when any capability has one.
 std::string capabilities_table(const std::vector<Capability>& capabilities);

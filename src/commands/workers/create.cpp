@@ -15,26 +15,26 @@ namespace {
 
 // The credentials for the new worker; at a terminal a missing sign-in is
 // answered with the browser login, then resolved once more.
-Result<ApiCredentials> credentials_for_new_worker(const WorkersContext& ctx,
+Result<ApiCredentials> credentials_for_new_worker(const CommandContext& ctx,
                                                   const std::optional<std::string>& workspace_id) {
-    auto credentials = resolve_api_credentials(ctx.environment, ctx.config_path, workspace_id);
+    auto credentials = resolve_api_credentials(ctx.environment, ctx.project_config, workspace_id);
     if (credentials || credentials.error().kind() != CliError::Kind::Auth || !workers_interactive()) {
         return credentials;
     }
-    VLX_TRY(login_with_browser(ctx.config_path, ctx.environment));
-    return resolve_api_credentials(ctx.environment, ctx.config_path, workspace_id);
+    VLX_TRY(login_with_browser(ctx.project_config, ctx.environment));
+    return resolve_api_credentials(ctx.environment, ctx.project_config, workspace_id);
 }
 
 }  // namespace
 
-Status run_workers_create(const WorkerCreateArgs& args, const WorkersContext& ctx) {
-    VLX_TRY_ASSIGN(auto existing, WorkersLocalConfig::load(ctx.config_path));
+Status run_workers_create(const WorkerCreateArgs& args, const CommandContext& ctx) {
+    VLX_TRY_ASSIGN(auto existing, WorkersLocalConfig::load(ctx.project_config));
     if (existing && existing->worker_id) {
         return CliError::api_with_hint(
             "This directory already has a worker (" + *existing->worker_id + ").",
             "Delete workers.json to create a new worker, or run `vlx workers deploy` to update the existing one.");
     }
-    VLX_TRY_ASSIGN(auto workspace_id, select_target_workspace(ctx.environment, ctx.config_path));
+    VLX_TRY_ASSIGN(auto workspace_id, select_target_workspace(ctx.environment, ctx.project_config));
     VLX_TRY_ASSIGN(ApiCredentials credentials, credentials_for_new_worker(ctx, workspace_id));
     std::string name;
     if (args.name) {
@@ -42,7 +42,7 @@ Status run_workers_create(const WorkerCreateArgs& args, const WorkersContext& ct
     } else {
         VLX_TRY_ASSIGN(name, resolve_new_worker_name());
     }
-    InternalApiClient client = workers_client(ctx, credentials);
+    InternalApiClient client = ctx.rpc(credentials);
 
     Spinner spinner = start_spinner("Creating worker...");
     auto created = client.create_worker(name, "source");
@@ -54,7 +54,7 @@ Status run_workers_create(const WorkerCreateArgs& args, const WorkersContext& ct
     config.environment = ctx.environment.value();
     config.workspace_id = credentials.workspace_id;
     config.worker_id = worker.worker_id;
-    VLX_TRY(config.save(ctx.config_path));
+    VLX_TRY(config.save(ctx.project_config));
 
     switch (output_mode(args.json, args.plain)) {
         case OutputMode::Json:

@@ -7,6 +7,6 @@
 
 namespace vlx {
 
-Status run_workers_create(const WorkerCreateArgs& args, const WorkersContext& ctx);
+Status run_workers_create(const WorkerCreateArgs& args, const CommandContext& ctx);
 
 }  // namespace vlx

@@ -36,20 +36,19 @@ struct DatabasesTarget {
     ApiCredentials credentials;
 };
 
-Result<DatabasesTarget> resolve_target(const std::optional<std::string>& worker_id, const WorkersContext& ctx) {
-    VLX_TRY_ASSIGN(std::string id, resolve_worker_id(worker_id, ctx.config_path, WORKERS_ID_HINTS));
-    VLX_TRY_ASSIGN(ApiCredentials credentials, resolve_api_credentials(ctx.environment, ctx.config_path, std::nullopt));
+Result<DatabasesTarget> resolve_target(const std::optional<std::string>& worker_id, const CommandContext& ctx) {
+    VLX_TRY_ASSIGN(std::string id, resolve_worker_id(worker_id, ctx.project_config, WORKERS_ID_HINTS));
+    VLX_TRY_ASSIGN(ApiCredentials credentials, resolve_api_credentials(ctx.environment, ctx.project_config, std::nullopt));
     return DatabasesTarget{std::move(id), std::move(credentials)};
 }
 
-Result<std::string> resolve_data_source(std::string_view database, const WorkersContext& ctx) {
-    PublicApiScope scope{ctx.environment, ctx.config_path, ctx.verbose, ctx.unsafe_verbose};
-    return resolve_database_data_source_id(std::nullopt, database, scope);
+Result<std::string> resolve_data_source(std::string_view database, const CommandContext& ctx) {
+    return resolve_database_data_source_id(std::nullopt, database, ctx);
 }
 
-Status run_list(const DatabasesListArgs& args, const WorkersContext& ctx) {
+Status run_list(const DatabasesListArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(DatabasesTarget target, resolve_target(args.worker_id, ctx));
-    InternalApiClient client = workers_client(ctx, target.credentials);
+    InternalApiClient client = ctx.rpc(target.credentials);
     VLX_TRY_ASSIGN(ListDatabasesResponse response, client.list_databases(target.worker_id));
     OutputMode mode = output_mode(args.json, args.plain);
     if (mode == OutputMode::Json) return print_json(response.databases, "Failed to serialize databases");
@@ -61,7 +60,7 @@ Status run_list(const DatabasesListArgs& args, const WorkersContext& ctx) {
     return write_stdout(databases_table(response.databases, target.credentials.base_url));
 }
 
-Status run_attach(const DatabasesAttachArgs& args, const WorkersContext& ctx) {
+Status run_attach(const DatabasesAttachArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(DatabasesTarget target, resolve_target(args.worker_id, ctx));
     VLX_TRY_ASSIGN(std::string data_source_id, resolve_data_source(args.database, ctx));
     if (!args.yes) {
@@ -69,7 +68,7 @@ Status run_attach(const DatabasesAttachArgs& args, const WorkersContext& ctx) {
                                                            workers_interactive()));
         if (!go_on) return {};
     }
-    InternalApiClient client = workers_client(ctx, target.credentials);
+    InternalApiClient client = ctx.rpc(target.credentials);
     Result<AttachDatabaseResponse> attached = client.attach_database(target.worker_id, args.database_key, data_source_id);
     if (!attached) return add_attach_database_hint(std::move(attached).error(), data_source_id);
 
@@ -93,7 +92,7 @@ Status run_attach(const DatabasesAttachArgs& args, const WorkersContext& ctx) {
     return {};
 }
 
-Status run_detach(const DatabasesDetachArgs& args, const WorkersContext& ctx) {
+Status run_detach(const DatabasesDetachArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(DatabasesTarget target, resolve_target(args.worker_id, ctx));
     std::optional<std::string> collection_id;
     if (!args.database_key) {
@@ -105,7 +104,7 @@ Status run_detach(const DatabasesDetachArgs& args, const WorkersContext& ctx) {
         VLX_TRY_ASSIGN(bool go_on, confirm_database_detach(displayed_key, target.worker_id, workers_interactive()));
         if (!go_on) return {};
     }
-    InternalApiClient client = workers_client(ctx, target.credentials);
+    InternalApiClient client = ctx.rpc(target.credentials);
     Result<DetachDatabaseResponse> detached = client.detach_database(target.worker_id, args.database_key, collection_id);
     if (!detached) {
         CliError error = std::move(detached).error();
@@ -172,7 +171,7 @@ Result<bool> confirm_database_detach(std::string_view displayed_key, std::string
     return answer.value();
 }
 
-Status run_workers_databases(const DatabasesCommand& command, const WorkersContext& ctx) {
+Status run_workers_databases(const DatabasesCommand& command, const CommandContext& ctx) {
     return std::visit(
         [&](const auto& args) -> Status {
             using Args = std::decay_t<decltype(args)>;

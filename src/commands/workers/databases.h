@@ -36,6 +36,6 @@ std::string databases_plain_lines(const std::vector<DatabaseDeclaration>& databa
 // refusal that asks for --yes.
 Result<bool> confirm_database_detach(std::string_view displayed_key, std::string_view worker_id, bool interactive);
 
-Status run_workers_databases(const DatabasesCommand& command, const WorkersContext& ctx);
+Status run_workers_databases(const DatabasesCommand& command, const CommandContext& ctx);
 
 }  // namespace vlx

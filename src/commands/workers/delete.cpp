@@ -21,9 +21,9 @@ VLX_JSON_RECORD(DeletedWorkerOutput) {
 
 }  // namespace
 
-Status run_workers_delete(const WorkerDeleteArgs& args, const WorkersContext& ctx) {
-    VLX_TRY_ASSIGN(std::string worker_id, resolve_worker_id(args.worker_id, ctx.config_path, WORKERS_ID_HINTS));
-    VLX_TRY_ASSIGN(InternalApiClient client, workers_client(ctx));
+Status run_workers_delete(const WorkerDeleteArgs& args, const CommandContext& ctx) {
+    VLX_TRY_ASSIGN(std::string worker_id, resolve_worker_id(args.worker_id, ctx.project_config, WORKERS_ID_HINTS));
+    VLX_TRY_ASSIGN(InternalApiClient client, ctx.rpc());
     VLX_TRY_ASSIGN(bool confirmed, confirm_workers_action(args.yes, "Delete worker " + worker_id + "?"));
     if (!confirmed) return {};
     VLX_TRY(client.delete_worker(worker_id));

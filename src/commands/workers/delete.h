@@ -7,6 +7,6 @@
 
 namespace vlx {
 
-Status run_workers_delete(const WorkerDeleteArgs& args, const WorkersContext& ctx);
+Status run_workers_delete(const WorkerDeleteArgs& args, const CommandContext& ctx);
 
 }  // namespace vlx

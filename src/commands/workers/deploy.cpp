@@ -52,13 +52,13 @@ Result<DeployCredentials> resolve_auth_with_login(Environment environment, const
     return DeployCredentials{std::move(again), picked};
 }
 
-Result<std::optional<DeployResult>> run_workers_deploy(const DeployArgs& args, const WorkersContext& ctx) {
-    VLX_TRY_ASSIGN(DeployCredentials auth, resolve_auth_with_login(ctx.environment, ctx.config_path));
+Result<std::optional<DeployResult>> run_workers_deploy(const DeployArgs& args, const CommandContext& ctx) {
+    VLX_TRY_ASSIGN(DeployCredentials auth, resolve_auth_with_login(ctx.environment, ctx.project_config));
     const ApiCredentials& credentials = auth.credentials;
     print_deploy_workspace(ctx.environment, credentials.workspace_id, auth.picked_workspace);
-    InternalApiClient client = workers_client(ctx, credentials);
+    InternalApiClient client = ctx.rpc(credentials);
 
-    VLX_TRY_ASSIGN(std::optional<WorkersLocalConfig> config, WorkersLocalConfig::load(ctx.config_path));
+    VLX_TRY_ASSIGN(std::optional<WorkersLocalConfig> config, WorkersLocalConfig::load(ctx.project_config));
     VLX_TRY(check_deploy_name_for_update(config, args.name, DeployKind::Worker));
     std::optional<std::string> existing_id = config ? config->worker_id : std::nullopt;
 
@@ -104,7 +104,7 @@ Result<std::optional<DeployResult>> run_workers_deploy(const DeployArgs& args, c
         saved.environment = ctx.environment.value();
         saved.workspace_id = credentials.workspace_id;
         saved.worker_id = result.worker_id;
-        VLX_TRY(saved.save(ctx.config_path));
+        VLX_TRY(saved.save(ctx.project_config));
     }
 
     if (package.manifest && !target.manifest_upload) {
@@ -155,7 +155,7 @@ Result<std::optional<DeployResult>> run_workers_deploy(const DeployArgs& args, c
     return std::optional<DeployResult>(std::move(result));
 }
 
-Status run_deploy_command(const DeployArgs& args, const WorkersContext& ctx) {
+Status run_deploy_command(const DeployArgs& args, const CommandContext& ctx) {
     OutputMode mode = output_mode(args.json, args.plain);
     VLX_TRY_ASSIGN(std::optional<DeployResult> result, run_workers_deploy(args, ctx));
     if (!result) return {};

@@ -25,9 +25,9 @@ struct DeployCredentials {
 Result<DeployCredentials> resolve_auth_with_login(Environment environment, const ExplicitConfigPath& config_path);
 
 // The deploy itself; none when the user declined the confirmation.
-Result<std::optional<DeployResult>> run_workers_deploy(const DeployArgs& args, const WorkersContext& ctx);
+Result<std::optional<DeployResult>> run_workers_deploy(const DeployArgs& args, const CommandContext& ctx);
 
 // The command: the deploy, then its summary in the output mode of --json / --plain.
-Status run_deploy_command(const DeployArgs& args, const WorkersContext& ctx);
+Status run_deploy_command(const DeployArgs& args, const CommandContext& ctx);
 
 }  // namespace vlx

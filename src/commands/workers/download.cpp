@@ -121,19 +121,19 @@ Status check_download_destination(const fs::path& dir, const std::optional<fs::p
     }
 }
 
-Result<WorkerSourceDownloadOutput> download_worker_source(const WorkerDownloadArgs& args, const WorkersContext& ctx,
+Result<WorkerSourceDownloadOutput> download_worker_source(const WorkerDownloadArgs& args, const CommandContext& ctx,
                                                           const std::optional<std::string>& workspace_id,
                                                           bool allow_current_dir) {
     if (output_mode(args.json, args.plain) == OutputMode::Json && !is_valid_utf8(args.dir.native())) {
         return CliError::other("JSON output requires a UTF-8 download path.",
                                "Choose a UTF-8 path with --dir or omit --json.");
     }
-    VLX_TRY_ASSIGN(fs::path config_path, source_recovery_config_path(ctx.config_path));
+    VLX_TRY_ASSIGN(fs::path config_path, source_recovery_config_path(ctx.project_config));
     VLX_TRY(check_download_destination(args.dir, std::nullopt, allow_current_dir));
 
-    VLX_TRY_ASSIGN(std::string worker_id, resolve_worker_id(args.worker_id, ctx.config_path, WORKERS_ID_HINTS));
-    VLX_TRY_ASSIGN(ApiCredentials credentials, resolve_api_credentials(ctx.environment, ctx.config_path, workspace_id));
-    InternalApiClient client = workers_client(ctx, credentials);
+    VLX_TRY_ASSIGN(std::string worker_id, resolve_worker_id(args.worker_id, ctx.project_config, WORKERS_ID_HINTS));
+    VLX_TRY_ASSIGN(ApiCredentials credentials, resolve_api_credentials(ctx.environment, ctx.project_config, workspace_id));
+    InternalApiClient client = ctx.rpc(credentials);
     VLX_TRY_ASSIGN(DownloadWorkerSourceResponse answer, client.download_worker_source(worker_id));
     if (!ascii_equal_fold(answer.worker_id, worker_id) || !ascii_equal_fold(answer.space_id, credentials.workspace_id)) {
         return CliError::other("Source download returned a different worker or workspace.",
@@ -235,7 +235,7 @@ Status print_download_result(const WorkerSourceDownloadOutput& result, bool json
     return {};
 }
 
-Status run_workers_download(const WorkerDownloadArgs& args, const WorkersContext& ctx) {
+Status run_workers_download(const WorkerDownloadArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(WorkerSourceDownloadOutput result, download_worker_source(args, ctx, std::nullopt, false));
     return print_download_result(result, args.json, args.plain);
 }

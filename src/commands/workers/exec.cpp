@@ -49,16 +49,16 @@ bool print_exec_stream_line(std::string_view line, ColorStream& err) {
     return true;
 }
 
-Status run_workers_exec(const WorkerExecArgs& args, const WorkersContext& ctx) {
+Status run_workers_exec(const WorkerExecArgs& args, const CommandContext& ctx) {
     if (args.local) {
         VLX_TRY_ASSIGN(nlohmann::json input, read_json_input(args.data));
         return run_local_capability(args.key, input, args.dotenv, args.no_dotenv);
     }
 
-    VLX_TRY_ASSIGN(std::string worker_id, resolve_worker_id(args.worker_id, ctx.config_path, WORKERS_ID_HINTS));
-    VLX_TRY_ASSIGN(ApiCredentials credentials, resolve_api_credentials(ctx.environment, ctx.config_path, std::nullopt));
+    VLX_TRY_ASSIGN(std::string worker_id, resolve_worker_id(args.worker_id, ctx.project_config, WORKERS_ID_HINTS));
+    VLX_TRY_ASSIGN(ApiCredentials credentials, resolve_api_credentials(ctx.environment, ctx.project_config, std::nullopt));
     VLX_TRY_ASSIGN(nlohmann::json input, read_json_input(args.data));
-    InternalApiClient client = workers_client(ctx, credentials);
+    InternalApiClient client = ctx.rpc(credentials);
 
     if (!args.stream) {
         VLX_TRY_ASSIGN(RunCapabilityResponse response, client.run_capability(worker_id, args.key, input));

@@ -16,7 +16,7 @@
 
 namespace vlx {
 
-Status run_workers_exec(const WorkerExecArgs& args, const WorkersContext& ctx);
+Status run_workers_exec(const WorkerExecArgs& args, const CommandContext& ctx);
 
 // A command's JSON input: `data` when given; else {} when standard input is a
 // terminal; else standard input read whole ({} when it is only white space).

@@ -36,9 +36,9 @@ std::string worker_plain_line(const Worker& worker) {
     return out;
 }
 
-Status run_workers_get(const WorkerGetArgs& args, const WorkersContext& ctx) {
-    VLX_TRY_ASSIGN(std::string worker_id, resolve_worker_id(args.worker_id, ctx.config_path, WORKERS_ID_HINTS));
-    VLX_TRY_ASSIGN(InternalApiClient client, workers_client(ctx));
+Status run_workers_get(const WorkerGetArgs& args, const CommandContext& ctx) {
+    VLX_TRY_ASSIGN(std::string worker_id, resolve_worker_id(args.worker_id, ctx.project_config, WORKERS_ID_HINTS));
+    VLX_TRY_ASSIGN(InternalApiClient client, ctx.rpc());
     VLX_TRY_ASSIGN(GetWorkerResponse response, client.get_worker(worker_id));
     switch (output_mode(args.json, args.plain)) {
         case OutputMode::Json:

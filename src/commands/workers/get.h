@@ -10,7 +10,7 @@
 
 namespace vlx {
 
-Status run_workers_get(const WorkerGetArgs& args, const WorkersContext& ctx);
+Status run_workers_get(const WorkerGetArgs& args, const CommandContext& ctx);
 
 // Six lines, each a label padded to 13 columns and the value made safe to show.
 std::string worker_details(const Worker& worker);

@@ -22,8 +22,8 @@ std::string workers_plain_lines(const std::vector<Worker>& workers) {
     return out;
 }
 
-Status run_workers_list(const WorkersListArgs& args, const WorkersContext& ctx) {
-    VLX_TRY_ASSIGN(InternalApiClient client, workers_client(ctx));
+Status run_workers_list(const WorkersListArgs& args, const CommandContext& ctx) {
+    VLX_TRY_ASSIGN(InternalApiClient client, ctx.rpc());
     VLX_TRY_ASSIGN(ListWorkersResponse response, client.list_workers());
     OutputMode mode = output_mode(args.json, args.plain);
     if (mode == OutputMode::Json) return print_json(response.workers, "Failed to serialize workers");

@@ -11,7 +11,7 @@
 
 namespace vlx {
 
-Status run_workers_list(const WorkersListArgs& args, const WorkersContext& ctx);
+Status run_workers_list(const WorkersListArgs& args, const CommandContext& ctx);
 
 // ID | NAME | CREATED | UPDATED | UPDATED BY, service text made safe to show.
 std::string workers_table(const std::vector<Worker>& workers);

@@ -7,6 +7,6 @@
 
 namespace vlx {
 
-Status run_workers_new(const WorkerNewArgs& args, const WorkersContext& ctx);
+Status run_workers_new(const WorkerNewArgs& args, const CommandContext& ctx);
 
 }  // namespace vlx

@@ -27,9 +27,9 @@ std::string oauth_redirect_moved_notice() {
 
 namespace {
 
-Status run_start(const OauthStartArgs& args, const WorkersContext& ctx) {
-    VLX_TRY_ASSIGN(std::string worker_id, resolve_worker_id(args.worker_id, ctx.config_path, WORKERS_ID_HINTS));
-    VLX_TRY_ASSIGN(InternalApiClient client, workers_client(ctx));
+Status run_start(const OauthStartArgs& args, const CommandContext& ctx) {
+    VLX_TRY_ASSIGN(std::string worker_id, resolve_worker_id(args.worker_id, ctx.project_config, WORKERS_ID_HINTS));
+    VLX_TRY_ASSIGN(InternalApiClient client, ctx.rpc());
     VLX_TRY_ASSIGN(StartOauthResponse response, client.start_oauth(worker_id, args.key));
     print_warning(oauth_redirect_moved_notice());
 
@@ -57,9 +57,9 @@ Status run_start(const OauthStartArgs& args, const WorkersContext& ctx) {
     return {};
 }
 
-Status run_token(const OauthTokenArgs& args, const WorkersContext& ctx) {
-    VLX_TRY_ASSIGN(std::string worker_id, resolve_worker_id(args.worker_id, ctx.config_path, WORKERS_ID_HINTS));
-    VLX_TRY_ASSIGN(InternalApiClient client, workers_client(ctx));
+Status run_token(const OauthTokenArgs& args, const CommandContext& ctx) {
+    VLX_TRY_ASSIGN(std::string worker_id, resolve_worker_id(args.worker_id, ctx.project_config, WORKERS_ID_HINTS));
+    VLX_TRY_ASSIGN(InternalApiClient client, ctx.rpc());
     VLX_TRY_ASSIGN(GetOauthTokenResponse response, client.get_oauth_token(worker_id, args.key));
     switch (output_mode(args.json, args.plain)) {
         case OutputMode::Json:
@@ -74,8 +74,8 @@ Status run_token(const OauthTokenArgs& args, const WorkersContext& ctx) {
     return write_stdout(out);
 }
 
-Status run_show_redirect_url(const WorkersContext& ctx) {
-    VLX_TRY_ASSIGN(std::string token, resolve_api_token(ctx.environment, ctx.config_path));
+Status run_show_redirect_url(const CommandContext& ctx) {
+    VLX_TRY_ASSIGN(std::string token, resolve_api_token(ctx.environment, ctx.project_config));
     InternalApiClient client(internal_api_base_url(ctx.environment), std::move(token), ctx.verbose,
                              ctx.unsafe_verbose);
     std::string url;
@@ -94,7 +94,7 @@ Status run_show_redirect_url(const WorkersContext& ctx) {
 
 }  // namespace
 
-Status run_workers_oauth(const OauthCommand& command, const WorkersContext& ctx) {
+Status run_workers_oauth(const OauthCommand& command, const CommandContext& ctx) {
     if (const auto* start = std::get_if<OauthStartArgs>(&command.command)) return run_start(*start, ctx);
     if (const auto* token = std::get_if<OauthTokenArgs>(&command.command)) return run_token(*token, ctx);
     return run_show_redirect_url(ctx);

@@ -23,6 +23,6 @@ std::string oauth_callback_url(std::string_view base_url);
 // The notice printed before `oauth start` shows anything.
 std::string oauth_redirect_moved_notice();
 
-Status run_workers_oauth(const OauthCommand& command, const WorkersContext& ctx);
+Status run_workers_oauth(const OauthCommand& command, const CommandContext& ctx);
 
 }  // namespace vlx

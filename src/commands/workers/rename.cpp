@@ -8,9 +8,9 @@
 
 namespace vlx {
 
-Status run_workers_rename(const WorkerRenameArgs& args, const WorkersContext& ctx) {
-    VLX_TRY_ASSIGN(std::string worker_id, resolve_worker_id(args.worker_id, ctx.config_path, WORKERS_ID_HINTS));
-    VLX_TRY_ASSIGN(InternalApiClient client, workers_client(ctx));
+Status run_workers_rename(const WorkerRenameArgs& args, const CommandContext& ctx) {
+    VLX_TRY_ASSIGN(std::string worker_id, resolve_worker_id(args.worker_id, ctx.project_config, WORKERS_ID_HINTS));
+    VLX_TRY_ASSIGN(InternalApiClient client, ctx.rpc());
     VLX_TRY_ASSIGN(RenameWorkerResponse response, client.rename_worker(worker_id, args.name));
     const Worker& worker = response.worker;
     switch (output_mode(args.json, args.plain)) {

@@ -7,6 +7,6 @@
 
 namespace vlx {
 
-Status run_workers_rename(const WorkerRenameArgs& args, const WorkersContext& ctx);
+Status run_workers_rename(const WorkerRenameArgs& args, const CommandContext& ctx);
 
 }  // namespace vlx

@@ -20,9 +20,9 @@ std::string exit_code_text(const Run& run) { return run.exit_code ? std::to_stri
 
 bool failed(const Run& run) { return run.exit_code && *run.exit_code != 0; }
 
-Status list_runs(const WorkerRunsListArgs& args, const WorkersContext& ctx) {
-    VLX_TRY_ASSIGN(std::string worker_id, resolve_worker_id(args.worker_id, ctx.config_path, WORKERS_ID_HINTS));
-    VLX_TRY_ASSIGN(InternalApiClient client, workers_client(ctx));
+Status list_runs(const WorkerRunsListArgs& args, const CommandContext& ctx) {
+    VLX_TRY_ASSIGN(std::string worker_id, resolve_worker_id(args.worker_id, ctx.project_config, WORKERS_ID_HINTS));
+    VLX_TRY_ASSIGN(InternalApiClient client, ctx.rpc());
     VLX_TRY_ASSIGN(ListRunsResponse response,
                    client.list_runs(worker_id, args.pagination.page_size, args.pagination.cursor));
     OutputMode mode = output_mode(args.json, args.plain);
@@ -44,10 +44,10 @@ Status list_runs(const WorkerRunsListArgs& args, const WorkersContext& ctx) {
     return {};
 }
 
-Status run_logs(const WorkerRunsLogsArgs& args, const WorkersContext& ctx) {
+Status run_logs(const WorkerRunsLogsArgs& args, const CommandContext& ctx) {
     VLX_TRY(ids::ensure_run_id(args.run_id));
-    VLX_TRY_ASSIGN(std::string worker_id, resolve_worker_id(args.worker_id, ctx.config_path, WORKERS_ID_HINTS));
-    VLX_TRY_ASSIGN(InternalApiClient client, workers_client(ctx));
+    VLX_TRY_ASSIGN(std::string worker_id, resolve_worker_id(args.worker_id, ctx.project_config, WORKERS_ID_HINTS));
+    VLX_TRY_ASSIGN(InternalApiClient client, ctx.rpc());
     VLX_TRY_ASSIGN(GetRunLogsResponse response, client.get_run_logs(worker_id, args.run_id));
     switch (output_mode(args.json, args.plain)) {
         case OutputMode::Json:
@@ -99,7 +99,7 @@ std::string runs_plain_lines(const std::vector<Run>& runs) {
     return out;
 }
 
-Status run_workers_runs(const WorkerRunsCommand& command, const WorkersContext& ctx) {
+Status run_workers_runs(const WorkerRunsCommand& command, const CommandContext& ctx) {
     return std::visit(
         [&](const auto& args) -> Status {
             if constexpr (std::is_same_v<std::decay_t<decltype(args)>, WorkerRunsListArgs>) {

@@ -12,7 +12,7 @@
 
 namespace vlx {
 
-Status run_workers_runs(const WorkerRunsCommand& command, const WorkersContext& ctx);
+Status run_workers_runs(const WorkerRunsCommand& command, const CommandContext& ctx);
 
 // RUN ID | NAME | ACTOR | EXIT CODE | STARTED AT | ENDED AT; the line of a run
 // that ended with a non-zero exit code is wrapped in red (for a stream that

@@ -109,15 +109,6 @@ Result<std::string> resolve_new_worker_name() {
 
 bool workers_interactive() { return is_terminal_fd(STDIN_FILENO) && is_terminal(StdStream::Err); }
 
-Result<InternalApiClient> workers_client(const WorkersContext& ctx) {
-    VLX_TRY_ASSIGN(ApiCredentials credentials, resolve_api_credentials(ctx.environment, ctx.config_path, std::nullopt));
-    return workers_client(ctx, credentials);
-}
-
-InternalApiClient workers_client(const WorkersContext& ctx, const ApiCredentials& credentials) {
-    return InternalApiClient::from_credentials(credentials, ctx.verbose, ctx.unsafe_verbose);
-}
-
 Result<bool> confirm_workers_action(bool yes, std::string_view question) {
     return confirm_workers_action(yes, question, workers_interactive());
 }

@@ -1,14 +1,14 @@
 // What the `vlx workers` bodies share before they talk to the service: the
-// values the dispatcher hands every body, the project file's environment
-// check, finding the worker to act on, choosing the workspace and name of a
-// new worker, the standard RPC client and the yes/no confirmation.
+// project file's environment check, finding the worker to act on, choosing the
+// workspace and name of a new worker and the yes/no confirmation. Their RPC
+// client comes from the command context (`ctx.rpc()`).
 //
 // A body that acts on one worker resolves the worker ID first and the
 // credentials second, so a missing or invalid ID is reported before any
 // sign-in problem:
 //
-//     VLX_TRY_ASSIGN(std::string worker_id, resolve_worker_id(args.worker_id, ctx.config_path, WORKERS_ID_HINTS));
-//     VLX_TRY_ASSIGN(InternalApiClient client, workers_client(ctx));
+//     VLX_TRY_ASSIGN(std::string worker_id, resolve_worker_id(args.worker_id, ctx.project_config, WORKERS_ID_HINTS));
+//     VLX_TRY_ASSIGN(InternalApiClient client, ctx.rpc());
 #pragma once
 
 #include <filesystem>
@@ -16,22 +16,13 @@
 #include <string>
 #include <string_view>
 
+#include "commands/context.h"
 #include "config/environment.h"
 #include "config/resolution.h"
 #include "error.h"
 #include "rpc/client.h"
 
 namespace vlx {
-
-// What the dispatcher hands every workers body besides its own arguments.
-struct WorkersContext {
-    // --workers-config-file / VELLIX_WORKERS_CONFIG_FILE; none: workers.json
-    // in the working directory.
-    ExplicitConfigPath config_path;
-    bool verbose = false;
-    bool unsafe_verbose = false;
-    Environment environment = Environment::Prod;
-};
 
 // Adapts `resolve_worker_id` to its caller: the name of the stored ID in the
 // message for an invalid one, and the hints for an invalid or missing one.
@@ -80,11 +71,6 @@ Result<std::string> resolve_new_worker_name();
 // does a workers command ask anything.
 bool workers_interactive();
 
-// The credentials of the active environment (no explicit workspace) and the
-// internal RPC client built from them with the trace flags.
-Result<InternalApiClient> workers_client(const WorkersContext& ctx);
-// The same for credentials resolved by the caller.
-InternalApiClient workers_client(const WorkersContext& ctx, const ApiCredentials& credentials);
 
 // A destructive step's confirmation: true with `yes`; otherwise the yes/no
 // `question` on standard error (default no) when interactive, else the

@@ -101,11 +101,11 @@ std::string usage_plain_lines(const std::vector<GetWorkerUsageResponse>& usages)
     return out;
 }
 
-Status run_workers_usage(const WorkerUsageArgs& args, const WorkersContext& ctx) {
-    VLX_TRY_ASSIGN(InternalApiClient client, workers_client(ctx));
+Status run_workers_usage(const WorkerUsageArgs& args, const CommandContext& ctx) {
+    VLX_TRY_ASSIGN(InternalApiClient client, ctx.rpc());
     OutputMode mode = output_mode(args.json, args.plain);
     if (!args.all) {
-        VLX_TRY_ASSIGN(std::string worker_id, resolve_worker_id(args.worker_id, ctx.config_path, WORKERS_ID_HINTS));
+        VLX_TRY_ASSIGN(std::string worker_id, resolve_worker_id(args.worker_id, ctx.project_config, WORKERS_ID_HINTS));
         VLX_TRY_ASSIGN(GetWorkerUsageResponse usage, client.get_worker_usage(worker_id));
         switch (mode) {
             case OutputMode::Json:

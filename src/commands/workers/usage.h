@@ -28,6 +28,6 @@ std::string usage_table(const std::vector<GetWorkerUsageResponse>& usages);
 // workerId, name, spaceId, credits, executions, days: one tab-separated line each.
 std::string usage_plain_lines(const std::vector<GetWorkerUsageResponse>& usages);
 
-Status run_workers_usage(const WorkerUsageArgs& args, const WorkersContext& ctx);
+Status run_workers_usage(const WorkerUsageArgs& args, const CommandContext& ctx);
 
 }  // namespace vlx

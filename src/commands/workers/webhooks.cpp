@@ -26,12 +26,12 @@ std::string shown_url(std::string_view url, StdStream target) {
     return is_openable_url(url) ? format_hyperlink(url, target) : safe_display_text(url);
 }
 
-Status run_list(const WebhooksListArgs& args, const WorkersContext& ctx) {
-    VLX_TRY_ASSIGN(std::string worker_id, resolve_worker_id(args.worker_id, ctx.config_path, WORKERS_ID_HINTS));
+Status run_list(const WebhooksListArgs& args, const CommandContext& ctx) {
+    VLX_TRY_ASSIGN(std::string worker_id, resolve_worker_id(args.worker_id, ctx.project_config, WORKERS_ID_HINTS));
     VLX_TRY_ASSIGN(ApiCredentials credentials,
-                   resolve_api_credentials(ctx.environment, ctx.config_path, std::nullopt));
+                   resolve_api_credentials(ctx.environment, ctx.project_config, std::nullopt));
     std::string workspace_id = credentials.workspace_id;
-    InternalApiClient client = workers_client(ctx, credentials);
+    InternalApiClient client = ctx.rpc(credentials);
 
     // Both requests are in flight at once; neither is dropped when the other fails.
     StartedCall<GetWorkerResponse> worker_call = client.start_get_worker(worker_id);
@@ -75,11 +75,11 @@ Status run_list(const WebhooksListArgs& args, const WorkersContext& ctx) {
     return write_stdout(out);
 }
 
-Status run_verification(const WebhooksVerificationCommand& command, const WorkersContext& ctx) {
+Status run_verification(const WebhooksVerificationCommand& command, const CommandContext& ctx) {
     bool enabled = command.enable();
     const WebhooksVerificationArgs& args = command.args();
-    VLX_TRY_ASSIGN(std::string worker_id, resolve_worker_id(args.worker_id, ctx.config_path, WORKERS_ID_HINTS));
-    VLX_TRY_ASSIGN(InternalApiClient client, workers_client(ctx));
+    VLX_TRY_ASSIGN(std::string worker_id, resolve_worker_id(args.worker_id, ctx.project_config, WORKERS_ID_HINTS));
+    VLX_TRY_ASSIGN(InternalApiClient client, ctx.rpc());
     VLX_TRY(client.update_webhook_sync_verification_enabled(worker_id, args.key, enabled));
     completion_cache::add_webhook_key(ctx.environment, worker_id, args.key);
 
@@ -150,7 +150,7 @@ std::string webhook_debug_lines(const std::vector<Capability>& capabilities) {
     return out;
 }
 
-Status run_workers_webhooks(const WebhooksCommand& command, const WorkersContext& ctx) {
+Status run_workers_webhooks(const WebhooksCommand& command, const CommandContext& ctx) {
     if (const auto* list = std::get_if<WebhooksListArgs>(&command.command)) return run_list(*list, ctx);
     return run_verification(std::get<WebhooksVerificationCommand>(command.command), ctx);
 }

@@ -33,6 +33,6 @@ nlohmann::json webhook_list_json(const std::vector<WebhookUrlEntry>& entries, st
 // The --verbose lines about the URLs of every webhook capability.
 std::string webhook_debug_lines(const std::vector<Capability>& capabilities);
 
-Status run_workers_webhooks(const WebhooksCommand& command, const WorkersContext& ctx);
+Status run_workers_webhooks(const WebhooksCommand& command, const CommandContext& ctx);
 
 }  // namespace vlx

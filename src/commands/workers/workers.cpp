@@ -47,10 +47,10 @@ bool checks_environment() {
 
 }  // namespace
 
-Status run_workers_command(WorkersCommand& command, const WorkersContext& ctx) {
+Status run_workers_command(WorkersCommand& command, const CommandContext& ctx) {
     bool check = std::visit([](const auto& args) { return checks_environment<std::decay_t<decltype(args)>>(); },
                             command.command);
-    if (check) VLX_TRY(check_workers_config_environment(ctx.environment, ctx.config_path, "vlx workers deploy"));
+    if (check) VLX_TRY(check_workers_config_environment(ctx.environment, ctx.project_config, "vlx workers deploy"));
 
     // One line per subcommand body.
     return std::visit(
@@ -71,7 +71,7 @@ Status run_workers_command(WorkersCommand& command, const WorkersContext& ctx) {
             [&](WorkerRunsCommand& cmd) -> Status { return run_workers_runs(cmd, ctx); },
             [&](SyncCommand& cmd) -> Status { return run_sync_command(cmd, ctx); },
             [&](WorkersTuiArgs&) -> Status {
-                return workers_tui::run_workers_tui(ctx.environment, ctx.config_path, ctx.verbose, ctx.unsafe_verbose);
+                return workers_tui::run_workers_tui(ctx.environment, ctx.project_config, ctx.verbose, ctx.unsafe_verbose);
             },
             [&](DatabasesCommand& cmd) -> Status { return run_workers_databases(cmd, ctx); },
             [&](OauthCommand& cmd) -> Status { return run_workers_oauth(cmd, ctx); },

@@ -11,6 +11,6 @@
 namespace vlx {
 
 // Runs the chosen subcommand and returns its result unchanged.
-Status run_workers_command(WorkersCommand& command, const WorkersContext& ctx);
+Status run_workers_command(WorkersCommand& command, const CommandContext& ctx);
 
 }  // namespace vlx

@@ -9,13 +9,13 @@
 
 namespace vlx {
 
-Result<std::string> resolve_app_worker_id(const std::optional<std::string>& explicit_id, const WorkersContext& ctx) {
-    return resolve_worker_id(explicit_id, ctx.config_path, APPS_ID_HINTS);
+Result<std::string> resolve_app_worker_id(const std::optional<std::string>& explicit_id, const CommandContext& ctx) {
+    return resolve_worker_id(explicit_id, ctx.project_config, APPS_ID_HINTS);
 }
 
-Result<AppWorkerClient> app_worker_client(const std::optional<std::string>& explicit_id, const WorkersContext& ctx) {
+Result<AppWorkerClient> app_worker_client(const std::optional<std::string>& explicit_id, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(std::string worker_id, resolve_app_worker_id(explicit_id, ctx));
-    VLX_TRY_ASSIGN(InternalApiClient client, workers_client(ctx));
+    VLX_TRY_ASSIGN(InternalApiClient client, ctx.rpc());
     return AppWorkerClient{std::move(worker_id), std::move(client)};
 }
 

@@ -15,14 +15,14 @@
 namespace vlx {
 
 // The app's worker: `explicit_id` (checked) when given, else the app config's workerId.
-Result<std::string> resolve_app_worker_id(const std::optional<std::string>& explicit_id, const WorkersContext& ctx);
+Result<std::string> resolve_app_worker_id(const std::optional<std::string>& explicit_id, const CommandContext& ctx);
 
 // The worker and the client of a workflows command, resolved in that order.
 struct AppWorkerClient {
     std::string worker_id;
     InternalApiClient client;
 };
-Result<AppWorkerClient> app_worker_client(const std::optional<std::string>& explicit_id, const WorkersContext& ctx);
+Result<AppWorkerClient> app_worker_client(const std::optional<std::string>& explicit_id, const CommandContext& ctx);
 
 // The first pause of the trigger wait and of following logs: half a second.
 // A test build reads another one (milliseconds) from VLX_TEST_WORKFLOW_POLL_MS;

@@ -109,7 +109,7 @@ void strip_trailing_blanks(std::string& text) {
 }
 
 // The capabilities with workflow data, in the service's order.
-Result<std::vector<WorkflowListItem>> fetch_workflows(AppWorkerClient& app, const WorkersContext& ctx) {
+Result<std::vector<WorkflowListItem>> fetch_workflows(AppWorkerClient& app, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(ListCapabilitiesResponse response, app.client.list_capabilities(app.worker_id));
     // Completion learns the keys whatever is printed next.
     completion_cache::record_workflow_keys(ctx.environment, app.worker_id, response.capabilities);
@@ -200,7 +200,7 @@ std::string format_workflow_detail(const WorkflowDetailOutput& detail) {
     return out;
 }
 
-Status run_workflows_list(const WorkflowsListArgs& args, const WorkersContext& ctx) {
+Status run_workflows_list(const WorkflowsListArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(AppWorkerClient app, app_worker_client(args.worker_id, ctx));
     VLX_TRY_ASSIGN(std::vector<WorkflowListItem> items, fetch_workflows(app, ctx));
     OutputMode mode = output_mode(args.json, args.plain);
@@ -221,7 +221,7 @@ Status run_workflows_list(const WorkflowsListArgs& args, const WorkersContext& c
     return write_stdout(format_workflows_table(items));
 }
 
-Status run_workflow_get(const WorkflowGetArgs& args, const WorkersContext& ctx) {
+Status run_workflow_get(const WorkflowGetArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(AppWorkerClient app, app_worker_client(args.worker_id, ctx));
     VLX_TRY_ASSIGN(std::vector<WorkflowListItem> items, fetch_workflows(app, ctx));
     WorkflowListItem* found = nullptr;
@@ -251,7 +251,7 @@ Status run_workflow_get(const WorkflowGetArgs& args, const WorkersContext& ctx) 
     return write_stdout(format_workflow_detail(detail));
 }
 
-Status run_workflow_set_paused(const WorkflowPauseArgs& args, bool paused, const WorkersContext& ctx) {
+Status run_workflow_set_paused(const WorkflowPauseArgs& args, bool paused, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(AppWorkerClient app, app_worker_client(args.worker_id, ctx));
     VLX_TRY(app.client.update_capability_disabled(app.worker_id, args.workflow_key, "workflow", paused));
     switch (output_mode(args.json, args.plain)) {

@@ -44,9 +44,9 @@ std::string format_workflow_detail(const WorkflowDetailOutput& detail);
 // an enum, "any" when it says nothing.
 std::string json_schema_type_label(const nlohmann::json& node);
 
-Status run_workflows_list(const WorkflowsListArgs& args, const WorkersContext& ctx);
-Status run_workflow_get(const WorkflowGetArgs& args, const WorkersContext& ctx);
+Status run_workflows_list(const WorkflowsListArgs& args, const CommandContext& ctx);
+Status run_workflow_get(const WorkflowGetArgs& args, const CommandContext& ctx);
 // `pause` with `paused` true, `resume` with false.
-Status run_workflow_set_paused(const WorkflowPauseArgs& args, bool paused, const WorkersContext& ctx);
+Status run_workflow_set_paused(const WorkflowPauseArgs& args, bool paused, const CommandContext& ctx);
 
 }  // namespace vlx

@@ -173,10 +173,10 @@ Status print_trigger_output(OutputMode mode, const std::string& run_id, const st
 
 }  // namespace
 
-Status run_workflow_trigger(const WorkflowTriggerArgs& args, const WorkersContext& ctx) {
+Status run_workflow_trigger(const WorkflowTriggerArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(std::string worker_id, resolve_app_worker_id(args.worker_id, ctx));
     VLX_TRY_ASSIGN(nlohmann::json input, read_json_input(args.data));
-    VLX_TRY_ASSIGN(InternalApiClient client, workers_client(ctx));
+    VLX_TRY_ASSIGN(InternalApiClient client, ctx.rpc());
     VLX_TRY_ASSIGN(RunCapabilityResponse response, client.run_capability(worker_id, args.workflow_key, input));
     Result<TriggerResult> started = json::from_json_value<TriggerResult>(response.result);
     if (!started) {

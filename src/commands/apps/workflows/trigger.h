@@ -48,6 +48,6 @@ std::optional<Status> workflow_wait_outcome(const WorkflowRun& run, std::string_
 CliError wait_timed_out_error(std::string_view run_id, std::string_view worker_id, Environment environment,
                               const std::optional<WorkflowRun>& last_run);
 
-Status run_workflow_trigger(const WorkflowTriggerArgs& args, const WorkersContext& ctx);
+Status run_workflow_trigger(const WorkflowTriggerArgs& args, const CommandContext& ctx);
 
 }  // namespace vlx

@@ -9,7 +9,7 @@
 
 namespace vlx {
 
-Status run_workflows_command(WorkflowsCommand& command, const WorkersContext& ctx) {
+Status run_workflows_command(WorkflowsCommand& command, const CommandContext& ctx) {
     // The apps dispatcher has already checked the app config's environment.
     return std::visit(
         Overloaded{

@@ -10,6 +10,6 @@
 namespace vlx {
 
 // Runs one `apps workflows` subcommand (`runs` included).
-Status run_workflows_command(WorkflowsCommand& command, const WorkersContext& ctx);
+Status run_workflows_command(WorkflowsCommand& command, const CommandContext& ctx);
 
 }  // namespace vlx

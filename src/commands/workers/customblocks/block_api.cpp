@@ -38,13 +38,13 @@ nlohmann::json configuration(std::string_view definition_id,
     return value ? std::move(value).value() : nlohmann::json::object();
 }
 
-Result<nlohmann::json> read_answer(const CustomBlockApi& api, Result<PublicApiResponse> response,
+Result<nlohmann::json> read_answer(const PublicApiSession& api, Result<PublicApiResponse> response,
                                    std::string_view context) {
     if (!response) return std::move(response).error();
     return read_public_response(response.value(), context, api.client.verbose);
 }
 
-Result<CustomBlockPlacement> create_private_page(const CustomBlockApi& api, std::string_view title,
+Result<CustomBlockPlacement> create_private_page(const PublicApiSession& api, std::string_view title,
                                                  nlohmann::json config) {
     nlohmann::json text_object = {{"content", std::string(title)}};
     nlohmann::json title_item = {{"text", std::move(text_object)}, {"type", "text"}};
@@ -70,7 +70,7 @@ Result<CustomBlockPlacement> create_private_page(const CustomBlockApi& api, std:
 
 // Configures a custom page or block in place, unless it is already bound to
 // the definition and no bindings were given.
-Status configure_in_place(const CustomBlockApi& api, std::string_view id, const std::optional<std::string>& bound,
+Status configure_in_place(const PublicApiSession& api, std::string_view id, const std::optional<std::string>& bound,
                           std::string_view definition_id, bool have_bindings, std::string path,
                           std::string_view member, nlohmann::json config) {
     VLX_TRY_ASSIGN(bool needs_definition, check_definition_binding(id, bound, definition_id));
@@ -80,7 +80,7 @@ Status configure_in_place(const CustomBlockApi& api, std::string_view id, const 
     return patch_public_json(api, std::move(path), std::move(body));
 }
 
-Result<CustomBlockPlacement> append_custom_block(const CustomBlockApi& api, const std::string& parent_id,
+Result<CustomBlockPlacement> append_custom_block(const PublicApiSession& api, const std::string& parent_id,
                                                  const PageRecord* page, nlohmann::json config) {
     std::optional<Url> page_url;
     if (page) {
@@ -113,22 +113,7 @@ Result<CustomBlockPlacement> append_custom_block(const CustomBlockApi& api, cons
 
 }  // namespace
 
-Result<CustomBlockApi> open_custom_block_api(Environment environment, std::string token,
-                                             const std::optional<std::string>& explicit_version, bool verbose,
-                                             bool unsafe_verbose) {
-    CustomBlockApi api;
-    api.http = std::make_unique<http::HttpClient>(CommandContext::http());
-    VLX_TRY_ASSIGN(std::string version, resolve_vellix_version(explicit_version, *api.http));
-    api.client.http = api.http.get();
-    api.client.base_url = public_api_base_url(environment);
-    api.client.token = std::move(token);
-    api.client.vellix_version = std::move(version);
-    api.client.verbose = verbose;
-    api.client.unsafe_verbose = unsafe_verbose;
-    return api;
-}
-
-Result<PublicApiResponse> send_public_json(const CustomBlockApi& api, std::string method, std::string path,
+Result<PublicApiResponse> send_public_json(const PublicApiSession& api, std::string method, std::string path,
                                            std::optional<nlohmann::json> body, TextPairs query) {
     PublicApiRequest request = api.client.request(std::move(method), path);
     request.query = std::move(query);
@@ -136,21 +121,21 @@ Result<PublicApiResponse> send_public_json(const CustomBlockApi& api, std::strin
     return execute_public_request(*api.http, std::move(request));
 }
 
-Result<nlohmann::json> get_public_json(const CustomBlockApi& api, std::string path, std::string_view context) {
+Result<nlohmann::json> get_public_json(const PublicApiSession& api, std::string path, std::string_view context) {
     return read_answer(api, send_public_json(api, "GET", std::move(path), std::nullopt), context);
 }
 
-Status patch_public_json(const CustomBlockApi& api, std::string path, nlohmann::json body) {
+Status patch_public_json(const PublicApiSession& api, std::string path, nlohmann::json body) {
     VLX_TRY(send_public_json(api, "PATCH", std::move(path), std::move(body)));
     return {};
 }
 
-Result<PageRecord> fetch_parent_page(const CustomBlockApi& api, std::string_view id) {
+Result<PageRecord> fetch_parent_page(const PublicApiSession& api, std::string_view id) {
     VLX_TRY_ASSIGN(nlohmann::json page, get_public_json(api, pages_path(id), "Failed to parse the parent page response"));
     return parse_page_response(page);
 }
 
-Result<ParentTarget> fetch_parent_block(const CustomBlockApi& api, std::string_view id) {
+Result<ParentTarget> fetch_parent_block(const PublicApiSession& api, std::string_view id) {
     VLX_TRY_ASSIGN(nlohmann::json block,
                    get_public_json(api, blocks_path(id), "Failed to parse the parent block response"));
     auto type = block.is_object() ? block.find("type") : block.end();
@@ -162,7 +147,7 @@ Result<ParentTarget> fetch_parent_block(const CustomBlockApi& api, std::string_v
     return ParentTarget(std::move(record));
 }
 
-Result<ParentTarget> resolve_parent_target(const CustomBlockApi& api, const IdOrUrl& target) {
+Result<ParentTarget> resolve_parent_target(const PublicApiSession& api, const IdOrUrl& target) {
     const bool block_first = target.kind == IdOrUrlKind::Anchor;
     auto as_page = [&]() -> Result<ParentTarget> {
         VLX_TRY_ASSIGN(PageRecord page, fetch_parent_page(api, target.id));
@@ -184,7 +169,7 @@ Result<ParentTarget> resolve_parent_target(const CustomBlockApi& api, const IdOr
     return second;
 }
 
-std::optional<std::string> fetch_definition_name(const CustomBlockApi& api, std::string_view definition_id) {
+std::optional<std::string> fetch_definition_name(const PublicApiSession& api, std::string_view definition_id) {
     auto answer = get_public_json(api, "/v1/custom_block_definitions/" + encode_path_segment(definition_id),
                                   "Failed to parse the custom block definition response");
     if (!answer || !answer->is_object()) return std::nullopt;
@@ -197,7 +182,7 @@ std::optional<std::string> fetch_definition_name(const CustomBlockApi& api, std:
     return std::string(trimmed);
 }
 
-Result<CustomBlockPlacement> place_custom_block(const CustomBlockApi& api, const std::optional<IdOrUrl>& target,
+Result<CustomBlockPlacement> place_custom_block(const PublicApiSession& api, const std::optional<IdOrUrl>& target,
                                                 std::string_view title, std::string_view definition_id,
                                                 const std::optional<std::vector<DataSourceBinding>>& bindings) {
     nlohmann::json config = configuration(definition_id, bindings);

@@ -3,7 +3,7 @@
 // given as a block link and the other way round), the checks of page and block
 // answers, a definition's name, and placing an instance of a custom block.
 //
-//   VLX_TRY_ASSIGN(CustomBlockApi api, open_custom_block_api(env, token, version, verbose, unsafe));
+//   VLX_TRY_ASSIGN(PublicApiSession api, ctx.public_api_with_token(token, version));
 //   VLX_TRY_ASSIGN(CustomBlockPlacement placed, place_custom_block(api, target, title, definition_id, bindings));
 //
 // Every ID goes into its path as one percent-encoded segment; requests run one
@@ -19,6 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "commands/context.h"
 #include "commands/shared/ids.h"
 #include "commands/workers/customblocks/block_answers.h"
 #include "config/environment.h"
@@ -30,40 +31,28 @@
 
 namespace vlx {
 
-// The public API client of a custom-block command with the HTTP client it owns.
-struct CustomBlockApi {
-    std::unique_ptr<http::HttpClient> http;
-    PublicApiClient client;
-};
-
-// Resolves the Vellix-Version (`explicit_version`, else the newest one
-// described) and the public API base URL of the environment.
-Result<CustomBlockApi> open_custom_block_api(Environment environment, std::string token,
-                                             const std::optional<std::string>& explicit_version, bool verbose,
-                                             bool unsafe_verbose);
-
 // One request with a JSON body or none; a non-2xx answer is the client's error
 // (an Api error carries the HTTP status). The answer comes back unread.
-Result<PublicApiResponse> send_public_json(const CustomBlockApi& api, std::string method, std::string path,
+Result<PublicApiResponse> send_public_json(const PublicApiSession& api, std::string method, std::string path,
                                            std::optional<nlohmann::json> body, TextPairs query = {});
 // GET of the path, its answer read as JSON with `context` as the message of a failure.
-Result<nlohmann::json> get_public_json(const CustomBlockApi& api, std::string path, std::string_view context);
+Result<nlohmann::json> get_public_json(const PublicApiSession& api, std::string path, std::string_view context);
 // PATCH of the path with the body; the answer's body is not read.
-Status patch_public_json(const CustomBlockApi& api, std::string path, nlohmann::json body);
+Status patch_public_json(const PublicApiSession& api, std::string path, nlohmann::json body);
 
 // GET /v1/pages/<id>, checked.
-Result<PageRecord> fetch_parent_page(const CustomBlockApi& api, std::string_view id);
+Result<PageRecord> fetch_parent_page(const PublicApiSession& api, std::string_view id);
 // GET /v1/blocks/<id>; a block that is a page ("child_page", "custom_page")
 // is fetched again as that page.
-Result<ParentTarget> fetch_parent_block(const CustomBlockApi& api, std::string_view id);
+Result<ParentTarget> fetch_parent_block(const PublicApiSession& api, std::string_view id);
 // The target as a page first (as a block first when a link's fragment named
 // it), then the other way when the first lookup answers 404 (or, for a page,
 // 400 "is a block, not a page"). Two 404s: "Could not find parent page or block".
-Result<ParentTarget> resolve_parent_target(const CustomBlockApi& api, const IdOrUrl& target);
+Result<ParentTarget> resolve_parent_target(const PublicApiSession& api, const IdOrUrl& target);
 
 // The trimmed `manifest.name` of the definition; none when it is missing or
 // blank, or when the request fails in any way (nothing is reported).
-std::optional<std::string> fetch_definition_name(const CustomBlockApi& api, std::string_view definition_id);
+std::optional<std::string> fetch_definition_name(const PublicApiSession& api, std::string_view definition_id);
 
 // Where an instance ended up.
 struct PlacementParent {
@@ -83,7 +72,7 @@ struct CustomBlockPlacement {
 // Without a target, a new private custom page titled `title`; with one, the
 // target configured when it is a custom page or block, else a custom block
 // appended to it. `bindings` absent leaves the instance's overrides alone.
-Result<CustomBlockPlacement> place_custom_block(const CustomBlockApi& api, const std::optional<IdOrUrl>& target,
+Result<CustomBlockPlacement> place_custom_block(const PublicApiSession& api, const std::optional<IdOrUrl>& target,
                                                 std::string_view title, std::string_view definition_id,
                                                 const std::optional<std::vector<DataSourceBinding>>& bindings);
 

@@ -10,7 +10,7 @@
 
 namespace vlx {
 
-Status run_custom_blocks_command(const CustomBlocksCommand& command, const WorkersContext& ctx) {
+Status run_custom_blocks_command(const CustomBlocksCommand& command, const CommandContext& ctx) {
     return std::visit(
         Overloaded{
             [&](const CustomBlocksQuickstartArgs& args) { return run_custom_block_quickstart(args, ctx); },

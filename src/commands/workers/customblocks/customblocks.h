@@ -8,6 +8,6 @@
 namespace vlx {
 
 // Runs the chosen subcommand and returns its result unchanged.
-Status run_custom_blocks_command(const CustomBlocksCommand& command, const WorkersContext& ctx);
+Status run_custom_blocks_command(const CustomBlocksCommand& command, const CommandContext& ctx);
 
 }  // namespace vlx

@@ -125,18 +125,17 @@ Status print_custom_block_result(OutputMode mode, const CustomBlockChoice& choic
     return {};
 }
 
-Status run_custom_block_make(const CustomBlocksMakeArgs& args, const WorkersContext& ctx) {
+Status run_custom_block_make(const CustomBlocksMakeArgs& args, const CommandContext& ctx) {
     std::optional<std::vector<DataSourceBinding>> bindings;
     if (args.bindings) {
         VLX_TRY_ASSIGN(bindings, parse_instance_bindings(*args.bindings));
     }
-    VLX_TRY_ASSIGN(std::string worker_id, read_deployed_worker_id(ctx.environment, ctx.config_path));
-    VLX_TRY_ASSIGN(ApiCredentials credentials, resolve_api_credentials(ctx.environment, ctx.config_path, std::nullopt));
-    InternalApiClient rpc = workers_client(ctx, credentials);
+    VLX_TRY_ASSIGN(std::string worker_id, read_deployed_worker_id(ctx.environment, ctx.project_config));
+    VLX_TRY_ASSIGN(ApiCredentials credentials, resolve_api_credentials(ctx.environment, ctx.project_config, std::nullopt));
+    InternalApiClient rpc = ctx.rpc(credentials);
     VLX_TRY_ASSIGN(ListCapabilitiesResponse listed, rpc.list_capabilities(worker_id));
     VLX_TRY_ASSIGN(CustomBlockChoice choice, resolve_custom_block_key(listed.capabilities, args.key));
-    VLX_TRY_ASSIGN(CustomBlockApi api, open_custom_block_api(ctx.environment, credentials.token, args.vellix_version,
-                                                             ctx.verbose, ctx.unsafe_verbose));
+    VLX_TRY_ASSIGN(PublicApiSession api, ctx.public_api_with_token(credentials.token, args.vellix_version));
     std::string title = choice.key;
     if (!args.target) {
         if (auto name = fetch_definition_name(api, choice.definition_id)) title = std::move(*name);

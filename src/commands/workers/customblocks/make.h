@@ -33,6 +33,6 @@ Result<CustomBlockChoice> resolve_custom_block_key(std::span<const Capability> c
 Status print_custom_block_result(OutputMode mode, const CustomBlockChoice& choice,
                                  const CustomBlockPlacement& placement);
 
-Status run_custom_block_make(const CustomBlocksMakeArgs& args, const WorkersContext& ctx);
+Status run_custom_block_make(const CustomBlocksMakeArgs& args, const CommandContext& ctx);
 
 }  // namespace vlx

@@ -78,7 +78,7 @@ std::string shell_single_quoted(std::string_view text) {
     return quoted + "'";
 }
 
-Status run_custom_block_quickstart(const CustomBlocksQuickstartArgs& args, const WorkersContext& ctx) {
+Status run_custom_block_quickstart(const CustomBlocksQuickstartArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(ProjectDirectory project, prompt_project_directory(args.directory));
     for (const fs::path& part : project.path) {
         if (part == "..") {
@@ -86,12 +86,12 @@ Status run_custom_block_quickstart(const CustomBlocksQuickstartArgs& args, const
                                    "Use the resolved project directory instead.");
         }
     }
-    VLX_TRY(source_recovery_config_path(ctx.config_path));
+    VLX_TRY(source_recovery_config_path(ctx.project_config));
     VLX_TRY(check_download_destination(project.path, std::nullopt, true));
     VLX_TRY(check_quickstart_destination(project.path));
-    VLX_TRY_ASSIGN(std::optional<std::string> workspace, select_target_workspace(ctx.environment, ctx.config_path));
-    VLX_TRY_ASSIGN(ApiCredentials credentials, resolve_api_credentials(ctx.environment, ctx.config_path, workspace));
-    InternalApiClient client = workers_client(ctx, credentials);
+    VLX_TRY_ASSIGN(std::optional<std::string> workspace, select_target_workspace(ctx.environment, ctx.project_config));
+    VLX_TRY_ASSIGN(ApiCredentials credentials, resolve_api_credentials(ctx.environment, ctx.project_config, workspace));
+    InternalApiClient client = ctx.rpc(credentials);
 
     Spinner spinner = start_spinner("Building custom block...");
     VLX_TRY_ASSIGN(TemplateWorkerResponse answer,

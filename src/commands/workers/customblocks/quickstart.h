@@ -20,6 +20,6 @@ Status check_quickstart_destination(const std::filesystem::path& destination);
 // The text for a POSIX shell: single-quoted, each ' written as '\''.
 std::string shell_single_quoted(std::string_view text);
 
-Status run_custom_block_quickstart(const CustomBlocksQuickstartArgs& args, const WorkersContext& ctx);
+Status run_custom_block_quickstart(const CustomBlocksQuickstartArgs& args, const CommandContext& ctx);
 
 }  // namespace vlx

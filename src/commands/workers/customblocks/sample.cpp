@@ -56,14 +56,12 @@ CliError add_data_source_not_found_hint(CliError error, std::string_view id) {
                                       "your integration.");
 }
 
-Status run_custom_block_sample(const CustomBlocksSampleArgs& args, const WorkersContext& ctx) {
-    VLX_TRY_ASSIGN(std::string token, resolve_api_token(ctx.environment, ctx.config_path));
-    VLX_TRY_ASSIGN(CustomBlockApi api, open_custom_block_api(ctx.environment, std::move(token), args.vellix_version,
-                                                             ctx.verbose, ctx.unsafe_verbose));
+Status run_custom_block_sample(const CustomBlocksSampleArgs& args, const CommandContext& ctx) {
+    VLX_TRY_ASSIGN(std::string token, resolve_api_token(ctx.environment, ctx.project_config));
+    VLX_TRY_ASSIGN(PublicApiSession api, ctx.public_api_with_token(std::move(token), args.vellix_version));
     VLX_TRY_ASSIGN(std::optional<nlohmann::json> filter, read_filter_json(args.filter, args.filter_file));
 
-    const PublicApiScope scope{ctx.environment, ctx.config_path, ctx.verbose, ctx.unsafe_verbose};
-    auto resolved = resolve_data_source(api.client, args.id, scope);
+    auto resolved = resolve_data_source(api.client, args.id, ctx);
     if (!resolved) return add_data_source_not_found_hint(std::move(resolved).error(), args.id);
     auto read = read_public_response(resolved->response, "Failed to parse the data source response", ctx.verbose);
     if (!read) return add_data_source_not_found_hint(std::move(read).error(), args.id);

@@ -25,6 +25,6 @@ std::optional<std::string> slug_key(std::string_view text);
 // A 404 without a hint gets the hint that names the ID of the argument.
 CliError add_data_source_not_found_hint(CliError error, std::string_view id);
 
-Status run_custom_block_sample(const CustomBlocksSampleArgs& args, const WorkersContext& ctx);
+Status run_custom_block_sample(const CustomBlocksSampleArgs& args, const CommandContext& ctx);
 
 }  // namespace vlx

@@ -16,15 +16,15 @@ namespace vlx {
 
 namespace {
 
-Status run_env_set(const EnvSetArgs& args, const WorkersContext& ctx, const EnvTarget& target) {
-    VLX_TRY_ASSIGN(std::string worker_id, resolve_worker_id(args.worker_id, ctx.config_path, *target.hints));
+Status run_env_set(const EnvSetArgs& args, const CommandContext& ctx, const EnvTarget& target) {
+    VLX_TRY_ASSIGN(std::string worker_id, resolve_worker_id(args.worker_id, ctx.project_config, *target.hints));
     std::vector<PullEnvEntry> secrets;
     secrets.reserve(args.vars.size());
     for (const std::string& item : args.vars) {
         VLX_TRY_ASSIGN(auto pair, parse_env_assignment(item));
         secrets.push_back(PullEnvEntry{std::move(pair.first), std::move(pair.second)});
     }
-    VLX_TRY_ASSIGN(InternalApiClient client, workers_client(ctx));
+    VLX_TRY_ASSIGN(InternalApiClient client, ctx.rpc());
     VLX_TRY(client.upsert_secrets(worker_id, secrets));
     if (secrets.size() == 1) {
         print_success("Set environment variable '" + safe_display_text(secrets[0].key) + "'");
@@ -34,17 +34,17 @@ Status run_env_set(const EnvSetArgs& args, const WorkersContext& ctx, const EnvT
     return {};
 }
 
-Status run_env_unset(const EnvUnsetArgs& args, const WorkersContext& ctx, const EnvTarget& target) {
-    VLX_TRY_ASSIGN(std::string worker_id, resolve_worker_id(args.worker_id, ctx.config_path, *target.hints));
-    VLX_TRY_ASSIGN(InternalApiClient client, workers_client(ctx));
+Status run_env_unset(const EnvUnsetArgs& args, const CommandContext& ctx, const EnvTarget& target) {
+    VLX_TRY_ASSIGN(std::string worker_id, resolve_worker_id(args.worker_id, ctx.project_config, *target.hints));
+    VLX_TRY_ASSIGN(InternalApiClient client, ctx.rpc());
     VLX_TRY(client.delete_secret(worker_id, args.key));
     print_success("Unset environment variable '" + safe_display_text(args.key) + "'");
     return {};
 }
 
-Status run_env_list(const EnvListArgs& args, const WorkersContext& ctx, const EnvTarget& target) {
-    VLX_TRY_ASSIGN(std::string worker_id, resolve_worker_id(args.worker_id, ctx.config_path, *target.hints));
-    VLX_TRY_ASSIGN(InternalApiClient client, workers_client(ctx));
+Status run_env_list(const EnvListArgs& args, const CommandContext& ctx, const EnvTarget& target) {
+    VLX_TRY_ASSIGN(std::string worker_id, resolve_worker_id(args.worker_id, ctx.project_config, *target.hints));
+    VLX_TRY_ASSIGN(InternalApiClient client, ctx.rpc());
     VLX_TRY_ASSIGN(ListSecretsResponse response, client.list_secrets(worker_id));
     const std::vector<Secret>& secrets = response.secrets;
     OutputMode mode = output_mode(args.json, args.plain);
@@ -77,7 +77,7 @@ Result<std::pair<std::string, std::string>> parse_env_assignment(std::string_vie
     return std::pair<std::string, std::string>(std::string(item.substr(0, eq)), std::string(item.substr(eq + 1)));
 }
 
-Status run_workers_env_command(EnvCommand& command, const WorkersContext& ctx, const EnvTarget& target) {
+Status run_workers_env_command(EnvCommand& command, const CommandContext& ctx, const EnvTarget& target) {
     return std::visit(Overloaded{
                           [&](const EnvSetArgs& args) { return run_env_set(args, ctx, target); },
                           [&](const EnvListArgs& args) { return run_env_list(args, ctx, target); },

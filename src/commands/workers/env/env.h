@@ -23,7 +23,7 @@ inline constexpr EnvTarget WORKERS_ENV_TARGET{"worker", &WORKERS_ID_HINTS};
 inline constexpr EnvTarget APPS_ENV_TARGET{"app", &APPS_ID_HINTS};
 
 // Runs one env subcommand. The worker ID comes from the subcommand's argument,
-// else from the project file at `ctx.config_path` (workers.json or app.json).
-Status run_workers_env_command(EnvCommand& command, const WorkersContext& ctx, const EnvTarget& target);
+// else from the project file at `ctx.project_config` (workers.json or app.json).
+Status run_workers_env_command(EnvCommand& command, const CommandContext& ctx, const EnvTarget& target);
 
 }  // namespace vlx

@@ -22,7 +22,7 @@ Result<EnvMap> pull_remote_env(InternalApiClient& client, const std::string& wor
 // changed one, on standard error; never a value.
 void print_env_changes(const EnvChanges& changes);
 
-Status run_env_pull(const EnvPullArgs& args, const WorkersContext& ctx, const EnvTarget& target);
-Status run_env_push(const EnvPushArgs& args, const WorkersContext& ctx, const EnvTarget& target);
+Status run_env_pull(const EnvPullArgs& args, const CommandContext& ctx, const EnvTarget& target);
+Status run_env_push(const EnvPushArgs& args, const CommandContext& ctx, const EnvTarget& target);
 
 }  // namespace vlx

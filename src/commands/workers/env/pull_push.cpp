@@ -61,9 +61,9 @@ void print_env_changes(const EnvChanges& changes) {
     (void)err.write_all(text);
 }
 
-Status run_env_pull(const EnvPullArgs& args, const WorkersContext& ctx, const EnvTarget& target) {
-    VLX_TRY_ASSIGN(std::string worker_id, resolve_worker_id(args.worker_id, ctx.config_path, *target.hints));
-    VLX_TRY_ASSIGN(InternalApiClient client, workers_client(ctx));
+Status run_env_pull(const EnvPullArgs& args, const CommandContext& ctx, const EnvTarget& target) {
+    VLX_TRY_ASSIGN(std::string worker_id, resolve_worker_id(args.worker_id, ctx.project_config, *target.hints));
+    VLX_TRY_ASSIGN(InternalApiClient client, ctx.rpc());
     VLX_TRY_ASSIGN(EnvMap remote, pull_remote_env(client, worker_id));
 
     if (args.no_file) {
@@ -100,11 +100,11 @@ Status run_env_pull(const EnvPullArgs& args, const WorkersContext& ctx, const En
     return write_env_file(path, new_text);
 }
 
-Status run_env_push(const EnvPushArgs& args, const WorkersContext& ctx, const EnvTarget& target) {
+Status run_env_push(const EnvPushArgs& args, const CommandContext& ctx, const EnvTarget& target) {
     VLX_TRY_ASSIGN(std::string text, read_utf8_file(args.file));
     EnvMap local = env_map_of(parse_env_file(text));
-    VLX_TRY_ASSIGN(std::string worker_id, resolve_worker_id(args.worker_id, ctx.config_path, *target.hints));
-    VLX_TRY_ASSIGN(InternalApiClient client, workers_client(ctx));
+    VLX_TRY_ASSIGN(std::string worker_id, resolve_worker_id(args.worker_id, ctx.project_config, *target.hints));
+    VLX_TRY_ASSIGN(InternalApiClient client, ctx.rpc());
     VLX_TRY_ASSIGN(EnvMap remote, pull_remote_env(client, worker_id));
 
     EnvChanges changes = diff_push_env(local, remote);

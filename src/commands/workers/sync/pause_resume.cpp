@@ -8,7 +8,7 @@
 
 namespace vlx {
 
-Status run_sync_pause(const SyncPauseArgs& args, const WorkersContext& ctx) {
+Status run_sync_pause(const SyncPauseArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(SyncSession session, open_sync_session(args.worker_id, ctx));
     VLX_TRY(session.client.update_capability_disabled(session.worker_id, args.key, "sync", true));
     switch (output_mode(args.json, args.plain)) {
@@ -23,7 +23,7 @@ Status run_sync_pause(const SyncPauseArgs& args, const WorkersContext& ctx) {
     return {};
 }
 
-Status run_sync_resume(const SyncResumeArgs& args, const WorkersContext& ctx) {
+Status run_sync_resume(const SyncResumeArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(SyncSession session, open_sync_session(args.worker_id, ctx));
     VLX_TRY(session.client.update_capability_disabled(session.worker_id, args.key, "sync", false));
     std::optional<std::string> link = find_sync_database_link(session, args.key);

@@ -57,7 +57,7 @@ void append_task(std::string& out, const SyncStateGetTask& task, double now_ms) 
 
 }  // namespace
 
-Status run_sync_state_get(const SyncStateGetArgs& args, const WorkersContext& ctx) {
+Status run_sync_state_get(const SyncStateGetArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(SyncSession session, open_sync_session(args.worker_id, ctx));
     VLX_TRY_ASSIGN(SyncStateGetResponse response, session.client.get_sync_state(session.worker_id, args.key));
     std::optional<std::string> link = find_sync_database_link(session, args.key);
@@ -89,7 +89,7 @@ Status run_sync_state_get(const SyncStateGetArgs& args, const WorkersContext& ct
     return {};
 }
 
-Status run_sync_state_reset(const SyncStateResetArgs& args, const WorkersContext& ctx) {
+Status run_sync_state_reset(const SyncStateResetArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(SyncSession session, open_sync_session(args.worker_id, ctx));
     VLX_TRY(session.client.reset_sync_state(session.worker_id, args.key));
     print_success("Reset state for capability '" + safe_display_text(args.key) + "'");

@@ -205,7 +205,7 @@ std::string render_sync_status_blocks(const std::vector<SyncTaskStatus>& entries
     return out;
 }
 
-Status run_sync_status(const SyncStatusArgs& args, const WorkersContext& ctx) {
+Status run_sync_status(const SyncStatusArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(SyncSession session, open_sync_session(args.worker_id, ctx));
     VLX_TRY_ASSIGN(auto entries, fetch_sync_status_entries(session.client, session.worker_id, args.capability_key));
     switch (output_mode(args.json, args.plain)) {

@@ -7,7 +7,7 @@
 
 namespace vlx {
 
-Status run_sync_command(SyncCommand& command, const WorkersContext& ctx) {
+Status run_sync_command(SyncCommand& command, const CommandContext& ctx) {
     return std::visit(
         Overloaded{
             [&](const SyncPauseArgs& args) { return run_sync_pause(args, ctx); },
@@ -39,10 +39,10 @@ Status run_sync_command(SyncCommand& command, const WorkersContext& ctx) {
         command.command);
 }
 
-Result<SyncSession> open_sync_session(const std::optional<std::string>& worker_id, const WorkersContext& ctx) {
-    VLX_TRY_ASSIGN(std::string id, resolve_worker_id(worker_id, ctx.config_path, WORKERS_ID_HINTS));
-    VLX_TRY_ASSIGN(ApiCredentials credentials, resolve_api_credentials(ctx.environment, ctx.config_path, std::nullopt));
-    return SyncSession{std::move(id), credentials.base_url, workers_client(ctx, credentials)};
+Result<SyncSession> open_sync_session(const std::optional<std::string>& worker_id, const CommandContext& ctx) {
+    VLX_TRY_ASSIGN(std::string id, resolve_worker_id(worker_id, ctx.project_config, WORKERS_ID_HINTS));
+    VLX_TRY_ASSIGN(ApiCredentials credentials, resolve_api_credentials(ctx.environment, ctx.project_config, std::nullopt));
+    return SyncSession{std::move(id), credentials.base_url, ctx.rpc(credentials)};
 }
 
 std::string sync_database_url(const std::string& base_url, const std::string& collection_id) {

@@ -15,7 +15,7 @@
 
 namespace vlx {
 
-Status run_sync_command(SyncCommand& command, const WorkersContext& ctx);
+Status run_sync_command(SyncCommand& command, const CommandContext& ctx);
 
 // What every sync body needs before it talks to the service.
 struct SyncSession {
@@ -27,7 +27,7 @@ struct SyncSession {
 };
 
 // The worker ID (argument or workers.json), then the credentials and client.
-Result<SyncSession> open_sync_session(const std::optional<std::string>& worker_id, const WorkersContext& ctx);
+Result<SyncSession> open_sync_session(const std::optional<std::string>& worker_id, const CommandContext& ctx);
 
 // "<base>/ds/<collection ID>".
 std::string sync_database_url(const std::string& base_url, const std::string& collection_id);
@@ -52,12 +52,12 @@ std::string render_sync_status_blocks(const std::vector<SyncTaskStatus>& entries
                                       double now_ms);
 
 // The sync subcommands.
-Status run_sync_status(const SyncStatusArgs& args, const WorkersContext& ctx);
-Status run_sync_trigger(const SyncTriggerArgs& args, const WorkersContext& ctx);
-Status run_sync_pause(const SyncPauseArgs& args, const WorkersContext& ctx);
-Status run_sync_resume(const SyncResumeArgs& args, const WorkersContext& ctx);
-Status run_sync_state_get(const SyncStateGetArgs& args, const WorkersContext& ctx);
-Status run_sync_state_reset(const SyncStateResetArgs& args, const WorkersContext& ctx);
+Status run_sync_status(const SyncStatusArgs& args, const CommandContext& ctx);
+Status run_sync_trigger(const SyncTriggerArgs& args, const CommandContext& ctx);
+Status run_sync_pause(const SyncPauseArgs& args, const CommandContext& ctx);
+Status run_sync_resume(const SyncResumeArgs& args, const CommandContext& ctx);
+Status run_sync_state_get(const SyncStateGetArgs& args, const CommandContext& ctx);
+Status run_sync_state_reset(const SyncStateResetArgs& args, const CommandContext& ctx);
 
 // Shows `text` through $PAGER (else less; less gets -R unless its arguments
 // already carry an R); prints it on standard output when no pager starts.

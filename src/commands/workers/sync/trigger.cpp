@@ -87,7 +87,7 @@ Status run_force(const SyncTriggerArgs& args, SyncSession& session, OutputMode m
 
 }  // namespace
 
-Status run_sync_trigger(const SyncTriggerArgs& args, const WorkersContext& ctx) {
+Status run_sync_trigger(const SyncTriggerArgs& args, const CommandContext& ctx) {
     if (args.local) {
         VLX_TRY_ASSIGN(nlohmann::json input, parse_context(args.context));
         return run_local_capability(args.key, input, args.dotenv, args.no_dotenv);

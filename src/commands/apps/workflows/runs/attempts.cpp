@@ -18,7 +18,7 @@ std::string format_workflow_run_attempts_table(std::span<const WorkflowRunAttemp
 }
 
 Status run_workflow_run_attempts(const WorkflowRunAttemptsArgs& args, AppWorkerClient& app,
-                                 const WorkersContext& ctx) {
+                                 const CommandContext& ctx) {
     VLX_TRY_ASSIGN(ListWorkflowRunAttemptsResponse response,
                    app.client.list_workflow_run_attempts(app.worker_id, args.run_id, args.pagination.page_size,
                                                          args.pagination.cursor));

@@ -15,6 +15,6 @@ namespace vlx {
 std::string format_workflow_run_attempts_table(std::span<const WorkflowRunAttempt> attempts);
 
 Status run_workflow_run_attempts(const WorkflowRunAttemptsArgs& args, AppWorkerClient& app,
-                                 const WorkersContext& ctx);
+                                 const CommandContext& ctx);
 
 }  // namespace vlx

@@ -43,7 +43,7 @@ std::string format_workflow_run_line(const WorkflowRun& run, std::string_view ba
 // Succeeds when no attempt was asked for or the answer is that attempt.
 Status check_returned_attempt(const std::optional<std::string>& requested, const std::optional<std::string>& returned);
 
-Status run_workflow_runs_list(const WorkflowRunsListArgs& args, AppWorkerClient& app, const WorkersContext& ctx);
-Status run_workflow_run_get(const WorkflowRunGetArgs& args, AppWorkerClient& app, const WorkersContext& ctx);
+Status run_workflow_runs_list(const WorkflowRunsListArgs& args, AppWorkerClient& app, const CommandContext& ctx);
+Status run_workflow_run_get(const WorkflowRunGetArgs& args, AppWorkerClient& app, const CommandContext& ctx);
 
 }  // namespace vlx

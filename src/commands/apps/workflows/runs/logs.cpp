@@ -94,7 +94,7 @@ std::string render_new_logs(LogFollowState& state, const GetWorkflowRunLogsRespo
     return out;
 }
 
-Status run_workflow_run_logs(const WorkflowRunLogsArgs& args, AppWorkerClient& app, const WorkersContext& ctx) {
+Status run_workflow_run_logs(const WorkflowRunLogsArgs& args, AppWorkerClient& app, const CommandContext& ctx) {
     if (args.follow) return follow_logs(args, app);
     VLX_TRY_ASSIGN(GetWorkflowRunLogsResponse logs,
                    app.client.get_workflow_run_logs(app.worker_id, args.run_id, args.attempt));

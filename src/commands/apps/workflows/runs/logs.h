@@ -29,6 +29,6 @@ struct LogFollowState {
 // it is printed again whole.
 std::string render_new_logs(LogFollowState& state, const GetWorkflowRunLogsResponse& answer);
 
-Status run_workflow_run_logs(const WorkflowRunLogsArgs& args, AppWorkerClient& app, const WorkersContext& ctx);
+Status run_workflow_run_logs(const WorkflowRunLogsArgs& args, AppWorkerClient& app, const CommandContext& ctx);
 
 }  // namespace vlx

@@ -11,7 +11,7 @@
 
 namespace vlx {
 
-Status run_workflow_runs_command(const WorkflowRunsCommand& command, const WorkersContext& ctx) {
+Status run_workflow_runs_command(const WorkflowRunsCommand& command, const CommandContext& ctx) {
     const std::optional<std::string>& worker_id =
         std::visit([](const auto& args) -> const std::optional<std::string>& { return args.worker_id; }, command.command);
     VLX_TRY_ASSIGN(AppWorkerClient app, app_worker_client(worker_id, ctx));

@@ -9,6 +9,6 @@
 namespace vlx {
 
 // Resolves the worker, then the credentials and client, then runs the subcommand.
-Status run_workflow_runs_command(const WorkflowRunsCommand& command, const WorkersContext& ctx);
+Status run_workflow_runs_command(const WorkflowRunsCommand& command, const CommandContext& ctx);
 
 }  // namespace vlx
