@@ -292,7 +292,8 @@ TEST(HttpClient, TotalTimeOutCoversTheBody) {
     EXPECT_EQ(limited.timeout(), 300ms);
     auto r = limited.send(Request::get(svc.base_url() + "/slow"));
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().message(), "operation timed out for url (" + svc.base_url() + "/slow)");
+    EXPECT_EQ(r.error().headline(),
+              "error sending request for url (" + svc.base_url() + "/slow): the request timed out after 300 ms");
 
     auto unlimited = build_http_client(std::nullopt, no_env);
     auto whole = unlimited.send(Request::get(svc.base_url() + "/slow"));

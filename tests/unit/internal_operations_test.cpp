@@ -229,14 +229,16 @@ TEST(InternalApiOperations, EveryOperationSendsItsBodyAndDecodesItsAnswer) {
     }
 }
 
-TEST(InternalApiOperations, AnswersThatDoNotDecode) {
+TEST(InternalApiOperations, AnswersThatDoNotDecodeOrArriveCutShort) {
     struct Case {
         std::string name;
         Reply reply;
+        std::string message;  // as reported: a transfer failure names what arrived, never a parse error
     };
     const std::vector<Case> cases = {
-        {"2xx body that does not decode", Reply::json(200, R"({"workers":{}})")},
-        {"2xx body cut short", cut_short(200, R"({"workers":[]})")},
+        {"2xx body that does not decode", Reply::json(200, R"({"workers":{}})"), "Failed to parse list workers response"},
+        {"2xx body cut short", cut_short(200, R"({"workers":[]})"),
+         "Failed to list workers: the connection closed after 7 of 14 bytes"},
     };
     Service service;
     auto client = service.client();
@@ -246,7 +248,7 @@ TEST(InternalApiOperations, AnswersThatDoNotDecode) {
         auto result = client.list_workers();
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error().kind(), CliError::Kind::RequestWithHint);
-        EXPECT_EQ(result.error().message(), "Failed to parse list workers response");
+        EXPECT_EQ(result.error().headline(), c.message);
         EXPECT_EQ(result.error().hint(), std::nullopt);
         EXPECT_EQ(result.error().exit_code(), 5);
         EXPECT_NE(result.error().cause(), nullptr);

@@ -54,7 +54,7 @@ TEST_F(KeltRunTool, RefusesAnAnswerLargerThanTheCap) {
     svc_.on("POST", "/v1/tools/kelt_big", Reply::json(200, "[" + std::string(4096, ' ') + "1]"));
     auto small = run_tool::call_tool_body(client->client, "kelt_big", nlohmann::json::object(), "Failed to parse big", 1024);
     ASSERT_FALSE(small);
-    EXPECT_EQ(small.error().message(), "Failed to parse big");
+    EXPECT_EQ(small.error().headline(), "Failed to read the public API response body: the answer is larger than 1 KiB");
     EXPECT_EQ(small.error().exit_code(), 5);
     auto fits = run_tool::call_tool_body(client->client, "kelt_big", nlohmann::json::object(), "Failed to parse big", 8192);
     ASSERT_TRUE(fits) << fits.error().message();

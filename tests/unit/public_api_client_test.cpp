@@ -201,7 +201,7 @@ TEST(PublicApiResponses, ReadsExactlyOneJsonValue) {
     auto r = vlx::read_public_response(cut, "Failed to parse page", false);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().kind(), CliError::Kind::RequestWithHint);
-    EXPECT_EQ(r.error().message(), "Failed to parse page");
+    EXPECT_EQ(r.error().message(), "Failed to read the public API response body");
     EXPECT_EQ(r.error().exit_code(), 5);
 }
 

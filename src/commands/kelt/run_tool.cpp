@@ -56,8 +56,8 @@ Result<std::string> send_tool_request(const PublicApiClient& client, std::string
     PublicBodySink sink = [&body, max_answer_bytes](std::string_view chunk) -> Status {
         if (chunk.size() > max_answer_bytes - body.size()) {
             return CliError::request("The tool answer is too large",
-                                     make_cause("the answer is larger than " + std::to_string(max_answer_bytes) +
-                                                " bytes"));
+                                     make_headline_cause("the answer is larger than " +
+                                                         http::describe_size(max_answer_bytes)));
         }
         body.append(chunk);
         return {};
