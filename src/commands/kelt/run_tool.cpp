@@ -48,7 +48,9 @@ namespace {
 
 Result<std::string> send_tool_request(const PublicApiClient& client, std::string_view tool,
                                       PublicApiRequest request, std::string_view parse_message,
-                                      std::size_t max_answer_bytes) {
+                                      std::optional<std::size_t> answer_cap) {
+    const std::size_t max_answer_bytes =
+        answer_cap.value_or(http::request_limits(http::RequestKind::Whole).answer_cap);
     TraceWriter writer = stderr_trace_writer();
     auto started = std::chrono::steady_clock::now();
 
@@ -78,7 +80,7 @@ Result<std::string> send_tool_request(const PublicApiClient& client, std::string
 }  // namespace
 
 Result<std::string> call_tool_body(const PublicApiClient& client, std::string_view tool, nlohmann::json input,
-                                   std::string_view parse_message, std::size_t max_answer_bytes) {
+                                   std::string_view parse_message, std::optional<std::size_t> max_answer_bytes) {
     PublicApiRequest request = client.request("POST", "/v1/tools/" + std::string(tool));
     request.body = std::move(input);
     return send_tool_request(client, tool, std::move(request), parse_message, max_answer_bytes);
@@ -88,7 +90,7 @@ Result<std::string> call_tool_text_body(const PublicApiClient& client, std::stri
                                         std::string_view parse_message) {
     PublicApiRequest request = client.request("POST", "/v1/tools/" + std::string(tool));
     request.json_text = std::move(input_text);
-    return send_tool_request(client, tool, std::move(request), parse_message, MAX_ANSWER_BYTES);
+    return send_tool_request(client, tool, std::move(request), parse_message, std::nullopt);
 }
 
 namespace {

@@ -7,7 +7,7 @@
 //   auto value = run_tool::call_tool(version, context, "kelt_list_catalog", input);  // untyped
 //
 // Every request keeps the request policy (http/request_policy.h); an answer larger than
-// MAX_ANSWER_BYTES is refused. The untyped call shares one client per
+// the request policy's cap is refused. The untyped call shares one client per
 // process, so the token and the Vellix-Version are resolved once however many pages or polls
 // follow.
 #pragma once
@@ -36,14 +36,14 @@ namespace vlx::kelt {
 
 namespace run_tool {
 
-inline constexpr std::size_t MAX_ANSWER_BYTES = http::ANSWER_CAP;
 
 // One call: the answer body of a 2xx answer, whole. A body that cannot be read (or is larger
-// than MAX_ANSWER_BYTES) is CliError::RequestWithHint with `parse_message`. With --verbose the
+// than `max_answer_bytes`, by default the request policy's cap) is CliError::RequestWithHint with `parse_message`. With --verbose the
 // line "* kelt tool <tool> (<ms> ms)" follows the response trace, with --unsafe-verbose too
 // the body.
 Result<std::string> call_tool_body(const PublicApiClient& client, std::string_view tool, nlohmann::json input,
-                                   std::string_view parse_message, std::size_t max_answer_bytes = MAX_ANSWER_BYTES);
+                                   std::string_view parse_message,
+                                   std::optional<std::size_t> max_answer_bytes = std::nullopt);
 
 // The same call with an input already written as compact JSON text, sent as it is.
 Result<std::string> call_tool_text_body(const PublicApiClient& client, std::string_view tool, std::string input_text,

@@ -1,0 +1,182 @@
+// Every command that talks to the service keeps the request policy: a service that never
+// answers, one that trickles, an answer over the cap and one cut short each end the command with
+// what happened named, whichever group the command belongs to. VLX_TEST_REQUEST_LIMITS=1 makes
+// every time limit one second and the cap 1 MiB.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/fake_service.h"
+#include "support/process.h"
+#include "support/temp_home.h"
+
+namespace vlx::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr const char* kWorkspace = "11111111-1111-4111-8111-111111111111";
+constexpr const char* kId = "22222222-2222-4222-8222-222222222222";
+
+// One command of every group that talks to the service, run in the directory it needs.
+struct Command {
+    std::string name;
+    std::vector<std::string> args;
+    std::string dir;  // below the home root; empty: the root
+};
+
+const std::vector<Command>& commands() {
+    static const std::vector<Command> all = {
+        {"whoami", {"whoami"}, ""},
+        {"pages get", {"pages", "get", kId}, ""},
+        {"datasources query", {"datasources", "query", kId}, ""},
+        {"files list", {"files", "list"}, ""},
+        {"workers list", {"workers", "list"}, "worker"},
+        {"workers deploy", {"workers", "deploy", "--no-git"}, "worker"},
+        {"workers exec", {"workers", "exec", "k"}, "worker"},
+        {"apps workflows trigger --wait", {"apps", "workflows", "trigger", "nightly", "--wait"}, "app"},
+        {"kelt sql", {"kelt", "sql", "select 1"}, ""},
+        {"skills download", {"skills", "download", kId, "out"}, ""},
+        {"vellix-as-code apply", {"vellix-as-code", "apply", "intents.json"}, ""},
+        {"tools list", {"tools", "list"}, ""},
+    };
+    return all;
+}
+
+// How the service misbehaves, and what the command must say about it.
+struct Misbehaviour {
+    std::string name;
+    Reply reply;
+    std::vector<std::string> said;  // one of these is in standard error
+};
+
+enum class Kind { Silent, Trickle, OverCap, CutShort };
+
+Misbehaviour misbehaviour(Kind kind) {
+    std::vector<Chunk> trickle;
+    for (int i = 0; i < 30; ++i) trickle.push_back(Chunk{" ", 1500ms});
+    std::vector<Chunk> large;
+    for (int i = 0; i < 8; ++i) large.push_back(Chunk{std::string(1 << 20, ' '), 0ms});
+    Reply cut = Reply::json(200, std::string(100, ' '));
+    cut.drop = Reply::Drop::mid_body;
+    switch (kind) {
+        case Kind::Silent:
+            return {"a service that never answers", Reply::json(200, "{}").after(60s), {"the request timed out after 1 s"}};
+        case Kind::Trickle:
+            return {"a service that trickles its answer",
+                    Reply::stream(200, "application/json", trickle),
+                    {"the request timed out after 1 s", "the transfer stalled: less than 1 byte/s for 1 s"}};
+        case Kind::OverCap:
+            return {"an answer over the cap", Reply::stream(200, "application/json", large),
+                    {"the answer is larger than 1 MiB"}};
+        case Kind::CutShort:
+            break;
+    }
+    return {"an answer cut short", cut, {"the connection closed after 50 of 100 bytes"}};
+}
+
+class RequestLimits : public ::testing::TestWithParam<Kind> {
+protected:
+    void SetUp() override {
+        const std::string worker = R"({"version":"1","environment":"prod","workerId":")" + std::string(kId) + "\"}";
+        home.write("worker/workers.json", worker);
+        home.write("worker/package.json", "{}");
+        home.write("app/app.json", R"({"version":"1","environment":"prod","workspaceId":")" + std::string(kWorkspace) +
+                                       R"(","workerId":")" + kId + "\"}");
+        home.write("intents.json", R"({"intents":[{"type":"space","resourceId":"S"}]})");
+    }
+
+    RunResult run_command(const Command& command, const FakeService& svc) {
+        RunOptions o;
+        o.args = command.args;
+        o.env = home.env();
+        o.env["VELLIX_BASE_URL"] = svc.base_url();
+        o.env["VELLIX_API_BASE_URL"] = svc.base_url();
+        o.env["VELLIX_API_TOKEN"] = "t";
+        o.env["VELLIX_WORKSPACE_ID"] = kWorkspace;
+        o.env["VELLIX_API_VERSION"] = "2025-09-03";
+        o.env["VELLIX_CLI_EXPERIMENTS"] = "apps,kelt,skills,agent-tools";
+        o.env["VLX_TEST_REQUEST_LIMITS"] = "1";
+        o.cwd = (home.root() / command.dir).string();
+        o.timeout = 60s;
+        return run(o);
+    }
+
+    TempHome home;
+};
+
+TEST_P(RequestLimits, EveryGroupEndsWithWhatHappenedNamed) {
+    const Misbehaviour m = misbehaviour(GetParam());
+    {
+        for (const Command& command : commands()) {
+            SCOPED_TRACE(command.name + " against " + m.name);
+            FakeService svc;
+            svc.on_regex("*", ".*", m.reply);
+            auto started = std::chrono::steady_clock::now();
+            RunResult r = run_command(command, svc);
+            auto took = std::chrono::steady_clock::now() - started;
+
+            EXPECT_FALSE(r.timed_out) << r.describe();
+            EXPECT_EQ(r.exit_code, 5) << r.describe();
+            bool named = false;
+            for (const std::string& text : m.said) named = named || r.err.find(text) != std::string::npos;
+            EXPECT_TRUE(named) << r.describe();
+            EXPECT_EQ(r.err.find("parse"), std::string::npos) << r.describe();
+            EXPECT_GE(svc.request_count(), 1u) << r.describe();
+            // Each request ends within its one-second limits; a loaded machine gets ample room, and
+            // a command that waited for the service's own 60 s would not pass.
+            EXPECT_LT(took, 30s) << r.describe();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Service, RequestLimits,
+                         ::testing::Values(Kind::Silent, Kind::Trickle, Kind::OverCap, Kind::CutShort),
+                         [](const ::testing::TestParamInfo<Kind>& info) {
+                             switch (info.param) {
+                                 case Kind::Silent: return std::string("NeverAnswers");
+                                 case Kind::Trickle: return std::string("Trickles");
+                                 case Kind::OverCap: return std::string("AnswersOverTheCap");
+                                 case Kind::CutShort: return std::string("CutsTheAnswerShort");
+                             }
+                             return std::string();
+                         });
+
+using PathIds = RequestLimits;
+
+TEST_F(PathIds, IdsThatNameAnotherPathSendNothing) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string said;
+    };
+    const std::vector<Case> cases = {
+        {{"files", "get", ".."}, "error: Invalid upload ID `..`."},
+        {{"files", "get", "."}, "error: Invalid upload ID `.`."},
+        {{"datasources", "resolve", ".."}, "error: Invalid database ID `..`."},
+        {{"pages", "get", ".."}, "error: Invalid page ID `..`."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.at(0) + " " + c.args.at(2));
+        FakeService svc;
+        RunResult r = run_command(Command{"", c.args, ""}, svc);
+        EXPECT_EQ(r.exit_code, 2) << r.describe();
+        EXPECT_EQ(r.err.rfind(c.said, 0), 0u) << r.describe();
+        EXPECT_EQ(svc.request_count(), 0u) << r.describe();
+    }
+
+    // An ID the service hands back is checked before it goes into a path.
+    FakeService svc;
+    svc.on("POST", "/v1/infra_as_code", Reply::json(200, R"({"id":".."})"));
+    RunResult r = run_command(Command{"", {"vellix-as-code", "apply", "intents.json"}, ""}, svc);
+    EXPECT_EQ(r.exit_code, 5) << r.describe();
+    EXPECT_NE(r.err.find("Malformed response from the Vellix-as-Code submit: invalid task id"), std::string::npos)
+        << r.describe();
+    EXPECT_EQ(svc.request_count(), 1u) << r.describe();
+}
+
+}  // namespace
+}  // namespace vlx::test
