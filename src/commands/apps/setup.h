@@ -3,7 +3,8 @@
 #pragma once
 
 #include "commands/apps/args.h"
-#include "commands/workers/setup.h"
+#include "commands/context.h"
+#include "commands/project_worker.h"
 #include "error.h"
 
 namespace vlx {

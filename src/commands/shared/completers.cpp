@@ -7,7 +7,7 @@
 #include "cli/complete.h"
 #include "cli/powershell.h"
 #include "commands/shared/worker_templates.h"
-#include "commands/workers/setup.h"
+#include "commands/project_worker.h"
 #include "config/paths.h"
 #include "config/workers_local_config.h"
 #include "config/workspaces.h"

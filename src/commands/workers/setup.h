@@ -17,45 +17,13 @@
 #include <string_view>
 
 #include "commands/context.h"
+#include "commands/project_worker.h"
 #include "config/environment.h"
 #include "config/resolution.h"
 #include "error.h"
 #include "rpc/client.h"
 
 namespace vlx {
-
-// Adapts `resolve_worker_id` to its caller: the name of the stored ID in the
-// message for an invalid one, and the hints for an invalid or missing one.
-struct WorkerIdHints {
-    std::string_view kind;
-    std::string_view invalid_hint;
-    std::string_view missing_hint;
-};
-
-inline constexpr WorkerIdHints WORKERS_ID_HINTS{
-    "worker ID in workers.json",
-    "Run `vlx workers deploy` to recreate workers.json, or update/remove the invalid worker ID manually.",
-    "Run `vlx workers deploy` first, or pass a worker ID explicitly.",
-};
-
-inline constexpr WorkerIdHints APPS_ID_HINTS{
-    "worker ID in the selected app config",
-    "Run `vlx apps deploy` to recreate the selected app config, or update/remove the invalid worker ID manually.",
-    "Run `vlx apps deploy` first, or provide a worker ID explicitly.",
-};
-
-// Succeeds when there is no project file or it was written for `environment`;
-// otherwise refuses with the file's environment and how to switch or
-// redeploy (`redeploy_command`, e.g. "vlx workers deploy"). A file that
-// cannot be read or parsed is its loader's error.
-Status check_workers_config_environment(Environment environment, const ExplicitConfigPath& config_path,
-                                        std::string_view redeploy_command);
-
-// The worker to act on: `explicit_id` when given (checked, returned as
-// typed; the project file is not read), else the project file's workerId.
-// A project file of an app, or none at all, is refused with the hints.
-Result<std::string> resolve_worker_id(const std::optional<std::string>& explicit_id,
-                                      const ExplicitConfigPath& config_path, const WorkerIdHints& hints);
 
 // The workspace for a new worker, to pass to `resolve_api_credentials`: none
 // when VELLIX_WORKSPACE_ID or the project file decides, or when there is at

@@ -7,7 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "commands/workers/setup.h"
+#include "commands/context.h"
+#include "commands/project_worker.h"
 #include "config/environment.h"
 #include "error.h"
 #include "rpc/client.h"

@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/apps/args.h"
-#include "commands/workers/setup.h"
+#include "commands/context.h"
 #include "error.h"
 #include "json/json.h"
 #include "records/workflows.h"

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "commands/shared/ids.h"
-#include "commands/workers/setup.h"
+#include "commands/context.h"
 #include "config/environment.h"
 #include "error.h"
 #include "json/json.h"

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "commands/apps/args.h"
-#include "commands/workers/setup.h"
+#include "commands/context.h"
 #include "error.h"
 
 namespace vlx {

@@ -1,5 +1,6 @@
 #include "commands/apps/workflows/runs/cancel.h"
 
+#include "commands/workers/setup.h"
 #include "output.h"
 #include "status.h"
 #include "tui/prompt.h"

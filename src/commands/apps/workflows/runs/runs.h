@@ -3,7 +3,7 @@
 #pragma once
 
 #include "commands/apps/args.h"
-#include "commands/workers/setup.h"
+#include "commands/context.h"
 #include "error.h"
 
 namespace vlx {
