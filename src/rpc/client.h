@@ -2,14 +2,16 @@
 // "<base URL>/api/v3/<operation>" with the workspace token as bearer credential, and the one
 // mapping of failed answers to CliError that every operation shares.
 //
-//     auto client = InternalApiClient::from_credentials(credentials, cli.verbose, cli.unsafe_verbose);
+//     VLX_TRY_ASSIGN(InternalApiClient client, ctx.rpc());   // the command context's factory
 //     Result<ListWorkersResponse> workers = client.list_workers();
 //
 // Every operation begins its error messages with its own failure text ("Failed to list
 // workers"); an answer that does not decode gives its parse message ("Failed to parse list
-// workers response") with the reader's error as cause. Requests are sent once, never retried,
-// and have no time-out. The records an operation takes and yields are declared beside the
-// commands that use them; include their headers where the operation is called.
+// workers response") with the reader's error as cause, and one that did not arrive whole gives
+// the failure text with the transfer's failure. Requests are sent once, never retried, and keep
+// the request policy (http/request_policy.h): an operation names its kind (a capability run waits
+// long), a streamed answer has no whole-exchange limit. The records an operation takes and yields
+// are declared in src/records/; include their headers where the operation is called.
 #pragma once
 
 #include <chrono>
@@ -142,8 +144,8 @@ private:
 
 class InternalApiClient {
 public:
-    // Keeps the base URL (used unchanged: no slash added or removed) and the token; the
-    // HTTP client has no time-out.
+    // Keeps the base URL (used unchanged: no slash added or removed) and the token; its
+    // requests keep the request policy.
     InternalApiClient(std::string base_url, std::string token, bool verbose, bool unsafe_verbose);
     static InternalApiClient from_credentials(const ApiCredentials& credentials, bool verbose, bool unsafe_verbose);
 

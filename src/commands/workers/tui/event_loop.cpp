@@ -20,7 +20,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kTick = 100ms;
-constexpr auto kConnectTimeout = std::chrono::milliseconds(15000);
 
 // Replaces the clipboard's text through the terminal (OSC 52).
 Status copy_to_clipboard(int fd, std::string_view text) {
