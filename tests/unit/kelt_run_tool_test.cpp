@@ -52,11 +52,11 @@ TEST_F(KeltRunTool, RefusesAnAnswerLargerThanTheCap) {
     auto client = CommandContext{}.public_api(std::string("2026-01-01"));
     ASSERT_TRUE(client);
     svc_.on("POST", "/v1/tools/kelt_big", Reply::json(200, "[" + std::string(4096, ' ') + "1]"));
-    auto small = run_tool::call_tool_body(client->client, "kelt_big", nlohmann::json::object(), "Failed to parse big", 1024);
+    auto small = run_tool::call_tool_body(client->client, "kelt_big", nlohmann::json::object(), 1024);
     ASSERT_FALSE(small);
     EXPECT_EQ(small.error().headline(), "Failed to read the public API response body: the answer is larger than 1 KiB");
     EXPECT_EQ(small.error().exit_code(), 5);
-    auto fits = run_tool::call_tool_body(client->client, "kelt_big", nlohmann::json::object(), "Failed to parse big", 8192);
+    auto fits = run_tool::call_tool_body(client->client, "kelt_big", nlohmann::json::object(), 8192);
     ASSERT_TRUE(fits) << fits.error().message();
     EXPECT_EQ(fits->size(), 4099u);
     EXPECT_EQ(svc_.requests().at(0).header("Vellix-Version"), "2026-01-01");

@@ -202,8 +202,8 @@ Result<std::uint64_t> import_kelt_rows(const PublicApiClient& client, std::strin
     for (int attempt = 1;; ++attempt) {
         Result<std::string> answer =
             attempt < KELT_IMPORT_ATTEMPTS
-                ? kelt::run_tool::call_tool_text_body(client, "kelt_apply_rows", body, kParse)
-                : kelt::run_tool::call_tool_text_body(client, "kelt_apply_rows", std::move(body), kParse);
+                ? kelt::run_tool::call_tool_text_body(client, "kelt_apply_rows", body)
+                : kelt::run_tool::call_tool_text_body(client, "kelt_apply_rows", std::move(body));
         if (!answer) {
             if (attempt < KELT_IMPORT_ATTEMPTS && retryable(answer.error())) {
                 std::this_thread::sleep_for(limits.retry_unit * (1 << (attempt - 1)));

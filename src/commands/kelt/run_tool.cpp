@@ -47,7 +47,7 @@ std::string verbose_line(std::string_view tool, std::chrono::steady_clock::durat
 namespace {
 
 Result<std::string> send_tool_request(const PublicApiClient& client, std::string_view tool,
-                                      PublicApiRequest request, std::string_view parse_message,
+                                      PublicApiRequest request,
                                       std::optional<std::size_t> answer_cap) {
     const std::size_t max_answer_bytes =
         answer_cap.value_or(http::request_limits(http::RequestKind::Whole).answer_cap);
@@ -80,17 +80,16 @@ Result<std::string> send_tool_request(const PublicApiClient& client, std::string
 }  // namespace
 
 Result<std::string> call_tool_body(const PublicApiClient& client, std::string_view tool, nlohmann::json input,
-                                   std::string_view parse_message, std::optional<std::size_t> max_answer_bytes) {
+                                   std::optional<std::size_t> max_answer_bytes) {
     PublicApiRequest request = client.request("POST", "/v1/tools/" + std::string(tool));
     request.body = std::move(input);
-    return send_tool_request(client, tool, std::move(request), parse_message, max_answer_bytes);
+    return send_tool_request(client, tool, std::move(request), max_answer_bytes);
 }
 
-Result<std::string> call_tool_text_body(const PublicApiClient& client, std::string_view tool, std::string input_text,
-                                        std::string_view parse_message) {
+Result<std::string> call_tool_text_body(const PublicApiClient& client, std::string_view tool, std::string input_text) {
     PublicApiRequest request = client.request("POST", "/v1/tools/" + std::string(tool));
     request.json_text = std::move(input_text);
-    return send_tool_request(client, tool, std::move(request), parse_message, std::nullopt);
+    return send_tool_request(client, tool, std::move(request), std::nullopt);
 }
 
 namespace {

@@ -38,16 +38,15 @@ namespace run_tool {
 
 
 // One call: the answer body of a 2xx answer, whole. A body that cannot be read (or is larger
-// than `max_answer_bytes`, by default the request policy's cap) is CliError::RequestWithHint with `parse_message`. With --verbose the
+// than `max_answer_bytes`, by default the request policy's cap) is CliError::RequestWithHint
+// READ_BODY_FAILED with the transfer's failure as its headline cause. With --verbose the
 // line "* kelt tool <tool> (<ms> ms)" follows the response trace, with --unsafe-verbose too
 // the body.
 Result<std::string> call_tool_body(const PublicApiClient& client, std::string_view tool, nlohmann::json input,
-                                   std::string_view parse_message,
                                    std::optional<std::size_t> max_answer_bytes = std::nullopt);
 
 // The same call with an input already written as compact JSON text, sent as it is.
-Result<std::string> call_tool_text_body(const PublicApiClient& client, std::string_view tool, std::string input_text,
-                                        std::string_view parse_message);
+Result<std::string> call_tool_text_body(const PublicApiClient& client, std::string_view tool, std::string input_text);
 
 // The typed call: the body decoded as T (any record of the JSON module, or nlohmann::json).
 // A body that is not one JSON document fitting T is CliError::ResponseParse `parse_message`
@@ -55,7 +54,7 @@ Result<std::string> call_tool_text_body(const PublicApiClient& client, std::stri
 template <class T>
 Result<T> call_tool(const PublicApiClient& client, std::string_view tool, nlohmann::json input,
                     std::string_view parse_message) {
-    VLX_TRY_ASSIGN(std::string body, call_tool_body(client, tool, std::move(input), parse_message));
+    VLX_TRY_ASSIGN(std::string body, call_tool_body(client, tool, std::move(input)));
     Result<T> decoded = json::deserialize<T>(body);
     if (!decoded) return CliError::response_parse(std::string(parse_message), make_cause(decoded.error().message()));
     return decoded;
