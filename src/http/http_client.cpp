@@ -319,17 +319,17 @@ CliError answer_cap_error(const Transfer& t) {
                              make_headline_cause("the answer is larger than " + describe_size(t.limits.answer_cap)));
 }
 
-// Whether an announced body length is over the cap.
-bool announced_over_cap(const Response& head, std::uint64_t cap) {
+// The body length the head announces; UINT64_MAX for one too large to count.
+std::optional<std::uint64_t> announced_length(const Response& head) {
     auto length = head.header("content-length");
-    if (!length || length->empty()) return false;
+    if (!length || length->empty()) return std::nullopt;
     std::uint64_t n = 0;
     for (char c : *length) {
-        if (c < '0' || c > '9') return false;
-        if (n > (UINT64_MAX - 9) / 10) return true;
+        if (c < '0' || c > '9') return std::nullopt;
+        if (n > (UINT64_MAX - 9) / 10) return UINT64_MAX;
         n = n * 10 + static_cast<std::uint64_t>(c - '0');
     }
-    return n > cap;
+    return n;
 }
 
 size_t on_header(char* data, size_t size, size_t count, void* user) {
@@ -402,9 +402,17 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
         }
         t.action = *action;
     }
-    if (t.action == BodyAction::Buffer && announced_over_cap(t.response, t.limits.answer_cap)) {
-        t.error = answer_cap_error(t);
-        return 0;
+    // A HEAD answer, a 204 and a 304 carry no body, whatever length they announce.
+    const bool has_body = t.request.method != "HEAD" && t.response.status != 204 && t.response.status != 304;
+    if (t.action == BodyAction::Buffer && has_body) {
+        if (auto announced = announced_length(t.response)) {
+            if (*announced > t.limits.answer_cap) {
+                t.error = answer_cap_error(t);
+                return 0;
+            }
+            // Room for the whole body at once, rather than growing it by copies.
+            t.response.body.reserve(static_cast<size_t>(*announced));
+        }
     }
     return length;
 }

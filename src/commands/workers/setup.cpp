@@ -3,14 +3,11 @@
 #include <unistd.h>
 
 #include "commands/account/workspace_picker.h"
-#include "commands/shared/deploy_output.h"
-#include "commands/shared/ids.h"
 #include "config/workers_local_config.h"
 #include "config/workspaces.h"
 #include "output.h"
 #include "tui/prompt.h"
 #include "util/env.h"
-#include "util/url.h"
 #include "util/utf8.h"
 
 namespace vlx {
