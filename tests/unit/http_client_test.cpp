@@ -284,6 +284,35 @@ TEST(HttpClient, RedirectsRewriteOrKeepMethodAndBody) {
     EXPECT_EQ(r->status, 307);
 }
 
+TEST(HttpClient, AnAnswerAnnouncedOverTheCapIsRefusedAtItsHead) {
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 300000000\r\nConnection: close\r\n\r\n";
+    auto client = build_http_client(std::nullopt, no_env);
+    {
+        RawCapture raw(head);
+        auto r = client.send(Request::get(raw.url("/big")));
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().headline(),
+                  "error reading the answer for url (" + raw.url("/big") + "): the answer is larger than 256 MiB");
+    }
+    {
+        // A HEAD answer has no body, whatever length it announces.
+        RawCapture raw(head);
+        auto r = client.send(Request::with_method("HEAD", raw.url("/big")));
+        ASSERT_TRUE(r) << r.error().headline();
+        EXPECT_EQ(r->status, 200);
+    }
+    {
+        // A body handed on piece by piece is not kept, so the cap is not its concern.
+        RawCapture raw(head);
+        ResponseSink streamed{[](const Response&) -> vlx::Result<BodyAction> { return BodyAction::Stream; },
+                              [](std::string_view) -> vlx::Status { return {}; }};
+        auto r = client.send(Request::get(raw.url("/big")), std::move(streamed));
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().headline(),
+                  "error sending request for url (" + raw.url("/big") + "): the connection closed after 0 of 300000000 bytes");
+    }
+}
+
 TEST(HttpClient, TotalTimeOutCoversTheBody) {
     FakeService svc;
     svc.on("GET", "/slow", Reply::stream(200, "text/plain", {Chunk{"a", 0ms}, Chunk{"b", 1500ms}}));
