@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "e2e/signin_fixture.h"
+#include "support/installed.h"
 
 namespace vlx::test {
 namespace {
@@ -37,7 +38,7 @@ std::string shell_quote(const std::string& text) {
 class WorkersTui : public SignInE2E {
 protected:
     void SetUp() override {
-        if (!program_on_path("tmux")) GTEST_SKIP() << "tmux is not installed";
+        VLX_SKIP_UNLESS_INSTALLED("tmux");
         save_file_login("prod", kWorkspace, "Acme", kToken);
         std::filesystem::create_directories(project());
         svc.on("POST", "/api/v3/workersListWorkers",
