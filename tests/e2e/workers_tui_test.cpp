@@ -16,6 +16,7 @@
 
 #include "e2e/signin_fixture.h"
 #include "support/installed.h"
+#include "support/snapshot.h"
 
 namespace vlx::test {
 namespace {
@@ -102,22 +103,17 @@ protected:
         return out;
     }
 
-    // Compares the pane with tests/data/workers_tui/<name>.txt (VLX_UPDATE_SNAPSHOTS=1 rewrites it),
-    // giving a frame still being written a few seconds to arrive whole.
+    // Compares the pane with tests/data/workers_tui/<name>.txt (see support/snapshot.h), giving a
+    // frame still being written a few seconds to arrive whole.
     void expect_screenshot(const std::string& name) {
-        std::filesystem::path path = std::filesystem::path(VLX_TEST_DATA_DIR) / "workers_tui" / (name + ".txt");
-        if (const char* update = std::getenv("VLX_UPDATE_SNAPSHOTS"); update != nullptr && *update != '\0') {
-            std::this_thread::sleep_for(500ms);
-            write_file(path, trimmed_screen());
-            return;
-        }
-        std::string expected = read_file(path);
+        const std::string relative = "workers_tui/" + name + ".txt";
+        std::string expected = read_snapshot(relative).value_or("");
         std::string shot = trimmed_screen();
         for (auto deadline = std::chrono::steady_clock::now() + 20s;
              shot != expected && std::chrono::steady_clock::now() < deadline; shot = trimmed_screen()) {
             std::this_thread::sleep_for(50ms);
         }
-        EXPECT_EQ(shot, expected) << "screenshot " << name;
+        EXPECT_TRUE(matches_snapshot(relative, shot)) << "screenshot " << name;
     }
 
     bool wait_screen(const std::string& text, std::chrono::milliseconds timeout = 30s) {
