@@ -112,7 +112,10 @@ std::map<std::string, std::string> child_environment(const RunOptions& o) {
             env[name] = ours;
         };
         std::string code = std::to_string(kSanitizerExitCode);
-        add("ASAN_OPTIONS", "exitcode=" + code);
+        std::string asan = "exitcode=" + code;
+        // A library the test preloads (support/sleep_log.h) comes before the sanitizer's runtime.
+        if (env.count("LD_PRELOAD")) asan += ":verify_asan_link_order=0";
+        add("ASAN_OPTIONS", asan);
         add("UBSAN_OPTIONS", "exitcode=" + code + ":print_stacktrace=1");
     }
     return env;

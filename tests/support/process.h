@@ -11,7 +11,8 @@
 //   the program is the built `vlx`, sanitizer options (ASAN_OPTIONS, UBSAN_OPTIONS) are put in
 //   unless the test sets them, so that a sanitizer report ends the run with `kSanitizerExitCode`
 //   and never passes for an ordinary failure; options of the same names in the test process's
-//   own environment are appended to them.
+//   own environment are appended to them. With LD_PRELOAD set (support/sleep_log.h), the
+//   sanitizer is also told to accept a library loaded before its runtime.
 // - Arguments are raw bytes (invalid UTF-8 is fine; NUL cannot be passed to exec).
 // - Standard input is /dev/null unless `stdin_data` is given (written through a pipe, then
 //   closed) or `pty_stdin` is set.
