@@ -125,6 +125,16 @@ protected:
         return false;
     }
 
+    // Waits until `text` has gone from the screen; false when it stays.
+    bool wait_screen_without(const std::string& text, std::chrono::milliseconds timeout = 30s) {
+        auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (screen().find(text) == std::string::npos) return true;
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
+    }
+
     void keys(std::vector<std::string> names) {
         std::vector<std::string> args{"send-keys"};
         for (auto& n : names) args.push_back(std::move(n));
@@ -166,9 +176,12 @@ TEST_F(WorkersTui, NavigatesFiltersRefreshesAndQuitsRestoringTheTerminal) {
     ASSERT_TRUE(wait_screen("/ alp█")) << screen();
     EXPECT_TRUE(wait_screen("╭ Workers / alp ─")) << screen();
     keys({"Enter"});
+    // "▸ Alpha Sync" already shows while the filter is typed: the key has been handled once the
+    // filter line has gone.
+    EXPECT_TRUE(wait_screen_without("/ alp█")) << "the filter shows in the title only:\n" << screen();
     ASSERT_TRUE(wait_screen("▸ Alpha Sync")) << screen();
     EXPECT_EQ(screen().find("Beta Tool"), std::string::npos) << screen();
-    EXPECT_EQ(screen().find("/ alp█"), std::string::npos) << "the filter shows in the title only:\n" << screen();
+    EXPECT_NE(screen().find("╭ Workers / alp ─"), std::string::npos) << screen();
     std::size_t before = list_requests();
     keys({"r"});
     auto deadline = std::chrono::steady_clock::now() + 20s;
