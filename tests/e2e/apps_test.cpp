@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "e2e/workers_project_fixture.h"
+#include "support/installed.h"
 #include "support/tar_writer.h"
 
 namespace vlx::test {
@@ -398,6 +399,7 @@ protected:
 };
 
 TEST_F(AppsDeploy, FirstDeployCreatesRecordsUploadsAndBuilds) {
+    VLX_SKIP_UNLESS_INSTALLED("tar");
     auto r = deploy({"--no-git", "--name", "Demo", "--description", "  Described  ", "--plain"});
     ASSERT_EQ(r.exit_code, 0) << r.describe();
     const std::string install = svc.base_url() + "/apps/" + kApp + "/install?spaceId=" + kWs1;

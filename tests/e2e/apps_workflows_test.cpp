@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "e2e/signin_fixture.h"
+#include "support/sleep_log.h"
 
 namespace vlx::test {
 namespace {
@@ -261,8 +262,9 @@ TEST_F(AppsWorkflows, TriggerWaitOutcomes) {
         {{run_reply("running")}, {"--timeout", "1s"}, 8, run_line + "Status  running\n",
          "error: Timed out waiting for run " + std::string(kRun) +
              "; its last reported status was running.\n  hint: Check it later with " + get_hint + ".\n", 0},
-        // The deadline passes during the very first fetch, long before its answer.
-        {{run_reply("success").after(std::chrono::milliseconds(6000))}, {"--timeout", "1", "--plain"}, 8,
+        // The deadline passes during the very first fetch, whose answer never comes (it is held
+        // until the service stops): only a fetch abandoned at the deadline lets the run end.
+        {{run_reply("success").after(std::chrono::minutes(5))}, {"--timeout", "1", "--plain"}, 8,
          std::string(kRun) + "\t-\n",
          "error: Timed out waiting for run " + std::string(kRun) + ".\n  hint: Check it later with " + get_hint + ".\n",
          1},
@@ -287,14 +289,9 @@ TEST_F(AppsWorkflows, TriggerWaitOutcomes) {
         if (c.polls > 0) {
             EXPECT_EQ(calls(kGetRun), c.polls);
         }
+        EXPECT_FALSE(r.timed_out);
         if (c.exit_code == 8) {
             EXPECT_GE(took, std::chrono::milliseconds(950));
-            // The deadline starts just before the first fetch; measured from there, the process's
-            // start-up (slow on a loaded machine) does not count, and an answer awaited past the
-            // deadline (6 s) would.
-            auto fetches = svc.requests_to("POST", kGetRun);
-            ASSERT_FALSE(fetches.empty());
-            EXPECT_LT(started + took - fetches.front().received, std::chrono::milliseconds(4500));
         }
         EXPECT_EQ(body(kGetRun), (nlohmann::json{{"workerId", kWorker}, {"runId", kRun}}));
     }
@@ -315,22 +312,23 @@ TEST_F(AppsWorkflows, TriggerWaitOutcomes) {
 }
 
 TEST_F(AppsWorkflows, TriggerWaitJsonAndPollSchedule) {
+    using std::chrono::milliseconds;
+    using Pauses = std::vector<std::chrono::nanoseconds>;
     svc.on("POST", kRunCapability,
            Reply::json(200, R"({"result":{"status":"running","runId":")" + std::string(kRun) + R"("}})"));
-    std::mutex mutex;
-    std::vector<std::chrono::steady_clock::time_point> polls;
-    svc.on("POST", kGetRun, [&](const RecordedRequest&) {
-        std::lock_guard<std::mutex> lock(mutex);
-        polls.push_back(std::chrono::steady_clock::now());
-        return run_reply("running");
-    });
-    // The real schedule: fetches at 0, 0.5, 1.5 and 3.5 s, then the 4 s sleep is cut at the 4 s
-    // deadline. (On a loaded machine the fourth fetch may slip past the deadline and not happen.)
+    svc.on("POST", kGetRun, run_reply("running"));
+    // The pauses between fetches are read as vlx asks for them, so a busy machine changes none
+    // of them; it can only move the deadline to an earlier pause.
+    SleepLog sleeps(home.root() / "sleeps");
+
+    // The real schedule: pauses of 0.5, 1 and 2 s, each twice the one before, until the 4 s
+    // deadline cuts one short (the 4 s pause after the fourth fetch, on an idle machine).
     RunOptions o;
     o.args = {"apps", "workflows", "trigger", "nightly", "--wait", "--timeout", "4s", "--json"};
     o.env = env();
     o.env["VELLIX_CLI_EXPERIMENTS"] = "apps";
     o.cwd = project().string();
+    sleeps.attach(o.env);
     auto started = std::chrono::steady_clock::now();
     auto r = run(o);
     auto took = std::chrono::steady_clock::now() - started;
@@ -341,21 +339,39 @@ TEST_F(AppsWorkflows, TriggerWaitJsonAndPollSchedule) {
     EXPECT_EQ(out["status"], "running");
     EXPECT_EQ(out["run"], nlohmann::json::parse(run_json("running")));
     EXPECT_EQ(r.out.rfind("{\n  \"runId\"", 0), 0u);
-    std::lock_guard<std::mutex> lock(mutex);
-    ASSERT_GE(polls.size(), 3u);
-    ASSERT_LE(polls.size(), 4u);
-    using std::chrono::milliseconds;
-    EXPECT_GE(polls[1] - polls[0], milliseconds(450));
-    EXPECT_LT(polls[1] - polls[0], milliseconds(1000));
-    EXPECT_GE(polls[2] - polls[1], milliseconds(950));
-    EXPECT_LT(polls[2] - polls[1], milliseconds(1700));
-    if (polls.size() == 4) {
-        EXPECT_GE(polls[3] - polls[2], milliseconds(1950));
+    EXPECT_GE(took, milliseconds(4000));  // the deadline starts after the process does
+
+    Pauses pauses = sleeps.lengths();
+    ASSERT_GE(pauses.size(), 2u) << "the deadline came before the second fetch";
+    std::chrono::nanoseconds sum{0};
+    for (std::size_t i = 0; i < pauses.size(); ++i) {
+        std::chrono::nanoseconds scheduled = milliseconds(500) * (1 << i);
+        if (i + 1 < pauses.size()) {
+            EXPECT_EQ(pauses[i], scheduled) << "pause " << i;
+        } else {
+            EXPECT_LE(pauses[i], scheduled) << "the last pause";
+        }
+        sum += pauses[i];
     }
-    EXPECT_GE(took, milliseconds(3950));
-    // Measured from the first fetch, so the process's start-up (slow on a loaded machine) does
-    // not count: the cut sleep ends at 4 s, a whole one would end at 7.5 s.
-    EXPECT_LT(started + took - polls[0], milliseconds(6500));
+    // No pause runs past the deadline (whole, the first four would add up to 7.5 s).
+    EXPECT_LE(sum, std::chrono::seconds(4));
+    // A fetch before each pause, and at most one more that the deadline abandoned.
+    EXPECT_GE(calls(kGetRun), pauses.size());
+    EXPECT_LE(calls(kGetRun), pauses.size() + 1);
+
+    // The pauses stop growing at twenty times the first (with a first pause of 10 ms).
+    svc.clear_requests();
+    sleeps.clear();
+    std::vector<Reply> answers(8, run_reply("running"));
+    answers.push_back(run_reply("success"));
+    svc.on("POST", kGetRun, sequence(answers));
+    std::map<std::string, std::string> recorded;
+    sleeps.attach(recorded);
+    auto capped = vlx_app(Run{.args = {"trigger", "nightly", "--wait", "--plain"}, .extra = recorded});
+    EXPECT_EQ(capped.exit_code, 0) << capped.describe();
+    EXPECT_EQ(calls(kGetRun), 9u);
+    EXPECT_EQ(sleeps.lengths(), (Pauses{milliseconds(10), milliseconds(20), milliseconds(40), milliseconds(80),
+                                        milliseconds(160), milliseconds(200), milliseconds(200), milliseconds(200)}));
 }
 
 TEST_F(AppsWorkflows, RunsListInThreeModes) {

@@ -8,13 +8,12 @@
 #include <ostream>
 #include <string>
 
+#include "support/installed.h"
 #include "support/process.h"
 #include "support/temp_home.h"
 
 namespace vlx::test {
 namespace {
-
-bool have(const char* program) { return ::access(program, X_OK) == 0; }
 
 // A program whose completion is tried: the toy program, or the built vlx.
 struct Target {
@@ -66,16 +65,17 @@ void expect_nothing_hidden(const std::string& text) {
         EXPECT_EQ(text.find(hidden), std::string::npos) << hidden << " in " << text;
 }
 
+// bash's completion package, loaded as a user's shell has it.
+constexpr const char* kBashCompletion = "/usr/share/bash-completion/bash_completion";
+
 class ShellCompletion : public testing::TestWithParam<Target> {};
 
 TEST_P(ShellCompletion, Bash) {
-    if (!have("/usr/bin/bash")) GTEST_SKIP() << "bash is not installed";
+    VLX_SKIP_UNLESS_INSTALLED("bash", kBashCompletion);
     TempDir dir;
     std::string script = save_script(GetParam(), dir, "bash");
     std::string init = std::string(PROMPT) + "; bind 'set show-all-if-ambiguous on'; ";
-    if (std::filesystem::exists("/usr/share/bash-completion/bash_completion"))
-        init += "source /usr/share/bash-completion/bash_completion; ";
-    init += "source " + script + "\n";
+    init += std::string("source ") + kBashCompletion + "; source " + script + "\n";
     std::vector<TerminalStep> steps = {type_after(std::chrono::milliseconds(200), init), type_when(READY, "vlx wor\t"),
                                        type_when("vlx workers ", "\x15vlx --\t"),
                                        type_when("--verbose", "\x15vlx --e\t", std::chrono::milliseconds(100))};
@@ -99,7 +99,7 @@ TEST_P(ShellCompletion, Bash) {
 }
 
 TEST_P(ShellCompletion, Zsh) {
-    if (!have("/usr/bin/zsh")) GTEST_SKIP() << "zsh is not installed";
+    VLX_SKIP_UNLESS_INSTALLED("zsh");
     TempDir dir;
     std::string script = save_script(GetParam(), dir, "zsh");
     std::string init = std::string(PROMPT) + "; autoload -U compinit; compinit -u; source " + script + "\n";
@@ -115,7 +115,7 @@ TEST_P(ShellCompletion, Zsh) {
 }
 
 TEST_P(ShellCompletion, Fish) {
-    if (!have("/usr/bin/fish")) GTEST_SKIP() << "fish is not installed";
+    VLX_SKIP_UNLESS_INSTALLED("fish");
     TempDir dir;
     std::string script = save_script(GetParam(), dir, "fish");
     RunOptions o;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/installed.h"
 #include "support/process.h"
 #include "support/temp_home.h"
 #include "util/base64.h"
@@ -37,7 +38,6 @@ std::string openapi_cache_file(const std::string& docs_base) {
     return std::string("vellix/cache/public-api/") + name;
 }
 
-bool have(const char* program) { return ::access(program, X_OK) == 0; }
 
 // The line being completed and the candidates it must give (as values).
 struct Case {
@@ -159,7 +159,7 @@ std::vector<std::string> split_line(const std::string& line) {
 }
 
 TEST_F(CompletionValues, Bash) {
-    if (!have("/usr/bin/bash")) GTEST_SKIP() << "bash is not installed";
+    VLX_SKIP_UNLESS_INSTALLED("bash");
     home_.write("shell/vlx.bash", registration(env(), "bash"));
     snapshot();
     for (const Case& c : cases()) {
@@ -184,7 +184,7 @@ TEST_F(CompletionValues, Bash) {
 }
 
 TEST_F(CompletionValues, Fish) {
-    if (!have("/usr/bin/fish")) GTEST_SKIP() << "fish is not installed";
+    VLX_SKIP_UNLESS_INSTALLED("fish");
     home_.write("shell/vlx.fish", registration(env(), "fish"));
     snapshot();
     for (const Case& c : cases()) {
@@ -207,7 +207,7 @@ TEST_F(CompletionValues, Fish) {
 }
 
 TEST_F(CompletionValues, Zsh) {
-    if (!have("/usr/bin/zsh")) GTEST_SKIP() << "zsh is not installed";
+    VLX_SKIP_UNLESS_INSTALLED("zsh");
     home_.write("shell/vlx.zsh", registration(env(), "zsh"));
     snapshot();
     auto e = env();

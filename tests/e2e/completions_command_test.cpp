@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "support/installed.h"
 #include "support/process.h"
 #include "support/temp_home.h"
 
 namespace vlx::test {
 namespace {
 
-bool have(const char* program) { return ::access(program, X_OK) == 0; }
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 std::string script_for(const TempHome& home, const std::string& shell) {
@@ -42,7 +42,7 @@ TEST(CompletionsCommand, ScriptsNameTheProgram) {
 }
 
 TEST(CompletionsCommand, BashScriptOffersVisibleNamesOnly) {
-    if (!have("/usr/bin/bash")) GTEST_SKIP() << "bash is not installed";
+    VLX_SKIP_UNLESS_INSTALLED("bash");
     TempHome home;
     write_file(home.root() / "vlx.bash", script_for(home, "bash"));
     auto complete = [&](const std::string& line, const std::string& words, int cword) {
@@ -65,7 +65,7 @@ TEST(CompletionsCommand, BashScriptOffersVisibleNamesOnly) {
 }
 
 TEST(CompletionsCommand, FishScriptOffersVisibleNamesOnly) {
-    if (!have("/usr/bin/fish")) GTEST_SKIP() << "fish is not installed";
+    VLX_SKIP_UNLESS_INSTALLED("fish");
     TempHome home;
     write_file(home.root() / "vlx.fish", script_for(home, "fish"));
     RunOptions o;

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "support/fake_service.h"
+#include "support/installed.h"
 #include "support/process.h"
 #include "support/temp_home.h"
 #include "support/test_ca.h"
@@ -169,7 +170,7 @@ private:
 };
 
 TEST(HttpProxy, RequestsGoThroughARealProxy) {
-    if (::access(Tinyproxy::kBinary, X_OK) != 0) GTEST_SKIP() << "tinyproxy is not installed";
+    VLX_SKIP_UNLESS_INSTALLED("tinyproxy");
     vlx::test::TempDir dir;
     Tinyproxy proxy(dir.path());
     ASSERT_TRUE(proxy.running()) << proxy.log();

@@ -3,6 +3,8 @@
 // directory on any way out.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <map>
@@ -200,18 +202,24 @@ TEST_F(KeltImportE2E, RetriesBusyAnswersAndStopsAtTheFirstFailingBatch) {
 }
 
 TEST_F(KeltImportE2E, NoCopyOfTheCsvIsLeftWhenInterrupted) {
-    bool tmp_was_empty = false;
+    // The interrupt comes while the first batch waits for its answer: the snapshot has been taken
+    // and read by then, and nothing of it is in the temporary directory, before or after.
+    std::atomic<bool> batch_seen{false};
+    std::atomic<bool> tmp_was_empty{false};
     svc.on("POST", "/v1/tools/kelt_apply_rows", [&](const test::RecordedRequest&) {
         tmp_was_empty = std::filesystem::is_empty(tmp);
-        return Reply::json(200, R"({"accepted":1,"upserted":1,"deleted":0})").after(std::chrono::seconds(5));
+        batch_seen = true;
+        // Held until the service stops: the command never sees an answer.
+        return Reply::json(200, R"({"accepted":1,"upserted":1,"deleted":0})").after(std::chrono::minutes(5));
     });
     test::RunOptions o;
     o.args = {"kelt", "rows", "import", "T1", file("slow.csv", "order_id\nA\n")};
     o.env = kenv();
     o.pty_stderr = true;
-    o.script = {test::TerminalStep{"", std::chrono::milliseconds(1500), "", std::nullopt, SIGINT}};
+    o.script = {test::signal_once([&] { return batch_seen.load(); }, SIGINT)};
     auto r = test::run(o);
     record(r);
+    ASSERT_EQ(r.steps_done, 1) << "the command ended before the service saw a batch\n" << r.describe();
     EXPECT_TRUE(r.signal == SIGINT || r.exit_code == 128 + SIGINT) << r.describe();
     EXPECT_EQ(svc.requests_to("POST", "/v1/tools/kelt_apply_rows").size(), 1u);
     EXPECT_TRUE(tmp_was_empty);

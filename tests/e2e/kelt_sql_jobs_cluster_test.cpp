@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "e2e/kelt_tools_fixture.h"
+#include "support/sleep_log.h"
 
 namespace vlx {
 namespace {
@@ -163,16 +164,53 @@ TEST_F(KeltOpsE2E, JobsWaitEndsOnFinalStatus) {
 }
 
 TEST_F(KeltOpsE2E, JobsWaitTimesOutWithTheLastRecord) {
+    using std::chrono::seconds;
+    using Pauses = std::vector<std::chrono::nanoseconds>;
+    // The pauses between polls are read as vlx asks for them, so a busy machine changes none of
+    // them; it can only move the deadline to an earlier pause.
+    test::SleepLog sleeps(home.root() / "sleeps");
+    auto e = kenv();
+    sleeps.attach(e);
+    auto wait = [&](std::vector<std::string> args) {
+        sleeps.clear();
+        svc.clear_requests();
+        args.insert(args.begin(), {"kelt", "jobs", "wait"});
+        auto r = test::run_vlx(std::move(args), e);
+        record(r);
+        return r;
+    };
+
+    // A whole pause of 2 s between two polls.
+    std::atomic<int> polled{0};
+    tool("kelt_get_job", [&](const test::RecordedRequest&) {
+        return Reply::json(200, job("j8", ++polled == 1 ? "running" : "succeeded").dump());
+    });
+    auto done = wait({"j8"});
+    EXPECT_EQ(done.exit_code, 0) << done.describe();
+    EXPECT_EQ(svc.requests_to("POST", "/v1/tools/kelt_get_job").size(), 2u);
+    EXPECT_EQ(sleeps.lengths(), Pauses{seconds(2)});
+
+    // At the deadline, 3 s after the wait began, the last record is printed with the error. On an
+    // idle machine the polls come at 0 and 2 s and the second pause ends at the deadline.
     tool("kelt_get_job", json(job("j9", "running")));
     auto started = std::chrono::steady_clock::now();
-    auto r = kelt({"jobs", "wait", "j9", "--timeout", "3"});
+    auto r = wait({"j9", "--timeout", "3"});
     auto took = std::chrono::steady_clock::now() - started;
     EXPECT_EQ(r.exit_code, 1) << r.describe();
     EXPECT_TRUE(contains(r.out, "status\trunning\n")) << r.describe();
     EXPECT_TRUE(contains(r.err, "Timed out waiting for job j9 (status: running).")) << r.describe();
     EXPECT_TRUE(contains(r.err, "vlx kelt jobs get j9")) << r.describe();
-    EXPECT_EQ(svc.requests_to("POST", "/v1/tools/kelt_get_job").size(), 2u);  // at 0 s and 2 s
-    EXPECT_LT(took, std::chrono::seconds(15));  // ends at its deadline (the sleep's cut is a unit test)
+    EXPECT_GE(took, seconds(3));
+    Pauses pauses = sleeps.lengths();
+    ASSERT_FALSE(pauses.empty()) << "the first poll outlasted the deadline";
+    std::chrono::nanoseconds sum{0};
+    for (std::size_t i = 0; i < pauses.size(); ++i) {
+        if (i + 1 < pauses.size()) EXPECT_EQ(pauses[i], seconds(2)) << "pause " << i;
+        else EXPECT_LE(pauses[i], seconds(2)) << "the last pause";
+        sum += pauses[i];
+    }
+    EXPECT_LE(sum, seconds(3)) << "a pause ran past the deadline";
+    EXPECT_LE(svc.requests_to("POST", "/v1/tools/kelt_get_job").size(), 2u) << "a poll after the deadline";
 
     // An answer that never comes: the request is cut at the deadline and nothing is printed.
     tool("kelt_get_job", [](const test::RecordedRequest&) {

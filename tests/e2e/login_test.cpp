@@ -16,6 +16,7 @@
 
 #include "output.h"
 #include "signin_fixture.h"
+#include "support/installed.h"
 #include "support/process.h"
 #include "support/temp_home.h"
 
@@ -316,7 +317,7 @@ TEST_F(LoginE2E, PickerFallsBackToTheBrowserWhenTheTokenIsGone) {
 // The credential store
 
 TEST_F(LoginE2E, CredentialStoreForReal) {
-    if (!keyring_tools_available()) GTEST_SKIP() << "dbus-run-session, gnome-keyring-daemon or secret-tool missing";
+    VLX_SKIP_UNLESS_INSTALLED("dbus-run-session", "gnome-keyring-daemon", "secret-tool");
     serve_login({kConfirmed});
     auto e = env();
     e.erase("VELLIX_KEYRING");

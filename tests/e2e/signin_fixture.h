@@ -24,19 +24,6 @@ namespace vlx::test {
 // The token the service hands out. It may appear on the output of `auth token` only.
 inline constexpr const char* kToken = "vlx-test-secret-4f1c9d";
 
-inline bool program_on_path(const std::string& name) {
-    for (const char* dir : {"/usr/local/bin", "/usr/bin", "/bin", "/usr/sbin", "/sbin"}) {
-        if (::access((std::string(dir) + "/" + name).c_str(), X_OK) == 0) return true;
-    }
-    return false;
-}
-
-// Whether the programs of a private Secret Service are installed.
-inline bool keyring_tools_available() {
-    return program_on_path("dbus-run-session") && program_on_path("gnome-keyring-daemon") &&
-           program_on_path("secret-tool");
-}
-
 class SignInE2E : public ::testing::Test {
 protected:
     // Base environment: the fake service for both APIs, a fixed API version (nothing fetches

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/fake_service.h"
+#include "support/installed.h"
 #include "support/process.h"
 #include "support/temp_home.h"
 
@@ -198,6 +199,7 @@ protected:
 };
 
 TEST_F(SkillsCommand, CreateMakesThePageAndRecordsItsId) {
+    VLX_SKIP_UNLESS_INSTALLED("unzip");
     fs::path dir = make_skill("pdf-tools", kSkillMd,
                               {{"scripts/run.py", "print('hi')\n"}, {"b.txt", "b"}, {".env", "SECRET=1"},
                                {"skill-files.zip", "old archive"}});
@@ -361,6 +363,7 @@ TEST_F(SkillsCommand, UploadErrors) {
 }
 
 TEST_F(SkillsCommand, DownloadRebuildsTheSkillDirectory) {
+    VLX_SKIP_UNLESS_INSTALLED("unzip");
     auto r = run({"skills", "download", kPage, "skills"});
 
     ASSERT_EQ(r.exit_code, 0) << r.describe();

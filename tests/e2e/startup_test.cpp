@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/installed.h"
 #include "support/process.h"
 #include "support/temp_home.h"
 
@@ -157,6 +158,7 @@ constexpr const char* kHeavyLibraries[] = {"libssl", "libcrypto", "libarchive", 
                                            "libcurl", "libsecret", "libglib"};
 
 TEST_F(Startup, HeavyLibrariesAreNotLinked) {
+    VLX_SKIP_UNLESS_INSTALLED("readelf");
     test::RunOptions o;
     o.program = "/usr/bin/readelf";
     o.args = {"-d", VLX_BINARY_PATH};

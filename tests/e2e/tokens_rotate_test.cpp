@@ -9,6 +9,7 @@
 #include <string>
 
 #include "support/fake_service.h"
+#include "support/installed.h"
 #include "support/jwt_check.h"
 #include "support/process.h"
 #include "support/temp_home.h"
@@ -95,6 +96,7 @@ private:
 class TokensRotate : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { keys_ = new Keys(); }
+    void SetUp() override { VLX_SKIP_UNLESS_INSTALLED("openssl"); }
     static void TearDownTestSuite() {
         delete keys_;
         keys_ = nullptr;

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/fake_service.h"
+#include "support/installed.h"
 #include "support/process.h"
 #include "support/tar_writer.h"
 #include "support/temp_home.h"
@@ -300,6 +301,7 @@ TEST_F(VellixAsCode, ApplyBuildsAProjectWithItsPackageManager) {
 }
 
 TEST_F(VellixAsCode, NewCreatesAProjectFromTheTemplate) {
+    VLX_SKIP_UNLESS_INSTALLED("git");
     add_fake("npm");
     serve_template(good_template());
 
@@ -369,6 +371,7 @@ TEST_F(VellixAsCode, NewReportsDownloadAndTemplateFaults) {
 }
 
 TEST_F(VellixAsCode, NewRefusesCraftedArchives) {
+    VLX_SKIP_UNLESS_INSTALLED("python3");
     write_file(home.root() / "outside/keep.txt", "keep");
     fs::create_symlink(home.root() / "outside", work() / "linked");
 
@@ -452,6 +455,7 @@ protected:
 };
 
 TEST_F(VellixAsCodeTerminal, NewAsksWhatTheFlagsDoNotSay) {
+    VLX_SKIP_UNLESS_INSTALLED("git");  // the git question is asked only where git runs
     add_fake("npm");
     serve_template(good_template());
     write_file(work() / "package.json", "mine");

@@ -8,17 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "support/installed.h"
 #include "support/process.h"
 #include "support/temp_home.h"
 
 namespace vlx::test {
 namespace {
 
-bool have(const char* program) { return ::access(program, X_OK) == 0; }
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 TEST(WorkersCli, BashCompletesTheTreeWithoutHiddenNames) {
-    if (!have("/usr/bin/bash")) GTEST_SKIP() << "bash is not installed";
+    VLX_SKIP_UNLESS_INSTALLED("bash");
     TempHome home;
     RunResult script = run_vlx({"completions", "bash"}, home.env());
     ASSERT_EQ(script.exit_code, 0) << script.describe();

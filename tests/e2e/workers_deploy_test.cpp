@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "signin_fixture.h"
+#include "support/installed.h"
 
 namespace vlx::test {
 namespace {
@@ -206,7 +207,7 @@ protected:
 };
 
 TEST_F(WorkersDeploy, GitProjectIsCreatedPackedBuiltAndSummarisedAsJson) {
-    if (!program_on_path("git")) GTEST_SKIP() << "git is not installed";
+    VLX_SKIP_UNLESS_INSTALLED("git", "python3");
     project_file("package.json", R"({"name":"demo","scripts":{"build":"tsc"}})");
     project_file("src/index.ts", "export {}\n");
     project_file("src/caf\xC3\xA9 \"q\" back\\slash.ts", "odd name\n");
@@ -276,6 +277,7 @@ TEST_F(WorkersDeploy, GitProjectIsCreatedPackedBuiltAndSummarisedAsJson) {
 }
 
 TEST_F(WorkersDeploy, PlainDirectoryUpdateInPlainModeAndTheNameRule) {
+    VLX_SKIP_UNLESS_INSTALLED("python3");
     workers_json(kWorker);
     project_file("package.json", "{}");
     project_file("lib/a.js", "a");
@@ -342,6 +344,7 @@ TEST_F(WorkersDeploy, LinkedDatabasesAreConfirmedAtATerminal) {
 }
 
 TEST_F(WorkersDeploy, LocalBuildShipsABundleWithStagedDependenciesAndTheManifest) {
+    VLX_SKIP_UNLESS_INSTALLED("python3");
     write_file(bin() / "npm", kFakeNpm);
     ::chmod((bin() / "npm").c_str(), 0755);
     project_file("package.json", R"({"name":"demo","scripts":{"build":"tsc"},"dependencies":{"real":"1.0.0"}})");

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/fake_service.h"
+#include "support/installed.h"
 #include "support/process.h"
 #include "support/tar_writer.h"
 #include "support/temp_home.h"
@@ -86,6 +87,7 @@ protected:
 };
 
 TEST_F(WorkersNew, CreatesAProjectFromACatalogueTemplate) {
+    VLX_SKIP_UNLESS_INSTALLED("git");
     serve_archive(kCookbookArchive, cookbook());
     auto r = vlx({"workers", "new", "proj", "--template", "duckdb-query"});
     ASSERT_EQ(r.exit_code, 0) << r.describe();
@@ -195,6 +197,7 @@ TEST_F(WorkersNew, RepositoryAndDirectoryAddresses) {
 }
 
 TEST_F(WorkersNew, ConflictsNeedForce) {
+    VLX_SKIP_UNLESS_INSTALLED("git");
     serve_archive(kCookbookArchive, cookbook());
     write_file(work() / "proj/package.json", "mine");
     write_file(work() / "proj/other.txt", "kept");
@@ -222,6 +225,7 @@ TEST_F(WorkersNew, ConflictsNeedForce) {
 }
 
 TEST_F(WorkersNew, CraftedArchivesAreRefusedWithNothingWrittenOutside) {
+    VLX_SKIP_UNLESS_INSTALLED("python3");
     write_file(home.root() / "outside/keep.txt", "keep");
     std::string url = host.url("/evil/repo");
     const std::string path = "/evil/repo/archive/HEAD.tar.gz";

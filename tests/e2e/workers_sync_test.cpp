@@ -109,16 +109,21 @@ TEST_F(WorkersSync, StatusBlocksOnceWhenStandardErrorIsNoTerminal) {
 TEST_F(WorkersSync, WatchPollsAtMostOncePerSecondAndShowsTheCursorOnSignals) {
     for (auto [sig, status] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
         svc.clear_requests();
-        TerminalStep stop;
+        // The signal comes once the service has seen the first fetch and two refreshes.
+        TerminalStep stop = signal_once([&] { return svc.requests_to("POST", kStatus).size() >= 3; }, sig);
         stop.wait_for = "press Ctrl+C to exit";
-        stop.delay = std::chrono::milliseconds(2500);
-        stop.signal = sig;
         auto r = run_in_project({"workers", "sync", "status", "--interval", "0"}, {.in = true, .out = true, .err = true},
                                 {}, {stop});
         EXPECT_EQ(r.exit_code, status) << r.describe();
-        std::size_t polls = svc.requests_to("POST", kStatus).size();
-        EXPECT_GE(polls, 2u);
-        EXPECT_LE(polls, 4u) << "an interval of 0 must not poll in a loop";
+        EXPECT_EQ(r.steps_done, 1) << r.describe();
+        // A refresh is sent a whole second after the answer before it came, which was after that
+        // request had arrived: so a second at least between two arrivals, however busy the machine.
+        auto polls = svc.requests_to("POST", kStatus);
+        ASSERT_GE(polls.size(), 3u);
+        for (std::size_t i = 1; i < polls.size(); ++i) {
+            EXPECT_GE(polls[i].received - polls[i - 1].received, std::chrono::milliseconds(1000))
+                << "an interval of 0 must not poll in a loop (refresh " << i << ")";
+        }
         EXPECT_NE(r.terminal.find("Polling every 1s"), std::string::npos);
         std::size_t hidden = r.terminal.find("\x1b[?25l");
         ASSERT_NE(hidden, std::string::npos) << r.describe();

@@ -15,6 +15,8 @@
 #include <thread>
 
 #include "e2e/signin_fixture.h"
+#include "support/installed.h"
+#include "support/snapshot.h"
 
 namespace vlx::test {
 namespace {
@@ -37,7 +39,7 @@ std::string shell_quote(const std::string& text) {
 class WorkersTui : public SignInE2E {
 protected:
     void SetUp() override {
-        if (!program_on_path("tmux")) GTEST_SKIP() << "tmux is not installed";
+        VLX_SKIP_UNLESS_INSTALLED("tmux");
         save_file_login("prod", kWorkspace, "Acme", kToken);
         std::filesystem::create_directories(project());
         svc.on("POST", "/api/v3/workersListWorkers",
@@ -101,28 +103,33 @@ protected:
         return out;
     }
 
-    // Compares the pane with tests/data/workers_tui/<name>.txt (VLX_UPDATE_SNAPSHOTS=1 rewrites it),
-    // giving a frame still being written a few seconds to arrive whole.
+    // Compares the pane with tests/data/workers_tui/<name>.txt (see support/snapshot.h), giving a
+    // frame still being written a few seconds to arrive whole.
     void expect_screenshot(const std::string& name) {
-        std::filesystem::path path = std::filesystem::path(VLX_TEST_DATA_DIR) / "workers_tui" / (name + ".txt");
-        if (const char* update = std::getenv("VLX_UPDATE_SNAPSHOTS"); update != nullptr && *update != '\0') {
-            std::this_thread::sleep_for(500ms);
-            write_file(path, trimmed_screen());
-            return;
-        }
-        std::string expected = read_file(path);
+        const std::string relative = "workers_tui/" + name + ".txt";
+        std::string expected = read_snapshot(relative).value_or("");
         std::string shot = trimmed_screen();
         for (auto deadline = std::chrono::steady_clock::now() + 20s;
              shot != expected && std::chrono::steady_clock::now() < deadline; shot = trimmed_screen()) {
             std::this_thread::sleep_for(50ms);
         }
-        EXPECT_EQ(shot, expected) << "screenshot " << name;
+        EXPECT_TRUE(matches_snapshot(relative, shot)) << "screenshot " << name;
     }
 
     bool wait_screen(const std::string& text, std::chrono::milliseconds timeout = 30s) {
         auto deadline = std::chrono::steady_clock::now() + timeout;
         while (std::chrono::steady_clock::now() < deadline) {
             if (screen().find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
+    }
+
+    // Waits until `text` has gone from the screen; false when it stays.
+    bool wait_screen_without(const std::string& text, std::chrono::milliseconds timeout = 30s) {
+        auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (screen().find(text) == std::string::npos) return true;
             std::this_thread::sleep_for(50ms);
         }
         return false;
@@ -169,9 +176,12 @@ TEST_F(WorkersTui, NavigatesFiltersRefreshesAndQuitsRestoringTheTerminal) {
     ASSERT_TRUE(wait_screen("/ alp█")) << screen();
     EXPECT_TRUE(wait_screen("╭ Workers / alp ─")) << screen();
     keys({"Enter"});
+    // "▸ Alpha Sync" already shows while the filter is typed: the key has been handled once the
+    // filter line has gone.
+    EXPECT_TRUE(wait_screen_without("/ alp█")) << "the filter shows in the title only:\n" << screen();
     ASSERT_TRUE(wait_screen("▸ Alpha Sync")) << screen();
     EXPECT_EQ(screen().find("Beta Tool"), std::string::npos) << screen();
-    EXPECT_EQ(screen().find("/ alp█"), std::string::npos) << "the filter shows in the title only:\n" << screen();
+    EXPECT_NE(screen().find("╭ Workers / alp ─"), std::string::npos) << screen();
     std::size_t before = list_requests();
     keys({"r"});
     auto deadline = std::chrono::steady_clock::now() + 20s;

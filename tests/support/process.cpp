@@ -112,7 +112,10 @@ std::map<std::string, std::string> child_environment(const RunOptions& o) {
             env[name] = ours;
         };
         std::string code = std::to_string(kSanitizerExitCode);
-        add("ASAN_OPTIONS", "exitcode=" + code);
+        std::string asan = "exitcode=" + code;
+        // A library the test preloads (support/sleep_log.h) comes before the sanitizer's runtime.
+        if (env.count("LD_PRELOAD")) asan += ":verify_asan_link_order=0";
+        add("ASAN_OPTIONS", asan);
         add("UBSAN_OPTIONS", "exitcode=" + code + ":print_stacktrace=1");
     }
     return env;
@@ -261,7 +264,8 @@ RunResult run(const RunOptions& o) {
     // Terminal script state.
     size_t step = 0;
     size_t search_from = 0;
-    std::optional<Clock::time_point> step_due;  // set once the step's text has appeared
+    bool text_seen = false;                     // the step's text has appeared, its condition not yet held
+    std::optional<Clock::time_point> step_due;  // set once the step's text has appeared and its condition held
     std::string to_terminal;                    // bytes of the current step not yet written
 
     bool reaped = false;
@@ -297,14 +301,15 @@ RunResult run(const RunOptions& o) {
         while (master && step < o.script.size()) {
             const auto& s = o.script[step];
             if (!step_due) {
-                if (s.wait_for.empty()) {
-                    step_due = now + s.delay;
-                } else {
+                if (!text_seen && !s.wait_for.empty()) {
                     auto pos = r.terminal.find(s.wait_for, search_from);
                     if (pos == std::string::npos) break;
                     search_from = pos + s.wait_for.size();
-                    step_due = now + s.delay;
                 }
+                text_seen = true;
+                if (s.until && !s.until()) break;
+                text_seen = false;
+                step_due = now + s.delay;
                 to_terminal = s.send;
             }
             if (Clock::now() < *step_due) break;
@@ -393,6 +398,13 @@ TerminalStep resize_when(std::string text, unsigned short rows, unsigned short c
 TerminalStep signal_when(std::string text, int signal) {
     TerminalStep s;
     s.wait_for = std::move(text);
+    s.signal = signal;
+    return s;
+}
+
+TerminalStep signal_once(std::function<bool()> condition, int signal) {
+    TerminalStep s;
+    s.until = std::move(condition);
     s.signal = signal;
     return s;
 }

@@ -11,7 +11,8 @@
 //   the program is the built `vlx`, sanitizer options (ASAN_OPTIONS, UBSAN_OPTIONS) are put in
 //   unless the test sets them, so that a sanitizer report ends the run with `kSanitizerExitCode`
 //   and never passes for an ordinary failure; options of the same names in the test process's
-//   own environment are appended to them.
+//   own environment are appended to them. With LD_PRELOAD set (support/sleep_log.h), the
+//   sanitizer is also told to accept a library loaded before its runtime.
 // - Arguments are raw bytes (invalid UTF-8 is fine; NUL cannot be passed to exec).
 // - Standard input is /dev/null unless `stdin_data` is given (written through a pipe, then
 //   closed) or `pty_stdin` is set.
@@ -22,8 +23,10 @@
 // - stdout and stderr are captured separately through pipes; a stream put on the terminal is
 //   captured as what the terminal showed (`terminal`, also copied to `out` / `err`).
 // - `script` writes bytes to the terminal, each step after its text has appeared on it (searched
-//   after the end of the previous step's match) and after its delay; a step can also resize the
-//   terminal (SIGWINCH) or send a signal to the child's process group.
+//   after the end of the previous step's match), its condition holds and its delay has passed; a
+//   step can also resize the terminal (SIGWINCH) or send a signal to the child's process group.
+//   A condition is a state the test observes (a fake service having seen a request): a step
+//   taken on it, rather than after a delay, holds on a slow machine.
 // - On time-out the whole process group is killed with SIGKILL and `timed_out` is set.
 // - Throws std::runtime_error only when the harness itself fails (pipe, openpty, spawn).
 // Safe to call from several threads at once and while a FakeService runs (uses posix_spawn and
@@ -31,6 +34,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -48,6 +52,9 @@ struct TerminalStep {
     std::string send;                        // then write these bytes to the terminal
     std::optional<std::pair<unsigned short, unsigned short>> resize;  // rows, cols (then SIGWINCH)
     int signal = 0;                          // then send this signal to the process group
+    // Checked (every few milliseconds) once the text has appeared; the step waits until it holds.
+    // Called on the runner's thread.
+    std::function<bool()> until;
 };
 
 // Shorthands for the usual steps.
@@ -56,6 +63,8 @@ TerminalStep type_when(std::string text, std::string bytes,
 TerminalStep type_after(std::chrono::milliseconds delay, std::string bytes);
 TerminalStep resize_when(std::string text, unsigned short rows, unsigned short cols);
 TerminalStep signal_when(std::string text, int signal);
+// Sends `signal` once `condition` holds.
+TerminalStep signal_once(std::function<bool()> condition, int signal);
 
 struct RunOptions {
     std::string program = VLX_BINARY_PATH;

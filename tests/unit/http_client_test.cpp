@@ -4,10 +4,15 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "http/http_client.h"
 #include "build_config.h"
@@ -515,12 +520,55 @@ TEST(HttpClient, EventLoopWaitsOnTransfersAndDescriptors) {
     ASSERT_TRUE(done->second);
     EXPECT_EQ(done->second->body, "done");
     EXPECT_EQ(client.pending(), 0u);
+}
 
-    // A cancelled transfer never shows up.
-    auto cancelled = client.start(Request::get(svc.base_url() + "/later"));
+TEST(HttpClient, CancelledTransferIsGoneAndNeverFinishes) {
+    // The answer to the cancelled request is held until after the cancel; the transfer started
+    // next is answered only once that answer has gone out, so the loop is driven past it.
+    std::mutex mutex;
+    std::condition_variable released_cv;
+    bool released = false;
+    std::atomic<bool> held_answered{false};
+    FakeService svc;
+    svc.on("GET", "/held", [&](const vlx::test::RecordedRequest&) {
+        std::unique_lock lock(mutex);
+        released_cv.wait_for(lock, 20s, [&] { return released; });
+        held_answered = true;
+        return Reply::text(200, "late");
+    });
+    svc.on("GET", "/next", [&](const vlx::test::RecordedRequest&) {
+        for (auto until = std::chrono::steady_clock::now() + 20s; !held_answered && std::chrono::steady_clock::now() < until;)
+            std::this_thread::sleep_for(1ms);
+        return Reply::text(200, "next");
+    });
+    auto client = build_http_client(std::nullopt, no_env);
+
+    auto cancelled = client.start(Request::get(svc.base_url() + "/held"));
+    for (auto until = std::chrono::steady_clock::now() + 20s;
+         svc.request_count() == 0 && std::chrono::steady_clock::now() < until;) {
+        client.wait({}, 10ms);
+    }
+    ASSERT_EQ(svc.request_count(), 1u) << "the request never reached the service";
     client.cancel(cancelled);
-    client.wait({}, 10ms);
-    EXPECT_FALSE(client.take_finished());
+    EXPECT_EQ(client.pending(), 0u);
+    {
+        std::lock_guard lock(mutex);
+        released = true;
+    }
+    released_cv.notify_all();
+
+    auto next = client.start(Request::get(svc.base_url() + "/next"));
+    std::vector<vlx::http::HttpClient::TransferId> finished;
+    for (auto until = std::chrono::steady_clock::now() + 20s;
+         client.pending() > 0 && std::chrono::steady_clock::now() < until;) {
+        client.wait({}, 50ms);
+        while (auto done = client.take_finished()) finished.push_back(done->first);
+    }
+    client.wait({}, 50ms);
+    while (auto done = client.take_finished()) finished.push_back(done->first);
+    EXPECT_TRUE(held_answered);
+    EXPECT_EQ(finished, std::vector<vlx::http::HttpClient::TransferId>{next});
+    EXPECT_EQ(client.pending(), 0u);
 }
 
 }  // namespace

@@ -2,15 +2,13 @@
 // text snapshot, plus the styles that matter.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <string>
 
 #include "commands/workers/tui/draw.h"
 #include "commands/workers/tui/overlays.h"
 #include "commands/workers/tui/panels.h"
 #include "commands/workers/tui/worker_list.h"
+#include "support/snapshot.h"
 
 namespace vlx::workers_tui {
 namespace {
@@ -32,20 +30,9 @@ std::string trimmed_text(const tui::Buffer& b) {
     return out;
 }
 
-// Compares a frame with tests/data/workers_tui/<name>.txt; VLX_UPDATE_SNAPSHOTS=1 rewrites it.
+// Compares a frame with tests/data/workers_tui/<name>.txt (see support/snapshot.h).
 void expect_snapshot(const tui::Buffer& b, const std::string& name) {
-    std::filesystem::path path = std::filesystem::path(VLX_TEST_DATA_DIR) / "workers_tui" / (name + ".txt");
-    std::string text = trimmed_text(b);
-    if (const char* update = std::getenv("VLX_UPDATE_SNAPSHOTS"); update != nullptr && *update != '\0') {
-        std::filesystem::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary) << text;
-        return;
-    }
-    std::ifstream in(path, std::ios::binary);
-    ASSERT_TRUE(in) << "no snapshot " << path;
-    std::stringstream expected;
-    expected << in.rdbuf();
-    EXPECT_EQ(text, expected.str()) << "snapshot " << name << ", drawn:\n" << text;
+    EXPECT_TRUE(test::matches_snapshot("workers_tui/" + name + ".txt", trimmed_text(b)));
 }
 
 Worker worker(std::string id, std::string name) {
