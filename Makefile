@@ -13,7 +13,7 @@ $(RELEASE_DIR)/build.ninja: | deps
 	@cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVLX_BUILD_TESTS=OFF >/dev/null
 
 $(DEBUG_DIR)/build.ninja: | deps
-	@cmake -S . -B $(DEBUG_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVLX_SANITIZE=ON -DVLX_TEST_HOOKS=ON >/dev/null
+	@cmake -S . -B $(DEBUG_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVLX_SANITIZE=ON -DVLX_BUILD_TESTS=ON -DVLX_TEST_HOOKS=ON >/dev/null
 
 # The build reports on standard error, so that what `make run` prints on standard
 # output is vlx's own output.
