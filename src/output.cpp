@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 
+#include "util/display_text.h"
 #include "util/env.h"
 #include "util/utf8.h"
 
@@ -370,7 +371,7 @@ void append_hint_lines(std::string& out, const std::string& hint) {
         out += "  \x1b[1m\x1b[36mhint:";
         out += kReset;
         out += " \x1b[2m";
-        out += line;
+        out += safe_display_text(line, "\t");
         out += kReset;
         out += "\n";
     }
@@ -378,11 +379,14 @@ void append_hint_lines(std::string& out, const std::string& hint) {
 
 }  // namespace
 
+// Every piece of the report may carry text from outside (a service message, an archive entry
+// name, a job's error): each is scrubbed before the report's own styles go around it, colour on
+// or off, terminal or pipe, since error text is for people. Line feeds and tabs stay.
 std::string format_error_report(const CliError& error, bool verbose, bool colored) {
     std::string out = "\x1b[1m\x1b[31merror:";
     out += kReset;
     out += " ";
-    out += error.headline();
+    out += safe_display_text(error.headline(), "\n\t");
     out += "\n";
     if (auto hint = error.hint()) append_hint_lines(out, *hint);
     if (verbose) {
@@ -390,7 +394,7 @@ std::string format_error_report(const CliError& error, bool verbose, bool colore
             out += "  \x1b[2mcaused by:";
             out += kReset;
             out += " ";
-            out += cause->text;
+            out += safe_display_text(cause->text, "\n\t");
             out += "\n";
         }
     }

@@ -9,43 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "support/fake_service.h"
-#include "support/process.h"
-#include "support/temp_home.h"
+#include "e2e/service_commands.h"
 
 namespace vlx::test {
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-constexpr const char* kWorkspace = "11111111-1111-4111-8111-111111111111";
-constexpr const char* kId = "22222222-2222-4222-8222-222222222222";
-
-// One command of every group that talks to the service, run in the directory it needs.
-struct Command {
-    std::string name;
-    std::vector<std::string> args;
-    std::string dir;  // below the home root; empty: the root
-};
-
-const std::vector<Command>& commands() {
-    static const std::vector<Command> all = {
-        {"whoami", {"whoami"}, ""},
-        {"pages get", {"pages", "get", kId}, ""},
-        {"datasources query", {"datasources", "query", kId}, ""},
-        {"files list", {"files", "list"}, ""},
-        {"workers list", {"workers", "list"}, "worker"},
-        {"workers deploy", {"workers", "deploy", "--no-git"}, "worker"},
-        {"workers exec", {"workers", "exec", "k"}, "worker"},
-        {"apps workflows trigger --wait", {"apps", "workflows", "trigger", "nightly", "--wait"}, "app"},
-        {"kelt sql", {"kelt", "sql", "select 1"}, ""},
-        {"skills download", {"skills", "download", kId, "out"}, ""},
-        {"vellix-as-code apply", {"vellix-as-code", "apply", "intents.json"}, ""},
-        {"tools list", {"tools", "list"}, ""},
-    };
-    return all;
-}
 
 // How the service misbehaves, and what the command must say about it.
 struct Misbehaviour {
@@ -81,38 +50,17 @@ Misbehaviour misbehaviour(Kind kind) {
 
 class RequestLimits : public ::testing::TestWithParam<Kind> {
 protected:
-    void SetUp() override {
-        const std::string worker = R"({"version":"1","environment":"prod","workerId":")" + std::string(kId) + "\"}";
-        home.write("worker/workers.json", worker);
-        home.write("worker/package.json", "{}");
-        home.write("app/app.json", R"({"version":"1","environment":"prod","workspaceId":")" + std::string(kWorkspace) +
-                                       R"(","workerId":")" + kId + "\"}");
-        home.write("intents.json", R"({"intents":[{"type":"space","resourceId":"S"}]})");
+    RunResult run_command(const ServiceCommand& command, const FakeService& svc) {
+        return run(runs.options(command, svc, {{"VLX_TEST_REQUEST_LIMITS", "1"}}));
     }
 
-    RunResult run_command(const Command& command, const FakeService& svc) {
-        RunOptions o;
-        o.args = command.args;
-        o.env = home.env();
-        o.env["VELLIX_BASE_URL"] = svc.base_url();
-        o.env["VELLIX_API_BASE_URL"] = svc.base_url();
-        o.env["VELLIX_API_TOKEN"] = "t";
-        o.env["VELLIX_WORKSPACE_ID"] = kWorkspace;
-        o.env["VELLIX_API_VERSION"] = "2025-09-03";
-        o.env["VELLIX_CLI_EXPERIMENTS"] = "apps,kelt,skills,agent-tools";
-        o.env["VLX_TEST_REQUEST_LIMITS"] = "1";
-        o.cwd = (home.root() / command.dir).string();
-        o.timeout = 60s;
-        return run(o);
-    }
-
-    TempHome home;
+    ServiceCommandRuns runs;
 };
 
 TEST_P(RequestLimits, EveryGroupEndsWithWhatHappenedNamed) {
     const Misbehaviour m = misbehaviour(GetParam());
     {
-        for (const Command& command : commands()) {
+        for (const ServiceCommand& command : service_commands()) {
             SCOPED_TRACE(command.name + " against " + m.name);
             FakeService svc;
             svc.on_regex("*", ".*", m.reply);
@@ -162,7 +110,7 @@ TEST_F(PathIds, IdsThatNameAnotherPathSendNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.at(0) + " " + c.args.at(2));
         FakeService svc;
-        RunResult r = run_command(Command{"", c.args, ""}, svc);
+        RunResult r = run_command(ServiceCommand{"", c.args, ""}, svc);
         EXPECT_EQ(r.exit_code, 2) << r.describe();
         EXPECT_EQ(r.err.rfind(c.said, 0), 0u) << r.describe();
         EXPECT_EQ(svc.request_count(), 0u) << r.describe();
@@ -171,7 +119,7 @@ TEST_F(PathIds, IdsThatNameAnotherPathSendNothing) {
     // An ID the service hands back is checked before it goes into a path.
     FakeService svc;
     svc.on("POST", "/v1/infra_as_code", Reply::json(200, R"({"id":".."})"));
-    RunResult r = run_command(Command{"", {"vellix-as-code", "apply", "intents.json"}, ""}, svc);
+    RunResult r = run_command(ServiceCommand{"", {"vellix-as-code", "apply", "intents.json"}, ""}, svc);
     EXPECT_EQ(r.exit_code, 5) << r.describe();
     EXPECT_NE(r.err.find("Malformed response from the Vellix-as-Code submit: invalid task id"), std::string::npos)
         << r.describe();

@@ -29,6 +29,15 @@ void fill_row(std::string& out, std::span<const std::string> shown, std::span<co
     out += '\n';
 }
 
+// Column names come from the service too: one line each, nothing in them reaches the terminal
+// as a control.
+Headers shown_headers(const Headers& headers) {
+    Headers out;
+    out.reserve(headers.size());
+    for (const std::string& header : headers) out.push_back(tui::terminal_safe_text(header));
+    return out;
+}
+
 Rows shown_rows(const Rows& rows) {
     Rows out;
     out.reserve(rows.size());
@@ -55,7 +64,7 @@ std::vector<std::size_t> widths_of(const Headers& headers, const Rows& shown) {
 }  // namespace
 
 std::vector<std::size_t> column_widths(const Headers& headers, const Rows& rows) {
-    return widths_of(headers, shown_rows(rows));
+    return widths_of(shown_headers(headers), shown_rows(rows));
 }
 
 void write_row(std::string& out, std::span<const std::string> cells, std::span<const std::size_t> widths) {
@@ -86,9 +95,10 @@ std::string render_table(const Headers& headers, const Rows& rows, OutputMode mo
         for (const Row& row : rows) write_plain_row(out, row);
         return out;
     }
+    Headers header_cells = shown_headers(headers);
     Rows shown = shown_rows(rows);
-    std::vector<std::size_t> widths = widths_of(headers, shown);
-    fill_row(out, headers, widths);
+    std::vector<std::size_t> widths = widths_of(header_cells, shown);
+    fill_row(out, header_cells, widths);
     for (const Row& row : shown) fill_row(out, row, widths);
     return out;
 }

@@ -14,6 +14,7 @@
 #include "public_api/openapi_cache.h"
 #include "status.h"
 #include "tui/prompt.h"
+#include "util/display_text.h"
 #include "util/url.h"
 
 namespace vlx {
@@ -68,9 +69,13 @@ Status run_get(const pages::GetArgs& args, const CommandContext& ctx) {
     }
     VLX_TRY_ASSIGN(std::string frontmatter, page_properties_frontmatter(page));
     {
+        // Exact to a pipe or a file, so that the output feeds `pages edit`; made safe to show on a
+        // terminal, where the page's text must not reach the terminal as controls.
+        const bool shown = is_terminal(StdStream::Out);
+        auto for_out = [shown](const std::string& part) { return shown ? safe_display_text(part, "\n\t") : part; };
         StdoutLock out;
-        VLX_TRY(out.write_all(frontmatter));
-        VLX_TRY(out.write_all(text->get_ref<const std::string&>()));
+        VLX_TRY(out.write_all(for_out(frontmatter)));
+        VLX_TRY(out.write_all(for_out(text->get_ref<const std::string&>())));
     }
     auto truncated = markdown.find("truncated");
     if (truncated != markdown.end() && truncated->is_boolean() && truncated->get<bool>()) {
