@@ -157,6 +157,9 @@ TEST_F(WorkersDownload, CraftedSourceLeavesNothingBehind) {
     std::vector<Case> cases = {
         {{tar_file("a", "a"), tar_file("../../outside/evil", "x")}, "error: Unsafe path in source archive: ../../outside/evil"},
         {{tar_file("/tmp/evil", "x")}, "error: Unsafe path in source archive: /tmp/evil"},
+        // An entry name reaches the report with its controls replaced.
+        {{tar_file("../\x1b[2J\x07" "evil", "x")},
+         "error: Unsafe path in source archive: ../\xef\xbf\xbd[2J\xef\xbf\xbd" "evil"},
         {{tar_symlink("l", "../outside/keep.txt")}, "error: Unsafe link target in source archive: l -> ../outside/keep.txt"},
         {{tar_hardlink("h", "../outside/keep.txt")}, "error: Unsafe link target in source archive: h -> ../outside/keep.txt"},
     };
