@@ -15,11 +15,17 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "util/display_text.h"
+
 namespace vlx {
 
 namespace {
 
 constexpr std::string_view kReset = "\x1b[0m";
+
+// A status message may carry text from outside (a name, a service's message): it reaches the
+// terminal with its controls replaced, line feeds and tabs kept.
+std::string shown(std::string_view message) { return safe_display_text(message, "\n\t"); }
 
 }  // namespace
 
@@ -40,22 +46,22 @@ std::string hint_line(std::string_view text) {
 
 void print_success(std::string_view message) {
     StyledStream stream = styled_stderr();
-    write_success(stream, message);
+    (void)stream.write_all(success_line(shown(message)));
 }
 
 void write_success(StyledStream& stream, std::string_view message) { (void)stream.write_all(success_line(message)); }
 
 void print_success_to(ColorStream& stream, std::string_view message) {
-    (void)stream.write_all(success_line(message));
+    (void)stream.write_all(success_line(shown(message)));
 }
 
-void print_warning(std::string_view message) { (void)styled_stderr().write_all(warning_line(message)); }
+void print_warning(std::string_view message) { (void)styled_stderr().write_all(warning_line(shown(message))); }
 
 void print_warning_to(ColorStream& stream, std::string_view message) {
-    (void)stream.write_all(warning_line(message));
+    (void)stream.write_all(warning_line(shown(message)));
 }
 
-void print_hint(std::string_view text) { (void)styled_stderr().write_all(hint_line(text)); }
+void print_hint(std::string_view text) { (void)styled_stderr().write_all(hint_line(shown(text))); }
 
 // ---------------------------------------------------------------------------
 // Spinner

@@ -17,7 +17,9 @@
 namespace vlx {
 
 // ---------------------------------------------------------------------------
-// Status lines. Each writes one line and ignores a failed write.
+// Status lines. Each writes one line and ignores a failed write. The print_ forms replace the
+// controls of the message (text from outside may be in it); write_success takes text the caller
+// made safe and styled itself (hyperlinks).
 
 // "✔" in green, one space, the message, on a new StyledStream.
 void print_success(std::string_view message);

@@ -54,6 +54,17 @@ TEST(StatusLines, RedirectedStderrHasNoEscapes) {
     EXPECT_EQ(capture.take(), "✔ Logged in\nwarning: Token expires soon\n  hint: Run 'vlx login'\nagain\n");
 }
 
+TEST(StatusLines, OutsideTextLosesItsControls) {
+    test::ScopedEnv env;
+    env.set("CLICOLOR_FORCE", "1").unset("FORCE_HYPERLINK");
+    test::CaptureFd capture;
+    print_success("Logged in to \x1b]52;c;SGVsbG8=\x07");
+    print_warning("name\x1b[2J\tx\xc2\x9b");
+    const std::string r = "\xef\xbf\xbd";
+    EXPECT_EQ(capture.take(), "\x1b[32m✔\x1b[0m Logged in to " + r + "]52;c;SGVsbG8=" + r + "\n" +
+                                  "\x1b[1m\x1b[33mwarning:\x1b[0m name" + r + "[2J\tx" + r + "\n");
+}
+
 SpinnerTarget manual_target(int fd, bool colored = false, int width = 200) {
     SpinnerTarget target;
     target.fd = fd;
