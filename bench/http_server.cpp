@@ -155,8 +155,8 @@ int main(int argc, char** argv) {
     std::size_t import_batches = 0, import_operations = 0, import_largest = 0, import_fewest = SIZE_MAX;
     server.Post("/v1/tools/kelt_apply_rows", [&](const httplib::Request& req, httplib::Response& res) {
         std::size_t n = 0;
-        for (std::size_t at = req.body.find(R"({"type":"upsert")"); at != std::string::npos;
-             at = req.body.find(R"({"type":"upsert")", at + 1)) {
+        for (std::size_t at = req.body.find(R"("type":"upsert")"); at != std::string::npos;
+             at = req.body.find(R"("type":"upsert")", at + 1)) {
             ++n;
         }
         {

@@ -107,9 +107,12 @@ TEST_F(KeltImportE2E, ImportsInBatchesInCsvOrderWithMappingsAndFormats) {
     EXPECT_EQ(sent[1]["operations"][1]["key"]["order_id"], "A\n4");
     EXPECT_EQ(sent[2]["operations"].size(), 1u);
     EXPECT_EQ(sent[2]["operations"][0]["key"]["order_id"], "A-5");
-    // The body is compact JSON with its keys in order.
-    auto raw = svc.requests_to("POST", "/v1/tools/kelt_apply_rows")[2].body;
-    EXPECT_EQ(raw, R"({"operations":[{"type":"upsert","key":{"order_id":"A-5"},"values":{"amount":0,"placed":"2026-02-28"}}],"tableId":"T1"})");
+    // The body is compact JSON with the keys of every object in ascending order, whatever the
+    // order of the table's columns (order_id, amount, placed).
+    auto raw = svc.requests_to("POST", "/v1/tools/kelt_apply_rows");
+    EXPECT_EQ(raw[0].body, R"({"operations":[{"key":{"order_id":"A-1"},"type":"upsert","values":{"amount":42,"placed":"2026-08-13"}},)"
+                           R"({"key":{"order_id":"A,2"},"type":"upsert","values":{"amount":-3.5,"placed":null}}],"tableId":"T1"})");
+    EXPECT_EQ(raw[2].body, R"({"operations":[{"key":{"order_id":"A-5"},"type":"upsert","values":{"amount":0,"placed":"2026-02-28"}}],"tableId":"T1"})");
     EXPECT_TRUE(tmp_empty());
 
     // The dry run validates everything and sends nothing.

@@ -159,8 +159,8 @@ VLX_JSON_RECORD(TableListResponse) {
 VLX_JSON_RECORD(ApplyRowsOperation) {
     using R = ApplyRowsOperation;
     static const auto d = json::record<R>("ApplyRowsOperation",
-        json::field("type", &R::type),
         json::field("key", &R::key),
+        json::field("type", &R::type),
         json::field("values", &R::values));
     return d;
 }

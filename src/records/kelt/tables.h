@@ -162,10 +162,12 @@ struct TableListResponse {
 // ---------------------------------------------------------------------------
 // Row import (kelt_apply_rows).
 
-// One row operation; its JSON value goes into the "operations" of the input.
+// One row operation; its JSON value goes into the "operations" of the input. The members are
+// declared, and so written, in ascending order of their JSON keys, as every object of a tool
+// input is sent.
 struct ApplyRowsOperation {
-    std::string type = "upsert";
     nlohmann::json key = nlohmann::json::object();     // the row's unique-key values
+    std::string type = "upsert";
     nlohmann::json values = nlohmann::json::object();  // the row's column values
 
     bool operator==(const ApplyRowsOperation&) const = default;
