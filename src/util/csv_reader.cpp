@@ -7,6 +7,10 @@
 #include <memory>
 #include <utility>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "util/utf8.h"
 
 namespace vlx {
@@ -16,9 +20,32 @@ namespace {
 constexpr std::size_t kBufferSize = 256 * 1024;
 constexpr char kSeparator = ',';
 
+// The first byte in [p, end) equal to a, b or c, or `end`. Whole buffers are scanned sixteen
+// bytes at a time.
+const char* find_any(const char* p, const char* end, char a, char b, char c) {
+#ifdef __SSE2__
+    const __m128i va = _mm_set1_epi8(a), vb = _mm_set1_epi8(b), vc = _mm_set1_epi8(c);
+    while (end - p >= 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb)), _mm_cmpeq_epi8(v, vc));
+        if (int mask = _mm_movemask_epi8(hit)) return p + __builtin_ctz(static_cast<unsigned>(mask));
+        p += 16;
+    }
+#endif
+    while (p < end && *p != a && *p != b && *p != c) ++p;
+    return p;
+}
+
 bool all_ascii(std::string_view text) {
-    for (unsigned char c : text) {
-        if (c >= 0x80) return false;
+    const char* p = text.data();
+    const char* end = p + text.size();
+#ifdef __SSE2__
+    __m128i high = _mm_setzero_si128();
+    for (; end - p >= 16; p += 16) high = _mm_or_si128(high, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    if (_mm_movemask_epi8(high) != 0) return false;
+#endif
+    for (; p < end; ++p) {
+        if (static_cast<unsigned char>(*p) >= 0x80) return false;
     }
     return true;
 }
@@ -120,6 +147,17 @@ CsvReader::Step CsvReader::finish(CsvRecord& record) {
     return Step::Record;
 }
 
+bool CsvReader::append(CsvRecord& record, const char* data, std::size_t size) const {
+    record.data_.append(data, size);
+    return record.data_.size() <= max_record_bytes_;
+}
+
+CsvReader::Step CsvReader::too_large() {
+    return fail("line " + std::to_string(record_line_) + ": record is larger than " + std::to_string(max_record_bytes_) +
+                    " bytes",
+                true);
+}
+
 CsvReader::Step CsvReader::next(CsvRecord& record) {
     record.clear();
     error_.clear();
@@ -151,12 +189,8 @@ CsvReader::Step CsvReader::next(CsvRecord& record) {
                 continue;  // the buffer held only the byte-order mark
             }
         }
-        if (record.data_.size() > max_record_bytes_) {
-            return fail("line " + std::to_string(record_line_) + ": record is larger than " +
-                            std::to_string(max_record_bytes_) + " bytes",
-                        true);
-        }
-        char c = buffer_[pos_];
+        const char* buffer = buffer_.data();
+        char c = buffer[pos_];
         if (skip_lf_) {
             skip_lf_ = false;
             if (c == '\n') {
@@ -179,27 +213,25 @@ CsvReader::Step CsvReader::next(CsvRecord& record) {
                     quote_line = line_;
                     after_cr = false;
                     ++pos_;
+                    break;
                 } else if (c == kSeparator) {
                     end_field();
                     ++pos_;
+                    break;
                 } else if (c == '\r' || c == '\n') {
                     end_line(c);
                     end_field();
                     return finish(record);
-                } else {
-                    state = State::Unquoted;
                 }
-                break;
+                state = State::Unquoted;
+                [[fallthrough]];
             case State::Unquoted: {
-                std::size_t start = pos_;
-                while (pos_ < len_) {
-                    char d = buffer_[pos_];
-                    if (d == kSeparator || d == '\r' || d == '\n') break;
-                    ++pos_;
-                }
-                record.data_.append(buffer_.data() + start, pos_ - start);
+                const char* stop = find_any(buffer + pos_, buffer + len_, kSeparator, '\r', '\n');
+                std::size_t end = static_cast<std::size_t>(stop - buffer);
+                if (!append(record, buffer + pos_, end - pos_)) return too_large();
+                pos_ = end;
                 if (pos_ == len_) break;
-                char d = buffer_[pos_];
+                char d = buffer[pos_];
                 end_field();
                 if (d == kSeparator) {
                     ++pos_;
@@ -210,15 +242,20 @@ CsvReader::Step CsvReader::next(CsvRecord& record) {
                 return finish(record);
             }
             case State::Quoted: {
-                std::size_t start = pos_;
-                while (pos_ < len_ && buffer_[pos_] != '"') {
-                    char d = buffer_[pos_];
-                    // Line breaks inside the field count as lines; CR LF counts once.
-                    if ((d == '\n' && !after_cr) || d == '\r') ++line_;
-                    after_cr = d == '\r';
-                    ++pos_;
+                const char* start = buffer + pos_;
+                const void* quote = std::memchr(start, '"', len_ - pos_);
+                const char* stop = quote ? static_cast<const char*>(quote) : buffer + len_;
+                // Line breaks inside the field count as lines; CR LF counts once.
+                for (const char* p = start; p < stop;) {
+                    const char* line_break = find_any(p, stop, '\r', '\n', '\n');
+                    if (line_break != p) after_cr = false;
+                    if (line_break == stop) break;
+                    if (*line_break == '\r' || !after_cr) ++line_;
+                    after_cr = *line_break == '\r';
+                    p = line_break + 1;
                 }
-                record.data_.append(buffer_.data() + start, pos_ - start);
+                if (!append(record, start, static_cast<std::size_t>(stop - start))) return too_large();
+                pos_ = static_cast<std::size_t>(stop - buffer);
                 if (pos_ < len_) {
                     ++pos_;
                     state = State::QuoteSeen;
@@ -227,7 +264,7 @@ CsvReader::Step CsvReader::next(CsvRecord& record) {
             }
             case State::QuoteSeen:
                 if (c == '"') {
-                    record.data_.push_back('"');
+                    if (!append(record, "\"", 1)) return too_large();
                     ++pos_;
                     after_cr = false;
                     state = State::Quoted;

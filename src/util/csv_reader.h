@@ -13,7 +13,9 @@
 // field count: a later record with another count is an error. Fields are taken as they are
 // (no trimming) and must be UTF-8. A quote inside an unquoted field is an ordinary character;
 // text after a closing quote (other than a separator or line end) is an error, as is a quoted
-// field still open at the end of the input.
+// field still open at the end of the input, and a record whose fields together hold more bytes
+// than the reader's limit. The rows and the errors are the same however the input is split
+// between reads.
 #pragma once
 
 #include <cstddef>
@@ -73,6 +75,9 @@ private:
     bool fill();
     Step fail(std::string message, bool final);
     Step finish(CsvRecord& record);
+    // Appends to the record's text: false when it is now larger than the limit.
+    bool append(CsvRecord& record, const char* data, std::size_t size) const;
+    Step too_large();
 
     ReadFn read_;
     std::size_t max_record_bytes_;

@@ -1,5 +1,5 @@
 // The CSV reader: quoting, line ends, blank lines, the byte-order mark, field counts, UTF-8,
-// and input that arrives a few bytes at a time.
+// the record size limit, and input that arrives a few bytes at a time.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -26,15 +26,21 @@ std::pair<Rows, std::string> read_all(CsvReader reader) {
 }
 
 // The same text delivered `chunk` bytes per read.
-CsvReader chunked(const std::string& text, std::size_t chunk) {
+CsvReader chunked(const std::string& text, std::size_t chunk,
+                  std::size_t max_record_bytes = CsvReader::DEFAULT_MAX_RECORD_BYTES) {
     auto pos = std::make_shared<std::size_t>(0);
-    return CsvReader([text, chunk, pos](char* buffer, std::size_t size, std::string&) -> long {
-        std::size_t n = std::min({chunk, size, text.size() - *pos});
-        std::memcpy(buffer, text.data() + *pos, n);
-        *pos += n;
-        return static_cast<long>(n);
-    });
+    return CsvReader(
+        [text, chunk, pos](char* buffer, std::size_t size, std::string&) -> long {
+            std::size_t n = std::min({chunk, size, text.size() - *pos});
+            std::memcpy(buffer, text.data() + *pos, n);
+            *pos += n;
+            return static_cast<long>(n);
+        },
+        max_record_bytes);
 }
+
+// Whole, and one and three bytes a read (as a pipe may deliver it).
+constexpr std::size_t kChunks[] = {1, 3, std::size_t{1} << 20};
 
 TEST(CsvReader, ReadsTheDialect) {
     struct Case {
@@ -58,7 +64,7 @@ TEST(CsvReader, ReadsTheDialect) {
         {"empty input", "", {}},
     };
     for (const auto& c : cases) {
-        for (std::size_t chunk : {std::size_t{1}, std::size_t{2}, std::size_t{1} << 20}) {
+        for (std::size_t chunk : kChunks) {
             auto [rows, error] = read_all(chunked(c.input, chunk));
             EXPECT_EQ(error, "") << c.name << " chunk " << chunk;
             EXPECT_EQ(rows, c.rows) << c.name << " chunk " << chunk;
@@ -85,7 +91,7 @@ TEST(CsvReader, ReportsBrokenRecordsWithTheirLine) {
          "line 3: unexpected text after a closing quote"},
     };
     for (const auto& c : cases) {
-        for (std::size_t chunk : {std::size_t{1}, std::size_t{1} << 20}) {
+        for (std::size_t chunk : kChunks) {
             auto [rows, error] = read_all(chunked(c.input, chunk));
             EXPECT_EQ(rows.size(), c.good_records) << c.name << " chunk " << chunk;
             EXPECT_EQ(error, c.error) << c.name << " chunk " << chunk;
@@ -108,11 +114,33 @@ TEST(CsvReader, ABadRecordCanBeSkippedButASyntaxErrorIsFinal) {
     EXPECT_EQ(broken.next(record), CsvReader::Step::Error);
 }
 
-TEST(CsvReader, RefusesARecordBeyondItsLimit) {
-    std::string big = "a\n\"" + std::string(1000, 'x') + "\"\n";
-    auto [rows, error] = read_all(CsvReader::from_text(big, 100));
-    EXPECT_EQ(rows.size(), 1u);
-    EXPECT_EQ(error, "line 2: record is larger than 100 bytes");
+TEST(CsvReader, RefusesARecordBeyondItsLimitHoweverTheInputArrives) {
+    struct Case {
+        const char* name;
+        std::string input;
+        std::size_t good_records;
+        std::string error;
+    };
+    const std::string nuls(150, '\0');
+    const std::vector<Case> cases = {
+        {"quoted field on a later line", "a\n\"" + std::string(1000, 'x') + "\"\n", 1,
+         "line 2: record is larger than 100 bytes"},
+        {"first record without a line break, NUL bytes", "a" + nuls, 0, "line 1: record is larger than 100 bytes"},
+        {"last record without a line break", "a\n" + nuls, 1, "line 2: record is larger than 100 bytes"},
+        {"open quote at the end of the input", "a\n\"" + nuls, 1, "line 2: record is larger than 100 bytes"},
+        {"closed quote at the end of the input", "a\n\"" + nuls + "\"", 1, "line 2: record is larger than 100 bytes"},
+        {"doubled quotes past the limit", "a\n\"" + std::string(99, 'q') + "\"\"\"\"", 1,
+         "line 2: record is larger than 100 bytes"},
+        {"exactly the limit", "a\n" + std::string(100, 'x'), 2, ""},
+        {"the limit in two fields", "a,b\n" + std::string(50, 'x') + "," + std::string(50, 'y') + "\r\n", 2, ""},
+    };
+    for (const auto& c : cases) {
+        for (std::size_t chunk : kChunks) {
+            auto [rows, error] = read_all(chunked(c.input, chunk, 100));
+            EXPECT_EQ(rows.size(), c.good_records) << c.name << " chunk " << chunk;
+            EXPECT_EQ(error, c.error) << c.name << " chunk " << chunk;
+        }
+    }
 }
 
 }  // namespace
