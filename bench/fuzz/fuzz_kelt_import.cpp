@@ -1,7 +1,8 @@
 // libFuzzer target over the CSV import's readers: the mapping file, every cell conversion
 // (each column type, with and without a date format) and the date patterns. Nothing crashes; a
 // mapping that reads has no empty destination; a converted date or timestamp is in its output
-// form; a number cell never turns into a non-finite value.
+// form; a number cell never turns into a non-finite value; the operation text and key that the
+// import passes write are those of the record serialized, as a key column and as a value.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <string_view>
 
 #include "commands/kelt/rows_import.h"
+#include "json/json.h"
 #include "util/date_parse.h"
 
 namespace {
@@ -62,6 +64,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         column.select_options = {{"o", "high", "High", "red"}};
         bool dated = type == ColumnType::Date || type == ColumnType::Timestamp || type == ColumnType::ArrayDate ||
                      type == ColumnType::ArrayTimestamp;
+        for (bool key : {true, false}) {
+            vlx::rows_import::ImportPlan plan{{dated ? format : std::nullopt, &column, 0, key}};
+            auto op = vlx::rows_import::row_operation(record, plan, 0);
+            vlx::rows_import::OperationWriter writer(plan);
+            auto written = writer.write(record, 0);
+            if (op.ok() != written.ok()) std::abort();
+            if (op && (writer.text() != *vlx::json::serialize(*op) ||
+                       writer.key() != vlx::rows_import::canonical_key(*op))) {
+                std::abort();
+            }
+        }
         vlx::rows_import::ImportPlan plan{{dated ? format : std::nullopt, &column, 0, false}};
         auto op = vlx::rows_import::row_operation(record, plan, 0);
         if (!op) continue;

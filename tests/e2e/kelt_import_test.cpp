@@ -160,7 +160,21 @@ TEST_F(KeltImportE2E, RefusesBadInputBeforeWritingAnything) {
         EXPECT_TRUE(contains(r.err, c.message)) << c.name << "\n" << r.describe();
         EXPECT_EQ(r.out, "") << c.name;
     }
+
+    // With room for two key hashes in memory (the rest in sorted runs of a temporary file
+    // without a name): a repeated key is still found, before a bad cell further on.
+    const std::map<std::string, std::string> small = {{"VLX_TEST_KELT_IMPORT_LIMITS", "5226496,2,0,0,32"}};
+    std::string rows = "order_id,amount\n";
+    for (int i = 0; i < 60; ++i) rows += "A-" + std::to_string(i) + "," + std::to_string(i) + "\n";
+    auto repeated = import({file("j.csv", rows + "A-7,1\nA-99,x\n")}, small);
+    EXPECT_EQ(repeated.exit_code, 5) << repeated.describe();
+    EXPECT_TRUE(contains(repeated.err, "CSV row 62 duplicates an earlier unique key.")) << repeated.describe();
     EXPECT_TRUE(batches().empty());
+    EXPECT_TRUE(tmp_empty());
+
+    auto unique = import({file("k.csv", rows), "--dry-run"}, small);
+    EXPECT_EQ(unique.exit_code, 0) << unique.describe();
+    EXPECT_TRUE(contains(unique.err, "Validated 60 CSV row(s) for import")) << unique.describe();
     EXPECT_TRUE(tmp_empty());
 }
 

@@ -327,6 +327,61 @@ TEST(KeltImportValues, EmptyKeysAreRefusedAndKeysAreFiledApart) {
     EXPECT_EQ(r->values, json::object());
 }
 
+// The passes write each operation's text and key without building JSON values: the same bytes as
+// the record written and the key made from it, whatever the order of the plan.
+TEST(KeltImportValues, WrittenTextIsTheSerializedOperation) {
+    std::vector<SchemaColumn> columns = {
+        column("k1", "zeta", "Zeta", ColumnType::Text),      column("c2", "amount", "Amount", ColumnType::Number),
+        column("c3", "Beta", "Beta", ColumnType::Checkbox),  column("k2", "j", "J", ColumnType::Json),
+        column("c5", "tags", "Tags", ColumnType::ArrayText), column("c6", "when", "When", ColumnType::Timestamp),
+        column("c7", "\xC3\xA9", "E", ColumnType::Text),      column("k3", "n", "N", ColumnType::Number),
+    };
+    auto s = schema(columns, {"k1", "k2", "k3"});
+    const std::string csv =
+        "zeta,amount,Beta,j,tags,when,\xC3\xA9,n\n"
+        "A-1,42,true,\"{\"\"b\"\":1,\"\"a\"\":[1.0,-0.0]}\",\"[\"\"x\"\",\"\"y\"\"]\",2026-08-13T19:00:00.5+02:00,"
+        "\"say \"\"hi\"\"\t\x01\\\",1\n"
+        "\"B,2\",-3.5,false,7,[],,,-0.0\n"
+        "C,1e3,true,\"\"\"text\"\"\",[],2026-08-13T17:00:00Z,\xC3\xA9,18446744073709551615\n"
+        "D,,false,[2],[],,,-9223372036854775808\n"
+        "E,x,true,1,[],,,1\n"
+        ",1,true,1,[],,,1\n"
+        "G,1,true,null,[],,,1\n"
+        "H,1,true,1,[],,,\n";
+    CsvReader reader = CsvReader::from_text(csv);
+    CsvRecord record;
+    ASSERT_EQ(reader.next(record), CsvReader::Step::Record);
+    auto plan = match_headers(s, record.to_strings(), {}, false);
+    ASSERT_TRUE(plan) << plan.error().message();
+    OperationWriter writer(*plan);
+    std::vector<std::string> errors;
+    for (std::uint64_t i = 0; reader.next(record) == CsvReader::Step::Record; ++i) {
+        Result<RowOperation> operation = row_operation(record, *plan, i);
+        Status written = writer.write(record, i);
+        ASSERT_EQ(operation.ok(), written.ok()) << i;
+        if (!operation) {
+            EXPECT_EQ(written.error().message(), operation.error().message());
+            EXPECT_EQ(written.error().kind(), operation.error().kind());
+            errors.push_back(operation.error().message());
+            continue;
+        }
+        EXPECT_EQ(writer.text(), *vlx::json::serialize(*operation)) << i;
+        EXPECT_EQ(writer.key(), canonical_key(*operation)) << i;
+    }
+    EXPECT_EQ(errors, (std::vector<std::string>{"CSV row 6, column amount: expected a JSON number",
+                                                "CSV row 7 has an empty unique-key value for zeta.",
+                                                "CSV row 8 has an empty unique-key value for j.",
+                                                "CSV row 9 has an empty unique-key value for n."}));
+    // The wire form of the first row, keys in ascending byte order at every level.
+    reader = CsvReader::from_text(csv);
+    ASSERT_EQ(reader.next(record), CsvReader::Step::Record);
+    ASSERT_EQ(reader.next(record), CsvReader::Step::Record);
+    ASSERT_TRUE(writer.write(record, 0));
+    EXPECT_EQ(writer.text(), R"({"key":{"j":{"a":[1.0,-0.0],"b":1},"n":1,"zeta":"A-1"},"type":"upsert",)"
+                             R"("values":{"Beta":true,"amount":42,"tags":["x","y"],)"
+                             R"("when":"2026-08-13T17:00:00.500+00:00",")" "\xC3\xA9" R"(":"say \"hi\"\t\u0001\\"}})");
+}
+
 TEST(KeltImportKeys, CanonicalKeysEqualNumbersNotTexts) {
     RowOperation a, b, c;
     a.key = {{"region", 2}, {"id", "A-17"}};
@@ -339,6 +394,30 @@ TEST(KeltImportKeys, CanonicalKeysEqualNumbersNotTexts) {
     EXPECT_EQ(canonical_key_value(json(-0.0)), canonical_key_value(json(0)));
     EXPECT_EQ(canonical_key_value(json(9007199254740993ULL)), canonical_key_value(json(9007199254740992ULL)));
     EXPECT_EQ(canonical_key_value(json{{"a", {1, nullptr}}}), (json{{"a", {"number:3ff0000000000000", nullptr}}}));
+}
+
+// Hashes past the memory budget go to sorted runs (merged into one at 64); the first row whose
+// hash an earlier row has is found across them, and after it the next.
+TEST(KeltImportKeys, LedgerFindsRepeatsAcrossSpilledRuns) {
+    KeyLedger ledger(2 * sizeof(KeyLedger::Entry));
+    auto hash = [](std::uint64_t i) {
+        if (i == 250) i = 3;
+        if (i == 180) i = 40;
+        return (i + 1) * 0x9E3779B97F4A7C15ULL;
+    };
+    for (std::uint64_t i = 0; i < 301; ++i) ASSERT_TRUE(ledger.add(hash(i), i));
+    EXPECT_GE(ledger.runs(), 1u);
+    EXPECT_LT(ledger.runs(), 64u);
+    auto first = ledger.first_repeat(std::nullopt);
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(*first);
+    EXPECT_EQ(**first, (KeyLedger::Entry{hash(40), 180}));
+    auto second = ledger.first_repeat(180);
+    ASSERT_TRUE(second && *second);
+    EXPECT_EQ((*second)->index, 250u);
+    auto none = ledger.first_repeat(250);
+    ASSERT_TRUE(none);
+    EXPECT_FALSE(*none);
 }
 
 TEST(KeltImportBatches, BodySizeIsTheExactTextSent) {
@@ -449,6 +528,26 @@ TEST(KeltImportBatches, ValidationRefusesDuplicatesBadRowsAndEmptyFiles) {
     }
     Fixture cased("id,v\n1,a\n2,b\n");
     EXPECT_TRUE(validate_rows(*cased.snapshot, "t1", cased.plan, ImportLimits{}));
+
+    // With room for two hashes in memory: the earliest failure in file order still wins, a
+    // repeated key against a later bad row and the other way round.
+    ImportLimits small;
+    small.key_memory = 2 * sizeof(KeyLedger::Entry);
+    const std::vector<std::pair<std::string, std::string>> ordered = {
+        {rows_csv(300) + "7,y\n" + rows_csv(100).substr(5) + "z,z\n", "CSV row 302 duplicates an earlier unique key."},
+        {rows_csv(300) + "z,z\n7,y\n", "CSV row 302, column id: expected a JSON number"},
+        {rows_csv(300) + "299,y\n", "CSV row 302 duplicates an earlier unique key."},
+    };
+    for (const auto& [csv, message] : ordered) {
+        Fixture f(csv);
+        auto r = validate_rows(*f.snapshot, "t1", f.plan, small);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().message(), message);
+    }
+    Fixture many(rows_csv(1000));
+    auto count = validate_rows(*many.snapshot, "t1", many.plan, small);
+    ASSERT_TRUE(count) << count.error().message();
+    EXPECT_EQ(*count, 1000u);
 }
 
 TEST(KeltImportSnapshot, IsACopyWithoutANameThatOutlivesTheSource) {

@@ -1,9 +1,6 @@
 // The import as a whole: the validation pass, the batches and the command.
 #include "commands/kelt/rows_import.h"
 
-#include <sys/random.h>
-
-#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <thread>
@@ -13,7 +10,6 @@
 #include "json/json.h"
 #include "status.h"
 #include "util/env.h"
-#include "util/siphash.h"
 
 namespace vlx::rows_import {
 
@@ -41,82 +37,56 @@ Result<bool> next_record(CsvReader& reader, CsvRecord& record, std::uint64_t ind
     return unreadable(index, reader);
 }
 
-Result<std::string> operation_text(const RowOperation& operation) {
-    Result<std::string> text = json::serialize(operation);
-    if (!text) return CliError::json("Failed to size Kelt import batch", make_cause(text.error().message()));
-    return text;
+CliError duplicate(std::uint64_t index) {
+    return CliError::api("CSV row " + row_text(index) + " duplicates an earlier unique key.");
 }
 
-// A set of 64-bit hashes of the canonical keys seen: about 12 bytes a row, where the texts would
-// take some hundred. A hash seen before is settled by comparing the texts (see validate_rows).
-class KeyHashes {
-public:
-    KeyHashes() {
-        if (::getrandom(keys_, sizeof keys_, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof keys_)) {
-            keys_[0] = 0x736f6d6570736575ULL;
-            keys_[1] = 0x646f72616e646f6dULL;
-        }
-    }
-    std::uint64_t hash(std::string_view key) const {
-        std::uint64_t h = siphash13(key, keys_[0], keys_[1]);
-        return h == 0 ? 1 : h;
-    }
-    // False when the hash was already in.
-    bool insert(std::uint64_t h) {
-        if ((count_ + 1) * 10 > slots_.size() * 7) grow();
-        std::size_t mask = slots_.size() - 1;
-        for (std::size_t i = h & mask;; i = (i + 1) & mask) {
-            if (slots_[i] == h) return false;
-            if (slots_[i] == 0) {
-                slots_[i] = h;
-                ++count_;
-                return true;
-            }
-        }
-    }
-
-private:
-    void grow() {
-        std::vector<std::uint64_t> old = std::move(slots_);
-        slots_.assign(old.empty() ? 1024 : old.size() * 2, 0);
-        std::size_t mask = slots_.size() - 1;
-        for (std::uint64_t h : old) {
-            if (h == 0) continue;
-            std::size_t i = h & mask;
-            while (slots_[i] != 0) i = (i + 1) & mask;
-            slots_[i] = h;
-        }
-    }
-
-    std::uint64_t keys_[2] = {0, 0};
-    std::vector<std::uint64_t> slots_;
-    std::size_t count_ = 0;
-};
-
-// Whether a record before `index` has the canonical key `key`: the rare check behind a repeated
-// hash.
-Result<bool> key_seen_before(const Snapshot& snapshot, const ImportPlan& plan, std::uint64_t index,
-                             const std::string& key) {
+// Whether the candidate row's key is that of an earlier row with the same hash: the texts of the
+// keys compared, on a reading of the file up to the candidate.
+Result<bool> key_seen_before(const Snapshot& snapshot, const ImportPlan& plan, const KeyLedger& ledger,
+                             const KeyLedger::Entry& candidate) {
     CsvReader reader = open_csv_reader(snapshot);
     CsvRecord record;
+    OperationWriter writer(plan);
     VLX_TRY_ASSIGN(bool header, next_record(reader, record, 0));
     (void)header;
-    for (std::uint64_t i = 0; i < index; ++i) {
+    std::vector<std::string> earlier;
+    for (std::uint64_t i = 0; i <= candidate.index; ++i) {
         VLX_TRY_ASSIGN(bool more, next_record(reader, record, i));
         if (!more) break;
-        VLX_TRY_ASSIGN(RowOperation operation, row_operation(record, plan, i));
-        if (canonical_key(operation) == key) return true;
+        VLX_TRY(writer.write(record, i));
+        if (ledger.hash(writer.key()) != candidate.hash) continue;
+        if (i < candidate.index) {
+            earlier.emplace_back(writer.key());
+        } else {
+            return std::find(earlier.begin(), earlier.end(), writer.key()) != earlier.end();
+        }
     }
     return false;
 }
 
+// The first row whose key an earlier row has, if any.
+Result<std::optional<std::uint64_t>> first_duplicate(const Snapshot& snapshot, const ImportPlan& plan,
+                                                     KeyLedger& ledger) {
+    std::optional<std::uint64_t> after;
+    for (;;) {
+        VLX_TRY_ASSIGN(std::optional<KeyLedger::Entry> candidate, ledger.first_repeat(after));
+        if (!candidate) return std::optional<std::uint64_t>();
+        VLX_TRY_ASSIGN(bool repeated, key_seen_before(snapshot, plan, ledger, *candidate));
+        if (repeated) return std::optional<std::uint64_t>(candidate->index);
+        after = candidate->index;  // two keys with one hash
+    }
+}
+
 [[maybe_unused]] void apply_test_limits(ImportLimits& limits, const std::string& text) {
-    unsigned long long bytes = 0, rows = 0, pause = 0, retry = 0;
-    if (std::sscanf(text.c_str(), "%llu,%llu,%llu,%llu", &bytes, &rows, &pause, &retry) != 4) return;
+    unsigned long long bytes = 0, rows = 0, pause = 0, retry = 0, key_memory = 0;
+    int fields = std::sscanf(text.c_str(), "%llu,%llu,%llu,%llu,%llu", &bytes, &rows, &pause, &retry, &key_memory);
+    if (fields < 4) return;
     limits.batch_bytes = bytes;
     limits.batch_rows = rows == 0 ? 1 : rows;
     limits.pause = std::chrono::milliseconds(pause);
     limits.retry_unit = std::chrono::milliseconds(retry);
+    if (fields == 5) limits.key_memory = key_memory;
 }
 
 bool retryable(const CliError& error) {
@@ -142,21 +112,27 @@ Result<std::uint64_t> validate_rows(const Snapshot& snapshot, std::string_view t
     VLX_TRY_ASSIGN(bool header, next_record(reader, record, 0));
     (void)header;
     const BatchBody empty(table_id);
-    KeyHashes seen;
+    OperationWriter writer(plan);
+    KeyLedger ledger(limits.key_memory);
+    // The rows are checked in order: a row that repeats an earlier key comes before any later
+    // failure, and the ledger tells only at the end.
+    auto first_failure = [&](CliError failure) -> Result<std::uint64_t> {
+        VLX_TRY_ASSIGN(std::optional<std::uint64_t> repeated, first_duplicate(snapshot, plan, ledger));
+        if (repeated) return duplicate(*repeated);
+        return failure;
+    };
     std::uint64_t count = 0;
     for (std::uint64_t i = 0;; ++i) {
-        VLX_TRY_ASSIGN(bool more, next_record(reader, record, i));
-        if (!more) break;
-        VLX_TRY_ASSIGN(RowOperation operation, row_operation(record, plan, i));
-        VLX_TRY_ASSIGN(std::string text, operation_text(operation));
-        if (empty.size_with(text.size()) > limits.batch_bytes) return too_large(i);
-        std::string key = canonical_key(operation);
-        if (!seen.insert(seen.hash(key))) {
-            VLX_TRY_ASSIGN(bool repeated, key_seen_before(snapshot, plan, i, key));
-            if (repeated) return CliError::api("CSV row " + row_text(i) + " duplicates an earlier unique key.");
-        }
+        Result<bool> more = next_record(reader, record, i);
+        if (!more) return first_failure(std::move(more).error());
+        if (!*more) break;
+        if (Status written = writer.write(record, i); !written) return first_failure(std::move(written).error());
+        if (empty.size_with(writer.text().size()) > limits.batch_bytes) return first_failure(too_large(i));
+        VLX_TRY(ledger.add(ledger.hash(writer.key()), i));
         ++count;
     }
+    VLX_TRY_ASSIGN(std::optional<std::uint64_t> repeated, first_duplicate(snapshot, plan, ledger));
+    if (repeated) return duplicate(*repeated);
     if (count == 0) return CliError::api("CSV contains no data rows.");
     return count;
 }
@@ -167,6 +143,7 @@ Result<std::uint64_t> import_rows(const Snapshot& snapshot, std::string_view tab
     CsvRecord record;
     VLX_TRY_ASSIGN(bool header, next_record(reader, record, 0));
     (void)header;
+    OperationWriter writer(plan);
     BatchBody batch(table_id);
     bool sent = false;
     std::uint64_t total = 0;
@@ -181,16 +158,16 @@ Result<std::uint64_t> import_rows(const Snapshot& snapshot, std::string_view tab
     for (std::uint64_t i = 0;; ++i) {
         VLX_TRY_ASSIGN(bool more, next_record(reader, record, i));
         if (!more) break;
-        VLX_TRY_ASSIGN(RowOperation operation, row_operation(record, plan, i));
-        VLX_TRY_ASSIGN(std::string text, operation_text(operation));
+        VLX_TRY(writer.write(record, i));
+        std::size_t bytes = writer.text().size();
         if (batch.count() >= limits.batch_rows) {
             VLX_TRY(flush());
-        } else if (batch.size_with(text.size()) > limits.batch_bytes) {
+        } else if (batch.size_with(bytes) > limits.batch_bytes) {
             if (batch.empty()) return too_large(i);
             VLX_TRY(flush());
         }
-        if (batch.size_with(text.size()) > limits.batch_bytes) return too_large(i);
-        batch.add(std::move(text));
+        if (batch.size_with(bytes) > limits.batch_bytes) return too_large(i);
+        batch.add(writer.text());
     }
     if (!batch.empty()) VLX_TRY(flush());
     return total;

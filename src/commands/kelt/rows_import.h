@@ -6,6 +6,11 @@
 // and checks its size and its key before anything is written; then the import pass, which
 // sends the records in CSV order in batches of at most 1,000 operations and 5,226,496 bytes of
 // request body, measured on the exact bytes sent.
+//
+// Each pass reads the snapshot a buffer at a time and writes each record's operation text into
+// buffers kept from record to record (OperationWriter); the duplicate-key check keeps a hash and
+// an index a row within a fixed memory budget, sorted runs beyond it going to a private
+// temporary file (KeyLedger). Memory therefore stays flat whatever the size of the file.
 #pragma once
 
 #include <chrono>
@@ -26,7 +31,9 @@
 #include "error.h"
 #include "public_api/client.h"
 #include "records/kelt/tables.h"
+#include "json/reader.h"
 #include "util/csv_reader.h"
+#include "util/unique_fd.h"
 
 namespace vlx::rows_import {
 
@@ -36,6 +43,9 @@ inline constexpr std::size_t KELT_IMPORT_BATCH_LIMIT = 5'242'880 - 16'384;
 inline constexpr std::size_t KELT_IMPORT_BATCH_ROWS = 1'000;
 inline constexpr std::chrono::milliseconds KELT_IMPORT_PAUSE{334};
 inline constexpr int KELT_IMPORT_ATTEMPTS = 3;
+// The memory the duplicate-key check keeps its newest hashes in (16 bytes a row) before it sorts
+// them into a run in its temporary file.
+inline constexpr std::size_t KELT_IMPORT_KEY_MEMORY = std::size_t{4} << 20;
 
 // ---------------------------------------------------------------------------
 // Mapping and plan.
@@ -90,16 +100,17 @@ Result<ImportPlan> match_headers(const kelt::TableSchemaResponse& schema, const 
 class Snapshot {
 public:
     static Result<Snapshot> take(const std::filesystem::path& csv);
-    Snapshot(Snapshot&& other) noexcept;
-    Snapshot& operator=(Snapshot&&) = delete;
-    Snapshot(const Snapshot&) = delete;
-    ~Snapshot();
-    int fd() const { return fd_; }
+    int fd() const { return fd_.get(); }
 
 private:
-    explicit Snapshot(int fd) : fd_(fd) {}
-    int fd_ = -1;
+    explicit Snapshot(UniqueFd fd) : fd_(std::move(fd)) {}
+    UniqueFd fd_;
 };
+
+// A read-write file in the temporary directory that never has a name (O_TMPFILE), or, where the
+// file system cannot make one, a private file unlinked at once: nothing is left behind whatever
+// ends the process.
+Result<UniqueFd> private_temp_file();
 
 // A reader of the snapshot positioned before the header row.
 CsvReader open_csv_reader(const Snapshot& snapshot);
@@ -118,10 +129,48 @@ Converted relation_uuid(std::string_view text);
 // One data record (index 0 for the first) through the plan.
 Result<RowOperation> row_operation(const CsvRecord& record, const ImportPlan& plan, std::uint64_t index);
 
+// A cell converted to its JSON value. Scalars are held without allocating: a text points into
+// the record or into `owned`; arrays and json cells are held parsed.
+struct CellValue {
+    enum class Kind { Null, Boolean, Number, String, Value } kind = Kind::Null;
+    bool boolean = false;
+    json::Number number;
+    std::string_view string;
+    std::string owned;
+    nlohmann::json value;
+};
+
+// What the passes make of each record: the compact JSON text of its operation (as
+// json::serialize writes the RowOperation that row_operation gives) and the text of its
+// canonical unique key (as canonical_key gives it), written into buffers that are kept from
+// record to record.
+class OperationWriter {
+public:
+    explicit OperationWriter(const ImportPlan& plan);
+    // Converts the record; its errors are those of row_operation.
+    Status write(const CsvRecord& record, std::uint64_t index);
+    std::string_view text() const { return text_; }
+    std::string_view key() const { return key_; }
+
+private:
+    struct Slot {
+        std::size_t begin = 0, end = 0;          // the value's text in scratch_
+        std::size_t key_begin = 0, key_end = 0;  // its canonical key value's text
+    };
+    const ImportPlan& plan_;
+    std::vector<std::string> names_;  // each plan column's name as a JSON string
+    std::vector<std::size_t> key_order_, value_order_;  // plan positions in ascending name order
+    std::vector<Slot> slots_;
+    CellValue cell_;
+    std::string scratch_, text_, key_;
+};
+
 // ---------------------------------------------------------------------------
 // Keys and batches.
 
 nlohmann::json canonical_key_value(const nlohmann::json& value);
+// Appends the canonical text of a number: "number:" and the 16 hexadecimal digits of its bits.
+void append_number_key(std::string& out, double value);
 // The compact JSON text of the [name, canonical value] pairs of the operation's key.
 std::string canonical_key(const RowOperation& operation);
 
@@ -132,17 +181,57 @@ public:
     explicit BatchBody(std::string_view table_id);
     // The body's length with one more operation of `operation_bytes` bytes.
     std::size_t size_with(std::size_t operation_bytes) const;
-    std::size_t size() const;
-    void add(std::string operation_text);
-    std::size_t count() const { return operations_.size(); }
-    bool empty() const { return operations_.empty(); }
+    std::size_t size() const { return text_.size() + suffix_.size(); }
+    void add(std::string_view operation_text);
+    std::size_t count() const { return count_; }
+    bool empty() const { return count_ == 0; }
     // The whole body; the batch is then empty.
     std::string take();
 
 private:
     std::string suffix_;  // `],"tableId":"..."}`
-    std::vector<std::string> operations_;
-    std::size_t operation_bytes_ = 0;
+    std::string text_;    // the body so far, up to the last operation
+    std::size_t count_ = 0;
+};
+
+// The duplicate-key check in bounded memory. Each row leaves the 64-bit hash of its canonical
+// key with its index; past the memory budget the entries are sorted into a run in a private
+// temporary file (runs are merged into one whenever there are 64). The runs merged in hash order
+// show every hash met more than once; the later rows of such a hash are the candidates, which
+// the caller settles by comparing key texts (a hash may be shared by two keys).
+class KeyLedger {
+public:
+    struct Entry {
+        std::uint64_t hash = 0;
+        std::uint64_t index = 0;
+        auto operator<=>(const Entry&) const = default;
+    };
+
+    explicit KeyLedger(std::size_t memory = KELT_IMPORT_KEY_MEMORY);
+    // The keyed hash of a canonical key (its keys drawn afresh for each ledger).
+    std::uint64_t hash(std::string_view key) const;
+    Status add(std::uint64_t hash, std::uint64_t index);
+    // The row of smallest index above `after` (any, without it) whose hash an earlier row has,
+    // with that hash; none when there is no such row.
+    Result<std::optional<Entry>> first_repeat(std::optional<std::uint64_t> after);
+    // The runs in the temporary file (for tests).
+    std::size_t runs() const { return runs_.size(); }
+
+private:
+    struct Run {
+        std::uint64_t offset = 0;  // in entries
+        std::uint64_t count = 0;
+    };
+    Status spill();
+    // Every entry of the runs and of memory, in order, to `sink`.
+    Status merge(const std::function<Status(const Entry&)>& sink);
+
+    std::uint64_t keys_[2] = {0, 0};
+    std::size_t capacity_;
+    std::vector<Entry> memory_;
+    std::vector<Run> runs_;
+    UniqueFd file_;
+    std::uint64_t file_entries_ = 0;
 };
 
 // The compact JSON text of the kelt_apply_rows input for these operations.
@@ -153,9 +242,10 @@ struct ImportLimits {
     std::size_t batch_rows = KELT_IMPORT_BATCH_ROWS;
     std::chrono::milliseconds pause = KELT_IMPORT_PAUSE;
     std::chrono::milliseconds retry_unit{1000};  // waits of 1 and 2 units between attempts
+    std::size_t key_memory = KELT_IMPORT_KEY_MEMORY;
 };
 // The limits of this build (a test build may shrink them through VLX_TEST_KELT_IMPORT_LIMITS,
-// "bytes,rows,pause_ms,retry_ms").
+// "bytes,rows,pause_ms,retry_ms[,key_memory_bytes]").
 ImportLimits import_limits();
 
 // The number of data records, once every one converted, fit alone in a batch and brought a key

@@ -1,9 +1,16 @@
-// The canonical unique key of a row operation and the body of a batch, measured as it grows.
+// The canonical unique key of a row operation, the duplicate-key check and the body of a batch,
+// measured as it grows.
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cstdio>
 
 #include "commands/kelt/rows_import.h"
 #include "json/json.h"
+#include "util/siphash.h"
 
 namespace vlx::rows_import {
 
@@ -13,13 +20,18 @@ using Json = nlohmann::json;
 
 }  // namespace
 
+void append_number_key(std::string& out, double value) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::uint64_t bits = value == 0 ? 0 : std::bit_cast<std::uint64_t>(value);
+    out += "number:";
+    for (int shift = 60; shift >= 0; shift -= 4) out += kDigits[(bits >> shift) & 0xF];
+}
+
 Json canonical_key_value(const Json& value) {
     if (value.is_number()) {
-        double d = value.get<double>();
-        std::uint64_t bits = d == 0 ? 0 : std::bit_cast<std::uint64_t>(d);
-        char hex[17];
-        std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(bits));
-        return Json(std::string("number:") + hex);
+        std::string text;
+        append_number_key(text, value.get<double>());
+        return Json(std::move(text));
     }
     if (value.is_array()) {
         Json out = Json::array();
@@ -40,38 +52,30 @@ std::string canonical_key(const RowOperation& operation) {
     return json::write_value(pairs, json::Layout::Compact);
 }
 
-BatchBody::BatchBody(std::string_view table_id)
-    : suffix_("],\"tableId\":" + json::write_value(Json(std::string(table_id)), json::Layout::Compact) + "}") {}
-
 namespace {
 constexpr std::string_view kBatchPrefix = "{\"operations\":[";
 }
 
-std::size_t BatchBody::size() const {
-    std::size_t commas = operations_.empty() ? 0 : operations_.size() - 1;
-    return kBatchPrefix.size() + operation_bytes_ + commas + suffix_.size();
-}
+BatchBody::BatchBody(std::string_view table_id)
+    : suffix_("],\"tableId\":" + json::write_value(Json(std::string(table_id)), json::Layout::Compact) + "}"),
+      text_(kBatchPrefix) {}
 
 std::size_t BatchBody::size_with(std::size_t operation_bytes) const {
-    return size() + operation_bytes + (operations_.empty() ? 0 : 1);
+    return size() + operation_bytes + (empty() ? 0 : 1);
 }
 
-void BatchBody::add(std::string operation_text) {
-    operation_bytes_ += operation_text.size();
-    operations_.push_back(std::move(operation_text));
+void BatchBody::add(std::string_view operation_text) {
+    if (!empty()) text_ += ',';
+    text_ += operation_text;
+    ++count_;
 }
 
 std::string BatchBody::take() {
-    std::string out;
-    out.reserve(size());
-    out += kBatchPrefix;
-    for (std::size_t i = 0; i < operations_.size(); ++i) {
-        if (i > 0) out += ',';
-        out += operations_[i];
-    }
+    std::string out = std::move(text_);
     out += suffix_;
-    operations_.clear();
-    operation_bytes_ = 0;
+    text_.reserve(out.capacity());
+    text_.assign(kBatchPrefix);
+    count_ = 0;
     return out;
 }
 
@@ -83,6 +87,165 @@ Result<std::size_t> batch_size(std::string_view table_id, const std::vector<RowO
         body.add(std::move(text).value());
     }
     return body.size();
+}
+
+// ---------------------------------------------------------------------------
+// The duplicate-key check.
+
+namespace {
+
+using Entry = KeyLedger::Entry;
+
+// Entries read from one run a block at a time.
+constexpr std::size_t kBlockEntries = 4096;
+// Runs merged into one as soon as there are this many.
+constexpr std::size_t kMergeWidth = 64;
+
+CliError ledger_error() { return CliError::io("Failed to check the CSV's unique keys", last_os_error_cause()); }
+
+Status write_entries(int fd, const Entry* entries, std::size_t count, std::uint64_t at) {
+    const char* p = reinterpret_cast<const char*>(entries);
+    std::size_t left = count * sizeof(Entry);
+    off_t offset = static_cast<off_t>(at * sizeof(Entry));
+    while (left > 0) {
+        ssize_t n = ::pwrite(fd, p, left, offset);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return ledger_error();
+        if (n == 0) return CliError::io("Failed to check the CSV's unique keys", os_error_cause(ENOSPC));
+        p += n;
+        left -= static_cast<std::size_t>(n);
+        offset += n;
+    }
+    return {};
+}
+
+Status read_entries(int fd, Entry* entries, std::size_t count, std::uint64_t at) {
+    char* p = reinterpret_cast<char*>(entries);
+    std::size_t left = count * sizeof(Entry);
+    off_t offset = static_cast<off_t>(at * sizeof(Entry));
+    while (left > 0) {
+        ssize_t n = ::pread(fd, p, left, offset);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return ledger_error();
+        if (n == 0) return CliError::io("Failed to check the CSV's unique keys", os_error_cause(EIO));
+        p += n;
+        left -= static_cast<std::size_t>(n);
+        offset += n;
+    }
+    return {};
+}
+
+// One sorted source of a merge: a run of the file, read a block at a time, or the sorted
+// entries in memory.
+struct Cursor {
+    const Entry* at = nullptr;
+    const Entry* end = nullptr;
+    std::uint64_t next = 0;  // the next entry of the run to read
+    std::uint64_t left = 0;  // entries of the run not yet read
+    std::vector<Entry> block;
+};
+
+}  // namespace
+
+KeyLedger::KeyLedger(std::size_t memory) : capacity_(std::max<std::size_t>(memory / sizeof(Entry), 2)) {
+    if (::getrandom(keys_, sizeof keys_, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof keys_)) {
+        keys_[0] = 0x736f6d6570736575ULL;
+        keys_[1] = 0x646f72616e646f6dULL;
+    }
+}
+
+std::uint64_t KeyLedger::hash(std::string_view key) const { return siphash13(key, keys_[0], keys_[1]); }
+
+Status KeyLedger::add(std::uint64_t hash, std::uint64_t index) {
+    if (memory_.size() == capacity_) VLX_TRY(spill());
+    if (memory_.capacity() < capacity_) memory_.reserve(capacity_);
+    memory_.push_back(Entry{hash, index});
+    return {};
+}
+
+Status KeyLedger::spill() {
+    if (!file_.valid()) {
+        Result<UniqueFd> file = private_temp_file();
+        if (!file) return CliError::io("Failed to check the CSV's unique keys", file.error().cause());
+        file_ = std::move(file).value();
+    }
+    std::sort(memory_.begin(), memory_.end());
+    VLX_TRY(write_entries(file_.get(), memory_.data(), memory_.size(), file_entries_));
+    runs_.push_back(Run{file_entries_, memory_.size()});
+    file_entries_ += memory_.size();
+    memory_.clear();
+    if (runs_.size() < kMergeWidth) return {};
+    // Many runs become one, written after them.
+    Run merged{file_entries_, 0};
+    std::vector<Entry> out;
+    out.reserve(kBlockEntries);
+    auto flush = [&]() -> Status {
+        VLX_TRY(write_entries(file_.get(), out.data(), out.size(), merged.offset + merged.count));
+        merged.count += out.size();
+        out.clear();
+        return {};
+    };
+    VLX_TRY(merge([&](const Entry& entry) -> Status {
+        out.push_back(entry);
+        return out.size() == kBlockEntries ? flush() : Status{};
+    }));
+    VLX_TRY(flush());
+    runs_.assign(1, merged);
+    file_entries_ += merged.count;
+    return {};
+}
+
+Status KeyLedger::merge(const std::function<Status(const Entry&)>& sink) {
+    std::sort(memory_.begin(), memory_.end());
+    std::vector<Cursor> cursors(runs_.size() + 1);
+    auto refill = [&](Cursor& cursor) -> Status {
+        std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(cursor.left, kBlockEntries));
+        cursor.block.resize(n);
+        VLX_TRY(read_entries(file_.get(), cursor.block.data(), n, cursor.next));
+        cursor.next += n;
+        cursor.left -= n;
+        cursor.at = cursor.block.data();
+        cursor.end = cursor.at + n;
+        return {};
+    };
+    for (std::size_t i = 0; i < runs_.size(); ++i) {
+        cursors[i].next = runs_[i].offset;
+        cursors[i].left = runs_[i].count;
+        VLX_TRY(refill(cursors[i]));
+    }
+    cursors.back().at = memory_.data();
+    cursors.back().end = memory_.data() + memory_.size();
+    // A heap of the cursors that still hold entries, smallest entry on top.
+    std::vector<Cursor*> heap;
+    for (Cursor& cursor : cursors) {
+        if (cursor.at != cursor.end) heap.push_back(&cursor);
+    }
+    auto later = [](const Cursor* a, const Cursor* b) { return *b->at < *a->at; };
+    std::make_heap(heap.begin(), heap.end(), later);
+    while (!heap.empty()) {
+        std::pop_heap(heap.begin(), heap.end(), later);
+        Cursor* cursor = heap.back();
+        VLX_TRY(sink(*cursor->at));
+        if (++cursor->at == cursor->end && cursor->left > 0) VLX_TRY(refill(*cursor));
+        if (cursor->at == cursor->end) {
+            heap.pop_back();
+        } else {
+            std::push_heap(heap.begin(), heap.end(), later);
+        }
+    }
+    return {};
+}
+
+Result<std::optional<Entry>> KeyLedger::first_repeat(std::optional<std::uint64_t> after) {
+    std::optional<Entry> found;
+    std::optional<std::uint64_t> group;  // the hash of the entries just seen
+    VLX_TRY(merge([&](const Entry& entry) -> Status {
+        bool repeat = group == entry.hash;
+        group = entry.hash;
+        if (repeat && (!after || entry.index > *after) && (!found || entry.index < found->index)) found = entry;
+        return {};
+    }));
+    return found;
 }
 
 }  // namespace vlx::rows_import

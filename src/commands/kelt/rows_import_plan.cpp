@@ -248,68 +248,43 @@ Result<ImportPlan> match_headers(const kelt::TableSchemaResponse& schema, const 
 // ---------------------------------------------------------------------------
 // Snapshot.
 
-namespace {
-
-// A file in the temporary directory that never has a name (O_TMPFILE), or, where the file
-// system cannot make one, a private file unlinked at once.
-Result<int> anonymous_temp_file() {
+Result<UniqueFd> private_temp_file() {
     std::filesystem::path dir = system_temp_directory();
-    int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd >= 0) return fd;
+    UniqueFd fd(::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+    if (fd.valid()) return fd;
     VLX_TRY_ASSIGN(TempFile named, TempFile::create(".vlx-csv-", ""));
-    int copy = ::fcntl(named.fd(), F_DUPFD_CLOEXEC, 0);
-    if (copy < 0) return CliError::io("Failed to create a temporary file", last_os_error_cause());
+    UniqueFd copy(::fcntl(named.fd(), F_DUPFD_CLOEXEC, 0));
+    if (!copy.valid()) return CliError::io("Failed to create a temporary file", last_os_error_cause());
     return copy;  // `named` unlinks its path now
 }
 
-}  // namespace
-
 Result<Snapshot> Snapshot::take(const std::filesystem::path& csv) {
     std::string shown = display_path(csv);
-    int source = ::open(csv.c_str(), O_RDONLY | O_CLOEXEC);
-    if (source < 0) return CliError::io("Failed to open CSV " + shown, last_os_error_cause());
+    UniqueFd source(::open(csv.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!source.valid()) return CliError::io("Failed to open CSV " + shown, last_os_error_cause());
     struct stat st {};
-    if (::fstat(source, &st) == 0 && S_ISDIR(st.st_mode)) {
-        ::close(source);
+    if (::fstat(source.get(), &st) == 0 && S_ISDIR(st.st_mode)) {
         return CliError::io("Failed to open CSV " + shown, os_error_cause(EISDIR));
     }
-    Result<int> target = anonymous_temp_file();
-    if (!target) {
-        ::close(source);
-        return CliError::io("Failed to create a temporary CSV snapshot", target.error().cause());
-    }
-    Snapshot snapshot(*target);
+    Result<UniqueFd> target = private_temp_file();
+    if (!target) return CliError::io("Failed to create a temporary CSV snapshot", target.error().cause());
+    Snapshot snapshot(std::move(target).value());
     std::vector<char> buffer(1 << 20);
     for (;;) {
-        ssize_t n = ::read(source, buffer.data(), buffer.size());
+        ssize_t n = ::read(source.get(), buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            auto cause = last_os_error_cause();
-            ::close(source);
-            return CliError::io("Failed to snapshot CSV " + shown, cause);
-        }
+        if (n < 0) return CliError::io("Failed to snapshot CSV " + shown, last_os_error_cause());
         if (n == 0) break;
         const char* p = buffer.data();
         while (n > 0) {
-            ssize_t w = ::write(snapshot.fd_, p, static_cast<std::size_t>(n));
+            ssize_t w = ::write(snapshot.fd(), p, static_cast<std::size_t>(n));
             if (w < 0 && errno == EINTR) continue;
-            if (w < 0) {
-                auto cause = last_os_error_cause();
-                ::close(source);
-                return CliError::io("Failed to snapshot CSV " + shown, cause);
-            }
+            if (w < 0) return CliError::io("Failed to snapshot CSV " + shown, last_os_error_cause());
             p += w;
             n -= w;
         }
     }
-    ::close(source);
     return snapshot;
-}
-
-Snapshot::Snapshot(Snapshot&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-
-Snapshot::~Snapshot() {
-    if (fd_ >= 0) ::close(fd_);
 }
 
 CsvReader open_csv_reader(const Snapshot& snapshot) { return CsvReader::from_fd(snapshot.fd()); }

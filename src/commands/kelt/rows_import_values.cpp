@@ -1,10 +1,12 @@
 // One CSV record into one row operation: each cell converted to the JSON value its column's
-// type takes.
+// type takes; as a RowOperation, or as the operation's JSON text and its canonical key.
 #include <algorithm>
+#include <numeric>
 #include <set>
 
 #include "commands/kelt/rows_import.h"
 #include "json/reader.h"
+#include "json/writer.h"
 #include "util/date_parse.h"
 
 namespace vlx::rows_import {
@@ -26,18 +28,10 @@ bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') ||
 
 // A JSON number literal and nothing else, read by the program's JSON reader: a number beyond
 // the binary64 range is refused, never taken as infinity.
-Value parse_number_cell(std::string_view cell) {
-    constexpr std::string_view message = "expected a JSON number";
-    if (cell.empty() || !(cell[0] == '-' || (cell[0] >= '0' && cell[0] <= '9'))) return error(message);
+bool parse_number_cell(std::string_view cell, json::Number& number) {
+    if (cell.empty() || !(cell[0] == '-' || (cell[0] >= '0' && cell[0] <= '9'))) return false;
     json::TextReader reader(cell);
-    json::Number number;
-    if (!reader.parse_number(number) || !reader.at_end()) return error(message);
-    switch (number.kind) {
-        case json::Number::Kind::U64: return Json(number.u);
-        case json::Number::Kind::I64: return Json(number.i);
-        case json::Number::Kind::F64: return Json(number.f);
-    }
-    return error(message);
+    return reader.parse_number(number) && reader.at_end();
 }
 
 bool is_option(const kelt::SchemaColumn& column, std::string_view name) {
@@ -111,42 +105,148 @@ Value convert_array(std::string_view cell, const ImportColumn& plan_column) {
     return error("expected a JSON array");
 }
 
-Value convert_cell(std::string_view cell, const ImportColumn& plan_column) {
+// Converts one cell into `out`; false with `error` set when the column's type refuses it.
+bool convert_cell(std::string_view cell, const ImportColumn& plan_column, CellValue& out, std::string& error) {
+    using Kind = CellValue::Kind;
     const kelt::SchemaColumn& column = *plan_column.column;
+    auto refuse = [&](std::string_view text) {
+        error = text;
+        return false;
+    };
+    auto text = [&](std::string_view value) {
+        out.kind = Kind::String;
+        out.string = value;
+        return true;
+    };
+    auto converted = [&](Converted value) {
+        if (value.index() == 1) return refuse(std::get<1>(value));
+        out.owned = std::get<0>(std::move(value));
+        return text(out.owned);
+    };
+    auto parsed = [&](Value value) {
+        if (value.index() == 1) return refuse(std::get<1>(value));
+        out.kind = Kind::Value;
+        out.value = std::get<0>(std::move(value));
+        return true;
+    };
+    out.kind = Kind::Null;
     if (cell.empty()) {
         switch (column.type) {
             case ColumnType::Text:
-            case ColumnType::Select: return Json("");
+            case ColumnType::Select: return text("");
             case ColumnType::Number:
             case ColumnType::Date:
             case ColumnType::Timestamp:
             case ColumnType::Person:
             case ColumnType::Relation:
-            case ColumnType::Json: return Json(nullptr);
-            default: return error("empty values are not allowed for this type");
+            case ColumnType::Json: return true;
+            default: return refuse("empty values are not allowed for this type");
         }
     }
     switch (column.type) {
-        case ColumnType::Text: return Json(std::string(cell));
-        case ColumnType::Number: return parse_number_cell(cell);
+        case ColumnType::Text: return text(cell);
+        case ColumnType::Number:
+            if (!parse_number_cell(cell, out.number)) return refuse("expected a JSON number");
+            out.kind = Kind::Number;
+            return true;
         case ColumnType::Checkbox:
-            if (cell == "true") return Json(true);
-            if (cell == "false") return Json(false);
-            return error("expected true or false");
-        case ColumnType::Date: return from_converted(parse_date(cell, plan_column.format));
-        case ColumnType::Timestamp: return from_converted(parse_timestamp(cell, plan_column.format));
+            if (cell != "true" && cell != "false") return refuse("expected true or false");
+            out.kind = Kind::Boolean;
+            out.boolean = cell == "true";
+            return true;
+        case ColumnType::Date: return converted(parse_date(cell, plan_column.format));
+        case ColumnType::Timestamp: return converted(parse_timestamp(cell, plan_column.format));
         case ColumnType::Select:
-            if (!is_option(column, cell)) return error("unknown select option " + std::string(cell));
-            return Json(std::string(cell));
-        case ColumnType::Person: return from_converted(canonical_uuid(cell));
-        case ColumnType::Relation: return from_converted(relation_uuid(cell));
+            if (!is_option(column, cell)) return refuse("unknown select option " + std::string(cell));
+            return text(cell);
+        case ColumnType::Person: return converted(canonical_uuid(cell));
+        case ColumnType::Relation: return converted(relation_uuid(cell));
         case ColumnType::Json: {
-            Result<Json> parsed = json::parse_value(cell);
-            if (!parsed) return error("invalid JSON: " + parsed.error().message());
-            return std::move(parsed).value();
+            Result<Json> value = json::parse_value(cell);
+            if (!value) return refuse("invalid JSON: " + value.error().message());
+            return parsed(std::move(value).value());
         }
-        default: return convert_array(cell, plan_column);
+        default: return parsed(convert_array(cell, plan_column));
     }
+}
+
+bool is_empty_key(const CellValue& cell) {
+    using Kind = CellValue::Kind;
+    switch (cell.kind) {
+        case Kind::Null: return true;
+        case Kind::String: return cell.string.empty();
+        case Kind::Value:
+            return cell.value.is_null() || (cell.value.is_string() && cell.value.get_ref<const std::string&>().empty());
+        default: return false;
+    }
+}
+
+double as_double(const json::Number& number) {
+    switch (number.kind) {
+        case json::Number::Kind::U64: return static_cast<double>(number.u);
+        case json::Number::Kind::I64: return static_cast<double>(number.i);
+        case json::Number::Kind::F64: break;
+    }
+    return number.f;
+}
+
+Json to_json(CellValue& cell) {
+    using Kind = CellValue::Kind;
+    switch (cell.kind) {
+        case Kind::Null: break;
+        case Kind::Boolean: return Json(cell.boolean);
+        case Kind::Number:
+            switch (cell.number.kind) {
+                case json::Number::Kind::U64: return Json(cell.number.u);
+                case json::Number::Kind::I64: return Json(cell.number.i);
+                case json::Number::Kind::F64: return Json(cell.number.f);
+            }
+            break;
+        case Kind::String: return Json(std::string(cell.string));
+        case Kind::Value: return std::move(cell.value);
+    }
+    return Json(nullptr);
+}
+
+// The compact JSON text of the cell's value, as the JSON writer writes it.
+void append_value(std::string& out, const CellValue& cell) {
+    using Kind = CellValue::Kind;
+    json::Writer writer(json::Layout::Compact, out);
+    switch (cell.kind) {
+        case Kind::Null: writer.null(); return;
+        case Kind::Boolean: writer.boolean(cell.boolean); return;
+        case Kind::Number:
+            switch (cell.number.kind) {
+                case json::Number::Kind::U64: writer.u64(cell.number.u); return;
+                case json::Number::Kind::I64: writer.i64(cell.number.i); return;
+                case json::Number::Kind::F64: writer.f64(cell.number.f); return;
+            }
+            return;
+        case Kind::String: writer.string(cell.string); return;
+        case Kind::Value: writer.value(cell.value); return;
+    }
+}
+
+// Converts the record's cells in plan order, handing each accepted one to `take` with its
+// position in the plan; the first refused cell ends the record.
+template <typename Take>
+Status convert_record(const CsvRecord& record, const ImportPlan& plan, std::uint64_t index, CellValue& cell,
+                      Take&& take) {
+    std::string error;
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+        const ImportColumn& column = plan[i];
+        std::string_view text = column.header_index < record.size() ? record[column.header_index] : std::string_view();
+        if (!convert_cell(text, column, cell, error)) {
+            return CliError::plain_message("CSV row " + std::to_string(index + 2) + ", column " + column.column->name +
+                                           ": " + error);
+        }
+        if (column.is_key && is_empty_key(cell)) {
+            return CliError::api("CSV row " + std::to_string(index + 2) + " has an empty unique-key value for " +
+                                 column.column->name + ".");
+        }
+        take(i, cell);
+    }
+    return {};
 }
 
 }  // namespace
@@ -210,26 +310,76 @@ Converted relation_uuid(std::string_view text) {
 
 Result<RowOperation> row_operation(const CsvRecord& record, const ImportPlan& plan, std::uint64_t index) {
     RowOperation operation;
-    std::string row = std::to_string(index + 2);
-    for (const ImportColumn& column : plan) {
-        std::string_view cell = column.header_index < record.size() ? record[column.header_index] : std::string_view();
-        Value value = convert_cell(cell, column);
-        if (value.index() == 1) {
-            return CliError::plain_message("CSV row " + row + ", column " + column.column->name + ": " +
-                                           std::get<1>(value));
-        }
-        Json& converted = std::get<0>(value);
-        if (column.is_key) {
-            if (converted.is_null() || (converted.is_string() && converted.get_ref<const std::string&>().empty())) {
-                return CliError::api("CSV row " + row + " has an empty unique-key value for " + column.column->name +
-                                     ".");
-            }
-            operation.key[column.column->name] = std::move(converted);
-        } else {
-            operation.values[column.column->name] = std::move(converted);
-        }
-    }
+    CellValue cell;
+    VLX_TRY(convert_record(record, plan, index, cell, [&](std::size_t i, CellValue& value) {
+        Json& target = plan[i].is_key ? operation.key : operation.values;
+        target[plan[i].column->name] = to_json(value);
+    }));
     return operation;
+}
+
+OperationWriter::OperationWriter(const ImportPlan& plan) : plan_(plan), slots_(plan.size()) {
+    std::vector<std::size_t> order(plan.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t a, std::size_t b) { return plan[a].column->name < plan[b].column->name; });
+    for (std::size_t i : order) (plan[i].is_key ? key_order_ : value_order_).push_back(i);
+    for (const ImportColumn& column : plan) {
+        names_.emplace_back();
+        json::append_quoted(names_.back(), column.column->name);
+    }
+}
+
+Status OperationWriter::write(const CsvRecord& record, std::uint64_t index) {
+    using Kind = CellValue::Kind;
+    scratch_.clear();
+    VLX_TRY(convert_record(record, plan_, index, cell_, [&](std::size_t i, CellValue& value) {
+        Slot& slot = slots_[i];
+        slot.begin = scratch_.size();
+        append_value(scratch_, value);
+        slot.end = scratch_.size();
+        if (!plan_[i].is_key) return;
+        // The canonical value differs from the value only for numbers and parsed values.
+        slot.key_begin = slot.begin;
+        slot.key_end = slot.end;
+        if (value.kind == Kind::Number) {
+            slot.key_begin = scratch_.size();
+            scratch_ += '"';
+            append_number_key(scratch_, as_double(value.number));
+            scratch_ += '"';
+            slot.key_end = scratch_.size();
+        } else if (value.kind == Kind::Value) {
+            slot.key_begin = scratch_.size();
+            json::Writer(json::Layout::Compact, scratch_).value(canonical_key_value(value.value));
+            slot.key_end = scratch_.size();
+        }
+    }));
+    auto members = [&](const std::vector<std::size_t>& order) {
+        for (std::size_t n = 0; n < order.size(); ++n) {
+            if (n > 0) text_ += ',';
+            const Slot& slot = slots_[order[n]];
+            text_ += names_[order[n]];
+            text_ += ':';
+            text_.append(scratch_, slot.begin, slot.end - slot.begin);
+        }
+    };
+    text_.assign("{\"key\":{");
+    members(key_order_);
+    text_ += "},\"type\":\"upsert\",\"values\":{";
+    members(value_order_);
+    text_ += "}}";
+    key_.assign(1, '[');
+    for (std::size_t n = 0; n < key_order_.size(); ++n) {
+        if (n > 0) key_ += ',';
+        const Slot& slot = slots_[key_order_[n]];
+        key_ += '[';
+        key_ += names_[key_order_[n]];
+        key_ += ',';
+        key_.append(scratch_, slot.key_begin, slot.key_end - slot.key_begin);
+        key_ += ']';
+    }
+    key_ += ']';
+    return {};
 }
 
 }  // namespace vlx::rows_import
