@@ -46,6 +46,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
 
+    // A date without a format reads as the default pattern does, whatever path it takes.
+    {
+        auto direct = vlx::rows_import::parse_date(input, std::nullopt);
+        auto general = vlx::parse_date_with(input, "%Y-%m-%d");
+        if ((direct.index() == 0) != (general.index() == 0)) std::abort();
+        if (direct.index() == 0 && std::get<0>(direct) != vlx::format_date(std::get<0>(general))) std::abort();
+    }
+
     // "format\ncell": the cell through every type, with the format for the date types.
     std::size_t cut = input.find('\n');
     std::optional<std::string> format;

@@ -1,7 +1,6 @@
 #include "util/date_parse.h"
 
 #include <array>
-#include <cstdio>
 
 namespace vlx {
 
@@ -363,10 +362,17 @@ DateTimeResult<Instant> resolve_date_time(const Fields& f, bool apply_offset) {
     return out;
 }
 
+// The decimal digits of `value`, padded with zeros on the left to `width` (at most 20).
 void put_digits(std::string& out, std::uint64_t value, int width) {
     char buffer[24];
-    std::snprintf(buffer, sizeof buffer, "%0*llu", width, static_cast<unsigned long long>(value));
-    out += buffer;
+    char* const end = buffer + sizeof buffer;
+    char* p = end;
+    do {
+        *--p = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    while (end - p < width && p != buffer) *--p = '0';
+    out.append(p, end);
 }
 
 }  // namespace

@@ -158,7 +158,7 @@ private:
         std::size_t key_begin = 0, key_end = 0;  // its canonical key value's text
     };
     const ImportPlan& plan_;
-    std::vector<std::string> names_;  // each plan column's name as a JSON string
+    std::vector<std::string> members_, key_members_;  // by plan position: each member's text before its value
     std::vector<std::size_t> key_order_, value_order_;  // plan positions in ascending name order
     std::vector<Slot> slots_;
     CellValue cell_;

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
-#include <cstdio>
 
 #include "commands/kelt/rows_import.h"
 #include "json/json.h"
@@ -23,8 +22,9 @@ using Json = nlohmann::json;
 void append_number_key(std::string& out, double value) {
     static constexpr char kDigits[] = "0123456789abcdef";
     std::uint64_t bits = value == 0 ? 0 : std::bit_cast<std::uint64_t>(value);
-    out += "number:";
-    for (int shift = 60; shift >= 0; shift -= 4) out += kDigits[(bits >> shift) & 0xF];
+    char text[] = "number:0000000000000000";
+    for (std::size_t i = sizeof text - 2; bits != 0; --i, bits >>= 4) text[i] = kDigits[bits & 0xF];
+    out.append(text, sizeof text - 1);
 }
 
 Json canonical_key_value(const Json& value) {

@@ -227,6 +227,13 @@ void append_value(std::string& out, const CellValue& cell) {
     }
 }
 
+// A success made without value-initializing the Status (which would clear all its storage): the
+// passes make one or two for every record.
+Status success() {
+    Status done;
+    return done;
+}
+
 // Converts the record's cells in plan order, handing each accepted one to `take` with its
 // position in the plan; the first refused cell ends the record.
 template <typename Take>
@@ -246,12 +253,28 @@ Status convert_record(const CsvRecord& record, const ImportPlan& plan, std::uint
         }
         take(i, cell);
     }
-    return {};
+    return success();
 }
 
 }  // namespace
 
 Converted parse_date(std::string_view text, const std::optional<std::string>& format) {
+    // Most cells are already in the output form: read those directly.
+    auto digits = [&](std::size_t from, std::size_t count) {
+        unsigned value = 0;
+        for (std::size_t i = from; i < from + count; ++i) {
+            if (text[i] < '0' || text[i] > '9') return -1;
+            value = value * 10 + static_cast<unsigned>(text[i] - '0');
+        }
+        return static_cast<int>(value);
+    };
+    if (!format && text.size() == 10 && text[4] == '-' && text[7] == '-') {
+        int year = digits(0, 4), month = digits(5, 2), day = digits(8, 2);
+        if (year >= 0 && month >= 0 && day >= 0 &&
+            is_valid_date(CivilDate{year, static_cast<unsigned>(month), static_cast<unsigned>(day)})) {
+            return Converted(std::in_place_index<0>, std::string(text));
+        }
+    }
     auto parsed = parse_date_with(text, format ? std::string_view(*format) : std::string_view("%Y-%m-%d"));
     if (auto* e = std::get_if<DateTimeError>(&parsed)) {
         return Converted(std::in_place_index<1>, "invalid date: " + std::string(date_time_error_text(*e)));
@@ -324,9 +347,18 @@ OperationWriter::OperationWriter(const ImportPlan& plan) : plan_(plan), slots_(p
     std::sort(order.begin(), order.end(),
               [&](std::size_t a, std::size_t b) { return plan[a].column->name < plan[b].column->name; });
     for (std::size_t i : order) (plan[i].is_key ? key_order_ : value_order_).push_back(i);
-    for (const ImportColumn& column : plan) {
-        names_.emplace_back();
-        json::append_quoted(names_.back(), column.column->name);
+    // Each member's text up to its value: `"name":` in the operation, `["name",` in the key,
+    // after a comma but for the first of its object.
+    members_.resize(plan.size());
+    key_members_.resize(plan.size());
+    for (const std::vector<std::size_t>* object : {&key_order_, &value_order_}) {
+        for (std::size_t n = 0; n < object->size(); ++n) {
+            std::size_t i = (*object)[n];
+            std::string name;
+            json::append_quoted(name, plan[i].column->name);
+            members_[i] = (n > 0 ? "," : "") + name + ":";
+            key_members_[i] = (n > 0 ? ",[" : "[") + name + ",";
+        }
     }
 }
 
@@ -355,31 +387,25 @@ Status OperationWriter::write(const CsvRecord& record, std::uint64_t index) {
         }
     }));
     auto members = [&](const std::vector<std::size_t>& order) {
-        for (std::size_t n = 0; n < order.size(); ++n) {
-            if (n > 0) text_ += ',';
-            const Slot& slot = slots_[order[n]];
-            text_ += names_[order[n]];
-            text_ += ':';
-            text_.append(scratch_, slot.begin, slot.end - slot.begin);
+        for (std::size_t i : order) {
+            text_ += members_[i];
+            text_.append(scratch_, slots_[i].begin, slots_[i].end - slots_[i].begin);
         }
     };
-    text_.assign("{\"key\":{");
+    using namespace std::string_view_literals;
+    text_.assign("{\"key\":{"sv);
     members(key_order_);
-    text_ += "},\"type\":\"upsert\",\"values\":{";
+    text_ += "},\"type\":\"upsert\",\"values\":{"sv;
     members(value_order_);
-    text_ += "}}";
+    text_ += "}}"sv;
     key_.assign(1, '[');
-    for (std::size_t n = 0; n < key_order_.size(); ++n) {
-        if (n > 0) key_ += ',';
-        const Slot& slot = slots_[key_order_[n]];
-        key_ += '[';
-        key_ += names_[key_order_[n]];
-        key_ += ',';
-        key_.append(scratch_, slot.key_begin, slot.key_end - slot.key_begin);
+    for (std::size_t i : key_order_) {
+        key_ += key_members_[i];
+        key_.append(scratch_, slots_[i].key_begin, slots_[i].key_end - slots_[i].key_begin);
         key_ += ']';
     }
     key_ += ']';
-    return {};
+    return success();
 }
 
 }  // namespace vlx::rows_import
