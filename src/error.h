@@ -163,7 +163,9 @@ private:
 template <>
 class [[nodiscard]] Result<void> {
 public:
-    Result() = default;
+    // Provided, not defaulted: `return {}` then only marks the result empty, where a defaulted
+    // constructor would first clear the whole error's storage (which hot loops would pay for).
+    Result() {}
     Result(CliError error) : error_(std::move(error)) {}
 
     bool ok() const { return !error_.has_value(); }
