@@ -223,12 +223,16 @@ private:
         std::uint64_t count = 0;
     };
     Status spill();
-    // Every entry of the runs and of memory, in order, to `sink`.
-    Status merge(const std::function<Status(const Entry&)>& sink);
+    void sort_memory();
+    // Every entry of the runs and of memory, in order, to `sink` (a callable taking an Entry and
+    // giving a Status).
+    template <typename Sink>
+    Status merge(Sink&& sink);
 
     std::uint64_t keys_[2] = {0, 0};
     std::size_t capacity_;
     std::vector<Entry> memory_;
+    std::vector<Entry> scratch_;  // for sorting memory_
     std::vector<Run> runs_;
     UniqueFd file_;
     std::uint64_t file_entries_ = 0;

@@ -147,6 +147,21 @@ struct Cursor {
 
 }  // namespace
 
+void KeyLedger::sort_memory() {
+    // Least significant byte first, stable: entries added in index order come out in (hash,
+    // index) order.
+    scratch_.resize(memory_.size());
+    for (int shift = 0; shift < 64; shift += 8) {
+        std::size_t starts[256] = {};
+        for (const Entry& entry : memory_) ++starts[(entry.hash >> shift) & 0xFF];
+        if (starts[memory_.empty() ? 0 : (memory_[0].hash >> shift) & 0xFF] == memory_.size()) continue;
+        std::size_t at = 0;
+        for (std::size_t& start : starts) at += std::exchange(start, at);
+        for (const Entry& entry : memory_) scratch_[starts[(entry.hash >> shift) & 0xFF]++] = entry;
+        memory_.swap(scratch_);
+    }
+}
+
 KeyLedger::KeyLedger(std::size_t memory) : capacity_(std::max<std::size_t>(memory / sizeof(Entry), 2)) {
     if (::getrandom(keys_, sizeof keys_, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof keys_)) {
         keys_[0] = 0x736f6d6570736575ULL;
@@ -169,7 +184,7 @@ Status KeyLedger::spill() {
         if (!file) return CliError::io("Failed to check the CSV's unique keys", file.error().cause());
         file_ = std::move(file).value();
     }
-    std::sort(memory_.begin(), memory_.end());
+    sort_memory();
     VLX_TRY(write_entries(file_.get(), memory_.data(), memory_.size(), file_entries_));
     runs_.push_back(Run{file_entries_, memory_.size()});
     file_entries_ += memory_.size();
@@ -195,8 +210,9 @@ Status KeyLedger::spill() {
     return {};
 }
 
-Status KeyLedger::merge(const std::function<Status(const Entry&)>& sink) {
-    std::sort(memory_.begin(), memory_.end());
+template <typename Sink>
+Status KeyLedger::merge(Sink&& sink) {
+    sort_memory();
     std::vector<Cursor> cursors(runs_.size() + 1);
     auto refill = [&](Cursor& cursor) -> Status {
         std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(cursor.left, kBlockEntries));

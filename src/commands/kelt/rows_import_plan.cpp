@@ -263,12 +263,20 @@ Result<Snapshot> Snapshot::take(const std::filesystem::path& csv) {
     UniqueFd source(::open(csv.c_str(), O_RDONLY | O_CLOEXEC));
     if (!source.valid()) return CliError::io("Failed to open CSV " + shown, last_os_error_cause());
     struct stat st {};
-    if (::fstat(source.get(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        return CliError::io("Failed to open CSV " + shown, os_error_cause(EISDIR));
-    }
+    bool stated = ::fstat(source.get(), &st) == 0;
+    if (stated && S_ISDIR(st.st_mode)) return CliError::io("Failed to open CSV " + shown, os_error_cause(EISDIR));
     Result<UniqueFd> target = private_temp_file();
     if (!target) return CliError::io("Failed to create a temporary CSV snapshot", target.error().cause());
     Snapshot snapshot(std::move(target).value());
+    // The kernel copies a regular file itself where it can. It stops at the end, or where it
+    // cannot go on; whatever is left (all of a pipe's data) goes through the buffer below.
+    if (stated && S_ISREG(st.st_mode)) {
+        for (;;) {
+            ssize_t n = ::copy_file_range(source.get(), nullptr, snapshot.fd(), nullptr, std::size_t{1} << 30, 0);
+            if (n > 0 || (n < 0 && errno == EINTR)) continue;
+            break;
+        }
+    }
     std::vector<char> buffer(1 << 20);
     for (;;) {
         ssize_t n = ::read(source.get(), buffer.data(), buffer.size());

@@ -227,13 +227,6 @@ void append_value(std::string& out, const CellValue& cell) {
     }
 }
 
-// A success made without value-initializing the Status (which would clear all its storage): the
-// passes make one or two for every record.
-Status success() {
-    Status done;
-    return done;
-}
-
 // Converts the record's cells in plan order, handing each accepted one to `take` with its
 // position in the plan; the first refused cell ends the record.
 template <typename Take>
@@ -253,7 +246,7 @@ Status convert_record(const CsvRecord& record, const ImportPlan& plan, std::uint
         }
         take(i, cell);
     }
-    return success();
+    return {};
 }
 
 }  // namespace
@@ -405,7 +398,7 @@ Status OperationWriter::write(const CsvRecord& record, std::uint64_t index) {
         key_ += ']';
     }
     key_ += ']';
-    return success();
+    return {};
 }
 
 }  // namespace vlx::rows_import
