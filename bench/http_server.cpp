@@ -16,6 +16,7 @@
 #include <iterator>
 #include <vector>
 #include <string>
+#include <string_view>
 
 int main(int argc, char** argv) {
     if (argc != 2) return 2;
@@ -134,14 +135,16 @@ int main(int argc, char** argv) {
         if (at != std::string::npos) index = std::strtoul(req.body.c_str() + at + 2, nullptr, 10);
         res.set_content(answers.at(std::min<std::size_t>(index, answers.size() - 1)), "application/json");
     });
-    // The Kelt tools of a CSV import (bench/kelt_import.sh): the schema of a table keyed by `id`,
-    // and row batches accepted whole; GET /bench/import-stats gives the batches, the operations
-    // and the largest body received.
-    server.Post("/v1/tools/kelt_get_table_schema", [](const httplib::Request&, httplib::Response& res) {
+    // The Kelt tools of a CSV import (bench/kelt_import.sh): the schema of a table keyed by `id`
+    // (the table "keys" has that column alone), and row batches accepted whole;
+    // GET /bench/import-stats gives the batches, the operations and the largest body received.
+    server.Post("/v1/tools/kelt_get_table_schema", [](const httplib::Request& req, httplib::Response& res) {
         std::string columns;
         const char* names[][2] = {{"id", "number"}, {"name", "text"}, {"amount", "number"},
                                   {"placed", "date"}, {"paid", "checkbox"}, {"note", "text"}};
+        bool key_only = req.body.find(R"("tableId":"keys")") != std::string::npos;
         for (const auto& [name, type] : names) {
+            if (key_only && std::string_view(name) != "id") continue;
             if (!columns.empty()) columns += ',';
             columns += std::string(R"({"id":"c_)") + name + R"(","name":")" + name + R"(","title":")" + name +
                        R"(","physicalName":")" + name + R"(","type":")" + type +

@@ -1,16 +1,18 @@
 #!/bin/sh
 # `vlx kelt rows import` of a generated CSV file to the loopback server: 1 million rows (about
-# 100 MB) and 10 million rows (about 1 GB), side by side in one hyperfine run with a Python peer
-# that parses the same file with its csv module (one run each: the files are large); then rows
-# per second, the peak RSS of each import (flat when it does not grow with the file beyond the
-# 8-byte hash a row that the duplicate-key check keeps), and the batches the server received.
+# 100 MB) and 10 million rows (about 1 GB). For each file, side by side in one hyperfine run:
+# a dry run that maps the key column alone (reading and validating every record, nothing sent)
+# against a Python peer that parses the same file with its csv module, and the whole import
+# (both passes and the upload). Then rows per second, the ratios to the peer, the peak RSS of
+# each whole import (flat: the duplicate-key check keeps a fixed budget in memory and sorted
+# runs of hashes in a temporary file), and the batches the server received.
 # A last import of wide rows (8 KB each) shows the batch byte limit at work.
 # The pause between batches is set to 0 through the test hook: the real pause (334 ms) would
 # bound any import to about 3,000 rows a second whatever the machine.
 # The CSV files are made in a temporary directory (TMPDIR) and removed at the end.
-# Usage: bench/kelt_import.sh <build directory> [rows of the large file]
+# Usage: bench/kelt_import.sh <build directory> [rows of the large file] [runs for the small file]
 set -eu
-build_dir=${1:?usage: bench/kelt_import.sh <build directory> [rows]}
+build_dir=${1:?usage: bench/kelt_import.sh <build directory> [rows] [runs]}
 large=${2:-10000000}
 small=$((large / 10))
 vlx="$build_dir/vlx"
@@ -47,21 +49,29 @@ with open(sys.argv[1], newline="", encoding="utf-8") as f:
 print(n)'
 stats() { python3 -c 'import json, sys, urllib.request; print(json.load(urllib.request.urlopen(sys.argv[1] + "/bench/import-stats")))' "$base"; }
 
-hyperfine --runs 1 --export-json "$work/runs.json" \
-  --command-name "vlx import $small rows" "/usr/bin/time -f %M -o $work/rss-small $vlx kelt rows import t1 $work/small.csv 2>/dev/null" \
-  --command-name "python3 csv $small rows" "python3 -c '$peer' $work/small.csv > /dev/null" \
-  --command-name "vlx import $large rows" "/usr/bin/time -f %M -o $work/rss-large $vlx kelt rows import t1 $work/large.csv 2>/dev/null" \
-  --command-name "python3 csv $large rows" "python3 -c '$peer' $work/large.csv > /dev/null"
-echo "batches received (both imports): $(stats)"
-python3 - "$work/runs.json" "$small" "$large" <<'PY'
+# One hyperfine run a file: the dry run of the key column, the peer, and the whole import.
+measure() {
+  rows=$1 csv=$2 runs=$3
+  hyperfine --runs "$runs" --export-json "$work/runs-$rows.json" \
+    --command-name "vlx dry run $rows" "$vlx kelt rows import keys $csv --ignore-unmapped --dry-run 2>/dev/null" \
+    --command-name "python3 csv $rows" "python3 -c '$peer' $csv > /dev/null" \
+    --command-name "vlx import $rows" "/usr/bin/time -f %M -o $work/rss-$rows $vlx kelt rows import t1 $csv 2>/dev/null"
+}
+measure "$small" "$work/small.csv" "${3:-3}"
+measure "$large" "$work/large.csv" 1
+echo "batches received (all imports): $(stats)"
+python3 - "$work" "$small" "$large" <<'PY'
 import json, sys
-runs = {r["command"]: r["mean"] for r in json.load(open(sys.argv[1]))["results"]}
+work = sys.argv[1]
 for rows in sys.argv[2:]:
-    vlx, peer = runs[f"vlx import {rows} rows"], runs[f"python3 csv {rows} rows"]
-    print(f"{rows:>9} rows: vlx {int(rows) / vlx:10.0f} rows/s ({vlx:6.1f} s, two passes and the upload)   "
-          f"python3 csv {int(rows) / peer:10.0f} rows/s   vlx/peer time {vlx / peer:5.2f}")
+    runs = {r["command"]: r["mean"] for r in json.load(open(f"{work}/runs-{rows}.json"))["results"]}
+    dry, peer, full = runs[f"vlx dry run {rows}"], runs[f"python3 csv {rows}"], runs[f"vlx import {rows}"]
+    n = int(rows)
+    print(f"{n:>9} rows: python3 csv {n / peer:10.0f} rows/s ({peer:6.2f} s)   "
+          f"vlx dry run (key column) {n / dry:10.0f} rows/s ({dry:6.2f} s, {dry / peer:4.2f}x the peer's time)   "
+          f"vlx import {n / full:10.0f} rows/s ({full:6.2f} s, two passes and the upload)")
 PY
-echo "peak RSS: $small rows $(cat "$work/rss-small") KiB, $large rows $(cat "$work/rss-large") KiB"
+echo "peak RSS of the whole import: $small rows $(cat "$work/rss-$small") KiB, $large rows $(cat "$work/rss-$large") KiB"
 rm -f "$work/large.csv" "$work/small.csv"
 
 # Wide rows: the byte limit ends each batch before the row limit.
