@@ -101,38 +101,29 @@ constexpr std::size_t kBlockEntries = 4096;
 // Runs merged into one as soon as there are this many.
 constexpr std::size_t kMergeWidth = 64;
 
-CliError ledger_error() { return CliError::io("Failed to check the CSV's unique keys", last_os_error_cause()); }
-
-Status write_entries(int fd, const Entry* entries, std::size_t count, std::uint64_t at) {
-    const char* p = reinterpret_cast<const char*>(entries);
+// Moves `count` entries whole between memory and the file, at entry `at` of the file: `io` is
+// pread or pwrite, `bytes` the entries' bytes.
+template <typename Io, typename Bytes>
+Status transfer(Io io, int fd, Bytes* bytes, std::size_t count, std::uint64_t at) {
     std::size_t left = count * sizeof(Entry);
     off_t offset = static_cast<off_t>(at * sizeof(Entry));
     while (left > 0) {
-        ssize_t n = ::pwrite(fd, p, left, offset);
+        ssize_t n = io(fd, bytes, left, offset);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return ledger_error();
-        if (n == 0) return CliError::io("Failed to check the CSV's unique keys", os_error_cause(ENOSPC));
-        p += n;
+        if (n <= 0) return CliError::io("Failed to check the CSV's unique keys", os_error_cause(n < 0 ? errno : EIO));
+        bytes += n;
         left -= static_cast<std::size_t>(n);
         offset += n;
     }
     return {};
 }
 
+Status write_entries(int fd, const Entry* entries, std::size_t count, std::uint64_t at) {
+    return transfer(::pwrite, fd, reinterpret_cast<const char*>(entries), count, at);
+}
+
 Status read_entries(int fd, Entry* entries, std::size_t count, std::uint64_t at) {
-    char* p = reinterpret_cast<char*>(entries);
-    std::size_t left = count * sizeof(Entry);
-    off_t offset = static_cast<off_t>(at * sizeof(Entry));
-    while (left > 0) {
-        ssize_t n = ::pread(fd, p, left, offset);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return ledger_error();
-        if (n == 0) return CliError::io("Failed to check the CSV's unique keys", os_error_cause(EIO));
-        p += n;
-        left -= static_cast<std::size_t>(n);
-        offset += n;
-    }
-    return {};
+    return transfer(::pread, fd, reinterpret_cast<char*>(entries), count, at);
 }
 
 // One sorted source of a merge: a run of the file, read a block at a time, or the sorted
