@@ -29,9 +29,9 @@
 
 #include "commands/kelt/rows_args.h"
 #include "error.h"
+#include "json/reader.h"
 #include "public_api/client.h"
 #include "records/kelt/tables.h"
-#include "json/reader.h"
 #include "util/csv_reader.h"
 #include "util/unique_fd.h"
 
