@@ -13,6 +13,7 @@
 #include <mutex>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <vector>
 #include <string>
@@ -157,9 +158,12 @@ int main(int argc, char** argv) {
     std::mutex import_mutex;
     std::size_t import_batches = 0, import_operations = 0, import_largest = 0, import_fewest = SIZE_MAX;
     server.Post("/v1/tools/kelt_apply_rows", [&](const httplib::Request& req, httplib::Response& res) {
+        // The operations counted by a search that skips ahead (the body is mostly quotes).
+        static constexpr std::string_view kOperation = R"("type":"upsert")";
+        const std::boyer_moore_horspool_searcher searcher(kOperation.begin(), kOperation.end());
         std::size_t n = 0;
-        for (std::size_t at = req.body.find(R"("type":"upsert")"); at != std::string::npos;
-             at = req.body.find(R"("type":"upsert")", at + 1)) {
+        for (auto at = std::search(req.body.begin(), req.body.end(), searcher); at != req.body.end();
+             at = std::search(at + kOperation.size(), req.body.end(), searcher)) {
             ++n;
         }
         {
