@@ -1,14 +1,13 @@
 #include "cli/powershell.h"
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "cli/complete.h"
 #include "json/json.h"
 #include "output.h"
 #include "util/base64.h"
+#include "util/file_read.h"
 #include "util/utf8.h"
 
 namespace vlx {
@@ -204,8 +203,7 @@ Status print_powershell_registration(std::string_view name, std::string_view pro
 
 std::vector<std::string> raw_completion_words() {
     if (raw_store) return *raw_store;
-    std::ifstream in("/proc/self/cmdline", std::ios::binary);
-    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string all = read_file_or_nothing("/proc/self/cmdline").value_or(std::string());
     std::vector<std::string> args;
     std::size_t start = 0;
     while (start < all.size()) {

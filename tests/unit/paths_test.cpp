@@ -10,6 +10,7 @@
 
 #include "scoped_env.h"
 #include "support/temp_home.h"
+#include "util/atomic_file.h"
 
 namespace vlx {
 namespace {
