@@ -10,7 +10,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <mutex>
 #include <system_error>
 #include <utility>
 
@@ -80,30 +79,13 @@ void on_signal(int signal_number) {
     (void)::raise(signal_number);
 }
 
-void install_handlers_once() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        for (int signal_number : kSignals) {
-            struct sigaction current {};
-            if (::sigaction(signal_number, nullptr, &current) != 0) continue;
-            // Ignored (nohup) or already handled: left as it is.
-            if ((current.sa_flags & SA_SIGINFO) || current.sa_handler != SIG_DFL) continue;
-            struct sigaction action {};
-            action.sa_handler = &on_signal;
-            sigemptyset(&action.sa_mask);
-            for (int other : kSignals) sigaddset(&action.sa_mask, other);
-            (void)::sigaction(signal_number, &action, nullptr);
-        }
-    });
-}
-
 int list_path(const std::filesystem::path& path, bool directory) {
     std::error_code ec;
     std::filesystem::path absolute = std::filesystem::absolute(path, ec);
     if (ec) return -1;
     const std::string& text = absolute.native();
     if (text.empty() || text.size() >= PATH_MAX) return -1;
-    install_handlers_once();
+    install_signal_cleanup();
     for (int i = 0; i < kSlotCount; ++i) {
         int expected = kFree;
         if (!g_slots[i].state.compare_exchange_strong(expected, kFilling)) continue;
@@ -135,6 +117,21 @@ RemoveOnSignal& RemoveOnSignal::operator=(RemoveOnSignal&& other) noexcept {
 
 RemoveOnSignal::~RemoveOnSignal() {
     if (slot_ >= 0) g_slots[slot_].state.store(kFree);
+}
+
+void install_signal_cleanup() noexcept {
+    for (int signal_number : kSignals) {
+        struct sigaction current {};
+        if (::sigaction(signal_number, nullptr, &current) != 0) continue;
+        // Ignored (nohup), already ours, or handled by someone else who calls
+        // remove_registered_paths: left as it is.
+        if ((current.sa_flags & SA_SIGINFO) || current.sa_handler != SIG_DFL) continue;
+        struct sigaction action {};
+        action.sa_handler = &on_signal;
+        sigemptyset(&action.sa_mask);
+        for (int other : kSignals) sigaddset(&action.sa_mask, other);
+        (void)::sigaction(signal_number, &action, nullptr);
+    }
 }
 
 void remove_registered_paths() noexcept {

@@ -36,6 +36,11 @@ private:
     int slot_ = -1;
 };
 
+// Installs the handler for the signals whose disposition is the default. The
+// program does it first thing, so that handlers installed later for a while
+// (the terminal's) put it back when they go; a registration does it too.
+void install_signal_cleanup() noexcept;
+
 // Removes every registered path now. Async-signal-safe.
 void remove_registered_paths() noexcept;
 
