@@ -48,7 +48,7 @@ struct AtomicWriteOptions {
     // file the user makes (a project's data file), instead of 0600.
     bool umask_mode_for_new = false;
     // These mode bits, whatever was there before (an executable).
-    std::optional<unsigned> mode;
+    std::optional<unsigned> mode = std::nullopt;
 };
 
 // Which step of a write failed: making the new file, filling it, or giving it
