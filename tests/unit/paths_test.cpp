@@ -296,7 +296,9 @@ TEST(AtomicWrite, AWriteThatFailsHalfWayLeavesNothingNew) {
         EXPECT_EQ(outcome.error_number, EFBIG);
         EXPECT_EQ(outcome.step, FileStep::Write);
         EXPECT_EQ(names_in(tmp.path()), before);
-        if (c.old_content) EXPECT_EQ(test::read_file(target), *c.old_content);
+        if (c.old_content) {
+            EXPECT_EQ(test::read_file(target), *c.old_content);
+        }
     }
 }
 
