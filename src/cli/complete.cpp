@@ -306,8 +306,8 @@ _%IDENT%_complete() {
             [[ "$text" == "$head"* ]] && others+=("${text:${#head}}")
         fi
     done <<< "$out"
-    # Candidates that keep what was typed come first: readline would otherwise
-    # shorten the word to what all of them share.
+    # Only the candidates that keep what was typed, when there are any: readline
+    # would otherwise shorten the word to what all of them share.
     if (( ${#extending[@]} )); then
         COMPREPLY=("${extending[@]}")
     else
