@@ -353,6 +353,11 @@ Command& Command::add_subcommand(Command cmd) {
     return *subcommands_.back();
 }
 
+void Command::remove_subcommand(std::string_view name) {
+    ensure();
+    std::erase_if(subcommands_, [&](const std::unique_ptr<Command>& c) { return c->name_ == name; });
+}
+
 Arg* Command::find_arg(std::string_view id) {
     ensure();
     for (auto& a : args_)

@@ -328,6 +328,8 @@ public:
     ArgRef add_arg(Arg arg);
     // Adds a subcommand and returns it.
     Command& add_subcommand(Command cmd);
+    // Takes the subcommand of that canonical name out of the tree, if it is there.
+    void remove_subcommand(std::string_view name);
 
     const std::string& name() const { return name_; }
     const std::string& get_about() const { return ensure().about_; }

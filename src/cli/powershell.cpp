@@ -70,7 +70,12 @@ Register-ArgumentCompleter -Native -CommandName %NAME% -ScriptBlock {
         [void]$completionArgs.Add($wordToComplete)
     }
     else {
-        $completionArgs[$completionArgs.Count - 1] = $wordToComplete
+        # A quoted word reaches the program without its quotes, as the
+        # command would get it; any other word as typed.
+        $lastElement = $parsedCommand.CommandElements[$completionArgs.Count - 1]
+        if (-not ($lastElement -is [System.Management.Automation.Language.StringConstantExpressionAst])) {
+            $completionArgs[$completionArgs.Count - 1] = $wordToComplete
+        }
     }
 
     $payloadJson = [ordered]@{
@@ -102,7 +107,9 @@ Register-ArgumentCompleter -Native -CommandName %NAME% -ScriptBlock {
         $split = $_ -split "`t", 2
         $candidate = $split[0]
         $help = if ($split.Length -eq 2) { $split[1] } else { $candidate }
-        $completionText = if ($candidate -match '[\s''"`$;&|<>(){}]') {
+        # Quoted where PowerShell would read it otherwise: "@" and "#" begin
+        # a splat and a comment.
+        $completionText = if ($candidate -match '^[@#]|[\s''"`$;&|<>(){},]') {
             "'" + $candidate.Replace("'", "''") + "'"
         }
         else {
