@@ -3,9 +3,12 @@
 #include <vector>
 
 #include "commands/dispatch.h"
+#include "util/signal_cleanup.h"
 
 int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
+    // Temporary files a command makes are removed when SIGINT, SIGTERM or SIGHUP ends it.
+    vlx::install_signal_cleanup();
     std::vector<std::string> args;
     args.reserve(static_cast<std::size_t>(argc));
     for (int i = 0; i < argc; ++i) args.emplace_back(argv[i]);

@@ -47,19 +47,6 @@ OutputMode output_mode(bool json, bool plain) {
 
 CliError output_write_error(CausePtr io_error) { return CliError::io("Failed to write output", std::move(io_error)); }
 
-int write_fd_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        if (n == 0) return EIO;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return 0;
-}
-
 namespace {
 
 std::mutex& stdout_mutex() {

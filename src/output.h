@@ -13,6 +13,7 @@
 
 #include "error.h"
 #include "json/json.h"
+#include "util/fd_io.h"
 
 namespace vlx {
 
@@ -43,10 +44,6 @@ OutputMode output_mode(bool json, bool plain);
 
 // CliError::Io "Failed to write output" with the I/O error as cause.
 CliError output_write_error(CausePtr io_error);
-
-// Writes all bytes to a file descriptor, retrying interrupted and partial writes.
-// Returns 0 on success or the errno of the failure (EIO when nothing is accepted).
-int write_fd_all(int fd, std::string_view bytes);
 
 // Writes bytes to standard output; a failure becomes `output_write_error`.
 Status write_stdout(std::string_view bytes);

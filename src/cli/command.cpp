@@ -37,14 +37,14 @@ ValueParser<std::string> text() {
 
 ValueParser<std::string> os_string() {
     ValueParser<std::string> p = text();
-    p.utf8 = false;
+    p.utf8 = Utf8Rule::Accept;
     return p;
 }
 
 ValueParser<std::filesystem::path> path() {
     ValueParser<std::filesystem::path> p(
         [](std::string_view s) -> ParseResult<std::filesystem::path> { return std::filesystem::path(std::string(s)); });
-    p.utf8 = false;
+    p.utf8 = Utf8Rule::Accept;
     return p;
 }
 
@@ -73,6 +73,7 @@ ValueParser<std::uint16_t> u16_range(std::uint16_t lo, std::uint16_t hi) {
 
 ValueParser<std::string> one_of_names(std::vector<PossibleValue> names) {
     ValueParser<std::string> p;
+    p.utf8 = Utf8Rule::ReadLossily;
     p.possible = names;
     auto shared = std::make_shared<std::vector<PossibleValue>>(std::move(names));
     p.parse = [shared](std::string_view s) -> ParseResult<std::string> {
@@ -350,6 +351,11 @@ Command& Command::add_subcommand(Command cmd) {
     node->parent_ = this;
     subcommands_.push_back(std::move(node));
     return *subcommands_.back();
+}
+
+void Command::remove_subcommand(std::string_view name) {
+    ensure();
+    std::erase_if(subcommands_, [&](const std::unique_ptr<Command>& c) { return c->name_ == name; });
 }
 
 Arg* Command::find_arg(std::string_view id) {

@@ -116,11 +116,18 @@ struct PossibleValue {
     bool hidden = false;
 };
 
+// What becomes of a word that is not valid UTF-8 before a value parser reads it.
+enum class Utf8Rule : std::uint8_t {
+    Refuse,       // the usage error "invalid UTF-8 was detected in one or more arguments"
+    Accept,       // `parse` gets the bytes as typed (operating-system strings, paths)
+    ReadLossily,  // `parse` gets the word with U+FFFD for each invalid sequence: an enumeration
+                  // refuses it like any other unknown word, the report showing that text
+};
+
 template <class V>
 struct ValueParser {
     std::function<ParseResult<V>(std::string_view text)> parse;
-    // Refuse text that is not valid UTF-8 before `parse` runs.
-    bool utf8 = true;
+    Utf8Rule utf8 = Utf8Rule::Refuse;
     // Refuse an empty value as missing ("a value is required ... but none was supplied").
     bool non_empty = false;
     // Set for enumerations: a value outside them is refused with "[possible values: …]".
@@ -144,7 +151,8 @@ ValueParser<std::filesystem::path> non_empty_path();
 // An integer in lo..=hi.
 ValueParser<std::uint16_t> u16_range(std::uint16_t lo, std::uint16_t hi);
 
-// An enumeration: exact, case-sensitive names and aliases.
+// An enumeration: exact, case-sensitive names and aliases. A word that is not valid UTF-8 is
+// refused as an unknown word, shown read lossily.
 template <class V>
 struct Choice {
     std::string name;
@@ -156,6 +164,7 @@ struct Choice {
 template <class V>
 ValueParser<V> one_of(std::vector<Choice<V>> choices) {
     ValueParser<V> p;
+    p.utf8 = Utf8Rule::ReadLossily;
     for (const auto& c : choices) p.possible.push_back({c.name, c.aliases, c.help, false});
     auto shared = std::make_shared<std::vector<Choice<V>>>(std::move(choices));
     p.parse = [shared](std::string_view s) -> ParseResult<V> {
@@ -211,7 +220,7 @@ enum class ArgKind : std::uint8_t { Flag, Option, Positional };
 // The type-erased value parser stored in a definition.
 struct AnyParser {
     std::function<std::variant<std::any, Invalid>(std::string_view)> parse;
-    bool utf8 = true;
+    Utf8Rule utf8 = Utf8Rule::Refuse;
     bool non_empty = false;
     std::vector<PossibleValue> possible;
     std::type_index type = typeid(void);
@@ -319,6 +328,8 @@ public:
     ArgRef add_arg(Arg arg);
     // Adds a subcommand and returns it.
     Command& add_subcommand(Command cmd);
+    // Takes the subcommand of that canonical name out of the tree, if it is there.
+    void remove_subcommand(std::string_view name);
 
     const std::string& name() const { return name_; }
     const std::string& get_about() const { return ensure().about_; }

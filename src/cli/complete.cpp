@@ -236,35 +236,85 @@ void replace_all(std::string& s, std::string_view from, std::string_view to) {
 
 constexpr std::string_view BASH_SCRIPT = R"SH(
 _%IDENT%_complete() {
-    # Rejoin the words that bash split at its word-break characters (such as
-    # "=" and ":"), so that the program sees the words as typed.
-    local line="${COMP_LINE:0:COMP_POINT}" rest part trimmed i
+    # The words up to the cursor as the command will get them: quotes and
+    # backslashes removed, a leading "~" expanded. COMP_WORDS is not used: it
+    # is split at the characters of COMP_WORDBREAKS (and at "@" with
+    # hostcomplete), which are no word boundaries for the command.
+    local line="${COMP_LINE:0:COMP_POINT}" raw="" word="" quote="" started="" c i
     local -a words=()
-    rest="$line"
-    for (( i = 0; i <= COMP_CWORD; i++ )); do
-        part="${COMP_WORDS[i]}"
-        trimmed="${rest#"${rest%%[![:space:]]*}"}"
-        if (( i == COMP_CWORD )); then
-            part="${trimmed:0:${#part}}"
-        fi
-        if (( i > 0 )) && [[ "$trimmed" == "$rest" ]]; then
-            words[${#words[@]}-1]+="$part"
+    for (( i = 0; i < ${#line}; i++ )); do
+        c="${line:i:1}"
+        if [[ -n "$quote" ]]; then
+            if [[ "$c" == "$quote" ]]; then
+                quote=""
+            elif [[ "$quote" == '"' && "$c" == '\' && "${line:i+1:1}" == [\$\`\"\\] ]]; then
+                (( ++i ))
+                c+="${line:i:1}"
+                word+="${c:1}"
+            else
+                word+="$c"
+            fi
+        elif [[ "$c" == [[:blank:]] ]]; then
+            [[ -n "$started" ]] && words+=("$word")
+            raw="" word="" started=""
+            continue
+        elif [[ "$c" == '\' ]]; then
+            (( ++i ))
+            c+="${line:i:1}"
+            word+="${c:1}"
+        elif [[ "$c" == [\'\"] ]]; then
+            quote="$c"
+        elif [[ "$c" == '~' && -z "$started" && ( "${line:i+1:1}" == / || $(( i + 1 )) == ${#line} ) ]]; then
+            word+="$HOME"
         else
-            words+=("$part")
+            word+="$c"
         fi
-        rest="${trimmed:${#part}}"
+        raw+="$c"
+        started=1
     done
-    local current="${words[${#words[@]}-1]}"
-    local prefix="${current:0:${#current}-${#part}}"
+    words+=("$word")
+
     local out
     out=$(%INDEX_VAR%=$(( ${#words[@]} - 1 )) %VAR%=bash %PATH% -- "${words[@]}" 2>/dev/null) || return 0
     COMPREPLY=()
-    [[ -n "$out" ]] || return 0
-    local candidate
+    # readline replaces the end of the word that it passes as $2; what comes
+    # before it stays on the line as typed.
+    [[ -n "$out" && "$raw" == *"$2" ]] || return 0
+    local head="${raw:0:${#raw}-${#2}}" candidate rest text j sq="'\\''"
+    local -a extending=() others=()
     while IFS= read -r candidate; do
-        COMPREPLY+=("${candidate#"$prefix"}")
+        # A candidate that continues the word is written after the word as
+        # typed, quoted like its end; any other one replaces the word.
+        if [[ "$candidate" == "$word"* ]]; then
+            rest="${candidate:${#word}}"
+            text="$raw"
+            case "$quote" in
+                "'") text+="${rest//\'/"$sq"}'" ;;
+                '"')
+                    for (( j = 0; j < ${#rest}; j++ )); do
+                        c="${rest:j:1}"
+                        [[ "$c" == [\$\`\"\\] ]] && text+='\'
+                        text+="$c"
+                    done
+                    text+='"'
+                    ;;
+                *) [[ -z "$rest" ]] || { printf -v rest '%q' "$rest"; text+="$rest"; } ;;
+            esac
+            extending+=("${text:${#head}}")
+        else
+            printf -v text '%q' "$candidate"
+            [[ "$text" == "$head"* ]] && others+=("${text:${#head}}")
+        fi
     done <<< "$out"
-    if (( ${#COMPREPLY[@]} == 1 )) && [[ "${COMPREPLY[0]}" == */ || "${COMPREPLY[0]}" == *= ]]; then
+    # Only the candidates that keep what was typed, when there are any: readline
+    # would otherwise shorten the word to what all of them share.
+    if (( ${#extending[@]} )); then
+        COMPREPLY=("${extending[@]}")
+    else
+        COMPREPLY=("${others[@]}")
+    fi
+    # No space after a directory or an option that waits for its value.
+    if (( ${#COMPREPLY[@]} == 1 )) && [[ "${COMPREPLY[0]}" == *[/=] || "${COMPREPLY[0]}" == *[/=][\'\"] ]]; then
         compopt -o nospace 2>/dev/null
     fi
     return 0
@@ -275,11 +325,35 @@ complete -o nosort -F _%IDENT%_complete %NAME%
 constexpr std::string_view ZSH_SCRIPT = R"SH(#compdef %NAME%
 
 _%IDENT%_complete() {
-    local -a candidates spaced unspaced
+    # The words as the command will get them: quoting removed, a leading "~"
+    # expanded. The word under the cursor is $PREFIX, already without the
+    # quote it may open.
+    local -a args candidates spaced unspaced
+    local word home="" i
+    for (( i = 1; i <= $#words; i++ )); do
+        if (( i == CURRENT )); then
+            word="$PREFIX"
+            [[ "$compstate[quote]" == "'" ]] || word="${(Q)word}"
+            if [[ -z "$compstate[quote]" && ( "$PREFIX" == '~' || "$PREFIX" == '~/'* ) ]]; then
+                # The "~" stays on the line; the candidates come without $HOME.
+                compset -P '\~'
+                home="$HOME"
+                word="$HOME${word#\~}"
+            fi
+        else
+            word="${(Q)words[i]}"
+            [[ "${words[i]}" == '~' || "${words[i]}" == '~/'* ]] && word="$HOME${word#\~}"
+        fi
+        args+=("$word")
+    done
     local IFS=$'\n'
-    candidates=( $(%INDEX_VAR%=$(( CURRENT - 1 )) %VAR%=zsh %PATH% -- "${words[@]}" 2>/dev/null) )
+    candidates=( $(%INDEX_VAR%=$(( CURRENT - 1 )) %VAR%=zsh %PATH% -- "${args[@]}" 2>/dev/null) )
     local candidate
     for candidate in "${candidates[@]}"; do
+        if [[ -n "$home" ]]; then
+            [[ "$candidate" == "$home"* ]] || continue
+            candidate="${candidate:${#home}}"
+        fi
         # No space after a directory or an option that waits for its value.
         if [[ "$candidate" == */ || "$candidate" == *= || "$candidate" == */:* || "$candidate" == *=:* ]]; then
             unspaced+=("$candidate")
@@ -300,9 +374,29 @@ fi
 )SH";
 
 constexpr std::string_view FISH_SCRIPT = R"SH(function __%IDENT%_complete
+    # The words as the command will get them: fish gives the words before the
+    # cursor without their quotes but with a leading "~", and the word under
+    # the cursor as typed.
     set -l words (commandline --current-process --tokenize --cut-at-cursor)
     set -l current (commandline --current-token --cut-at-cursor)
-    env %INDEX_VAR%=(count $words) %VAR%=fish %PATH% -- $words $current 2>/dev/null
+    for i in (seq (count $words))
+        if test "$words[$i]" = '~'; or string match -q -- '~/*' "$words[$i]"
+            set words[$i] "$HOME"(string sub --start 2 -- "$words[$i]")
+        end
+    end
+    set -l word (string unescape -- "$current")
+    if test "$current" = '~'; or string match -q -- '~/*' "$current"
+        # The "~" stays on the line: the candidates come back with it.
+        set -l home (string length -- "$HOME")
+        env %INDEX_VAR%=(count $words) %VAR%=fish %PATH% -- $words "$HOME"(string sub --start 2 -- "$word") 2>/dev/null | while read -l line
+            set -l start (string sub --length $home -- "$line")
+            if test "$start" = "$HOME"
+                echo '~'(string sub --start (math $home + 1) -- "$line")
+            end
+        end
+    else
+        env %INDEX_VAR%=(count $words) %VAR%=fish %PATH% -- $words "$word" 2>/dev/null
+    end
 end
 complete --keep-order --exclusive --command %NAME% --arguments "(__%IDENT%_complete)"
 )SH";

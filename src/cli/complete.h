@@ -5,8 +5,11 @@
 // Protocol: the registration script starts
 //     COMPLETE=<shell> _VLX_COMPLETE_INDEX=<i> <program> -- <words…>
 // where <words…> are the words of the command line (the command name first)
-// and <i> the 0-based index of the word under the cursor (the last one when
-// the variable is absent). The program prints one candidate per line:
+// as the command would get them (quotes removed, a leading "~" expanded) and
+// <i> the 0-based index of the word under the cursor (the last one when the
+// variable is absent). The scripts insert each candidate as one shell word,
+// quoted as the shell needs, keeping what was typed before it in the word
+// ("@", "--opt=", "-d"). The program prints one candidate per line:
 //     bash     value
 //     zsh      value:help       (":" in the value escaped as "\:")
 //     fish, elvish, powershell  value<TAB>help

@@ -204,10 +204,9 @@ private:
             return fail(UsageErrorKind::EmptyValue,
                         "a value is required for '" + arg->usage_form() + "' but none was supplied", usage_cmd);
         }
-        if (p.utf8 && !is_valid_utf8(raw)) {
-            return fail(UsageErrorKind::InvalidUtf8, "invalid UTF-8 was detected in one or more arguments", usage_cmd);
-        }
-        auto r = p.parse ? p.parse(raw) : std::variant<std::any, Invalid>(std::any(std::string(raw)));
+        std::optional<std::string> word = word_for_value_parser(p.utf8, raw);
+        if (!word) return fail(invalid_utf8_error(usage_cmd));
+        auto r = p.parse ? p.parse(*word) : std::variant<std::any, Invalid>(std::any(*word));
         if (auto* inv = std::get_if<Invalid>(&r)) {
             if (!p.possible.empty()) {
                 std::vector<std::string> names;
@@ -218,7 +217,7 @@ private:
                 list += "]";
                 return fail(UsageErrorKind::InvalidValue,
                             "invalid value '" + display(raw) + "' for '" + arg->usage_form() + "'", usage_cmd, {list},
-                            tip_for("value", raw, names));
+                            tip_for("value", *word, names));
             }
             UsageError e = invalid_value_error(raw, arg, usage_cmd, inv->message);
             return fail(std::move(e));
@@ -612,6 +611,20 @@ UsageError unrecognized_subcommand_error(const Command& root, std::string_view n
     e.message = "unrecognized subcommand '" + utf8_lossy(name) + "'";
     e.command = &root;
     return e;
+}
+
+UsageError invalid_utf8_error(const Command* command) {
+    UsageError e;
+    e.kind = UsageErrorKind::InvalidUtf8;
+    e.message = "invalid UTF-8 was detected in one or more arguments";
+    e.command = command;
+    return e;
+}
+
+std::optional<std::string> word_for_value_parser(Utf8Rule rule, std::string_view raw) {
+    if (rule == Utf8Rule::Accept || is_valid_utf8(raw)) return std::string(raw);
+    if (rule == Utf8Rule::ReadLossily) return utf8_lossy(raw);
+    return std::nullopt;
 }
 
 UsageError invalid_value_error(std::string_view value, const Arg* arg, const Command* command,

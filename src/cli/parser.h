@@ -44,6 +44,11 @@ struct UsageError {
 // The error that the experiment gate reports for a refused group, shown with
 // the usage of `root`.
 UsageError unrecognized_subcommand_error(const Command& root, std::string_view name);
+// The refusal of a word that is not valid UTF-8, with `command`'s usage.
+UsageError invalid_utf8_error(const Command* command);
+// The word that a value parser reads under `rule`: `raw` as typed, or read lossily; nothing when
+// the rule refuses it (it is not valid UTF-8).
+std::optional<std::string> word_for_value_parser(Utf8Rule rule, std::string_view raw);
 // The invalid-value error of a value parser run outside the parser.
 UsageError invalid_value_error(std::string_view value, const Arg* arg, const Command* command,
                                std::string_view message);
@@ -79,7 +84,7 @@ int emit(const Outcome& outcome);
 // Writes a usage error to standard error and returns 2.
 int emit(const UsageError& error);
 
-// Runs a value parser outside the parser: the UTF-8 frame, then the parser;
+// Runs a value parser outside the parser: its UTF-8 rule, then the parser;
 // a refusal becomes the invalid-value error of `arg` (usage form "..." when
 // absent) with `command`'s usage.
 template <class V>
@@ -89,14 +94,9 @@ std::variant<V, UsageError> run_value_parser(const ValueParser<V>& p, std::strin
 template <class V>
 std::variant<V, UsageError> run_value_parser(const ValueParser<V>& p, std::string_view raw, const Arg* arg,
                                              const Command* command) {
-    if (p.utf8 && !is_valid_utf8(raw)) {
-        UsageError e;
-        e.kind = UsageErrorKind::InvalidUtf8;
-        e.message = "invalid UTF-8 was detected in one or more arguments";
-        e.command = command;
-        return e;
-    }
-    auto r = p.parse(raw);
+    std::optional<std::string> word = word_for_value_parser(p.utf8, raw);
+    if (!word) return invalid_utf8_error(command);
+    auto r = p.parse(*word);
     if (auto* v = std::get_if<0>(&r)) return std::move(*v);
     return invalid_value_error(raw, arg, command, std::get<1>(r).message);
 }

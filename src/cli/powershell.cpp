@@ -1,14 +1,13 @@
 #include "cli/powershell.h"
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "cli/complete.h"
 #include "json/json.h"
 #include "output.h"
 #include "util/base64.h"
+#include "util/file_read.h"
 #include "util/utf8.h"
 
 namespace vlx {
@@ -71,7 +70,12 @@ Register-ArgumentCompleter -Native -CommandName %NAME% -ScriptBlock {
         [void]$completionArgs.Add($wordToComplete)
     }
     else {
-        $completionArgs[$completionArgs.Count - 1] = $wordToComplete
+        # A quoted word reaches the program without its quotes, as the
+        # command would get it; any other word as typed.
+        $lastElement = $parsedCommand.CommandElements[$completionArgs.Count - 1]
+        if (-not ($lastElement -is [System.Management.Automation.Language.StringConstantExpressionAst])) {
+            $completionArgs[$completionArgs.Count - 1] = $wordToComplete
+        }
     }
 
     $payloadJson = [ordered]@{
@@ -103,7 +107,9 @@ Register-ArgumentCompleter -Native -CommandName %NAME% -ScriptBlock {
         $split = $_ -split "`t", 2
         $candidate = $split[0]
         $help = if ($split.Length -eq 2) { $split[1] } else { $candidate }
-        $completionText = if ($candidate -match '[\s''"`$;&|<>(){}]') {
+        # Quoted where PowerShell would read it otherwise: "@" and "#" begin
+        # a splat and a comment.
+        $completionText = if ($candidate -match '^[@#]|[\s''"`$;&|<>(){},]') {
             "'" + $candidate.Replace("'", "''") + "'"
         }
         else {
@@ -204,8 +210,7 @@ Status print_powershell_registration(std::string_view name, std::string_view pro
 
 std::vector<std::string> raw_completion_words() {
     if (raw_store) return *raw_store;
-    std::ifstream in("/proc/self/cmdline", std::ios::binary);
-    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string all = read_file_or_nothing("/proc/self/cmdline").value_or(std::string());
     std::vector<std::string> args;
     std::size_t start = 0;
     while (start < all.size()) {

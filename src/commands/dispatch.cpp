@@ -156,7 +156,7 @@ int run_main(const std::vector<std::string>& args) {
     }
 
     // Completion requests are answered before anything is parsed.
-    auto build_tree = [&experiments] { return build_cli_command(experiments); };
+    auto build_tree = [&experiments] { return build_completion_tree(experiments); };
     if (completions::run_payload_completion(build_tree)) return 0;
     if (cli::run_env_completion(build_tree, args)) return 0;
 

@@ -161,6 +161,14 @@ cli::Command build_cli_command(const EnabledExperiments& experiments) {
     return root;
 }
 
+cli::Command build_completion_tree(const EnabledExperiments& experiments) {
+    cli::Command root = build_cli_command(experiments);
+    for (const auto& gate : EXPERIMENT_GATES) {
+        if (!experiments.contains(gate.experiment)) root.remove_subcommand(gate.group);
+    }
+    return root;
+}
+
 std::string_view command_name(const CliCommand& command) { return kCommandNames[command.index()]; }
 
 }  // namespace vlx

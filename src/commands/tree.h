@@ -51,6 +51,10 @@ cli::Command build_cli_tree();
 // made visible, and the app wording under `apps env` with `apps`.
 cli::Command build_cli_command(const EnabledExperiments& experiments);
 
+// The tree that shell completion walks: `build_cli_command` without the
+// groups whose experiment is off, which the start-up refuses to run.
+cli::Command build_completion_tree(const EnabledExperiments& experiments);
+
 // The canonical name of a top-level command alternative.
 std::string_view command_name(const CliCommand& command);
 

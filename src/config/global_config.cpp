@@ -1,5 +1,7 @@
 #include "config/global_config.h"
 
+#include "util/atomic_file.h"
+
 namespace vlx {
 
 namespace fs = std::filesystem;

@@ -9,6 +9,7 @@
 
 #include "config/paths.h"
 #include "json/file.h"
+#include "util/atomic_file.h"
 
 namespace vlx {
 

@@ -9,23 +9,12 @@
 #include <cerrno>
 #include <cstring>
 
+#include "util/fd_io.h"
+#include "util/unique_fd.h"
+
 namespace vlx::http {
 
 namespace {
-
-class FileHandle {
-public:
-    explicit FileHandle(int fd) : fd_(fd) {}
-    ~FileHandle() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    int fd() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 bool is_token_char(unsigned char c) {
     if (c <= 0x20 || c >= 0x7F) return false;
@@ -70,11 +59,10 @@ std::string random_boundary() {
 }  // namespace
 
 Result<BodyStream> file_body_stream(const std::filesystem::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return CliError::io("Failed to open " + display_path(path), last_os_error_cause());
-    auto handle = std::make_shared<FileHandle>(fd);
+    auto handle = std::make_shared<UniqueFd>(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!handle->valid()) return CliError::io("Failed to open " + display_path(path), last_os_error_cause());
     struct stat st {};
-    if (::fstat(fd, &st) != 0) return CliError::io("Failed to open " + display_path(path), last_os_error_cause());
+    if (::fstat(handle->get(), &st) != 0) return CliError::io("Failed to open " + display_path(path), last_os_error_cause());
     if (S_ISDIR(st.st_mode)) return CliError::io("Failed to open " + display_path(path), os_error_cause(EISDIR));
     auto size = static_cast<std::uint64_t>(st.st_size);
     auto sent = std::make_shared<std::uint64_t>(0);
@@ -84,20 +72,17 @@ Result<BodyStream> file_body_stream(const std::filesystem::path& path) {
         std::uint64_t left = size - *sent;
         if (left == 0) return std::size_t{0};
         std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, capacity));
-        for (;;) {
-            ssize_t n = ::read(handle->fd(), buffer, want);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) return CliError::io("Failed to read " + display_path(path), last_os_error_cause());
-            if (n == 0) {
-                return CliError::io("Failed to read " + display_path(path),
-                                    make_cause("the file became shorter while it was being sent"));
-            }
-            *sent += static_cast<std::uint64_t>(n);
-            return static_cast<std::size_t>(n);
+        ssize_t n = read_fd_some(handle->get(), buffer, want);
+        if (n < 0) return CliError::io("Failed to read " + display_path(path), last_os_error_cause());
+        if (n == 0) {
+            return CliError::io("Failed to read " + display_path(path),
+                                make_cause("the file became shorter while it was being sent"));
         }
+        *sent += static_cast<std::uint64_t>(n);
+        return static_cast<std::size_t>(n);
     };
     stream.rewind = [handle, sent, path]() -> Status {
-        if (::lseek(handle->fd(), 0, SEEK_SET) != 0) {
+        if (::lseek(handle->get(), 0, SEEK_SET) != 0) {
             return CliError::io("Failed to read " + display_path(path), last_os_error_cause());
         }
         *sent = 0;
@@ -116,18 +101,15 @@ BodyStream file_range_body_stream(int fd, std::uint64_t offset, std::uint64_t le
         std::uint64_t left = length - *done;
         if (left == 0) return std::size_t{0};
         std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, capacity));
-        for (;;) {
-            ssize_t n = ::pread(fd, buffer, want, static_cast<off_t>(offset + *done));
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) return CliError::io("Failed to read " + shown_name, last_os_error_cause());
-            if (n == 0) {
-                return CliError::io("Failed to read " + shown_name,
-                                    make_cause("the file became shorter while it was being sent"));
-            }
-            *done += static_cast<std::uint64_t>(n);
-            if (sent) *sent += static_cast<std::uint64_t>(n);
-            return static_cast<std::size_t>(n);
+        ssize_t n = pread_fd_full(fd, buffer, want, static_cast<off_t>(offset + *done));
+        if (n < 0) return CliError::io("Failed to read " + shown_name, last_os_error_cause());
+        if (n == 0) {
+            return CliError::io("Failed to read " + shown_name,
+                                make_cause("the file became shorter while it was being sent"));
         }
+        *done += static_cast<std::uint64_t>(n);
+        if (sent) *sent += static_cast<std::uint64_t>(n);
+        return static_cast<std::size_t>(n);
     };
     stream.rewind = [done, sent]() -> Status {
         if (sent) *sent -= *done;

@@ -11,6 +11,7 @@
 #include "json/file.h"
 #include "json/json.h"
 #include "status.h"
+#include "util/atomic_file.h"
 #include "util/env.h"
 #include "util/siphash.h"
 #include "util/utf8.h"

@@ -14,6 +14,7 @@
 #include "json/json.h"
 #include "json/skim.h"
 #include "util/unicode_case.h"
+#include "util/unique_fd.h"
 
 namespace vlx {
 
@@ -158,12 +159,12 @@ OpenApiDescription OpenApiDescription::from_tree(const nlohmann::json& tree) {
 
 Result<std::optional<OpenApiDescription>> OpenApiDescription::read_file(const std::filesystem::path& path) {
     auto read_error = [&](int err) { return CliError::io("Failed to read " + display_path(path), os_error_cause(err)); };
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.valid()) {
         if (errno == ENOENT) return std::optional<OpenApiDescription>();
         return read_error(errno);
     }
-    std::unique_ptr<int, void (*)(int*)> closer(&fd, [](int* f) { ::close(*f); });
+    int fd = file.get();
     struct stat st {};
     if (::fstat(fd, &st) != 0) return read_error(errno);
     if (!S_ISREG(st.st_mode)) return read_error(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);

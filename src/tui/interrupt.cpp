@@ -10,6 +10,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "util/fd_io.h"
+#include "util/signal_cleanup.h"
+#include "util/unique_fd.h"
+
 namespace vlx::tui {
 
 namespace {
@@ -23,35 +27,27 @@ struct LatchState {
     int fd = -1;
     char leave[kMaxLeave] = {};
     std::size_t leave_length = 0;
-    int wake[2] = {-1, -1};
+    UniqueFd wake_read;
+    UniqueFd wake_write;
     struct sigaction previous[kSignalCount] = {};
     bool installed[kSignalCount] = {};
 };
 
 LatchState g_latch;
 
-void write_all_raw(int fd, const char* bytes, std::size_t length) {
-    std::size_t done = 0;
-    while (done < length) {
-        ssize_t n = ::write(fd, bytes + done, length - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        done += static_cast<std::size_t>(n);
-    }
-}
-
 void on_signal(int signal_number) {
     int saved_errno = errno;
     int expected = 0;
     if (!g_latch.signal.compare_exchange_strong(expected, signal_number)) {
         // The second signal: the process ends as it would have without us.
+        remove_registered_paths();
         ::signal(signal_number, SIG_DFL);
         (void)::raise(signal_number);
         errno = saved_errno;
         return;
     }
-    write_all_raw(g_latch.fd, g_latch.leave, g_latch.leave_length);
-    if (g_latch.wake[1] >= 0) write_all_raw(g_latch.wake[1], "x", 1);
+    (void)write_fd_all(g_latch.fd, std::string_view(g_latch.leave, g_latch.leave_length));
+    if (g_latch.wake_write.valid()) (void)write_fd_all(g_latch.wake_write.get(), "x");
     errno = saved_errno;
 }
 
@@ -62,7 +58,11 @@ InterruptLatch::InterruptLatch(int fd, std::string_view leave_sequence) {
     g_latch.fd = fd;
     g_latch.leave_length = std::min(leave_sequence.size(), kMaxLeave - 1);
     std::memcpy(g_latch.leave, leave_sequence.data(), g_latch.leave_length);
-    if (::pipe2(g_latch.wake, O_CLOEXEC | O_NONBLOCK) != 0) g_latch.wake[0] = g_latch.wake[1] = -1;
+    int wake[2];
+    if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) == 0) {
+        g_latch.wake_read = UniqueFd(wake[0]);
+        g_latch.wake_write = UniqueFd(wake[1]);
+    }
     for (std::size_t i = 0; i < kSignalCount; ++i) {
         struct sigaction action {};
         action.sa_handler = &on_signal;
@@ -77,10 +77,8 @@ InterruptLatch::~InterruptLatch() {
         if (g_latch.installed[i]) (void)::sigaction(kSignals[i], &g_latch.previous[i], nullptr);
         g_latch.installed[i] = false;
     }
-    for (int& end : g_latch.wake) {
-        if (end >= 0) ::close(end);
-        end = -1;
-    }
+    (void)g_latch.wake_read.close();
+    (void)g_latch.wake_write.close();
 }
 
 int InterruptLatch::signal() const { return g_latch.signal.load(); }
@@ -91,9 +89,9 @@ bool InterruptLatch::sleep_for(std::chrono::milliseconds duration) const {
     while (signal() == 0) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) return true;
-        struct pollfd wake {g_latch.wake[0], POLLIN, 0};
+        struct pollfd wake {g_latch.wake_read.get(), POLLIN, 0};
         int timeout = static_cast<int>(std::min<long long>(left.count() + 1, 60'000));
-        if (g_latch.wake[0] < 0) {
+        if (!g_latch.wake_read.valid()) {
             ::usleep(static_cast<useconds_t>(std::min(timeout, 100)) * 1000);
         } else {
             (void)::poll(&wake, 1, timeout);

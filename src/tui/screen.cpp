@@ -163,9 +163,9 @@ Status FullScreen::restore() {
 Status FullScreen::read_input() {
     if (!input_open_) return {};
     char buffer[1024];
-    ssize_t n = ::read(raw_.input_fd(), buffer, sizeof buffer);
+    ssize_t n = read_fd_some(raw_.input_fd(), buffer, sizeof buffer);
     if (n < 0) {
-        if (errno == EINTR || errno == EAGAIN) return {};
+        if (errno == EAGAIN) return {};
         int err = errno;
         input_open_ = false;
         return CliError::io("Failed to read from the terminal", os_error_cause(err));

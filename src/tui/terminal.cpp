@@ -13,6 +13,7 @@
 
 #include "output.h"
 #include "util/display_text.h"
+#include "util/signal_cleanup.h"
 
 namespace vlx::tui {
 
@@ -187,14 +188,7 @@ SavedTerminal g_saved;
 void restore_saved_terminal() {
     if (!g_saved.active.exchange(false)) return;
     if (g_saved.raw.exchange(false)) (void)::tcsetattr(g_saved.input_fd, TCSANOW, &g_saved.settings);
-    std::size_t done = 0;
-    std::size_t length = g_saved.leave_length.load();
-    while (done < length) {
-        ssize_t n = ::write(g_saved.output_fd, g_saved.leave + done, length - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-    }
+    (void)write_fd_all(g_saved.output_fd, std::string_view(g_saved.leave, g_saved.leave_length.load()));
 }
 
 void uninstall_handlers() {
@@ -208,6 +202,7 @@ void uninstall_handlers() {
 void on_fatal_signal(int signal_number) {
     int saved_errno = errno;
     restore_saved_terminal();
+    remove_registered_paths();
     uninstall_handlers();
     errno = saved_errno;
     // The default action now runs: the process ends as the signal demands.
@@ -220,7 +215,10 @@ void install_handlers() {
         if (::sigaction(kRestoreSignals[i], nullptr, &current) != 0) continue;
         // A signal the program or its parent already handles or ignores keeps
         // its disposition.
-        if ((current.sa_flags & SA_SIGINFO) || current.sa_handler != SIG_DFL) continue;
+        // The removal of temporary paths on a signal is kept: this handler
+        // does it too.
+        bool replaceable = current.sa_handler == SIG_DFL || is_signal_cleanup_handler(current.sa_handler);
+        if ((current.sa_flags & SA_SIGINFO) || !replaceable) continue;
         struct sigaction action {};
         action.sa_handler = &on_fatal_signal;
         sigemptyset(&action.sa_mask);
@@ -344,9 +342,9 @@ Result<std::optional<Key>> RawMode::read_key(std::optional<std::chrono::millisec
         }
 
         char buffer[256];
-        ssize_t n = ::read(input_fd_, buffer, sizeof buffer);
+        ssize_t n = read_fd_some(input_fd_, buffer, sizeof buffer);
         if (n < 0) {
-            if (errno == EINTR || errno == EAGAIN) continue;
+            if (errno == EAGAIN) continue;
             return terminal_error("Failed to read from the terminal", errno);
         }
         if (n == 0) return CliError::io("The terminal input was closed", nullptr);

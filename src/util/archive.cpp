@@ -11,6 +11,8 @@
 #include <string_view>
 
 #include "util/archive_library.h"
+#include "util/fd_io.h"
+#include "util/unique_fd.h"
 
 namespace vlx {
 
@@ -48,9 +50,8 @@ bool is_safe_relative(std::string_view name) {
 Result<bool> check_gzip_stream(const std::filesystem::path& archive, std::uint64_t max_bytes,
                                std::string_view failure_message) {
     auto fail = [&](std::string reason) { return CliError::io(std::string(failure_message), make_cause(std::move(reason))); };
-    int fd = ::open(archive.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return CliError::io(std::string(failure_message), last_os_error_cause());
-    std::unique_ptr<int, void (*)(int*)> fd_guard(&fd, [](int* f) { ::close(*f); });
+    UniqueFd fd(::open(archive.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid()) return CliError::io(std::string(failure_message), last_os_error_cause());
     z_stream z{};
     // 16 + MAX_WBITS: a gzip wrapper, whose trailer inflate checks.
     if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) return fail("cannot start the gzip decoder");
@@ -64,9 +65,8 @@ Result<bool> check_gzip_stream(const std::filesystem::path& archive, std::uint64
     bool at_eof = false;
     while (true) {
         if (z.avail_in == 0 && !at_eof) {
-            ssize_t n = ::read(fd, in.get(), kChunk);
+            ssize_t n = read_fd_some(fd.get(), in.get(), kChunk);
             if (n < 0) {
-                if (errno == EINTR) continue;
                 return CliError::io(std::string(failure_message), last_os_error_cause());
             }
             if (n == 0) {

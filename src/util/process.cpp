@@ -172,20 +172,6 @@ Result<ChildProcess> spawn_process(const ProcessSpec& spec, int& start_error) {
     return child;
 }
 
-std::pair<std::string, int> read_all_fd(int fd) {
-    std::string data;
-    char buffer[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return {std::move(data), errno};
-        }
-        if (n == 0) return {std::move(data), 0};
-        data.append(buffer, static_cast<std::size_t>(n));
-    }
-}
-
 Result<ExitStatus> run_process(const ProcessSpec& spec) {
     VLX_TRY_ASSIGN(ChildProcess child, spawn_process(spec));
     return child.wait();

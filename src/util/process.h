@@ -5,7 +5,7 @@
 //   spec.out = StdioMode::Pipe;
 //   spec.err = StdioMode::Null;
 //   Result<ChildProcess> child = spawn_process(spec);     // CliError::Io on failure
-//   std::string head = read_all_fd(child->stdout_fd());     // then
+//   read_fd_all(child->stdout_fd(), head);                  // then
 //   ExitStatus status = child->wait();
 //
 // The child gets the parent's environment (plus `env_set`), descriptors other than 0-2 are not
@@ -85,9 +85,6 @@ Result<ChildProcess> spawn_process(const ProcessSpec& spec);
 // The same, with the errno of a failed start in `start_error` (0 when it started), so a
 // caller can tell a program that is not installed (ENOENT) from other failures.
 Result<ChildProcess> spawn_process(const ProcessSpec& spec, int& start_error);
-
-// Reads a descriptor to its end; the bytes read, or the errno of a failed read.
-std::pair<std::string, int> read_all_fd(int fd);
 
 // Starts the program and waits for it (its streams as the spec says; pipes
 // are closed unread).

@@ -7,15 +7,16 @@
 #include <cerrno>
 #include <memory>
 
+#include "util/fd_io.h"
 #include "util/openssl_library.h"
+#include "util/unique_fd.h"
 
 namespace vlx {
 
 Result<std::string> sha256_file_hex(const std::filesystem::path& path) {
     auto read_error = [&](int err) { return CliError::io("Failed to read " + display_path(path), os_error_cause(err)); };
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return read_error(errno);
-    std::unique_ptr<int, void (*)(int*)> closer(&fd, [](int* f) { ::close(*f); });
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid()) return read_error(errno);
 
     const openssl::Crypto& crypto = openssl::crypto();
     if (!crypto.loaded) return CliError::io("Failed to compute the SHA-256 digest", make_cause(crypto.error));
@@ -25,8 +26,7 @@ Result<std::string> sha256_file_hex(const std::filesystem::path& path) {
     }
     std::array<unsigned char, 64 * 1024> buffer;
     while (true) {
-        ssize_t n = ::read(fd, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR) continue;
+        ssize_t n = read_fd_some(fd.get(), buffer.data(), buffer.size());
         if (n < 0) return read_error(errno);
         if (n == 0) break;
         crypto.EVP_DigestUpdate(ctx.get(), buffer.data(), static_cast<std::size_t>(n));

@@ -16,6 +16,9 @@
 #include <thread>
 #include <vector>
 
+#include "util/fd_io.h"
+#include "util/unique_fd.h"
+
 namespace vlx {
 
 namespace {
@@ -123,15 +126,8 @@ struct TarGzWriter::Impl {
     }
 
     Status write_out(const unsigned char* data, std::size_t size) {
-        while (size > 0) {
-            ssize_t n = ::write(fd, data, size);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                return io_failure("write failed", errno);
-            }
-            data += n;
-            size -= static_cast<std::size_t>(n);
-        }
+        int err = write_fd_all(fd, std::string_view(reinterpret_cast<const char*>(data), size));
+        if (err != 0) return io_failure("write failed", err);
         return {};
     }
 
@@ -273,12 +269,9 @@ CausePtr TarGzWriter::cause(const CliError& error) { return make_cause(error.mes
 
 Status TarGzWriter::add_file(std::string_view name, const std::filesystem::path& source, std::uint32_t mode) {
     // Non-blocking, so that a pipe or device met by mistake is refused below instead of waited on.
-    int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return io_failure("cannot open " + display_path(source), errno);
-    struct FdCloser {
-        int fd;
-        ~FdCloser() { ::close(fd); }
-    } closer{fd};
+    UniqueFd file(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!file.valid()) return io_failure("cannot open " + display_path(source), errno);
+    int fd = file.get();
     struct stat st {};
     if (::fstat(fd, &st) != 0) return io_failure("cannot inspect " + display_path(source), errno);
     if (!S_ISREG(st.st_mode)) return io_failure(display_path(source) + " is not a regular file", 0);
@@ -293,11 +286,7 @@ Status TarGzWriter::add_file(std::string_view name, const std::filesystem::path&
         std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(room, left));
         std::size_t old = w.in.size();
         w.in.resize(old + want);
-        ssize_t n = ::read(fd, w.in.data() + old, want);
-        if (n < 0 && errno == EINTR) {
-            w.in.resize(old);
-            continue;
-        }
+        ssize_t n = read_fd_some(fd, w.in.data() + old, want);
         if (n <= 0) {
             int e = n < 0 ? errno : 0;
             w.in.resize(old);

@@ -1,6 +1,7 @@
 #include "util/temp_file.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,9 +9,52 @@
 #include <cstdlib>
 #include <string>
 #include <utility>
-#include <vector>
+
+#include "util/fd_io.h"
+#include "util/file_read.h"
 
 namespace vlx {
+
+namespace {
+
+constexpr int kMaxNameTries = 128;
+
+// Creates "<dir>/<prefix>XXXXXX<suffix>" with `make` (0 or the errno), the
+// name listed for removal on a signal before it exists. On success `path` and
+// `guard` take the name; otherwise the errno of the failure.
+template <class Make>
+int create_unique(const std::filesystem::path& dir, std::string_view prefix, std::string_view suffix, Make make,
+                  std::filesystem::path& path, RemoveOnSignal& guard, bool directory) {
+    for (int attempt = 0; attempt < kMaxNameTries; ++attempt) {
+        std::filesystem::path candidate = dir / (std::string(prefix) + random_name_suffix() + std::string(suffix));
+        RemoveOnSignal listed = directory ? RemoveOnSignal::directory(candidate) : RemoveOnSignal::file(candidate);
+        int err = make(candidate);
+        if (err == 0) {
+            path = std::move(candidate);
+            guard = std::move(listed);
+            return 0;
+        }
+        if (err != EEXIST) return err;
+    }
+    return EEXIST;
+}
+
+}  // namespace
+
+std::string random_name_suffix() {
+    static constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::string out;
+    while (out.size() < 6) {
+        unsigned char bytes[16];
+        ssize_t n = ::getrandom(bytes, sizeof bytes, 0);
+        if (n <= 0) continue;  // interrupted; the call blocks only before the pool is seeded
+        for (ssize_t i = 0; i < n && out.size() < 6; ++i) {
+            // 248 = 4 * 62: values above it are dropped so every character is equally likely.
+            if (bytes[i] < 248) out += kAlphabet[bytes[i] % kAlphabet.size()];
+        }
+    }
+    return out;
+}
 
 std::filesystem::path system_temp_directory() {
     const char* tmpdir = std::getenv("TMPDIR");
@@ -22,19 +66,25 @@ std::filesystem::path system_temp_directory() {
 }
 
 Result<TempFile> TempFile::create(std::string_view prefix, std::string_view suffix) {
-    std::string pattern = (system_temp_directory() / (std::string(prefix) + "XXXXXX" + std::string(suffix))).string();
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    int fd = ::mkstemps(buffer.data(), static_cast<int>(suffix.size()));
-    if (fd < 0) return CliError::io("Failed to create a temporary file", last_os_error_cause());
-    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    return create_in(system_temp_directory(), prefix, suffix);
+}
+
+Result<TempFile> TempFile::create_in(const std::filesystem::path& dir, std::string_view prefix,
+                                     std::string_view suffix) {
     TempFile file;
-    file.path_ = std::filesystem::path(buffer.data());
-    file.fd_ = fd;
+    int err = create_unique(
+        dir, prefix, suffix,
+        [&](const std::filesystem::path& candidate) {
+            file.fd_ = UniqueFd(::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+            return file.fd_.valid() ? 0 : errno;
+        },
+        file.path_, file.guard_, false);
+    if (err != 0) return CliError::io("Failed to create a temporary file", os_error_cause(err));
     return file;
 }
 
-TempFile::TempFile(TempFile&& other) noexcept : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)) {
+TempFile::TempFile(TempFile&& other) noexcept
+    : path_(std::move(other.path_)), fd_(std::move(other.fd_)), guard_(std::move(other.guard_)) {
     other.path_.clear();
 }
 
@@ -43,7 +93,8 @@ TempFile& TempFile::operator=(TempFile&& other) noexcept {
         remove();
         path_ = std::move(other.path_);
         other.path_.clear();
-        fd_ = std::exchange(other.fd_, -1);
+        fd_ = std::move(other.fd_);
+        guard_ = std::move(other.guard_);
     }
     return *this;
 }
@@ -51,43 +102,26 @@ TempFile& TempFile::operator=(TempFile&& other) noexcept {
 TempFile::~TempFile() { remove(); }
 
 void TempFile::remove() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    (void)fd_.close();
     if (!path_.empty()) ::unlink(path_.c_str());
     path_.clear();
+    guard_ = RemoveOnSignal();
 }
 
 int TempFile::write_all(std::string_view content) {
-    if (fd_ < 0) return EBADF;
-    while (!content.empty()) {
-        ssize_t n = ::write(fd_, content.data(), content.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        content.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return 0;
+    if (!fd_.valid()) return EBADF;
+    return write_fd_all(fd_.get(), content);
+}
+
+UniqueFd TempFile::unlink_keep_open() {
+    UniqueFd fd = std::move(fd_);
+    remove();
+    return fd;
 }
 
 int TempFile::read_all(std::string& out) const {
-    int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno;
     out.clear();
-    char buffer[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            int err = errno;
-            ::close(fd);
-            return err;
-        }
-        if (n == 0) break;
-        out.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return 0;
+    return read_file_bytes(path_, out);
 }
 
 // ---------------------------------------------------------------------------
@@ -95,10 +129,12 @@ int TempFile::read_all(std::string& out) const {
 
 Result<TempDir> TempDir::create_in(const std::filesystem::path& parent, std::string_view prefix,
                                    std::string_view failure) {
-    std::string pattern = (parent / (std::string(prefix) + "XXXXXX")).string();
-    if (::mkdtemp(pattern.data()) == nullptr) return CliError::io(std::string(failure), last_os_error_cause());
     TempDir dir;
-    dir.path_ = std::filesystem::path(pattern);
+    int err = create_unique(
+        parent, prefix, "",
+        [](const std::filesystem::path& candidate) { return ::mkdir(candidate.c_str(), 0700) == 0 ? 0 : errno; },
+        dir.path_, dir.guard_, true);
+    if (err != 0) return CliError::io(std::string(failure), os_error_cause(err));
     return dir;
 }
 
@@ -106,13 +142,16 @@ Result<TempDir> TempDir::create(std::string_view prefix, std::string_view failur
     return create_in(system_temp_directory(), prefix, failure);
 }
 
-TempDir::TempDir(TempDir&& other) noexcept : path_(std::move(other.path_)) { other.path_.clear(); }
+TempDir::TempDir(TempDir&& other) noexcept : path_(std::move(other.path_)), guard_(std::move(other.guard_)) {
+    other.path_.clear();
+}
 
 TempDir& TempDir::operator=(TempDir&& other) noexcept {
     if (this != &other) {
         remove();
         path_ = std::move(other.path_);
         other.path_.clear();
+        guard_ = std::move(other.guard_);
     }
     return *this;
 }
@@ -122,14 +161,17 @@ TempDir::~TempDir() { remove(); }
 std::filesystem::path TempDir::release() {
     std::filesystem::path kept = std::move(path_);
     path_.clear();
+    guard_ = RemoveOnSignal();
     return kept;
 }
 
 void TempDir::remove() {
-    if (path_.empty()) return;
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-    path_.clear();
+    if (!path_.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+        path_.clear();
+    }
+    guard_ = RemoveOnSignal();
 }
 
 }  // namespace vlx

@@ -1,19 +1,31 @@
-// A private temporary file (mode 0600, created exclusively with a random name) in the
-// system's temporary directory (TMPDIR when it names one, else /tmp), removed when the object
-// goes away, on every way out.
+// Private temporary files and directories, removed when their objects go away, on
+// every way out, and by a signal that ends the process.
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "error.h"
+#include "util/signal_cleanup.h"
+#include "util/unique_fd.h"
 
 namespace vlx {
 
+// Six random ASCII letters and digits from the kernel's generator, for the names
+// of temporary files.
+std::string random_name_suffix();
+
+// A private temporary file (mode 0600, created exclusively with a random name) in the
+// system's temporary directory (TMPDIR when it names one, else /tmp).
 class TempFile {
 public:
-    // "<dir>/<prefix>XXXXXX<suffix>"; the error is the system's.
+    // "<dir>/<prefix>XXXXXX<suffix>" in system_temp_directory(); a failure is CliError::Io
+    // "Failed to create a temporary file" with the system's error as cause.
     static Result<TempFile> create(std::string_view prefix, std::string_view suffix);
+    // The same in `dir`.
+    static Result<TempFile> create_in(const std::filesystem::path& dir, std::string_view prefix,
+                                      std::string_view suffix);
 
     TempFile(TempFile&& other) noexcept;
     TempFile& operator=(TempFile&& other) noexcept;
@@ -23,18 +35,22 @@ public:
 
     const std::filesystem::path& path() const { return path_; }
     // The open descriptor (read-write, close-on-exec), owned by the object.
-    int fd() const { return fd_; }
+    int fd() const { return fd_.get(); }
     // Writes the whole content at the start of the file (which is still empty); returns 0 or the errno.
     int write_all(std::string_view content);
     // Reads the file again from its path (the editor may have replaced it); 0 or the errno.
     int read_all(std::string& out) const;
+    // Removes the name now and hands over the open descriptor: the file lives on
+    // only as long as the descriptor, whatever way the process ends.
+    UniqueFd unlink_keep_open();
 
 private:
     TempFile() = default;
     void remove();
 
     std::filesystem::path path_;
-    int fd_ = -1;
+    UniqueFd fd_;
+    RemoveOnSignal guard_;
 };
 
 // The system's temporary directory: TMPDIR when it names a directory, else /tmp.
@@ -67,6 +83,7 @@ public:
 private:
     TempDir() = default;
     std::filesystem::path path_;
+    RemoveOnSignal guard_;
 };
 
 }  // namespace vlx

@@ -2,6 +2,8 @@
 
 #include <utf8proc.h>
 
+#include "util/unicode_alphabetic.h"
+
 namespace vlx {
 
 namespace {
@@ -25,6 +27,12 @@ std::string map_chars(std::string_view text, Map map) {
         map(out, cp);
     }
     return out;
+}
+
+// The general categories Nd, Nl and No.
+bool is_numeric(utf8proc_int32_t cp) {
+    utf8proc_category_t category = utf8proc_category(cp);
+    return category == UTF8PROC_CATEGORY_ND || category == UTF8PROC_CATEGORY_NL || category == UTF8PROC_CATEGORY_NO;
 }
 
 void append_char(std::string& out, utf8proc_int32_t cp) {
@@ -68,17 +76,7 @@ std::string alphanumeric_lower_unicode(std::string_view text) {
         }
         std::string_view character = text.substr(pos, static_cast<std::size_t>(n));
         pos += static_cast<std::size_t>(n);
-        switch (utf8proc_category(cp)) {
-            case UTF8PROC_CATEGORY_LU:
-            case UTF8PROC_CATEGORY_LL:
-            case UTF8PROC_CATEGORY_LT:
-            case UTF8PROC_CATEGORY_LM:
-            case UTF8PROC_CATEGORY_LO:
-            case UTF8PROC_CATEGORY_ND:
-            case UTF8PROC_CATEGORY_NL:
-            case UTF8PROC_CATEGORY_NO: out += to_lower_unicode(character); break;
-            default: break;
-        }
+        if (is_alphabetic(static_cast<char32_t>(cp)) || is_numeric(cp)) out += to_lower_unicode(character);
     }
     return out;
 }

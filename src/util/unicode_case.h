@@ -13,9 +13,11 @@ std::string to_lower_unicode(std::string_view text);
 // `text` in upper case, one character at a time ("ß" becomes "SS"); invalid bytes are kept.
 std::string to_upper_unicode(std::string_view text);
 
-// The letters and numbers of `text` (Unicode general categories L and N), each in lower case as
-// above, in order; everything else is dropped: "Customer ID", "customer_id" and "CUSTOMER-id"
-// all give "customerid". Invalid bytes are dropped too.
+// The alphabetic and numeric characters of `text` (the Unicode Alphabetic property, which adds
+// vowel signs and circled letters to the letters, and the general categories Nd, Nl and No), each
+// in lower case as above, in order; everything else is dropped: "Customer ID", "customer_id" and
+// "CUSTOMER-id" all give "customerid", while "काम" keeps its vowel sign. Invalid bytes are dropped
+// too.
 std::string alphanumeric_lower_unicode(std::string_view text);
 
 // `text` with the ASCII letters a-z in upper case; every other byte is kept.

@@ -26,6 +26,8 @@ public:
 
     int get() const { return fd_; }
     bool valid() const { return fd_ >= 0; }
+    // Gives up ownership (to fdopendir, for example) and returns the descriptor.
+    int release() { return std::exchange(fd_, -1); }
     // Closes now (a failed close can mean lost data): 0, or the errno of the failure.
     int close() {
         int fd = std::exchange(fd_, -1);

@@ -93,6 +93,11 @@ bool same_scalar_key(const Value& a, const Value& b) {
 
 class TreeBuilder : public YAML::EventHandler {
 public:
+    explicit TreeBuilder(std::string_view source) : source_(source) {
+        // The parser's positions do not count a byte order mark.
+        if (source_.starts_with("\xEF\xBB\xBF")) source_.remove_prefix(3);
+    }
+
     std::optional<Value> document;
     std::optional<std::string> failure;
     bool allow_repeated_keys = false;
@@ -100,9 +105,9 @@ public:
     void OnDocumentStart(const YAML::Mark&) override {}
     void OnDocumentEnd() override {}
 
-    void OnNull(const YAML::Mark&, YAML::anchor_t anchor) override {
+    void OnNull(const YAML::Mark& mark, YAML::anchor_t anchor) override {
         Value v;
-        v.text = "null";
+        v.text = written_null(mark);
         add(std::move(v), anchor);
     }
 
@@ -218,6 +223,28 @@ private:
         }
     }
 
+    // The null of the node that starts at `mark`, as written ("~", "null", "Null" or "NULL"), or
+    // empty for a node written as nothing (its anchor and tag passed over).
+    std::string written_null(const YAML::Mark& mark) const {
+        if (mark.pos < 0 || static_cast<std::size_t>(mark.pos) > source_.size()) return {};
+        std::size_t at = static_cast<std::size_t>(mark.pos);
+        auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+        while (at < source_.size()) {
+            if (blank(source_[at])) {
+                ++at;
+            } else if (source_[at] == '&' || source_[at] == '!') {
+                while (at < source_.size() && !blank(source_[at])) ++at;
+            } else {
+                break;
+            }
+        }
+        std::size_t end = source_.find_first_of(" \t\r\n,]}#:", at);
+        std::string_view word = source_.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
+        if (word == "~" || word == "null" || word == "Null" || word == "NULL") return std::string(word);
+        return {};
+    }
+
+    std::string_view source_;
     std::vector<Open> stack_;
     std::map<YAML::anchor_t, Anchored> anchors_;
     std::size_t values_ = 0;
@@ -239,11 +266,11 @@ Result<Value> parse(std::string_view text, const ParseOptions& options) {
     try {
         std::istringstream in{std::string(text)};
         YAML::Parser parser(in);
-        TreeBuilder builder;
+        TreeBuilder builder(text);
         builder.allow_repeated_keys = options.allow_repeated_keys;
         if (!parser.HandleNextDocument(builder)) return Value{};
         if (builder.failure) return CliError::plain_message(*builder.failure);
-        TreeBuilder rest;
+        TreeBuilder rest(text);
         if (parser.HandleNextDocument(rest)) return CliError::plain_message("more than one YAML document");
         if (rest.failure) return CliError::plain_message(*rest.failure);
         if (!builder.document) return Value{};

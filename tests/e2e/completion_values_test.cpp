@@ -11,6 +11,8 @@
 #include <cinttypes>
 #include <cstdio>
 #include <map>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -163,13 +165,12 @@ TEST_F(CompletionValues, Bash) {
     home_.write("shell/vlx.bash", registration(env(), "bash"));
     snapshot();
     for (const Case& c : cases()) {
-        std::vector<std::string> words = split_line(c.line);
-        std::string array;
-        for (const std::string& w : words) array += " '" + w + "'";
+        // readline hands over the whole last word; each answer is one shell word, printed as the
+        // command would get it.
         std::string script = "source '" + (home_.root() / "shell/vlx.bash").string() + "'\n" +
-                             "COMP_LINE='" + c.line + "'; COMP_POINT=${#COMP_LINE}; COMP_WORDS=(" + array +
-                             "); COMP_CWORD=" + std::to_string(words.size() - 1) +
-                             "\n_vlx_complete\nfor x in \"${COMPREPLY[@]}\"; do printf '%s\\n' \"$x\"; done\n";
+                             "COMP_LINE='" + c.line + "'; COMP_POINT=${#COMP_LINE}\n_vlx_complete vlx '" +
+                             split_line(c.line).back() +
+                             "'\nfor x in \"${COMPREPLY[@]}\"; do eval \"printf '%s\\n' $x\"; done\n";
         RunOptions o;
         o.program = "/usr/bin/bash";
         o.args = {"--norc", "--noprofile", "-c", script};
@@ -177,7 +178,6 @@ TEST_F(CompletionValues, Bash) {
         o.cwd = project();
         RunResult r = run(o);
         EXPECT_EQ(r.exit_code, 0) << r.describe();
-        // bash gets each candidate without the part of the word it broke off at "=" or ":".
         EXPECT_EQ(lines(r.out), c.values) << c.line;
     }
     expect_no_new_files();
@@ -274,6 +274,183 @@ TEST_F(CompletionValues, PowershellPayload) {
     EXPECT_EQ(ask("vlx datasources create-from-kelt o"), "orders\ttable\n");
     expect_no_new_files();
 }
+
+// TAB as a user presses it: each shell runs on a pseudo-terminal with the
+// registration script loaded, one session per shell types every row with a
+// TAB, and a key binding (Ctrl-T) prints the resulting command line between
+// "<<" and ">>", which is compared byte for byte. Every step waits for what the
+// terminal shows.
+
+// The line typed before the TAB and the line it must become. Elvish puts no
+// space after a candidate, quotes a word whole, expands "~" before its
+// completer sees the word ("{HOME}" stands for the home directory) and has no
+// backslash escapes.
+struct TabRow {
+    std::string typed;
+    std::string want;
+    std::optional<std::string> elvish_want = std::nullopt;
+    bool in_elvish = true;
+};
+
+const std::vector<TabRow>& tab_rows() {
+    static const std::vector<TabRow> rows = {
+        {"vlx api /v1/items --data @bo", "vlx api /v1/items --data @body.json "},
+        {"vlx api /v1/items --data=@bo", "vlx api /v1/items --data=@body.json ",
+         "vlx api /v1/items '--data=@body.json'"},
+        {"vlx api /v1/items -d@bo", "vlx api /v1/items -d@body.json "},
+        {"vlx workers customblocks make --bindings @b", "vlx workers customblocks make --bindings @body.json "},
+        // Names that need quoting, typed bare, quoted and escaped.
+        {"vlx api /v1/items --data @my", "vlx api /v1/items --data @my\\ file.json ",
+         "vlx api /v1/items --data '@my file.json'"},
+        {"vlx api /v1/items --data @it", "vlx api /v1/items --data @it\\'s.json ",
+         "vlx api /v1/items --data '@it''s.json'"},
+        {"vlx api /v1/items --data '@my", "vlx api /v1/items --data '@my file.json' "},
+        {"vlx api /v1/items --data \"@it", "vlx api /v1/items --data \"@it's.json\" "},
+        {"vlx api /v1/items --data @my\\ f", "vlx api /v1/items --data @my\\ file.json ", std::nullopt, false},
+        // "~" in the word, and in an earlier word that the completer reads.
+        {"vlx --workers-config-file ~/w.j", "vlx --workers-config-file ~/w.json ",
+         "vlx --workers-config-file {HOME}/w.json"},
+        {"vlx --workers-config-file ~/w.json workers webhooks verification enable wi",
+         "vlx --workers-config-file ~/w.json workers webhooks verification enable with\\ space ",
+         "vlx --workers-config-file ~/w.json workers webhooks verification enable 'with space'"},
+        // What was typed stays although its parent path is a candidate too; in
+        // elvish the key takes the menu's first candidate.
+        {"vlx api /v1/items/", "vlx api /v1/items/", "vlx api /v1/items/search"},
+        // Kelt is not there while its experiment is off.
+        {"vlx kelt ta", "vlx kelt ta"},
+    };
+    return rows;
+}
+
+// Typed once the experiment has been enabled.
+const TabRow kKeltEnabled = {"vlx kelt ta", "vlx kelt tables "};
+
+struct TabShell {
+    std::string label;
+    std::string shell;        // as `vlx completions` names it
+    std::string bash_setup;   // bash: hostcomplete and the completion package
+};
+
+void PrintTo(const TabShell& s, std::ostream* os) { *os << s.label; }
+
+class ShellTab : public CompletionValues, public testing::WithParamInterface<TabShell> {
+protected:
+    // The shell's start-up file: the prompt the test waits for, the key that
+    // prints the line, and the registration script.
+    std::string rc_text(const std::string& script) const {
+        const TabShell& s = GetParam();
+        if (s.shell == "bash")
+            return "PS1='READY> '\n" + s.bash_setup +
+                   "bind -x '\"\\C-t\": printf \"<<%s>>\\n\" \"$READLINE_LINE\"'\nsource '" + script + "'\n";
+        if (s.shell == "zsh")
+            return "PS1='READY> '\nautoload -U compinit; compinit -u -D\n"
+                   "_vlx_show_line() { zle -I; print -r -- \"<<$BUFFER>>\"; }\n"
+                   "zle -N _vlx_show_line; bindkey '^T' _vlx_show_line\nsource '" + script + "'\n";
+        if (s.shell == "fish")
+            return "set -g fish_greeting ''\nfunction fish_prompt; echo -n 'READY> '; end\n"
+                   "bind \\ct 'echo \"<<\"(commandline)\">>\"; commandline -f repaint'\n"
+                   "source '" + script + "'\n";
+        // An ambiguous or requoted candidate opens elvish's menu: there the key
+        // first accepts the selected candidate.
+        return "set edit:prompt = { put 'READY> ' }\nset edit:rprompt = { put '' }\n"
+               "var show = { echo '<<'$edit:current-command'>>' > /dev/tty }\n"
+               "set edit:insert:binding[Ctrl-T] = $show\n"
+               "set edit:completion:binding[Ctrl-T] = { edit:completion:accept; $show }\n"
+               "eval (slurp < '" + script + "')\n";
+    }
+
+    RunOptions session(const std::string& rc) const {
+        const std::string& shell = GetParam().shell;
+        RunOptions o;
+        o.program = "/usr/bin/" + shell;
+        o.env = env();
+        o.env["TERM"] = "xterm";
+        if (shell == "bash") {
+            o.args = {"--noprofile", "--rcfile", rc, "-i"};
+        } else if (shell == "zsh") {
+            o.args = {"-o", "NO_GLOBAL_RCS", "-i"};
+            o.env["ZDOTDIR"] = std::filesystem::path(rc).parent_path().string();
+        } else if (shell == "fish") {
+            o.args = {"--no-config", "-C", "source '" + rc + "'"};
+        } else {
+            // Its storage daemon kept beside the test's files, not shared with other runs.
+            o.args = {"-rc", rc, "-sock", (home_.root() / "elvish.sock").string(), "-db",
+                      (home_.root() / "elvish.db").string()};
+        }
+        o.cwd = project();
+        o.pty_stdin = o.pty_stdout = o.pty_stderr = true;
+        o.rows = 40;
+        o.cols = 250;
+        o.timeout = std::chrono::seconds(120);
+        return o;
+    }
+};
+
+TEST_P(ShellTab, LinesAfterTab) {
+    const std::string& shell = GetParam().shell;
+    VLX_SKIP_UNLESS_INSTALLED(shell);
+    if (GetParam().bash_setup.find("bash_completion") != std::string::npos)
+        VLX_SKIP_UNLESS_INSTALLED("/usr/share/bash-completion/bash_completion");
+    const std::string w = kWorker;
+    home_.write("home/w.json", R"({"version":"1","environment":"prod","workerId":")" + w + R"("})");
+    home_.write("vellix/cache/workers/webhook-keys-prod-" + w + ".json", R"(["github","with space"])");
+    home_.write("project/my file.json", "{}");
+    home_.write("project/it's.json", "{}");
+    home_.write("vellix/config.json", R"({"version":"1","defaultWorkspaceIds":{},"experiments":[]})");
+    home_.write("shell/vlx." + shell, registration(env(), shell));
+    std::string rc = (home_.root() / "shell" / (shell == "zsh" ? ".zshrc" : "rc")).string();
+    write_file(rc, rc_text((home_.root() / "shell" / ("vlx." + shell)).string()));
+
+    bool elvish = shell == "elvish";
+    std::vector<TabRow> rows;
+    for (const TabRow& row : tab_rows())
+        if (!elvish || row.in_elvish) rows.push_back(row);
+    RunOptions o = session(rc);
+    // Each line is typed once the shell has drawn its prompt again after the
+    // previous one: keys typed while bash, zsh or fish prints the line would
+    // reach the terminal's own line editing. Elvish redraws only what changed.
+    auto next_line = [&o, elvish](const std::string& text) {
+        if (elvish) {
+            o.script.push_back(type_when(">>", "\x15" + text));
+            return;
+        }
+        o.script.push_back(type_when(">>", ""));
+        o.script.push_back(type_when("READY> ", "\x15" + text));
+    };
+    o.script.push_back(type_when("READY> ", "\x15" + rows.front().typed + "\t\x14"));
+    for (std::size_t i = 1; i < rows.size(); ++i) next_line(rows[i].typed + "\t\x14");
+    next_line(std::string("'") + VLX_BINARY_PATH + "' experiments enable kelt\r");
+    o.script.push_back(type_when(" enabled", ""));
+    o.script.push_back(type_when("READY> ", "\x15" + kKeltEnabled.typed + "\t\x14"));
+    next_line("exit\r");
+    rows.push_back(kKeltEnabled);
+
+    RunResult r = run(o);
+    ASSERT_EQ(r.steps_done, static_cast<int>(o.script.size())) << r.describe();
+    EXPECT_FALSE(r.timed_out) << r.describe();
+    std::vector<std::string> got;
+    for (std::size_t at = r.terminal.find("<<"); at != std::string::npos; at = r.terminal.find("<<", at)) {
+        std::size_t end = r.terminal.find(">>", at);
+        if (end == std::string::npos) break;
+        got.push_back(r.terminal.substr(at + 2, end - at - 2));
+        at = end;
+    }
+    ASSERT_EQ(got.size(), rows.size()) << r.terminal;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        std::string want = rows[i].want;
+        if (elvish) want = rows[i].elvish_want.value_or(want.substr(0, want.find_last_not_of(' ') + 1));
+        if (auto home = want.find("{HOME}"); home != std::string::npos) want.replace(home, 6, home_.home().string());
+        EXPECT_EQ(got[i], want) << GetParam().label << ": " << rows[i].typed;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shells, ShellTab,
+    testing::Values(TabShell{"BashHostcompleteOn", "bash", "shopt -s hostcomplete\n"},
+                    TabShell{"BashHostcompleteOff", "bash", "shopt -u hostcomplete\n"},
+                    TabShell{"BashCompletionPackage", "bash", "source /usr/share/bash-completion/bash_completion\n"},
+                    TabShell{"Zsh", "zsh", ""}, TabShell{"Fish", "fish", ""}, TabShell{"Elvish", "elvish", ""}),
+    [](const testing::TestParamInfo<TabShell>& info) { return info.param.label; });
 
 }  // namespace
 }  // namespace vlx

@@ -45,22 +45,23 @@ TEST(CompletionsCommand, BashScriptOffersVisibleNamesOnly) {
     VLX_SKIP_UNLESS_INSTALLED("bash");
     TempHome home;
     write_file(home.root() / "vlx.bash", script_for(home, "bash"));
-    auto complete = [&](const std::string& line, const std::string& words, int cword) {
+    // `replaced`: the end of the word that readline replaces, passed as $2.
+    auto complete = [&](const std::string& line, const std::string& replaced) {
         RunOptions o;
         o.program = "/usr/bin/bash";
         o.args = {"--norc", "--noprofile", "-c",
                   "source " + (home.root() / "vlx.bash").string() + "; COMP_LINE='" + line +
-                      "'; COMP_POINT=${#COMP_LINE}; COMP_WORDS=(" + words + "); COMP_CWORD=" + std::to_string(cword) +
-                      "; _vlx_complete; printf '%s\\n' \"${COMPREPLY[@]}\""};
+                      "'; COMP_POINT=${#COMP_LINE}; _vlx_complete vlx '" + replaced +
+                      "'; printf '%s\\n' \"${COMPREPLY[@]}\""};
         o.env = home.env();
         return run(o);
     };
-    RunResult wor = complete("vlx wor", "vlx wor", 1);
+    RunResult wor = complete("vlx wor", "wor");
     EXPECT_EQ(wor.out, "workers\n") << wor.describe();
-    RunResult hidden = complete("vlx --e", "vlx --e", 1);
+    RunResult hidden = complete("vlx --e", "--e");
     EXPECT_EQ(hidden.out, "\n") << hidden.describe();  // no candidate
-    // bash splits `--env=d` at "="; the script rejoins it.
-    RunResult env_value = complete("vlx --env=d", "vlx --env = d", 3);
+    // readline replaces `--env=d` from the "=" on: the candidate is what follows it.
+    RunResult env_value = complete("vlx --env=d", "d");
     EXPECT_EQ(env_value.out, "dev\n") << env_value.describe();
 }
 

@@ -446,7 +446,7 @@ TEST_F(Datasources, UsageErrorsHelpAndTheKeltGate) {
              {"datasources", "subsets", "ls", kDs}, {"datasources", "create-from-kelt", "t", "--parent", kDb}}) {
         auto r = run(args);
         EXPECT_EQ(r.exit_code, 1) << r.describe();
-        EXPECT_EQ(r.err, "error: This command is part of the KELT alpha.\n"
+        EXPECT_EQ(r.err, "error: This command is part of the Kelt alpha.\n"
                          "  hint: Run `vlx experiments enable kelt`, or set VELLIX_CLI_EXPERIMENTS=kelt.\n");
     }
     EXPECT_EQ(svc.request_count(), 0u);

@@ -178,6 +178,35 @@ TEST_F(KeltImportE2E, RefusesBadInputBeforeWritingAnything) {
     EXPECT_TRUE(tmp_empty());
 }
 
+// Headers meet columns by their alphabetic and numeric characters: a vowel sign or a circled
+// letter counts, so a header without it names another column.
+TEST_F(KeltImportE2E, HeadersMatchColumnsByTheirAlphabeticAndNumericCharacters) {
+    json table = schema();
+    for (std::string name : {"काम", "nm"}) {
+        json column = table["columns"][0];
+        column["id"] = "c-" + name;
+        column["name"] = column["title"] = column["physicalName"] = name;
+        table["columns"].push_back(column);
+    }
+    svc.on("POST", "/v1/tools/kelt_get_table_schema", Reply::json(200, table.dump()));
+    svc.on("POST", "/v1/tools/kelt_apply_rows", accept);
+
+    auto matched = import({file("match.csv", "order_id,काम!,N-M\nA-1,x,y\n")});
+    ASSERT_EQ(matched.exit_code, 0) << matched.describe();
+    ASSERT_EQ(batches().size(), 1u);
+    EXPECT_EQ(batches()[0]["operations"][0]["values"], (json{{"काम", "x"}, {"nm", "y"}}));
+
+    const std::pair<std::string, std::string> unmatched[] = {{"कम", "Unmapped CSV headers: कम."},
+                                                             {"n-ⓐ-m", "Unmapped CSV headers: n-ⓐ-m."}};
+    for (const auto& [header, message] : unmatched) {
+        auto r = import({file("other.csv", "order_id," + header + "\nA-1,x\n")});
+        EXPECT_EQ(r.exit_code, 5) << header << "\n" << r.describe();
+        EXPECT_TRUE(contains(r.err, message)) << header << "\n" << r.describe();
+    }
+    EXPECT_EQ(batches().size(), 1u);
+    EXPECT_TRUE(tmp_empty());
+}
+
 TEST_F(KeltImportE2E, RetriesBusyAnswersAndStopsAtTheFirstFailingBatch) {
     const std::string csv = file("rows.csv", "order_id\nA\nB\nC\nD\nE\nF\n");
     int calls = 0;

@@ -362,6 +362,27 @@ TEST_F(SkillsCommand, UploadErrors) {
         << missing.err;
 }
 
+// A front matter that is a written null is a scalar, not a mapping; one written as nothing
+// (after a document start) is a mapping without keys and so lacks the name.
+TEST_F(SkillsCommand, NullFrontMatterIsRefusedAsAScalar) {
+    const std::string scalar = "error: Failed to parse SKILL.md frontmatter as YAML: invalid type: unit value, "
+                               "expected struct FrontmatterIn\n  hint: The frontmatter must be a YAML mapping with "
+                               "`name` and `description` keys.\n";
+    const std::pair<std::string, std::string> cases[] = {
+        {"~", scalar},
+        {"null", scalar},
+        {"NULL  # nothing here", scalar},
+        {"--- # a start and nothing else", "error: SKILL.md frontmatter is missing a `name`.\n"},
+    };
+    for (const auto& [front, message] : cases) {
+        make_skill("pdf-tools", "---\n" + front + "\n---\nBody\n");
+        auto r = run({"skills", "upload", "pdf-tools", "--page", kPage});
+        EXPECT_EQ(r.exit_code, 1) << front << "\n" << r.describe();
+        EXPECT_TRUE(r.err.starts_with(message)) << front << "\n" << r.describe();
+    }
+    EXPECT_EQ(svc.request_count(), 0u);
+}
+
 TEST_F(SkillsCommand, DownloadRebuildsTheSkillDirectory) {
     VLX_SKIP_UNLESS_INSTALLED("unzip");
     auto r = run({"skills", "download", kPage, "skills"});

@@ -25,16 +25,12 @@ TEST(WorkersCli, BashCompletesTheTreeWithoutHiddenNames) {
     write_file(home.root() / "vlx.bash", script.out);
     // Completes the last word of `line` as bash would, one candidate a line.
     auto complete = [&](const std::string& line) {
-        std::string words = line;
-        int cword = 0;
-        for (char c : line) cword += c == ' ';
-        if (line.back() == ' ') words += "''";
         RunOptions o;
         o.program = "/usr/bin/bash";
         o.args = {"--norc", "--noprofile", "-c",
                   "source " + (home.root() / "vlx.bash").string() + "; COMP_LINE='" + line +
-                      "'; COMP_POINT=${#COMP_LINE}; COMP_WORDS=(" + words + "); COMP_CWORD=" + std::to_string(cword) +
-                      "; _vlx_complete; printf '%s\\n' \"${COMPREPLY[@]}\""};
+                      "'; COMP_POINT=${#COMP_LINE}; _vlx_complete vlx '" + line.substr(line.rfind(' ') + 1) +
+                      "'; printf '%s\\n' \"${COMPREPLY[@]}\""};
         o.env = home.env();
         RunResult r = run(o);
         EXPECT_EQ(r.exit_code, 0) << r.describe();

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -105,7 +106,9 @@ void ignore_sigpipe_once() {
 
 std::map<std::string, std::string> child_environment(const RunOptions& o) {
     auto env = o.env;
-    if (o.program == VLX_BINARY_PATH) {
+    bool runs_vlx = o.program == VLX_BINARY_PATH ||
+                    std::find(o.args.begin(), o.args.end(), VLX_BINARY_PATH) != o.args.end();
+    if (runs_vlx) {
         auto add = [&](const char* name, std::string ours) {
             if (env.count(name)) return;
             if (const char* own = std::getenv(name); own && *own) ours += std::string(":") + own;
@@ -325,7 +328,7 @@ RunResult run(const RunOptions& o) {
                 ws.ws_col = s.resize->second;
                 ::ioctl(master.get(), TIOCSWINSZ, &ws);
             }
-            if (s.signal != 0) ::kill(-pid, s.signal);
+            if (s.signal != 0) ::kill(s.signal_child_only ? pid : -pid, s.signal);
             ++step;
             r.steps_done = static_cast<int>(step);
             step_due.reset();
@@ -344,6 +347,10 @@ RunResult run(const RunOptions& o) {
         // Wake up often enough to notice the child's exit, script delays and the deadline.
         int wait_ms = 10;
         if (!reaped && streams_open && !in_pipe.write && !step_due) wait_ms = 20;
+        if (!reaped) {
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            wait_ms = static_cast<int>(std::clamp<decltype(left)>(left, 0, wait_ms));
+        }
         ::poll(fds.data(), fds.size(), wait_ms);
 
         for (const auto& p : fds) {

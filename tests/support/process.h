@@ -8,7 +8,8 @@
 // Behaviour:
 // - The child starts with an EMPTY environment: only the variables in RunOptions::env are set
 //   (TempHome::env() gives PATH=/usr/bin:/bin, HOME and VELLIX_HOME). The only additions: when
-//   the program is the built `vlx`, sanitizer options (ASAN_OPTIONS, UBSAN_OPTIONS) are put in
+//   the program is the built `vlx` (or a launcher such as env or prlimit with the built `vlx`
+//   among its arguments), sanitizer options (ASAN_OPTIONS, UBSAN_OPTIONS) are put in
 //   unless the test sets them, so that a sanitizer report ends the run with `kSanitizerExitCode`
 //   and never passes for an ordinary failure; options of the same names in the test process's
 //   own environment are appended to them. With LD_PRELOAD set (support/sleep_log.h), the
@@ -24,10 +25,12 @@
 //   captured as what the terminal showed (`terminal`, also copied to `out` / `err`).
 // - `script` writes bytes to the terminal, each step after its text has appeared on it (searched
 //   after the end of the previous step's match), its condition holds and its delay has passed; a
-//   step can also resize the terminal (SIGWINCH) or send a signal to the child's process group.
+//   step can also resize the terminal (SIGWINCH) or send a signal to the child's process group
+//   (or to the child alone).
 //   A condition is a state the test observes (a fake service having seen a request): a step
 //   taken on it, rather than after a delay, holds on a slow machine.
-// - On time-out the whole process group is killed with SIGKILL and `timed_out` is set.
+// - On time-out the whole process group is killed with SIGKILL and `timed_out` is set. The
+//   time-out is kept to the millisecond, so a test can also end a run at a chosen instant.
 // - Throws std::runtime_error only when the harness itself fails (pipe, openpty, spawn).
 // Safe to call from several threads at once and while a FakeService runs (uses posix_spawn and
 // closes every other descriptor in the child).
@@ -52,6 +55,7 @@ struct TerminalStep {
     std::string send;                        // then write these bytes to the terminal
     std::optional<std::pair<unsigned short, unsigned short>> resize;  // rows, cols (then SIGWINCH)
     int signal = 0;                          // then send this signal to the process group
+    bool signal_child_only = false;          // ... or to the child alone, not what it started
     // Checked (every few milliseconds) once the text has appeared; the step waits until it holds.
     // Called on the runner's thread.
     std::function<bool()> until;

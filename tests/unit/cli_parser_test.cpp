@@ -562,6 +562,10 @@ TEST(CliParse, ValueParserFrameOutsideTheParser) {
     auto utf8 = run_value_parser(even, "\xff", nullptr, &root);
     EXPECT_EQ(std::get<UsageError>(utf8).kind, UsageErrorKind::InvalidUtf8);
     EXPECT_NE(std::get<UsageError>(utf8).render().find("Usage:"), std::string::npos);
+    // An enumeration reads such a word lossily and refuses it as unknown.
+    auto lossy = run_value_parser(one_of<int>({{"one", 1}}), "o\xff" "e", nullptr, &root);
+    EXPECT_EQ(std::get<UsageError>(lossy).kind, UsageErrorKind::InvalidValue);
+    EXPECT_EQ(std::get<UsageError>(lossy).message, "invalid value 'o\xEF\xBF\xBD" "e' for '...'");
 }
 
 TEST(CliParse, GateErrorUsesRootUsage) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/complete.h"
 #include "cli/help.h"
 #include "cli/parser.h"
 #include "commands/tree.h"
@@ -303,6 +304,37 @@ TEST(CliTree, AppsWordingOnlyUnderApps) {
               "Pull remote environment variables into a local .env file");
     EXPECT_FALSE(tree.find_arg("apps_config_file")->hidden);
     EXPECT_TRUE(build_cli_command({}).find_arg("apps_config_file")->hidden);
+}
+
+// Completion walks the tree the start-up accepts: a group whose experiment is
+// off offers nothing below it, even when its name is typed in full.
+TEST(CliTree, CompletionFollowsTheExperiments) {
+    test::ScopedEnv env;
+    clear_fallbacks(env);
+    struct Case {
+        std::string experiment;
+        std::vector<std::string> words;
+        std::string offered;
+    };
+    const std::vector<Case> cases = {
+        {"kelt", {"vlx", "kelt", "ta"}, "tables"},
+        {"kelt", {"vlx", "help", "kelt", "ta"}, "tables"},
+        {"apps", {"vlx", "apps", "wo"}, "workflows"},
+        {"skills", {"vlx", "skills", "up"}, "upload"},
+        {"agent-tools", {"vlx", "tools", "li"}, "list"},
+    };
+    for (const Case& c : cases) {
+        auto offered = [&](const EnabledExperiments& experiments) {
+            std::vector<std::string> values;
+            cli::Command tree = build_completion_tree(experiments);
+            for (const auto& candidate : cli::complete(tree, c.words, c.words.size() - 1, std::nullopt))
+                values.push_back(candidate.value);
+            return values;
+        };
+        EXPECT_EQ(offered({c.experiment}), std::vector<std::string>{c.offered}) << c.words[2];
+        EXPECT_EQ(offered({"agent-tools", "apps", "kelt", "skills"}), std::vector<std::string>{c.offered});
+        EXPECT_EQ(offered({}), std::vector<std::string>{}) << c.words[2];
+    }
 }
 
 TEST(CliTree, HelpListings) {

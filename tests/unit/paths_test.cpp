@@ -5,11 +5,16 @@
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <functional>
+#include <optional>
 
 #include "scoped_env.h"
 #include "support/temp_home.h"
+#include "util/atomic_file.h"
 
 namespace vlx {
 namespace {
@@ -227,23 +232,74 @@ TEST(AtomicWrite, FailuresLeaveTheOldFileAndNoTemporaryFile) {
     ASSERT_FALSE(onto_dir);
     EXPECT_TRUE(fs::is_directory(tmp.path() / "dir.json/inside"));
     EXPECT_TRUE(temp_files_in(tmp.path()).empty());
+}
 
-    // Writing fails half-way (the file size limit): the old content stays.
-    fs::path target = tmp.path() / "config.json";
-    test::write_file(target, "old content");
-    struct rlimit old_limit {};
-    ::getrlimit(RLIMIT_FSIZE, &old_limit);
-    auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = old_limit;
-    small.rlim_cur = 4096;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    OsStatus too_big = write_file_atomically(target, std::string(10000, 'y'));
-    ::setrlimit(RLIMIT_FSIZE, &old_limit);
-    ::signal(SIGXFSZ, old_handler);
-    ASSERT_FALSE(too_big);
-    EXPECT_EQ(too_big.error_number(), EFBIG);
-    EXPECT_EQ(test::read_file(target), "old content");
-    EXPECT_TRUE(temp_files_in(tmp.path()).empty());
+// How a write ended, as a child process tells it.
+struct WriteOutcome {
+    int error_number = -1;
+    FileStep step = FileStep::Create;
+};
+
+// Runs `write` in a child process whose files cannot grow past `limit` bytes; SIGXFSZ is
+// ignored there, so that the write fails with EFBIG instead of ending the process.
+WriteOutcome under_file_size_limit(rlim_t limit, const std::function<OsStatus(FileStep*)>& write) {
+    int fds[2];
+    if (::pipe(fds) != 0) return {};
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        ::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small {limit, limit};
+        WriteOutcome outcome;
+        if (::setrlimit(RLIMIT_FSIZE, &small) == 0) outcome.error_number = write(&outcome.step).error_number();
+        (void)!::write(fds[1], &outcome, sizeof outcome);
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    WriteOutcome outcome;
+    if (::read(fds[0], &outcome, sizeof outcome) != sizeof outcome) outcome = {};
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return outcome;
+}
+
+std::vector<std::string> names_in(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(AtomicWrite, AWriteThatFailsHalfWayLeavesNothingNew) {
+    struct Case {
+        std::string name;
+        std::optional<std::string> old_content;  // of the target; nothing: no such file
+        std::function<OsStatus(const fs::path&, FileStep*)> write;
+    };
+    const std::string content(10000, 'y');
+    const std::vector<Case> cases = {
+        {"create exclusively", std::nullopt,
+         [&](const fs::path& target, FileStep* step) { return create_file_exclusively(target, content, step); }},
+        {"replace", "old content",
+         [&](const fs::path& target, FileStep* step) { return write_file_atomically(target, content, {}, step); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir tmp;
+        test::write_file(tmp.path() / "neighbour.json", "n");
+        fs::path target = tmp.path() / "app.json";
+        if (c.old_content) test::write_file(target, *c.old_content);
+        std::vector<std::string> before = names_in(tmp.path());
+
+        WriteOutcome outcome = under_file_size_limit(4096, [&](FileStep* step) { return c.write(target, step); });
+        EXPECT_EQ(outcome.error_number, EFBIG);
+        EXPECT_EQ(outcome.step, FileStep::Write);
+        EXPECT_EQ(names_in(tmp.path()), before);
+        if (c.old_content) {
+            EXPECT_EQ(test::read_file(target), *c.old_content);
+        }
+    }
 }
 
 TEST(AtomicWrite, CreateExclusivelyNeverReplaces) {
@@ -253,18 +309,23 @@ TEST(AtomicWrite, CreateExclusivelyNeverReplaces) {
     EXPECT_EQ(test::read_file(target), "one");
     EXPECT_EQ(mode_of(target), 0600u);
 
-    OsStatus again = create_file_exclusively(target, "two");
+    FileStep step = FileStep::Create;
+    OsStatus again = create_file_exclusively(target, "two", &step);
     ASSERT_FALSE(again);
     EXPECT_EQ(again.error_number(), EEXIST);
+    EXPECT_EQ(step, FileStep::Publish);
     EXPECT_EQ(test::read_file(target), "one");
 
     // Not through a dangling link either.
     fs::create_symlink(tmp.path() / "elsewhere.json", tmp.path() / "link.json");
-    OsStatus via_link = create_file_exclusively(tmp.path() / "link.json", "three");
+    step = FileStep::Create;
+    OsStatus via_link = create_file_exclusively(tmp.path() / "link.json", "three", &step);
     ASSERT_FALSE(via_link);
     EXPECT_EQ(via_link.error_number(), EEXIST);
+    EXPECT_EQ(step, FileStep::Publish);
+    EXPECT_EQ(fs::read_symlink(tmp.path() / "link.json"), tmp.path() / "elsewhere.json");
     EXPECT_FALSE(fs::exists(tmp.path() / "elsewhere.json"));
-    EXPECT_TRUE(temp_files_in(tmp.path()).empty());
+    EXPECT_EQ(names_in(tmp.path()), (std::vector<std::string>{"link.json", "state.json"}));
 }
 
 TEST(RemoveFile, MissingIsFineOtherFailuresAreReported) {

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "util/fd_io.h"
 #include "util/process.h"
 
 namespace vlx {
@@ -16,8 +17,8 @@ TEST(Process, PipesArgumentsVerbatimWithoutAShell) {
     spec.out = StdioMode::Pipe;
     auto child = spawn_process(spec);
     ASSERT_TRUE(child.ok()) << child.error().message();
-    auto [out, err] = read_all_fd(child->stdout_fd());
-    EXPECT_EQ(err, 0);
+    std::string out;
+    EXPECT_EQ(read_fd_all(child->stdout_fd(), out), 0);
     EXPECT_EQ(out, "a b|$HOME|*|'q'|");
     EXPECT_TRUE(child->wait().success());
 }
@@ -34,7 +35,9 @@ TEST(Process, StdinPipeEnvironmentAndDirectory) {
     ASSERT_TRUE(child.ok());
     ASSERT_EQ(::write(child->stdin_fd(), "in:", 3), 3);
     child->close_stdin();
-    EXPECT_EQ(read_all_fd(child->stdout_fd()).first, "in:set/\n");
+    std::string out;
+    EXPECT_EQ(read_fd_all(child->stdout_fd(), out), 0);
+    EXPECT_EQ(out, "in:set/\n");
     EXPECT_EQ(child->wait().shell_status(), 0);
 }
 

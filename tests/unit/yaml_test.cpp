@@ -265,6 +265,22 @@ TEST(YamlReader, DocumentsAndTags) {
     EXPECT_FALSE(yaml::parse("a: &x [1]\n: >-\n  fo\361ded\n").ok());
     auto escaped = yaml::parse("a: \"\\N\"\n");
     EXPECT_TRUE(!escaped.ok() || escaped->find("a")->text == "\u0085");
+    // A null keeps its written form; one written as nothing has none.
+    const std::pair<std::string_view, std::string_view> nulls[] = {
+        {"~", "~"},       {"--- null # c\n", "null"}, {"&x NULL", "NULL"}, {"\xEF\xBB\xBFNull", "Null"},
+        {"--- \n", ""}, {"!!null", ""},              {"&x\n", ""},
+    };
+    for (const auto& [text, written] : nulls) {
+        auto null = yaml::parse(text);
+        ASSERT_TRUE(null.ok()) << text;
+        EXPECT_EQ(null->kind, K::Null) << text;
+        EXPECT_EQ(null->text, written) << text;
+    }
+    auto values = yaml::parse("a:\nb: ~\nc: [null, ]\n");
+    ASSERT_TRUE(values.ok());
+    EXPECT_EQ(values->find("a")->text, "");
+    EXPECT_EQ(values->find("b")->text, "~");
+    EXPECT_EQ(values->find("c")->items.at(0).text, "null");
     auto crlf = yaml::parse("title: Hello\r\nn: 1\r\n");
     ASSERT_TRUE(crlf.ok());
     ASSERT_NE(crlf->find("title"), nullptr);

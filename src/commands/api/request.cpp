@@ -16,7 +16,7 @@
 #include "public_api/openapi_cache.h"
 #include "http/trace.h"
 #include "status.h"
-#include "util/text_input.h"
+#include "util/file_read.h"
 #include "util/utf8.h"
 #include "util/whitespace.h"
 
@@ -227,7 +227,7 @@ Result<std::optional<nlohmann::json>> read_data_body(const std::optional<std::st
     } else if (data->starts_with('@')) {
         std::string path = data->substr(1);
         label = "--data @" + path;
-        VLX_TRY_ASSIGN(text, read_file_utf8(path, "Failed to read request JSON from " + path));
+        VLX_TRY_ASSIGN(text, read_utf8_file(path, "Failed to read request JSON from " + path));
     } else {
         label = "--data";
         text = *data;

@@ -15,7 +15,7 @@
 #include "status.h"
 #include "tui/prompt.h"
 #include "tui/terminal.h"
-#include "util/text_file.h"
+#include "util/file_read.h"
 #include "util/utf8.h"
 
 namespace vlx {

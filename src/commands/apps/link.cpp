@@ -1,5 +1,7 @@
 #include "commands/apps/link.h"
 
+#include <cerrno>
+
 #include "commands/account/workspace_picker.h"
 #include "commands/shared/ids.h"
 #include "commands/workers/setup.h"
@@ -7,6 +9,7 @@
 #include "config/workers_local_config.h"
 #include "config/workspaces.h"
 #include "status.h"
+#include "util/atomic_file.h"
 #include "util/env.h"
 
 namespace vlx {
@@ -47,9 +50,13 @@ Status link_app(Environment environment, const ExplicitConfigPath& config_path, 
     // Published in one step under its name, and only when nothing is there
     // yet: an existing project file (or a link of that name) stays untouched,
     // and a failed write leaves no partial file.
-    OsStatus created = create_file_exclusively(path, *text);
+    FileStep failed_step = FileStep::Create;
+    OsStatus created = create_file_exclusively(path, *text, &failed_step);
     if (!created) {
-        return CliError::io("Failed to create " + display_path(path) + " (it may already exist)", created.cause());
+        if (failed_step == FileStep::Write) return CliError::io("Failed to write " + display_path(path), created.cause());
+        std::string message = "Failed to create " + display_path(path);
+        if (created.error_number() == EEXIST) message += " (it may already exist)";
+        return CliError::io(std::move(message), created.cause());
     }
     print_success("Linked app in " + display_path(path));
     return {};

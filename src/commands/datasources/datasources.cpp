@@ -12,7 +12,7 @@ namespace vlx {
 Status kelt_experiment_gate() {
     VLX_TRY_ASSIGN(EnabledExperiments experiments, load_enabled_experiments());
     if (experiments.contains("kelt")) return {};
-    return CliError::other("This command is part of the KELT alpha.",
+    return CliError::other("This command is part of the Kelt alpha.",
                            "Run `vlx experiments enable kelt`, or set VELLIX_CLI_EXPERIMENTS=kelt.");
 }
 

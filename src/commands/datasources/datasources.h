@@ -10,7 +10,7 @@ namespace vlx {
 Status run_datasources_command(const DatasourcesCommand& command, const CommandContext& ctx);
 
 // Success when the `kelt` experiment is enabled; otherwise the error of loading the
-// experiments, or "This command is part of the KELT alpha." with the way to enable it.
+// experiments, or "This command is part of the Kelt alpha." with the way to enable it.
 Status kelt_experiment_gate();
 
 }  // namespace vlx

@@ -2,7 +2,7 @@
 
 #include "json/json.h"
 #include "status.h"
-#include "util/text_input.h"
+#include "util/file_read.h"
 #include "util/url.h"
 
 namespace vlx {
@@ -29,7 +29,7 @@ Result<std::optional<nlohmann::json>> read_filter_json(const std::optional<std::
     if (filter_file->native() == "-") {
         VLX_TRY_ASSIGN(text, read_stdin_utf8("Failed to read --filter-file from stdin"));
     } else {
-        VLX_TRY_ASSIGN(text, read_file_utf8(*filter_file, "Failed to read --filter-file " + display_path(*filter_file)));
+        VLX_TRY_ASSIGN(text, read_utf8_file(*filter_file, "Failed to read --filter-file " + display_path(*filter_file)));
     }
     auto value = json::parse_value(text);
     if (!value) return CliError::json("Failed to parse --filter-file JSON", make_cause(value.error().message()));

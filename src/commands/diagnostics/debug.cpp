@@ -14,6 +14,7 @@
 #include "config/workspaces.h"
 #include "output.h"
 #include "util/base64.h"
+#include "util/file_read.h"
 
 namespace vlx {
 
@@ -23,29 +24,9 @@ namespace {
 
 constexpr std::string_view kNotAvailable = "N/A";
 
-// The whole file, or nothing when it cannot be read (a directory included).
-std::optional<std::string> read_whole_file(const fs::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    std::string text;
-    char buffer[16 * 1024];
-    while (true) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (n == 0) break;
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return text;
-}
-
 // "```json", the file's text and "```"; "File not found." when it cannot be read.
 void append_file_block(std::string& out, const fs::path& path) {
-    auto text = path.empty() ? std::nullopt : read_whole_file(path);
+    auto text = path.empty() ? std::nullopt : read_file_or_nothing(path);
     if (!text) {
         out += "File not found.\n";
         return;

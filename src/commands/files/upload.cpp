@@ -18,6 +18,8 @@
 #include "public_api/client.h"
 #include "status.h"
 #include "tui/terminal.h"
+#include "util/fd_io.h"
+#include "util/temp_file.h"
 #include "util/upload_plan.h"
 #include "util/url.h"
 #include "util/utf8.h"
@@ -30,23 +32,6 @@ namespace {
 constexpr std::string_view kRedirectHint = "Redirect a file, for example: `vlx files create < file.png`.";
 constexpr std::size_t kReadSize = 8192;
 
-std::filesystem::path temp_directory() {
-    if (const char* dir = std::getenv("TMPDIR"); dir != nullptr && *dir != '\0') return dir;
-    return "/tmp";
-}
-
-// Writes all bytes; 0 or the errno of the failure.
-int write_all(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return errno;
-        if (n == 0) return EIO;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return 0;
-}
 
 CliError too_large() {
     // The part planner words the refusal.
@@ -76,18 +61,15 @@ std::optional<std::string> stdin_source_file_name() {
 
 SpooledUpload::SpooledUpload(SpooledUpload&& other) noexcept
     : fd_(other.fd_),
-      owned_(other.owned_),
+      copy_(std::move(other.copy_)),
       offset_(other.offset_),
       size_(other.size_),
       sample_(std::move(other.sample_)),
       shown_name_(std::move(other.shown_name_)) {
     other.fd_ = -1;
-    other.owned_ = false;
 }
 
-SpooledUpload::~SpooledUpload() {
-    if (owned_ && fd_ >= 0) ::close(fd_);
-}
+SpooledUpload::~SpooledUpload() = default;
 
 Result<SpooledUpload> SpooledUpload::from_stdin(int fd, const std::filesystem::path& temp_dir) {
     if (is_terminal_fd(fd)) {
@@ -110,16 +92,9 @@ Result<SpooledUpload> SpooledUpload::from_stdin(int fd, const std::filesystem::p
             }
             if (out.size_ > UPLOAD_MAX_SIZE) return too_large();
             out.sample_.resize(std::min<std::uint64_t>(out.size_, UPLOAD_SAMPLE_SIZE));
-            std::size_t got = 0;
-            while (got < out.sample_.size()) {
-                ssize_t n = ::pread(fd, out.sample_.data() + got, out.sample_.size() - got,
-                                    static_cast<off_t>(out.offset_ + got));
-                if (n < 0 && errno == EINTR) continue;
-                if (n < 0) return CliError::io("Failed to read file bytes from stdin", last_os_error_cause());
-                if (n == 0) break;
-                got += static_cast<std::size_t>(n);
-            }
-            out.sample_.resize(got);
+            ssize_t got = pread_fd_full(fd, out.sample_.data(), out.sample_.size(), static_cast<off_t>(out.offset_));
+            if (got < 0) return CliError::io("Failed to read file bytes from stdin", last_os_error_cause());
+            out.sample_.resize(static_cast<std::size_t>(got));
             // The bytes count as read, as when they are copied from a pipe.
             (void)::lseek(fd, 0, SEEK_END);
             return out;
@@ -128,25 +103,22 @@ Result<SpooledUpload> SpooledUpload::from_stdin(int fd, const std::filesystem::p
 
     // Anything else is copied to a private file first: created 0600 and unlinked at once, so
     // that no way out of the process leaves it behind.
-    std::string pattern = (temp_dir / "vlx-upload-XXXXXX").string();
-    int temp = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (temp < 0) return CliError::io("Failed to create a temporary upload file", last_os_error_cause());
-    (void)::unlink(pattern.c_str());
-    out.fd_ = temp;
-    out.owned_ = true;
-    out.shown_name_ = pattern;
+    auto temp = TempFile::create_in(temp_dir, "vlx-upload-", "");
+    if (!temp) return CliError::io("Failed to create a temporary upload file", temp.error().cause());
+    out.shown_name_ = temp->path().string();
+    out.copy_ = temp->unlink_keep_open();
+    out.fd_ = out.copy_.get();
     std::unique_ptr<char[]> buffer(new char[kReadSize]);
     for (;;) {
-        ssize_t n = ::read(fd, buffer.get(), kReadSize);
-        if (n < 0 && errno == EINTR) continue;
+        ssize_t n = read_fd_some(fd, buffer.get(), kReadSize);
         if (n < 0) return CliError::io("Failed to read file bytes from stdin", last_os_error_cause());
         if (n == 0) break;
         auto count = static_cast<std::size_t>(n);
         if (out.sample_.size() < UPLOAD_SAMPLE_SIZE) {
             out.sample_.append(buffer.get(), std::min(count, UPLOAD_SAMPLE_SIZE - out.sample_.size()));
         }
-        if (int err = write_all(temp, buffer.get(), count); err != 0) {
-            return CliError::io("Failed to write " + pattern, os_error_cause(err));
+        if (int err = write_fd_all(out.fd_, std::string_view(buffer.get(), count)); err != 0) {
+            return CliError::io("Failed to write " + out.shown_name_, os_error_cause(err));
         }
         out.size_ += count;
         if (out.size_ > UPLOAD_MAX_SIZE) return too_large();
@@ -185,7 +157,7 @@ Status run_external_upload(const FilesCreateArgs& args, const PublicApiClient& c
 }
 
 Status run_byte_upload(const FilesCreateArgs& args, const PublicApiClient& client) {
-    VLX_TRY_ASSIGN(SpooledUpload spooled, SpooledUpload::from_stdin(STDIN_FILENO, temp_directory()));
+    VLX_TRY_ASSIGN(SpooledUpload spooled, SpooledUpload::from_stdin(STDIN_FILENO, system_temp_directory()));
 
     std::optional<std::string> requested = args.filename;
     if (!requested) requested = stdin_source_file_name();

@@ -11,6 +11,7 @@
 #include "config/resolution.h"
 #include "error.h"
 #include "public_api/response.h"
+#include "util/unique_fd.h"
 
 namespace vlx {
 
@@ -54,7 +55,7 @@ public:
     // a terminal, is empty, or holds more than the largest upload.
     static Result<SpooledUpload> from_stdin(int fd, const std::filesystem::path& temp_dir);
 
-    int fd() const { return fd_; }
+    int fd() const { return fd_; }  // owned by the object only when it is a copy
     // Where the bytes start in fd() and how many there are.
     std::uint64_t offset() const { return offset_; }
     std::uint64_t size() const { return size_; }
@@ -66,7 +67,7 @@ public:
 private:
     SpooledUpload() = default;
     int fd_ = -1;
-    bool owned_ = false;
+    UniqueFd copy_;
     std::uint64_t offset_ = 0;
     std::uint64_t size_ = 0;
     std::string sample_;

@@ -1,14 +1,13 @@
 #include "commands/kelt/caches.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <system_error>
 
 #include "commands/shared/completion_cache.h"
 #include "config/paths.h"
 #include "json/json.h"
+#include "util/file_read.h"
 
 namespace vlx::kelt {
 
@@ -18,14 +17,6 @@ std::optional<std::filesystem::path> kelt_cache_file(const std::string& name) {
     auto dir = cache_dir();
     if (!dir || dir->empty()) return std::nullopt;
     return *dir / "kelt" / name;
-}
-
-std::optional<std::string> read_small_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return text;
 }
 
 }  // namespace
@@ -46,7 +37,7 @@ std::optional<std::filesystem::path> kelt_related_collections_cache_path(Environ
 std::vector<std::string> read_kelt_related_collections_cache(Environment environment, std::string_view workspace_id) {
     auto path = kelt_related_collections_cache_path(environment, workspace_id);
     if (!path) return {};
-    auto text = read_small_file(*path);
+    auto text = read_file_or_nothing(*path);
     if (!text) return {};
     auto ids = json::deserialize<std::vector<std::string>>(*text);
     if (!ids) return {};

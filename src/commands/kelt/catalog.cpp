@@ -1,13 +1,12 @@
 #include "commands/kelt/catalog.h"
 
-#include <fstream>
-#include <iterator>
 
 #include "commands/kelt/caches.h"
 #include "commands/kelt/table_rows.h"
 #include "commands/shared/ids.h"
 #include "config/paths.h"
 #include "config/resolution.h"
+#include "util/file_read.h"
 
 namespace vlx::kelt {
 
@@ -78,10 +77,9 @@ std::optional<std::filesystem::path> kelt_catalog_cache_path(Environment environ
 std::vector<CachedCatalogItem> read_kelt_catalog_cache(Environment environment, std::string_view workspace_id) {
     auto path = kelt_catalog_cache_path(environment, workspace_id);
     if (!path) return {};
-    std::ifstream in(*path, std::ios::binary);
-    if (!in) return {};
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto entries = json::deserialize<std::vector<CachedCatalogItem>>(text);
+    auto text = read_file_or_nothing(*path);
+    if (!text) return {};
+    auto entries = json::deserialize<std::vector<CachedCatalogItem>>(*text);
     if (!entries) return {};
     return std::move(entries).value();
 }

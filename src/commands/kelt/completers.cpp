@@ -1,7 +1,5 @@
 #include "commands/kelt/completers.h"
 
-#include <fstream>
-#include <iterator>
 #include <set>
 
 #include "cli/powershell.h"
@@ -13,6 +11,7 @@
 #include "records/kelt/tables.h"
 #include "tui/terminal.h"
 #include "util/env.h"
+#include "util/file_read.h"
 
 namespace vlx::kelt {
 
@@ -50,10 +49,9 @@ std::vector<cli::Candidate> complete_kelt_table_ids(std::string_view word, const
     if (!target) return {};
     auto path = kelt_tables_cache_path(target->workspace_id);
     if (!path) return {};
-    std::ifstream in(*path, std::ios::binary);
-    if (!in) return {};
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto tables = json::deserialize<std::vector<TableSummary>>(text);
+    auto text = read_file_or_nothing(*path);
+    if (!text) return {};
+    auto tables = json::deserialize<std::vector<TableSummary>>(*text);
     if (!tables) return {};
     std::vector<cli::Candidate> out;
     for (const TableSummary& table : *tables) {
@@ -92,10 +90,8 @@ std::vector<cli::Candidate> complete_kelt_cluster_sizes(std::string_view word, c
     std::vector<std::string> sizes;
     if (auto target = completion_target()) {
         if (auto path = kelt_cluster_sizes_cache_path(target->environment, target->workspace_id)) {
-            std::ifstream in(*path, std::ios::binary);
-            std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            if (in) {
-                if (auto parsed = json::deserialize<std::vector<std::string>>(text)) sizes = std::move(parsed).value();
+            if (auto text = read_file_or_nothing(*path)) {
+                if (auto parsed = json::deserialize<std::vector<std::string>>(*text)) sizes = std::move(parsed).value();
             }
         }
     }

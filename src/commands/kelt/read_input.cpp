@@ -1,10 +1,11 @@
 #include "commands/kelt/read_input.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "util/fd_io.h"
+#include "util/file_read.h"
 #include "util/utf8.h"
 
 namespace vlx::kelt {
@@ -19,32 +20,24 @@ CliError failure(CausePtr reason) {
     return CliError::io(std::move(text), std::move(reason));
 }
 
-Result<std::string> read_fd_all(int fd) {
-    std::string text;
-    char buffer[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return failure(last_os_error_cause());
-        }
-        if (n == 0) break;
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
+Result<std::string> checked_text(int err, std::string text) {
+    if (err != 0) return failure(os_error_cause(err));
     if (!is_valid_utf8(text)) return failure(make_cause(std::string(kNotUtf8)));
     return text;
 }
 
 }  // namespace
 
-Result<std::string> read_all_stdin() { return read_fd_all(STDIN_FILENO); }
+Result<std::string> read_all_stdin() {
+    std::string text;
+    int err = read_fd_all(STDIN_FILENO, text);
+    return checked_text(err, std::move(text));
+}
 
 Result<std::string> read_text_file(const std::filesystem::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return failure(last_os_error_cause());
-    Result<std::string> text = read_fd_all(fd);
-    ::close(fd);
-    return text;
+    std::string text;
+    int err = read_file_bytes(path, text);
+    return checked_text(err, std::move(text));
 }
 
 Result<std::optional<std::string>> read_stdin_line() {
@@ -52,11 +45,8 @@ Result<std::optional<std::string>> read_stdin_line() {
     bool any = false;
     for (;;) {
         char c = 0;
-        ssize_t n = ::read(STDIN_FILENO, &c, 1);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return failure(last_os_error_cause());
-        }
+        ssize_t n = read_fd_some(STDIN_FILENO, &c, 1);
+        if (n < 0) return failure(last_os_error_cause());
         if (n == 0) break;
         any = true;
         if (c == '\n') break;

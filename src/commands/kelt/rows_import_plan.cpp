@@ -12,7 +12,7 @@
 #include "json/content.h"
 #include "json/reader.h"
 #include "util/temp_file.h"
-#include "util/text_input.h"
+#include "util/file_read.h"
 #include "util/unicode_case.h"
 
 namespace vlx::rows_import {
@@ -109,7 +109,7 @@ Result<ImportMapping> build_mapping(const std::optional<std::filesystem::path>& 
     ImportMapping mapping;
     if (mapping_file) {
         std::string shown = display_path(*mapping_file);
-        VLX_TRY_ASSIGN(std::string text, read_file_utf8(*mapping_file, "Failed to read mapping file " + shown));
+        VLX_TRY_ASSIGN(std::string text, read_utf8_file(*mapping_file, "Failed to read mapping file " + shown));
         Result<ImportMapping> parsed = parse_mapping_text(text);
         if (!parsed) {
             return CliError::json("Failed to parse mapping file " + shown, make_cause(parsed.error().message()));

@@ -8,6 +8,7 @@
 #include "output.h"
 #include "tui/interrupt.h"
 #include "util/env.h"
+#include "util/file_read.h"
 #include "util/process.h"
 #include "util/shell_words.h"
 #include "util/temp_file.h"
@@ -21,12 +22,7 @@ namespace {
 constexpr std::string_view kEditorHint = "Set $VISUAL or $EDITOR to your preferred editor.";
 
 Result<std::string> read_stdin_markdown() {
-    auto [text, err] = read_all_fd(STDIN_FILENO);
-    if (err != 0) return CliError::io("Failed to read Markdown from stdin", os_error_cause(err));
-    if (!is_valid_utf8(text)) {
-        return CliError::io("Failed to read Markdown from stdin", make_cause("stream did not contain valid UTF-8"));
-    }
-    return std::move(text);
+    return read_stdin_utf8("Failed to read Markdown from stdin");
 }
 
 }  // namespace

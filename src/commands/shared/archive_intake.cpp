@@ -11,6 +11,7 @@
 #include <random>
 #include <string_view>
 
+#include "util/fd_io.h"
 #include "util/unique_fd.h"
 #include "util/utf8.h"
 
@@ -231,18 +232,6 @@ Result<SanitizedArchive> sanitize(TempFile downloaded, Selection selection, std:
 // ---------------------------------------------------------------------------
 // Writing below the destination without ever following a link
 
-int write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return 0;
-}
-
 std::string random_name() {
     static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     std::random_device device;
@@ -434,20 +423,10 @@ private:
             int err = replace_file(
                 dst_parent.fd.get(), dst_name, (st.st_mode & 0111) != 0,
                 [&](int out) -> Status {
-                    char buffer[32 * 1024];
-                    while (true) {
-                        ssize_t n = ::read(in, buffer, sizeof buffer);
-                        if (n == 0) return {};
-                        if (n < 0) {
-                            if (errno == EINTR) continue;
-                            return CliError::io("Failed to copy link target " + display_path(copy_path),
-                                                last_os_error_cause());
-                        }
-                        if (int e = write_all(out, std::string_view(buffer, static_cast<std::size_t>(n))); e != 0) {
-                            return CliError::io("Failed to copy link target " + display_path(copy_path),
-                                                os_error_cause(e));
-                        }
+                    if (int e = copy_fd_all(in, out); e != 0) {
+                        return CliError::io("Failed to copy link target " + display_path(copy_path), os_error_cause(e));
                     }
+                    return {};
                 },
                 &fill_error);
             if (err == -1) return fill_error;
@@ -462,13 +441,13 @@ private:
             return CliError::io("Failed to create directory " + display_path(copy_path), last_os_error_cause());
         }
         fs::path source_path = destination_ / source_rel;
-        int dir_fd = ::openat(src_parent.fd.get(), src_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (dir_fd < 0) return CliError::io("Failed to read directory " + display_path(source_path), last_os_error_cause());
-        std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(dir_fd), ::closedir);
-        if (!dir) {
-            ::close(dir_fd);
+        UniqueFd dir_fd(::openat(src_parent.fd.get(), src_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!dir_fd.valid()) {
             return CliError::io("Failed to read directory " + display_path(source_path), last_os_error_cause());
         }
+        std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(dir_fd.get()), ::closedir);
+        if (!dir) return CliError::io("Failed to read directory " + display_path(source_path), last_os_error_cause());
+        (void)dir_fd.release();  // the directory stream owns it now
         std::vector<std::string> names;
         errno = 0;
         while (struct dirent* e = ::readdir(dir.get())) {
@@ -567,7 +546,7 @@ Result<std::uint64_t> extract_sanitized_archive(const SanitizedArchive& archive,
             [&](int fd) -> Status {
                 VLX_TRY(reader.read_data(
                     [&](std::string_view chunk) -> Status {
-                        if (int e = write_all(fd, chunk); e != 0) return CliError::io(extract_failure, os_error_cause(e));
+                        if (int e = write_fd_all(fd, chunk); e != 0) return CliError::io(extract_failure, os_error_cause(e));
                         return {};
                     },
                     extract_failure));

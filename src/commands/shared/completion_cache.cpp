@@ -1,12 +1,12 @@
 #include "commands/shared/completion_cache.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "config/paths.h"
 #include "json/json.h"
+#include "util/atomic_file.h"
+#include "util/file_read.h"
 
 namespace vlx::completion_cache {
 
@@ -67,11 +67,9 @@ void write_file(const std::filesystem::path& target, std::string_view content) {
 }
 
 std::vector<std::string> read_string_array(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return {};
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return {};
-    auto items = json::deserialize<std::vector<std::string>>(text);
+    auto text = read_file_or_nothing(file);
+    if (!text) return {};
+    auto items = json::deserialize<std::vector<std::string>>(*text);
     if (!items) return {};
     return std::move(items).value();
 }

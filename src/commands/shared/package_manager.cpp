@@ -3,14 +3,13 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <fstream>
-#include <iterator>
 
 #include <nlohmann/json.hpp>
 
 #include "json/json.h"
 #include "output.h"
 #include "util/env.h"
+#include "util/file_read.h"
 
 namespace fs = std::filesystem;
 
@@ -64,11 +63,9 @@ std::string_view package_manager_name(PackageManager manager) {
 }
 
 std::optional<std::string> read_package_manager_field(const fs::path& dir) {
-    std::ifstream in(dir / "package.json", std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    auto parsed = json::parse_value(text);
+    auto text = read_file_or_nothing(dir / "package.json");
+    if (!text) return std::nullopt;
+    auto parsed = json::parse_value(*text);
     if (!parsed || !parsed->is_object()) return std::nullopt;
     auto it = parsed->find("packageManager");
     if (it == parsed->end() || !it->is_string()) return std::nullopt;

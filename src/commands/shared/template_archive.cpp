@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "util/archive.h"
+#include "util/fd_io.h"
 #include "util/unique_fd.h"
 #include "util/utf8.h"
 
@@ -80,19 +81,6 @@ bool is_within(const fs::path& inner, const fs::path& outer) {
         if (i == inner.end() || *i != *o) return false;
     }
     return true;
-}
-
-// Writes all bytes; 0 or the errno of the failure.
-int write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return 0;
 }
 
 class Extractor {
@@ -178,14 +166,13 @@ private:
         return write_file(target, st.st_mode, [&](int out) -> Status {
             char buffer[32 * 1024];
             while (true) {
-                ssize_t n = ::read(in, buffer, sizeof buffer);
+                ssize_t n = read_fd_some(in, buffer, sizeof buffer);
                 if (n == 0) return {};
                 if (n < 0) {
-                    if (errno == EINTR) continue;
                     return CliError::io(std::string(message_prefix) + display_path(target), last_os_error_cause());
                 }
                 VLX_TRY(take_bytes(static_cast<std::uint64_t>(n), target));
-                if (int err = write_all(out, std::string_view(buffer, static_cast<std::size_t>(n))); err != 0) {
+                if (int err = write_fd_all(out, std::string_view(buffer, static_cast<std::size_t>(n))); err != 0) {
                     return CliError::io(std::string(message_prefix) + display_path(target), os_error_cause(err));
                 }
             }
@@ -290,7 +277,7 @@ Status Extractor::run(ArchiveReader& reader) {
                     return reader.read_data(
                         [&](std::string_view chunk) -> Status {
                             VLX_TRY(take_bytes(chunk.size(), target));
-                            if (int err = write_all(fd, chunk); err != 0) {
+                            if (int err = write_fd_all(fd, chunk); err != 0) {
                                 return CliError::io("Failed to extract " + display_path(target), os_error_cause(err));
                             }
                             return {};

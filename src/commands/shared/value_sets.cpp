@@ -50,7 +50,7 @@ cli::ValueParser<std::filesystem::path> non_empty_path() {
             if (text.empty()) return cli::Invalid{"a path cannot be empty"};
             return std::filesystem::path(std::string(text));
         });
-    p.utf8 = false;
+    p.utf8 = cli::Utf8Rule::Accept;
     return p;
 }
 

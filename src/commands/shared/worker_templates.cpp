@@ -9,7 +9,8 @@
 #include "http/http_client.h"
 #include "json/json.h"
 #include "status.h"
-#include "util/text_input.h"
+#include "util/atomic_file.h"
+#include "util/file_read.h"
 
 namespace fs = std::filesystem;
 
@@ -169,7 +170,7 @@ void write_cached_cookbook_catalog(const std::optional<fs::path>& path, const Co
 
 std::optional<CookbookCatalog> read_cached_cookbook_catalog(const std::optional<fs::path>& path) {
     if (!path) return std::nullopt;
-    auto text = read_file_utf8(*path, "Failed to read the template catalogue");
+    auto text = read_utf8_file(*path, "Failed to read the template catalogue");
     if (!text) return std::nullopt;
     auto catalog = json::deserialize<CookbookCatalog>(*text);
     if (!catalog) return std::nullopt;

@@ -10,6 +10,7 @@
 
 #include "commands/files/upload.h"
 #include "http/http_client.h"
+#include "util/fd_io.h"
 #include "util/unique_fd.h"
 #include "util/upload_plan.h"
 #include "util/url.h"
@@ -29,17 +30,6 @@ Result<nlohmann::json> send_json(const PublicApiClient& client, std::string meth
     request.body = std::move(body);
     VLX_TRY_ASSIGN(PublicApiResponse response, execute_public_request(*client.http, std::move(request)));
     return read_public_response(response, context, client.verbose);
-}
-
-// Writes all bytes; 0 or the errno of the failure.
-int write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return errno;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return 0;
 }
 
 }  // namespace
@@ -93,15 +83,9 @@ Result<std::string> upload_file(const PublicApiClient& client, const fs::path& p
     if (name.empty() || !is_valid_utf8(name)) name = "file";
 
     std::string sample(static_cast<std::size_t>(std::min<std::uint64_t>(size, UPLOAD_SAMPLE_SIZE)), '\0');
-    std::size_t got = 0;
-    while (got < sample.size()) {
-        ssize_t n = ::pread(fd.get(), sample.data() + got, sample.size() - got, static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return CliError::io("Failed to read " + display_path(path), last_os_error_cause());
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    sample.resize(got);
+    ssize_t got = pread_fd_full(fd.get(), sample.data(), sample.size(), 0);
+    if (got < 0) return CliError::io("Failed to read " + display_path(path), last_os_error_cause());
+    sample.resize(static_cast<std::size_t>(got));
     const std::string content_type = infer_upload_content_type(std::nullopt, name, sample);
     VLX_TRY_ASSIGN(MultipartUpload upload,
                    upload_in_parts(client, {fd.get(), 0, size, display_path(path)}, name, content_type,
@@ -142,7 +126,7 @@ Status download_to_file(const PublicApiClient& client, const std::string& url, c
             return http::BodyAction::Stream;
         },
         [&](std::string_view chunk) -> Status {
-            if (int err = write_all(file->get(), chunk); err != 0) {
+            if (int err = write_fd_all(file->get(), chunk); err != 0) {
                 write_error = CliError::io("Failed to write " + shown, os_error_cause(err));
                 return *write_error;
             }

@@ -18,6 +18,8 @@
 #include "commands/skills/skills.h"
 #include "status.h"
 #include "tui/terminal.h"
+#include "util/fd_io.h"
+#include "util/unique_fd.h"
 #include "util/utf8.h"
 #include "util/whitespace.h"
 
@@ -43,19 +45,11 @@ int rename_no_replace(const fs::path& from, const fs::path& to) {
 }
 
 Status write_new_file(const fs::path& path, std::string_view content) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) return context_write_path(path, last_os_error_cause());
-    while (!content.empty()) {
-        ssize_t n = ::write(fd, content.data(), content.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            int err = errno;
-            ::close(fd);
-            return context_write_path(path, os_error_cause(err));
-        }
-        content.remove_prefix(static_cast<std::size_t>(n));
-    }
-    if (::close(fd) != 0) return context_write_path(path, last_os_error_cause());
+    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (!fd.valid()) return context_write_path(path, last_os_error_cause());
+    int err = write_fd_all(fd.get(), content);
+    if (int closed = fd.close(); err == 0) err = closed;
+    if (err != 0) return context_write_path(path, os_error_cause(err));
     return {};
 }
 

@@ -13,6 +13,7 @@
 #include "status.h"
 #include "util/archive.h"
 #include "util/display_text.h"
+#include "util/fd_io.h"
 #include "util/unique_fd.h"
 #include "util/utf8.h"
 
@@ -99,8 +100,7 @@ Status copy_into_entry(const SkillArchiveFile& file, const fs::path& archive, Zi
     std::unique_ptr<char[]> buffer(new char[kChunk]);
     std::uint64_t left = size;
     while (left > 0) {
-        ssize_t n = ::read(in.get(), buffer.get(), static_cast<std::size_t>(std::min<std::uint64_t>(left, kChunk)));
-        if (n < 0 && errno == EINTR) continue;
+        ssize_t n = read_fd_some(in.get(), buffer.get(), static_cast<std::size_t>(std::min<std::uint64_t>(left, kChunk)));
         if (n < 0) return CliError::io("Failed to read " + display_path(file.path), last_os_error_cause());
         if (n == 0) {
             return CliError::io("Failed to read " + display_path(file.path),
@@ -207,12 +207,7 @@ private:
             [&](std::string_view chunk) -> Status {
                 if (chunk.size() > limits_.max_total_bytes - bytes_) return too_large();
                 bytes_ += chunk.size();
-                while (!chunk.empty()) {
-                    ssize_t n = ::write(out.get(), chunk.data(), chunk.size());
-                    if (n < 0 && errno == EINTR) continue;
-                    if (n < 0) return CliError::io(write_failure, last_os_error_cause());
-                    chunk.remove_prefix(static_cast<std::size_t>(n));
-                }
+                if (int err = write_fd_all(out.get(), chunk); err != 0) return CliError::io(write_failure, os_error_cause(err));
                 return {};
             },
             write_failure));

@@ -101,7 +101,9 @@ Result<FrontmatterIn> parse_frontmatter(std::string_view text) {
     }
     const yaml::Value& root = parsed.value();
     FrontmatterIn out;
-    if (root.kind == yaml::Value::Kind::Null) return out;  // an empty document: a mapping without keys
+    // A root written as nothing reads as a mapping without keys; a written null ("~", "null") is a
+    // scalar like any other.
+    if (root.kind == yaml::Value::Kind::Null && root.text.empty()) return out;
     if (root.kind != yaml::Value::Kind::Mapping) {
         return CliError::plain_message("invalid type: " + unexpected(root) + ", expected struct FrontmatterIn");
     }

@@ -6,7 +6,8 @@
 
 #include "config/paths.h"
 #include "status.h"
-#include "util/process.h"
+#include "util/atomic_file.h"
+#include "util/file_read.h"
 #include "util/utf8.h"
 #include "util/whitespace.h"
 
@@ -24,19 +25,6 @@ std::string spec_suffix(std::string_view before, std::string_view after) {
 }
 
 bool is_blank_text(std::string_view text) { return trim_unicode_whitespace(text).empty(); }
-
-// The whole file as UTF-8 text.
-Result<std::string> read_utf8_file(const fs::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return CliError::io("Failed to read " + display_path(path), last_os_error_cause());
-    auto [text, err] = read_all_fd(fd);
-    ::close(fd);
-    if (err != 0) return CliError::io("Failed to read " + display_path(path), os_error_cause(err));
-    if (!is_valid_utf8(text)) {
-        return CliError::io("Failed to read " + display_path(path), make_cause("stream did not contain valid UTF-8"));
-    }
-    return std::move(text);
-}
 
 CliError name_error(std::string message) {
     return CliError::other(std::move(message),

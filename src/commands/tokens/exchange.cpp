@@ -3,15 +3,15 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <fstream>
-#include <iterator>
 #include <variant>
 
 #include <nlohmann/json.hpp>
 
 #include "config/paths.h"
 #include "public_api/client.h"
+#include "util/atomic_file.h"
 #include "util/env.h"
+#include "util/file_read.h"
 #include "util/utf8.h"
 #include "util/whitespace.h"
 
@@ -28,11 +28,8 @@ CliError missing_option(std::string_view option, std::string_view variable) {
 
 // The whole file as UTF-8 text, or the operating system's error text.
 std::variant<std::string, CausePtr> read_text_file(const std::filesystem::path& path) {
-    errno = 0;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return os_error_cause(errno != 0 ? errno : EIO);
-    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) return os_error_cause(errno != 0 ? errno : EIO);
+    std::string text;
+    if (int err = read_file_bytes(path, text); err != 0) return os_error_cause(err);
     if (!is_valid_utf8(text)) return make_cause("stream did not contain valid UTF-8");
     return text;
 }

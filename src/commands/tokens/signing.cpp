@@ -4,13 +4,12 @@
 
 #include <cerrno>
 #include <chrono>
-#include <fstream>
-#include <iterator>
 
 #include <nlohmann/json.hpp>
 
 #include "json/json.h"
 #include "util/base64.h"
+#include "util/file_read.h"
 #include "util/openssl_library.h"
 
 namespace vlx {
@@ -317,11 +316,8 @@ Result<SigningKey> load_signing_key(const std::filesystem::path& path) {
         return CliError::other("Failed to read a private key from " + shown + ": " + text, std::string(kReadHint));
     };
 
-    errno = 0;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return reader_error(os_error_cause(errno != 0 ? errno : EIO)->text);
-    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) return reader_error(os_error_cause(errno != 0 ? errno : EIO)->text);
+    std::string text;
+    if (int err = read_file_bytes(path, text); err != 0) return reader_error(os_error_cause(err)->text);
 
     auto sections = read_pem_sections(text);
     if (auto* error = std::get_if<std::string>(&sections)) return reader_error(*error);

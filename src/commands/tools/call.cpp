@@ -14,7 +14,7 @@
 #include "json/json.h"
 #include "output.h"
 #include "tui/terminal.h"
-#include "util/text_input.h"
+#include "util/file_read.h"
 #include "util/utf8.h"
 #include "util/whitespace.h"
 

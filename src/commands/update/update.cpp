@@ -23,7 +23,9 @@
 #include "output.h"
 #include "status.h"
 #include "util/archive.h"
+#include "util/atomic_file.h"
 #include "util/env.h"
+#include "util/file_read.h"
 #include "util/sha256.h"
 #include "util/temp_file.h"
 #include "util/unique_fd.h"
@@ -267,54 +269,20 @@ Status verify_archive_checksum(const fs::path& archive, std::string_view asset_n
 
 Status replace_executable(const fs::path& new_executable, const fs::path& current) {
     auto install_error = [](int err) { return CliError::io("Failed to install new binary", os_error_cause(err)); };
-    int source_fd = ::open(new_executable.c_str(), O_RDONLY | O_CLOEXEC);
-    if (source_fd < 0) return install_error(errno);
-    UniqueFd source(source_fd);
-
-    fs::path dir = current.parent_path();
-    if (dir.empty()) dir = ".";
-    std::string staged = (dir / ".vlx-update-XXXXXX").string();
-    int staged_fd = ::mkostemp(staged.data(), O_CLOEXEC);
-    if (staged_fd < 0) {
+    std::string binary;
+    if (int err = read_file_bytes(new_executable, binary); err != 0) return install_error(err);
+    AtomicWriteOptions options;
+    options.mode = 0755;
+    FileStep failed_step = FileStep::Create;
+    OsStatus written = write_file_atomically(current, binary, options, &failed_step);
+    if (written) return {};
+    if (failed_step == FileStep::Create) {
         return CliError::io("Cannot write to " + display_path(current) +
                                 "; reinstall to a writable directory with `" +
                                 reinstall_command("VLX_INSTALL_DIR=\"$HOME/.local/bin\" ") + "`",
-                            last_os_error_cause());
+                            written.cause());
     }
-    UniqueFd out(staged_fd);
-    auto fail = [&](int err) {
-        out.close();
-        ::unlink(staged.c_str());
-        return install_error(err);
-    };
-
-    std::array<char, 64 * 1024> buffer;
-    while (true) {
-        ssize_t n = ::read(source.get(), buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return fail(errno);
-        if (n == 0) break;
-        if (int err = write_fd_all(out.get(), std::string_view(buffer.data(), static_cast<std::size_t>(n)));
-            err != 0) {
-            return fail(err);
-        }
-    }
-    if (::fchmod(out.get(), 0755) != 0 || ::fsync(out.get()) != 0) return fail(errno);
-    if (int err = out.close(); err != 0) {
-        ::unlink(staged.c_str());
-        return install_error(err);
-    }
-    if (::rename(staged.c_str(), current.c_str()) != 0) {
-        int err = errno;
-        ::unlink(staged.c_str());
-        return install_error(err);
-    }
-    // Make the rename itself durable; a failure here changes nothing for the user.
-    if (int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir_fd >= 0) {
-        (void)::fsync(dir_fd);
-        ::close(dir_fd);
-    }
-    return {};
+    return install_error(written.error_number());
 }
 
 Status run_update_command(const SelfUpdateArgs& args, bool verbose) {

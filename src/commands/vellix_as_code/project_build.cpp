@@ -2,12 +2,11 @@
 
 #include <sys/stat.h>
 
-#include <fstream>
-#include <iterator>
 
 #include "commands/shared/package_manager.h"
 #include "json/json.h"
 #include "status.h"
+#include "util/file_read.h"
 #include "util/process.h"
 #include "util/utf8.h"
 #include "util/whitespace.h"
@@ -68,13 +67,7 @@ Result<fs::path> build_vac_project(const fs::path& dir) {
 
 Result<nlohmann::json> read_intents_file(const fs::path& path) {
     std::string shown = display_path(path);
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return CliError::io("Failed to read intents file " + shown, last_os_error_cause());
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return CliError::io("Failed to read intents file " + shown, last_os_error_cause());
-    if (!is_valid_utf8(text)) {
-        return CliError::io("Failed to read intents file " + shown, make_cause("stream did not contain valid UTF-8"));
-    }
+    VLX_TRY_ASSIGN(std::string text, read_utf8_file(path, "Failed to read intents file " + shown));
     auto parsed = json::parse_value(text);
     if (!parsed) return CliError::operation("Failed to parse " + shown + " as JSON: " + parsed.error().message());
     nlohmann::json intents;

@@ -8,6 +8,7 @@
 
 #include "config/paths.h"
 #include "json/file.h"
+#include "util/atomic_file.h"
 #include "util/utf8.h"
 
 namespace fs = std::filesystem;

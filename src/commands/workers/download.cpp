@@ -7,13 +7,13 @@
 #include <unistd.h>
 
 #include <memory>
-#include <random>
 
 #include "commands/shared/archive_intake.h"
 #include "config/workers_local_config.h"
 #include "output.h"
 #include "status.h"
 #include "util/display_text.h"
+#include "util/temp_file.h"
 #include "util/utf8.h"
 
 namespace fs = std::filesystem;
@@ -36,35 +36,6 @@ bool ascii_equal_fold(std::string_view a, std::string_view b) {
     }
     return true;
 }
-
-// A directory removed with everything in it when the command ends.
-class StagingDir {
-public:
-    static Result<StagingDir> create(const fs::path& parent) {
-        static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-        std::random_device device;
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            std::string name = ".tmp";
-            for (int i = 0; i < 6; ++i) name += kChars[device() % 62];
-            fs::path path = parent / name;
-            if (::mkdir(path.c_str(), 0700) == 0) return StagingDir(path);
-            if (errno != EEXIST) break;
-        }
-        return CliError::io("Failed to create worker source staging directory", last_os_error_cause());
-    }
-    StagingDir(StagingDir&& o) noexcept : path_(std::exchange(o.path_, fs::path())) {}
-    StagingDir& operator=(StagingDir&&) = delete;
-    ~StagingDir() {
-        if (path_.empty()) return;
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    explicit StagingDir(fs::path path) : path_(std::move(path)) {}
-    fs::path path_;
-};
 
 // Moves `from` to `to` unless something is already there.
 int rename_no_replace(const fs::path& from, const fs::path& to) {
@@ -162,7 +133,8 @@ Result<WorkerSourceDownloadOutput> download_worker_source(const WorkerDownloadAr
 
     struct stat st {};
     bool destination_exists = ::lstat(destination.c_str(), &st) == 0;
-    VLX_TRY_ASSIGN(StagingDir staging, StagingDir::create(destination_exists ? destination : parent));
+    VLX_TRY_ASSIGN(TempDir staging, TempDir::create_in(destination_exists ? destination : parent, ".tmp",
+                                                       "Failed to create worker source staging directory"));
     fs::path project = staging.path() / "project";
     if (::mkdir(project.c_str(), 0755) != 0) {
         return CliError::io("Failed to create staged project directory", last_os_error_cause());

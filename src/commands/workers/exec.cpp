@@ -5,7 +5,7 @@
 #include "commands/workers/exec_local.h"
 #include "records/exec_stream.h"
 #include "util/display_text.h"
-#include "util/process.h"
+#include "util/file_read.h"
 #include "util/utf8.h"
 #include "util/whitespace.h"
 
@@ -18,11 +18,7 @@ Result<nlohmann::json> read_json_input(const std::optional<std::string>& data) {
         return std::move(value).value();
     }
     if (is_terminal_fd(STDIN_FILENO)) return nlohmann::json::object();
-    auto [text, error] = read_all_fd(STDIN_FILENO);
-    if (error != 0) return CliError::io("Failed to read from stdin", os_error_cause(error));
-    if (!is_valid_utf8(text)) {
-        return CliError::io("Failed to read from stdin", make_cause("stream did not contain valid UTF-8"));
-    }
+    VLX_TRY_ASSIGN(std::string text, read_stdin_utf8("Failed to read from stdin"));
     std::string_view trimmed = trim_unicode_whitespace(text);
     if (trimmed.empty()) return nlohmann::json::object();
     auto value = json::parse_value(trimmed);

@@ -7,7 +7,7 @@
 #include "output.h"
 #include "util/dotenv.h"
 #include "util/process.h"
-#include "util/text_file.h"
+#include "util/file_read.h"
 #include "util/url.h"
 #include "util/utf8.h"
 #include "util/whitespace.h"

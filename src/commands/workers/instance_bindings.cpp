@@ -5,7 +5,7 @@
 #include <string>
 
 #include "commands/shared/ids.h"
-#include "util/text_input.h"
+#include "util/file_read.h"
 
 namespace vlx {
 
@@ -41,7 +41,7 @@ Result<std::vector<DataSourceBinding>> parse_instance_bindings(std::string_view 
             return CliError::other("`--bindings @` is missing a file path.",
                                    "Use `--bindings @bindings.json` or pass a JSON array.");
         }
-        VLX_TRY_ASSIGN(owned, read_file_utf8(std::filesystem::path(std::string(path)),
+        VLX_TRY_ASSIGN(owned, read_utf8_file(std::filesystem::path(std::string(path)),
                                              "Failed to read bindings from " + std::string(path)));
         text = owned;
     }

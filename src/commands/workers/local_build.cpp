@@ -6,9 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <set>
 #include <utility>
 
@@ -19,6 +17,8 @@
 #include "json/json.h"
 #include "output.h"
 #include "status.h"
+#include "util/atomic_file.h"
+#include "util/file_read.h"
 #include "util/process.h"
 #include "util/tar_gz_writer.h"
 #include "util/temp_file.h"
@@ -84,13 +84,7 @@ Result<std::vector<std::string>> list_names(const fs::path& dir, bool* failed_en
     }
 }
 
-Result<std::string> read_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return CliError::io("Failed to read " + display_path(path), last_os_error_cause());
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return CliError::io("Failed to read " + display_path(path), last_os_error_cause());
-    return text;
-}
+Result<std::string> read_text(const fs::path& path) { return read_whole_file(path, "Failed to read " + display_path(path)); }
 
 constexpr const char* kNpmMetadata[] = {"npm-shrinkwrap.json", "package-lock.json", ".npmrc"};
 constexpr const char* kPnpmMetadata[] = {"pnpm-lock.yaml", "pnpm-workspace.yaml", ".npmrc", ".pnpmfile.cjs"};
@@ -211,9 +205,8 @@ Status check_installed_dependencies_self_contained(const fs::path& project_dir, 
         fs::path dir = std::move(stack.back());
         stack.pop_back();
         if (!visited.insert(dir).second) continue;
-        std::ifstream in(dir / "package.json", std::ios::binary);
-        if (!in) return write_output_error(last_os_error_cause());
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::string text;
+        if (int err = read_file_bytes(dir / "package.json", text); err != 0) return write_output_error(os_error_cause(err));
         auto manifest = json::parse_value(text);
         if (!manifest) {
             return CliError::json("Failed to read installed package.json",
@@ -463,23 +456,18 @@ Result<DeployPackage> prepare_deploy_package(bool local_build, bool no_git) {
         VLX_TRY_ASSIGN(package, write_bundle_archive(project_dir, project_dir, true));
     } else {
         VLX_TRY_ASSIGN(TempDir staging, TempDir::create(".tmp", "Failed to create production dependency directory"));
-        VLX_TRY_ASSIGN(std::string manifest_text, [&]() -> Result<std::string> {
-            std::ifstream in(project_dir / "package.json", std::ios::binary);
-            if (!in) return CliError::io("Failed to read package.json", last_os_error_cause());
-            return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        }());
+        VLX_TRY_ASSIGN(std::string manifest_text, read_whole_file(project_dir / "package.json", "Failed to read package.json"));
         auto manifest = json::parse_value(manifest_text);
         if (!manifest) {
             return CliError::json("Failed to parse package.json",
                                   make_cause(manifest.error().message(), manifest.error().cause()));
         }
         if (manifest->is_object()) manifest->erase("scripts");
-        {
-            std::ofstream out(staging.path() / "package.json", std::ios::binary | std::ios::trunc);
-            out << json::write_value(*manifest, json::Layout::Compact);
-            out.flush();
-            if (!out) return CliError::io("Failed to stage package.json", last_os_error_cause());
-        }
+        AtomicWriteOptions staged_mode;
+        staged_mode.umask_mode_for_new = true;
+        OsStatus staged = write_file_atomically(staging.path() / "package.json",
+                                                json::write_value(*manifest, json::Layout::Compact), staged_mode);
+        if (!staged) return CliError::io("Failed to stage package.json", staged.cause());
         for (const std::string& name : metadata_files(deps_manager)) {
             fs::path from = project_dir / name;
             if (!exists_following(from)) continue;

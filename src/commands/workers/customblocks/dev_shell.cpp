@@ -13,6 +13,7 @@
 #include "output.h"
 #include "tui/interrupt.h"
 #include "util/display_text.h"
+#include "util/unique_fd.h"
 #include "util/utf8.h"
 
 namespace vlx {
@@ -33,13 +34,6 @@ Status runner_outcome(const ExitStatus& status) {
 
 std::vector<std::string> leading_args(PackageManager manager) {
     return {manager == PackageManager::Pnpm ? "dlx" : "--yes", std::string(DEV_SHELL_PACKAGE)};
-}
-
-// Writes all of `bytes` to `fd` and closes it; 0 or the errno of the failed write.
-int write_and_close(int fd, const std::string& bytes) {
-    int err = write_fd_all(fd, bytes);
-    ::close(fd);
-    return err;
 }
 
 }  // namespace
@@ -114,20 +108,23 @@ Result<nlohmann::json> convert_sample(const nlohmann::json& sample, const fs::pa
 
     // The writer owns its own descriptor of the child's input and closes it
     // after the last byte, which is what ends the child's input.
-    const int input_fd = ::fcntl(child.stdin_fd(), F_DUPFD_CLOEXEC, 3);
-    const int dup_error = input_fd < 0 ? errno : 0;
+    UniqueFd input_fd(::fcntl(child.stdin_fd(), F_DUPFD_CLOEXEC, 3));
+    const int dup_error = input_fd.valid() ? 0 : errno;
     child.close_stdin();
-    if (input_fd < 0) return CliError::io("Failed to run " + std::string(runner), os_error_cause(dup_error));
+    if (!input_fd.valid()) return CliError::io("Failed to run " + std::string(runner), os_error_cause(dup_error));
     int write_error = 0;
     std::thread writer;
     try {
-        writer = std::thread([input_fd, &input, &write_error] { write_error = write_and_close(input_fd, input); });
+        writer = std::thread([fd = std::move(input_fd), &input, &write_error]() mutable {
+            write_error = write_fd_all(fd.get(), input);
+            (void)fd.close();
+        });
     } catch (const std::system_error& e) {
-        ::close(input_fd);
         return CliError::io("Failed to run " + std::string(runner), os_error_cause(e.code().value()));
     }
 
-    auto [output, read_error] = read_all_fd(child.stdout_fd());
+    std::string output;
+    int read_error = read_fd_all(child.stdout_fd(), output);
     ExitStatus status = child.wait();
     writer.join();
     // A converter that failed or was killed before reading its input explains

@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <random>
 #include <utility>
 
 #include "commands/shared/scaffold.h"
@@ -13,6 +12,7 @@
 #include "output.h"
 #include "status.h"
 #include "util/display_text.h"
+#include "util/temp_file.h"
 
 namespace vlx {
 
@@ -20,28 +20,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kProbeNameTries = 100;
-
 // Creates, writes and removes a file named ".tmp" and six random characters.
 Status probe_writable(const fs::path& dir) {
-    static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    std::random_device device;
-    for (int attempt = 0; attempt < kProbeNameTries; ++attempt) {
-        std::string name = ".tmp";
-        for (int i = 0; i < 6; ++i) name += kChars[device() % 62];
-        fs::path probe = dir / name;
-        int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd < 0) {
-            if (errno == EEXIST) continue;
-            return CliError::io("Destination is not writable", last_os_error_cause());
-        }
-        int err = write_fd_all(fd, "quickstart");
-        ::close(fd);
-        ::unlink(probe.c_str());
-        if (err != 0) return CliError::io("Destination is not writable", os_error_cause(err));
-        return {};
+    auto probe = TempFile::create_in(dir, ".tmp", "");
+    if (!probe) return CliError::io("Destination is not writable", probe.error().cause());
+    if (int err = probe->write_all("quickstart"); err != 0) {
+        return CliError::io("Destination is not writable", os_error_cause(err));
     }
-    return CliError::io("Destination is not writable", os_error_cause(EEXIST));
+    return {};
 }
 
 }  // namespace

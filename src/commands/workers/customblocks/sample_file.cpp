@@ -14,8 +14,10 @@
 #include "json/json.h"
 #include "output.h"
 #include "status.h"
+#include "util/atomic_file.h"
 #include "util/display_text.h"
-#include "util/process.h"
+#include "util/file_read.h"
+#include "util/unique_fd.h"
 
 namespace vlx {
 
@@ -58,9 +60,9 @@ bool writes_in_place(const fs::path& path) {
 
 Status write_document(const fs::path& path, const std::string& bytes) {
     if (writes_in_place(path)) {
-        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        int err = fd < 0 ? errno : write_fd_all(fd, bytes);
-        if (fd >= 0 && ::close(fd) != 0 && err == 0) err = errno;
+        UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+        int err = fd.valid() ? write_fd_all(fd.get(), bytes) : errno;
+        if (int closed = fd.close(); err == 0) err = closed;
         if (err != 0) return CliError::io("Failed to write " + display_path(path), os_error_cause(err));
         return {};
     }
@@ -78,14 +80,11 @@ Result<std::optional<nlohmann::json>> load_sample_file(const fs::path& path, boo
     using Loaded = std::optional<nlohmann::json>;
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return Loaded();
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT) return Loaded();
-        return CliError::io("Failed to read " + display_path(path), last_os_error_cause());
+    std::string bytes;
+    if (int err = read_file_bytes(path, bytes); err != 0) {
+        if (err == ENOENT) return Loaded();
+        return CliError::io("Failed to read " + display_path(path), os_error_cause(err));
     }
-    auto [bytes, err] = read_all_fd(fd);
-    ::close(fd);
-    if (err != 0) return CliError::io("Failed to read " + display_path(path), os_error_cause(err));
 
     return read_sample_document(bytes, display_path(path), overwrite);
 }

@@ -11,8 +11,9 @@
 #include "output.h"
 #include "records/secrets.h"
 #include "status.h"
+#include "util/atomic_file.h"
 #include "util/display_text.h"
-#include "util/text_file.h"
+#include "util/file_read.h"
 
 namespace vlx {
 
