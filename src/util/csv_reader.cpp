@@ -1,6 +1,5 @@
 #include "util/csv_reader.h"
 
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -11,6 +10,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "util/fd_io.h"
 #include "util/utf8.h"
 
 namespace vlx {
@@ -66,16 +66,13 @@ CsvReader CsvReader::from_fd(int fd, std::size_t max_record_bytes) {
     auto offset = std::make_shared<off_t>(0);
     return CsvReader(
         [fd, offset](char* buffer, std::size_t size, std::string& error) -> long {
-            for (;;) {
-                ssize_t n = ::pread(fd, buffer, size, *offset);
-                if (n < 0 && errno == EINTR) continue;
-                if (n < 0) {
-                    error = std::strerror(errno);
-                    return -1;
-                }
-                *offset += n;
-                return static_cast<long>(n);
+            ssize_t n = pread_fd_full(fd, buffer, size, *offset);
+            if (n < 0) {
+                error = std::strerror(errno);
+                return -1;
             }
+            *offset += n;
+            return static_cast<long>(n);
         },
         max_record_bytes);
 }

@@ -1,7 +1,6 @@
 // The canonical unique key of a row operation, the duplicate-key check and the body of a batch,
 // measured as it grows.
 #include <sys/random.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <bit>
@@ -9,6 +8,7 @@
 
 #include "commands/kelt/rows_import.h"
 #include "json/json.h"
+#include "util/fd_io.h"
 #include "util/siphash.h"
 
 namespace vlx::rows_import {
@@ -101,29 +101,21 @@ constexpr std::size_t kBlockEntries = 4096;
 // Runs merged into one as soon as there are this many.
 constexpr std::size_t kMergeWidth = 64;
 
-// Moves `count` entries whole between memory and the file, at entry `at` of the file: `io` is
-// pread or pwrite, `bytes` the entries' bytes.
-template <typename Io, typename Bytes>
-Status transfer(Io io, int fd, Bytes* bytes, std::size_t count, std::uint64_t at) {
-    std::size_t left = count * sizeof(Entry);
-    off_t offset = static_cast<off_t>(at * sizeof(Entry));
-    while (left > 0) {
-        ssize_t n = io(fd, bytes, left, offset);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return CliError::io("Failed to check the CSV's unique keys", os_error_cause(n < 0 ? errno : EIO));
-        bytes += n;
-        left -= static_cast<std::size_t>(n);
-        offset += n;
+Status write_entries(int fd, const Entry* entries, std::size_t count, std::uint64_t at) {
+    std::string_view bytes(reinterpret_cast<const char*>(entries), count * sizeof(Entry));
+    if (int err = pwrite_fd_all(fd, bytes, static_cast<off_t>(at * sizeof(Entry))); err != 0) {
+        return CliError::io("Failed to check the CSV's unique keys", os_error_cause(err));
     }
     return {};
 }
 
-Status write_entries(int fd, const Entry* entries, std::size_t count, std::uint64_t at) {
-    return transfer(::pwrite, fd, reinterpret_cast<const char*>(entries), count, at);
-}
-
 Status read_entries(int fd, Entry* entries, std::size_t count, std::uint64_t at) {
-    return transfer(::pread, fd, reinterpret_cast<char*>(entries), count, at);
+    std::size_t size = count * sizeof(Entry);
+    ssize_t n = pread_fd_full(fd, entries, size, static_cast<off_t>(at * sizeof(Entry)));
+    if (n < 0 || static_cast<std::size_t>(n) != size) {
+        return CliError::io("Failed to check the CSV's unique keys", os_error_cause(n < 0 ? errno : EIO));
+    }
+    return {};
 }
 
 // One sorted source of a merge: a run of the file, read a block at a time, or the sorted

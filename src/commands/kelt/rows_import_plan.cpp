@@ -12,6 +12,7 @@
 #include "json/content.h"
 #include "json/reader.h"
 #include "util/temp_file.h"
+#include "util/fd_io.h"
 #include "util/file_read.h"
 #include "util/unicode_case.h"
 
@@ -253,9 +254,7 @@ Result<UniqueFd> private_temp_file() {
     UniqueFd fd(::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
     if (fd.valid()) return fd;
     VLX_TRY_ASSIGN(TempFile named, TempFile::create(".vlx-csv-", ""));
-    UniqueFd copy(::fcntl(named.fd(), F_DUPFD_CLOEXEC, 0));
-    if (!copy.valid()) return CliError::io("Failed to create a temporary file", last_os_error_cause());
-    return copy;  // `named` unlinks its path now
+    return named.unlink_keep_open();
 }
 
 Result<Snapshot> Snapshot::take(const std::filesystem::path& csv) {
@@ -269,7 +268,7 @@ Result<Snapshot> Snapshot::take(const std::filesystem::path& csv) {
     if (!target) return CliError::io("Failed to create a temporary CSV snapshot", target.error().cause());
     Snapshot snapshot(std::move(target).value());
     // The kernel copies a regular file itself where it can. It stops at the end, or where it
-    // cannot go on; whatever is left (all of a pipe's data) goes through the buffer below.
+    // cannot go on; whatever is left (all of a pipe's data) is copied through a buffer.
     if (stated && S_ISREG(st.st_mode)) {
         for (;;) {
             ssize_t n = ::copy_file_range(source.get(), nullptr, snapshot.fd(), nullptr, std::size_t{1} << 30, 0);
@@ -277,20 +276,8 @@ Result<Snapshot> Snapshot::take(const std::filesystem::path& csv) {
             break;
         }
     }
-    std::vector<char> buffer(1 << 20);
-    for (;;) {
-        ssize_t n = ::read(source.get(), buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return CliError::io("Failed to snapshot CSV " + shown, last_os_error_cause());
-        if (n == 0) break;
-        const char* p = buffer.data();
-        while (n > 0) {
-            ssize_t w = ::write(snapshot.fd(), p, static_cast<std::size_t>(n));
-            if (w < 0 && errno == EINTR) continue;
-            if (w < 0) return CliError::io("Failed to snapshot CSV " + shown, last_os_error_cause());
-            p += w;
-            n -= w;
-        }
+    if (int err = copy_fd_all(source.get(), snapshot.fd()); err != 0) {
+        return CliError::io("Failed to snapshot CSV " + shown, os_error_cause(err));
     }
     return snapshot;
 }
