@@ -79,6 +79,15 @@ int read_fd_all(int fd, std::string& out, std::size_t limit) {
 }
 
 int copy_fd_all(int from, int to) {
+    // The kernel copies between files itself where it can. It stops at the
+    // end, or where it cannot go on (a pipe, another file system on an old
+    // kernel, a file whose size it does not know); whatever is left is copied
+    // through a buffer.
+    for (;;) {
+        ssize_t n = ::copy_file_range(from, nullptr, to, nullptr, std::size_t{1} << 30, 0);
+        if (n > 0 || (n < 0 && errno == EINTR)) continue;
+        break;
+    }
     char buffer[kChunk];
     for (;;) {
         ssize_t n = read_fd_some(from, buffer, sizeof buffer);

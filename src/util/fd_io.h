@@ -29,7 +29,8 @@ ssize_t read_fd_some(int fd, void* buffer, std::size_t size);
 // count, or -1 with errno set.
 ssize_t pread_fd_full(int fd, void* buffer, std::size_t size, off_t offset);
 
-// Copies what `from` gives up to its end into `to`; 0, or the errno.
+// Copies what `from` gives up to its end into `to` (by the kernel where it
+// can); 0, or the errno.
 int copy_fd_all(int from, int to);
 
 }  // namespace vlx

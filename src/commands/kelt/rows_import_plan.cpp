@@ -267,15 +267,6 @@ Result<Snapshot> Snapshot::take(const std::filesystem::path& csv) {
     Result<UniqueFd> target = private_temp_file();
     if (!target) return CliError::io("Failed to create a temporary CSV snapshot", target.error().cause());
     Snapshot snapshot(std::move(target).value());
-    // The kernel copies a regular file itself where it can. It stops at the end, or where it
-    // cannot go on; whatever is left (all of a pipe's data) is copied through a buffer.
-    if (stated && S_ISREG(st.st_mode)) {
-        for (;;) {
-            ssize_t n = ::copy_file_range(source.get(), nullptr, snapshot.fd(), nullptr, std::size_t{1} << 30, 0);
-            if (n > 0 || (n < 0 && errno == EINTR)) continue;
-            break;
-        }
-    }
     if (int err = copy_fd_all(source.get(), snapshot.fd()); err != 0) {
         return CliError::io("Failed to snapshot CSV " + shown, os_error_cause(err));
     }
