@@ -36,14 +36,16 @@ Slot g_slots[kSlotCount];
 
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-void remove_tree_at(int parent_fd, const char* name, int depth) noexcept {
-    if (::unlinkat(parent_fd, name, 0) == 0 || errno == ENOENT) return;
+// Removes the entry, a directory with everything in it; whether it is gone.
+bool remove_tree_at(int parent_fd, const char* name, int depth) noexcept {
+    if (::unlinkat(parent_fd, name, 0) == 0 || errno == ENOENT) return true;
     UniqueFd dir(::openat(parent_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!dir.valid()) return;
+    if (!dir.valid()) return false;
     int fd = dir.get();
     if (depth < kMaxDepth) {
         // Entries removed while the directory is read can make the kernel skip
-        // others, so the directory is read again until a pass finds nothing.
+        // others, so the directory is read again until a pass removes nothing
+        // (an entry that cannot be removed stays, and so does the directory).
         alignas(8) char buffer[1024];
         bool removed_any = true;
         while (removed_any) {
@@ -57,14 +59,13 @@ void remove_tree_at(int parent_fd, const char* name, int depth) noexcept {
                     at += entry->d_reclen;
                     const char* child = entry->d_name;
                     if (std::strcmp(child, ".") == 0 || std::strcmp(child, "..") == 0) continue;
-                    remove_tree_at(fd, child, depth + 1);
-                    removed_any = true;
+                    if (remove_tree_at(fd, child, depth + 1)) removed_any = true;
                 }
             }
         }
     }
     (void)dir.close();
-    (void)::unlinkat(parent_fd, name, AT_REMOVEDIR);
+    return ::unlinkat(parent_fd, name, AT_REMOVEDIR) == 0 || errno == ENOENT;
 }
 
 void on_signal(int signal_number) {
@@ -138,7 +139,7 @@ void remove_registered_paths() noexcept {
     for (Slot& slot : g_slots) {
         if (slot.state.load() != kListed) continue;
         if (slot.directory) {
-            remove_tree_at(AT_FDCWD, slot.path, 0);
+            (void)remove_tree_at(AT_FDCWD, slot.path, 0);
         } else {
             (void)::unlink(slot.path);
         }
