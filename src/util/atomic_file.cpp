@@ -40,7 +40,6 @@ CausePtr OsStatus::cause() const {
 namespace {
 
 constexpr int kMaxSymlinkHops = 40;
-constexpr int kMaxTempNameTries = 128;
 
 std::optional<std::string> read_link(const fs::path& path) {
     std::vector<char> buffer(256);
@@ -111,25 +110,21 @@ struct NewFile {
 
 bool unnamed_files_unsupported(int err) { return err == EOPNOTSUPP || err == EISDIR || err == EINVAL; }
 
-// A new temporary name in `dir` for `fd`'s file; the name is listed for
-// removal on a signal before it exists. 0 or the errno.
+// A new temporary name in `dir`: a new file made with `create_mode`, or
+// given to the unnamed file when there is none. 0 or the errno.
 int give_name(NewFile& file, const fs::path& dir, std::optional<mode_t> create_mode) {
     std::string proc = "/proc/self/fd/" + std::to_string(file.fd.get());
-    for (int attempt = 0; attempt < kMaxTempNameTries; ++attempt) {
-        fs::path candidate = dir / (".tmp" + random_name_suffix());
-        RemoveOnSignal guard = RemoveOnSignal::file(candidate);
-        int rc = create_mode
-                     ? ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, *create_mode)
-                     : ::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW);
-        if (rc >= 0) {
-            if (create_mode) file.fd = UniqueFd(rc);
-            file.named = std::move(candidate);
-            file.guard = std::move(guard);
-            return 0;
-        }
-        if (errno != EEXIST && errno != EINTR) return errno;
-    }
-    return EEXIST;
+    return create_with_unique_name(
+        dir, ".tmp", "",
+        [&](const fs::path& candidate) {
+            if (create_mode) {
+                file.fd = UniqueFd(
+                    ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, *create_mode));
+                return file.fd.valid() ? 0 : errno;
+            }
+            return ::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+        },
+        file.named, file.guard, false);
 }
 
 // Opens the new file in `dir`: unnamed if possible. 0 or the errno.

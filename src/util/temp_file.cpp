@@ -19,28 +19,7 @@ namespace {
 
 constexpr int kMaxNameTries = 128;
 
-// Creates "<dir>/<prefix>XXXXXX<suffix>" with `make` (0 or the errno), the
-// name listed for removal on a signal before it exists. On success `path` and
-// `guard` take the name; otherwise the errno of the failure.
-template <class Make>
-int create_unique(const std::filesystem::path& dir, std::string_view prefix, std::string_view suffix, Make make,
-                  std::filesystem::path& path, RemoveOnSignal& guard, bool directory) {
-    for (int attempt = 0; attempt < kMaxNameTries; ++attempt) {
-        std::filesystem::path candidate = dir / (std::string(prefix) + random_name_suffix() + std::string(suffix));
-        RemoveOnSignal listed = directory ? RemoveOnSignal::directory(candidate) : RemoveOnSignal::file(candidate);
-        int err = make(candidate);
-        if (err == 0) {
-            path = std::move(candidate);
-            guard = std::move(listed);
-            return 0;
-        }
-        if (err != EEXIST) return err;
-    }
-    return EEXIST;
-}
-
-}  // namespace
-
+// Six random ASCII letters and digits from the kernel's generator.
 std::string random_name_suffix() {
     static constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     std::string out;
@@ -54,6 +33,26 @@ std::string random_name_suffix() {
         }
     }
     return out;
+}
+
+}  // namespace
+
+
+int create_with_unique_name(const std::filesystem::path& dir, std::string_view prefix, std::string_view suffix,
+                            const std::function<int(const std::filesystem::path&)>& make, std::filesystem::path& path,
+                            RemoveOnSignal& guard, bool directory) {
+    for (int attempt = 0; attempt < kMaxNameTries; ++attempt) {
+        std::filesystem::path candidate = dir / (std::string(prefix) + random_name_suffix() + std::string(suffix));
+        RemoveOnSignal listed = directory ? RemoveOnSignal::directory(candidate) : RemoveOnSignal::file(candidate);
+        int err = make(candidate);
+        if (err == 0) {
+            path = std::move(candidate);
+            guard = std::move(listed);
+            return 0;
+        }
+        if (err != EEXIST) return err;
+    }
+    return EEXIST;
 }
 
 std::filesystem::path system_temp_directory() {
@@ -72,7 +71,7 @@ Result<TempFile> TempFile::create(std::string_view prefix, std::string_view suff
 Result<TempFile> TempFile::create_in(const std::filesystem::path& dir, std::string_view prefix,
                                      std::string_view suffix) {
     TempFile file;
-    int err = create_unique(
+    int err = create_with_unique_name(
         dir, prefix, suffix,
         [&](const std::filesystem::path& candidate) {
             file.fd_ = UniqueFd(::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
@@ -130,7 +129,7 @@ int TempFile::read_all(std::string& out) const {
 Result<TempDir> TempDir::create_in(const std::filesystem::path& parent, std::string_view prefix,
                                    std::string_view failure) {
     TempDir dir;
-    int err = create_unique(
+    int err = create_with_unique_name(
         parent, prefix, "",
         [](const std::filesystem::path& candidate) { return ::mkdir(candidate.c_str(), 0700) == 0 ? 0 : errno; },
         dir.path_, dir.guard_, true);

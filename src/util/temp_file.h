@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -12,9 +13,13 @@
 
 namespace vlx {
 
-// Six random ASCII letters and digits from the kernel's generator, for the names
-// of temporary files.
-std::string random_name_suffix();
+// Creates "<dir>/<prefix>XXXXXX<suffix>" with `make` (0, or the errno; EEXIST
+// tries another name), the name listed for removal on a signal before it
+// exists. On success `path` and `guard` take the name and the result is 0;
+// otherwise the errno of the failure.
+int create_with_unique_name(const std::filesystem::path& dir, std::string_view prefix, std::string_view suffix,
+                            const std::function<int(const std::filesystem::path&)>& make, std::filesystem::path& path,
+                            RemoveOnSignal& guard, bool directory);
 
 // A private temporary file (mode 0600, created exclusively with a random name) in the
 // system's temporary directory (TMPDIR when it names one, else /tmp).
