@@ -1,6 +1,7 @@
 #include "util/archive.h"
 
 #include <fcntl.h>
+#include <locale.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -22,27 +23,28 @@ std::string_view to_string(TemplateSource kind) {
 
 namespace {
 
-CliError extract_error(std::string reason) {
-    return CliError::io("Failed to extract archive", make_cause(std::move(reason)));
-}
+// Names in archives are UTF-8 (or raw bytes), whatever the locale the program runs in: while
+// the archive library works, this thread's character type is UTF-8, so that names are neither
+// converted nor refused as unconvertible in the C locale.
+class Utf8Names {
+public:
+    Utf8Names() {
+        static const locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+        if (utf8 != static_cast<locale_t>(nullptr)) previous_ = ::uselocale(utf8);
+    }
+    ~Utf8Names() {
+        if (previous_ != static_cast<locale_t>(nullptr)) ::uselocale(previous_);
+    }
+    Utf8Names(const Utf8Names&) = delete;
+    Utf8Names& operator=(const Utf8Names&) = delete;
+
+private:
+    locale_t previous_ = static_cast<locale_t>(nullptr);
+};
 
 std::string archive_reason(struct archive* a, std::string_view fallback) {
     const char* text = libarchive().error_string(a);
     return text ? std::string(text) : std::string(fallback);
-}
-
-// A relative path without empty, "." or ".." components after dropping a
-// leading "./" and trailing "/".
-bool is_safe_relative(std::string_view name) {
-    if (name.empty() || name.front() == '/') return false;
-    while (!name.empty()) {
-        auto slash = name.find('/');
-        std::string_view part = name.substr(0, slash);
-        if (part == "..") return false;
-        if (slash == std::string_view::npos) break;
-        name.remove_prefix(slash + 1);
-    }
-    return true;
 }
 
 }  // namespace
@@ -98,85 +100,6 @@ Result<bool> check_gzip_stream(const std::filesystem::path& archive, std::uint64
     }
 }
 
-Status extract_archive(const std::filesystem::path& archive, const std::filesystem::path& destination,
-                       const ExtractLimits& limits) {
-    const ArchiveLibrary& la = libarchive();
-    if (!la.loaded) return extract_error(la.error);
-    std::unique_ptr<struct archive, int (*)(struct archive*)> reader(la.read_new(), la.read_free);
-    std::unique_ptr<struct archive, int (*)(struct archive*)> writer(la.write_disk_new(), la.write_free);
-    if (!reader || !writer) return extract_error("out of memory");
-    la.read_support_filter_all(reader.get());
-    la.read_support_format_tar(reader.get());
-    la.read_support_format_gnutar(reader.get());
-    la.read_support_format_zip(reader.get());
-    // Entry names are checked here and then put below the destination, which
-    // makes them absolute: libarchive checks the rest (no "..", no writing
-    // through symbolic links).
-    la.write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_SYMLINKS |
-                                                     ARCHIVE_EXTRACT_SECURE_NODOTDOT);
-    std::error_code ec;
-    const std::filesystem::path root = std::filesystem::canonical(destination, ec);
-    if (ec) return extract_error("cannot open the destination: " + ec.message());
-    if (la.read_open_filename(reader.get(), archive.c_str(), 64 * 1024) != ARCHIVE_OK) {
-        return extract_error(archive_reason(reader.get(), "cannot open the archive"));
-    }
-
-    std::uint64_t entries = 0;
-    std::uint64_t total = 0;
-    while (true) {
-        struct archive_entry* entry = nullptr;
-        int r = la.read_next_header(reader.get(), &entry);
-        if (r == ARCHIVE_EOF) break;
-        if (r < ARCHIVE_WARN) return extract_error(archive_reason(reader.get(), "unreadable archive entry"));
-        if (++entries > limits.max_entries) return extract_error("too many entries in the archive");
-
-        const char* raw_name = la.entry_pathname(entry);
-        std::string name = raw_name ? raw_name : "";
-        while (name.starts_with("./")) name.erase(0, 2);
-        while (name.size() > 1 && name.ends_with('/')) name.pop_back();
-        if (name.empty() || name == ".") continue;
-        if (!is_safe_relative(name)) return extract_error("unsafe path in the archive: " + name);
-
-        auto type = la.entry_filetype(entry);
-        if (type != AE_IFREG && type != AE_IFDIR) continue;
-        if (type == AE_IFREG && la.entry_size_is_set(entry) && la.entry_size(entry) > 0 &&
-            static_cast<std::uint64_t>(la.entry_size(entry)) > limits.max_total_bytes - total) {
-            return extract_error("the archive is too large");
-        }
-
-        std::string target = (root / name).string();
-        la.entry_set_pathname(entry, target.c_str());
-        la.entry_set_perm(entry, la.entry_perm(entry) & 0777);
-        la.entry_set_hardlink(entry, nullptr);
-        if (la.write_header(writer.get(), entry) < ARCHIVE_WARN) {
-            return extract_error(archive_reason(writer.get(), "cannot write " + name));
-        }
-        if (type == AE_IFREG) {
-            const void* block = nullptr;
-            size_t size = 0;
-            la_int64_t offset = 0;
-            while ((r = la.read_data_block(reader.get(), &block, &size, &offset)) == ARCHIVE_OK) {
-                if (size > limits.max_total_bytes - total) return extract_error("the archive is too large");
-                total += size;
-                if (la.write_data_block(writer.get(), block, size, offset) < ARCHIVE_WARN) {
-                    return extract_error(archive_reason(writer.get(), "cannot write " + name));
-                }
-            }
-            if (r != ARCHIVE_EOF) return extract_error(archive_reason(reader.get(), "cannot read " + name));
-        }
-        if (la.write_finish_entry(writer.get()) < ARCHIVE_WARN) {
-            return extract_error(archive_reason(writer.get(), "cannot write " + name));
-        }
-    }
-    if (la.write_close(writer.get()) != ARCHIVE_OK) {
-        return extract_error(archive_reason(writer.get(), "cannot finish writing"));
-    }
-    return {};
-}
-
-}  // namespace vlx
-
-namespace vlx {
 
 struct ArchiveReader::Impl {
     explicit Impl(const ArchiveLibrary& library) : la(library), reader(la.read_new(), la.read_free) {}
@@ -191,6 +114,7 @@ ArchiveReader& ArchiveReader::operator=(ArchiveReader&&) noexcept = default;
 
 Result<ArchiveReader> ArchiveReader::open(const std::filesystem::path& archive, std::string failure_message,
                                           ArchiveFormat format) {
+    Utf8Names utf8_names;
     const ArchiveLibrary& la = libarchive();
     if (!la.loaded) return CliError::io(std::move(failure_message), make_cause(la.error));
     auto impl = std::make_unique<Impl>(la);
@@ -212,6 +136,7 @@ Result<ArchiveReader> ArchiveReader::open(const std::filesystem::path& archive, 
 }
 
 Result<std::optional<ArchiveReader::Entry>> ArchiveReader::next(std::string_view failure_message) {
+    Utf8Names utf8_names;
     const ArchiveLibrary& la = impl_->la;
     struct archive* a = impl_->reader.get();
     struct archive_entry* raw = nullptr;
@@ -255,6 +180,7 @@ Result<std::optional<ArchiveReader::Entry>> ArchiveReader::next(std::string_view
 
 Status ArchiveReader::read_data(const std::function<Status(std::string_view)>& sink,
                                 std::string_view failure_message) {
+    Utf8Names utf8_names;
     const ArchiveLibrary& la = impl_->la;
     struct archive* a = impl_->reader.get();
     char buffer[32 * 1024];
@@ -293,6 +219,7 @@ ZipWriter::ZipWriter(ZipWriter&&) noexcept = default;
 ZipWriter& ZipWriter::operator=(ZipWriter&&) noexcept = default;
 
 Result<ZipWriter> ZipWriter::open(int fd) {
+    Utf8Names utf8_names;
     const ArchiveLibrary& la = libarchive();
     if (!la.loaded) return CliError::plain_message(la.error);
     auto impl = std::make_unique<Impl>(la);
@@ -306,6 +233,7 @@ Result<ZipWriter> ZipWriter::open(int fd) {
 }
 
 Status ZipWriter::begin_file(std::string_view name, std::uint64_t size) {
+    Utf8Names utf8_names;
     const ArchiveLibrary& la = impl_->la;
     struct archive* a = impl_->writer.get();
     if (impl_->in_entry && la.write_finish_entry(a) < ARCHIVE_WARN) return impl_->failure("cannot finish the entry");
@@ -329,6 +257,7 @@ Status ZipWriter::begin_file(std::string_view name, std::uint64_t size) {
 }
 
 Status ZipWriter::write(std::string_view data) {
+    Utf8Names utf8_names;
     const ArchiveLibrary& la = impl_->la;
     struct archive* a = impl_->writer.get();
     while (!data.empty()) {
@@ -340,6 +269,7 @@ Status ZipWriter::write(std::string_view data) {
 }
 
 Status ZipWriter::finish() {
+    Utf8Names utf8_names;
     const ArchiveLibrary& la = impl_->la;
     struct archive* a = impl_->writer.get();
     if (impl_->in_entry && la.write_finish_entry(a) < ARCHIVE_WARN) return impl_->failure("cannot finish the entry");

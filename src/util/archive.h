@@ -1,4 +1,5 @@
-// Unpacking downloaded archives (tar, gzip-compressed or not, and ZIP) safely.
+// Reading tar (gzip-compressed or not) and ZIP archives entry by entry, checking a gzip
+// stream, and writing ZIP archives. Unpacking onto disk is util/archive_extract.h.
 #pragma once
 
 #include <cstdint>
@@ -20,22 +21,6 @@ enum class TemplateSource : std::uint8_t {
 };
 // "template" or "source".
 std::string_view to_string(TemplateSource kind);
-
-struct ExtractLimits {
-    std::uint64_t max_entries = 10'000;
-    // Bytes of file content written in all.
-    std::uint64_t max_total_bytes = std::uint64_t{1} << 30;
-};
-
-// Unpacks the archive at `archive` into the existing directory `destination`.
-// Only regular files and directories are written; links and special files are
-// skipped. An entry with an absolute path or a ".." component, one that would
-// be written through a symbolic link, or an archive beyond the limits is
-// refused. Owners are not restored and set-id and sticky bits are dropped.
-// Failures are CliError::Io "Failed to extract archive" with the reason as cause;
-// what was written before a failure stays for the caller to remove.
-Status extract_archive(const std::filesystem::path& archive, const std::filesystem::path& destination,
-                       const ExtractLimits& limits = {});
 
 // Reads the gzip stream of `archive` to its end, checking the trailer (CRC-32
 // and length) of every member, and stops once more than `max_bytes` have come

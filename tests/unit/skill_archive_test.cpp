@@ -136,6 +136,7 @@ TEST_F(SkillArchive, WritesTheSameBytesEveryTimeAndReadsBack) {
     put("scripts/run.py", "print('hi')\n");
     put("notes.md", std::string(100000, 'n'));
     put("empty.txt", "");
+    put("résumé.txt", "UTF-8 name");
     auto files = collect_skill_files(skill());
     ASSERT_TRUE(files);
     ASSERT_TRUE(write_skill_archive(files.value(), dir_.path() / "one.zip"));
@@ -147,13 +148,19 @@ TEST_F(SkillArchive, WritesTheSameBytesEveryTimeAndReadsBack) {
     EXPECT_EQ(test::read_file(dir_.path() / "one.zip"), test::read_file(dir_.path() / "two.zip"));
     EXPECT_EQ(read_zip(dir_.path() / "one.zip"),
               (std::vector<std::pair<std::string, std::string>>{
-                  {"empty.txt", ""}, {"notes.md", std::string(100000, 'n')}, {"scripts/run.py", "print('hi')\n"}}));
+                  {"empty.txt", ""},
+                  {"notes.md", std::string(100000, 'n')},
+                  {"résumé.txt", "UTF-8 name"},
+                  {"scripts/run.py", "print('hi')\n"}}));
     EXPECT_LT(fs::file_size(dir_.path() / "one.zip"), 2000u);  // DEFLATE
 
     // Unpacking gives the tree back.
     fs::create_directories(out());
     ASSERT_TRUE(extract_skill_archive(dir_.path() / "one.zip", out()));
-    EXPECT_EQ(test::list_files(out()), (std::vector<std::string>{"empty.txt", "notes.md", "scripts/run.py"}));
+    // Whatever the locale, a UTF-8 name is written with the UTF-8 flag and read back as it is.
+    EXPECT_NE(test::read_file(dir_.path() / "one.zip").find("r\xc3\xa9sum\xc3\xa9.txt"), std::string::npos);
+    EXPECT_EQ(test::list_files(out()),
+              (std::vector<std::string>{"empty.txt", "notes.md", "résumé.txt", "scripts/run.py"}));
     EXPECT_EQ(test::read_file(out() / "scripts" / "run.py"), "print('hi')\n");
 }
 
@@ -188,13 +195,8 @@ TEST_F(SkillArchive, UnpackingSkipsWhatItMustNotWrite) {
                {"x/y/z.txt", "deep"},
                {"win\\path.txt", "slashes"}});
     test::CaptureFd err;
-    Status extracted = extract_skill_archive(dir_.path() / "crafted.zip", out());
+    ASSERT_TRUE(extract_skill_archive(dir_.path() / "crafted.zip", out()));
     std::string warnings = err.take();
-    // A link planted in the destination is never written through.
-    ASSERT_FALSE(extracted);
-    EXPECT_EQ(extracted.error().message(), "Failed to create " + (out() / "up").string());
-    EXPECT_EQ(test::read_file(dir_.path() / "outside"), "safe");
-
     for (const char* line : {
              "warning: Skipping archive entry `../escape.txt`: its path is unsafe.\n",
              "warning: Skipping archive entry `/tmp/vlx-absolute-escape.txt`: its path is unsafe.\n",
@@ -202,29 +204,25 @@ TEST_F(SkillArchive, UnpackingSkipsWhatItMustNotWrite) {
              "warning: Skipping archive entry `a/../../escape.txt`: its path is unsafe.\n",
              "warning: Skipping archive entry `SKILL.md`: it would overwrite SKILL.md.\n",
              "warning: Skipping archive entry `skill.MD`: it would overwrite SKILL.md.\n",
+             "warning: Skipping archive entry `link`: it is not a regular file or directory.\n",
          }) {
         EXPECT_NE(warnings.find(line), std::string::npos) << line << warnings;
     }
-    EXPECT_NE(warnings.find("warning: Skipping archive entry `taken.txt`: `" + (out() / "taken.txt").string() +
-                            "` was already written by another attachment.\n"),
-              std::string::npos)
-        << warnings;
+    // Names already taken are kept, and a link planted in the destination is never written through.
+    for (const char* taken : {"taken.txt", "up"}) {
+        EXPECT_NE(warnings.find(std::string("warning: Skipping archive entry `") + taken + "`: `" +
+                                (out() / taken).string() + "` was already written by another attachment.\n"),
+                  std::string::npos)
+            << taken << warnings;
+    }
     EXPECT_EQ(test::read_file(out() / "taken.txt"), "first");
-    EXPECT_EQ(test::read_file(out() / "docs" / "SKILL.md"), "nested");
+    EXPECT_EQ(test::read_file(dir_.path() / "outside"), "safe");
     EXPECT_FALSE(fs::exists(dir_.path() / "escape.txt"));
     EXPECT_FALSE(fs::exists("/tmp/vlx-absolute-escape.txt"));
-
-    // Without the planted link the rest unpacks: links skipped, directories made as needed.
-    fs::remove(out() / "up");
-    fs::remove(out() / "docs" / "SKILL.md");
-    test::CaptureFd err2;
-    ASSERT_TRUE(extract_skill_archive(dir_.path() / "crafted.zip", out()));
-    warnings = err2.take();
-    EXPECT_NE(warnings.find("warning: Skipping archive entry `link`: it is not a regular file or directory.\n"),
-              std::string::npos)
-        << warnings;
-    EXPECT_EQ(test::list_files(out()), (std::vector<std::string>{"docs/SKILL.md", "docs/a.md", "taken.txt",
-                                                                 "up/outside", "win/path.txt", "x/y/z.txt"}));
+    // Directories are made as needed; "\\" separates components.
+    EXPECT_EQ(test::list_files(out()),
+              (std::vector<std::string>{"docs/SKILL.md", "docs/a.md", "taken.txt", "up", "win/path.txt", "x/y/z.txt"}));
+    EXPECT_EQ(test::read_file(out() / "docs" / "SKILL.md"), "nested");
     EXPECT_EQ(test::read_file(out() / "win" / "path.txt"), "slashes");
 }
 
@@ -249,17 +247,6 @@ TEST_F(SkillArchive, LimitsAndDamagedArchives) {
     auto missing = extract_skill_archive(dir_.path() / "missing.zip", out());
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().message(), "Failed to open " + (dir_.path() / "missing.zip").string());
-}
-
-TEST(SkillArchivePath, EnclosedPaths) {
-    using Parts = std::vector<std::string>;
-    const std::pair<std::string, Parts> cases[] = {
-        {"a/b.txt", {"a", "b.txt"}},   {"./a//b/", {"a", "b"}},     {"a\\b", {"a", "b"}},
-        {"../a", {}},                  {"a/../b", {}},              {"/etc/passwd", {}},
-        {"\\\\server\\share", {}},     {"", {}},                    {"./", {}},
-        {std::string("a\0b", 3), {}},  {"c:/x", {"c:", "x"}},
-    };
-    for (const auto& [name, parts] : cases) EXPECT_EQ(enclosed_archive_path(name), parts) << name;
 }
 
 TEST(SkillAttachments, FileNames) {

@@ -12,6 +12,7 @@
 
 #include "status.h"
 #include "util/archive.h"
+#include "util/archive_extract.h"
 #include "util/display_text.h"
 #include "util/fd_io.h"
 #include "util/unique_fd.h"
@@ -116,118 +117,6 @@ Status copy_into_entry(const SkillArchiveFile& file, const fs::path& archive, Zi
     return {};
 }
 
-// Opens the directory `parts[0..count)` below `root`, creating what is missing; never through a
-// symbolic link. The errno of the failure otherwise.
-std::pair<UniqueFd, int> open_directories(int root, const std::vector<std::string>& parts, std::size_t count) {
-    UniqueFd current(::dup(root));
-    if (!current.valid()) return {UniqueFd(), errno};
-    for (std::size_t i = 0; i < count; ++i) {
-        const char* name = parts[i].c_str();
-        if (::mkdirat(current.get(), name, 0755) != 0 && errno != EEXIST) return {UniqueFd(), errno};
-        UniqueFd next(::openat(current.get(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!next.valid()) return {UniqueFd(), errno};
-        current = std::move(next);
-    }
-    return {std::move(current), 0};
-}
-
-fs::path joined(const fs::path& destination, const std::vector<std::string>& parts, std::size_t count) {
-    fs::path out = destination;
-    for (std::size_t i = 0; i < count; ++i) out /= parts[i];
-    return out;
-}
-
-class Extractor {
-public:
-    Extractor(const fs::path& archive, const fs::path& destination, int root, const SkillArchiveLimits& limits)
-        : archive_(archive), destination_(destination), root_(root), limits_(limits) {}
-
-    Status run(ArchiveReader& reader) {
-        while (true) {
-            auto next = reader.next("unreadable entry");
-            if (!next) return process_error(archive_, reason_of(next.error()));
-            if (!next.value()) return {};
-            const ArchiveReader::Entry& entry = *next.value();
-            if (++entries_ > limits_.max_entries) {
-                return CliError::other("Failed to process " + display_path(archive_) + ": more than " +
-                                       std::to_string(limits_.max_entries) + " entries");
-            }
-            VLX_TRY(extract_entry(reader, entry));
-        }
-    }
-
-private:
-    static CliError reason_of(const CliError& error) {
-        const auto& cause = error.cause();
-        return CliError::plain_message(cause ? cause->text : error.message());
-    }
-
-    Status extract_entry(ArchiveReader& reader, const ArchiveReader::Entry& entry) {
-        const std::string name = shown(entry.path);
-        std::vector<std::string> parts = enclosed_archive_path(entry.path);
-        if (parts.empty()) {
-            print_warning("Skipping archive entry `" + name + "`: its path is unsafe.");
-            return {};
-        }
-        if (parts.size() == 1 && is_skill_md_name(parts.front())) {
-            print_warning("Skipping archive entry `" + name + "`: it would overwrite SKILL.md.");
-            return {};
-        }
-        const fs::path target = joined(destination_, parts, parts.size());
-        const bool directory = entry.type == ArchiveReader::EntryType::Directory || entry.path.ends_with('/') ||
-                               entry.path.ends_with('\\');
-        if (directory) {
-            auto [dir, err] = open_directories(root_, parts, parts.size());
-            if (!dir.valid()) return CliError::io("Failed to create " + display_path(target), os_error_cause(err));
-            return {};
-        }
-        if (entry.type != ArchiveReader::EntryType::File) {
-            print_warning("Skipping archive entry `" + name + "`: it is not a regular file or directory.");
-            return {};
-        }
-        if (entry.size && *entry.size > limits_.max_total_bytes - bytes_) return too_large();
-
-        auto [parent, err] = open_directories(root_, parts, parts.size() - 1);
-        if (!parent.valid()) {
-            return CliError::io("Failed to create " + display_path(joined(destination_, parts, parts.size() - 1)),
-                                os_error_cause(err));
-        }
-        const mode_t mode = (entry.perm & 0100) != 0 ? 0755 : 0644;
-        UniqueFd out(::openat(parent.get(), parts.back().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
-        if (!out.valid()) {
-            if (errno == EEXIST) {
-                print_warning("Skipping archive entry `" + name + "`: `" + shown(display_path(target)) +
-                              "` was already written by another attachment.");
-                return {};
-            }
-            return CliError::io("Failed to write " + display_path(target), last_os_error_cause());
-        }
-        const std::string write_failure = "Failed to write " + display_path(target);
-        VLX_TRY(reader.read_data(
-            [&](std::string_view chunk) -> Status {
-                if (chunk.size() > limits_.max_total_bytes - bytes_) return too_large();
-                bytes_ += chunk.size();
-                if (int err = write_fd_all(out.get(), chunk); err != 0) return CliError::io(write_failure, os_error_cause(err));
-                return {};
-            },
-            write_failure));
-        if (int close_err = out.close(); close_err != 0) return CliError::io(write_failure, os_error_cause(close_err));
-        return {};
-    }
-
-    CliError too_large() const {
-        return CliError::other("Failed to process " + display_path(archive_) + ": it unpacks to more than " +
-                               std::to_string(limits_.max_total_bytes) + " bytes");
-    }
-
-    const fs::path& archive_;
-    const fs::path& destination_;
-    int root_;
-    SkillArchiveLimits limits_;
-    std::uint64_t entries_ = 0;
-    std::uint64_t bytes_ = 0;
-};
-
 }  // namespace
 
 Result<std::vector<SkillArchiveFile>> collect_skill_files(const fs::path& directory) {
@@ -249,39 +138,13 @@ Status write_skill_archive(const std::vector<SkillArchiveFile>& files, const fs:
     return {};
 }
 
-std::vector<std::string> enclosed_archive_path(std::string_view entry_name) {
-    std::vector<std::string> parts;
-    if (entry_name.empty() || entry_name.find('\0') != std::string_view::npos) return parts;
-    if (entry_name.front() == '/' || entry_name.front() == '\\') return parts;
-    std::string name(entry_name);
-    std::replace(name.begin(), name.end(), '\\', '/');
-    std::string_view rest = name;
-    while (!rest.empty()) {
-        std::size_t slash = rest.find('/');
-        std::string_view part = rest.substr(0, slash);
-        if (part == "..") return {};
-        if (!part.empty() && part != ".") parts.emplace_back(part);
-        if (slash == std::string_view::npos) break;
-        rest.remove_prefix(slash + 1);
-    }
-    return parts;
-}
-
 Status extract_skill_archive(const fs::path& archive, const fs::path& destination, const SkillArchiveLimits& limits) {
-    {
-        UniqueFd probe(::open(archive.c_str(), O_RDONLY | O_CLOEXEC));
-        if (!probe.valid()) return CliError::io("Failed to open " + display_path(archive), last_os_error_cause());
-    }
-    auto reader = ArchiveReader::open(archive, "cannot open the archive", ArchiveFormat::Zip);
-    if (!reader) {
-        const auto& cause = reader.error().cause();
-        return CliError::other("Failed to process " + display_path(archive) + ": " +
-                               (cause ? cause->text : reader.error().message()));
-    }
-    UniqueFd root(::open(destination.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!root.valid()) return CliError::io("Failed to create " + display_path(destination), last_os_error_cause());
-    Extractor extractor(archive, destination, root.get(), limits);
-    return extractor.run(reader.value());
+    ExtractRules rules = ExtractRules::skill_files([](std::string_view warning) { print_warning(warning); });
+    rules.max_entries = limits.max_entries;
+    rules.max_bytes = limits.max_total_bytes;
+    auto extracted = extract_archive(archive, destination, rules);
+    if (!extracted) return std::move(extracted).error();
+    return {};
 }
 
 }  // namespace vlx

@@ -38,17 +38,12 @@ struct SkillArchiveLimits {
     std::uint64_t max_total_bytes = std::uint64_t{1} << 30;
 };
 
-// Unpacks a skill archive into the existing directory `destination`. Only files and
-// directories are written, each newly created below the destination without passing through
-// a symbolic link; nothing is ever overwritten. Entries that would leave the destination
-// (absolute, "..", with "\" counted as a separator), a top-level SKILL.md, links and special
-// files, and files whose path exists already are skipped with a warning. Going beyond the
-// limits fails; what was written before a failure stays for the caller to discard.
+// Unpacks a skill archive into the existing directory `destination`, all or nothing. Only files
+// and directories are written; nothing already there is replaced. Entries whose names are
+// unsafe (absolute, "..", over-long, with "\" counted as a separator), a top-level SKILL.md,
+// links and special files, and names already taken are skipped with a warning. Going beyond
+// the limits refuses the archive.
 Status extract_skill_archive(const std::filesystem::path& archive, const std::filesystem::path& destination,
                              const SkillArchiveLimits& limits = {});
-
-// The path inside the destination that an entry name stands for, as its components; empty
-// when the name has none (absolute, a ".." component, a NUL byte, or nothing but separators).
-std::vector<std::string> enclosed_archive_path(std::string_view entry_name);
 
 }  // namespace vlx

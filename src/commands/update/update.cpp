@@ -22,7 +22,7 @@
 #include "json/json.h"
 #include "output.h"
 #include "status.h"
-#include "util/archive.h"
+#include "util/archive_extract.h"
 #include "util/atomic_file.h"
 #include "util/env.h"
 #include "util/file_read.h"
@@ -204,10 +204,9 @@ Status install_release(const ReleaseCoordinates& release, const fs::path& curren
         print_dim_line("Extracting archive...");
     }
     fs::path unpacked = temp.path() / "unpacked";
-    if (::mkdir(unpacked.c_str(), 0700) != 0) {
-        return CliError::io("Failed to create temporary directory", last_os_error_cause());
+    if (auto extracted = extract_archive(archive_path, unpacked, ExtractRules::release()); !extracted) {
+        return CliError::io("Failed to extract archive", make_cause(extracted.error().message()));
     }
-    VLX_TRY(extract_archive(archive_path, unpacked));
 
     fs::path new_binary = unpacked / release.binary_in_archive;
     struct stat st {};

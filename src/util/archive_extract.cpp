@@ -1,0 +1,860 @@
+#include "util/archive_extract.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <unordered_map>
+
+#include "build_config.h"
+#include "util/env.h"
+#include "util/fd_io.h"
+#include "util/temp_file.h"
+#include "util/unique_fd.h"
+#include "util/utf8.h"
+
+namespace fs = std::filesystem;
+
+namespace vlx {
+
+ArchiveWords archive_words(TemplateSource kind) {
+    if (kind == TemplateSource::Template) return {"template", "Template", "Use a smaller template repository."};
+    return {"source", "Source", "Upload a smaller source project."};
+}
+
+ExtractRules ExtractRules::source() {
+    ExtractRules rules;
+    rules.words = archive_words(TemplateSource::Source);
+    rules.utf8_top_level = true;
+    return rules;
+}
+
+ExtractRules ExtractRules::project_template(const std::optional<std::string>& subdirectory) {
+    ExtractRules rules;
+    rules.words = archive_words(TemplateSource::Template);
+    rules.drop_top_folder = true;
+    rules.utf8_top_level = true;
+    if (subdirectory) {
+        std::string_view rest = *subdirectory;
+        while (!rest.empty()) {
+            std::size_t slash = rest.find('/');
+            std::string_view part = rest.substr(0, slash);
+            if (!part.empty() && part != ".") rules.subdirectory.emplace_back(part);
+            if (slash == std::string_view::npos) break;
+            rest.remove_prefix(slash + 1);
+        }
+    }
+    return rules;
+}
+
+ExtractRules ExtractRules::as_code_template() {
+    ExtractRules rules;
+    rules.words = archive_words(TemplateSource::Template);
+    rules.drop_top_folder = true;
+    rules.links = LinkRule::CopyOrDrop;
+    rules.drop_special_entries = true;
+    return rules;
+}
+
+ExtractRules ExtractRules::skill_files(std::function<void(std::string_view)> warn) {
+    ExtractRules rules;
+    rules.format = ArchiveFormat::Zip;
+    rules.words = {"skill file", "Skill file", ""};
+    rules.strictness = ArchiveStrictness::SkipWithWarning;
+    rules.links = LinkRule::Drop;
+    rules.drop_special_entries = true;
+    rules.reserved_top_level = {"SKILL.md"};
+    rules.max_bytes = std::uint64_t{1} << 30;
+    rules.max_entries = 10'000;
+    rules.warn = std::move(warn);
+    return rules;
+}
+
+ExtractRules ExtractRules::release() {
+    ExtractRules rules;
+    rules.words = {"release", "Release", ""};
+    rules.links = LinkRule::Drop;
+    rules.drop_special_entries = true;
+    rules.max_bytes = std::uint64_t{1} << 30;
+    rules.max_entries = 10'000;
+    return rules;
+}
+
+namespace {
+
+constexpr std::size_t kNameMax = 255;
+constexpr std::size_t kPathMax = 4095;
+constexpr std::string_view kStagingPrefix = ".vlx-extract-";
+
+std::string mib(std::uint64_t bytes) { return std::to_string(bytes / (1024 * 1024)); }
+
+// An entry's name made fit for a message: valid UTF-8, and cut short when very long.
+std::string shown(std::string_view raw) {
+    std::string text = utf8_lossy(raw);
+    constexpr std::size_t kKeep = 120;
+    if (text.size() <= kKeep + 40) return text;
+    std::size_t cut = kKeep;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return text.substr(0, cut) + "… (" + std::to_string(raw.size()) + " bytes)";
+}
+
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+std::string joined(const std::vector<std::string>& parts, std::size_t count) {
+    std::string out;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0) out += '/';
+        out += parts[i];
+    }
+    return out;
+}
+
+bool is_at_or_below(std::string_view path, std::string_view base) {
+    return base.empty() || path == base || (path.size() > base.size() && path.starts_with(base) && path[base.size()] == '/');
+}
+
+// The limits of the rules, lowered in test builds by VLX_TEST_ARCHIVE_LIMITS.
+void apply_test_limits(ExtractRules& rules) {
+#if VLX_TEST_HOOKS
+    auto text = env_setting("VLX_TEST_ARCHIVE_LIMITS");
+    if (!text) return;
+    std::uint64_t* fields[] = {&rules.max_bytes, &rules.max_entries, &rules.stream_cap};
+    std::string_view rest = *text;
+    for (std::uint64_t* field : fields) {
+        std::size_t comma = rest.find(',');
+        std::string_view part = rest.substr(0, comma);
+        std::uint64_t value = 0;
+        auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), value);
+        if (ec == std::errc() && end == part.data() + part.size()) *field = std::min(*field, value);
+        if (comma == std::string_view::npos) break;
+        rest.remove_prefix(comma + 1);
+    }
+#else
+    (void)rules;
+#endif
+}
+
+// The name an entry stands for below the destination.
+struct MappedName {
+    enum class Verdict { Keep, OutsideSelection, Unsafe } verdict = Verdict::Keep;
+    std::vector<std::string> parts;
+    std::string reason;  // why an unsafe name is unsafe, when it needs saying
+};
+
+// Splits a name at "/" and "\", dropping empty and "." components; a root or ".." makes it unsafe.
+MappedName split_name(std::string_view name, bool* rooted = nullptr) {
+    MappedName out;
+    if (rooted) *rooted = !name.empty() && (name.front() == '/' || name.front() == '\\');
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= name.size(); ++i) {
+        if (i < name.size() && name[i] != '/' && name[i] != '\\') continue;
+        std::string_view part = name.substr(start, i - start);
+        start = i + 1;
+        if (part.empty() || part == ".") continue;
+        out.parts.emplace_back(part);
+    }
+    return out;
+}
+
+MappedName map_name(std::string_view raw, const ExtractRules& rules) {
+    bool rooted = false;
+    MappedName out = split_name(raw, &rooted);
+    if (raw.find('\0') != std::string_view::npos) rooted = true;
+    if (rooted) {
+        out.verdict = MappedName::Verdict::Unsafe;
+        return out;
+    }
+    if (rules.drop_top_folder) {
+        if (out.parts.empty()) {
+            out.verdict = MappedName::Verdict::OutsideSelection;
+            return out;
+        }
+        out.parts.erase(out.parts.begin());
+        const auto& sub = rules.subdirectory;
+        if (!sub.empty()) {
+            if (out.parts.size() <= sub.size() || !std::equal(sub.begin(), sub.end(), out.parts.begin())) {
+                out.verdict = MappedName::Verdict::OutsideSelection;
+                return out;
+            }
+            out.parts.erase(out.parts.begin(), out.parts.begin() + static_cast<std::ptrdiff_t>(sub.size()));
+        }
+    }
+    if (out.parts.empty()) {
+        out.verdict = MappedName::Verdict::OutsideSelection;
+        return out;
+    }
+    std::size_t length = 0;
+    for (const std::string& part : out.parts) {
+        if (part == "..") {
+            out.verdict = MappedName::Verdict::Unsafe;
+            return out;
+        }
+        if (part.size() > kNameMax) {
+            out.verdict = MappedName::Verdict::Unsafe;
+            out.reason = "a name longer than " + std::to_string(kNameMax) + " bytes";
+            return out;
+        }
+        length += part.size() + 1;
+    }
+    if (length > kPathMax) {
+        out.verdict = MappedName::Verdict::Unsafe;
+        out.reason = "a path longer than " + std::to_string(kPathMax) + " bytes";
+    }
+    return out;
+}
+
+// The name as a message shows it: as stored, without the wrapping folder of a template.
+std::string shown_name(std::string_view raw, const ExtractRules& rules) {
+    if (rules.drop_top_folder && !raw.empty() && raw.front() != '/' && raw.front() != '\\') {
+        std::size_t sep = raw.find_first_of("/\\");
+        raw = sep == std::string_view::npos ? std::string_view() : raw.substr(sep + 1);
+    }
+    return shown(raw);
+}
+
+// A link set aside until every entry is in place.
+struct LinkRecord {
+    std::string path;    // below the root, "/" between components
+    std::string target;  // what it names, below the root; empty: the root itself
+    std::string shown_path;
+    std::string shown_target;
+    bool alive = true;
+};
+
+enum class NodeType : std::uint8_t { Directory, File, Link };
+
+struct Node {
+    NodeType type = NodeType::Directory;
+    std::size_t link = 0;  // the record of a link
+};
+
+std::vector<std::string> list_names(int dir_fd, int* error) {
+    std::vector<std::string> names;
+    *error = 0;
+    int copy = ::fcntl(dir_fd, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) {
+        *error = errno;
+        return names;
+    }
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(copy), ::closedir);
+    if (!dir) {
+        *error = errno;
+        ::close(copy);
+        return names;
+    }
+    ::rewinddir(dir.get());
+    errno = 0;
+    while (struct dirent* e = ::readdir(dir.get())) {
+        std::string_view name(e->d_name);
+        if (name != "." && name != "..") names.emplace_back(name);
+        errno = 0;
+    }
+    if (errno != 0) *error = errno;
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// One pass over the archive: every entry checked against the rules and, when `root` is a
+// directory descriptor, written below it.
+class Extraction {
+public:
+    // `shown_root` is the destination as messages name it.
+    Extraction(const fs::path& archive, const ExtractRules& rules, int root, fs::path shown_root)
+        : archive_(archive), rules_(rules), root_(root), root_path_(std::move(shown_root)) {}
+
+    Result<ArchiveSummary> run() {
+        VLX_TRY(read_entries());
+        if (rules_.format == ArchiveFormat::Tar) VLX_TRY(check_stream());
+        VLX_TRY(settle_links());
+        set_directory_times();
+        return std::move(summary_);
+    }
+
+private:
+    bool strict() const { return rules_.strictness == ArchiveStrictness::Refuse; }
+    bool writing() const { return root_ >= 0; }
+
+    void warn(std::string_view name, std::string_view why) const {
+        if (rules_.warn) rules_.warn("Skipping archive entry `" + std::string(name) + "`: " + std::string(why));
+    }
+
+    // A failure of the archive itself (unreadable, beyond a limit).
+    CliError archive_failure(std::string message, std::string reason, bool io) const {
+        if (!strict()) return CliError::other("Failed to process " + display_path(archive_) + ": " + reason);
+        if (io) return CliError::io(std::move(message), make_cause(std::move(reason)));
+        return CliError::other(std::move(message), rules_.words.limit_hint);
+    }
+    CliError read_failure(const CliError& error, std::string message) const {
+        const auto& cause = error.cause();
+        return archive_failure(std::move(message), cause ? cause->text : error.message(), true);
+    }
+    CliError too_large(std::uint64_t limit) const {
+        return archive_failure(rules_.words.title + " contents exceed the " + mib(limit) + " MiB extraction limit.",
+                               "it unpacks to more than " + std::to_string(limit) + " bytes", false);
+    }
+    CliError too_many() const {
+        const std::string n = std::to_string(rules_.max_entries);
+        return archive_failure(rules_.words.title + " contains more than " + n + " entries.", "more than " + n + " entries",
+                               false);
+    }
+    CliError write_failure(const std::string& relative, int err) const {
+        if (!strict()) return CliError::io("Failed to write " + display_path(root_path_ / relative), os_error_cause(err));
+        return CliError::io("Failed to safely extract " + rules_.words.lower + " into " + display_path(root_path_),
+                            os_error_cause(err));
+    }
+    CliError unsafe_path(const std::string& name, const std::string& reason) const {
+        return CliError::other("Unsafe path in " + rules_.words.lower + " archive: " + name +
+                               (reason.empty() ? "" : " (" + reason + ")"));
+    }
+    CliError unsafe_link(const LinkRecord& link) const {
+        return CliError::other("Unsafe link target in " + rules_.words.lower + " archive: " + link.shown_path + " -> " +
+                               link.shown_target);
+    }
+    CliError conflict(const std::string& name) const {
+        return CliError::other("Conflicting entries in " + rules_.words.lower + " archive: " + name +
+                               " (a file and a directory of one name)");
+    }
+
+    Status read_entries() {
+        {
+            UniqueFd probe(::open(archive_.c_str(), O_RDONLY | O_CLOEXEC));
+            if (!probe.valid()) {
+                if (!strict()) return CliError::io("Failed to open " + display_path(archive_), last_os_error_cause());
+                return CliError::io("Failed to open temporary " + rules_.words.lower + " archive", last_os_error_cause());
+            }
+        }
+        const std::string read_message = "Failed to read " + rules_.words.lower + " archive";
+        auto opened = ArchiveReader::open(archive_, read_message, rules_.format);
+        if (!opened) return read_failure(opened.error(), read_message);
+        ArchiveReader reader = std::move(opened).value();
+        const std::string entry_message = read_message + " entry";
+        while (true) {
+            auto next = reader.next(entry_message);
+            if (!next) return read_failure(next.error(), entry_message);
+            if (!next.value()) return {};
+            VLX_TRY(take_entry(reader, *next.value(), entry_message));
+        }
+    }
+
+    Status take_entry(ArchiveReader& reader, const ArchiveReader::Entry& entry, const std::string& entry_message) {
+        MappedName mapped = map_name(entry.path, rules_);
+        if (mapped.verdict == MappedName::Verdict::OutsideSelection) return {};
+        const std::string name = shown_name(entry.path, rules_);
+        if (++summary_.entry_count > rules_.max_entries) return too_many();
+        if (mapped.verdict == MappedName::Verdict::Unsafe) {
+            if (strict()) return unsafe_path(name, mapped.reason);
+            warn(name, "its path is unsafe.");
+            return {};
+        }
+        std::vector<std::string>& parts = mapped.parts;
+        for (const std::string& reserved : rules_.reserved_top_level) {
+            if (parts.size() == 1 && equal_ignoring_ascii_case(parts.front(), reserved)) {
+                warn(name, "it would overwrite " + reserved + ".");
+                return {};
+            }
+        }
+        if (rules_.utf8_top_level && !is_valid_utf8(parts.front())) {
+            return CliError::other(rules_.words.title + " path is not valid UTF-8: " + name);
+        }
+
+        ArchiveReader::EntryType type = entry.type;
+        if (type == ArchiveReader::EntryType::File && !entry.path.empty() &&
+            (entry.path.back() == '/' || entry.path.back() == '\\')) {
+            type = ArchiveReader::EntryType::Directory;
+        }
+        const bool is_link = type == ArchiveReader::EntryType::Symlink || type == ArchiveReader::EntryType::Hardlink;
+        if (type == ArchiveReader::EntryType::Other || (is_link && rules_.links == LinkRule::Drop)) {
+            if (!is_link && strict() && !rules_.drop_special_entries) {
+                return CliError::other("Unsupported entry type in " + rules_.words.lower + " archive: " + name);
+            }
+            if (!strict()) warn(name, "it is not a regular file or directory.");
+            return {};
+        }
+
+        const std::uint64_t declared = type == ArchiveReader::EntryType::File ? entry.size.value_or(0) : 0;
+        if (declared > rules_.max_bytes - bytes_) return too_large(rules_.max_bytes);
+        bytes_ += declared;
+
+        const std::string path = joined(parts, parts.size());
+        const NodeType node_type = type == ArchiveReader::EntryType::Directory ? NodeType::Directory
+                                   : is_link                                    ? NodeType::Link
+                                                                                : NodeType::File;
+        VLX_TRY_ASSIGN(bool take, claim(parts, path, node_type, name));
+        if (!take) return {};
+        summary_.top_level_names.insert(parts.front());
+
+        if (is_link) return set_aside_link(entry, parts, path, name);
+        if (node_type == NodeType::Directory) {
+            if (entry.mtime) directory_times_[path] = *entry.mtime;
+            if (!writing()) return {};
+            auto dir = open_directory(parts, parts.size());
+            if (!dir) return dir.error();
+            return {};
+        }
+        if (!writing()) return {};
+        return write_file(reader, entry, parts, path, declared, entry_message);
+    }
+
+    // Records the entry's place in the tree, or answers why it cannot have it: false when a
+    // lenient archive skips it.
+    Result<bool> claim(const std::vector<std::string>& parts, const std::string& path, NodeType type,
+                       const std::string& name) {
+        std::string prefix;
+        for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+            if (i > 0) prefix += '/';
+            prefix += parts[i];
+            auto it = nodes_.find(prefix);
+            if (it != nodes_.end() && it->second.type != NodeType::Directory) {
+                if (strict()) return conflict(name);
+                warn(name, "`" + utf8_lossy(prefix) + "` is already a file.");
+                return false;
+            }
+        }
+        auto it = nodes_.find(path);
+        if (it != nodes_.end()) {
+            const NodeType old = it->second.type;
+            if (old == NodeType::Directory && type == NodeType::Directory) return true;
+            if (!strict()) {
+                warn(name, "`" + display_path(root_path_ / path) + "` was already written by another attachment.");
+                return false;
+            }
+            if ((old == NodeType::Directory) != (type == NodeType::Directory)) return conflict(name);
+            // The later entry wins: a link it replaces is not copied, a file it replaces goes.
+            if (old == NodeType::Link) links_[it->second.link].alive = false;
+            if (old == NodeType::File && type == NodeType::Link && writing()) VLX_TRY(remove_staged(parts, path));
+        }
+        // The parents become directories.
+        prefix.clear();
+        for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+            if (i > 0) prefix += '/';
+            prefix += parts[i];
+            nodes_.try_emplace(prefix, Node{NodeType::Directory, 0});
+        }
+        nodes_[path] = Node{type, links_.size()};
+        return true;
+    }
+
+    Status remove_staged(const std::vector<std::string>& parts, const std::string& path) {
+        auto parent = open_directory(parts, parts.size() - 1);
+        if (!parent) return parent.error();
+        if (::unlinkat(parent->get(), parts.back().c_str(), 0) != 0 && errno != ENOENT) {
+            return write_failure(path, errno);
+        }
+        return {};
+    }
+
+    Status set_aside_link(const ArchiveReader::Entry& entry, const std::vector<std::string>& parts,
+                          const std::string& path, const std::string& name) {
+        LinkRecord record{path, {}, name, shown(entry.link_target.value_or("")), true};
+        const bool drop_bad = rules_.links == LinkRule::CopyOrDrop;
+        auto bad = [&]() -> Status {
+            if (drop_bad) {
+                record.alive = false;
+                links_.push_back(std::move(record));
+                return {};
+            }
+            return unsafe_link(record);
+        };
+        if (!entry.link_target) {
+            if (drop_bad) return bad();
+            return CliError::other(rules_.words.title + " archive link '" + name + "' has no target.");
+        }
+        const std::string& text = *entry.link_target;
+        if (text.empty()) return bad();
+        std::vector<std::string> resolved;
+        if (entry.type == ArchiveReader::EntryType::Symlink) {
+            bool rooted = false;
+            MappedName target = split_name(text, &rooted);
+            if (rooted) return bad();
+            resolved.assign(parts.begin(), parts.end() - 1);
+            for (const std::string& part : target.parts) {
+                if (part != "..") {
+                    resolved.push_back(part);
+                } else if (resolved.empty()) {
+                    return bad();
+                } else {
+                    resolved.pop_back();
+                }
+            }
+        } else {
+            // A hard link names another entry by its archive name.
+            MappedName target = map_name(text, rules_);
+            if (target.verdict != MappedName::Verdict::Keep) return bad();
+            resolved = std::move(target.parts);
+        }
+        record.target = joined(resolved, resolved.size());
+        if (writing()) {
+            auto parent = open_directory(parts, parts.size() - 1);
+            if (!parent) return parent.error();
+        }
+        links_.push_back(std::move(record));
+        return {};
+    }
+
+    Status write_file(ArchiveReader& reader, const ArchiveReader::Entry& entry, const std::vector<std::string>& parts,
+                      const std::string& path, std::uint64_t declared, const std::string& entry_message) {
+        auto parent = open_directory(parts, parts.size() - 1);
+        if (!parent) return parent.error();
+        UniqueFd out(::openat(parent->get(), parts.back().c_str(),
+                              O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!out.valid()) return write_failure(path, errno);
+        std::uint64_t written = 0;
+        std::optional<CliError> own;
+        Status read = reader.read_data(
+            [&](std::string_view chunk) -> Status {
+                written += chunk.size();
+                if (written > declared) {
+                    std::uint64_t extra = std::min<std::uint64_t>(chunk.size(), written - declared);
+                    if (extra > rules_.max_bytes - bytes_) {
+                        own = too_large(rules_.max_bytes);
+                        return *own;
+                    }
+                    bytes_ += extra;
+                }
+                if (int err = write_fd_all(out.get(), chunk); err != 0) {
+                    own = write_failure(path, err);
+                    return *own;
+                }
+                return {};
+            },
+            entry_message);
+        if (own) return std::move(*own);
+        if (!read) return read_failure(read.error(), entry_message);
+        if (::fchmod(out.get(), (entry.perm & 0111) != 0 ? 0755 : 0644) != 0) return write_failure(path, errno);
+        if (entry.mtime) {
+            const struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(*entry.mtime), 0}};
+            (void)::futimens(out.get(), times);  // a file system that refuses costs only the time
+        }
+        if (int err = out.close(); err != 0) return write_failure(path, err);
+        return {};
+    }
+
+    // The staged directory `parts[0..count)`, created (0755) where missing. The staging tree
+    // holds no links, but O_NOFOLLOW keeps it that way.
+    Result<UniqueFd> open_directory(const std::vector<std::string>& parts, std::size_t count) {
+        UniqueFd dir(::fcntl(root_, F_DUPFD_CLOEXEC, 0));
+        std::string relative;
+        for (std::size_t i = 0; i < count && dir.valid(); ++i) {
+            if (i > 0) relative += '/';
+            relative += parts[i];
+            const char* name = parts[i].c_str();
+            int fd = ::openat(dir.get(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (fd < 0 && errno == ENOENT) {
+                if (::mkdirat(dir.get(), name, 0755) != 0 && errno != EEXIST) return write_failure(relative, errno);
+                fd = ::openat(dir.get(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            }
+            if (fd < 0) return write_failure(relative, errno);
+            dir = UniqueFd(fd);
+        }
+        if (!dir.valid()) return write_failure(relative, errno);
+        return dir;
+    }
+
+    Status check_stream() {
+        auto within = check_gzip_stream(archive_, rules_.stream_cap,
+                                        "Failed to validate " + rules_.words.lower + " gzip trailer");
+        if (!within) return read_failure(within.error(), within.error().message());
+        if (!*within) return too_large(rules_.stream_cap);
+        return {};
+    }
+
+    // Every link still standing becomes a copy of what it names, in archive order.
+    Status settle_links() {
+        std::uint64_t bytes_left = rules_.max_bytes - bytes_;
+        std::uint64_t entries_left = rules_.max_entries - std::min(rules_.max_entries, summary_.entry_count);
+        for (LinkRecord& link : links_) {
+            if (!link.alive) continue;
+            bool usable = true;
+            auto node = nodes_.find(link.target);
+            if (link.target.empty() || node == nodes_.end() || node->second.type == NodeType::Link ||
+                is_at_or_below(link.path, link.target)) {
+                usable = false;
+            }
+            for (const LinkRecord& other : links_) {
+                if (usable && other.alive && is_at_or_below(link.target, other.path)) usable = false;
+            }
+            if (!usable) {
+                if (rules_.links == LinkRule::CopyOrDrop) {
+                    link.alive = false;
+                    nodes_.erase(link.path);
+                    continue;
+                }
+                return unsafe_link(link);
+            }
+            if (writing()) VLX_TRY(copy_item(link, link.target, link.path, bytes_left, entries_left));
+        }
+        return {};
+    }
+
+    Status copy_item(const LinkRecord& link, const std::string& from, const std::string& to, std::uint64_t& bytes_left,
+                     std::uint64_t& entries_left) {
+        std::vector<std::string> src = split_name(from).parts;
+        std::vector<std::string> dst = split_name(to).parts;
+        auto src_parent = open_directory(src, src.size() - 1);
+        if (!src_parent) return src_parent.error();
+        struct stat st {};
+        if (::fstatat(src_parent->get(), src.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            return CliError::io("Failed to resolve link target for " + display_path(root_path_ / to), last_os_error_cause());
+        }
+        const std::uint64_t size = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
+        if (size > bytes_left) {
+            return archive_failure(rules_.words.title + " link copies exceed the extraction limit.",
+                                   "link copies exceed the extraction limit", false);
+        }
+        if (entries_left == 0) {
+            return archive_failure(rules_.words.title + " link copies exceed the entry limit.",
+                                   "link copies exceed the entry limit", false);
+        }
+        bytes_left -= size;
+        --entries_left;
+        auto dst_parent = open_directory(dst, dst.size() - 1);
+        if (!dst_parent) return dst_parent.error();
+        const char* dst_name = dst.back().c_str();
+        if (S_ISREG(st.st_mode)) {
+            UniqueFd in(::openat(src_parent->get(), src.back().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+            if (!in.valid()) return write_failure(to, errno);
+            UniqueFd out(::openat(dst_parent->get(), dst_name, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
+                                  0600));
+            if (!out.valid()) return write_failure(to, errno);
+            if (int err = copy_fd_all(in.get(), out.get()); err != 0) return write_failure(to, err);
+            if (::fchmod(out.get(), st.st_mode & 0777) != 0) return write_failure(to, errno);
+            const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
+            (void)::futimens(out.get(), times);
+            if (int err = out.close(); err != 0) return write_failure(to, err);
+            return {};
+        }
+        if (!S_ISDIR(st.st_mode)) return unsafe_link(link);
+        if (::mkdirat(dst_parent->get(), dst_name, 0755) != 0 && errno != EEXIST) return write_failure(to, errno);
+        auto source_dir = open_directory(src, src.size());
+        if (!source_dir) return source_dir.error();
+        int err = 0;
+        std::vector<std::string> names = list_names(source_dir->get(), &err);
+        if (err != 0) return write_failure(from, err);
+        for (const std::string& name : names) {
+            const std::string child = from + "/" + name;
+            bool is_link_place = std::any_of(links_.begin(), links_.end(),
+                                             [&](const LinkRecord& r) { return r.alive && r.path == child; });
+            if (is_link_place) continue;
+            VLX_TRY(copy_item(link, child, to + "/" + name, bytes_left, entries_left));
+        }
+        return {};
+    }
+
+    // Directories get their modification times last, once nothing is written into them.
+    void set_directory_times() {
+        if (!writing()) return;
+        for (auto it = directory_times_.rbegin(); it != directory_times_.rend(); ++it) {
+            const struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(it->second), 0}};
+            (void)::utimensat(root_, it->first.c_str(), times, AT_SYMLINK_NOFOLLOW);
+        }
+    }
+
+    const fs::path& archive_;
+    const ExtractRules& rules_;
+    int root_;
+    fs::path root_path_;
+    ArchiveSummary summary_;
+    std::uint64_t bytes_ = 0;
+    std::unordered_map<std::string, Node> nodes_;
+    std::vector<LinkRecord> links_;
+    std::map<std::string, std::int64_t> directory_times_;
+};
+
+// Moves a checked staged tree into an existing destination: first every item is checked
+// against what is there, then, only when nothing refuses, moved.
+class Placement {
+public:
+    Placement(const ExtractRules& rules, fs::path destination, std::string staging_name)
+        : rules_(rules), destination_(std::move(destination)), staging_name_(std::move(staging_name)) {}
+
+    Status run(int staged, int destination) {
+        VLX_TRY(merge(staged, destination, "", false));
+        return merge(staged, destination, "", true);
+    }
+
+private:
+    bool strict() const { return rules_.strictness == ArchiveStrictness::Refuse; }
+
+    // A refusal, or with a lenient archive a warning and a skip (false).
+    Result<bool> refuse(bool act, const std::string& relative, CliError error, std::string_view why) const {
+        if (strict()) return error;
+        if (!act && rules_.warn) rules_.warn("Skipping archive entry `" + utf8_lossy(relative) + "`: " + std::string(why));
+        return false;
+    }
+
+    CliError failure(const std::string& relative, int err) const {
+        if (!strict()) return CliError::io("Failed to write " + display_path(destination_ / relative), os_error_cause(err));
+        return CliError::io("Failed to safely extract " + rules_.words.lower + " into " + display_path(destination_),
+                            os_error_cause(err));
+    }
+
+    Status merge(int staged, int destination, const std::string& relative, bool act) {
+        int err = 0;
+        std::vector<std::string> names = list_names(staged, &err);
+        if (err != 0) return failure(relative, err);
+        for (const std::string& name : names) {
+            const std::string path = relative.empty() ? name : relative + "/" + name;
+            const fs::path shown_place = destination_ / path;
+            struct stat from {};
+            if (::fstatat(staged, name.c_str(), &from, AT_SYMLINK_NOFOLLOW) != 0) return failure(path, errno);
+            struct stat there {};
+            if (::fstatat(destination, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0) {
+                if (errno != ENOENT) return failure(path, errno);
+                if (act && ::renameat2(staged, name.c_str(), destination, name.c_str(), RENAME_NOREPLACE) != 0) {
+                    return failure(path, errno);
+                }
+                continue;
+            }
+            if (relative.empty() && name == staging_name_) {
+                VLX_TRY_ASSIGN(bool ignored, refuse(act, path, CliError::other("Conflicting entries in " +
+                                                                               rules_.words.lower + " archive: " +
+                                                                               utf8_lossy(path)),
+                                                    "its name is taken."));
+                (void)ignored;
+                continue;
+            }
+            const std::string taken = "`" + display_path(shown_place) + "` was already written by another attachment.";
+            if (S_ISDIR(from.st_mode)) {
+                if (S_ISLNK(there.st_mode)) {
+                    VLX_TRY_ASSIGN(bool ignored,
+                                   refuse(act, path,
+                                          CliError::other("Unsafe path in " + rules_.words.lower + " archive: " +
+                                                          utf8_lossy(path) + " (a symbolic link is in the way: " +
+                                                          display_path(shown_place) + ")"),
+                                          taken));
+                    (void)ignored;
+                    continue;
+                }
+                if (!S_ISDIR(there.st_mode)) {
+                    VLX_TRY_ASSIGN(bool ignored, refuse(act, path,
+                                                        CliError::other("Cannot replace file with directory: " +
+                                                                        display_path(shown_place)),
+                                                        taken));
+                    (void)ignored;
+                    continue;
+                }
+                UniqueFd inner_from(::openat(staged, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+                if (!inner_from.valid()) return failure(path, errno);
+                UniqueFd inner_there(::openat(destination, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+                if (!inner_there.valid()) return failure(path, errno);
+                VLX_TRY(merge(inner_from.get(), inner_there.get(), path, act));
+                continue;
+            }
+            if (S_ISDIR(there.st_mode)) {
+                VLX_TRY_ASSIGN(bool ignored, refuse(act, path,
+                                                    CliError::other("Cannot replace directory with file: " +
+                                                                    display_path(shown_place)),
+                                                    taken));
+                (void)ignored;
+                continue;
+            }
+            if (!strict()) {
+                if (!act && rules_.warn) {
+                    rules_.warn("Skipping archive entry `" + utf8_lossy(path) + "`: " + taken);
+                }
+                continue;
+            }
+            // A file or a link there is replaced, never written through.
+            if (act && ::renameat(staged, name.c_str(), destination, name.c_str()) != 0) return failure(path, errno);
+        }
+        return {};
+    }
+
+    const ExtractRules& rules_;
+    fs::path destination_;
+    std::string staging_name_;
+};
+
+// The missing directories on the way to `path`, created from the top; each one created is
+// listed so that a refusal can remove it again.
+Status create_parents(const fs::path& path, std::vector<fs::path>& created, const std::string& failure) {
+    std::vector<fs::path> missing;
+    for (fs::path p = path; !p.empty(); p = p.parent_path()) {
+        struct stat st {};
+        if (::stat(p.c_str(), &st) == 0) break;
+        if (errno != ENOENT) return CliError::io(failure, last_os_error_cause());
+        missing.push_back(p);
+        if (p == p.parent_path()) break;
+    }
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        if (::mkdir(it->c_str(), 0755) != 0 && errno != EEXIST) return CliError::io(failure, last_os_error_cause());
+        created.push_back(*it);
+    }
+    return {};
+}
+
+}  // namespace
+
+Result<ArchiveSummary> inspect_archive(const fs::path& archive, const ExtractRules& rules) {
+    ExtractRules effective = rules;
+    apply_test_limits(effective);
+    return Extraction(archive, effective, -1, {}).run();
+}
+
+Result<ArchiveSummary> extract_archive(const fs::path& archive, const fs::path& destination, const ExtractRules& rules,
+                                       const StagedTreeCheck& check) {
+    ExtractRules effective = rules;
+    apply_test_limits(effective);
+    const std::string failure =
+        "Failed to safely extract " + effective.words.lower + " into " + display_path(destination);
+    struct stat st {};
+    const bool exists = ::stat(destination.c_str(), &st) == 0;
+    if (!exists && errno != ENOENT) return CliError::io(failure, last_os_error_cause());
+    if (exists && !S_ISDIR(st.st_mode)) return CliError::io(failure, os_error_cause(ENOTDIR));
+
+    std::vector<fs::path> created;
+    auto undo = [&] {
+        for (auto it = created.rbegin(); it != created.rend(); ++it) ::rmdir(it->c_str());
+    };
+    fs::path parent = destination.parent_path();
+    if (parent.empty()) parent = ".";
+    if (!exists) {
+        if (Status made = create_parents(parent, created, failure); !made) return std::move(made).error();
+    }
+    auto staging = TempDir::create_in(exists ? destination : parent, kStagingPrefix, failure);
+    if (!staging) {
+        undo();
+        return std::move(staging).error();
+    }
+    // A new destination is the staged tree itself, renamed into place; the staging directory
+    // (mode 0700) only holds it.
+    const fs::path root_path = exists ? staging->path() : staging->path() / "tree";
+    auto attempt = [&]() -> Result<ArchiveSummary> {
+        if (!exists && ::mkdir(root_path.c_str(), 0755) != 0) return CliError::io(failure, last_os_error_cause());
+        UniqueFd root(::open(root_path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!root.valid()) return CliError::io(failure, last_os_error_cause());
+        VLX_TRY_ASSIGN(ArchiveSummary summary, Extraction(archive, effective, root.get(), destination).run());
+        if (check) VLX_TRY(check(root_path));
+        if (!exists) {
+            if (::renameat2(AT_FDCWD, root_path.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) != 0) {
+                return CliError::io(failure, last_os_error_cause());
+            }
+            return summary;
+        }
+        UniqueFd target(::open(destination.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!target.valid()) return CliError::io(failure, last_os_error_cause());
+        Placement placement(effective, destination, staging->path().filename().string());
+        VLX_TRY(placement.run(root.get(), target.get()));
+        return summary;
+    };
+    auto result = attempt();
+    staging->remove();
+    if (!result) undo();
+    return result;
+}
+
+}  // namespace vlx

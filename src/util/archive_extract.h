@@ -1,0 +1,126 @@
+// Unpacking an archive that nobody on this machine checked (a worker's source, a project
+// template, a skill's files, a release) with one set of rules, all or nothing.
+//
+// Every entry is checked and written into a private staging directory on the destination's
+// file system; only a complete, checked tree is moved into place: one rename for a new
+// directory, or, into an existing one, entry by entry after the whole tree has been checked
+// against it, never through a link found there. A refused archive leaves the destination
+// exactly as it was.
+//
+// The rules, the same for every archive:
+// - "\" is a separator like "/"; a name with a root, a ".." component, a component longer
+//   than 255 bytes or more than 4,095 bytes in all is unsafe;
+// - in a tar archive the later of two entries of one name wins, as GNU tar has it, and a
+//   file and a directory of one name (or a file on the way to a later entry) conflict; in a
+//   skill archive (ZIP) the first one is kept and the later one skipped with a warning;
+// - files get 0755 when any execute bit is set, else 0644; directories 0755 (less the umask);
+//   modification times are kept; owners are not;
+// - the byte and entry limits count every entry's declared size and every entry, and the
+//   decompressed stream of a tar archive is capped and its gzip trailer checked.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "error.h"
+#include "util/archive.h"
+
+namespace vlx {
+
+// The words the messages of one kind of archive use.
+struct ArchiveWords {
+    std::string lower;       // "template": "Unsafe path in template archive: …"
+    std::string title;       // "Template": "Template contents exceed the … limit."
+    std::string limit_hint;  // the hint of the limit messages
+};
+// The words of a downloaded template or source archive.
+ArchiveWords archive_words(TemplateSource kind);
+
+// What becomes of hard and symbolic links.
+enum class LinkRule : std::uint8_t {
+    // A link becomes a copy of what it names inside the tree; a link that names anything
+    // else refuses the archive.
+    Copy,
+    // The same, but a link that cannot be copied is left out without a word.
+    CopyOrDrop,
+    // Links are left out.
+    Drop,
+};
+
+// How the archive answers a rule it breaks.
+enum class ArchiveStrictness : std::uint8_t {
+    // Any unsafe name, conflict or special entry refuses the archive; the later of two
+    // entries of one name wins; files already in the destination are replaced.
+    Refuse,
+    // Unsafe names, links, special entries and names already taken (in the archive or in
+    // the destination) are skipped with a warning; nothing is ever replaced. Failures are
+    // "Failed to process <archive>: <reason>".
+    SkipWithWarning,
+};
+
+struct ExtractRules {
+    ArchiveFormat format = ArchiveFormat::Tar;
+    ArchiveWords words;
+    ArchiveStrictness strictness = ArchiveStrictness::Refuse;
+    LinkRule links = LinkRule::Copy;
+    // Other special entries (devices, pipes): refused with Refuse, unless dropped here.
+    bool drop_special_entries = false;
+    // Template archives: every name loses its first component (the folder that wraps a
+    // repository); with a subdirectory only what lies below it is kept, relative to it.
+    bool drop_top_folder = false;
+    std::vector<std::string> subdirectory;
+    // Top-level names never unpacked (compared without regard to ASCII case), each skipped with
+    // the warning "… it would overwrite <name>."
+    std::vector<std::string> reserved_top_level;
+    // The first component of every name must be UTF-8 ("<Title> path is not valid UTF-8: …").
+    bool utf8_top_level = false;
+    std::uint64_t max_bytes = std::uint64_t{512} << 20;
+    std::uint64_t max_entries = 100'000;
+    // The decompressed stream of a tar archive.
+    std::uint64_t stream_cap = std::uint64_t{1} << 30;
+    // Where warnings go (SkipWithWarning); none: nowhere.
+    std::function<void(std::string_view)> warn;
+
+    // A worker's source archive: names as they stand, links copied.
+    static ExtractRules source();
+    // A template from the code host: the wrapping folder dropped, `subdirectory` selected, links copied.
+    static ExtractRules project_template(const std::optional<std::string>& subdirectory);
+    // The as-code project template: the wrapping folder dropped; links copied when they can
+    // be, else dropped, and special entries dropped.
+    static ExtractRules as_code_template();
+    // A skill's file archive (ZIP): see SkipWithWarning; SKILL.md is never unpacked.
+    static ExtractRules skill_files(std::function<void(std::string_view)> warn);
+    // A release archive of this program: links and special entries dropped.
+    static ExtractRules release();
+};
+
+// What the archive holds, once checked.
+struct ArchiveSummary {
+    // The first component of every kept name.
+    std::set<std::string> top_level_names;
+    // Entries kept, links included.
+    std::uint64_t entry_count = 0;
+};
+
+// In test builds VLX_TEST_ARCHIVE_LIMITS ("<bytes>,<entries>,<stream bytes>") lowers the limits
+// of every archive.
+
+// Checks every entry of the archive against the rules without writing anything.
+Result<ArchiveSummary> inspect_archive(const std::filesystem::path& archive, const ExtractRules& rules);
+
+// A hook run on the staged tree before it is moved into place; an error refuses the archive.
+using StagedTreeCheck = std::function<Status(const std::filesystem::path& staged_root)>;
+
+// Unpacks the archive into `destination`: a missing destination is created (with its
+// parents, which a refusal removes again), an existing directory receives the tree as the
+// rules say. `check` sees the complete staged tree first.
+Result<ArchiveSummary> extract_archive(const std::filesystem::path& archive, const std::filesystem::path& destination,
+                                       const ExtractRules& rules, const StagedTreeCheck& check = {});
+
+}  // namespace vlx

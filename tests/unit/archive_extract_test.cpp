@@ -1,0 +1,323 @@
+// Unpacking archives with one set of rules, all or nothing.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/tar_writer.h"
+#include "support/temp_home.h"
+#include "util/archive_extract.h"
+
+namespace vlx {
+namespace {
+
+namespace fs = std::filesystem;
+using test::tar_dir;
+using test::tar_file;
+using test::tar_hardlink;
+using test::tar_symlink;
+using test::TarEntry;
+
+// Every item below `dir`: its path, type, mode and content or link target, one per line.
+std::string tree_state(const fs::path& dir) {
+    std::string out;
+    std::vector<fs::path> items;
+    for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator(); ++it) {
+        items.push_back(it->path());
+    }
+    std::sort(items.begin(), items.end());
+    for (const fs::path& item : items) {
+        struct stat st {};
+        ::lstat(item.c_str(), &st);
+        out += fs::relative(item, dir).string() + " " + std::to_string(st.st_mode & 0777) + " ";
+        if (S_ISLNK(st.st_mode)) {
+            out += "-> " + fs::read_symlink(item).string();
+        } else if (S_ISREG(st.st_mode)) {
+            out += "'" + test::read_file(item) + "'";
+        } else {
+            out += "dir";
+        }
+        out += "\n";
+    }
+    return out;
+}
+
+class ArchiveExtract : public ::testing::Test {
+protected:
+    fs::path archive(const std::vector<TarEntry>& entries) {
+        fs::create_directories(dir_.path() / "archives");
+        fs::path path = dir_.path() / "archives" / ("a" + std::to_string(++count_) + ".tar.gz");
+        test::write_tar_gz(path, entries);
+        return path;
+    }
+    fs::path work() const { return dir_.path() / "work"; }
+    fs::path dest() const { return work() / "out"; }
+    fs::path outside() const { return work() / "outside"; }
+    void SetUp() override {
+        fs::create_directories(outside());
+        test::write_file(outside() / "x", "outside");
+    }
+    // Everything the test owns but its archives: nothing may change anywhere on a refusal.
+    std::string everything() const { return tree_state(work()); }
+    test::TempDir dir_;
+    int count_ = 0;
+};
+
+TEST_F(ArchiveExtract, UnsafeNamesRefuseTheArchiveAndChangeNothing) {
+    const std::string long_name(300, 'n');
+    const std::pair<std::string, std::string> cases[] = {
+        {"../x", "Unsafe path in source archive: ../x"},
+        {"a/../../x", "Unsafe path in source archive: a/../../x"},
+        {"/abs/x", "Unsafe path in source archive: /abs/x"},
+        {"..\\..\\x", "Unsafe path in source archive: ..\\..\\x"},
+        {long_name, "Unsafe path in source archive: " + long_name.substr(0, 120) + "… (300 bytes) (a name longer than 255 "
+                                                                                   "bytes)"},
+    };
+    for (bool existing : {false, true}) {
+        if (existing) {
+            fs::create_directories(dest());
+            test::write_file(dest() / "package.json", "mine");
+        }
+        for (const auto& [name, message] : cases) {
+            const std::string before = everything();
+            auto extracted = extract_archive(archive({tar_file("package.json", "theirs"), tar_file(name, "x")}), dest(),
+                                             ExtractRules::source());
+            ASSERT_FALSE(extracted) << name;
+            EXPECT_EQ(extracted.error().message(), message);
+            EXPECT_EQ(everything(), before) << name;
+        }
+    }
+}
+
+TEST_F(ArchiveExtract, NamesBecomePathsBelowTheDestination) {
+    auto extracted = extract_archive(
+        archive({tar_file("./a//b", "1"), tar_file("c\\d.txt", "2"), tar_file("c:/x", "3"), tar_file("résumé.txt", "4")}),
+        dest(), ExtractRules::source());
+    ASSERT_TRUE(extracted) << extracted.error().message();
+    EXPECT_EQ(test::list_files(dest()), (std::vector<std::string>{"a/b", "c/d.txt", "c:/x", "résumé.txt"}));
+    EXPECT_EQ(extracted->top_level_names, (std::set<std::string>{"a", "c", "c:", "résumé.txt"}));
+}
+
+TEST_F(ArchiveExtract, TheLaterEntryOfANameWinsAndFilesAndDirectoriesConflict) {
+    struct Case {
+        std::string name;
+        std::vector<TarEntry> entries;
+        std::string state;  // empty: refused with `refusal`
+        std::string refusal{};
+    };
+    const Case cases[] = {
+        {"two files", {tar_file("a.txt", "one"), tar_file("a.txt", "two")}, "a.txt 420 'two'\n"},
+        {"a hard link, then a file",
+         {tar_file("a.txt", "A"), tar_hardlink("h.txt", "a.txt"), tar_file("h.txt", "H")},
+         "a.txt 420 'A'\nh.txt 420 'H'\n"},
+        {"a file, then a link", {tar_file("a", "A"), tar_file("b", "B"), tar_symlink("b", "a")}, "a 420 'A'\nb 420 'A'\n"},
+        {"a file, then a file below it",
+         {tar_file("a", "A"), tar_file("a/b", "B")},
+         "",
+         "Conflicting entries in source archive: a/b (a file and a directory of one name)"},
+        {"a directory, then a file", {tar_dir("a"), tar_file("a", "A")}, "", "Conflicting entries in source archive: a (a file and a directory of one name)"},
+        {"a link, then a file below it",
+         {tar_dir("d"), tar_symlink("l", "d"), tar_file("l/x", "X")},
+         "",
+         "Conflicting entries in source archive: l/x (a file and a directory of one name)"},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(dest());
+        auto extracted = extract_archive(archive(c.entries), dest(), ExtractRules::source());
+        if (c.state.empty()) {
+            ASSERT_FALSE(extracted) << c.name;
+            EXPECT_EQ(extracted.error().message(), c.refusal) << c.name;
+            EXPECT_FALSE(fs::exists(dest())) << c.name;
+        } else {
+            ASSERT_TRUE(extracted) << c.name << ": " << extracted.error().message();
+            EXPECT_EQ(tree_state(dest()), c.state) << c.name;
+        }
+    }
+}
+
+TEST_F(ArchiveExtract, LinksBecomeCopiesOfWhatTheyNameInside) {
+    auto copied = extract_archive(archive({tar_file("b", "B"), tar_dir("a"), tar_symlink("a/l", "../b"),
+                                           tar_file("d/x", "X"), tar_symlink("dl", "d"), tar_hardlink("h", "d/x")}),
+                                  dest(), ExtractRules::source());
+    ASSERT_TRUE(copied) << copied.error().message();
+    EXPECT_EQ(tree_state(dest()), "a 493 dir\na/l 420 'B'\nb 420 'B'\nd 493 dir\nd/x 420 'X'\ndl 493 dir\ndl/x 420 'X'\n"
+                                  "h 420 'X'\n");
+
+    const std::pair<std::vector<TarEntry>, std::string> unsafe[] = {
+        {{tar_symlink("l", "../../outside/x")}, "l -> ../../outside/x"},
+        {{tar_symlink("l", "/etc/passwd")}, "l -> /etc/passwd"},
+        {{tar_hardlink("h", "../../outside/x")}, "h -> ../../outside/x"},
+        {{tar_file("b", "B"), tar_symlink("l1", "b"), tar_symlink("l2", "l1")}, "l2 -> l1"},
+        {{tar_dir("d"), tar_symlink("d/self", "..")}, "d/self -> .."},
+        {{tar_symlink("l", "missing")}, "l -> missing"},
+    };
+    for (const auto& [entries, shown] : unsafe) {
+        fs::remove_all(dest());
+        const std::string before = everything();
+        auto refused = extract_archive(archive(entries), dest(), ExtractRules::source());
+        ASSERT_FALSE(refused) << shown;
+        EXPECT_EQ(refused.error().message(), "Unsafe link target in source archive: " + shown);
+        EXPECT_EQ(everything(), before) << shown;
+        // The as-code template drops what it cannot copy.
+        std::vector<TarEntry> wrapped;
+        for (TarEntry e : entries) {
+            e.path = "repo/" + e.path;
+            if (e.type == TarEntry::Type::Hardlink) e.link_target = "repo/" + e.link_target;
+            wrapped.push_back(e);
+        }
+        wrapped.push_back(tar_file("repo/package.json", "{}"));
+        auto dropped = extract_archive(archive(wrapped), dest(), ExtractRules::as_code_template());
+        ASSERT_TRUE(dropped) << shown << ": " << dropped.error().message();
+        EXPECT_TRUE(fs::exists(dest() / "package.json"));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(dest() / fs::path(entries.back().path)))) << shown;
+    }
+    EXPECT_EQ(test::read_file(outside() / "x"), "outside");
+
+    // Copies count toward the limits.
+    fs::remove_all(dest());
+    ExtractRules small = ExtractRules::source();
+    small.max_bytes = 1500;
+    auto over = extract_archive(archive({tar_file("big", std::string(1000, 'b')), tar_symlink("l", "big")}), dest(),
+                                small);
+    ASSERT_FALSE(over);
+    EXPECT_EQ(over.error().message(), "Source link copies exceed the extraction limit.");
+    EXPECT_FALSE(fs::exists(dest()));
+}
+
+TEST_F(ArchiveExtract, AnExistingDirectoryReceivesTheTreeOnlyWhenAllOfItFits) {
+    fs::create_directories(dest() / "src");
+    test::write_file(dest() / "package.json", "mine");
+    test::write_file(dest() / "src" / "keep.ts", "kept");
+    test::write_file(dest() / "notes", "a file");
+    fs::create_directory(dest() / "docs");
+    fs::create_directory_symlink(outside(), dest() / "linked");
+    fs::create_symlink(outside() / "x", dest() / "config.json");
+
+    const std::pair<std::vector<TarEntry>, std::string> refused[] = {
+        {{tar_file("package.json", "theirs"), tar_file("linked/evil", "x")},
+         "Unsafe path in source archive: linked (a symbolic link is in the way: " + (dest() / "linked").string() + ")"},
+        {{tar_file("package.json", "theirs"), tar_file("notes/a", "x")},
+         "Cannot replace file with directory: " + (dest() / "notes").string()},
+        {{tar_file("package.json", "theirs"), tar_file("docs", "x")},
+         "Cannot replace directory with file: " + (dest() / "docs").string()},
+    };
+    for (const auto& [entries, message] : refused) {
+        const std::string before = everything();
+        auto status = extract_archive(archive(entries), dest(), ExtractRules::source());
+        ASSERT_FALSE(status) << message;
+        EXPECT_EQ(status.error().message(), message);
+        EXPECT_EQ(everything(), before) << message;
+    }
+
+    ASSERT_TRUE(extract_archive(archive({tar_file("package.json", "theirs"), tar_file("src/new.ts", "new"),
+                                         tar_file("config.json", "{}")}),
+                                dest(), ExtractRules::source()));
+    EXPECT_EQ(test::read_file(dest() / "package.json"), "theirs");
+    EXPECT_EQ(test::read_file(dest() / "src" / "keep.ts"), "kept");
+    EXPECT_EQ(test::read_file(dest() / "src" / "new.ts"), "new");
+    // A link in the way of a file is replaced, never written through.
+    EXPECT_FALSE(fs::is_symlink(dest() / "config.json"));
+    EXPECT_EQ(test::read_file(outside() / "x"), "outside");
+    EXPECT_EQ(test::list_files(dest()), (std::vector<std::string>{"config.json", "linked", "notes", "package.json",
+                                                                  "src/keep.ts", "src/new.ts"}));  // no staging left
+}
+
+TEST_F(ArchiveExtract, ANewDestinationAppearsWholeWithModesAndTimes) {
+    const fs::path deep = work() / "new" / "deep" / "p";
+    auto refused = extract_archive(archive({tar_file("a", "A"), tar_file("../x", "x")}), deep, ExtractRules::source());
+    ASSERT_FALSE(refused);
+    EXPECT_FALSE(fs::exists(work() / "new"));  // the parents it made are gone too
+
+    TarEntry tool = tar_file("bin/tool", "#!/bin/sh\n");
+    tool.perm = 04755;
+    TarEntry old = tar_file("old.txt", "old");
+    old.mtime = 1'000'000'000;
+    old.perm = 0600;
+    TarEntry dir = tar_dir("bin");
+    dir.mtime = 1'100'000'000;
+    auto made = extract_archive(archive({dir, tool, old}), deep, ExtractRules::source());
+    ASSERT_TRUE(made) << made.error().message();
+    EXPECT_EQ(made->entry_count, 3u);
+    EXPECT_EQ(tree_state(deep), "bin 493 dir\nbin/tool 493 '#!/bin/sh\n'\nold.txt 420 'old'\n");
+    struct stat st {};
+    ASSERT_EQ(::stat((deep / "old.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtime, 1'000'000'000);
+    ASSERT_EQ(::stat((deep / "bin").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtime, 1'100'000'000);
+    EXPECT_EQ(test::list_files(deep.parent_path()), (std::vector<std::string>{"p/bin/tool", "p/old.txt"}));
+}
+
+TEST_F(ArchiveExtract, LimitsAndDamagedArchives) {
+    ExtractRules rules = ExtractRules::source();
+    rules.max_bytes = 1000;
+    rules.max_entries = 3;
+    const fs::path good = archive({tar_file("a", "1")});
+    const std::string bytes = test::read_file(good);
+    auto variant = [&](const std::string& name, const std::string& content) {
+        test::write_file(dir_.path() / name, content);
+        return dir_.path() / name;
+    };
+    const std::pair<fs::path, std::string> cases[] = {
+        {archive({tar_file("big", std::string(2000, 'x'))}), "Source contents exceed the 0 MiB extraction limit."},
+        {archive({tar_file("a", ""), tar_file("b", ""), tar_file("c", ""), tar_file("d", "")}),
+         "Source contains more than 3 entries."},
+        {variant("cut.tar.gz", bytes.substr(0, bytes.size() / 2)), "Failed to read source archive"},
+        {variant("zeros.tar.gz", bytes + std::string(4096, '\0')), "Failed to validate source gzip trailer"},
+        {variant("junk.tar.gz", bytes + "junk"), "Failed to validate source gzip trailer"},
+        {variant("page.tar.gz", "<html>not an archive</html>"), "Failed to read source archive"},
+        {dir_.path() / "missing.tar.gz", "Failed to open temporary source archive"},
+    };
+    for (const auto& [path, message] : cases) {
+        auto status = extract_archive(path, dest(), rules);
+        ASSERT_FALSE(status) << message;
+        EXPECT_EQ(status.error().message(), message);
+        EXPECT_FALSE(fs::exists(dest())) << message;
+    }
+    rules.stream_cap = 1024;
+    auto capped = extract_archive(archive({tar_file("a", std::string(900, 'a'))}), dest(), rules);
+    ASSERT_FALSE(capped);
+    EXPECT_EQ(capped.error().message(), "Source contents exceed the 0 MiB extraction limit.");
+}
+
+TEST_F(ArchiveExtract, TemplatesAreInspectedWithoutWritingAndCheckedBeforePlacing) {
+    const fs::path path = archive({tar_dir("repo-main"), tar_file("repo-main/README.md", "top"),
+                                   tar_file("repo-main/templates/web/package.json", "{}"),
+                                   tar_file("repo-main/templates/web/src/a.ts", "a"),
+                                   tar_file("repo-main/templates/other/x", "x")});
+    auto summary = inspect_archive(path, ExtractRules::project_template("templates/web"));
+    ASSERT_TRUE(summary);
+    EXPECT_EQ(summary->top_level_names, (std::set<std::string>{"package.json", "src"}));
+    EXPECT_EQ(summary->entry_count, 2u);
+    EXPECT_FALSE(fs::exists(dest()));
+    auto whole = inspect_archive(path, ExtractRules::project_template(std::nullopt));
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->top_level_names, (std::set<std::string>{"README.md", "templates"}));
+
+    auto checked = extract_archive(path, dest(), ExtractRules::project_template("templates/web"),
+                                   [](const fs::path& staged) -> Status {
+                                       if (!fs::exists(staged / "AGENTS.md")) return CliError::other("missing");
+                                       return {};
+                                   });
+    ASSERT_FALSE(checked);
+    EXPECT_EQ(checked.error().message(), "missing");
+    EXPECT_FALSE(fs::exists(dest()));
+    ASSERT_TRUE(extract_archive(path, dest(), ExtractRules::project_template("templates/web")));
+    EXPECT_EQ(test::list_files(dest()), (std::vector<std::string>{"package.json", "src/a.ts"}));
+}
+
+TEST_F(ArchiveExtract, SpecialEntriesAreRefusedOrDropped) {
+    TarEntry fifo{"repo/pipe", "", TarEntry::Type::Fifo};
+    const fs::path path = archive({tar_file("repo/package.json", "{}"), fifo});
+    auto refused = extract_archive(path, dest(), ExtractRules::project_template(std::nullopt));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message(), "Unsupported entry type in template archive: pipe");
+    ASSERT_TRUE(extract_archive(path, dest(), ExtractRules::as_code_template()));
+    EXPECT_EQ(test::list_files(dest()), (std::vector<std::string>{"package.json"}));
+}
+
+}  // namespace
+}  // namespace vlx
