@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "commands/context.h"
 #include "commands/shared/code_host.h"
 #include "commands/shared/scaffold.h"
 #include "util/url.h"
@@ -97,7 +98,8 @@ Status run_apps_new(const AppsNewArgs& args) {
     request.no_install = args.no_install;
     request.offer_install_prompt = true;
     if (args.pnpm) request.package_manager = PackageManager::Pnpm;
-    return scaffold_project_from_template(request);
+    http::HttpClient client = CommandContext::http();
+    return scaffold_project_from_template(request, client);
 }
 
 }  // namespace vlx
