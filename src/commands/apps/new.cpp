@@ -3,8 +3,8 @@
 #include <cstdlib>
 
 #include "commands/context.h"
-#include "commands/shared/code_host.h"
-#include "commands/shared/scaffold.h"
+#include "project/code_host.h"
+#include "project/scaffold.h"
 #include "util/url.h"
 #include "util/utf8.h"
 

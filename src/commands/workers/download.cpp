@@ -8,9 +8,9 @@
 
 #include <memory>
 
-#include "commands/shared/archive_intake.h"
 #include "config/workers_local_config.h"
 #include "output.h"
+#include "project/archive_intake.h"
 #include "status.h"
 #include "util/display_text.h"
 #include "util/temp_file.h"

@@ -1,7 +1,7 @@
 #include "commands/workers/new.h"
 
-#include "commands/shared/scaffold.h"
-#include "commands/shared/worker_templates.h"
+#include "project/scaffold.h"
+#include "project/worker_templates.h"
 #include "status.h"
 #include "tui/prompt.h"
 

@@ -10,11 +10,11 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/shared/archive_intake.h"
-#include "commands/shared/package_manager.h"
-#include "commands/shared/worker_templates.h"
 #include "error.h"
 #include "output.h"
+#include "project/archive_intake.h"
+#include "project/package_manager.h"
+#include "project/worker_templates.h"
 
 namespace vlx {
 

@@ -1,12 +1,12 @@
-#include "commands/shared/worker_templates.h"
+#include "project/worker_templates.h"
 
 #include <chrono>
 #include <vector>
 
-#include "commands/shared/code_host.h"
 #include "config/paths.h"
 #include "http/http_client.h"
 #include "json/json.h"
+#include "project/code_host.h"
 #include "status.h"
 #include "util/atomic_file.h"
 #include "util/file_read.h"

@@ -1,12 +1,12 @@
-#include "commands/shared/scaffold.h"
+#include "project/scaffold.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <vector>
 
-#include "commands/shared/git.h"
-#include "commands/shared/template_archive.h"
+#include "project/git.h"
+#include "project/template_archive.h"
 #include "status.h"
 #include "tui/prompt.h"
 #include "util/ansi_style.h"
