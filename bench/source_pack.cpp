@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "commands/shared/source_archive.h"
+#include "project/source_archive.h"
 
 int main(int argc, char** argv) {
     if (argc != 2 || ::chdir(argv[1]) != 0) {

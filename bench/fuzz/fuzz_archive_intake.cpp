@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <string>
 
-#include "commands/shared/archive_intake.h"
+#include "project/archive_intake.h"
 
 namespace fs = std::filesystem;
 

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "commands/shared/template_archive.h"
+#include "project/template_archive.h"
 
 namespace fs = std::filesystem;
 

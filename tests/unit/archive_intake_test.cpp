@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/shared/archive_intake.h"
+#include "project/archive_intake.h"
 #include "support/tar_writer.h"
 #include "support/temp_home.h"
 

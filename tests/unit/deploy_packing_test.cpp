@@ -11,9 +11,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/shared/source_archive.h"
 #include "commands/workers/dependency_mentions.h"
 #include "commands/workers/local_build.h"
+#include "project/source_archive.h"
 #include "support/temp_home.h"
 #include "util/archive.h"
 #include "util/tar_gz_writer.h"

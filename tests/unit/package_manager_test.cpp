@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/shared/package_manager.h"
+#include "project/package_manager.h"
 #include "scoped_env.h"
 #include "support/temp_home.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/shared/template_archive.h"
+#include "project/template_archive.h"
 #include "support/tar_writer.h"
 #include "support/temp_home.h"
 

@@ -7,9 +7,9 @@
 
 #include "commands/shared/deploy_output.h"
 #include "commands/shared/ids.h"
-#include "commands/shared/source_archive.h"
 #include "commands/workers/deploy.h"
 #include "http/presigned_upload.h"
+#include "project/source_archive.h"
 #include "records/apps.h"
 #include "rpc/client.h"
 #include "status.h"

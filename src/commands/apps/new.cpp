@@ -2,8 +2,9 @@
 
 #include <cstdlib>
 
-#include "commands/shared/code_host.h"
-#include "commands/shared/scaffold.h"
+#include "commands/context.h"
+#include "project/code_host.h"
+#include "project/scaffold.h"
 #include "util/url.h"
 #include "util/utf8.h"
 
@@ -97,7 +98,8 @@ Status run_apps_new(const AppsNewArgs& args) {
     request.no_install = args.no_install;
     request.offer_install_prompt = true;
     if (args.pnpm) request.package_manager = PackageManager::Pnpm;
-    return scaffold_project_from_template(request);
+    http::HttpClient client = CommandContext::http();
+    return scaffold_project_from_template(request, client);
 }
 
 }  // namespace vlx

@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "commands/apps/args.h"
-#include "commands/shared/worker_templates.h"
 #include "error.h"
+#include "project/worker_templates.h"
 
 namespace vlx {
 

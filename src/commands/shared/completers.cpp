@@ -6,12 +6,12 @@
 
 #include "cli/complete.h"
 #include "cli/powershell.h"
-#include "commands/shared/worker_templates.h"
 #include "commands/project_worker.h"
 #include "config/paths.h"
 #include "config/workers_local_config.h"
 #include "config/workspaces.h"
 #include "json/json.h"
+#include "project/worker_templates.h"
 #include "tui/terminal.h"
 #include "util/env.h"
 #include "util/utf8.h"

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "commands/context.h"
-#include "commands/shared/code_host.h"
-#include "commands/shared/git.h"
-#include "commands/shared/scaffold.h"
-#include "commands/shared/template_archive.h"
 #include "http/http_client.h"
 #include "output.h"
+#include "project/code_host.h"
+#include "project/git.h"
+#include "project/scaffold.h"
+#include "project/template_archive.h"
 #include "status.h"
 #include "tui/prompt.h"
 #include "util/ansi_style.h"

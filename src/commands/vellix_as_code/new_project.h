@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <string>
 
-#include "commands/shared/package_manager.h"
-#include "commands/shared/scaffold.h"
 #include "commands/vellix_as_code/args.h"
 #include "error.h"
+#include "project/package_manager.h"
+#include "project/scaffold.h"
 
 namespace vlx {
 

@@ -3,8 +3,8 @@
 #include <sys/stat.h>
 
 
-#include "commands/shared/package_manager.h"
 #include "json/json.h"
+#include "project/package_manager.h"
 #include "status.h"
 #include "util/file_read.h"
 #include "util/process.h"

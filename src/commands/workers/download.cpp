@@ -8,9 +8,9 @@
 
 #include <memory>
 
-#include "commands/shared/archive_intake.h"
 #include "config/workers_local_config.h"
 #include "output.h"
+#include "project/archive_intake.h"
 #include "status.h"
 #include "util/display_text.h"
 #include "util/temp_file.h"
@@ -111,7 +111,9 @@ Result<WorkerSourceDownloadOutput> download_worker_source(const WorkerDownloadAr
                                "Check the selected workspace and try again.");
     }
 
-    VLX_TRY_ASSIGN(TempFile downloaded, download_archive(answer.download_url, kArchiveDownloadLimit, ArchiveKind::Source));
+    http::HttpClient download = CommandContext::http();
+    VLX_TRY_ASSIGN(TempFile downloaded,
+                   download_archive(download, answer.download_url, kArchiveDownloadLimit, ArchiveKind::Source));
     VLX_TRY_ASSIGN(SanitizedArchive archive, sanitize_downloaded_archive(std::move(downloaded), kArchiveExtractionLimit,
                                                                           kArchiveEntryLimit, ArchiveKind::Source));
 

@@ -12,10 +12,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/shared/package_manager.h"
 #include "commands/workers/dependency_mentions.h"
 #include "json/json.h"
 #include "output.h"
+#include "project/package_manager.h"
 #include "status.h"
 #include "util/atomic_file.h"
 #include "util/file_read.h"

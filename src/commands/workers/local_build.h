@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "commands/shared/source_archive.h"
 #include "error.h"
+#include "project/source_archive.h"
 
 namespace vlx {
 

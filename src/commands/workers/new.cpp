@@ -1,7 +1,7 @@
 #include "commands/workers/new.h"
 
-#include "commands/shared/scaffold.h"
-#include "commands/shared/worker_templates.h"
+#include "project/scaffold.h"
+#include "project/worker_templates.h"
 #include "status.h"
 #include "tui/prompt.h"
 
@@ -32,7 +32,9 @@ Status run_workers_new(const WorkerNewArgs& args, const CommandContext&) {
         print_warning("Cancelled. Workflows are in a private, closed alpha with no waitlist.");
         return {};
     }
-    VLX_TRY_ASSIGN(TemplateLocation location, resolve_worker_template(args.template_));
+    http::HttpClient client = CommandContext::http();
+    http::HttpClient ref_probe = CommandContext::http(kTemplateRefProbeTimeout);
+    VLX_TRY_ASSIGN(TemplateLocation location, resolve_worker_template(args.template_, client, ref_probe));
     ScaffoldRequest request;
     request.template_ = std::move(location);
     request.directory = args.directory;
@@ -44,7 +46,7 @@ Status run_workers_new(const WorkerNewArgs& args, const CommandContext&) {
     request.install = args.install;
     request.no_install = args.no_install;
     request.offer_install_prompt = !args.template_.has_value();
-    return scaffold_project_from_template(request);
+    return scaffold_project_from_template(request, client);
 }
 
 }  // namespace vlx

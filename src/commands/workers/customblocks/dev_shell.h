@@ -16,10 +16,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/shared/package_manager.h"
 #include "commands/workers/customblocks_args.h"
 #include "commands/workers/setup.h"
 #include "error.h"
+#include "project/package_manager.h"
 #include "util/process.h"
 
 namespace vlx {

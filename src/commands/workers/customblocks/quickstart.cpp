@@ -7,9 +7,9 @@
 
 #include <utility>
 
-#include "commands/shared/scaffold.h"
 #include "commands/workers/download.h"
 #include "output.h"
+#include "project/scaffold.h"
 #include "status.h"
 #include "util/display_text.h"
 #include "util/temp_file.h"

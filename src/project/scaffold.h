@@ -10,11 +10,11 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/shared/archive_intake.h"
-#include "commands/shared/package_manager.h"
-#include "commands/shared/worker_templates.h"
 #include "error.h"
 #include "output.h"
+#include "project/archive_intake.h"
+#include "project/package_manager.h"
+#include "project/worker_templates.h"
 
 namespace vlx {
 
@@ -82,7 +82,8 @@ Result<PackageManager> set_up_scaffolded_project(const SanitizedArchive& archive
 void print_next_steps(ColorStream& output, std::string_view display, bool installed,
                       const std::vector<std::string>& last_steps, PackageManager manager);
 
-// Success covers a created project and a cancellation by the user.
-Status scaffold_project_from_template(const ScaffoldRequest& request);
+// Success covers a created project and a cancellation by the user. The template
+// archive is downloaded through `client`.
+Status scaffold_project_from_template(const ScaffoldRequest& request, http::HttpClient& client);
 
 }  // namespace vlx

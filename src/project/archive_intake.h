@@ -22,6 +22,10 @@
 #include "util/archive.h"
 #include "util/temp_file.h"
 
+namespace vlx::http {
+class HttpClient;
+}
+
 namespace vlx {
 
 using ArchiveKind = TemplateSource;
@@ -59,11 +63,12 @@ struct SanitizedArchive {
 std::string archive_kind_title(ArchiveKind kind);
 std::string archive_limit_hint(ArchiveKind kind);
 
-// GET `url` without authorization into a temporary file, with a spinner
-// "Downloading <kind>..." finished as "<Kind> downloaded". A body above `limit`
-// bytes (announced or counted) is refused before it is written.
+// GET `url` without authorization through `client` into a temporary file, with
+// a spinner "Downloading <kind>..." finished as "<Kind> downloaded". A body
+// above `limit` bytes (announced or counted) is refused before it is written.
 // (archive_download.cpp: the only part that needs the HTTP client.)
-Result<TempFile> download_archive(const std::string& url, std::uint64_t limit, ArchiveKind kind);
+Result<TempFile> download_archive(http::HttpClient& client, const std::string& url, std::uint64_t limit,
+                                  ArchiveKind kind);
 
 // Entry paths as they stand (worker source archives).
 Result<SanitizedArchive> sanitize_downloaded_archive(TempFile downloaded, std::uint64_t max_bytes,

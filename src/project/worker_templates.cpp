@@ -1,13 +1,12 @@
-#include "commands/shared/worker_templates.h"
+#include "project/worker_templates.h"
 
 #include <chrono>
 #include <vector>
 
-#include "commands/context.h"
-#include "commands/shared/code_host.h"
 #include "config/paths.h"
 #include "http/http_client.h"
 #include "json/json.h"
+#include "project/code_host.h"
 #include "status.h"
 #include "util/atomic_file.h"
 #include "util/file_read.h"
@@ -181,13 +180,12 @@ std::string cookbook_catalog_url() {
     return code_raw_url() + "/" + kTemplateOrganisation + "/" + std::string(kCookbookRepository) + "/main/catalog.json";
 }
 
-Result<CookbookCatalog> fetch_cookbook_catalog(const std::string& url) {
+Result<CookbookCatalog> fetch_cookbook_catalog(http::HttpClient& client, const std::string& url) {
     Spinner spinner = start_spinner("Resolving cookbook template...");
     auto fail = [&](CliError error) -> Result<CookbookCatalog> {
         spinner.finish_and_clear();
         return error;
     };
-    http::HttpClient client = CommandContext::http();
     auto response = client.send(http::Request::get(url));
     if (!response) {
         return fail(CliError::request_with_hint("Failed to download vellix-cookbook catalog", std::string(kNetworkHint),
@@ -207,9 +205,10 @@ Result<CookbookCatalog> fetch_cookbook_catalog(const std::string& url) {
     return std::move(*catalog);
 }
 
-Result<TemplateLocation> resolve_worker_template(const std::optional<std::string>& value) {
+Result<TemplateLocation> resolve_worker_template(const std::optional<std::string>& value, http::HttpClient& client,
+                                                 http::HttpClient& ref_probe) {
     if (!value || value->empty()) {
-        VLX_TRY_ASSIGN(CookbookCatalog catalog, fetch_cookbook_catalog(cookbook_catalog_url()));
+        VLX_TRY_ASSIGN(CookbookCatalog catalog, fetch_cookbook_catalog(client, cookbook_catalog_url()));
         return resolve_cookbook_recipe(catalog, kDefaultWorkerTemplate);
     }
     const std::string& text = *value;
@@ -233,8 +232,7 @@ Result<TemplateLocation> resolve_worker_template(const std::optional<std::string
                     "HEAD", code_archive_url() + "/" + r.owner + "/" + r.repo + "/tar.gz/refs/" + kind + "/" + ref));
             }
         }
-        http::HttpClient client = CommandContext::http(std::chrono::seconds(5));
-        std::vector<Result<http::Response>> answers = client.send_all(std::move(requests));
+        std::vector<Result<http::Response>> answers = ref_probe.send_all(std::move(requests));
         std::optional<RefMatch> best;
         for (std::size_t i = 0; i < candidates.size(); ++i) {
             const Result<http::Response>& answer = answers[i];
@@ -266,7 +264,7 @@ Result<TemplateLocation> resolve_worker_template(const std::optional<std::string
                                "Use " + prefix() + "<owner>/<repo> or a vellix-cookbook template ID such as duckdb-query.");
     }
     VLX_TRY(invalid_cookbook_template_id_error(text));
-    VLX_TRY_ASSIGN(CookbookCatalog catalog, fetch_cookbook_catalog(cookbook_catalog_url()));
+    VLX_TRY_ASSIGN(CookbookCatalog catalog, fetch_cookbook_catalog(client, cookbook_catalog_url()));
     return resolve_cookbook_recipe(catalog, text);
 }
 

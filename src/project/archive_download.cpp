@@ -1,9 +1,8 @@
-#include "commands/shared/archive_intake.h"
+#include "project/archive_intake.h"
 
 #include <charconv>
 #include <chrono>
 
-#include "commands/context.h"
 #include "http/http_client.h"
 #include "status.h"
 
@@ -21,7 +20,8 @@ CliError download_limit_error(ArchiveKind kind, std::uint64_t limit) {
 
 }  // namespace
 
-Result<TempFile> download_archive(const std::string& url, std::uint64_t limit, ArchiveKind kind) {
+Result<TempFile> download_archive(http::HttpClient& client, const std::string& url, std::uint64_t limit,
+                                  ArchiveKind kind) {
     Spinner spinner = start_spinner("Downloading " + std::string(to_string(kind)) + "...");
     auto fail = [&](CliError error) -> Result<TempFile> {
         spinner.finish_and_clear();
@@ -62,7 +62,6 @@ Result<TempFile> download_archive(const std::string& url, std::uint64_t limit, A
             }
             return {};
         }};
-    http::HttpClient client = CommandContext::http();
     http::Request request = http::Request::get(url);
     // No total time-out (archives may be large), but a hung connection ends.
     request.kind = http::RequestKind::Stream;

@@ -1,4 +1,4 @@
-#include "commands/shared/source_archive.h"
+#include "project/source_archive.h"
 
 #include <dirent.h>
 #include <sys/stat.h>

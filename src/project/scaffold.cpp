@@ -1,12 +1,12 @@
-#include "commands/shared/scaffold.h"
+#include "project/scaffold.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <vector>
 
-#include "commands/shared/git.h"
-#include "commands/shared/template_archive.h"
+#include "project/git.h"
+#include "project/template_archive.h"
 #include "status.h"
 #include "tui/prompt.h"
 #include "util/ansi_style.h"
@@ -203,10 +203,10 @@ void print_next_steps(ColorStream& output, std::string_view display, bool instal
     (void)output.write_all(out);
 }
 
-Status scaffold_project_from_template(const ScaffoldRequest& request) {
+Status scaffold_project_from_template(const ScaffoldRequest& request, http::HttpClient& client) {
     VLX_TRY_ASSIGN(ProjectDirectory dir, prompt_project_directory(request.directory));
-    VLX_TRY_ASSIGN(TempFile downloaded,
-                   download_archive(request.template_.archive_url, kArchiveDownloadLimit, ArchiveKind::Template));
+    VLX_TRY_ASSIGN(TempFile downloaded, download_archive(client, request.template_.archive_url, kArchiveDownloadLimit,
+                                                         ArchiveKind::Template));
     VLX_TRY_ASSIGN(SanitizedArchive archive,
                    sanitize_template_archive(std::move(downloaded), request.template_.subdirectory,
                                              kArchiveExtractionLimit, kArchiveEntryLimit, ArchiveKind::Template));

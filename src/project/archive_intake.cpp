@@ -1,4 +1,4 @@
-#include "commands/shared/archive_intake.h"
+#include "project/archive_intake.h"
 
 #include <dirent.h>
 #include <fcntl.h>

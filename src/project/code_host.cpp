@@ -1,4 +1,4 @@
-#include "commands/shared/code_host.h"
+#include "project/code_host.h"
 
 #include "build_config.h"
 #include "util/env.h"

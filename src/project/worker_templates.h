@@ -4,6 +4,7 @@
 // download and the subdirectory of it that holds the project.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -11,6 +12,10 @@
 
 #include "error.h"
 #include "records/templates.h"
+
+namespace vlx::http {
+class HttpClient;
+}
 
 namespace vlx {
 
@@ -49,12 +54,18 @@ std::optional<CookbookCatalog> read_cached_cookbook_catalog(const std::optional<
 
 // The catalogue file of the cookbook repository on the raw-file host.
 std::string cookbook_catalog_url();
-// Downloads the catalogue (spinner "Resolving cookbook template...") and caches it.
-Result<CookbookCatalog> fetch_cookbook_catalog(const std::string& url);
+// Downloads the catalogue through `client` (spinner "Resolving cookbook template...") and caches it.
+Result<CookbookCatalog> fetch_cookbook_catalog(http::HttpClient& client, const std::string& url);
+
+// The whole-exchange limit of the client that probes candidate refs.
+inline constexpr std::chrono::seconds kTemplateRefProbeTimeout{5};
 
 // The `--template` value of `workers new` (absent or empty: the default
 // template) as a location; a directory address whose ref may contain "/" is
-// settled by probing the candidate refs on the archive host, all at once.
-Result<TemplateLocation> resolve_worker_template(const std::optional<std::string>& value);
+// settled by probing the candidate refs on the archive host, all at once. The
+// catalogue comes through `client`, the probes go through `ref_probe` (a client
+// limited to kTemplateRefProbeTimeout).
+Result<TemplateLocation> resolve_worker_template(const std::optional<std::string>& value, http::HttpClient& client,
+                                                 http::HttpClient& ref_probe);
 
 }  // namespace vlx

@@ -1,4 +1,4 @@
-#include "commands/shared/package_manager.h"
+#include "project/package_manager.h"
 
 #include <sys/stat.h>
 

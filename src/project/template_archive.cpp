@@ -1,4 +1,4 @@
-#include "commands/shared/template_archive.h"
+#include "project/template_archive.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "commands/shared/git.h"
+#include "project/git.h"
 
 #include "util/process.h"
 #include "util/whitespace.h"
