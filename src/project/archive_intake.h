@@ -2,13 +2,10 @@
 // project template), in three steps the caller runs in order:
 //   download_archive            the gzip-compressed tar, streamed to a private
 //                               temporary file within a size limit;
-//   sanitize_*_archive          every entry read and checked (paths, links,
-//                               entry types, size and entry limits, the gzip
-//                               trailer) before anything is written;
-//   extract_sanitized_archive   regular files and directories written under the
-//                               destination (0644/0755, no owners, never through
-//                               a link), then each link recreated as a copy of
-//                               its target inside the destination.
+//   sanitize_*_archive          every entry read and checked against the rules of
+//                               util/archive_extract.h before anything is written;
+//   extract_sanitized_archive   the checked archive unpacked all or nothing, links
+//                               made copies of their targets inside the tree.
 #pragma once
 
 #include <cstdint>
@@ -16,10 +13,9 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <vector>
 
 #include "error.h"
-#include "util/archive.h"
+#include "util/archive_extract.h"
 #include "util/temp_file.h"
 
 namespace vlx::http {
@@ -36,27 +32,13 @@ inline constexpr std::uint64_t kArchiveEntryLimit = 100'000;
 // The decompressed tar stream of any archive.
 inline constexpr std::uint64_t kArchiveStreamCap = 1ULL << 30;
 
-// A hard or symbolic link set aside while sanitizing: its path in the archive
-// and the archive path it designates (both relative, without "." or "..").
-struct LinkRecord {
-    std::string path;
-    std::string target;
-    bool operator==(const LinkRecord&) const = default;
-};
-
 struct SanitizedArchive {
-    // The checked archive itself; extraction reads it again with the same selection.
+    // The checked archive itself; extraction reads it again under the same rules.
     TempFile file;
-    ArchiveKind kind = ArchiveKind::Source;
-    // Template archives: drop the wrapping folder and keep only what lies below `subdirectory`.
-    bool template_layout = false;
-    std::optional<std::string> subdirectory;
-    std::vector<LinkRecord> links;
+    ExtractRules rules;
     // First path component of every kept entry.
     std::set<std::string> top_level_names;
     std::uint64_t entry_count = 0;
-    std::uint64_t remaining_bytes = 0;
-    std::uint64_t remaining_entries = 0;
 };
 
 // "Template" or "Source"; the hint of the limit messages.
@@ -79,7 +61,8 @@ Result<SanitizedArchive> sanitize_template_archive(TempFile downloaded, const st
                                                    std::uint64_t max_bytes, std::uint64_t max_entries,
                                                    ArchiveKind kind);
 
-// Extracts into `destination` (created when missing); answers the entry count.
+// Extracts into `destination` (created when missing, else receiving the tree, files of the
+// same names replaced); answers the entry count. A refusal leaves the destination as it was.
 Result<std::uint64_t> extract_sanitized_archive(const SanitizedArchive& archive,
                                                 const std::filesystem::path& destination);
 

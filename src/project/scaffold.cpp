@@ -118,25 +118,20 @@ Result<ProjectDirectory> prompt_project_directory(const std::optional<std::strin
 Result<PackageManager> set_up_scaffolded_project(const SanitizedArchive& archive, const fs::path& project,
                                                  const ScaffoldOptions& options,
                                                  const std::optional<std::string>& subdirectory, ColorStream& output) {
-    if (!path_exists(project)) {
-        std::error_code ec;
-        fs::create_directories(project, ec);
-        if (ec) return CliError::io("Failed to create directory " + display_path(project), os_error_cause(ec.value()));
+    if (archive.entry_count == 0) {
+        if (!subdirectory) {
+            return CliError::other("Template archive contains no project files.", "Check the GitHub repository URL.");
+        }
+        return CliError::other("Template path '" + *subdirectory + "' was not found in the GitHub repository.",
+                               "Check the repository, ref, and template path.");
     }
     {
+        // The project directory (and its parents) is created with the files, all or nothing.
         Spinner spinner = start_spinner("Extracting template files...");
         auto extracted = extract_sanitized_archive(archive, project);
         if (!extracted) {
             spinner.finish_and_clear();
             return std::move(extracted).error();
-        }
-        if (*extracted == 0) {
-            spinner.finish_and_clear();
-            if (!subdirectory) {
-                return CliError::other("Template archive contains no project files.", "Check the GitHub repository URL.");
-            }
-            return CliError::other("Template path '" + *subdirectory + "' was not found in the GitHub repository.",
-                                   "Check the repository, ref, and template path.");
         }
         spinner.finish_with_message("Template files extracted");
     }

@@ -459,7 +459,7 @@ private:
 
     Status set_aside_link(const ArchiveReader::Entry& entry, const std::vector<std::string>& parts,
                           const std::string& path, const std::string& name) {
-        LinkRecord record{path, {}, name, shown(entry.link_target.value_or("")), true};
+        LinkRecord record{path, {}, shown(path), shown(entry.link_target.value_or("")), true};
         const bool drop_bad = rules_.links == LinkRule::CopyOrDrop;
         auto bad = [&]() -> Status {
             if (drop_bad) {
@@ -578,12 +578,13 @@ private:
         std::uint64_t entries_left = rules_.max_entries - std::min(rules_.max_entries, summary_.entry_count);
         for (LinkRecord& link : links_) {
             if (!link.alive) continue;
+            // The target must be there (the root always is) and be no link itself. A link inside
+            // the directory it names is copied without its own place, so the copy ends; the
+            // as-code template drops such links.
             bool usable = true;
             auto node = nodes_.find(link.target);
-            if (link.target.empty() || node == nodes_.end() || node->second.type == NodeType::Link ||
-                is_at_or_below(link.path, link.target)) {
-                usable = false;
-            }
+            if (!link.target.empty() && (node == nodes_.end() || node->second.type == NodeType::Link)) usable = false;
+            if (rules_.links == LinkRule::CopyOrDrop && is_at_or_below(link.path, link.target)) usable = false;
             for (const LinkRecord& other : links_) {
                 if (usable && other.alive && is_at_or_below(link.target, other.path)) usable = false;
             }
@@ -604,10 +605,11 @@ private:
                      std::uint64_t& entries_left) {
         std::vector<std::string> src = split_name(from).parts;
         std::vector<std::string> dst = split_name(to).parts;
-        auto src_parent = open_directory(src, src.size() - 1);
+        auto src_parent = open_directory(src, src.empty() ? 0 : src.size() - 1);
         if (!src_parent) return src_parent.error();
+        const char* src_name = src.empty() ? "." : src.back().c_str();
         struct stat st {};
-        if (::fstatat(src_parent->get(), src.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (::fstatat(src_parent->get(), src_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
             return CliError::io("Failed to resolve link target for " + display_path(root_path_ / to), last_os_error_cause());
         }
         const std::uint64_t size = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
@@ -625,7 +627,7 @@ private:
         if (!dst_parent) return dst_parent.error();
         const char* dst_name = dst.back().c_str();
         if (S_ISREG(st.st_mode)) {
-            UniqueFd in(::openat(src_parent->get(), src.back().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+            UniqueFd in(::openat(src_parent->get(), src_name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
             if (!in.valid()) return write_failure(to, errno);
             UniqueFd out(::openat(dst_parent->get(), dst_name, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
                                   0600));
@@ -645,7 +647,7 @@ private:
         std::vector<std::string> names = list_names(source_dir->get(), &err);
         if (err != 0) return write_failure(from, err);
         for (const std::string& name : names) {
-            const std::string child = from + "/" + name;
+            const std::string child = from.empty() ? name : from + "/" + name;
             bool is_link_place = std::any_of(links_.begin(), links_.end(),
                                              [&](const LinkRecord& r) { return r.alive && r.path == child; });
             if (is_link_place) continue;
@@ -822,10 +824,11 @@ Result<ArchiveSummary> extract_archive(const fs::path& archive, const fs::path& 
     };
     fs::path parent = destination.parent_path();
     if (parent.empty()) parent = ".";
+    const std::string create_failure = "Failed to create directory " + display_path(destination);
     if (!exists) {
-        if (Status made = create_parents(parent, created, failure); !made) return std::move(made).error();
+        if (Status made = create_parents(parent, created, create_failure); !made) return std::move(made).error();
     }
-    auto staging = TempDir::create_in(exists ? destination : parent, kStagingPrefix, failure);
+    auto staging = TempDir::create_in(exists ? destination : parent, kStagingPrefix, exists ? failure : create_failure);
     if (!staging) {
         undo();
         return std::move(staging).error();
@@ -834,7 +837,7 @@ Result<ArchiveSummary> extract_archive(const fs::path& archive, const fs::path& 
     // (mode 0700) only holds it.
     const fs::path root_path = exists ? staging->path() : staging->path() / "tree";
     auto attempt = [&]() -> Result<ArchiveSummary> {
-        if (!exists && ::mkdir(root_path.c_str(), 0755) != 0) return CliError::io(failure, last_os_error_cause());
+        if (!exists && ::mkdir(root_path.c_str(), 0755) != 0) return CliError::io(create_failure, last_os_error_cause());
         UniqueFd root(::open(root_path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!root.valid()) return CliError::io(failure, last_os_error_cause());
         VLX_TRY_ASSIGN(ArchiveSummary summary, Extraction(archive, effective, root.get(), destination).run());

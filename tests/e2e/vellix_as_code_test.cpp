@@ -359,7 +359,7 @@ TEST_F(VellixAsCode, NewReportsDownloadAndTemplateFaults) {
     auto incomplete = vlx({"vellix-as-code", "new", "p2"}, {{"VELLIX_VAC_TEMPLATE_URL", templates.url("/elsewhere.tar.gz")}});
     EXPECT_EQ(incomplete.exit_code, 1);
     EXPECT_TRUE(contains(incomplete.err, "error: Template is missing AGENTS.md")) << incomplete.describe();
-    EXPECT_TRUE(fs::exists(work() / "p2/package.json"));  // what was extracted stays
+    EXPECT_FALSE(fs::exists(work() / "p2"));  // refused before anything is written
 
     // A yarn template fails after extraction, with or without an install.
     auto yarn = good_template();
@@ -404,14 +404,17 @@ TEST_F(VellixAsCode, NewRefusesCraftedArchives) {
     EXPECT_EQ(list_files(work() / "proj"), (std::vector<std::string>{"AGENTS.md", "package.json"}));
 
     // The existing link in the target directory is never written through.
-    serve_template({tar_file("r/linked/evil", "x")});
+    serve_template({tar_file("r/package.json", "{}"), tar_file("r/AGENTS.md", "a"), tar_file("r/linked/evil", "x")});
     RunOptions o;
     o.args = {"vellix-as-code", "new", "--force", "--no-install", "--no-git"};
     o.env = env();
     o.cwd = work().string();
     auto through = run(o);
     EXPECT_EQ(through.exit_code, 1) << through.describe();
-    EXPECT_TRUE(contains(through.err, "error: Unsafe path in template archive: linked/evil")) << through.describe();
+    EXPECT_TRUE(contains(through.err, "error: Unsafe path in template archive: linked (a symbolic link is in the way: " +
+                                          (work() / "linked").string() + ")"))
+        << through.describe();
+    EXPECT_FALSE(fs::exists(work() / "package.json"));  // nothing of the template was placed
     EXPECT_EQ(list_files(home.root() / "outside"), std::vector<std::string>{"keep.txt"});
 
     // A bomb: one entry whose header declares far more than the size limit.
@@ -429,9 +432,8 @@ with gzip.open(sys.argv[1], "wb") as out:
     fs::remove_all(work() / "bomb");
     auto bomb = vlx({"vellix-as-code", "new", "bomb", "--no-install", "--no-git"});
     EXPECT_EQ(bomb.exit_code, 1) << bomb.describe();
-    EXPECT_TRUE(contains(bomb.err, "error: Failed to extract " + (work() / "bomb/huge.bin").string()))
-        << bomb.describe();
-    EXPECT_FALSE(fs::exists(work() / "bomb/huge.bin"));
+    EXPECT_TRUE(contains(bomb.err, "error: Template contents exceed the 512 MiB extraction limit.")) << bomb.describe();
+    EXPECT_FALSE(fs::exists(work() / "bomb"));
 }
 
 }  // namespace

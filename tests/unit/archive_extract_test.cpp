@@ -152,7 +152,7 @@ TEST_F(ArchiveExtract, LinksBecomeCopiesOfWhatTheyNameInside) {
         {{tar_symlink("l", "/etc/passwd")}, "l -> /etc/passwd"},
         {{tar_hardlink("h", "../../outside/x")}, "h -> ../../outside/x"},
         {{tar_file("b", "B"), tar_symlink("l1", "b"), tar_symlink("l2", "l1")}, "l2 -> l1"},
-        {{tar_dir("d"), tar_symlink("d/self", "..")}, "d/self -> .."},
+        {{tar_symlink("l", "l")}, "l -> l"},
         {{tar_symlink("l", "missing")}, "l -> missing"},
     };
     for (const auto& [entries, shown] : unsafe) {

@@ -61,14 +61,12 @@ TEST_F(ArchiveIntake, SourceArchiveIsCheckedThenExtractedWithLinksAsCopies) {
                            tar_file("c.txt", "sea"), tar_hardlink("h.txt", "./a/b.txt"), tar_symlink("d", "a"),
                            script});
     ASSERT_TRUE(archive) << archive.error().message();
-    EXPECT_EQ(archive->links, (std::vector<LinkRecord>{{"a/l", "c.txt"}, {"h.txt", "a/b.txt"}, {"d", "a"}}));
-    EXPECT_EQ(archive->top_level_names, (std::set<std::string>{".", "a", "c.txt", "d", "h.txt", "run.sh"}));
-    EXPECT_EQ(archive->entry_count, 7u);
-    EXPECT_EQ(archive->remaining_entries, kArchiveEntryLimit - 7);
+    EXPECT_EQ(archive->top_level_names, (std::set<std::string>{"a", "c.txt", "d", "h.txt", "run.sh"}));
+    EXPECT_EQ(archive->entry_count, 6u);  // "./" names nothing
 
     auto extracted = extract_sanitized_archive(*archive, dest());
     ASSERT_TRUE(extracted) << extracted.error().message();
-    EXPECT_EQ(*extracted, 7u);
+    EXPECT_EQ(*extracted, 6u);
     EXPECT_EQ(files(), (std::vector<std::string>{"out/a/b.txt", "out/a/l", "out/c.txt", "out/d/b.txt", "out/h.txt",
                                                  "out/run.sh"}));
     // A directory copy leaves out the places of links (they get their own copies).
@@ -188,14 +186,13 @@ TEST_F(ArchiveIntake, ExistingDirectoryIsNeverWrittenThroughALink) {
     ASSERT_TRUE(link_escape);
     auto refused = extract_sanitized_archive(*link_escape, dest());
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().message(), "Unsafe link target in source archive: sub/l -> a");
+    EXPECT_EQ(refused.error().message(), "Unsafe path in source archive: sub (a symbolic link is in the way: " +
+                                             (dest() / "sub").string() + ")");
     EXPECT_FALSE(fs::exists(dest() / "a"));
     EXPECT_TRUE(fs::is_empty(outside));
 
     // A link to another link's place is refused.
-    auto chained = source({tar_file("a", "a"), tar_symlink("l1", "a"), tar_symlink("l2", "l1")});
-    ASSERT_TRUE(chained);
-    auto chain = extract_sanitized_archive(*chained, dir_.path() / "fresh");
+    auto chain = source({tar_file("a", "a"), tar_symlink("l1", "a"), tar_symlink("l2", "l1")});
     ASSERT_FALSE(chain);
     EXPECT_EQ(chain.error().message(), "Unsafe link target in source archive: l2 -> l1");
 }

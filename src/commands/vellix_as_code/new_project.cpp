@@ -18,6 +18,7 @@
 #include "status.h"
 #include "tui/prompt.h"
 #include "util/ansi_style.h"
+#include "util/archive_extract.h"
 #include "util/env.h"
 #include "util/temp_file.h"
 
@@ -72,27 +73,30 @@ std::string vac_template_url() {
 
 Result<PackageManager> set_up_vac_project(const fs::path& archive, const fs::path& target, const GitChoice& git,
                                           bool install) {
-    if (!path_exists(target)) {
-        std::error_code ec;
-        fs::create_directories(target, ec);
-        if (ec) return CliError::io("Failed to create directory " + display_path(target), os_error_cause(ec.value()));
-    }
     {
         Spinner spinner = start_spinner("Extracting template files...");
-        Status extracted = extract_vac_template(archive, target);
+        // The target (with its parents) is created with the files, all or nothing. The
+        // template's own licence is not the project's, and a template without package.json or
+        // AGENTS.md (in it or already in the target) is refused before anything is written.
+        auto extracted = extract_archive(archive, target, ExtractRules::as_code_template(),
+                                         [&](const fs::path& staged) -> Status {
+                                             fs::path license = staged / "LICENSE.md";
+                                             if (::unlink(license.c_str()) != 0 && errno != ENOENT) {
+                                                 print_warning("Failed to remove " + display_path(target / "LICENSE.md") +
+                                                               ": " + last_os_error_cause()->text);
+                                             }
+                                             for (const char* required : {"package.json", "AGENTS.md"}) {
+                                                 if (!path_exists(staged / required) && !path_exists(target / required)) {
+                                                     return CliError::other(std::string("Template is missing ") + required);
+                                                 }
+                                             }
+                                             return {};
+                                         });
         if (!extracted) {
             spinner.finish_and_clear();
             return std::move(extracted).error();
         }
         spinner.finish_with_message("Template files extracted");
-    }
-    fs::path license = target / "LICENSE.md";
-    struct stat st {};
-    if (::lstat(license.c_str(), &st) == 0 && ::unlink(license.c_str()) != 0) {
-        print_warning("Failed to remove " + display_path(license) + ": " + last_os_error_cause()->text);
-    }
-    for (const char* required : {"package.json", "AGENTS.md"}) {
-        if (!path_exists(target / required)) return CliError::other(std::string("Template is missing ") + required);
     }
     VLX_TRY(run_git_step(target, git));
     VLX_TRY_ASSIGN(PackageManager manager, choose_package_manager(target));

@@ -138,9 +138,6 @@ Result<WorkerSourceDownloadOutput> download_worker_source(const WorkerDownloadAr
     VLX_TRY_ASSIGN(TempDir staging, TempDir::create_in(destination_exists ? destination : parent, ".tmp",
                                                        "Failed to create worker source staging directory"));
     fs::path project = staging.path() / "project";
-    if (::mkdir(project.c_str(), 0755) != 0) {
-        return CliError::io("Failed to create staged project directory", last_os_error_cause());
-    }
     VLX_TRY(extract_sanitized_archive(archive, project));
 
     fs::path config_dir = project;
