@@ -11,6 +11,7 @@
 #include "commands/context.h"
 #include "http/http_client.h"
 #include "output.h"
+#include "project/archive_intake.h"
 #include "project/code_host.h"
 #include "project/git.h"
 #include "project/scaffold.h"
@@ -25,46 +26,6 @@
 namespace fs = std::filesystem;
 
 namespace vlx {
-
-namespace {
-
-constexpr std::string_view kNetworkHint = "Check your network connectivity and try again.";
-
-// Streams the template into a private temporary file.
-Result<TempFile> download_template(const std::string& url) {
-    VLX_TRY_ASSIGN(TempFile file, TempFile::create("vlx-template-", ".tar.gz"));
-    std::optional<std::uint16_t> status;
-    std::optional<CliError> write_error;
-    http::ResponseSink sink{
-        [&](const http::Response& head) -> Result<http::BodyAction> {
-            status = head.status;
-            return head.is_success() ? http::BodyAction::Stream : http::BodyAction::Discard;
-        },
-        [&](std::string_view chunk) -> Status {
-            if (int err = file.write_all(chunk); err != 0) {
-                write_error = CliError::io("Failed to write template download", os_error_cause(err));
-                return *write_error;
-            }
-            return {};
-        }};
-    http::HttpClient client = CommandContext::http();
-    http::Request request = http::Request::get(url);
-    request.kind = http::RequestKind::Stream;
-    auto response = client.send(std::move(request), std::move(sink));
-    if (write_error) return std::move(*write_error);
-    if (!response) {
-        std::string message = status ? "Failed to read template download" : "Failed to download template";
-        return CliError::request_with_hint(std::move(message), std::string(kNetworkHint),
-                                           http::client_error_cause(response.error()));
-    }
-    if (!response->is_success()) {
-        return CliError::api_with_hint("Failed to download template (HTTP " + std::to_string(response->status) + ")",
-                                       std::string(kNetworkHint));
-    }
-    return file;
-}
-
-}  // namespace
 
 std::string vac_template_url() {
     if (auto url = env_text("VELLIX_VAC_TEMPLATE_URL")) return *url;
@@ -122,13 +83,9 @@ Status create_vac_project(const VacNewArgs& args) {
     VLX_TRY_ASSIGN(ProjectDirectory dir, prompt_project_directory(args.directory));
     const fs::path& target = dir.path;
 
-    Spinner spinner = start_spinner("Downloading template...");
-    auto archive = download_template(vac_template_url());
-    if (!archive) {
-        spinner.finish_and_clear();
-        return std::move(archive).error();
-    }
-    spinner.finish_with_message("Template downloaded");
+    http::HttpClient client = CommandContext::http();
+    auto archive = download_archive(client, vac_template_url(), kArchiveDownloadLimit, ArchiveKind::Template);
+    if (!archive) return std::move(archive).error();
 
     std::vector<std::string> conflicts =
         list_directory_entry_names(target, template_archive_top_level_names(archive->path()));
