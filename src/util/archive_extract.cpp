@@ -18,6 +18,7 @@
 #include "util/fd_io.h"
 #include "util/temp_file.h"
 #include "util/unique_fd.h"
+#include "util/unicode_case.h"
 #include "util/utf8.h"
 
 namespace fs = std::filesystem;
@@ -103,15 +104,6 @@ std::string shown(std::string_view raw) {
     std::size_t cut = kKeep;
     while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
     return text.substr(0, cut) + "… (" + std::to_string(raw.size()) + " bytes)";
-}
-
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
 }
 
 std::string joined(const std::vector<std::string>& parts, std::size_t count) {
@@ -691,11 +683,11 @@ public:
 private:
     bool strict() const { return rules_.strictness == ArchiveStrictness::Refuse; }
 
-    // A refusal, or with a lenient archive a warning and a skip (false).
-    Result<bool> refuse(bool act, const std::string& relative, CliError error, std::string_view why) const {
+    // A refusal, or with a lenient archive a warning (once, in the checking pass) and a skip.
+    Status refuse(bool act, const std::string& relative, CliError error, std::string_view why) const {
         if (strict()) return error;
         if (!act && rules_.warn) rules_.warn("Skipping archive entry `" + utf8_lossy(relative) + "`: " + std::string(why));
-        return false;
+        return {};
     }
 
     CliError failure(const std::string& relative, int err) const {
@@ -721,53 +713,31 @@ private:
                 }
                 continue;
             }
+            const std::string taken = "`" + display_path(shown_place) + "` was already written by another attachment.";
+            const std::string lower = rules_.words.lower;
+            std::optional<CliError> refusal;
             if (relative.empty() && name == staging_name_) {
-                VLX_TRY_ASSIGN(bool ignored, refuse(act, path, CliError::other("Conflicting entries in " +
-                                                                               rules_.words.lower + " archive: " +
-                                                                               utf8_lossy(path)),
-                                                    "its name is taken."));
-                (void)ignored;
+                refusal = CliError::other("Conflicting entries in " + lower + " archive: " + utf8_lossy(path));
+            } else if (S_ISDIR(from.st_mode) && S_ISLNK(there.st_mode)) {
+                refusal = CliError::other("Unsafe path in " + lower + " archive: " + utf8_lossy(path) +
+                                          " (a symbolic link is in the way: " + display_path(shown_place) + ")");
+            } else if (S_ISDIR(from.st_mode) && !S_ISDIR(there.st_mode)) {
+                refusal = CliError::other("Cannot replace file with directory: " + display_path(shown_place));
+            } else if (!S_ISDIR(from.st_mode) && S_ISDIR(there.st_mode)) {
+                refusal = CliError::other("Cannot replace directory with file: " + display_path(shown_place));
+            } else if (!S_ISDIR(from.st_mode) && !strict()) {
+                refusal = CliError::other(taken);  // a lenient archive never replaces anything
+            }
+            if (refusal) {
+                VLX_TRY(refuse(act, path, std::move(*refusal), taken));
                 continue;
             }
-            const std::string taken = "`" + display_path(shown_place) + "` was already written by another attachment.";
             if (S_ISDIR(from.st_mode)) {
-                if (S_ISLNK(there.st_mode)) {
-                    VLX_TRY_ASSIGN(bool ignored,
-                                   refuse(act, path,
-                                          CliError::other("Unsafe path in " + rules_.words.lower + " archive: " +
-                                                          utf8_lossy(path) + " (a symbolic link is in the way: " +
-                                                          display_path(shown_place) + ")"),
-                                          taken));
-                    (void)ignored;
-                    continue;
-                }
-                if (!S_ISDIR(there.st_mode)) {
-                    VLX_TRY_ASSIGN(bool ignored, refuse(act, path,
-                                                        CliError::other("Cannot replace file with directory: " +
-                                                                        display_path(shown_place)),
-                                                        taken));
-                    (void)ignored;
-                    continue;
-                }
                 UniqueFd inner_from(::openat(staged, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
                 if (!inner_from.valid()) return failure(path, errno);
                 UniqueFd inner_there(::openat(destination, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
                 if (!inner_there.valid()) return failure(path, errno);
                 VLX_TRY(merge(inner_from.get(), inner_there.get(), path, act));
-                continue;
-            }
-            if (S_ISDIR(there.st_mode)) {
-                VLX_TRY_ASSIGN(bool ignored, refuse(act, path,
-                                                    CliError::other("Cannot replace directory with file: " +
-                                                                    display_path(shown_place)),
-                                                    taken));
-                (void)ignored;
-                continue;
-            }
-            if (!strict()) {
-                if (!act && rules_.warn) {
-                    rules_.warn("Skipping archive entry `" + utf8_lossy(path) + "`: " + taken);
-                }
                 continue;
             }
             // A file or a link there is replaced, never written through.

@@ -22,6 +22,7 @@
 #include "util/unique_fd.h"
 #include "util/utf8.h"
 #include "util/whitespace.h"
+#include "util/unicode_case.h"
 
 namespace vlx {
 
@@ -54,15 +55,6 @@ Status write_new_file(const fs::path& path, std::string_view content) {
 }
 
 std::string safe(std::string_view text) { return tui::terminal_safe_text(text); }
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
 
 // Puts the page's Files attachments into the staging directory.
 Status download_attachments(const PublicApiClient& client, const Json& page, std::string_view files_property,
@@ -118,7 +110,7 @@ std::optional<std::string> attachment_file_name(std::string_view name) {
     std::string_view last = unified;
     if (auto slash = last.rfind('/'); slash != std::string_view::npos) last.remove_prefix(slash + 1);
     last = trim_unicode_whitespace(last);
-    if (last.empty() || last == "." || last == ".." || equals_ignoring_ascii_case(last, SKILL_MD_FILE_NAME)) {
+    if (last.empty() || last == "." || last == ".." || equal_ignoring_ascii_case(last, SKILL_MD_FILE_NAME)) {
         return std::nullopt;
     }
     return std::string(last);

@@ -17,6 +17,7 @@
 #include "util/fd_io.h"
 #include "util/unique_fd.h"
 #include "util/utf8.h"
+#include "util/unicode_case.h"
 
 namespace vlx {
 
@@ -26,14 +27,7 @@ namespace {
 
 constexpr std::size_t kChunk = 64 * 1024;
 
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        return lower(x) == lower(y);
-    });
-}
-
-bool is_skill_md_name(std::string_view name) { return equals_ignoring_ascii_case(name, "SKILL.md"); }
+bool is_skill_md_name(std::string_view name) { return equal_ignoring_ascii_case(name, "SKILL.md"); }
 
 // Archive names and entry names shown on a terminal.
 std::string shown(std::string_view text) { return safe_display_text(text); }

@@ -15,6 +15,7 @@
 #include "util/display_text.h"
 #include "util/temp_file.h"
 #include "util/utf8.h"
+#include "util/unicode_case.h"
 
 namespace fs = std::filesystem;
 
@@ -27,15 +28,6 @@ CliError not_empty_error() {
                            "Choose an empty directory with --dir.");
 }
 
-
-bool ascii_equal_fold(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (fold(a[i]) != fold(b[i])) return false;
-    }
-    return true;
-}
 
 // Moves `from` to `to` unless something is already there.
 int rename_no_replace(const fs::path& from, const fs::path& to) {
@@ -106,7 +98,7 @@ Result<WorkerSourceDownloadOutput> download_worker_source(const WorkerDownloadAr
     VLX_TRY_ASSIGN(ApiCredentials credentials, resolve_api_credentials(ctx.environment, ctx.project_config, workspace_id));
     InternalApiClient client = ctx.rpc(credentials);
     VLX_TRY_ASSIGN(DownloadWorkerSourceResponse answer, client.download_worker_source(worker_id));
-    if (!ascii_equal_fold(answer.worker_id, worker_id) || !ascii_equal_fold(answer.space_id, credentials.workspace_id)) {
+    if (!equal_ignoring_ascii_case(answer.worker_id, worker_id) || !equal_ignoring_ascii_case(answer.space_id, credentials.workspace_id)) {
         return CliError::other("Source download returned a different worker or workspace.",
                                "Check the selected workspace and try again.");
     }
