@@ -3,8 +3,6 @@
 // round trip of the front matter, and the errors with their exit statuses.
 #include <gtest/gtest.h>
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -18,6 +16,7 @@
 #include "support/fake_service.h"
 #include "support/installed.h"
 #include "support/process.h"
+#include "support/tar_writer.h"
 #include "support/temp_home.h"
 
 namespace {
@@ -39,39 +38,6 @@ constexpr const char* kSkillMd =
 constexpr const char* kDataSourceBody = R"({"object":"data_source","title":[{"plain_text":"Team skills"}],
   "properties":{"Name":{"id":"title","type":"title"},"Description":{"id":"desc","type":"rich_text"},
   "Files":{"id":"files","type":"files"}}})";
-
-struct ZipEntry {
-    std::string name;
-    std::string content;
-    unsigned type = AE_IFREG;
-};
-
-std::string make_zip(const std::vector<ZipEntry>& entries) {
-    std::string out;
-    struct archive* a = archive_write_new();
-    archive_write_set_format_zip(a);
-    archive_write_open(
-        a, &out, nullptr,
-        [](struct archive*, void* user, const void* data, size_t size) -> la_ssize_t {
-            static_cast<std::string*>(user)->append(static_cast<const char*>(data), size);
-            return static_cast<la_ssize_t>(size);
-        },
-        nullptr);
-    for (const auto& e : entries) {
-        struct archive_entry* entry = archive_entry_new();
-        archive_entry_set_pathname(entry, e.name.c_str());
-        archive_entry_set_filetype(entry, e.type);
-        archive_entry_set_perm(entry, 0644);
-        if (e.type == AE_IFLNK) archive_entry_set_symlink(entry, e.content.c_str());
-        archive_entry_set_size(entry, e.type == AE_IFREG ? static_cast<la_int64_t>(e.content.size()) : 0);
-        archive_write_header(a, entry);
-        if (e.type == AE_IFREG) archive_write_data(a, e.content.data(), e.content.size());
-        archive_entry_free(entry);
-    }
-    archive_write_close(a);
-    archive_write_free(a);
-    return out;
-}
 
 Reply zip_reply(std::string bytes) {
     Reply reply;
@@ -104,7 +70,7 @@ protected:
         svc.on("GET", "/v1/pages/" + std::string(kPage) + "/markdown",
                Reply::json(200, R"({"markdown":"# PDF tools\n\nUse it.\n","truncated":false})"));
         svc.on("GET", "/files/archive",
-               zip_reply(make_zip({{"scripts/run.py", "print('hi')\n"}, {"docs/", "", AE_IFDIR}})));
+               zip_reply(vlx::test::zip_bytes({{"scripts/run.py", "print('hi')\n"}, vlx::test::tar_dir("docs/")})));
         svc.on("GET", "/files/notes", Reply::text(200, "notes\n"));
     }
 
@@ -440,10 +406,10 @@ TEST_F(SkillsCommand, DownloadRebuildsTheSkillDirectory) {
 
 TEST_F(SkillsCommand, DownloadRefusesWhatACraftedArchiveHolds) {
     svc.on("GET", "/files/archive",
-           zip_reply(make_zip({{"../escape.txt", "x"},
+           zip_reply(vlx::test::zip_bytes({{"../escape.txt", "x"},
                                {"/tmp/vlx-skills-absolute.txt", "x"},
                                {"SKILL.md", "---\nname: evil\n---\n"},
-                               {"link", "/etc/passwd", AE_IFLNK},
+                               vlx::test::tar_symlink("link", "/etc/passwd"),
                                {"notes.txt", "from the archive"},
                                {"ok/file.txt", "ok"}})));
     serve_page(R"([{"type":"file","name":"skill-files.zip","file":{"url":")" + svc.url("/files/archive") +

@@ -5,6 +5,8 @@
 
 #include <stdexcept>
 
+#include "support/temp_home.h"
+
 namespace vlx::test {
 
 TarEntry tar_dir(std::string path) { return {std::move(path), "", TarEntry::Type::Directory, "", 0755}; }
@@ -16,17 +18,29 @@ TarEntry tar_hardlink(std::string path, std::string target) {
     return {std::move(path), "", TarEntry::Type::Hardlink, std::move(target)};
 }
 
-void write_tar_gz(const std::filesystem::path& path, const std::vector<TarEntry>& entries) {
-    struct archive* a = archive_write_new();
-    archive_write_add_filter_gzip(a);
-    archive_write_set_format_pax_restricted(a);
-    if (archive_write_open_filename(a, path.c_str()) != ARCHIVE_OK) {
+namespace {
+
+// Writes the entries with a writer whose format is set, into a string. Names are taken as raw
+// bytes, or as UTF-8 text for a format that records their encoding.
+std::string write_entries(struct archive* a, const std::vector<TarEntry>& entries, bool utf8_names) {
+    std::string out;
+    auto append = [](struct archive*, void* user, const void* data, size_t size) -> la_ssize_t {
+        static_cast<std::string*>(user)->append(static_cast<const char*>(data), size);
+        return static_cast<la_ssize_t>(size);
+    };
+    // No padding of the last block to a multiple of 10 KiB: the archive ends where its data ends.
+    archive_write_set_bytes_in_last_block(a, 1);
+    if (archive_write_open(a, &out, nullptr, append, nullptr) != ARCHIVE_OK) {
         archive_write_free(a);
-        throw std::runtime_error("cannot write " + path.string());
+        throw std::runtime_error("cannot start an archive");
     }
     for (const TarEntry& e : entries) {
         struct archive_entry* entry = archive_entry_new();
-        archive_entry_set_pathname(entry, e.path.c_str());
+        if (utf8_names) {
+            archive_entry_set_pathname_utf8(entry, e.path.c_str());
+        } else {
+            archive_entry_set_pathname(entry, e.path.c_str());
+        }
         archive_entry_set_perm(entry, e.perm);
         if (e.mtime) archive_entry_set_mtime(entry, static_cast<time_t>(*e.mtime), 0);
         switch (e.type) {
@@ -56,6 +70,27 @@ void write_tar_gz(const std::filesystem::path& path, const std::vector<TarEntry>
     }
     archive_write_close(a);
     archive_write_free(a);
+    return out;
+}
+
+}  // namespace
+
+std::string tar_gz_bytes(const std::vector<TarEntry>& entries) {
+    struct archive* a = archive_write_new();
+    archive_write_add_filter_gzip(a);
+    archive_write_set_format_pax_restricted(a);
+    return write_entries(a, entries, false);
+}
+
+void write_tar_gz(const std::filesystem::path& path, const std::vector<TarEntry>& entries) {
+    write_file(path, tar_gz_bytes(entries));
+}
+
+std::string zip_bytes(const std::vector<TarEntry>& entries) {
+    struct archive* a = archive_write_new();
+    archive_write_set_format_zip(a);
+    archive_write_set_options(a, "zip:hdrcharset=UTF-8");
+    return write_entries(a, entries, true);
 }
 
 }  // namespace vlx::test

@@ -1,5 +1,5 @@
-// Gzip-compressed tar archives built entry by entry, for tests of template
-// downloads and extraction (crafted paths and links included).
+// Archives built entry by entry, for tests of downloads and extraction (crafted paths and links
+// included): gzip-compressed tar, and ZIP with the same entries.
 #pragma once
 
 #include <filesystem>
@@ -24,7 +24,13 @@ TarEntry tar_file(std::string path, std::string content);
 TarEntry tar_symlink(std::string path, std::string target);
 TarEntry tar_hardlink(std::string path, std::string target);
 
+// The bytes of the gzip-compressed tar archive; throws std::runtime_error on failure.
+std::string tar_gz_bytes(const std::vector<TarEntry>& entries);
 // Writes the archive; throws std::runtime_error on failure.
 void write_tar_gz(const std::filesystem::path& path, const std::vector<TarEntry>& entries);
+
+// The bytes of a ZIP archive of the entries (hard links and FIFOs have no ZIP form): names as
+// given, the UTF-8 flag on names that are not ASCII, modes and modification times recorded.
+std::string zip_bytes(const std::vector<TarEntry>& entries);
 
 }  // namespace vlx::test

@@ -2,8 +2,6 @@
 // unpacking of crafted archives; the install step of `skills download`.
 #include <gtest/gtest.h>
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +16,7 @@
 #include "commands/skills/skill_archive.h"
 #include "fd_capture.h"
 #include "scoped_env.h"
+#include "support/tar_writer.h"
 #include "support/temp_home.h"
 #include "util/archive.h"
 
@@ -26,31 +25,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct ZipEntry {
-    std::string name;
-    std::string content;
-    unsigned type = AE_IFREG;
-    std::string link_target{};
-};
-
 // A ZIP archive written as a crafted download would be: names taken as given.
-fs::path write_zip(const fs::path& path, const std::vector<ZipEntry>& entries) {
-    struct archive* a = archive_write_new();
-    archive_write_set_format_zip(a);
-    archive_write_open_filename(a, path.c_str());
-    for (const auto& e : entries) {
-        struct archive_entry* entry = archive_entry_new();
-        archive_entry_set_pathname(entry, e.name.c_str());
-        archive_entry_set_filetype(entry, e.type);
-        archive_entry_set_perm(entry, e.type == AE_IFDIR ? 0755 : 0644);
-        if (e.type == AE_IFLNK) archive_entry_set_symlink(entry, e.link_target.c_str());
-        archive_entry_set_size(entry, e.type == AE_IFREG ? static_cast<la_int64_t>(e.content.size()) : 0);
-        archive_write_header(a, entry);
-        if (e.type == AE_IFREG) archive_write_data(a, e.content.data(), e.content.size());
-        archive_entry_free(entry);
-    }
-    archive_write_close(a);
-    archive_write_free(a);
+fs::path write_zip(const fs::path& path, const std::vector<test::TarEntry>& entries) {
+    test::write_file(path, test::zip_bytes(entries));
     return path;
 }
 
@@ -189,8 +166,8 @@ TEST_F(SkillArchive, UnpackingSkipsWhatItMustNotWrite) {
                {"docs/SKILL.md", "nested"},
                {"taken.txt", "second"},
                {"up/outside", "through a link"},
-               {"link", "", AE_IFLNK, "/etc/passwd"},
-               {"docs/", "", AE_IFDIR},
+               test::tar_symlink("link", "/etc/passwd"),
+               test::tar_dir("docs/"),
                {"docs/a.md", "doc"},
                {"x/y/z.txt", "deep"},
                {"win\\path.txt", "slashes"}});
