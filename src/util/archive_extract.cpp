@@ -214,6 +214,8 @@ std::string shown_name(std::string_view raw, const ExtractRules& rules) {
     if (rules.drop_top_folder && !raw.empty() && raw.front() != '/' && raw.front() != '\\') {
         std::size_t sep = raw.find_first_of("/\\");
         raw = sep == std::string_view::npos ? std::string_view() : raw.substr(sep + 1);
+        const std::string selected = joined(rules.subdirectory, rules.subdirectory.size()) + "/";
+        if (!rules.subdirectory.empty() && raw.starts_with(selected)) raw.remove_prefix(selected.size());
     }
     return shown(raw);
 }
@@ -690,6 +692,20 @@ private:
         return {};
     }
 
+    // The first entry (in name order) of the staged directory `name`, as a path below the root:
+    // what a refusal names when the directory itself cannot be placed.
+    static std::string first_below(int staged, const std::string& name, std::string path) {
+        UniqueFd dir(::openat(staged, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        while (dir.valid()) {
+            int err = 0;
+            std::vector<std::string> names = list_names(dir.get(), &err);
+            if (err != 0 || names.empty()) break;
+            path += "/" + names.front();
+            dir = UniqueFd(::openat(dir.get(), names.front().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        }
+        return path;
+    }
+
     CliError failure(const std::string& relative, int err) const {
         if (!strict()) return CliError::io("Failed to write " + display_path(destination_ / relative), os_error_cause(err));
         return CliError::io("Failed to safely extract " + rules_.words.lower + " into " + display_path(destination_),
@@ -719,7 +735,7 @@ private:
             if (relative.empty() && name == staging_name_) {
                 refusal = CliError::other("Conflicting entries in " + lower + " archive: " + utf8_lossy(path));
             } else if (S_ISDIR(from.st_mode) && S_ISLNK(there.st_mode)) {
-                refusal = CliError::other("Unsafe path in " + lower + " archive: " + utf8_lossy(path) +
+                refusal = CliError::other("Unsafe path in " + lower + " archive: " + utf8_lossy(first_below(staged, name, path)) +
                                           " (a symbolic link is in the way: " + display_path(shown_place) + ")");
             } else if (S_ISDIR(from.st_mode) && !S_ISDIR(there.st_mode)) {
                 refusal = CliError::other("Cannot replace file with directory: " + display_path(shown_place));

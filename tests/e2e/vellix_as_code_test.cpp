@@ -411,7 +411,7 @@ TEST_F(VellixAsCode, NewRefusesCraftedArchives) {
     o.cwd = work().string();
     auto through = run(o);
     EXPECT_EQ(through.exit_code, 1) << through.describe();
-    EXPECT_TRUE(contains(through.err, "error: Unsafe path in template archive: linked (a symbolic link is in the way: " +
+    EXPECT_TRUE(contains(through.err, "error: Unsafe path in template archive: linked/evil (a symbolic link is in the way: " +
                                           (work() / "linked").string() + ")"))
         << through.describe();
     EXPECT_FALSE(fs::exists(work() / "package.json"));  // nothing of the template was placed

@@ -199,7 +199,7 @@ TEST_F(ArchiveExtract, AnExistingDirectoryReceivesTheTreeOnlyWhenAllOfItFits) {
 
     const std::pair<std::vector<TarEntry>, std::string> refused[] = {
         {{tar_file("package.json", "theirs"), tar_file("linked/evil", "x")},
-         "Unsafe path in source archive: linked (a symbolic link is in the way: " + (dest() / "linked").string() + ")"},
+         "Unsafe path in source archive: linked/evil (a symbolic link is in the way: " + (dest() / "linked").string() + ")"},
         {{tar_file("package.json", "theirs"), tar_file("notes/a", "x")},
          "Cannot replace file with directory: " + (dest() / "notes").string()},
         {{tar_file("package.json", "theirs"), tar_file("docs", "x")},

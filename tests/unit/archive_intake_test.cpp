@@ -186,7 +186,7 @@ TEST_F(ArchiveIntake, ExistingDirectoryIsNeverWrittenThroughALink) {
     ASSERT_TRUE(link_escape);
     auto refused = extract_sanitized_archive(*link_escape, dest());
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().message(), "Unsafe path in source archive: sub (a symbolic link is in the way: " +
+    EXPECT_EQ(refused.error().message(), "Unsafe path in source archive: sub/l (a symbolic link is in the way: " +
                                              (dest() / "sub").string() + ")");
     EXPECT_FALSE(fs::exists(dest() / "a"));
     EXPECT_TRUE(fs::is_empty(outside));

@@ -88,7 +88,7 @@ TEST_F(TemplateArchive, RefusesPathsThatLeaveTheProject) {
     fs::create_directory_symlink(dir_.path() / "outside", dest() / "via");
     auto through = extract({tar_file("repo-main/via/file", "x")});
     ASSERT_FALSE(through);
-    EXPECT_EQ(through.error().message(), "Unsafe path in template archive: via (a symbolic link is in the way: " +
+    EXPECT_EQ(through.error().message(), "Unsafe path in template archive: via/file (a symbolic link is in the way: " +
                                              (dest() / "via").string() + ")");
     auto through_dir = extract({tar_dir("repo-main/via/sub/")});
     ASSERT_FALSE(through_dir);
