@@ -4,12 +4,12 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "support/tar_writer.h"
 #include "support/temp_home.h"
+#include "support/tree_state.h"
 #include "util/archive_extract.h"
 
 namespace vlx {
@@ -22,28 +22,11 @@ using test::tar_hardlink;
 using test::tar_symlink;
 using test::TarEntry;
 
-// Every item below `dir`: its path, type, mode and content or link target, one per line.
-std::string tree_state(const fs::path& dir) {
-    std::string out;
-    std::vector<fs::path> items;
-    for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator(); ++it) {
-        items.push_back(it->path());
-    }
-    std::sort(items.begin(), items.end());
-    for (const fs::path& item : items) {
-        struct stat st {};
-        ::lstat(item.c_str(), &st);
-        out += fs::relative(item, dir).string() + " " + std::to_string(st.st_mode & 0777) + " ";
-        if (S_ISLNK(st.st_mode)) {
-            out += "-> " + fs::read_symlink(item).string();
-        } else if (S_ISREG(st.st_mode)) {
-            out += "'" + test::read_file(item) + "'";
-        } else {
-            out += "dir";
-        }
-        out += "\n";
-    }
-    return out;
+// What lies below `dir` (without the directory itself).
+test::TreeState below(const fs::path& dir) {
+    test::TreeState state = test::tree_state(dir);
+    state.erase(".");
+    return state;
 }
 
 class ArchiveExtract : public ::testing::Test {
@@ -62,7 +45,7 @@ protected:
         test::write_file(outside() / "x", "outside");
     }
     // Everything the test owns but its archives: nothing may change anywhere on a refusal.
-    std::string everything() const { return tree_state(work()); }
+    test::TreeState everything() const { return test::tree_state(work()); }
     test::TempDir dir_;
     int count_ = 0;
 };
@@ -83,7 +66,7 @@ TEST_F(ArchiveExtract, UnsafeNamesRefuseTheArchiveAndChangeNothing) {
             test::write_file(dest() / "package.json", "mine");
         }
         for (const auto& [name, message] : cases) {
-            const std::string before = everything();
+            const test::TreeState before = everything();
             auto extracted = extract_archive(archive({tar_file("package.json", "theirs"), tar_file(name, "x")}), dest(),
                                              ExtractRules::source());
             ASSERT_FALSE(extracted) << name;
@@ -106,23 +89,23 @@ TEST_F(ArchiveExtract, TheLaterEntryOfANameWinsAndFilesAndDirectoriesConflict) {
     struct Case {
         std::string name;
         std::vector<TarEntry> entries;
-        std::string state;  // empty: refused with `refusal`
+        test::TreeState state;  // empty: refused with `refusal`
         std::string refusal{};
     };
     const Case cases[] = {
-        {"two files", {tar_file("a.txt", "one"), tar_file("a.txt", "two")}, "a.txt 420 'two'\n"},
+        {"two files", {tar_file("a.txt", "one"), tar_file("a.txt", "two")}, {{"a.txt", "file 0644 two"}}},
         {"a hard link, then a file",
          {tar_file("a.txt", "A"), tar_hardlink("h.txt", "a.txt"), tar_file("h.txt", "H")},
-         "a.txt 420 'A'\nh.txt 420 'H'\n"},
-        {"a file, then a link", {tar_file("a", "A"), tar_file("b", "B"), tar_symlink("b", "a")}, "a 420 'A'\nb 420 'A'\n"},
+         {{"a.txt", "file 0644 A"}, {"h.txt", "file 0644 H"}}},
+        {"a file, then a link", {tar_file("a", "A"), tar_file("b", "B"), tar_symlink("b", "a")}, {{"a", "file 0644 A"}, {"b", "file 0644 A"}}},
         {"a file, then a file below it",
          {tar_file("a", "A"), tar_file("a/b", "B")},
-         "",
+         {},
          "Conflicting entries in source archive: a/b (a file and a directory of one name)"},
-        {"a directory, then a file", {tar_dir("a"), tar_file("a", "A")}, "", "Conflicting entries in source archive: a (a file and a directory of one name)"},
+        {"a directory, then a file", {tar_dir("a"), tar_file("a", "A")}, {}, "Conflicting entries in source archive: a (a file and a directory of one name)"},
         {"a link, then a file below it",
          {tar_dir("d"), tar_symlink("l", "d"), tar_file("l/x", "X")},
-         "",
+         {},
          "Conflicting entries in source archive: l/x (a file and a directory of one name)"},
     };
     for (const Case& c : cases) {
@@ -134,7 +117,7 @@ TEST_F(ArchiveExtract, TheLaterEntryOfANameWinsAndFilesAndDirectoriesConflict) {
             EXPECT_FALSE(fs::exists(dest())) << c.name;
         } else {
             ASSERT_TRUE(extracted) << c.name << ": " << extracted.error().message();
-            EXPECT_EQ(tree_state(dest()), c.state) << c.name;
+            EXPECT_EQ(below(dest()), c.state) << c.name;
         }
     }
 }
@@ -144,8 +127,14 @@ TEST_F(ArchiveExtract, LinksBecomeCopiesOfWhatTheyNameInside) {
                                            tar_file("d/x", "X"), tar_symlink("dl", "d"), tar_hardlink("h", "d/x")}),
                                   dest(), ExtractRules::source());
     ASSERT_TRUE(copied) << copied.error().message();
-    EXPECT_EQ(tree_state(dest()), "a 493 dir\na/l 420 'B'\nb 420 'B'\nd 493 dir\nd/x 420 'X'\ndl 493 dir\ndl/x 420 'X'\n"
-                                  "h 420 'X'\n");
+    EXPECT_EQ(below(dest()), (test::TreeState{{"a", "dir 0755"},
+                                              {"a/l", "file 0644 B"},
+                                              {"b", "file 0644 B"},
+                                              {"d", "dir 0755"},
+                                              {"d/x", "file 0644 X"},
+                                              {"dl", "dir 0755"},
+                                              {"dl/x", "file 0644 X"},
+                                              {"h", "file 0644 X"}}));
 
     const std::pair<std::vector<TarEntry>, std::string> unsafe[] = {
         {{tar_symlink("l", "../../outside/x")}, "l -> ../../outside/x"},
@@ -157,7 +146,7 @@ TEST_F(ArchiveExtract, LinksBecomeCopiesOfWhatTheyNameInside) {
     };
     for (const auto& [entries, shown] : unsafe) {
         fs::remove_all(dest());
-        const std::string before = everything();
+        const test::TreeState before = everything();
         auto refused = extract_archive(archive(entries), dest(), ExtractRules::source());
         ASSERT_FALSE(refused) << shown;
         EXPECT_EQ(refused.error().message(), "Unsafe link target in source archive: " + shown);
@@ -206,7 +195,7 @@ TEST_F(ArchiveExtract, AnExistingDirectoryReceivesTheTreeOnlyWhenAllOfItFits) {
          "Cannot replace directory with file: " + (dest() / "docs").string()},
     };
     for (const auto& [entries, message] : refused) {
-        const std::string before = everything();
+        const test::TreeState before = everything();
         auto status = extract_archive(archive(entries), dest(), ExtractRules::source());
         ASSERT_FALSE(status) << message;
         EXPECT_EQ(status.error().message(), message);
@@ -242,7 +231,8 @@ TEST_F(ArchiveExtract, ANewDestinationAppearsWholeWithModesAndTimes) {
     auto made = extract_archive(archive({dir, tool, old}), deep, ExtractRules::source());
     ASSERT_TRUE(made) << made.error().message();
     EXPECT_EQ(made->entry_count, 3u);
-    EXPECT_EQ(tree_state(deep), "bin 493 dir\nbin/tool 493 '#!/bin/sh\n'\nold.txt 420 'old'\n");
+    EXPECT_EQ(below(deep), (test::TreeState{
+                               {"bin", "dir 0755"}, {"bin/tool", "file 0755 #!/bin/sh\n"}, {"old.txt", "file 0644 old"}}));
     struct stat st {};
     ASSERT_EQ(::stat((deep / "old.txt").c_str(), &st), 0);
     EXPECT_EQ(st.st_mtime, 1'000'000'000);
