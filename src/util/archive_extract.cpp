@@ -16,6 +16,7 @@
 #include "build_config.h"
 #include "util/env.h"
 #include "util/fd_io.h"
+#include "util/signal_cleanup.h"
 #include "util/temp_file.h"
 #include "util/unique_fd.h"
 #include "util/unicode_case.h"
@@ -779,8 +780,11 @@ Status create_parents(const fs::path& path, std::vector<fs::path>& created, cons
         if (p == p.parent_path()) break;
     }
     for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-        if (::mkdir(it->c_str(), 0755) != 0 && errno != EEXIST) return CliError::io(failure, last_os_error_cause());
-        created.push_back(*it);
+        if (::mkdir(it->c_str(), 0755) == 0) {
+            created.push_back(*it);
+        } else if (errno != EEXIST) {
+            return CliError::io(failure, last_os_error_cause());
+        }
     }
     return {};
 }
@@ -812,8 +816,15 @@ Result<ArchiveSummary> extract_archive(const fs::path& archive, const fs::path& 
     if (parent.empty()) parent = ".";
     const std::string create_failure = "Failed to create directory " + display_path(destination);
     if (!exists) {
-        if (Status made = create_parents(parent, created, create_failure); !made) return std::move(made).error();
+        Status made = create_parents(parent, created, create_failure);
+        if (!made) {
+            undo();
+            return std::move(made).error();
+        }
     }
+    // A signal that ends the process before the tree is in place takes the parents made for it too.
+    RemoveOnSignal parents_guard;
+    if (!created.empty()) parents_guard = RemoveOnSignal::directory(created.front());
     auto staging = TempDir::create_in(exists ? destination : parent, kStagingPrefix, exists ? failure : create_failure);
     if (!staging) {
         undo();
@@ -832,6 +843,7 @@ Result<ArchiveSummary> extract_archive(const fs::path& archive, const fs::path& 
             if (::renameat2(AT_FDCWD, root_path.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) != 0) {
                 return CliError::io(failure, last_os_error_cause());
             }
+            parents_guard = RemoveOnSignal();
             return summary;
         }
         UniqueFd target(::open(destination.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
