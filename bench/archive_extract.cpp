@@ -18,6 +18,7 @@ int main(int argc, char** argv) {
     rules.max_entries = vlx::kArchiveEntryLimit;
     rules.stream_cap = vlx::kArchiveStreamCap;
     auto checked = vlx::inspect_archive(argv[1], rules);
+    rules.check_stream = false;  // as the intake does once the inspection read the stream through
     auto unpacked = checked ? vlx::extract_archive(argv[1], argv[2], rules) : checked;
     if (!unpacked) {
         std::fprintf(stderr, "%s\n", unpacked.error().message().c_str());

@@ -14,6 +14,8 @@ Result<SanitizedArchive> sanitize(TempFile downloaded, ExtractRules rules, Archi
     rules.max_entries = max_entries;
     rules.stream_cap = kArchiveStreamCap;
     VLX_TRY_ASSIGN(ArchiveSummary summary, inspect_archive(downloaded.path(), rules));
+    // The file is private and stays as it is: its stream need not be read through again.
+    rules.check_stream = false;
     return SanitizedArchive{std::move(downloaded), std::move(rules), std::move(summary.top_level_names),
                             summary.entry_count};
 }

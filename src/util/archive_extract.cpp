@@ -273,7 +273,7 @@ public:
 
     Result<ArchiveSummary> run() {
         VLX_TRY(read_entries());
-        if (rules_.format == ArchiveFormat::Tar) VLX_TRY(check_stream());
+        if (rules_.format == ArchiveFormat::Tar && rules_.check_stream) VLX_TRY(check_stream());
         VLX_TRY(settle_links());
         set_directory_times();
         return std::move(summary_);

@@ -84,6 +84,9 @@ struct ExtractRules {
     std::uint64_t max_entries = 100'000;
     // The decompressed stream of a tar archive.
     std::uint64_t stream_cap = std::uint64_t{1} << 30;
+    // Whether a tar archive's gzip stream is read to its end (trailer, cap, nothing after it);
+    // off only for an archive whose stream an inspection already checked.
+    bool check_stream = true;
     // Where warnings go (SkipWithWarning); none: nowhere.
     std::function<void(std::string_view)> warn;
 
