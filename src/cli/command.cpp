@@ -184,6 +184,10 @@ ArgRef& ArgRef::last(bool on) {
     arg_->last = on;
     return *this;
 }
+ArgRef& ArgRef::free_text(bool on) {
+    arg_->free_text = on;
+    return *this;
+}
 ArgRef& ArgRef::completer(Completer fn) {
     arg_->completer = std::move(fn);
     return *this;

@@ -237,8 +237,9 @@ struct Arg {
     bool global = false;
     bool hidden = false;
     bool required = false;
-    bool multiple = false;  // repeatable option, or positional taking 1+ words
-    bool last = false;      // positional reachable only after `--`
+    bool multiple = false;   // repeatable option, or positional taking 1+ words
+    bool last = false;       // positional reachable only after `--`
+    bool free_text = false;  // option whose value may begin with `-` (text, JSON, Markdown)
     std::optional<std::string> env_name;
     std::optional<std::string> env_value;  // read when the definition is built
     std::optional<std::string> default_value;
@@ -278,6 +279,9 @@ public:
     ArgRef& conflicts_with(std::initializer_list<std::string_view> ids);
     ArgRef& required_unless(std::initializer_list<std::string_view> ids);
     ArgRef& last(bool on = true);
+    // The option takes the next word as its value whatever it begins with (`-x`, `--`, `---`):
+    // for text, JSON or Markdown values. Other options refuse a value that looks like an option.
+    ArgRef& free_text(bool on = true);
     ArgRef& completer(Completer fn);
     Arg& def() { return *arg_; }
 

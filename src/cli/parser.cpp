@@ -244,7 +244,7 @@ private:
             Level& L = levels_.back();
             L.words++;
             if (pending != nullptr) {
-                if (looks_like_option(w)) {
+                if (looks_like_option(w) && !pending->free_text) {
                     return fail(UsageErrorKind::EmptyValue,
                                 "a value is required for '" + pending->usage_form() + "' but none was supplied",
                                 L.cmd);

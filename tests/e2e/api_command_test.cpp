@@ -149,6 +149,8 @@ TEST_F(ApiCommand, BodySourceAndMethodErrors) {
          "  hint: Use `--data @path/to/body.json` or `--data @-` to read from stdin."},
         {{"--data", "@missing.json"}, std::nullopt, 1, "error: Failed to read request JSON from missing.json", ""},
         {{"--data", "{"}, std::nullopt, 1, "error: Invalid JSON from --data", ""},
+        {{"--data", "-x"}, std::nullopt, 1, "error: Invalid JSON from --data", ""},
+        {{"-d", "--"}, std::nullopt, 1, "error: Invalid JSON from --data", ""},
         {{"-X", "GE T"}, std::nullopt, 5, "error: Invalid HTTP method `GE T`.",
          "  hint: Use a standard method such as GET, POST, PATCH, PUT, or DELETE."},
         {{"-X", "g@t"}, std::nullopt, 5, "error: Invalid HTTP method `g@t`.", ""},

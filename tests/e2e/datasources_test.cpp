@@ -128,6 +128,7 @@ TEST_F(Datasources, BadFiltersFailBeforeAnyRequest) {
     };
     std::vector<Case> cases = {
         {{"--filter", "{"}, {}, "error: Failed to parse --filter JSON\n"},
+        {{"--filter", "-x"}, {}, "error: Failed to parse --filter JSON\n"},
         {{"--filter-file", "-"}, "", "error: Failed to parse --filter-file JSON\n"},
         {{"--filter-file", "/nonexistent/f.json"}, {}, "error: Failed to read --filter-file /nonexistent/f.json\n"},
         {{"--filter-file", "-"}, "\xff", "error: Failed to read --filter-file from stdin\n"},

@@ -255,6 +255,29 @@ TEST_F(PagesCommand, CreateUnderEachParentKind) {
     EXPECT_EQ(run({"pages", "create", "--content", "x"}).out, "\n");
 }
 
+// `pages get` prints front matter first; what it prints goes back in as the value of --content.
+TEST_F(PagesCommand, ContentMayBeginWithHyphens) {
+    svc.on("POST", "/v1/pages", Reply::json(201, R"({"object":"page","id":"new-1"})"));
+    struct Case {
+        std::string content;
+        std::string body;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"---\ntitle: Hello\n---\n",
+              R"({"markdown":"","properties":{"title":{"title":[{"text":{"content":"Hello"},"type":"text"}]}}})"},
+             {"- item", R"({"markdown":"- item"})"},
+             {"--", R"({"markdown":"--"})"},
+         }) {
+        svc.clear_requests();
+        auto r = run({"pages", "create", "--content", c.content});
+        EXPECT_EQ(r.exit_code, 0) << r.describe();
+        EXPECT_EQ(r.out, "new-1\n");
+        auto requests = svc.requests_to("POST", "/v1/pages");
+        ASSERT_EQ(requests.size(), 1u) << c.content;
+        EXPECT_EQ(Json::parse(requests[0].body), Json::parse(c.body));
+    }
+}
+
 TEST_F(PagesCommand, MarkdownInputErrorsSendNothing) {
     struct Case {
         std::vector<std::string> args;

@@ -87,6 +87,7 @@ struct Api {
             .requires_arg("path")
             .conflicts_with({"spec", "docs"});
         a.opt(&Api::data, "data")
+            .free_text()
             .short_name('d')
             .value_name("JSON|@PATH|@-")
             .help("Use a JSON string, @path, or @- as the request body")
@@ -162,7 +163,7 @@ struct Call {
                     out.push_back({"word:" + w, "a word\r\nsecond line", std::nullopt});
                 return out;
             });
-        a.opt(&Call::data, "data").short_name('d').value_name("DATA").help("JSON input").requires_arg("name").conflicts_with("help");
+        a.opt(&Call::data, "data").free_text().short_name('d').value_name("DATA").help("JSON input").requires_arg("name").conflicts_with("help");
         a.flag(&Call::help, "help").short_name('h').help("Print detailed help");
         a.flag(&Call::json, "json").help("Output tool help as JSON").requires_arg({"help", "name"});
         a.command()

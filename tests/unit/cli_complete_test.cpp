@@ -58,6 +58,9 @@ TEST(CliComplete, WalksTheWordsLikeTheParser) {
         // A subcommand word is offered beside the first positional.
         {{"vlx", "api", "l"}, {"ls"}},
         {{"vlx", "api", "-d", ""}, {}},
+        // A free-text value that looks like an option is a value, as for the parser.
+        {{"vlx", "api", "/p", "-d", "--"}, {}},
+        {{"vlx", "api", "/p", "-d", "-x", "--sp"}, {"--spec"}},
         {{"vlx", "api", "ls", "--"}, {"--json", "--plain", "--help", "--verbose", "--workers-config-file", "--version"}},
         // `help` takes command paths.
         {{"vlx", "help", "workers", "d"}, {"dev", "delete"}},

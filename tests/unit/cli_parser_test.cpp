@@ -275,6 +275,46 @@ TEST(CliParse, HyphenValuesAndNegativeNumbers) {
     EXPECT_EQ(std::get<toy::Api>(read<toy::Cli>(r->outcome.matches)->command).data, "{}");
 }
 
+TEST(CliParse, FreeTextOptionsTakeAnyNextWord) {
+    EnvGuard env({});
+    struct Case {
+        std::vector<std::string> words;
+        std::string data;
+    };
+    std::vector<Case> cases = {
+        {{"api", "/p", "--data", "-x"}, "-x"},
+        {{"api", "/p", "-d", "--"}, "--"},
+        {{"api", "/p", "--data", "---\ntitle: Hello\n---\n"}, "---\ntitle: Hello\n---\n"},
+        // A word naming another option is still the value.
+        {{"api", "/p", "--data", "--spec"}, "--spec"},
+        {{"api", "/p", "--data=-x"}, "-x"},
+        {{"api", "/p", "--data=--"}, "--"},
+    };
+    for (const auto& c : cases) {
+        auto r = run(c.words);
+        ASSERT_EQ(r->outcome.kind, Outcome::Kind::Parsed) << c.words[2] << r->outcome.rendered(false);
+        auto cli = read<toy::Cli>(r->outcome.matches);
+        ASSERT_TRUE(cli.ok());
+        const auto& api = std::get<toy::Api>(cli->command);
+        EXPECT_EQ(api.data, c.data) << c.words[3];
+        EXPECT_FALSE(api.spec);
+    }
+    auto r = run({"tools", "call", "x", "-d", "-x"});
+    ASSERT_EQ(r->outcome.kind, Outcome::Kind::Parsed) << r->outcome.rendered(false);
+    EXPECT_EQ(std::get<toy::Call>(std::get<toy::Tools>(read<toy::Cli>(r->outcome.matches)->command).command).data,
+              "-x");
+
+    // Other options still refuse a word that looks like an option; a free-text option at the
+    // end still lacks its value.
+    EXPECT_EQ(usage_error_text({"workers", "list", "--worker-id", "-x"}),
+              "error: a value is required for '--worker-id <WORKER_ID>' but none was supplied\n\n"
+              "Usage: vlx workers list [OPTIONS] --worker-id <WORKER_ID>\n\n"
+              "For more information, try '--help'.\n");
+    r = run({"api", "/p", "--data"});
+    ASSERT_EQ(r->outcome.kind, Outcome::Kind::UsageError);
+    EXPECT_EQ(r->outcome.error->message, "a value is required for '--data <JSON|@PATH|@->' but none was supplied");
+}
+
 TEST(CliParse, EnvironmentFallbacks) {
     {
         EnvGuard env({{"VELLIX_ENV", "development"}});

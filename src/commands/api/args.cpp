@@ -121,6 +121,7 @@ void ApiArgs::describe(cli::Args<ApiArgs>& a) {
         .requires_arg("path")
         .conflicts_with({"spec", "docs"});
     a.opt(&ApiArgs::data, "data")
+        .free_text()
         .short_name('d')
         .value_name("JSON|@PATH|@-")
         .help("Use a JSON string, @path, or @- as the request body")

@@ -101,6 +101,7 @@ void AppsDeployArgs::describe(cli::Args<AppsDeployArgs>& a) {
         .value_name("NAME")
         .help("Name for a new app (required when creating, forbidden when updating)");
     a.opt(&S::description, "description")
+        .free_text()
         .value_name("DESCRIPTION")
         .help("Description for a new app. Defaults to package.json vellix.description");
     a.flag(&S::no_git, "no_git").help("Disable git-based file discovery and use filesystem walking");
@@ -163,6 +164,7 @@ void WorkflowTriggerArgs::describe(cli::Args<WorkflowTriggerArgs>& a) {
         .completer(complete_apps_config_ids(completion_cache::Kind::ManualWorkflowKeys))
         .required();
     a.opt(&WorkflowTriggerArgs::data, "data")
+        .free_text()
         .short_name('d')
         .value_name("DATA")
         .help("JSON input data (reads from stdin if not provided and stdin is not a TTY)");

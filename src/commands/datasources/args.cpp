@@ -164,6 +164,7 @@ void QueryArgs::describe(cli::Args<QueryArgs>& a) {
         .value_name("SPEC")
         .help("Sort by `<property> [asc|desc]` (default asc). Repeat for multiple sorts; order matters");
     a.opt(&QueryArgs::filter, "filter")
+        .free_text()
         .value_name("JSON")
         .help("Raw Vellix filter JSON passed through verbatim")
         .conflicts_with("filter_file");

@@ -117,6 +117,7 @@ void QueryArgs::describe(cli::Args<QueryArgs>& a) {
         .conflicts_with("view_id");
     a.opt(&QueryArgs::view_id, "view_id").value_name("VIEW_ID").help("View ID");
     a.opt(&QueryArgs::query, "query")
+        .free_text()
         .value_name("JSON")
         .help("Structured query JSON containing filters and sorts")
         .conflicts_with({"query_file", "filter_file", "sort_file"});

@@ -12,14 +12,14 @@ namespace {
 template <class T>
 void view_definition(cli::Args<T>& a) {
     a.pos(&T::name, "name").value_name("NAME").help("Stable workspace name for the SQL view").required();
-    a.opt(&T::sql, "sql").value_name("SQL").help("SELECT query defining the view").conflicts_with("file");
+    a.opt(&T::sql, "sql").free_text().value_name("SQL").help("SELECT query defining the view").conflicts_with("file");
     a.opt(&T::file, "file", non_empty_path())
         .short_name('f')
         .value_name("FILE")
         .help("Path to a .sql file (or '-' for stdin)")
         .conflicts_with("sql");
     a.opt(&T::title, "title").value_name("TITLE").help("Display title (defaults to name)");
-    a.opt(&T::description, "description").value_name("DESCRIPTION").help("Optional description");
+    a.opt(&T::description, "description").free_text().value_name("DESCRIPTION").help("Optional description");
 }
 
 template <class T>

@@ -87,14 +87,14 @@ void pages::CreateArgs::describe(cli::Args<CreateArgs>& a) {
     a.opt(&CreateArgs::parent, "parent", cli::ValueParser<PageParent>(parse_page_parent))
         .value_name("PARENT")
         .help("Optional parent target, for example `page:<id>`, `database:<id>`, or `data-source:<id>`");
-    a.opt(&CreateArgs::content, "content").value_name("MARKDOWN").help("Markdown content to create in the page");
+    a.opt(&CreateArgs::content, "content").free_text().value_name("MARKDOWN").help("Markdown content to create in the page");
     add_version_arg(a, &CreateArgs::vellix_version);
     add_output_args(a, &CreateArgs::json, &CreateArgs::plain);
 }
 
 void pages::UpdateArgs::describe(cli::Args<UpdateArgs>& a) {
     a.pos(&UpdateArgs::page_id, "page_id").value_name("PAGE_ID").help("Page ID to edit").required();
-    a.opt(&UpdateArgs::content, "content").value_name("MARKDOWN").help("Markdown content to replace the page with");
+    a.opt(&UpdateArgs::content, "content").free_text().value_name("MARKDOWN").help("Markdown content to replace the page with");
     a.flag(&UpdateArgs::allow_deleting_content, "allow_deleting_content")
         .help("Allow deletion of child pages and databases during the content edit");
     add_version_arg(a, &UpdateArgs::vellix_version);

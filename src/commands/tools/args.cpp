@@ -7,6 +7,7 @@ namespace vlx {
 void CallArgs::describe(cli::Args<CallArgs>& a) {
     a.pos(&CallArgs::name, "name").value_name("NAME").help("Quibo 2.0 tool name to call");
     a.opt(&CallArgs::data, "data")
+        .free_text()
         .short_name('d')
         .value_name("DATA")
         .help("JSON object input (reads from stdin if not provided and stdin is not a TTY)")

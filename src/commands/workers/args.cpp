@@ -107,6 +107,7 @@ void WorkerExecArgs::describe(cli::Args<WorkerExecArgs>& a) {
     using S = WorkerExecArgs;
     a.pos(&S::key, "key").value_name("KEY").help("Capability key to execute").required();
     a.opt(&S::data, "data")
+        .free_text()
         .short_name('d')
         .value_name("DATA")
         .help("JSON input data (reads from stdin if not provided and stdin is not a TTY)");

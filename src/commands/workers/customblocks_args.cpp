@@ -112,6 +112,7 @@ void CustomBlocksMakeArgs::describe(cli::Args<CustomBlocksMakeArgs>& a) {
         .help("Page or block ID or URL to receive or configure the instance");
     a.opt(&S::key, "key").value_name("KEY").help("Deployed custom block capability key");
     a.opt(&S::bindings, "bindings")
+        .free_text()
         .value_name("JSON|@PATH")
         .help("Instance bindings as a JSON array or @path; [] clears existing overrides")
         .completer(complete_at_path_arg);
@@ -139,6 +140,7 @@ void CustomBlocksSampleArgs::describe(cli::Args<CustomBlocksSampleArgs>& a) {
         .value_name("SPEC")
         .help("Sort by `<property> [asc|desc]` (default asc). Repeat for multiple sorts; order matters");
     a.opt(&S::filter, "filter")
+        .free_text()
         .value_name("JSON")
         .help("Raw Vellix filter JSON passed through verbatim")
         .conflicts_with("filter_file");

@@ -29,6 +29,7 @@ void SyncTriggerArgs::describe(cli::Args<SyncTriggerArgs>& a) {
     a.flag(&S::preview, "preview")
         .help("Preview mode: invoke the capability callback without writing to the target");
     a.opt(&S::context, "context")
+        .free_text()
         .short_name('c')
         .value_name("CONTEXT")
         .help("JSON context (cursor) to resume from a previous preview's nextContext")
@@ -85,6 +86,7 @@ void DryRunArgs::describe(cli::Args<DryRunArgs>& a) {
     a.pos(&DryRunArgs::key, "key").value_name("KEY").help("The syncable capability key to dry-run").required();
     worker_id_option(a, &DryRunArgs::worker_id);
     a.opt(&DryRunArgs::context, "context")
+        .free_text()
         .short_name('c')
         .value_name("CONTEXT")
         .help("JSON context (cursor) to resume from a previous dry-run's nextContext");
