@@ -73,30 +73,6 @@ struct DirCloser {
     }
 };
 
-// The names in a directory in the order the system lists them ("." and ".." left out).
-// `*failed_entry` tells a failure of the listing apart from a failure to open it.
-Result<std::vector<std::string>> list_names(const fs::path& dir, bool* failed_entry) {
-    *failed_entry = false;
-    DirCloser d{::opendir(dir.c_str())};
-    if (d.dir == nullptr) return CliError::io("", last_os_error_cause());
-    std::vector<std::string> names;
-    while (true) {
-        errno = 0;
-        dirent* e = ::readdir(d.dir);
-        if (e == nullptr) {
-            if (errno != 0) {
-                *failed_entry = true;
-                return CliError::io("", last_os_error_cause());
-            }
-            break;
-        }
-        std::string_view name = e->d_name;
-        if (name == "." || name == "..") continue;
-        names.emplace_back(name);
-    }
-    return names;
-}
-
 bool skipped_directory_name(std::string_view name) {
     return name == "dist" || name == "node_modules" || name.starts_with('.');
 }
@@ -133,7 +109,7 @@ Status resolve_source_entry(ExpansionContext& ctx, const std::string& entry, boo
         if (!ctx.walk_mode && ctx.git_dirs.count(resolved) == 0) return {};
         VLX_TRY(push_source_entry(ctx, entry));
         bool failed_entry = false;
-        auto names = list_names(resolved, &failed_entry);
+        auto names = list_directory_names(resolved, &failed_entry);
         if (!names) return CliError::io("Failed to read source directory " + display_path(resolved), names.error().cause());
         std::sort(names->begin(), names->end());
         ctx.walk_stack.push_back(resolved);
@@ -173,6 +149,39 @@ CausePtr error_code_cause(const std::error_code& ec) {
 
 }  // namespace
 
+Result<std::vector<std::string>> list_directory_names(const fs::path& dir, bool* failed_entry) {
+    *failed_entry = false;
+    DirCloser d{::opendir(dir.c_str())};
+    if (d.dir == nullptr) return CliError::io("", last_os_error_cause());
+    std::vector<std::string> names;
+    while (true) {
+        errno = 0;
+        dirent* e = ::readdir(d.dir);
+        if (e == nullptr) {
+            if (errno != 0) {
+                *failed_entry = true;
+                return CliError::io("", last_os_error_cause());
+            }
+            break;
+        }
+        std::string_view name = e->d_name;
+        if (name == "." || name == "..") continue;
+        names.emplace_back(name);
+    }
+    return names;
+}
+
+Result<std::vector<std::string>> read_directory_names(const fs::path& dir) {
+    bool failed_entry = false;
+    auto names = list_directory_names(dir, &failed_entry);
+    if (!names) {
+        if (failed_entry) return CliError::io("Failed to read directory entry", names.error().cause());
+        return CliError::io("Failed to read directory " + display_path(dir), names.error().cause());
+    }
+    return names;
+}
+
+
 bool is_excluded_source_path(std::string_view path) {
     for (std::string_view part : {"node_modules/", "node_modules\\", "dist/", "dist\\"}) {
         if (path.find(part) != std::string_view::npos) return true;
@@ -185,13 +194,8 @@ bool is_excluded_source_path(std::string_view path) {
 
 Status walk_source_directory(const fs::path& root, const fs::path& dir, std::vector<std::string>& out,
                              bool source_mode) {
-    bool failed_entry = false;
-    auto names = list_names(dir, &failed_entry);
-    if (!names) {
-        if (failed_entry) return CliError::io("Failed to read directory entry", names.error().cause());
-        return CliError::io("Failed to read directory " + display_path(dir), names.error().cause());
-    }
-    for (const std::string& name : *names) {
+    VLX_TRY_ASSIGN(auto names, read_directory_names(dir));
+    for (const std::string& name : names) {
         fs::path child = dir / name;
         std::string entry = relative_text(child, root);
         if (source_mode && is_excluded_source_path(entry)) continue;

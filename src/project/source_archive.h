@@ -50,6 +50,13 @@ inline constexpr std::size_t kMaxSourceEntries = 100'000;
 // ".env", ".env.<anything>" or "workers<anything>.json").
 bool is_excluded_source_path(std::string_view path);
 
+// The names in a directory in the order the system lists them ("." and ".." left out).
+// `*failed_entry` tells a failure of the listing apart from a failure to open it; the error
+// carries the system's reason as its cause, with no message of its own.
+Result<std::vector<std::string>> list_directory_names(const std::filesystem::path& dir, bool* failed_entry);
+// The same, failing with "Failed to read directory entry" or "Failed to read directory <dir>".
+Result<std::vector<std::string>> read_directory_names(const std::filesystem::path& dir);
+
 // Appends the paths below `root` found by walking `dir` depth first in the
 // order the directory lists them, relative to `root` with "/" separators.
 // Directories named dist, node_modules or starting with "." are not entered;

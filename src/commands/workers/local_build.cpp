@@ -16,6 +16,7 @@
 #include "json/json.h"
 #include "output.h"
 #include "project/package_manager.h"
+#include "project/source_archive.h"
 #include "status.h"
 #include "util/atomic_file.h"
 #include "util/file_read.h"
@@ -59,29 +60,6 @@ Result<fs::path> canonical_or(const fs::path& path, const std::function<CliError
     fs::path canonical = fs::canonical(path, ec);
     if (ec) return error(ec_cause(ec));
     return canonical;
-}
-
-// The names in a directory as the system lists them.
-Result<std::vector<std::string>> list_names(const fs::path& dir, bool* failed_entry) {
-    *failed_entry = false;
-    DIR* d = ::opendir(dir.c_str());
-    if (d == nullptr) return CliError::io("", last_os_error_cause());
-    std::vector<std::string> names;
-    while (true) {
-        errno = 0;
-        dirent* e = ::readdir(d);
-        if (e == nullptr) {
-            int err = errno;
-            ::closedir(d);
-            if (err != 0) {
-                *failed_entry = true;
-                return CliError::io("", os_error_cause(err));
-            }
-            return names;
-        }
-        std::string_view name = e->d_name;
-        if (name != "." && name != "..") names.emplace_back(name);
-    }
 }
 
 Result<std::string> read_text(const fs::path& path) { return read_whole_file(path, "Failed to read " + display_path(path)); }
@@ -164,7 +142,7 @@ std::string relative_link_target(const std::string& name, const std::string& fir
 
 Result<bool> directory_has_link_outside(const fs::path& root, const fs::path& start) {
     bool failed_entry = false;
-    auto names = list_names(start, &failed_entry);
+    auto names = list_directory_names(start, &failed_entry);
     if (!names) return write_output_error(names.error().cause());
     for (const std::string& name : *names) {
         fs::path child = start / name;
@@ -278,7 +256,7 @@ Status append_installed_dependency_tree(TarGzWriter& tar, const fs::path& source
         links.emplace(canonical, name);
         VLX_TRY(added(tar.add_directory(name, archive_mode_for(true, st.st_mode), st.st_mtim.tv_sec)));
         bool failed_entry = false;
-        auto names = list_names(canonical, &failed_entry);
+        auto names = list_directory_names(canonical, &failed_entry);
         if (!names) return write_output_error(names.error().cause());
         for (const std::string& child : *names) {
             VLX_TRY(append_installed_dependency_tree(tar, canonical / child, name + "/" + child, links));
@@ -289,13 +267,8 @@ Status append_installed_dependency_tree(TarGzWriter& tar, const fs::path& source
 }
 
 Status collect_bundle_dependency_files(const fs::path& root, const fs::path& dir, std::vector<std::string>& out) {
-    bool failed_entry = false;
-    auto names = list_names(dir, &failed_entry);
-    if (!names) {
-        if (failed_entry) return CliError::io("Failed to read directory entry", names.error().cause());
-        return CliError::io("Failed to read directory " + display_path(dir), names.error().cause());
-    }
-    for (const std::string& name : *names) {
+    VLX_TRY_ASSIGN(auto names, read_directory_names(dir));
+    for (const std::string& name : names) {
         fs::path child = dir / name;
         std::string relative = starts_with_path(child, root) ? child.lexically_relative(root).generic_string()
                                                              : child.generic_string();
