@@ -263,6 +263,21 @@ std::vector<std::string> list_names(int dir_fd, int* error) {
     return names;
 }
 
+// The warning of an entry a lenient archive leaves out.
+void warn_skipped(const ExtractRules& rules, std::string_view name, std::string_view why) {
+    if (rules.warn) rules.warn("Skipping archive entry `" + std::string(name) + "`: " + std::string(why));
+}
+
+// A failure of the file system while the tree is written or placed below `destination`: a
+// lenient archive names the item, a strict one the destination.
+CliError placing_failure(const ExtractRules& rules, const fs::path& destination, const std::string& relative, int err) {
+    if (rules.strictness == ArchiveStrictness::SkipWithWarning) {
+        return CliError::io("Failed to write " + display_path(destination / relative), os_error_cause(err));
+    }
+    return CliError::io("Failed to safely extract " + rules.words.lower + " into " + display_path(destination),
+                        os_error_cause(err));
+}
+
 // One pass over the archive: every entry checked against the rules and, when `root` is a
 // directory descriptor, written below it.
 class Extraction {
@@ -283,9 +298,7 @@ private:
     bool strict() const { return rules_.strictness == ArchiveStrictness::Refuse; }
     bool writing() const { return root_ >= 0; }
 
-    void warn(std::string_view name, std::string_view why) const {
-        if (rules_.warn) rules_.warn("Skipping archive entry `" + std::string(name) + "`: " + std::string(why));
-    }
+    void warn(std::string_view name, std::string_view why) const { warn_skipped(rules_, name, why); }
 
     // A failure of the archive itself (unreadable, beyond a limit).
     CliError archive_failure(std::string message, std::string reason, bool io) const {
@@ -307,9 +320,7 @@ private:
                                false);
     }
     CliError write_failure(const std::string& relative, int err) const {
-        if (!strict()) return CliError::io("Failed to write " + display_path(root_path_ / relative), os_error_cause(err));
-        return CliError::io("Failed to safely extract " + rules_.words.lower + " into " + display_path(root_path_),
-                            os_error_cause(err));
+        return placing_failure(rules_, root_path_, relative, err);
     }
     CliError unsafe_path(const std::string& name, const std::string& reason) const {
         return CliError::other("Unsafe path in " + rules_.words.lower + " archive: " + name +
@@ -689,7 +700,7 @@ private:
     // A refusal, or with a lenient archive a warning (once, in the checking pass) and a skip.
     Status refuse(bool act, const std::string& relative, CliError error, std::string_view why) const {
         if (strict()) return error;
-        if (!act && rules_.warn) rules_.warn("Skipping archive entry `" + utf8_lossy(relative) + "`: " + std::string(why));
+        if (!act) warn_skipped(rules_, utf8_lossy(relative), why);
         return {};
     }
 
@@ -708,9 +719,7 @@ private:
     }
 
     CliError failure(const std::string& relative, int err) const {
-        if (!strict()) return CliError::io("Failed to write " + display_path(destination_ / relative), os_error_cause(err));
-        return CliError::io("Failed to safely extract " + rules_.words.lower + " into " + display_path(destination_),
-                            os_error_cause(err));
+        return placing_failure(rules_, destination_, relative, err);
     }
 
     Status merge(int staged, int destination, const std::string& relative, bool act) {
