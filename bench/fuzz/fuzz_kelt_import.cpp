@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "commands/kelt/rows_import.h"
+#include "commands/kelt/rows/import.h"
 #include "json/json.h"
 #include "util/date_parse.h"
 

@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/kelt/rows_import.h"
+#include "commands/kelt/rows/import.h"
 #include "json/json.h"
 
 namespace vlx {

@@ -9,12 +9,12 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/kelt/caches.h"
-#include "commands/kelt/catalog.h"
-#include "commands/kelt/optimize.h"
+#include "commands/kelt/catalog/catalog.h"
+#include "commands/kelt/tables/optimize.h"
 #include "commands/kelt/table_rows.h"
-#include "commands/kelt/tables.h"
+#include "commands/kelt/tables/tables.h"
 #include "commands/kelt/text_table.h"
-#include "commands/kelt/views.h"
+#include "commands/kelt/views/views.h"
 #include "json/json.h"
 #include "support/temp_home.h"
 #include "unit/scoped_env.h"

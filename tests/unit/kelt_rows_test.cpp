@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/kelt/rows.h"
+#include "commands/kelt/rows/rows.h"
 
 namespace vlx {
 namespace {

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "cli/command.h"
-#include "commands/kelt/columns_args.h"
-#include "commands/kelt/rows_args.h"
+#include "commands/kelt/columns/args.h"
+#include "commands/kelt/rows/args.h"
 #include "commands/kelt/value_sets.h"
-#include "commands/kelt/views_args.h"
+#include "commands/kelt/views/args.h"
 #include "commands/shared/output_args.h"
 
 namespace vlx {

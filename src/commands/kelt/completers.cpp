@@ -4,7 +4,7 @@
 
 #include "cli/powershell.h"
 #include "commands/kelt/caches.h"
-#include "commands/kelt/catalog.h"
+#include "commands/kelt/catalog/catalog.h"
 #include "commands/shared/completers.h"
 #include "config/resolution.h"
 #include "json/json.h"

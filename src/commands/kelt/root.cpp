@@ -3,16 +3,16 @@
 #include <type_traits>
 #include <variant>
 
-#include "commands/kelt/catalog.h"
+#include "commands/kelt/catalog/catalog.h"
 #include "commands/kelt/caches.h"
-#include "commands/kelt/cluster.h"
-#include "commands/kelt/columns.h"
-#include "commands/kelt/jobs.h"
-#include "commands/kelt/rows.h"
-#include "commands/kelt/rows_import.h"
+#include "commands/kelt/cluster/cluster.h"
+#include "commands/kelt/columns/columns.h"
+#include "commands/kelt/jobs/jobs.h"
+#include "commands/kelt/rows/rows.h"
+#include "commands/kelt/rows/import.h"
 #include "commands/kelt/sql.h"
-#include "commands/kelt/tables.h"
-#include "commands/kelt/views.h"
+#include "commands/kelt/tables/tables.h"
+#include "commands/kelt/views/views.h"
 #include "config/resolution.h"
 
 namespace vlx::kelt {

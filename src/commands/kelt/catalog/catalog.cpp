@@ -1,4 +1,4 @@
-#include "commands/kelt/catalog.h"
+#include "commands/kelt/catalog/catalog.h"
 
 
 #include "commands/kelt/caches.h"

@@ -1,4 +1,4 @@
-#include "commands/kelt/cluster.h"
+#include "commands/kelt/cluster/cluster.h"
 
 #include <variant>
 

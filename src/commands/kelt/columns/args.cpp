@@ -1,4 +1,4 @@
-#include "commands/kelt/columns_args.h"
+#include "commands/kelt/columns/args.h"
 
 #include <string_view>
 

@@ -1,4 +1,4 @@
-#include "commands/kelt/columns.h"
+#include "commands/kelt/columns/columns.h"
 
 #include <unistd.h>
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "commands/kelt/columns_args.h"
+#include "commands/kelt/columns/args.h"
 #include "commands/kelt/run_tool.h"
 #include "error.h"
 #include "output.h"

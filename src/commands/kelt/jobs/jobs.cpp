@@ -1,4 +1,4 @@
-#include "commands/kelt/jobs.h"
+#include "commands/kelt/jobs/jobs.h"
 
 #include <unistd.h>
 

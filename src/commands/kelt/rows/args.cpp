@@ -1,4 +1,4 @@
-#include "commands/kelt/rows_args.h"
+#include "commands/kelt/rows/args.h"
 
 #include <string_view>
 

@@ -1,5 +1,5 @@
 // The import as a whole: the validation pass, the batches and the command.
-#include "commands/kelt/rows_import.h"
+#include "commands/kelt/rows/import.h"
 
 #include <cstdio>
 #include <cstring>

@@ -27,7 +27,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/kelt/rows_args.h"
+#include "commands/kelt/rows/args.h"
 #include "error.h"
 #include "json/reader.h"
 #include "public_api/client.h"

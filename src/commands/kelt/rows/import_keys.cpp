@@ -6,7 +6,7 @@
 #include <bit>
 #include <cerrno>
 
-#include "commands/kelt/rows_import.h"
+#include "commands/kelt/rows/import.h"
 #include "json/json.h"
 #include "util/fd_io.h"
 #include "util/siphash.h"

@@ -8,7 +8,7 @@
 #include <set>
 #include <utility>
 
-#include "commands/kelt/rows_import.h"
+#include "commands/kelt/rows/import.h"
 #include "json/content.h"
 #include "json/reader.h"
 #include "util/temp_file.h"

@@ -4,7 +4,7 @@
 #include <numeric>
 #include <set>
 
-#include "commands/kelt/rows_import.h"
+#include "commands/kelt/rows/import.h"
 #include "json/reader.h"
 #include "json/writer.h"
 #include "util/date_parse.h"

@@ -1,4 +1,4 @@
-#include "commands/kelt/rows.h"
+#include "commands/kelt/rows/rows.h"
 
 #include <unistd.h>
 

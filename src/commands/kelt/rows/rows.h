@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/kelt/rows_args.h"
+#include "commands/kelt/rows/args.h"
 #include "commands/kelt/run_tool.h"
 #include "error.h"
 #include "output.h"

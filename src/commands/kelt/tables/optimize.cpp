@@ -1,4 +1,4 @@
-#include "commands/kelt/optimize.h"
+#include "commands/kelt/tables/optimize.h"
 
 #include "commands/kelt/run_tool.h"
 #include "commands/kelt/table_rows.h"

@@ -1,4 +1,4 @@
-#include "commands/kelt/tables.h"
+#include "commands/kelt/tables/tables.h"
 
 #include <unistd.h>
 
@@ -8,7 +8,7 @@
 
 #include "commands/kelt/caches.h"
 #include "commands/kelt/declaration.h"
-#include "commands/kelt/optimize.h"
+#include "commands/kelt/tables/optimize.h"
 #include "commands/kelt/read_input.h"
 #include "commands/kelt/table_rows.h"
 #include "commands/kelt/text_table.h"

@@ -1,4 +1,4 @@
-#include "commands/kelt/views_args.h"
+#include "commands/kelt/views/args.h"
 
 #include "commands/kelt/completers.h"
 #include "commands/kelt/args_common.h"

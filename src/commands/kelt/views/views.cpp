@@ -1,10 +1,10 @@
-#include "commands/kelt/views.h"
+#include "commands/kelt/views/views.h"
 
 #include <unistd.h>
 
 #include <variant>
 
-#include "commands/kelt/catalog.h"
+#include "commands/kelt/catalog/catalog.h"
 #include "commands/kelt/read_input.h"
 #include "commands/kelt/table_rows.h"
 #include "commands/kelt/text_table.h"

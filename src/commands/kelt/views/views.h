@@ -8,7 +8,7 @@
 #include <string>
 
 #include "commands/kelt/run_tool.h"
-#include "commands/kelt/views_args.h"
+#include "commands/kelt/views/args.h"
 #include "error.h"
 #include "output.h"
 #include "records/kelt/catalog.h"
