@@ -40,7 +40,7 @@ bool finite_everywhere(const nlohmann::json& v) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view input(reinterpret_cast<const char*>(data), size);
 
-    if (auto mapping = vlx::rows_import::parse_mapping_text(input)) {
+    if (auto mapping = vlx::kelt::rows::parse_mapping_text(input)) {
         for (const auto& [destination, entry] : *mapping) {
             if (entry.format && !entry.detailed) std::abort();
         }
@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // A date without a format reads as the default pattern does, whatever path it takes.
     {
-        auto direct = vlx::rows_import::parse_date(input, std::nullopt);
+        auto direct = vlx::kelt::rows::parse_date(input, std::nullopt);
         auto general = vlx::parse_date_with(input, "%Y-%m-%d");
         if ((direct.index() == 0) != (general.index() == 0)) std::abort();
         if (direct.index() == 0 && std::get<0>(direct) != vlx::format_date(std::get<0>(general))) std::abort();
@@ -73,18 +73,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         bool dated = type == ColumnType::Date || type == ColumnType::Timestamp || type == ColumnType::ArrayDate ||
                      type == ColumnType::ArrayTimestamp;
         for (bool key : {true, false}) {
-            vlx::rows_import::ImportPlan plan{{dated ? format : std::nullopt, &column, 0, key}};
-            auto op = vlx::rows_import::row_operation(record, plan, 0);
-            vlx::rows_import::OperationWriter writer(plan);
+            vlx::kelt::rows::ImportPlan plan{{dated ? format : std::nullopt, &column, 0, key}};
+            auto op = vlx::kelt::rows::row_operation(record, plan, 0);
+            vlx::kelt::rows::OperationWriter writer(plan);
             auto written = writer.write(record, 0);
             if (op.ok() != written.ok()) std::abort();
-            if (op && (writer.text() != *vlx::json::serialize(*op) ||
-                       writer.key() != vlx::rows_import::canonical_key(*op))) {
+            if (op &&
+                (writer.text() != *vlx::json::serialize(*op) || writer.key() != vlx::kelt::rows::canonical_key(*op))) {
                 std::abort();
             }
         }
-        vlx::rows_import::ImportPlan plan{{dated ? format : std::nullopt, &column, 0, false}};
-        auto op = vlx::rows_import::row_operation(record, plan, 0);
+        vlx::kelt::rows::ImportPlan plan{{dated ? format : std::nullopt, &column, 0, false}};
+        auto op = vlx::kelt::rows::row_operation(record, plan, 0);
         if (!op) continue;
         const auto& value = op->values.at("c");
         if (!finite_everywhere(value)) std::abort();
@@ -93,10 +93,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const auto& t = value.get_ref<const std::string&>();
             if (!t.ends_with("+00:00")) std::abort();
             // The output form reads back as RFC 3339 to the same text.
-            auto back = vlx::rows_import::parse_timestamp(t, std::nullopt);
+            auto back = vlx::kelt::rows::parse_timestamp(t, std::nullopt);
             if (back.index() != 0 || std::get<0>(back) != t) std::abort();
         }
-        (void)vlx::rows_import::canonical_key(*op);
+        (void)vlx::kelt::rows::canonical_key(*op);
     }
     return 0;
 }

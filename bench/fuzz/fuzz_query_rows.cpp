@@ -34,17 +34,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         pages.push_back(value);
     }
 
-    vlx::QueryRows rows;
+    vlx::datasources::QueryRows rows;
     for (const auto& page : pages) rows.add_page(page);
     for (const auto& page : pages) {
         if (!page.is_object()) continue;
         if (auto props = page.find("properties"); props != page.end() && props->is_object()) {
-            for (const auto& [name, property] : props->items()) (void)vlx::property_cell_text(property);
+            for (const auto& [name, property] : props->items()) (void)vlx::datasources::property_cell_text(property);
         }
     }
-    auto names = vlx::collect_property_names(pages);
+    auto names = vlx::datasources::collect_property_names(pages);
     for (const auto& page : pages) {
-        if (vlx::render_page_row(page, names).size() != names.size() + 1) std::abort();
+        if (vlx::datasources::render_page_row(page, names).size() != names.size() + 1) std::abort();
     }
     rows.truncate(pages.size() / 2 + 1);
     auto columns = rows.columns();

@@ -54,7 +54,7 @@ Status dispatch(CliCommand& command, const CommandContext& ctx, const std::optio
                 const auto& args = std::get<AuthTokenArgs>(auth.command);
                 return run_auth_token(args.json, args.plain, ctx);
             },
-            [&](DatasourcesArgs& args) { return run_datasources_command(args.command, ctx); },
+            [&](datasources::Args& args) { return datasources::run(args, ctx); },
             [&](FilesArgs& files) { return run_files_command(files.command, ctx); },
             [&](PagesArgs& args) { return run_pages_command(args, ctx); },
             [&](VacArgs& args) { return run_vellix_as_code_command(args, ctx); },
@@ -81,7 +81,7 @@ Status dispatch(CliCommand& command, const CommandContext& ctx, const std::optio
             [&](SkillsArgs& args) { return run_skills_command(args, ctx); },
             [&](AppsCommand& apps) { return run_apps_command(apps, ctx); },
             [&](WorkersCommand& workers) { return run_workers_command(workers, ctx); },
-            [&](KeltCommand& kelt) { return kelt::run_kelt_command(kelt, ctx); },
+            [&](kelt::Args& kelt) { return kelt::run(kelt, ctx); },
         },
         command);
 }

@@ -100,7 +100,7 @@ void Cli::describe(cli::Args<Cli>& a) {
     auto set = a.subcommands(&Cli::command);
     set.add<ApiArgs>("api").about("Call the public Vellix API (beta)");
     set.add<AuthCommand>("auth").about("Inspect authentication credentials");
-    set.add<DatasourcesArgs>("datasources").about("Manage data sources");
+    set.add<datasources::Args>("datasources").about("Manage data sources");
     set.add<FilesArgs>("files").about("Manage file uploads (beta)");
     set.add<PagesArgs>("pages").about("Manage pages");
     set.add<VacArgs>("vellix-as-code").about("Manage Vellix-as-Code projects (beta)");
@@ -120,7 +120,7 @@ void Cli::describe(cli::Args<Cli>& a) {
     set.add<SkillsArgs>("skills").about("Manage skills (alpha)").hidden();
     set.add<AppsCommand>("apps").subcommand_required().about("Manage apps (experimental)").hidden();
     set.add<WorkersCommand>("workers").subcommand_required().about("Manage workers (Beta)");
-    set.add<KeltCommand>("kelt")
+    set.add<kelt::Args>("kelt")
         .subcommand_required()
         .about("Manage Vellix KELT (alpha)")
         .hidden()
@@ -147,7 +147,7 @@ cli::Command build_cli_command(const EnabledExperiments& experiments) {
         }
     }
     if (experiments.contains("kelt")) {
-        for (std::string_view name : KELT_DATASOURCE_SUBCOMMANDS) {
+        for (std::string_view name : datasources::KELT_SUBCOMMANDS) {
             require_command(root.find_path({"datasources", name}), name).hidden(false);
         }
     }

@@ -26,10 +26,10 @@
 namespace vlx {
 
 // One alternative per top-level command, in definition order.
-using CliCommand = std::variant<ApiArgs, AuthCommand, DatasourcesArgs, FilesArgs, PagesArgs, VacArgs, ToolsCommand,
+using CliCommand = std::variant<ApiArgs, AuthCommand, datasources::Args, FilesArgs, PagesArgs, VacArgs, ToolsCommand,
                                 LoginArgs, TokensCommand, LogoutArgs, WhoamiArgs, CompletionsArgs, DebugArgs,
                                 DoctorArgs, ExperimentsCommand, NukeArgs, SelfUpdateArgs, SkillsArgs, AppsCommand,
-                                WorkersCommand, KeltCommand>;
+                                WorkersCommand, kelt::Args>;
 
 struct Cli {
     std::optional<Environment> env;

@@ -292,7 +292,7 @@ TEST_F(ValueCompleters, KeltClusterSizes) {
     auto sizes = [&](std::vector<std::string> words, std::string_view word = "") {
         words.insert(words.begin(), "vlx");
         completions::RawWordsScope scope(std::move(words));
-        return values(kelt::complete_kelt_cluster_sizes(word, {}));
+        return values(kelt::complete_cluster_sizes(word, {}));
     };
     const Strings fallback{"VLX_10"};
     env_.unset("VELLIX_WORKSPACE_ID");

@@ -27,7 +27,7 @@ using namespace kelt;
 struct Parsed {
     std::unique_ptr<cli::Command> root;
     cli::Outcome outcome;
-    std::optional<KeltCommand> kelt;
+    std::optional<kelt::Args> kelt;
 
     std::string error() const { return outcome.error ? outcome.error->message : "(no error: " + outcome.text + ")"; }
 };
@@ -41,7 +41,7 @@ Parsed parse_kelt(std::vector<std::string> words) {
     if (p.outcome.kind == cli::Outcome::Kind::Parsed) {
         auto read = cli::read<Cli>(p.outcome.matches);
         EXPECT_TRUE(read) << read.error().message();
-        if (read) p.kelt = std::get<KeltCommand>(std::move(read).value().command);
+        if (read) p.kelt = std::get<kelt::Args>(std::move(read).value().command);
     }
     return p;
 }
@@ -65,58 +65,58 @@ const T& as(const V& v) {
     return *t;
 }
 
-using Check = std::function<void(const KeltCommand&)>;
+using Check = std::function<void(const kelt::Args&)>;
 
 TEST_F(KeltArgs, CommandLinesReadIntoKeltCommand) {
     struct Case {
         std::vector<std::string> words;
         Check check;
     };
-    auto cluster = [](const KeltCommand& k) -> const auto& { return as<ClusterCommand>(k.command).command; };
-    auto catalog = [](const KeltCommand& k) -> const auto& { return as<CatalogCommand>(k.command); };
-    auto tables = [](const KeltCommand& k) -> const auto& { return as<TablesCommand>(k.command); };
-    auto columns = [](const KeltCommand& k) -> const auto& { return as<ColumnsCommand>(k.command); };
-    auto rows = [](const KeltCommand& k) -> const auto& { return as<RowsCommand>(k.command); };
-    auto views = [](const KeltCommand& k) -> const auto& { return as<ViewsCommand>(k.command).command; };
-    auto jobs = [](const KeltCommand& k) -> const auto& { return as<JobsCommand>(k.command).command; };
+    auto cluster = [](const kelt::Args& k) -> const auto& { return as<cluster::Args>(k.command).command; };
+    auto catalog = [](const kelt::Args& k) -> const auto& { return as<catalog::Args>(k.command); };
+    auto tables = [](const kelt::Args& k) -> const auto& { return as<tables::Args>(k.command); };
+    auto columns = [](const kelt::Args& k) -> const auto& { return as<columns::Args>(k.command); };
+    auto rows = [](const kelt::Args& k) -> const auto& { return as<rows::Args>(k.command); };
+    auto views = [](const kelt::Args& k) -> const auto& { return as<views::Args>(k.command).command; };
+    auto jobs = [](const kelt::Args& k) -> const auto& { return as<jobs::Args>(k.command).command; };
     std::vector<Case> cases = {
         {{"cluster", "provision"},
-         [&](const KeltCommand& k) {
-             const auto& a = as<ClusterProvisionArgs>(cluster(k));
+         [&](const kelt::Args& k) {
+             const auto& a = as<cluster::ProvisionArgs>(cluster(k));
              EXPECT_FALSE(a.wait);
              EXPECT_EQ(a.timeout, 600u);
              EXPECT_FALSE(a.size);
              EXPECT_FALSE(a.vellix_version);
          }},
         {{"cluster", "provision", "--wait", "--size", "VLX_10", "--timeout", "+10", "--json"},
-         [&](const KeltCommand& k) {
-             const auto& a = as<ClusterProvisionArgs>(cluster(k));
+         [&](const kelt::Args& k) {
+             const auto& a = as<cluster::ProvisionArgs>(cluster(k));
              EXPECT_TRUE(a.wait);
              EXPECT_EQ(a.timeout, 10u);
              EXPECT_EQ(a.size, "VLX_10");
              EXPECT_TRUE(a.output.json);
          }},
         {{"cluster", "status", "--check", "--vellix-version", "2026-01-01"},
-         [&](const KeltCommand& k) {
-             const auto& a = as<ClusterStatusArgs>(cluster(k));
+         [&](const kelt::Args& k) {
+             const auto& a = as<cluster::StatusArgs>(cluster(k));
              EXPECT_TRUE(a.check);
              EXPECT_EQ(a.vellix_version, "2026-01-01");
          }},
         {{"catalog"},
-         [&](const KeltCommand& k) {
+         [&](const kelt::Args& k) {
              EXPECT_FALSE(catalog(k).command);
              EXPECT_TRUE(catalog(k).list_args.kinds.empty());
          }},
         {{"catalog", "--kind", "table", "--kind", "view", "--include-archived"},
-         [&](const KeltCommand& k) {
+         [&](const kelt::Args& k) {
              EXPECT_FALSE(catalog(k).command);
              EXPECT_EQ(catalog(k).list_args.kinds, (std::vector<CatalogKind>{CatalogKind::Table, CatalogKind::View}));
              EXPECT_TRUE(catalog(k).listing().include_archived);
          }},
         {{"catalog", "ls", "--kind", "matview", "--kind", "matview", "--plain"},
-         [&](const KeltCommand& k) {
+         [&](const kelt::Args& k) {
              ASSERT_TRUE(catalog(k).command);
-             const auto& list = std::get<CatalogListArgs>(*catalog(k).command);
+             const auto& list = std::get<catalog::ListArgs>(*catalog(k).command);
              EXPECT_EQ(list.kinds, (std::vector<CatalogKind>{CatalogKind::Matview, CatalogKind::Matview}));
              EXPECT_TRUE(list.output.plain);
              EXPECT_EQ(&catalog(k).listing(), &list);
@@ -124,47 +124,47 @@ TEST_F(KeltArgs, CommandLinesReadIntoKeltCommand) {
              EXPECT_FALSE(catalog(k).list_args.output.plain);
          }},
         {{"tables", "ls", "--json"},
-         [&](const KeltCommand& k) { EXPECT_TRUE(as<TablesListArgs>(tables(k).command).output.json); }},
+         [&](const kelt::Args& k) { EXPECT_TRUE(as<tables::ListArgs>(tables(k).command).output.json); }},
         {{"tables", "get", "T1", "--vellix-version", "V"},
-         [&](const KeltCommand& k) {
+         [&](const kelt::Args& k) {
              EXPECT_EQ(tables(k).vellix_version, "V");
-             const auto& a = as<TablesGetArgs>(tables(k).command);
+             const auto& a = as<tables::GetArgs>(tables(k).command);
              EXPECT_EQ(a.table.table_id, "T1");
              EXPECT_FALSE(a.table.output.json);
              EXPECT_FALSE(a.table.output.plain);
          }},
         {{"tables", "--vellix-version", "V", "plan", "--file", "t.json"},
-         [&](const KeltCommand& k) {
+         [&](const kelt::Args& k) {
              EXPECT_EQ(tables(k).vellix_version, "V");
-             EXPECT_EQ(as<TablePlanArgs>(tables(k).command).file, "t.json");
+             EXPECT_EQ(as<tables::PlanArgs>(tables(k).command).file, "t.json");
          }},
         {{"tables", "plan", "--file", "t.json", "--vellix-version", "V"},
-         [&](const KeltCommand& k) {
+         [&](const kelt::Args& k) {
              EXPECT_EQ(tables(k).vellix_version, "V");
-             EXPECT_EQ(as<TablePlanArgs>(tables(k).command).file, "t.json");
+             EXPECT_EQ(as<tables::PlanArgs>(tables(k).command).file, "t.json");
          }},
         {{"tables", "apply", "--file", "t.json", "--yes"},
-         [&](const KeltCommand& k) { EXPECT_TRUE(as<TableApplyArgs>(tables(k).command).yes); }},
+         [&](const kelt::Args& k) { EXPECT_TRUE(as<tables::ApplyArgs>(tables(k).command).yes); }},
         {{"tables", "optimizations", "T", "--plain"},
-         [&](const KeltCommand& k) { EXPECT_TRUE(as<TablesOptimizationsArgs>(tables(k).command).table.output.plain); }},
+         [&](const kelt::Args& k) { EXPECT_TRUE(as<tables::OptimizationsArgs>(tables(k).command).table.output.plain); }},
         {{"tables", "ensure-model-view", "T"},
-         [&](const KeltCommand& k) { EXPECT_EQ(as<TablesEnsureModelViewArgs>(tables(k).command).table.table_id, "T"); }},
+         [&](const kelt::Args& k) { EXPECT_EQ(as<tables::EnsureModelViewArgs>(tables(k).command).table.table_id, "T"); }},
         {{"columns", "optimize", "T", "C"},
-         [&](const KeltCommand& k) {
-             const auto& a = as<OptimizeColumnArgs>(columns(k).command);
+         [&](const kelt::Args& k) {
+             const auto& a = as<columns::OptimizeArgs>(columns(k).command);
              EXPECT_EQ(a.column_id, "C");
              EXPECT_EQ(a.timeout, 300u);
              EXPECT_FALSE(a.wait);
              EXPECT_FALSE(a.dry_run);
          }},
         {{"columns", "optimize", "T", "C", "--wait", "--timeout", "60"},
-         [&](const KeltCommand& k) { EXPECT_EQ(as<OptimizeColumnArgs>(columns(k).command).timeout, 60u); }},
+         [&](const kelt::Args& k) { EXPECT_EQ(as<columns::OptimizeArgs>(columns(k).command).timeout, 60u); }},
         {{"columns", "unoptimize", "T", "C", "--yes"},
-         [&](const KeltCommand& k) { EXPECT_TRUE(as<UnoptimizeColumnArgs>(columns(k).command).yes); }},
+         [&](const kelt::Args& k) { EXPECT_TRUE(as<columns::UnoptimizeArgs>(columns(k).command).yes); }},
         {{"columns", "create", "T", "--name", "status", "--title", "Status", "--type", "multi-select", "--option",
           " open = Open ", "--option", "done=Done", "--option", "a=b=c"},
-         [&](const KeltCommand& k) {
-             const auto& a = as<CreateColumnArgs>(columns(k).command);
+         [&](const kelt::Args& k) {
+             const auto& a = as<columns::CreateArgs>(columns(k).command);
              EXPECT_EQ(a.column_type, ColumnType::MultiSelect);
              EXPECT_EQ(wire_name(a.column_type), "multi_select");
              EXPECT_EQ(a.mutability, ColumnMutability::ReadOnly);
@@ -173,30 +173,30 @@ TEST_F(KeltArgs, CommandLinesReadIntoKeltCommand) {
          }},
         {{"columns", "create", "T", "--name", "n", "--title", "t", "--type", "array-relation", "--mutability",
           "read-write", "--related-collection-id", " 0123456789ABCDEF0123456789ABCDEF "},
-         [&](const KeltCommand& k) {
-             const auto& a = as<CreateColumnArgs>(columns(k).command);
+         [&](const kelt::Args& k) {
+             const auto& a = as<columns::CreateArgs>(columns(k).command);
              EXPECT_EQ(a.related_collection_id, "01234567-89ab-cdef-0123-456789abcdef");
              EXPECT_EQ(wire_name(a.mutability), "read_write");
              EXPECT_EQ(wire_name(a.column_type), "array_relation");
          }},
         {{"columns", "update", "T", "C", "--title", "New"},
-         [&](const KeltCommand& k) { EXPECT_EQ(as<UpdateColumnArgs>(columns(k).command).title, "New"); }},
+         [&](const kelt::Args& k) { EXPECT_EQ(as<columns::UpdateArgs>(columns(k).command).title, "New"); }},
         {{"columns", "rm", "T", "C", "--vellix-version", "V"},
-         [&](const KeltCommand& k) {
+         [&](const kelt::Args& k) {
              EXPECT_EQ(columns(k).vellix_version, "V");
-             EXPECT_EQ(as<DeleteColumnArgs>(columns(k).command).table_id, "T");
+             EXPECT_EQ(as<columns::DeleteArgs>(columns(k).command).table_id, "T");
          }},
         {{"rows", "get", "T", "R", "--view-id", "V", "--json"},
-         [&](const KeltCommand& k) {
-             const auto& a = as<GetRowArgs>(rows(k).command);
+         [&](const kelt::Args& k) {
+             const auto& a = as<rows::GetArgs>(rows(k).command);
              EXPECT_EQ(a.row_id, "R");
              EXPECT_EQ(a.view_id, "V");
              EXPECT_TRUE(a.output.json);
          }},
         {{"rows", "--vellix-version", "V", "query", "--view-id", "VIEW"},
-         [&](const KeltCommand& k) {
+         [&](const kelt::Args& k) {
              EXPECT_EQ(rows(k).vellix_version, "V");
-             const auto& a = as<kelt::QueryArgs>(rows(k).command);
+             const auto& a = as<kelt::rows::QueryArgs>(rows(k).command);
              EXPECT_FALSE(a.table_id);
              EXPECT_EQ(a.view_id, "VIEW");
              EXPECT_TRUE(a.columns.empty());
@@ -204,8 +204,8 @@ TEST_F(KeltArgs, CommandLinesReadIntoKeltCommand) {
          }},
         {{"rows", "query", "T", "--columns", "a", "--columns", "b,c", "--limit", "10000", "--offset", "0",
           "--filter-file", "f.json", "--sort-file", "s.json"},
-         [&](const KeltCommand& k) {
-             const auto& a = as<kelt::QueryArgs>(rows(k).command);
+         [&](const kelt::Args& k) {
+             const auto& a = as<kelt::rows::QueryArgs>(rows(k).command);
              EXPECT_EQ(a.table_id, "T");
              EXPECT_EQ(a.columns, (std::vector<std::string>{"a", "b,c"}));
              EXPECT_EQ(a.limit, 10000u);
@@ -213,14 +213,14 @@ TEST_F(KeltArgs, CommandLinesReadIntoKeltCommand) {
              EXPECT_EQ(a.filter_file, "f.json");
          }},
         {{"rows", "query", "T", "--all", "--cursor", "c"},
-         [&](const KeltCommand& k) {
-             EXPECT_TRUE(as<kelt::QueryArgs>(rows(k).command).all);
-             EXPECT_EQ(as<kelt::QueryArgs>(rows(k).command).cursor, "c");
+         [&](const kelt::Args& k) {
+             EXPECT_TRUE(as<kelt::rows::QueryArgs>(rows(k).command).all);
+             EXPECT_EQ(as<kelt::rows::QueryArgs>(rows(k).command).cursor, "c");
          }},
         {{"rows", "import", "T", "people.CSV", "--map", " Name = Full name ", "--map", "a=b=c", "--date-format",
           "born=%m/%d/%Y", "--ignore-unmapped", "--dry-run"},
-         [&](const KeltCommand& k) {
-             const auto& a = as<ImportRowsArgs>(rows(k).command);
+         [&](const kelt::Args& k) {
+             const auto& a = as<rows::ImportArgs>(rows(k).command);
              EXPECT_EQ(a.file, "people.CSV");
              EXPECT_EQ(a.mappings, (std::vector<std::string>{" Name = Full name ", "a=b=c"}));
              EXPECT_EQ(a.date_formats, (std::vector<std::string>{"born=%m/%d/%Y"}));
@@ -229,57 +229,57 @@ TEST_F(KeltArgs, CommandLinesReadIntoKeltCommand) {
              EXPECT_FALSE(a.input_format);
          }},
         {{"rows", "import", "T", "f", "--input-format", "csv", "--mapping", "m.json"},
-         [&](const KeltCommand& k) {
-             EXPECT_EQ(as<ImportRowsArgs>(rows(k).command).input_format, InputFormat::Csv);
-             EXPECT_EQ(as<ImportRowsArgs>(rows(k).command).mapping, "m.json");
+         [&](const kelt::Args& k) {
+             EXPECT_EQ(as<rows::ImportArgs>(rows(k).command).input_format, InputFormat::Csv);
+             EXPECT_EQ(as<rows::ImportArgs>(rows(k).command).mapping, "m.json");
          }},
         {{"sql"},
-         [&](const KeltCommand& k) {
+         [&](const kelt::Args& k) {
              const auto& a = as<SqlArgs>(k.command);
              EXPECT_FALSE(a.sql);
              EXPECT_FALSE(a.file);
              EXPECT_FALSE(a.timeout);
          }},
-        {{"sql", "-f", "-"}, [&](const KeltCommand& k) { EXPECT_EQ(as<SqlArgs>(k.command).file, "-"); }},
+        {{"sql", "-f", "-"}, [&](const kelt::Args& k) { EXPECT_EQ(as<SqlArgs>(k.command).file, "-"); }},
         {{"sql", "select 1", "--timeout", "60"},
-         [&](const KeltCommand& k) {
+         [&](const kelt::Args& k) {
              EXPECT_EQ(as<SqlArgs>(k.command).sql, "select 1");
              EXPECT_EQ(as<SqlArgs>(k.command).timeout, 60u);
          }},
         {{"views", "ls", "--include-archived"},
-         [&](const KeltCommand& k) { EXPECT_TRUE(as<ViewListArgs>(views(k)).include_archived); }},
-        {{"views", "get", "orders"}, [&](const KeltCommand& k) { EXPECT_EQ(as<ViewArgs>(views(k)).id_or_name, "orders"); }},
+         [&](const kelt::Args& k) { EXPECT_TRUE(as<views::ListArgs>(views(k)).include_archived); }},
+        {{"views", "get", "orders"}, [&](const kelt::Args& k) { EXPECT_EQ(as<views::GetArgs>(views(k)).id_or_name, "orders"); }},
         {{"views", "plan", "orders"},
-         [&](const KeltCommand& k) {
-             EXPECT_FALSE(as<ViewPlanArgs>(views(k)).sql);
-             EXPECT_FALSE(as<ViewPlanArgs>(views(k)).file);
+         [&](const kelt::Args& k) {
+             EXPECT_FALSE(as<views::PlanArgs>(views(k)).sql);
+             EXPECT_FALSE(as<views::PlanArgs>(views(k)).file);
          }},
         {{"views", "apply", "orders", "-f", "-", "--title", "Orders"},
-         [&](const KeltCommand& k) {
-             const auto& a = as<ViewApplyArgs>(views(k));
+         [&](const kelt::Args& k) {
+             const auto& a = as<views::ApplyArgs>(views(k));
              EXPECT_EQ(a.file, "-");
              EXPECT_EQ(a.title, "Orders");
              EXPECT_FALSE(a.yes);
          }},
         {{"views", "apply", "orders", "--sql", "select 1", "--yes"},
-         [&](const KeltCommand& k) { EXPECT_TRUE(as<ViewApplyArgs>(views(k)).yes); }},
+         [&](const kelt::Args& k) { EXPECT_TRUE(as<views::ApplyArgs>(views(k)).yes); }},
         {{"views", "rm", "orders", "--json"},
-         [&](const KeltCommand& k) {
-             EXPECT_EQ(as<ViewDeleteArgs>(views(k)).id_or_name, "orders");
-             EXPECT_TRUE(as<ViewDeleteArgs>(views(k)).output.json);
+         [&](const kelt::Args& k) {
+             EXPECT_EQ(as<views::DeleteArgs>(views(k)).id_or_name, "orders");
+             EXPECT_TRUE(as<views::DeleteArgs>(views(k)).output.json);
          }},
         {{"jobs", "ls", "--status", "failed", "--status", "canceled", "--kind", "sync"},
-         [&](const KeltCommand& k) {
-             const auto& a = as<JobsListArgs>(jobs(k));
+         [&](const kelt::Args& k) {
+             const auto& a = as<jobs::ListArgs>(jobs(k));
              EXPECT_EQ(a.statuses, (std::vector<JobStatus>{JobStatus::Failed, JobStatus::Canceled}));
              EXPECT_EQ(a.kinds, (std::vector<JobKind>{JobKind::Sync}));
              EXPECT_FALSE(a.limit);
          }},
-        {{"jobs", "list", "--limit", "+7"}, [&](const KeltCommand& k) { EXPECT_EQ(as<JobsListArgs>(jobs(k)).limit, 7u); }},
-        {{"jobs", "get", "J"}, [&](const KeltCommand& k) { EXPECT_EQ(as<JobsGetArgs>(jobs(k)).job_id, "J"); }},
-        {{"jobs", "wait", "0b1c"}, [&](const KeltCommand& k) { EXPECT_EQ(as<JobsWaitArgs>(jobs(k)).timeout, 300u); }},
+        {{"jobs", "list", "--limit", "+7"}, [&](const kelt::Args& k) { EXPECT_EQ(as<jobs::ListArgs>(jobs(k)).limit, 7u); }},
+        {{"jobs", "get", "J"}, [&](const kelt::Args& k) { EXPECT_EQ(as<jobs::GetArgs>(jobs(k)).job_id, "J"); }},
+        {{"jobs", "wait", "0b1c"}, [&](const kelt::Args& k) { EXPECT_EQ(as<jobs::WaitArgs>(jobs(k)).timeout, 300u); }},
         {{"jobs", "wait", "0b1c", "--timeout", "5"},
-         [&](const KeltCommand& k) { EXPECT_EQ(as<JobsWaitArgs>(jobs(k)).timeout, 5u); }},
+         [&](const kelt::Args& k) { EXPECT_EQ(as<jobs::WaitArgs>(jobs(k)).timeout, 5u); }},
     };
     for (const auto& c : cases) {
         std::string line;
@@ -423,7 +423,7 @@ TEST_F(KeltArgs, ApiVersionFromTheEnvironment) {
                 using G = std::decay_t<decltype(group)>;
                 if constexpr (requires { group.vellix_version; }) {
                     return group.vellix_version;
-                } else if constexpr (std::is_same_v<G, CatalogCommand>) {
+                } else if constexpr (std::is_same_v<G, catalog::Args>) {
                     return group.listing().vellix_version;
                 } else {
                     return std::visit([](const auto& leaf) { return leaf.vellix_version; }, group.command);

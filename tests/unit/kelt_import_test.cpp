@@ -18,7 +18,7 @@
 namespace vlx {
 namespace {
 
-using namespace rows_import;
+using namespace kelt::rows;
 using kelt::ColumnType;
 using kelt::SchemaColumn;
 using kelt::SchemaStatus;
@@ -119,7 +119,7 @@ TEST(KeltImportMapping, ReadsTheFileAndTheOptions) {
 }
 
 TEST(KeltImportMapping, InputFormatFromTheFileName) {
-    kelt::ImportRowsArgs args;
+    kelt::rows::ImportArgs args;
     for (auto [name, ok] : std::vector<std::pair<const char*, bool>>{
              {"data.CSV", true}, {"dir.x/data.csv", true}, {"data.txt", false}, {"data", false}, {".csv", false}}) {
         args.file = name;

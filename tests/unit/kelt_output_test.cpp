@@ -22,8 +22,6 @@
 namespace vlx::kelt {
 namespace {
 
-using kelt_tables::render_table;
-
 template <class T>
 T read(const std::string& text) {
     auto value = json::deserialize<T>(text);
@@ -48,7 +46,7 @@ TEST(KeltTextTable, HumanAndPlainForms) {
     // Widths are display columns: an accented letter takes one, a wide character two.
     EXPECT_EQ(render_table({"X"}, {{"\xc3\xa9"}}, OutputMode::Human), "X\n\xc3\xa9\n");
     EXPECT_EQ(render_table({"X", "Y"}, {{"\xe6\x97\xa5", "1"}}, OutputMode::Human), "X   Y\n\xe6\x97\xa5  1\n");
-    EXPECT_EQ(kelt_tables::column_widths({"ROWS"}, {{"12"}, {"1234567"}}), (std::vector<std::size_t>{7}));
+    EXPECT_EQ(column_widths({"ROWS"}, {{"12"}, {"1234567"}}), (std::vector<std::size_t>{7}));
 }
 
 TEST(KeltRows, CellsOfEachRecordKind) {
@@ -57,7 +55,7 @@ TEST(KeltRows, CellsOfEachRecordKind) {
         {"id":"j2","kind":"sync","status":"failed","createdAt":"c","attempts":3,"error":"boom","label":"L","targetId":"t","pgSqlstate":"23505"},
         {"id":"j3","kind":"sync","status":"queued","createdAt":"c","attempts":3,"maxAttempts":5,"label":"L"}])");
     Rows rows;
-    kelt_job_rows(jobs, rows);
+    job_rows(jobs, rows);
     EXPECT_EQ(rows, (Rows{{"j1", "sync", "running", "-", "-", "-", ""},
                           {"j2", "sync", "failed", "3", "t", "23505", "boom"},
                           {"j3", "sync", "queued", "3/5", "-", "-", "L"}}));
@@ -83,23 +81,23 @@ TEST(KeltRows, CellsOfEachRecordKind) {
 
     auto desired = read<DesiredColumn>(R"({"name":"n","title":"T","type":"array_relation","mutability":"read_write",
         "config":{"entity_type":"collection","id":"x"}})");
-    EXPECT_EQ(describe_kelt_column(desired), "n \xe2\x80\x94 T (array_relation, read-write, related collection: x)");
-    EXPECT_EQ(describe_kelt_column(read<DesiredColumn>(R"({"name":"n","title":"T","type":"text"})")),
+    EXPECT_EQ(describe_column(desired), "n \xe2\x80\x94 T (array_relation, read-write, related collection: x)");
+    EXPECT_EQ(describe_column(read<DesiredColumn>(R"({"name":"n","title":"T","type":"text"})")),
               "n \xe2\x80\x94 T (text, read-only)");
-    EXPECT_EQ(describe_kelt_column(std::nullopt), "");
+    EXPECT_EQ(describe_column(std::nullopt), "");
 
     auto tables = read<std::vector<TableSummary>>(R"([
         {"id":"t","name":"n","title":"T","physicalName":"p","status":"archived","updatedAt":"u"},
         {"id":"t","name":"n","title":"T","physicalName":"p","status":"error","rowCountEstimate":1234567,"updatedAt":"u"}])");
     rows.clear();
-    kelt_table_summary_rows(tables, rows);
+    table_summary_rows(tables, rows);
     EXPECT_EQ(rows, (Rows{{"t", "n", "T", "p", "archived", "", "u"}, {"t", "n", "T", "p", "error", "1234567", "u"}}));
 
     auto items = read<std::vector<CatalogItemSummary>>(
         R"([{"id":"i","kind":"matview","name":"n","title":"t","physicalName":"p","status":"s","generation":-2,"updatedAt":"u"}])");
     rows.clear();
-    kelt_catalog_item_rows(items, rows);
-    kelt_sql_view_list_rows(items, rows);
+    catalog_item_rows(items, rows);
+    sql_view_list_rows(items, rows);
     EXPECT_EQ(rows, (Rows{{"matview", "n", "p", "-", "s", "i"}, {"n", "p", "s", "-2", "i"}}));
 }
 
@@ -127,38 +125,38 @@ TEST(KeltRows, SmallCellFunctions) {
 TEST(KeltPrinters, TextForms) {
     auto plan = read<TablePlanResponse>(R"({"currentFingerprint":"a","planFingerprint":"b","action":"noop",
         "changes":[],"selectOptionChanges":[],"uniqueConstraintChanges":[],"destructive":false})");
-    EXPECT_EQ(render_table_plan(plan, OutputMode::Human),
+    EXPECT_EQ(tables::render_plan(plan, OutputMode::Human),
               "Action               noop\nDestructive          false\nCurrent fingerprint  a\n"
               "Plan fingerprint     b\nChanges              none\n");
-    EXPECT_EQ(render_table_plan(plan, OutputMode::Plain), "noop\tfalse\tb\n");
+    EXPECT_EQ(tables::render_plan(plan, OutputMode::Plain), "noop\tfalse\tb\n");
 
     auto options = read<TablePlanResponse>(R"({"currentFingerprint":"a","planFingerprint":"b","action":"update",
         "changes":[],"uniqueConstraintChanges":[],"destructive":true,
         "selectOptionChanges":[{"action":"add","columnName":"s","desired":{"name":"x","title":"X"}}]})");
-    EXPECT_TRUE(render_table_plan(options, OutputMode::Human)
+    EXPECT_TRUE(tables::render_plan(options, OutputMode::Human)
                     .ends_with("Plan fingerprint     b\n\nSelect options\nCHANGE  COLUMN  CURRENT  DESIRED\n"
                                "add     s                x \xe2\x80\x94 X  \n"));
 
     auto sql_plan = read<SqlViewPlan>(R"({"action":"create","name":"n\tm","title":"t","columns":[],"hasVlxId":false,
         "breaking":false,"warnings":[]})");
-    EXPECT_EQ(render_sql_view_plan(sql_plan, OutputMode::Human),
+    EXPECT_EQ(views::render_plan(sql_plan, OutputMode::Human),
               "Action       create\nName         n\xef\xbf\xbdm\nHas _vlx_id  false\nBreaking     false\n");
-    EXPECT_EQ(render_sql_view_plan(sql_plan, OutputMode::Plain), "create\tn m\tfalse\tfalse\n");
+    EXPECT_EQ(views::render_plan(sql_plan, OutputMode::Plain), "create\tn m\tfalse\tfalse\n");
 
     auto detail = read<SqlViewDetail>(R"({"id":"v","name":"n","title":"t","physicalName":"p","status":"s",
         "generation":1,"updatedAt":"u","physicalSql":"SELECT\n  1","columns":[],"hasVlxId":false})");
-    EXPECT_EQ(render_sql_view_detail(detail, OutputMode::Human),
+    EXPECT_EQ(views::render_detail(detail, OutputMode::Human),
               "ID           v\nName         n\nTitle        t\nPhysical     p\nStatus       s\nGeneration   1\n"
               "Has _vlx_id  false\n\nSQL:\nSELECT\n  1\n");
     detail.has_vlx_id.reset();
-    EXPECT_FALSE(render_sql_view_detail(detail, OutputMode::Human).find("Has _vlx_id") != std::string::npos);
+    EXPECT_FALSE(views::render_detail(detail, OutputMode::Human).find("Has _vlx_id") != std::string::npos);
 
     auto empty = read<TableOptimizationContextResponse>(
         R"({"table":{"id":"t","name":"n","title":"T"},"columns":[],"indexes":[],"views":[],"columnUsage":[]})");
-    EXPECT_EQ(render_table_optimization_context(empty, OutputMode::Human),
+    EXPECT_EQ(tables::render_optimization_context(empty, OutputMode::Human),
               "COLUMN ID  TITLE  TYPE  COMPATIBLE INDEX TYPES\n\nID  COLUMNS  TYPE  STATUS  PHYSICAL  ERROR  UPDATED\n"
               "\n0 indexes, 0 columns, 0 views.\n");
-    EXPECT_EQ(render_table_optimization_context(empty, OutputMode::Plain), "");
+    EXPECT_EQ(tables::render_optimization_context(empty, OutputMode::Plain), "");
 }
 
 class KeltCaches : public ::testing::Test {
@@ -171,19 +169,19 @@ protected:
 };
 
 TEST_F(KeltCaches, RelatedCollectionsAreSortedAndUnique) {
-    for (const char* id : {"b", "a", "b"}) record_kelt_related_collections(Environment::Dev, "ws-1", std::string(id));
+    for (const char* id : {"b", "a", "b"}) record_related_collections(Environment::Dev, "ws-1", std::string(id));
     EXPECT_EQ(file("related-collections-dev-ws-1.json"), R"(["a","b"])");
-    EXPECT_EQ(read_kelt_related_collections_cache(Environment::Dev, "ws-1"), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(read_related_collections_cache(Environment::Dev, "ws-1"), (std::vector<std::string>{"a", "b"}));
 
     home_.write("vellix/cache/kelt/related-collections-dev-ws-1.json", "{}");
-    EXPECT_TRUE(read_kelt_related_collections_cache(Environment::Dev, "ws-1").empty());
-    record_kelt_related_collections(Environment::Dev, "ws-1", std::string("c"));
+    EXPECT_TRUE(read_related_collections_cache(Environment::Dev, "ws-1").empty());
+    record_related_collections(Environment::Dev, "ws-1", std::string("c"));
     EXPECT_EQ(file("related-collections-dev-ws-1.json"), R"(["c"])");
 
     // A workspace ID that could leave the directory names no file.
-    record_kelt_related_collections(Environment::Dev, "../x", std::string("c"));
-    EXPECT_EQ(kelt_related_collections_cache_path(Environment::Dev, "../x"), std::nullopt);
-    EXPECT_EQ(kelt_tables_cache_path("a/b"), std::nullopt);
+    record_related_collections(Environment::Dev, "../x", std::string("c"));
+    EXPECT_EQ(related_collections_cache_path(Environment::Dev, "../x"), std::nullopt);
+    EXPECT_EQ(tables_cache_path("a/b"), std::nullopt);
 }
 
 TEST_F(KeltCaches, CatalogCacheMergesFilteredListings) {
@@ -201,17 +199,17 @@ TEST_F(KeltCaches, CatalogCacheMergesFilteredListings) {
     };
     const std::string workspace = "0F8FAD5BD9CB469FA16570867728950E";
     const std::string name = "catalog-stg-0f8fad5b-d9cb-469f-a165-70867728950e.json";
-    write_kelt_catalog_cache(Environment::Stg, workspace, items({{"A", "a"}, {"B", "b"}}), false);
-    write_kelt_catalog_cache(Environment::Stg, workspace, items({{"B", "b2"}, {"C", "c"}}), true);
+    catalog::write_cache(Environment::Stg, workspace, items({{"A", "a"}, {"B", "b"}}), false);
+    catalog::write_cache(Environment::Stg, workspace, items({{"B", "b2"}, {"C", "c"}}), true);
     EXPECT_EQ(file(name), R"([{"id":"A","name":"a","title":"a","kind":"view"},{"id":"B","name":"b2","title":"b2","kind":"view"},)"
                           R"({"id":"C","name":"c","title":"c","kind":"view"}])");
-    write_kelt_catalog_cache(Environment::Stg, workspace, items({{"C", "c"}}), false);
+    catalog::write_cache(Environment::Stg, workspace, items({{"C", "c"}}), false);
     EXPECT_EQ(file(name), R"([{"id":"C","name":"c","title":"c","kind":"view"}])");
     home_.write("vellix/cache/kelt/" + name, "not json");
-    write_kelt_catalog_cache(Environment::Stg, workspace, items({{"D", "d"}}), true);
+    catalog::write_cache(Environment::Stg, workspace, items({{"D", "d"}}), true);
     EXPECT_EQ(file(name), R"([{"id":"D","name":"d","title":"d","kind":"view"}])");
 
-    write_kelt_catalog_cache(Environment::Stg, "not-a-uuid", items({{"A", "a"}}), false);
+    catalog::write_cache(Environment::Stg, "not-a-uuid", items({{"A", "a"}}), false);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(kelt_dir()), {}), 1);
 }
 

@@ -13,7 +13,7 @@
 namespace vlx {
 namespace {
 
-using kelt::QueryArgs;
+using kelt::rows::QueryArgs;
 using kelt::QueryResponse;
 using kelt::QueryResult;
 using kelt::QueryRowsInput;
@@ -79,7 +79,7 @@ TEST(KeltRowsInput, BuildsTheRequestAndRefusesBadContinuations) {
          ""},
     };
     for (const auto& c : cases) {
-        auto built = kelt_rows::build_query_input(c.args, 100);
+        auto built = kelt::rows::build_query_input(c.args, 100);
         if (c.error.empty()) {
             EXPECT_TRUE(built) << c.name << ": " << built.error().message();
             continue;
@@ -98,23 +98,23 @@ TEST(KeltRowsInput, FilterAndSortFilesMakeTheQueryAndLimitIsCapped) {
     a.sort_file = files.write("s.json", R"([{"columnId":"c","direction":"desc"}])");
     a.columns = {"b", "a"};
     a.limit = 250;
-    auto built = kelt_rows::build_query_input(a, kelt_rows::requested_row_count(a));
+    auto built = kelt::rows::build_query_input(a, kelt::rows::requested_row_count(a));
     ASSERT_TRUE(built) << built.error().message();
     EXPECT_TRUE(built->sorted);
     EXPECT_EQ(*built->input.query, (json{{"filter", "bare text"}, {"sorts", {{{"columnId", "c"}, {"direction", "desc"}}}}}));
     EXPECT_EQ(built->input.limit, 100u);
     EXPECT_EQ(built->input.columns, (std::vector<std::string>{"b", "a"}));
-    EXPECT_EQ(kelt_rows::requested_row_count(a), 250u);
+    EXPECT_EQ(kelt::rows::requested_row_count(a), 250u);
     a.limit.reset();
     a.all = true;
-    EXPECT_EQ(kelt_rows::requested_row_count(a), 100'000u);
+    EXPECT_EQ(kelt::rows::requested_row_count(a), 100'000u);
 }
 
 // A scripted service: each call answers the next page and records the request.
 struct Script {
     std::vector<QueryResult> pages;
     std::vector<QueryRowsInput> seen;
-    kelt_rows::PageSource source() {
+    kelt::rows::PageSource source() {
         return [this](const QueryRowsInput& request) -> Result<QueryResult> {
             seen.push_back(request);
             if (seen.size() > pages.size()) return pages.back();
@@ -136,15 +136,15 @@ QueryResult page(std::size_t rows, bool more, std::optional<std::string> cursor,
     return QueryResult{std::move(r)};
 }
 
-kelt_rows::BuiltQuery unsorted(std::uint64_t requested) {
-    kelt_rows::BuiltQuery q;
+kelt::rows::BuiltQuery unsorted(std::uint64_t requested) {
+    kelt::rows::BuiltQuery q;
     q.input.limit = std::min<std::uint64_t>(requested, 100);
     return q;
 }
 
 TEST(KeltRowsPaging, FollowsCursorsAndOffsetsUpToTheRequestedCount) {
     Script s{{page(100, true, "c1", std::nullopt), page(100, true, "c2", std::nullopt), page(50, true, "c3", std::nullopt)}, {}};
-    auto merged = kelt_rows::collect_pages(s.source(), unsorted(250), 250, false);
+    auto merged = kelt::rows::collect_pages(s.source(), unsorted(250), 250, false);
     ASSERT_TRUE(merged) << merged.error().message();
     EXPECT_EQ(merged->rows.size(), 250u);
     EXPECT_EQ(merged->limit, 250u);
@@ -155,26 +155,26 @@ TEST(KeltRowsPaging, FollowsCursorsAndOffsetsUpToTheRequestedCount) {
 
     // An offset wins over a cursor when the query is unsorted.
     Script o{{page(100, true, "c1", 100), page(10, false, std::nullopt, std::nullopt)}, {}};
-    ASSERT_TRUE(kelt_rows::collect_pages(o.source(), unsorted(1000), 1000, false));
+    ASSERT_TRUE(kelt::rows::collect_pages(o.source(), unsorted(1000), 1000, false));
     EXPECT_EQ(o.seen[1].offset, 100u);
     EXPECT_FALSE(o.seen[1].cursor);
 }
 
 TEST(KeltRowsPaging, RefusesAnswersThatBreakTheContract) {
     auto sorted = [] {
-        kelt_rows::BuiltQuery q = unsorted(1000);
+        kelt::rows::BuiltQuery q = unsorted(1000);
         q.sorted = true;
         return q;
     };
     struct Case {
         const char* name;
         std::vector<QueryResult> pages;
-        kelt_rows::BuiltQuery query;
+        kelt::rows::BuiltQuery query;
         std::uint64_t requested;
         bool all;
         std::string error;
     };
-    kelt_rows::BuiltQuery from_cursor = unsorted(1000);
+    kelt::rows::BuiltQuery from_cursor = unsorted(1000);
     from_cursor.input.cursor = "mine";
     std::vector<Case> cases = {
         {"too many rows", {page(101, false, std::nullopt, std::nullopt)}, unsorted(100), 100, false,
@@ -194,7 +194,7 @@ TEST(KeltRowsPaging, RefusesAnswersThatBreakTheContract) {
     };
     for (auto& c : cases) {
         Script s{c.pages, {}};
-        auto merged = kelt_rows::collect_pages(s.source(), c.query, c.requested, c.all);
+        auto merged = kelt::rows::collect_pages(s.source(), c.query, c.requested, c.all);
         ASSERT_FALSE(merged) << c.name;
         EXPECT_EQ(merged.error().message(), c.error) << c.name;
         EXPECT_EQ(merged.error().exit_code(), 5) << c.name;
@@ -203,11 +203,11 @@ TEST(KeltRowsPaging, RefusesAnswersThatBreakTheContract) {
 
 TEST(KeltRowsPaging, BoundsEndlessEmptyPages) {
     int calls = 0;
-    kelt_rows::PageSource endless = [&](const QueryRowsInput&) -> Result<QueryResult> {
+    kelt::rows::PageSource endless = [&](const QueryRowsInput&) -> Result<QueryResult> {
         ++calls;
         return page(0, true, "c" + std::to_string(calls), std::nullopt);
     };
-    auto merged = kelt_rows::collect_pages(endless, unsorted(100), 100, false);
+    auto merged = kelt::rows::collect_pages(endless, unsorted(100), 100, false);
     ASSERT_FALSE(merged);
     EXPECT_EQ(merged.error().message(), "Kelt row query exceeded the 1000-page safety bound.");
     EXPECT_EQ(calls, 1000);
@@ -219,21 +219,21 @@ TEST(KeltRowsErrors, RejectionListsDiagnostics) {
     r.diagnostics.push_back({"unknown_column", "no such column", {{"filter", {}}, {"children", 0}, {"value", {}}}});
     r.diagnostics.push_back({"bad", "pathless", {}});
     r.request_id = "req-1";
-    CliError e = kelt_rows::query_rejected_error(r);
+    CliError e = kelt::rows::query_rejected_error(r);
     EXPECT_EQ(e.message(),
               "Invalid query\n  code: query_invalid\n  filter.children[0].value: unknown_column: no such column\n"
               "  diagnostic: bad: pathless\n  request ID: req-1");
-    EXPECT_EQ(e.hint(), std::string(kelt_rows::QUERY_INVALID_HINT));
+    EXPECT_EQ(e.hint(), std::string(kelt::rows::QUERY_INVALID_HINT));
     EXPECT_EQ(e.exit_code(), 5);
 }
 
 TEST(KeltRowsCells, CellText) {
     json text = "a\tb\nc", number = 1.5, object = {{"k", true}}, null = nullptr;
-    EXPECT_EQ(kelt_rows::cell_text(&text), "a b c");
-    EXPECT_EQ(kelt_rows::cell_text(&number), "1.5");
-    EXPECT_EQ(kelt_rows::cell_text(&object), R"({"k":true})");
-    EXPECT_EQ(kelt_rows::cell_text(&null), "");
-    EXPECT_EQ(kelt_rows::cell_text(nullptr), "");
+    EXPECT_EQ(kelt::rows::cell_text(&text), "a b c");
+    EXPECT_EQ(kelt::rows::cell_text(&number), "1.5");
+    EXPECT_EQ(kelt::rows::cell_text(&object), R"({"k":true})");
+    EXPECT_EQ(kelt::rows::cell_text(&null), "");
+    EXPECT_EQ(kelt::rows::cell_text(nullptr), "");
 }
 
 }  // namespace

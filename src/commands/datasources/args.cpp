@@ -2,20 +2,19 @@
 
 #include <limits>
 
-#include "commands/kelt/completers.h"
 #include "cli/help.h"
+#include "commands/datasources/args_common.h"
+#include "commands/kelt/completers.h"
 #include "commands/files/args.h"
 #include "commands/shared/public_api_args.h"
 #include "commands/shared/value_sets.h"
 
-namespace vlx {
+namespace vlx::datasources {
 
 namespace {
 
 constexpr std::string_view kCreateFromKeltAbout =
     "Create a Vellix database that syncs from an KELT table or SQL view (KELT alpha)";
-constexpr std::string_view kDataSourceIdHelp = "Data source ID, or a Vellix link to it";
-constexpr std::string_view kKeltAlphaNote = "Needs the Kelt alpha: `vlx experiments enable kelt`.";
 
 std::string datasources_help_block() {
     cli::HelpBlock block;
@@ -37,53 +36,22 @@ std::string datasources_help_block() {
     return block.str();
 }
 
-// The environment list closing the help of the Kelt-backed subcommands (detach has its own).
-void append_kelt_env_rows(cli::HelpBlock& block) {
-    block.section("Environment Variables:")
-        .env_rows(28, {{"VELLIX_API_BASE_URL", "Base URL for public API requests (default varies by --env)"},
-                       {"VELLIX_API_DOCS_BASE_URL", "Base URL for OpenAPI lookups used to resolve the latest version"},
-                       {"VELLIX_API_TOKEN", "Override the token used for authentication"},
-                       {"VELLIX_API_VERSION", "Vellix-Version header to send (same as --vellix-version)"},
-                       {"VELLIX_CLI_EXPERIMENTS",
-                        "Experiments to enable; set to kelt to enable this alpha (overrides user config)"},
-                       {"VELLIX_ENV", "Environment to target: local, dev, stg, prod (same as --env)"},
-                       {"VELLIX_HOME", "Override the CLI state root for cache and config"},
-                       {"XDG_CACHE_HOME", "XDG base directory for cached OpenAPI specs (fallback)"},
-                       {"XDG_CONFIG_HOME", "XDG base directory for config/auth state (fallback)"}});
-}
-
-std::string subsets_help_block() {
-    cli::HelpBlock block;
-    block.heading("Examples:")
-        .line("vlx datasources subsets list 6d8e4f2b-3c5e-4f70-9bac-1d2e3f4a5b6c")
-        .line("vlx datasources subsets ls 6d8e4f2b-3c5e-4f70-9bac-1d2e3f4a5b6c --json")
-        .section("States:")
-        .line("incomplete   No full sync has finished since the subset last changed.")
-        .line("fits         Every row that matches the subset filter synced.")
-        .line("spills       More rows match than the limit allows; ROWS shows how many synced.")
-        .line("unsupported  The subset can't sync, so the sync skips the view. See --json.")
-        .section("Notes:")
-        .line("Row counts are empty while a view is incomplete. --json also includes each")
-        .line("view's stored filter, which uses the data source's property IDs.")
-        .line(kKeltAlphaNote);
-    append_kelt_env_rows(block);
-    return block.str();
-}
-
 std::string create_from_kelt_help_block() {
     cli::HelpBlock block;
     block.heading("Examples:")
-        .line("vlx datasources create-from-kelt d9e05e97-880b-464b-a0f3-9edde6732d7a --parent "
-              "40e104cd-477e-81be-9aae-f5322cd1cb74")
-        .line("vlx datasources create-from-kelt d9e05e97-880b-464b-a0f3-9edde6732d7a --parent "
-              "https://app.vellix.com/Acceptance-40e104cd477e81be9aaef5322cd1cb74 --json")
+        .line(
+            "vlx datasources create-from-kelt d9e05e97-880b-464b-a0f3-9edde6732d7a --parent "
+            "40e104cd-477e-81be-9aae-f5322cd1cb74")
+        .line(
+            "vlx datasources create-from-kelt d9e05e97-880b-464b-a0f3-9edde6732d7a --parent "
+            "https://app.vellix.com/Acceptance-40e104cd477e81be9aaef5322cd1cb74 --json")
         .section("Notes:")
         .line("Each view of the database syncs its own subset of the table's rows. Set a")
         .line("view's subset with the SUBSET directives of the create_view and update_view")
         .line("tools, for example through `vlx api v1/tools/update_view`.")
         .line("Plain output is: database ID, data source ID, first view ID, model view ID,")
         .line("and whether this call created the database.")
-        .line(kKeltAlphaNote);
+        .line(KELT_ALPHA_NOTE);
     append_kelt_env_rows(block);
     return block.str();
 }
@@ -97,7 +65,7 @@ std::string sync_help_block() {
         .section("Notes:")
         .line("Triggers a sync run for an Kelt-backed Vellix data source and reports its current state.")
         .line("Pass --wait to poll until the sync succeeds or fails.")
-        .line(kKeltAlphaNote);
+        .line(KELT_ALPHA_NOTE);
     append_kelt_env_rows(block);
     return block.str();
 }
@@ -135,14 +103,6 @@ ValueOrMessage<std::uint64_t> parse_timeout_seconds(std::string_view text) {
             "0 is not in 1..=" + std::to_string(std::numeric_limits<std::uint64_t>::max()));
     }
     return number;
-}
-
-template <class T>
-void add_data_source_id_arg(cli::Args<T>& a, std::string T::*member) {
-    a.pos(member, "data_source_id", value_check(ids::parse_database_or_data_source_id_arg))
-        .value_name("DATA_SOURCE_ID")
-        .help(std::string(kDataSourceIdHelp))
-        .required();
 }
 
 }  // namespace
@@ -186,7 +146,7 @@ void CreateFromKeltArgs::describe(cli::Args<CreateFromKeltArgs>& a) {
         .value_name("ID_OR_NAME")
         .help("Kelt table or SQL view UUID or stable workspace name")
         .completer([](std::string_view word, const cli::CompletionContext&) {
-            return kelt::complete_kelt_catalog_ids(word, std::nullopt);
+            return kelt::complete_catalog_ids(word, std::nullopt);
         })
         .required();
     a.opt(&CreateFromKeltArgs::parent, "parent", value_check(ids::parse_page_id_arg)).value_name("PAGE").required();
@@ -198,54 +158,37 @@ void CreateFromKeltArgs::describe(cli::Args<CreateFromKeltArgs>& a) {
     a.command().after_long_help(create_from_kelt_help_block());
 }
 
-void ListSubsetsArgs::describe(cli::Args<ListSubsetsArgs>& a) {
-    add_data_source_id_arg(a, &ListSubsetsArgs::data_source_id);
-    add_version_and_output_args(a, &ListSubsetsArgs::vellix_version, &ListSubsetsArgs::json,
-                                &ListSubsetsArgs::plain);
-    a.command().after_long_help(subsets_help_block());
-}
-
-void SubsetsArgs::describe(cli::Args<SubsetsArgs>& a) {
-    a.subcommands(&SubsetsArgs::command)
-        .add<ListSubsetsArgs>("list")
-        .about("List each view's Kelt subset and sync state")
-        .visible_alias("ls");
-    a.command().subcommand_required();
-}
-
-void SyncDataSourceArgs::describe(cli::Args<SyncDataSourceArgs>& a) {
-    add_data_source_id_arg(a, &SyncDataSourceArgs::data_source_id);
-    a.flag(&SyncDataSourceArgs::wait, "wait").help("Poll until the sync finishes (succeeded or failed)");
-    a.opt(&SyncDataSourceArgs::timeout, "timeout", value_check(parse_timeout_seconds))
+void SyncArgs::describe(cli::Args<SyncArgs>& a) {
+    add_data_source_id_arg(a, &SyncArgs::data_source_id);
+    a.flag(&SyncArgs::wait, "wait").help("Poll until the sync finishes (succeeded or failed)");
+    a.opt(&SyncArgs::timeout, "timeout", value_check(parse_timeout_seconds))
         .value_name("TIMEOUT")
         .help("Maximum seconds to wait when --wait is set")
         .default_value("300")
         .requires_arg("wait");
-    add_version_and_output_args(a, &SyncDataSourceArgs::vellix_version, &SyncDataSourceArgs::json,
-                                &SyncDataSourceArgs::plain);
+    add_version_and_output_args(a, &SyncArgs::vellix_version, &SyncArgs::json, &SyncArgs::plain);
     a.command().after_long_help(sync_help_block());
 }
 
-void DetachDataSourceArgs::describe(cli::Args<DetachDataSourceArgs>& a) {
-    add_data_source_id_arg(a, &DetachDataSourceArgs::data_source_id);
-    a.flag(&DetachDataSourceArgs::yes, "yes").help("Confirm detaching the data source");
-    add_version_and_output_args(a, &DetachDataSourceArgs::vellix_version, &DetachDataSourceArgs::json,
-                                &DetachDataSourceArgs::plain);
+void DetachArgs::describe(cli::Args<DetachArgs>& a) {
+    add_data_source_id_arg(a, &DetachArgs::data_source_id);
+    a.flag(&DetachArgs::yes, "yes").help("Confirm detaching the data source");
+    add_version_and_output_args(a, &DetachArgs::vellix_version, &DetachArgs::json, &DetachArgs::plain);
     a.command().after_long_help(detach_help_block());
 }
 
-void DatasourcesArgs::describe(cli::Args<DatasourcesArgs>& a) {
-    auto set = a.subcommands(&DatasourcesArgs::command);
+void Args::describe(cli::Args<Args>& a) {
+    auto set = a.subcommands(&Args::command);
     set.add<QueryArgs>("query").about("Query pages in a data source");
     set.add<ResolveArgs>("resolve").about("Resolve a Vellix database ID to its data source IDs");
     set.add<CreateFromKeltArgs>("create-from-kelt")
         .about(std::string(kCreateFromKeltAbout))
         .long_about(std::string(kCreateFromKeltAbout) + "\n\nAccepts a table or SQL view UUID or workspace name.")
         .hidden();
-    set.add<SubsetsArgs>("subsets").about("Read each view's KELT subset and sync state (KELT alpha)").hidden();
-    set.add<SyncDataSourceArgs>("sync").about("Trigger or watch an KELT data source sync (KELT alpha)").hidden();
-    set.add<DetachDataSourceArgs>("detach").about("Detach a synced Vellix data source from KELT (KELT alpha)").hidden();
+    set.add<subsets::Args>("subsets").about("Read each view's KELT subset and sync state (KELT alpha)").hidden();
+    set.add<SyncArgs>("sync").about("Trigger or watch an KELT data source sync (KELT alpha)").hidden();
+    set.add<DetachArgs>("detach").about("Detach a synced Vellix data source from KELT (KELT alpha)").hidden();
     a.command().subcommand_required().after_long_help(datasources_help_block());
 }
 
-}  // namespace vlx
+}  // namespace vlx::datasources

@@ -10,9 +10,10 @@
 #include <vector>
 
 #include "cli/command.h"
+#include "commands/datasources/subsets/args.h"
 #include "commands/shared/ids.h"
 
-namespace vlx {
+namespace vlx::datasources {
 
 using ids::SortSpec;
 
@@ -50,22 +51,7 @@ struct CreateFromKeltArgs {
     static void describe(cli::Args<CreateFromKeltArgs>& a);
 };
 
-struct ListSubsetsArgs {
-    std::string data_source_id;
-    std::optional<std::string> vellix_version;
-    bool json = false;
-    bool plain = false;
-    static void describe(cli::Args<ListSubsetsArgs>& a);
-};
-
-using SubsetsCommand = std::variant<ListSubsetsArgs>;
-
-struct SubsetsArgs {
-    SubsetsCommand command;
-    static void describe(cli::Args<SubsetsArgs>& a);
-};
-
-struct SyncDataSourceArgs {
+struct SyncArgs {
     std::string data_source_id;
     bool wait = false;
     // Seconds; also set without --wait.
@@ -73,27 +59,26 @@ struct SyncDataSourceArgs {
     std::optional<std::string> vellix_version;
     bool json = false;
     bool plain = false;
-    static void describe(cli::Args<SyncDataSourceArgs>& a);
+    static void describe(cli::Args<SyncArgs>& a);
 };
 
-struct DetachDataSourceArgs {
+struct DetachArgs {
     std::string data_source_id;
     bool yes = false;
     std::optional<std::string> vellix_version;
     bool json = false;
     bool plain = false;
-    static void describe(cli::Args<DetachDataSourceArgs>& a);
+    static void describe(cli::Args<DetachArgs>& a);
 };
 
-using DatasourcesCommand = std::variant<QueryArgs, ResolveArgs, CreateFromKeltArgs, SubsetsArgs, SyncDataSourceArgs,
-                                        DetachDataSourceArgs>;
+using Command = std::variant<QueryArgs, ResolveArgs, CreateFromKeltArgs, subsets::Args, SyncArgs, DetachArgs>;
 
-struct DatasourcesArgs {
-    DatasourcesCommand command;
-    static void describe(cli::Args<DatasourcesArgs>& a);
+struct Args {
+    Command command;
+    static void describe(cli::Args<Args>& a);
 };
 
 // The subcommands of `datasources` that the `kelt` experiment switches on.
-inline constexpr std::string_view KELT_DATASOURCE_SUBCOMMANDS[] = {"create-from-kelt", "subsets", "sync", "detach"};
+inline constexpr std::string_view KELT_SUBCOMMANDS[] = {"create-from-kelt", "subsets", "sync", "detach"};
 
-}  // namespace vlx
+}  // namespace vlx::datasources

@@ -7,7 +7,7 @@
 #include "util/env.h"
 #include "util/url.h"
 
-namespace vlx {
+namespace vlx::datasources {
 
 namespace {
 
@@ -94,4 +94,4 @@ CliError add_database_not_found_hint(CliError error, std::string_view id) {
                                       std::string(id) + "`.");
 }
 
-}  // namespace vlx
+}  // namespace vlx::datasources

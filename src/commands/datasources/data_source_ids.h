@@ -24,7 +24,7 @@
 #include "http/http_client.h"
 #include "public_api/client.h"
 
-namespace vlx {
+namespace vlx::datasources {
 
 // One data source of a database: both texts empty when the answer lacks them.
 struct DatabaseDataSource {
@@ -69,4 +69,4 @@ Result<ResolvedDataSource> resolve_data_source(const PublicApiClient& client, st
 // ID; every other error comes back unchanged.
 CliError add_database_not_found_hint(CliError error, std::string_view id);
 
-}  // namespace vlx
+}  // namespace vlx::datasources

@@ -5,9 +5,10 @@
 #include "commands/datasources/kelt.h"
 #include "commands/datasources/query.h"
 #include "commands/datasources/resolve.h"
+#include "commands/datasources/subsets/subsets.h"
 #include "commands/experiments/experiments.h"
 
-namespace vlx {
+namespace vlx::datasources {
 
 Status kelt_experiment_gate() {
     VLX_TRY_ASSIGN(EnabledExperiments experiments, load_enabled_experiments());
@@ -16,18 +17,17 @@ Status kelt_experiment_gate() {
                            "Run `vlx experiments enable kelt`, or set VELLIX_CLI_EXPERIMENTS=kelt.");
 }
 
-Status run_datasources_command(const DatasourcesCommand& command, const CommandContext& ctx) {
-    if (const auto* query = std::get_if<QueryArgs>(&command)) return run_datasources_query(*query, ctx);
-    if (const auto* resolve = std::get_if<ResolveArgs>(&command)) return run_datasources_resolve(*resolve, ctx);
+Status run(const Args& args, const CommandContext& ctx) {
+    const Command& command = args.command;
+    if (const auto* query = std::get_if<QueryArgs>(&command)) return run_query(*query, ctx);
+    if (const auto* resolve = std::get_if<ResolveArgs>(&command)) return run_resolve(*resolve, ctx);
     // The Kelt-backed subcommands: the tree offers them only with the experiment on, and they
     // check it again here.
     VLX_TRY(kelt_experiment_gate());
     if (const auto* create = std::get_if<CreateFromKeltArgs>(&command)) return run_create_from_kelt(*create, ctx);
-    if (const auto* subsets = std::get_if<SubsetsArgs>(&command)) {
-        return run_list_subsets(std::get<ListSubsetsArgs>(subsets->command), ctx);
-    }
-    if (const auto* sync = std::get_if<SyncDataSourceArgs>(&command)) return run_sync_data_source(*sync, ctx);
-    return run_detach_data_source(std::get<DetachDataSourceArgs>(command), ctx);
+    if (const auto* subsets = std::get_if<subsets::Args>(&command)) return subsets::run(*subsets, ctx);
+    if (const auto* sync = std::get_if<SyncArgs>(&command)) return run_sync(*sync, ctx);
+    return run_detach(std::get<DetachArgs>(command), ctx);
 }
 
-}  // namespace vlx
+}  // namespace vlx::datasources

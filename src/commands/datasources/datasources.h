@@ -5,12 +5,12 @@
 #include "commands/datasources/data_source_ids.h"
 #include "error.h"
 
-namespace vlx {
+namespace vlx::datasources {
 
-Status run_datasources_command(const DatasourcesCommand& command, const CommandContext& ctx);
+Status run(const Args& args, const CommandContext& ctx);
 
 // Success when the `kelt` experiment is enabled; otherwise the error of loading the
 // experiments, or "This command is part of the Kelt alpha." with the way to enable it.
 Status kelt_experiment_gate();
 
-}  // namespace vlx
+}  // namespace vlx::datasources

@@ -17,7 +17,7 @@
 #include "util/text_table.h"
 #include "util/url.h"
 
-namespace vlx {
+namespace vlx::datasources {
 
 namespace {
 
@@ -104,7 +104,7 @@ bool query_continues(bool has_more, std::size_t collected, std::size_t limit,
     return collected < limit && next_cursor.has_value();
 }
 
-Status run_datasources_query(const QueryArgs& args, const CommandContext& ctx) {
+Status run_query(const QueryArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(PublicApiSession api, ctx.public_api(args.vellix_version));
     const PublicApiClient& client = api.client;
     VLX_TRY_ASSIGN(std::optional<nlohmann::json> filter, read_filter_json(args.filter, args.filter_file));
@@ -190,4 +190,4 @@ Status run_datasources_query(const QueryArgs& args, const CommandContext& ctx) {
     return {};
 }
 
-}  // namespace vlx
+}  // namespace vlx::datasources

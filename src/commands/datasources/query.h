@@ -10,16 +10,16 @@
 #include "commands/datasources/data_source_ids.h"
 #include "error.h"
 
-namespace vlx {
+namespace vlx::datasources {
 
 // The most pages one query request asks for.
 inline constexpr std::size_t QUERY_PAGE_SIZE_MAX = 100;
 
-Status run_datasources_query(const QueryArgs& args, const CommandContext& ctx);
+Status run_query(const QueryArgs& args, const CommandContext& ctx);
 
 // Whether more results follow what was printed: the service said so, or it named a cursor while
 // fewer pages than the limit came back.
 bool query_continues(bool has_more, std::size_t collected, std::size_t limit,
                      const std::optional<std::string>& next_cursor);
 
-}  // namespace vlx
+}  // namespace vlx::datasources

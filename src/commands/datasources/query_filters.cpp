@@ -5,7 +5,7 @@
 #include "util/file_read.h"
 #include "util/url.h"
 
-namespace vlx {
+namespace vlx::datasources {
 
 bool uses_filter_properties(std::string_view version) { return version >= FILTER_PROPERTIES_VERSION; }
 
@@ -146,4 +146,4 @@ CliError add_query_error_hint(CliError error, std::string_view id) {
     return error;
 }
 
-}  // namespace vlx
+}  // namespace vlx::datasources

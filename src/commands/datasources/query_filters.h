@@ -19,7 +19,7 @@
 #include "error.h"
 #include "public_api/client.h"
 
-namespace vlx {
+namespace vlx::datasources {
 
 // From this Vellix-Version on, pages carry only some properties unless they are asked for by ID.
 inline constexpr std::string_view FILTER_PROPERTIES_VERSION = "2026-12-01";
@@ -64,4 +64,4 @@ void select_filter_properties(const nlohmann::json& data_source, std::string_vie
 // Every other error comes back unchanged.
 CliError add_query_error_hint(CliError error, std::string_view id);
 
-}  // namespace vlx
+}  // namespace vlx::datasources

@@ -4,7 +4,7 @@
 
 #include "json/json.h"
 
-namespace vlx {
+namespace vlx::datasources {
 
 namespace {
 
@@ -243,4 +243,4 @@ std::vector<std::uint32_t> QueryRows::column_positions() const {
     return column_of;
 }
 
-}  // namespace vlx
+}  // namespace vlx::datasources

@@ -14,7 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace vlx {
+namespace vlx::datasources {
 
 // The first non-empty string of a user's `name`, `person.email` and `id`.
 std::optional<std::string> user_display_name(const nlohmann::json& user);
@@ -80,4 +80,4 @@ private:
     std::vector<Page> pages_;
 };
 
-}  // namespace vlx
+}  // namespace vlx::datasources

@@ -7,7 +7,7 @@
 #include "util/display_text.h"
 #include "util/text_table.h"
 
-namespace vlx {
+namespace vlx::datasources {
 
 Status print_database_data_sources(std::string_view database_id, std::span<const DatabaseDataSource> sources,
                                    OutputMode mode) {
@@ -40,11 +40,11 @@ Status print_database_data_sources(std::string_view database_id, std::span<const
     return {};
 }
 
-Status run_datasources_resolve(const ResolveArgs& args, const CommandContext& ctx) {
+Status run_resolve(const ResolveArgs& args, const CommandContext& ctx) {
     VLX_TRY(ids::check_path_id("database ID", args.id, "Pass the database's ID, for example the last part of its link."));
     auto sources = fetch_database_data_sources(args.vellix_version, args.id, ctx);
     if (!sources) return add_database_not_found_hint(std::move(sources).error(), args.id);
     return print_database_data_sources(args.id, sources.value(), output_mode(args.json, args.plain));
 }
 
-}  // namespace vlx
+}  // namespace vlx::datasources

@@ -9,12 +9,12 @@
 #include "error.h"
 #include "output.h"
 
-namespace vlx {
+namespace vlx::datasources {
 
-Status run_datasources_resolve(const ResolveArgs& args, const CommandContext& ctx);
+Status run_resolve(const ResolveArgs& args, const CommandContext& ctx);
 
 // The output of one mode; `database_id` as given.
 Status print_database_data_sources(std::string_view database_id, std::span<const DatabaseDataSource> sources,
                                    OutputMode mode);
 
-}  // namespace vlx
+}  // namespace vlx::datasources

@@ -27,15 +27,15 @@ void write_cache_file(const std::filesystem::path& path, std::string_view conten
     completion_cache::write_file(path, content);
 }
 
-std::optional<std::filesystem::path> kelt_related_collections_cache_path(Environment environment,
-                                                                         std::string_view workspace_id) {
+std::optional<std::filesystem::path> related_collections_cache_path(Environment environment,
+                                                                    std::string_view workspace_id) {
     if (!is_safe_cache_id(workspace_id)) return std::nullopt;
     return kelt_cache_file("related-collections-" + std::string(environment.as_str()) + "-" +
                            std::string(workspace_id) + ".json");
 }
 
-std::vector<std::string> read_kelt_related_collections_cache(Environment environment, std::string_view workspace_id) {
-    auto path = kelt_related_collections_cache_path(environment, workspace_id);
+std::vector<std::string> read_related_collections_cache(Environment environment, std::string_view workspace_id) {
+    auto path = related_collections_cache_path(environment, workspace_id);
     if (!path) return {};
     auto text = read_file_or_nothing(*path);
     if (!text) return {};
@@ -44,11 +44,11 @@ std::vector<std::string> read_kelt_related_collections_cache(Environment environ
     return std::move(ids).value();
 }
 
-void record_kelt_related_collections(Environment environment, std::string_view workspace_id,
-                                     std::span<const std::string> collection_ids) {
-    auto path = kelt_related_collections_cache_path(environment, workspace_id);
+void record_related_collections(Environment environment, std::string_view workspace_id,
+                                std::span<const std::string> collection_ids) {
+    auto path = related_collections_cache_path(environment, workspace_id);
     if (!path) return;
-    std::vector<std::string> stored = read_kelt_related_collections_cache(environment, workspace_id);
+    std::vector<std::string> stored = read_related_collections_cache(environment, workspace_id);
     std::set<std::string> ids(std::make_move_iterator(stored.begin()), std::make_move_iterator(stored.end()));
     ids.insert(collection_ids.begin(), collection_ids.end());
     auto text = json::serialize(std::vector<std::string>(ids.begin(), ids.end()), json::Layout::Compact);
@@ -56,24 +56,23 @@ void record_kelt_related_collections(Environment environment, std::string_view w
     write_cache_file(*path, *text);
 }
 
-std::optional<std::filesystem::path> kelt_cluster_sizes_cache_path(Environment environment,
-                                                                   std::string_view workspace_id) {
+std::optional<std::filesystem::path> cluster_sizes_cache_path(Environment environment, std::string_view workspace_id) {
     if (!is_safe_cache_id(workspace_id)) return std::nullopt;
     return kelt_cache_file("cluster-sizes-" + std::string(environment.as_str()) + "-" + std::string(workspace_id) +
                            ".json");
 }
 
-void write_kelt_cluster_sizes_cache(Environment environment, std::string_view workspace_id,
-                                    std::span<const std::string> sizes) {
+void write_cluster_sizes_cache(Environment environment, std::string_view workspace_id,
+                               std::span<const std::string> sizes) {
     if (sizes.empty()) return;
-    auto path = kelt_cluster_sizes_cache_path(environment, workspace_id);
+    auto path = cluster_sizes_cache_path(environment, workspace_id);
     if (!path) return;
     auto text = json::serialize(std::vector<std::string>(sizes.begin(), sizes.end()), json::Layout::Compact);
     if (!text) return;
     write_cache_file(*path, *text);
 }
 
-std::optional<std::filesystem::path> kelt_tables_cache_path(std::string_view workspace_id) {
+std::optional<std::filesystem::path> tables_cache_path(std::string_view workspace_id) {
     if (!is_safe_cache_id(workspace_id)) return std::nullopt;
     return kelt_cache_file("tables-" + std::string(workspace_id) + ".json");
 }

@@ -25,26 +25,25 @@ bool is_safe_cache_id(std::string_view id);
 void write_cache_file(const std::filesystem::path& path, std::string_view content);
 
 // <cache>/kelt/related-collections-<environment>-<workspace>.json, or none.
-std::optional<std::filesystem::path> kelt_related_collections_cache_path(Environment environment,
-                                                                         std::string_view workspace_id);
+std::optional<std::filesystem::path> related_collections_cache_path(Environment environment,
+                                                                    std::string_view workspace_id);
 // The stored IDs in file order; empty when the file is missing or is not a JSON array of strings.
-std::vector<std::string> read_kelt_related_collections_cache(Environment environment, std::string_view workspace_id);
+std::vector<std::string> read_related_collections_cache(Environment environment, std::string_view workspace_id);
 // Adds the IDs to the cache: kept sorted by bytes, without repeats.
-void record_kelt_related_collections(Environment environment, std::string_view workspace_id,
-                                     std::span<const std::string> collection_ids);
-inline void record_kelt_related_collections(Environment environment, std::string_view workspace_id,
-                                            std::string collection_id) {
-    record_kelt_related_collections(environment, workspace_id, std::span<const std::string>(&collection_id, 1));
+void record_related_collections(Environment environment, std::string_view workspace_id,
+                                std::span<const std::string> collection_ids);
+inline void record_related_collections(Environment environment, std::string_view workspace_id,
+                                       std::string collection_id) {
+    record_related_collections(environment, workspace_id, std::span<const std::string>(&collection_id, 1));
 }
 
 // <cache>/kelt/cluster-sizes-<environment>-<workspace>.json, or none.
-std::optional<std::filesystem::path> kelt_cluster_sizes_cache_path(Environment environment,
-                                                                   std::string_view workspace_id);
+std::optional<std::filesystem::path> cluster_sizes_cache_path(Environment environment, std::string_view workspace_id);
 // Replaces the cached size tier names; an empty list leaves the file as it is.
-void write_kelt_cluster_sizes_cache(Environment environment, std::string_view workspace_id,
-                                    std::span<const std::string> sizes);
+void write_cluster_sizes_cache(Environment environment, std::string_view workspace_id,
+                               std::span<const std::string> sizes);
 
 // <cache>/kelt/tables-<workspace>.json, or none.
-std::optional<std::filesystem::path> kelt_tables_cache_path(std::string_view workspace_id);
+std::optional<std::filesystem::path> tables_cache_path(std::string_view workspace_id);
 
 }  // namespace vlx::kelt

@@ -44,10 +44,10 @@ cli::Candidate candidate(std::string value, std::optional<std::string> help = st
 
 }  // namespace
 
-std::vector<cli::Candidate> complete_kelt_table_ids(std::string_view word, const cli::CompletionContext&) {
+std::vector<cli::Candidate> complete_table_ids(std::string_view word, const cli::CompletionContext&) {
     auto target = completion_target();
     if (!target) return {};
-    auto path = kelt_tables_cache_path(target->workspace_id);
+    auto path = tables_cache_path(target->workspace_id);
     if (!path) return {};
     auto text = read_file_or_nothing(*path);
     if (!text) return {};
@@ -60,22 +60,22 @@ std::vector<cli::Candidate> complete_kelt_table_ids(std::string_view word, const
     return out;
 }
 
-std::vector<cli::Candidate> complete_kelt_related_collection_ids(std::string_view word, const cli::CompletionContext&) {
+std::vector<cli::Candidate> complete_related_collection_ids(std::string_view word, const cli::CompletionContext&) {
     auto target = completion_target();
     if (!target) return {};
     std::vector<cli::Candidate> out;
-    for (std::string& id : read_kelt_related_collections_cache(target->environment, target->workspace_id)) {
+    for (std::string& id : read_related_collections_cache(target->environment, target->workspace_id)) {
         if (id.starts_with(word)) out.push_back(candidate(std::move(id)));
     }
     return out;
 }
 
-std::vector<cli::Candidate> complete_kelt_catalog_ids(std::string_view word, std::optional<std::string_view> kind) {
+std::vector<cli::Candidate> complete_catalog_ids(std::string_view word, std::optional<std::string_view> kind) {
     auto target = completion_target();
     if (!target) return {};
     std::vector<cli::Candidate> out;
     std::set<std::string> offered;
-    for (const CachedCatalogItem& entry : read_kelt_catalog_cache(target->environment, target->workspace_id)) {
+    for (const CachedCatalogItem& entry : catalog::read_cache(target->environment, target->workspace_id)) {
         if (kind && entry.kind != *kind) continue;
         std::string label = entry.title.empty() ? entry.kind : entry.kind + " \u2014 " + entry.title;
         for (const std::string* value : {&entry.name, &entry.id}) {
@@ -86,10 +86,10 @@ std::vector<cli::Candidate> complete_kelt_catalog_ids(std::string_view word, std
     return out;
 }
 
-std::vector<cli::Candidate> complete_kelt_cluster_sizes(std::string_view word, const cli::CompletionContext&) {
+std::vector<cli::Candidate> complete_cluster_sizes(std::string_view word, const cli::CompletionContext&) {
     std::vector<std::string> sizes;
     if (auto target = completion_target()) {
-        if (auto path = kelt_cluster_sizes_cache_path(target->environment, target->workspace_id)) {
+        if (auto path = cluster_sizes_cache_path(target->environment, target->workspace_id)) {
             if (auto text = read_file_or_nothing(*path)) {
                 if (auto parsed = json::deserialize<std::vector<std::string>>(*text)) sizes = std::move(parsed).value();
             }

@@ -13,15 +13,14 @@
 namespace vlx::kelt {
 
 // Table IDs from the table cache; help: the table's title.
-std::vector<cli::Candidate> complete_kelt_table_ids(std::string_view word, const cli::CompletionContext& ctx);
+std::vector<cli::Candidate> complete_table_ids(std::string_view word, const cli::CompletionContext& ctx);
 // Collection IDs from the related-collections cache.
-std::vector<cli::Candidate> complete_kelt_related_collection_ids(std::string_view word,
-                                                                 const cli::CompletionContext& ctx);
+std::vector<cli::Candidate> complete_related_collection_ids(std::string_view word, const cli::CompletionContext& ctx);
 // Names, then IDs, of the catalog cache's entries (of `kind` only, when given); help: the kind
 // and title.
-std::vector<cli::Candidate> complete_kelt_catalog_ids(std::string_view word, std::optional<std::string_view> kind);
+std::vector<cli::Candidate> complete_catalog_ids(std::string_view word, std::optional<std::string_view> kind);
 
 // Size tiers from the cluster-size cache; `VLX_10` when there are none.
-std::vector<cli::Candidate> complete_kelt_cluster_sizes(std::string_view word, const cli::CompletionContext& ctx);
+std::vector<cli::Candidate> complete_cluster_sizes(std::string_view word, const cli::CompletionContext& ctx);
 
 }  // namespace vlx::kelt

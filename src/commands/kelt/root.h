@@ -1,4 +1,4 @@
-// The body of `vlx kelt`: runs the tables, views and catalog commands with the call context.
+// The body of `vlx kelt`: runs each sub-command with the call context.
 #pragma once
 
 #include "commands/kelt/args.h"
@@ -7,9 +7,6 @@
 
 namespace vlx::kelt {
 
-// Tables: the declaration file of plan and apply is checked first, then the workspace is
-// resolved (only the caches need it) and one client built for every call of the command.
-// Views and catalog: each tool call goes through the shared client of the untyped call.
-Status run_kelt_command(const KeltCommand& command, const CommandContext& context);
+Status run(const Args& command, const CommandContext& context);
 
 }  // namespace vlx::kelt

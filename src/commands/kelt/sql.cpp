@@ -62,11 +62,11 @@ std::string sql_cell_text(const nlohmann::json& value) {
     return json::write_value(value, json::Layout::Compact);
 }
 
-kelt_tables::Rows sql_result_rows(const SqlQueryResponse& response) {
-    kelt_tables::Rows rows;
+Rows sql_result_rows(const SqlQueryResponse& response) {
+    Rows rows;
     rows.reserve(response.rows.size());
     for (const auto& row : response.rows) {
-        kelt_tables::Row cells;
+        Row cells;
         cells.reserve(row.size());
         for (const auto& value : row) cells.push_back(sql_cell_text(value));
         // A row shorter than the columns is filled, so that the table stays rectangular.
@@ -81,13 +81,13 @@ Status print_sql_result(StdoutLock& out, const SqlQueryResponse& response, Outpu
     if (mode == OutputMode::Human && response.rows.empty()) {
         return out.write_all("0 rows (" + one_decimal(response.duration_ms) + "ms)\n");
     }
-    kelt_tables::Headers headers;
+    Headers headers;
     headers.reserve(response.columns.size());
     for (const auto& column : response.columns) headers.push_back(column.name);
-    return kelt_tables::print_table(out, headers, sql_result_rows(response), mode);
+    return print_table(out, headers, sql_result_rows(response), mode);
 }
 
-Status run_kelt_sql(const SqlArgs& args, const CommandContext& context) {
+Status run_sql(const SqlArgs& args, const CommandContext& context) {
     VLX_TRY_ASSIGN(std::string sql, read_sql_input(args.sql, args.file, is_terminal_fd(STDIN_FILENO)));
     nlohmann::json input = {{"sql", std::move(sql)}};
     if (args.timeout) input["timeoutMs"] = *args.timeout * 1000;

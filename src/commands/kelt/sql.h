@@ -25,10 +25,10 @@ Result<std::string> read_sql_input(const std::optional<std::string>& sql,
 // The display text of one cell: NULL, true/false, the number's JSON text, a string as itself,
 // arrays and objects as compact JSON.
 std::string sql_cell_text(const nlohmann::json& value);
-kelt_tables::Rows sql_result_rows(const SqlQueryResponse& response);
+Rows sql_result_rows(const SqlQueryResponse& response);
 
 Status print_sql_result(StdoutLock& out, const SqlQueryResponse& response, OutputMode mode);
 
-Status run_kelt_sql(const SqlArgs& args, const CommandContext& context);
+Status run_sql(const SqlArgs& args, const CommandContext& context);
 
 }  // namespace vlx::kelt

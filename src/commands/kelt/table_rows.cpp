@@ -63,7 +63,7 @@ std::string format_usage_counts(const CountMap& counts) {
     return out;
 }
 
-std::string describe_kelt_column(const std::optional<DesiredColumn>& column) {
+std::string describe_column(const std::optional<DesiredColumn>& column) {
     if (!column) return {};
     std::string out = column->name + " \u2014 " + column->title + " (" + name(column->type) + ", " +
                       std::string(mutability_text(column->mutability));
@@ -71,7 +71,7 @@ std::string describe_kelt_column(const std::optional<DesiredColumn>& column) {
     return out + ")";
 }
 
-void kelt_table_summary_rows(std::span<const TableSummary> tables, Rows& rows) {
+void table_summary_rows(std::span<const TableSummary> tables, Rows& rows) {
     for (const TableSummary& t : tables) {
         rows.push_back({t.id, t.name, t.title, t.physical_name, name(t.status),
                         t.row_count_estimate ? std::to_string(*t.row_count_estimate) : std::string(), t.updated_at});
@@ -87,7 +87,7 @@ void unique_constraint_change_rows(std::span<const TableUniqueConstraintPlanChan
 }
 
 void plan_column_change_rows(std::span<const TableSchemaPlanChange> changes, Rows& rows) {
-    for (const auto& c : changes) rows.push_back({c.action, describe_kelt_column(c.current), describe_kelt_column(c.desired)});
+    for (const auto& c : changes) rows.push_back({c.action, describe_column(c.current), describe_column(c.desired)});
 }
 
 void plan_select_option_change_rows(std::span<const TableSelectOptionPlanChange> changes, Rows& rows) {
@@ -144,7 +144,7 @@ void column_optimization_index_rows(std::span<const ColumnOptimizationIndex> ind
     }
 }
 
-void kelt_job_rows(std::span<const JobRecord> jobs, Rows& rows) {
+void job_rows(std::span<const JobRecord> jobs, Rows& rows) {
     for (const JobRecord& job : jobs) {
         std::string attempts = "-";
         if (job.attempts) {
@@ -165,13 +165,13 @@ void sql_view_column_rows(std::span<const SqlViewColumn> columns, Rows& rows) {
     for (const SqlViewColumn& c : columns) rows.push_back({c.name, c.pg_type, c.kelt_type});
 }
 
-void kelt_sql_view_list_rows(std::span<const CatalogItemSummary> items, Rows& rows) {
+void sql_view_list_rows(std::span<const CatalogItemSummary> items, Rows& rows) {
     for (const auto& item : items) {
         rows.push_back({item.name, item.physical_name, item.status, std::to_string(item.generation), item.id});
     }
 }
 
-void kelt_catalog_item_rows(std::span<const CatalogItemSummary> items, Rows& rows) {
+void catalog_item_rows(std::span<const CatalogItemSummary> items, Rows& rows) {
     for (const auto& item : items) {
         rows.push_back({item.kind, item.name, item.physical_name,
                         item.row_count_estimate ? std::to_string(*item.row_count_estimate) : std::string("-"),
@@ -184,7 +184,7 @@ std::vector<std::string> pad_cells(std::span<const std::string> cells, std::span
     out.reserve(cells.size());
     for (std::size_t i = 0; i < cells.size(); ++i) {
         std::string cell = cells[i];
-        std::size_t width = i < widths.size() ? std::min(widths[i], kelt_tables::MAX_FILL) : 0;
+        std::size_t width = i < widths.size() ? std::min(widths[i], MAX_FILL) : 0;
         auto used = static_cast<std::size_t>(std::max(0, tui::display_width(cell)));
         if (used < width) cell.append(width - used, ' ');
         out.push_back(std::move(cell));

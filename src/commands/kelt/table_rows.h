@@ -23,9 +23,6 @@
 
 namespace vlx::kelt {
 
-using kelt_tables::Headers;
-using kelt_tables::Rows;
-
 // -- cells --------------------------------------------------------------------
 
 // "read-only" or "read-write".
@@ -39,13 +36,13 @@ std::string format_index_column(const TableIndexColumn& column);
 // "name=count" per entry in key order, joined by ","; empty for an empty map.
 std::string format_usage_counts(const CountMap& counts);
 // "<name> — <title> (<type>, <mutability>[, related collection: <id>])", or empty for none.
-std::string describe_kelt_column(const std::optional<DesiredColumn>& column);
+std::string describe_column(const std::optional<DesiredColumn>& column);
 
 // -- rows ---------------------------------------------------------------------
 
 // ID, NAME, TITLE, PHYSICAL NAME, STATUS, ROWS (empty when unknown), UPDATED.
 inline const Headers TABLE_SUMMARY_HEADERS = {"ID", "NAME", "TITLE", "PHYSICAL NAME", "STATUS", "ROWS", "UPDATED"};
-void kelt_table_summary_rows(std::span<const TableSummary> tables, Rows& rows);
+void table_summary_rows(std::span<const TableSummary> tables, Rows& rows);
 
 // CONSTRAINT ID, STATUS, COLUMN IDS.
 void unique_constraint_rows(std::span<const UniqueConstraint> constraints, Rows& rows);
@@ -68,15 +65,15 @@ void optimization_usage_rows(std::span<const OptimizationColumnUsage> usage, Row
 void column_optimization_index_rows(std::span<const ColumnOptimizationIndex> indexes, Rows& rows);
 
 // ID, KIND, STATUS, ATTEMPTS, TARGET, SQLSTATE, DETAIL.
-void kelt_job_rows(std::span<const JobRecord> jobs, Rows& rows);
+void job_rows(std::span<const JobRecord> jobs, Rows& rows);
 // COLUMN ID, NAME, TITLE, PHYSICAL, TYPE.
 void query_column_rows(std::span<const QueryColumn> columns, Rows& rows);
 // COLUMN, PG TYPE, KELT TYPE.
 void sql_view_column_rows(std::span<const SqlViewColumn> columns, Rows& rows);
 // NAME, PHYSICAL, STATUS, GEN, ID.
-void kelt_sql_view_list_rows(std::span<const CatalogItemSummary> items, Rows& rows);
+void sql_view_list_rows(std::span<const CatalogItemSummary> items, Rows& rows);
 // KIND, NAME, PHYSICAL, ROWS ("-" when unknown), STATUS, ID.
-void kelt_catalog_item_rows(std::span<const CatalogItemSummary> items, Rows& rows);
+void catalog_item_rows(std::span<const CatalogItemSummary> items, Rows& rows);
 
 // -- other cell functions -----------------------------------------------------
 

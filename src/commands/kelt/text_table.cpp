@@ -4,7 +4,7 @@
 
 #include "tui/terminal.h"
 
-namespace vlx::kelt_tables {
+namespace vlx::kelt {
 
 std::string human_cell(std::string_view cell) { return tui::terminal_safe_text(cell, "\n\t"); }
 
@@ -107,4 +107,4 @@ Status print_table(StdoutLock& out, const Headers& headers, const Rows& rows, Ou
     return out.write_all(render_table(headers, rows, mode));
 }
 
-}  // namespace vlx::kelt_tables
+}  // namespace vlx::kelt

@@ -17,7 +17,7 @@
 #include "error.h"
 #include "output.h"
 
-namespace vlx::kelt_tables {
+namespace vlx::kelt {
 
 using Row = std::vector<std::string>;
 using Rows = std::vector<Row>;
@@ -48,4 +48,4 @@ std::string render_table(const Headers& headers, const Rows& rows, OutputMode mo
 // The same onto standard output; a failed write is "Failed to write output".
 Status print_table(StdoutLock& out, const Headers& headers, const Rows& rows, OutputMode mode);
 
-}  // namespace vlx::kelt_tables
+}  // namespace vlx::kelt

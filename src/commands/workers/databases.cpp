@@ -43,7 +43,7 @@ Result<DatabasesTarget> resolve_target(const std::optional<std::string>& worker_
 }
 
 Result<std::string> resolve_data_source(std::string_view database, const CommandContext& ctx) {
-    return resolve_database_data_source_id(std::nullopt, database, ctx);
+    return datasources::resolve_database_data_source_id(std::nullopt, database, ctx);
 }
 
 Status run_list(const DatabasesListArgs& args, const CommandContext& ctx) {

@@ -8,7 +8,7 @@
 #include "config/resolution.h"
 #include "util/file_read.h"
 
-namespace vlx::kelt {
+namespace vlx::kelt::catalog {
 
 namespace {
 
@@ -23,9 +23,9 @@ nlohmann::json page_input(const std::vector<std::string>& kinds, bool include_ar
 
 }  // namespace
 
-Result<std::vector<CatalogItemSummary>> list_kelt_catalog(const std::vector<std::string>& kinds, bool include_archived,
-                                                          const std::optional<std::string>& vellix_version,
-                                                          const CommandContext& context) {
+Result<std::vector<CatalogItemSummary>> list(const std::vector<std::string>& kinds, bool include_archived,
+                                             const std::optional<std::string>& vellix_version,
+                                             const CommandContext& context) {
     std::vector<CatalogItemSummary> items;
     std::optional<std::string> cursor;
     for (std::size_t page = 1;; ++page) {
@@ -36,16 +36,16 @@ Result<std::vector<CatalogItemSummary>> list_kelt_catalog(const std::vector<std:
         std::move(response.items.begin(), response.items.end(), std::back_inserter(items));
         if (!response.has_more) break;
         if (!response.next_cursor) return CliError::api("Kelt catalog response indicated more pages without a nextCursor");
-        if (page >= CATALOG_PAGE_LIMIT) return CliError::api("Kelt catalog listing exceeded 1000 pages");
+        if (page >= PAGE_LIMIT) return CliError::api("Kelt catalog listing exceeded 1000 pages");
         cursor = std::move(response.next_cursor);
     }
     if (auto workspace = resolve_workspace(context.environment, context.project_config)) {
-        write_kelt_catalog_cache(context.environment, workspace->id, items, !kinds.empty());
+        write_cache(context.environment, workspace->id, items, !kinds.empty());
     }
     return items;
 }
 
-Status print_kelt_catalog(StdoutLock& out, std::span<const CatalogItemSummary> items, OutputMode mode) {
+Status print(StdoutLock& out, std::span<const CatalogItemSummary> items, OutputMode mode) {
     if (mode == OutputMode::Json) {
         return write_json(out, std::vector<CatalogItemSummary>(items.begin(), items.end()),
                           "Failed to serialize Kelt catalog list");
@@ -55,18 +55,18 @@ Status print_kelt_catalog(StdoutLock& out, std::span<const CatalogItemSummary> i
         return {};
     }
     Rows rows;
-    kelt_catalog_item_rows(items, rows);
-    return kelt_tables::print_table(out, {"KIND", "NAME", "PHYSICAL", "ROWS", "STATUS", "ID"}, rows, mode);
+    catalog_item_rows(items, rows);
+    return print_table(out, {"KIND", "NAME", "PHYSICAL", "ROWS", "STATUS", "ID"}, rows, mode);
 }
 
-std::vector<CachedCatalogItem> to_cached_catalog_items(std::span<const CatalogItemSummary> items) {
+std::vector<CachedCatalogItem> to_cached_items(std::span<const CatalogItemSummary> items) {
     std::vector<CachedCatalogItem> out;
     out.reserve(items.size());
     for (const auto& item : items) out.push_back({item.id, item.name, item.title, item.kind});
     return out;
 }
 
-std::optional<std::filesystem::path> kelt_catalog_cache_path(Environment environment, std::string_view workspace_id) {
+std::optional<std::filesystem::path> cache_path(Environment environment, std::string_view workspace_id) {
     auto workspace = ids::canonical_uuid(workspace_id);
     if (!workspace) return std::nullopt;
     auto dir = cache_dir();
@@ -74,8 +74,8 @@ std::optional<std::filesystem::path> kelt_catalog_cache_path(Environment environ
     return *dir / "kelt" / ("catalog-" + std::string(environment.as_str()) + "-" + *workspace + ".json");
 }
 
-std::vector<CachedCatalogItem> read_kelt_catalog_cache(Environment environment, std::string_view workspace_id) {
-    auto path = kelt_catalog_cache_path(environment, workspace_id);
+std::vector<CachedCatalogItem> read_cache(Environment environment, std::string_view workspace_id) {
+    auto path = cache_path(environment, workspace_id);
     if (!path) return {};
     auto text = read_file_or_nothing(*path);
     if (!text) return {};
@@ -84,14 +84,14 @@ std::vector<CachedCatalogItem> read_kelt_catalog_cache(Environment environment, 
     return std::move(entries).value();
 }
 
-void write_kelt_catalog_cache(Environment environment, std::string_view workspace_id,
-                              std::span<const CatalogItemSummary> items, bool restricted) {
-    auto path = kelt_catalog_cache_path(environment, workspace_id);
+void write_cache(Environment environment, std::string_view workspace_id, std::span<const CatalogItemSummary> items,
+                 bool restricted) {
+    auto path = cache_path(environment, workspace_id);
     if (!path) return;
-    std::vector<CachedCatalogItem> fresh = to_cached_catalog_items(items);
+    std::vector<CachedCatalogItem> fresh = to_cached_items(items);
     std::vector<CachedCatalogItem> entries;
     if (restricted) {
-        entries = read_kelt_catalog_cache(environment, workspace_id);
+        entries = read_cache(environment, workspace_id);
         for (CachedCatalogItem& item : fresh) {
             auto same = std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.id == item.id; });
             if (same != entries.end()) {
@@ -108,4 +108,15 @@ void write_kelt_catalog_cache(Environment environment, std::string_view workspac
     write_cache_file(*path, *text);
 }
 
-}  // namespace vlx::kelt
+Status run(const Args& command, const CommandContext& context) {
+    const ListArgs& args = command.listing();
+    std::vector<std::string> kinds;
+    kinds.reserve(args.kinds.size());
+    for (CatalogKind kind : args.kinds) kinds.emplace_back(wire_name(kind));
+    VLX_TRY_ASSIGN(auto items, list(kinds, args.include_archived, args.vellix_version, context));
+    OutputMode mode = output_mode(args.output.json, args.output.plain);
+    StdoutLock out;
+    return print(out, items, mode);
+}
+
+}  // namespace vlx::kelt::catalog

@@ -11,33 +11,37 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/kelt/catalog/args.h"
 #include "commands/kelt/run_tool.h"
 #include "error.h"
 #include "output.h"
 #include "records/kelt/catalog.h"
 
-namespace vlx::kelt {
+namespace vlx::kelt::catalog {
 
-inline constexpr std::size_t CATALOG_PAGE_LIMIT = 1000;
+inline constexpr std::size_t PAGE_LIMIT = 1000;
 
 // Every item of every page, in order; afterwards the cache of the resolved workspace is updated
 // (merged when `kinds` restricts the listing, replaced otherwise). A failed listing leaves the
 // cache alone.
-Result<std::vector<CatalogItemSummary>> list_kelt_catalog(const std::vector<std::string>& kinds, bool include_archived,
-                                                          const std::optional<std::string>& vellix_version,
-                                                          const CommandContext& context);
+Result<std::vector<CatalogItemSummary>> list(const std::vector<std::string>& kinds, bool include_archived,
+                                             const std::optional<std::string>& vellix_version,
+                                             const CommandContext& context);
 
 // Json: the items; Human: the table KIND, NAME, PHYSICAL, ROWS, STATUS, ID, or "No catalog
 // items found." on standard error; Plain: the rows.
-Status print_kelt_catalog(StdoutLock& out, std::span<const CatalogItemSummary> items, OutputMode mode);
+Status print(StdoutLock& out, std::span<const CatalogItemSummary> items, OutputMode mode);
 
-std::vector<CachedCatalogItem> to_cached_catalog_items(std::span<const CatalogItemSummary> items);
+std::vector<CachedCatalogItem> to_cached_items(std::span<const CatalogItemSummary> items);
 // None when the workspace ID is not a UUID or there is no cache directory.
-std::optional<std::filesystem::path> kelt_catalog_cache_path(Environment environment, std::string_view workspace_id);
+std::optional<std::filesystem::path> cache_path(Environment environment, std::string_view workspace_id);
 // The cached entries; empty when the file is missing or unreadable.
-std::vector<CachedCatalogItem> read_kelt_catalog_cache(Environment environment, std::string_view workspace_id);
+std::vector<CachedCatalogItem> read_cache(Environment environment, std::string_view workspace_id);
 // Never fails: any failure leaves the cache as it was.
-void write_kelt_catalog_cache(Environment environment, std::string_view workspace_id,
-                              std::span<const CatalogItemSummary> items, bool restricted);
+void write_cache(Environment environment, std::string_view workspace_id, std::span<const CatalogItemSummary> items,
+                 bool restricted);
 
-}  // namespace vlx::kelt
+// `vlx kelt catalog` and `catalog list`.
+Status run(const Args& command, const CommandContext& context);
+
+}  // namespace vlx::kelt::catalog

@@ -7,7 +7,7 @@
 #include "commands/kelt/text_table.h"
 #include "config/resolution.h"
 
-namespace vlx::kelt {
+namespace vlx::kelt::cluster {
 
 namespace {
 
@@ -19,23 +19,23 @@ std::string status_word(WorkspaceStorageStatus status) { return std::string(json
 
 Status print_with(const ClusterStatus& status, OutputMode mode) {
     StdoutLock out;
-    return print_kelt_cluster_status(out, status, mode);
+    return print_status(out, status, mode);
 }
 
-Status run_provision(const ClusterProvisionArgs& args, const CommandContext& context) {
+Status run_provision(const ProvisionArgs& args, const CommandContext& context) {
     nlohmann::json input = nlohmann::json::object();
     if (args.size) input["size"] = *args.size;
     Result<nlohmann::json> value =
         run_tool::call_tool(args.vellix_version, context, "kelt_provision_cluster", std::move(input));
-    if (!value) return with_cluster_sizes_hint(std::move(value).error(), args.size.has_value());
+    if (!value) return with_sizes_hint(std::move(value).error(), args.size.has_value());
     VLX_TRY_ASSIGN(ClusterStatus held,
                    run_tool::decode_result<ClusterStatus>(*value, "Failed to parse Kelt cluster provision response"));
-    write_kelt_cluster_sizes_cache(context.environment, held.space_id, held.available_sizes);
+    write_cluster_sizes_cache(context.environment, held.space_id, held.available_sizes);
     OutputMode mode = output_mode(args.output.json, args.output.plain);
     if (!args.wait || is_ready(held)) return print_with(held, mode);
 
     auto deadline = run_tool::deadline_after(args.timeout);
-    Result<bool> ready = wait_for_kelt_cluster(held, args.vellix_version, context, std::chrono::seconds(2), deadline);
+    Result<bool> ready = wait_until_ready(held, args.vellix_version, context, std::chrono::seconds(2), deadline);
     if (ready && *ready) return print_with(held, mode);
     if (ready) {
         VLX_TRY(print_with(held, mode));
@@ -47,11 +47,11 @@ Status run_provision(const ClusterProvisionArgs& args, const CommandContext& con
     return std::move(ready).error();
 }
 
-Status run_status(const ClusterStatusArgs& args, const CommandContext& context) {
+Status run_status(const StatusArgs& args, const CommandContext& context) {
     VLX_TRY_ASSIGN(nlohmann::json value,
                    run_tool::call_tool(args.vellix_version, context, "kelt_get_cluster_status", nlohmann::json::object()));
     VLX_TRY_ASSIGN(ClusterStatus status, run_tool::decode_result<ClusterStatus>(value, "Failed to parse Kelt cluster status"));
-    write_kelt_cluster_sizes_cache(context.environment, status.space_id, status.available_sizes);
+    write_cluster_sizes_cache(context.environment, status.space_id, status.available_sizes);
     VLX_TRY(print_with(status, output_mode(args.output.json, args.output.plain)));
     if (args.check && status.status != WorkspaceStorageStatus::Ready) {
         return CliError::operation("Kelt cluster is not ready (status: " + status_word(status.status) + ").");
@@ -59,7 +59,7 @@ Status run_status(const ClusterStatusArgs& args, const CommandContext& context) 
     return {};
 }
 
-Status run_sizes(const ClusterSizesArgs& args, const CommandContext& context) {
+Status run_sizes(const SizesArgs& args, const CommandContext& context) {
     VLX_TRY_ASSIGN(nlohmann::json value,
                    run_tool::call_tool(args.vellix_version, context, "kelt_list_cluster_sizes", nlohmann::json::object()));
     VLX_TRY_ASSIGN(ClusterSizesResponse sizes,
@@ -67,32 +67,30 @@ Status run_sizes(const ClusterSizesArgs& args, const CommandContext& context) {
     if (auto workspace = resolve_workspace_id(context.environment, context.project_config)) {
         std::vector<std::string> names;
         for (const auto& tier : sizes.sizes) names.push_back(tier.name);
-        write_kelt_cluster_sizes_cache(context.environment, *workspace, names);
+        write_cluster_sizes_cache(context.environment, *workspace, names);
     }
     StdoutLock out;
-    return print_kelt_cluster_sizes(out, sizes.sizes, output_mode(args.output.json, args.output.plain));
+    return print_sizes(out, sizes.sizes, output_mode(args.output.json, args.output.plain));
 }
 
 }  // namespace
 
-CliError with_cluster_sizes_hint(CliError error, bool size_given) {
+CliError with_sizes_hint(CliError error, bool size_given) {
     if (!size_given || error.kind() != CliError::Kind::Api || error.hint()) return error;
     if (error.message().find("validation_error") == std::string::npos) return error;
     return std::move(error).with_hint("Run 'vlx kelt cluster sizes' to see available sizes.");
 }
 
-Status print_kelt_cluster_status(StdoutLock& out, const ClusterStatus& status, OutputMode mode) {
+Status print_status(StdoutLock& out, const ClusterStatus& status, OutputMode mode) {
     if (mode == OutputMode::Json) return write_json(out, status, "Failed to serialize Kelt cluster status");
     std::string text;
     if (mode == OutputMode::Plain) {
         std::string cells[] = {status_word(status.status), status.size.value_or(""),
                                status.read_role_ready ? "true" : "false"};
-        kelt_tables::write_plain_row(text, cells);
+        write_plain_row(text, cells);
         return out.write_all(text);
     }
-    auto line = [&](std::string_view label, std::string_view value) {
-        kelt_tables::write_label_line(text, label, 17, value);
-    };
+    auto line = [&](std::string_view label, std::string_view value) { write_label_line(text, label, 17, value); };
     line("Status", status_word(status.status));
     if (status.provider) line("Provider", *status.provider);
     if (status.size) line("Size", *status.size);
@@ -102,23 +100,23 @@ Status print_kelt_cluster_status(StdoutLock& out, const ClusterStatus& status, O
     return out.write_all(text);
 }
 
-Status print_kelt_cluster_sizes(StdoutLock& out, std::span<const ClusterSizeTier> sizes, OutputMode mode) {
+Status print_sizes(StdoutLock& out, std::span<const ClusterSizeTier> sizes, OutputMode mode) {
     if (mode == OutputMode::Json) {
         return write_json(out, std::vector<ClusterSizeTier>(sizes.begin(), sizes.end()),
                           "Failed to serialize Kelt cluster sizes");
     }
-    kelt_tables::Rows rows;
+    Rows rows;
     for (const auto& tier : sizes) {
         rows.push_back({tier.name, tier.is_default ? "yes" : "no", std::to_string(tier.vcpu),
                         std::to_string(tier.memory_gb) + " GB",
                         std::to_string(tier.min_storage_gb) + "-" + std::to_string(tier.max_storage_gb) + " GB"});
     }
-    return kelt_tables::print_table(out, {"NAME", "DEFAULT", "VCPU", "MEMORY", "STORAGE"}, rows, mode);
+    return print_table(out, {"NAME", "DEFAULT", "VCPU", "MEMORY", "STORAGE"}, rows, mode);
 }
 
-Result<bool> wait_for_kelt_cluster(ClusterStatus& held, const std::optional<std::string>& vellix_version,
-                                   const CommandContext& context, std::chrono::milliseconds interval,
-                                   std::chrono::steady_clock::time_point deadline) {
+Result<bool> wait_until_ready(ClusterStatus& held, const std::optional<std::string>& vellix_version,
+                              const CommandContext& context, std::chrono::milliseconds interval,
+                              std::chrono::steady_clock::time_point deadline) {
     while (true) {
         if (is_ready(held)) return true;
         if (held.status == WorkspaceStorageStatus::Failed) {
@@ -133,15 +131,15 @@ Result<bool> wait_for_kelt_cluster(ClusterStatus& held, const std::optional<std:
     }
 }
 
-Status run_kelt_cluster(const ClusterCommand& command, const CommandContext& context) {
+Status run(const Args& command, const CommandContext& context) {
     return std::visit(
         [&](const auto& args) -> Status {
             using T = std::decay_t<decltype(args)>;
-            if constexpr (std::is_same_v<T, ClusterProvisionArgs>) return run_provision(args, context);
-            else if constexpr (std::is_same_v<T, ClusterStatusArgs>) return run_status(args, context);
+            if constexpr (std::is_same_v<T, ProvisionArgs>) return run_provision(args, context);
+            else if constexpr (std::is_same_v<T, StatusArgs>) return run_status(args, context);
             else return run_sizes(args, context);
         },
         command.command);
 }
 
-}  // namespace vlx::kelt
+}  // namespace vlx::kelt::cluster

@@ -8,28 +8,28 @@
 #include <span>
 #include <string>
 
-#include "commands/kelt/args.h"
+#include "commands/kelt/cluster/args.h"
 #include "commands/kelt/run_tool.h"
 #include "error.h"
 #include "output.h"
 #include "records/kelt/cluster.h"
 
-namespace vlx::kelt {
+namespace vlx::kelt::cluster {
 
-Status print_kelt_cluster_status(StdoutLock& out, const ClusterStatus& status, OutputMode mode);
-Status print_kelt_cluster_sizes(StdoutLock& out, std::span<const ClusterSizeTier> sizes, OutputMode mode);
+Status print_status(StdoutLock& out, const ClusterStatus& status, OutputMode mode);
+Status print_sizes(StdoutLock& out, std::span<const ClusterSizeTier> sizes, OutputMode mode);
 
 // With `--size` given, an API error naming validation_error (and no hint yet) gets a hint to
 // list the sizes; every other error is returned as it is.
-CliError with_cluster_sizes_hint(CliError error, bool size_given);
+CliError with_sizes_hint(CliError error, bool size_given);
 
 // Polls kelt_get_cluster_status every `interval` until `held` is ready with its read role.
 // False on time-out; `held` is the last status received either way. A cluster that turns
 // failed ends the wait with an Operation error.
-Result<bool> wait_for_kelt_cluster(ClusterStatus& held, const std::optional<std::string>& vellix_version,
-                                   const CommandContext& context, std::chrono::milliseconds interval,
-                                   std::chrono::steady_clock::time_point deadline);
+Result<bool> wait_until_ready(ClusterStatus& held, const std::optional<std::string>& vellix_version,
+                              const CommandContext& context, std::chrono::milliseconds interval,
+                              std::chrono::steady_clock::time_point deadline);
 
-Status run_kelt_cluster(const ClusterCommand& command, const CommandContext& context);
+Status run(const Args& command, const CommandContext& context);
 
-}  // namespace vlx::kelt
+}  // namespace vlx::kelt::cluster

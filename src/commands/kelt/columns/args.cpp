@@ -6,7 +6,7 @@
 #include "commands/kelt/args_common.h"
 #include "commands/shared/value_sets.h"
 
-namespace vlx::kelt {
+namespace vlx::kelt::columns {
 
 namespace {
 
@@ -71,14 +71,14 @@ Retries:
 // TABLE_ID and COLUMN_ID, the first two positionals of most column commands.
 template <class T>
 void table_and_column(cli::Args<T>& a) {
-    a.pos(&T::table_id, "table_id").value_name("TABLE_ID").help("Table ID").required().completer(complete_kelt_table_ids);
+    a.pos(&T::table_id, "table_id").value_name("TABLE_ID").help("Table ID").required().completer(complete_table_ids);
     a.pos(&T::column_id, "column_id").value_name("COLUMN_ID").help("Column ID").required();
 }
 
 }  // namespace
 
-void OptimizeColumnArgs::describe(cli::Args<OptimizeColumnArgs>& a) {
-    using S = OptimizeColumnArgs;
+void OptimizeArgs::describe(cli::Args<OptimizeArgs>& a) {
+    using S = OptimizeArgs;
     table_and_column(a);
     a.flag(&S::dry_run, "dry_run")
         .help("Show required indexes and their current status without changing anything")
@@ -93,16 +93,15 @@ void OptimizeColumnArgs::describe(cli::Args<OptimizeColumnArgs>& a) {
     a.command().after_long_help(after_help(kOptimizeHelp, true));
 }
 
-void UnoptimizeColumnArgs::describe(cli::Args<UnoptimizeColumnArgs>& a) {
+void UnoptimizeArgs::describe(cli::Args<UnoptimizeArgs>& a) {
     table_and_column(a);
-    a.flag(&UnoptimizeColumnArgs::yes, "yes")
-        .help("Skip confirmation; this removes optimization indexes, not column data");
-    a.flatten(&UnoptimizeColumnArgs::output);
+    a.flag(&UnoptimizeArgs::yes, "yes").help("Skip confirmation; this removes optimization indexes, not column data");
+    a.flatten(&UnoptimizeArgs::output);
     a.command().after_long_help(after_help(kUnoptimizeHelp, true));
 }
 
-void CreateColumnArgs::describe(cli::Args<CreateColumnArgs>& a) {
-    using S = CreateColumnArgs;
+void CreateArgs::describe(cli::Args<CreateArgs>& a) {
+    using S = CreateArgs;
     a.pos(&S::table_id, "table_id").value_name("TABLE_ID").help("Table ID").required();
     a.opt(&S::name, "name").value_name("NAME").help("Stable column name").required();
     a.opt(&S::title, "title").value_name("TITLE").help("Human-readable column title").required();
@@ -114,7 +113,7 @@ void CreateColumnArgs::describe(cli::Args<CreateColumnArgs>& a) {
     a.opt(&S::related_collection_id, "related_collection_id", value_check(ids::parse_collection_id_arg))
         .value_name("COLLECTION_ID")
         .help("Required non-nil collection UUID for relation and array-relation columns")
-        .completer(complete_kelt_related_collection_ids);
+        .completer(complete_related_collection_ids);
     a.opt(&S::mutability, "mutability", column_mutability_parser())
         .value_name("MUTABILITY")
         .help("Whether cells in the column can be updated")
@@ -128,29 +127,29 @@ void CreateColumnArgs::describe(cli::Args<CreateColumnArgs>& a) {
     a.command().after_long_help(after_help(kCreateHelp));
 }
 
-void UpdateColumnArgs::describe(cli::Args<UpdateColumnArgs>& a) {
+void UpdateArgs::describe(cli::Args<UpdateArgs>& a) {
     table_and_column(a);
-    a.opt(&UpdateColumnArgs::title, "title").value_name("TITLE").help("New human-readable column title").required();
-    a.flatten(&UpdateColumnArgs::output);
+    a.opt(&UpdateArgs::title, "title").value_name("TITLE").help("New human-readable column title").required();
+    a.flatten(&UpdateArgs::output);
     a.command().after_long_help(after_help());
 }
 
-void DeleteColumnArgs::describe(cli::Args<DeleteColumnArgs>& a) {
+void DeleteArgs::describe(cli::Args<DeleteArgs>& a) {
     table_and_column(a);
-    a.flag(&DeleteColumnArgs::yes, "yes").help("Skip the confirmation prompt");
-    a.flatten(&DeleteColumnArgs::output);
+    a.flag(&DeleteArgs::yes, "yes").help("Skip the confirmation prompt");
+    a.flatten(&DeleteArgs::output);
     a.command().after_long_help(after_help(kDeleteHelp));
 }
 
-void ColumnsCommand::describe(cli::Args<ColumnsCommand>& a) {
-    vellix_version_option(a, &ColumnsCommand::vellix_version).global();
-    auto set = a.subcommands(&ColumnsCommand::command);
-    set.add<OptimizeColumnArgs>("optimize").about("Make a column faster for supported filters and sorting");
-    set.add<UnoptimizeColumnArgs>("unoptimize").about("Remove a column's optimization indexes while preserving its data");
-    set.add<CreateColumnArgs>("create").about("Create a column");
-    set.add<UpdateColumnArgs>("update").about("Update a column's display title");
-    set.add<DeleteColumnArgs>("delete").about("Delete a column").visible_alias("rm");
+void Args::describe(cli::Args<Args>& a) {
+    vellix_version_option(a, &Args::vellix_version).global();
+    auto set = a.subcommands(&Args::command);
+    set.add<OptimizeArgs>("optimize").about("Make a column faster for supported filters and sorting");
+    set.add<UnoptimizeArgs>("unoptimize").about("Remove a column's optimization indexes while preserving its data");
+    set.add<CreateArgs>("create").about("Create a column");
+    set.add<UpdateArgs>("update").about("Update a column's display title");
+    set.add<DeleteArgs>("delete").about("Delete a column").visible_alias("rm");
     a.command().subcommand_required();
 }
 
-}  // namespace vlx::kelt
+}  // namespace vlx::kelt::columns

@@ -13,27 +13,27 @@
 #include "commands/shared/ids.h"
 #include "commands/shared/output_args.h"
 
-namespace vlx::kelt {
+namespace vlx::kelt::columns {
 
-struct OptimizeColumnArgs {
+struct OptimizeArgs {
     std::string table_id;
     std::string column_id;
     bool dry_run = false;
     bool wait = false;
     std::uint64_t timeout = 300;
     OutputArgs output;
-    static void describe(cli::Args<OptimizeColumnArgs>& a);
+    static void describe(cli::Args<OptimizeArgs>& a);
 };
 
-struct UnoptimizeColumnArgs {
+struct UnoptimizeArgs {
     std::string table_id;
     std::string column_id;
     bool yes = false;
     OutputArgs output;
-    static void describe(cli::Args<UnoptimizeColumnArgs>& a);
+    static void describe(cli::Args<UnoptimizeArgs>& a);
 };
 
-struct CreateColumnArgs {
+struct CreateArgs {
     std::string table_id;
     std::string name;
     std::string title;
@@ -43,31 +43,30 @@ struct CreateColumnArgs {
     ColumnMutability mutability = ColumnMutability::ReadOnly;
     std::vector<ids::SelectOption> options;
     OutputArgs output;
-    static void describe(cli::Args<CreateColumnArgs>& a);
+    static void describe(cli::Args<CreateArgs>& a);
 };
 
-struct UpdateColumnArgs {
+struct UpdateArgs {
     std::string table_id;
     std::string column_id;
     std::string title;
     OutputArgs output;
-    static void describe(cli::Args<UpdateColumnArgs>& a);
+    static void describe(cli::Args<UpdateArgs>& a);
 };
 
-struct DeleteColumnArgs {
+struct DeleteArgs {
     std::string table_id;
     std::string column_id;
     bool yes = false;
     OutputArgs output;
-    static void describe(cli::Args<DeleteColumnArgs>& a);
+    static void describe(cli::Args<DeleteArgs>& a);
 };
 
 // `vellix_version` is the group's: accepted before or after the subcommand.
-struct ColumnsCommand {
+struct Args {
     std::optional<std::string> vellix_version;
-    std::variant<OptimizeColumnArgs, UnoptimizeColumnArgs, CreateColumnArgs, UpdateColumnArgs, DeleteColumnArgs>
-        command;
-    static void describe(cli::Args<ColumnsCommand>& a);
+    std::variant<OptimizeArgs, UnoptimizeArgs, CreateArgs, UpdateArgs, DeleteArgs> command;
+    static void describe(cli::Args<Args>& a);
 };
 
-}  // namespace vlx::kelt
+}  // namespace vlx::kelt::columns

@@ -5,14 +5,16 @@
 #include <unordered_set>
 #include <variant>
 
+#include "commands/kelt/caches.h"
 #include "commands/kelt/table_rows.h"
 #include "commands/kelt/text_table.h"
+#include "config/resolution.h"
 #include "status.h"
 #include "tui/prompt.h"
 #include "tui/terminal.h"
 #include "util/whitespace.h"
 
-namespace vlx::kelt {
+namespace vlx::kelt::columns {
 
 namespace {
 
@@ -36,19 +38,19 @@ Status finish_mutation(const MutationColumn& column, OutputMode mode, std::strin
         return {};
     }
     StdoutLock out;
-    return print_mutated_column(out, column, mode);
+    return print_mutated(out, column, mode);
 }
 
-Status run_create(const CreateColumnArgs& args, const PublicApiClient& client) {
-    VLX_TRY(validate_create_column_args(args));
+Status run_create(const CreateArgs& args, const PublicApiClient& client) {
+    VLX_TRY(validate_create_args(args));
     OutputMode mode = output_mode(args.output.json, args.output.plain);
-    Result<MutationColumn> column = run_tool::call_tool<MutationColumn>(client, "kelt_add_column", add_column_input(args),
-                                                                         "Failed to parse Kelt column creation result");
+    Result<MutationColumn> column = run_tool::call_tool<MutationColumn>(client, "kelt_add_column", add_input(args),
+                                                                        "Failed to parse Kelt column creation result");
     if (!column) return add_outcome_unknown_hint(std::move(column).error(), args.table_id);
     return finish_mutation(*column, mode, "Column created: ");
 }
 
-Status run_update(const UpdateColumnArgs& args, const PublicApiClient& client) {
+Status run_update(const UpdateArgs& args, const PublicApiClient& client) {
     std::string title(trim_unicode_whitespace(args.title));
     if (title.empty()) return CliError::api("Column title cannot be empty.");
     OutputMode mode = output_mode(args.output.json, args.output.plain);
@@ -60,7 +62,7 @@ Status run_update(const UpdateColumnArgs& args, const PublicApiClient& client) {
     return finish_mutation(*column, mode, "Column title updated: ");
 }
 
-Status run_delete(const DeleteColumnArgs& args, const PublicApiClient& client) {
+Status run_delete(const DeleteArgs& args, const PublicApiClient& client) {
     if (!args.yes) {
         if (!interactive()) {
             return CliError::other("Cannot confirm column deletion in a non-interactive environment.",
@@ -78,7 +80,7 @@ Status run_delete(const DeleteColumnArgs& args, const PublicApiClient& client) {
     return finish_mutation(*column, mode, "Column deleted: ");
 }
 
-Status run_optimize(const OptimizeColumnArgs& args, const PublicApiClient& client,
+Status run_optimize(const OptimizeArgs& args, const PublicApiClient& client,
                     const std::optional<std::string>& vellix_version, const CommandContext& context) {
     VLX_TRY_ASSIGN(ColumnOptimization state,
                    run_tool::call_tool<ColumnOptimization>(
@@ -87,8 +89,8 @@ Status run_optimize(const OptimizeColumnArgs& args, const PublicApiClient& clien
     if (args.wait) {
         auto deadline = run_tool::deadline_after(args.timeout);
         VLX_TRY_ASSIGN(std::optional<ColumnOptimization> ready,
-                       wait_for_column_optimization(std::move(state), vellix_version, context, std::chrono::seconds(1),
-                                                    deadline));
+                       wait_for_optimization(std::move(state), vellix_version, context, std::chrono::seconds(1),
+                                             deadline));
         if (!ready) {
             return CliError::other("Timed out waiting for column optimization.",
                                    "Background builds continue. Run `vlx kelt columns optimize " + args.table_id + " " +
@@ -107,10 +109,10 @@ Status run_optimize(const OptimizeColumnArgs& args, const PublicApiClient& clien
         }
     }
     StdoutLock out;
-    return print_column_optimization(out, state, mode);
+    return print_optimization(out, state, mode);
 }
 
-Status run_unoptimize(const UnoptimizeColumnArgs& args, const PublicApiClient& client) {
+Status run_unoptimize(const UnoptimizeArgs& args, const PublicApiClient& client) {
     if (!args.yes) {
         if (!interactive()) {
             return CliError::other("Cannot confirm index removal in a non-interactive environment.",
@@ -127,7 +129,7 @@ Status run_unoptimize(const UnoptimizeColumnArgs& args, const PublicApiClient& c
     OutputMode mode = output_mode(args.output.json, args.output.plain);
     if (mode == OutputMode::Human) print_success("Column optimization indexes removed. Column data is unchanged.");
     StdoutLock out;
-    return print_column_optimization(out, state, mode);
+    return print_optimization(out, state, mode);
 }
 
 bool stalled(std::string_view status) {
@@ -137,7 +139,7 @@ bool stalled(std::string_view status) {
 
 }  // namespace
 
-Status validate_create_column_args(const CreateColumnArgs& args) {
+Status validate_create_args(const CreateArgs& args) {
     bool relation = args.column_type == ColumnType::Relation || args.column_type == ColumnType::ArrayRelation;
     if (relation && !args.related_collection_id) return CliError::usage("Relation columns require --related-collection-id.");
     if (!relation && args.related_collection_id) {
@@ -154,7 +156,7 @@ Status validate_create_column_args(const CreateColumnArgs& args) {
     return {};
 }
 
-nlohmann::json add_column_input(const CreateColumnArgs& args) {
+nlohmann::json add_input(const CreateArgs& args) {
     nlohmann::json input = {{"tableId", args.table_id},
                             {"name", std::string(trim_unicode_whitespace(args.name))},
                             {"title", std::string(trim_unicode_whitespace(args.title))},
@@ -180,22 +182,24 @@ CliError add_outcome_unknown_hint(CliError error, std::string_view table_id) {
                                       "` before retrying.");
 }
 
-Status print_mutated_column(StdoutLock& out, const SchemaColumn& column, OutputMode mode) {
+Status print_mutated(StdoutLock& out, const SchemaColumn& column, OutputMode mode) {
     if (mode == OutputMode::Json) return write_json(out, column, "Failed to serialize Kelt column");
     if (mode == OutputMode::Plain) return out.write_all(column.id + "\n");
     return {};
 }
 
-Status print_column_optimization(StdoutLock& out, const ColumnOptimization& optimization, OutputMode mode) {
+Status print_optimization(StdoutLock& out, const ColumnOptimization& optimization, OutputMode mode) {
     if (mode == OutputMode::Json) return write_json(out, optimization, "Failed to serialize column optimization");
-    kelt_tables::Rows rows;
+    Rows rows;
     column_optimization_index_rows(optimization.indexes, rows);
-    return kelt_tables::print_table(out, {"INDEX ID", "COVERAGE", "STATUS"}, rows, mode);
+    return print_table(out, {"INDEX ID", "COVERAGE", "STATUS"}, rows, mode);
 }
 
-Result<std::optional<ColumnOptimization>> wait_for_column_optimization(
-    ColumnOptimization current, const std::optional<std::string>& vellix_version, const CommandContext& context,
-    std::chrono::milliseconds interval, std::chrono::steady_clock::time_point deadline) {
+Result<std::optional<ColumnOptimization>> wait_for_optimization(ColumnOptimization current,
+                                                                const std::optional<std::string>& vellix_version,
+                                                                const CommandContext& context,
+                                                                std::chrono::milliseconds interval,
+                                                                std::chrono::steady_clock::time_point deadline) {
     while (true) {
         if (current.ready) return std::optional<ColumnOptimization>(std::move(current));
         for (const auto& index : current.indexes) {
@@ -216,18 +220,17 @@ Result<std::optional<ColumnOptimization>> wait_for_column_optimization(
     }
 }
 
-Status run_kelt_columns_command(const ColumnsCommand& command, const PublicApiClient& client,
-                                const CommandContext& context) {
+Status run_with_client(const Args& command, const PublicApiClient& client, const CommandContext& context) {
     return std::visit(
         [&](const auto& args) -> Status {
             using T = std::decay_t<decltype(args)>;
-            if constexpr (std::is_same_v<T, OptimizeColumnArgs>) {
+            if constexpr (std::is_same_v<T, OptimizeArgs>) {
                 return run_optimize(args, client, command.vellix_version, context);
-            } else if constexpr (std::is_same_v<T, UnoptimizeColumnArgs>) {
+            } else if constexpr (std::is_same_v<T, UnoptimizeArgs>) {
                 return run_unoptimize(args, client);
-            } else if constexpr (std::is_same_v<T, CreateColumnArgs>) {
+            } else if constexpr (std::is_same_v<T, CreateArgs>) {
                 return run_create(args, client);
-            } else if constexpr (std::is_same_v<T, UpdateColumnArgs>) {
+            } else if constexpr (std::is_same_v<T, UpdateArgs>) {
                 return run_update(args, client);
             } else {
                 return run_delete(args, client);
@@ -236,4 +239,17 @@ Status run_kelt_columns_command(const ColumnsCommand& command, const PublicApiCl
         command.command);
 }
 
-}  // namespace vlx::kelt
+Status run(const Args& command, const CommandContext& context) {
+    const auto* create = std::get_if<CreateArgs>(&command.command);
+    if (create) VLX_TRY(validate_create_args(*create));
+    VLX_TRY_ASSIGN(PublicApiSession client, context.public_api(command.vellix_version));
+    VLX_TRY(run_with_client(command, client.client, context));
+    if (create && create->related_collection_id) {
+        if (auto workspace = resolve_workspace_id(context.environment, context.project_config)) {
+            record_related_collections(context.environment, *workspace, *create->related_collection_id);
+        }
+    }
+    return {};
+}
+
+}  // namespace vlx::kelt::columns

@@ -13,28 +13,33 @@
 #include "records/kelt/optimization.h"
 #include "records/kelt/tables.h"
 
-namespace vlx::kelt {
+namespace vlx::kelt::columns {
 
 // The local checks of `columns create`, in order; the first failure.
-Status validate_create_column_args(const CreateColumnArgs& args);
+Status validate_create_args(const CreateArgs& args);
 
 // The kelt_add_column input.
-nlohmann::json add_column_input(const CreateColumnArgs& args);
+nlohmann::json add_input(const CreateArgs& args);
 
 // A request that failed without an answer, or a 5xx answer, may still have changed the table:
 // the hint says so and how to look.
 CliError add_outcome_unknown_hint(CliError error, std::string_view table_id);
 
-Status print_mutated_column(StdoutLock& out, const SchemaColumn& column, OutputMode mode);
-Status print_column_optimization(StdoutLock& out, const ColumnOptimization& optimization, OutputMode mode);
+Status print_mutated(StdoutLock& out, const SchemaColumn& column, OutputMode mode);
+Status print_optimization(StdoutLock& out, const ColumnOptimization& optimization, OutputMode mode);
 
 // Polls kelt_get_column_optimization every `interval` until the column is ready; none on
 // time-out. An index in a stalled state ends the wait with an error.
-Result<std::optional<ColumnOptimization>> wait_for_column_optimization(
-    ColumnOptimization current, const std::optional<std::string>& vellix_version, const CommandContext& context,
-    std::chrono::milliseconds interval, std::chrono::steady_clock::time_point deadline);
+Result<std::optional<ColumnOptimization>> wait_for_optimization(ColumnOptimization current,
+                                                                const std::optional<std::string>& vellix_version,
+                                                                const CommandContext& context,
+                                                                std::chrono::milliseconds interval,
+                                                                std::chrono::steady_clock::time_point deadline);
 
-Status run_kelt_columns_command(const ColumnsCommand& command, const PublicApiClient& client,
-                                const CommandContext& context);
+// Builds the client for the group's Vellix-Version, after the local checks of `create`; a
+// created relation column's collection goes into the related-collections cache.
+Status run(const Args& command, const CommandContext& context);
+// The same with the client built.
+Status run_with_client(const Args& command, const PublicApiClient& client, const CommandContext& context);
 
-}  // namespace vlx::kelt
+}  // namespace vlx::kelt::columns

@@ -7,19 +7,19 @@
 #include "commands/kelt/table_rows.h"
 #include "commands/kelt/text_table.h"
 
-namespace vlx::kelt {
+namespace vlx::kelt::jobs {
 
 namespace {
 
 constexpr std::string_view kJobParse = "Failed to parse Kelt job response";
 
-Result<JobRecord> get_job(const JobsGetArgs& args, const CommandContext& context) {
+Result<JobRecord> get_job(const GetArgs& args, const CommandContext& context) {
     VLX_TRY_ASSIGN(nlohmann::json value,
                    run_tool::call_tool(args.vellix_version, context, "kelt_get_job", {{"jobId", args.job_id}}));
     return run_tool::decode_result<JobRecord>(value, kJobParse);
 }
 
-Status run_list(const JobsListArgs& args, const CommandContext& context) {
+Status run_list(const ListArgs& args, const CommandContext& context) {
     nlohmann::json input = nlohmann::json::object();
     if (!args.statuses.empty()) {
         nlohmann::json statuses = nlohmann::json::array();
@@ -36,58 +36,57 @@ Status run_list(const JobsListArgs& args, const CommandContext& context) {
     VLX_TRY_ASSIGN(JobListResponse list, run_tool::decode_result<JobListResponse>(value, "Failed to parse Kelt jobs response"));
     OutputMode mode = output_mode(args.output.json, args.output.plain);
     StdoutLock out;
-    return print_kelt_jobs(out, list.jobs, mode);
+    return print_list(out, list.jobs, mode);
 }
 
-Status run_get(const JobsGetArgs& args, const CommandContext& context) {
+Status run_get(const GetArgs& args, const CommandContext& context) {
     VLX_TRY_ASSIGN(JobRecord job, get_job(args, context));
     OutputMode mode = output_mode(args.output.json, args.output.plain);
     StdoutLock out;
-    return print_kelt_job(out, job, mode);
+    return print_detail(out, job, mode);
 }
 
-Status run_wait(const JobsWaitArgs& args, const CommandContext& context) {
+Status run_wait(const WaitArgs& args, const CommandContext& context) {
     OutputMode mode = output_mode(args.output.json, args.output.plain);
     auto deadline = run_tool::deadline_after(args.timeout);
     std::optional<JobRecord> last_seen;
     VLX_TRY_ASSIGN(std::optional<JobRecord> ended,
-                   wait_for_kelt_job(args.vellix_version, context, args.job_id, last_seen, std::chrono::seconds(2),
-                                     deadline));
+                   wait_for(args.vellix_version, context, args.job_id, last_seen, std::chrono::seconds(2), deadline));
     const std::string hint_id = ended ? ended->id : last_seen ? last_seen->id : args.job_id;
     if (!ended) {
         std::string hint = "The job continues in the background. Run `vlx kelt jobs get " + hint_id + "` to inspect.";
         if (!last_seen) return CliError::other("Timed out waiting for job " + args.job_id + ".", std::move(hint));
         StdoutLock out;
-        VLX_TRY(print_kelt_job(out, *last_seen, mode));
+        VLX_TRY(print_detail(out, *last_seen, mode));
         return CliError::other("Timed out waiting for job " + last_seen->id + " (status: " + last_seen->status + ").",
                                std::move(hint));
     }
     {
         StdoutLock out;
-        VLX_TRY(print_kelt_job(out, *ended, mode));
+        VLX_TRY(print_detail(out, *ended, mode));
     }
-    if (ended->status == "failed") return CliError::operation(job_failure_message(*ended));
+    if (ended->status == "failed") return CliError::operation(failure_message(*ended));
     if (ended->status == "canceled") {
         return CliError::operation("Job " + ended->id + " was canceled: " + ended->error.value_or("Job was canceled."));
     }
     return {};
 }
 
-void field_row(kelt_tables::Rows& rows, std::string field, const std::optional<std::string>& value) {
+void field_row(Rows& rows, std::string field, const std::optional<std::string>& value) {
     if (value) rows.push_back({std::move(field), *value});
 }
 
-void field_row(kelt_tables::Rows& rows, std::string field, const std::optional<std::int64_t>& value) {
+void field_row(Rows& rows, std::string field, const std::optional<std::int64_t>& value) {
     if (value) rows.push_back({std::move(field), std::to_string(*value)});
 }
 
 }  // namespace
 
-bool job_status_is_final(std::string_view status) {
+bool status_is_final(std::string_view status) {
     return status == "succeeded" || status == "failed" || status == "canceled";
 }
 
-std::string job_failure_message(const JobRecord& job) {
+std::string failure_message(const JobRecord& job) {
     std::string detail = job.error.value_or("Job failed.");
     if (job.pg_sqlstate && !job.pg_sqlstate->empty()) {
         return "Job " + job.id + " failed (pg_sqlstate=" + *job.pg_sqlstate + "): " + detail;
@@ -95,7 +94,7 @@ std::string job_failure_message(const JobRecord& job) {
     return "Job " + job.id + " failed: " + detail;
 }
 
-Status print_kelt_jobs(StdoutLock& out, std::span<const JobRecord> jobs, OutputMode mode) {
+Status print_list(StdoutLock& out, std::span<const JobRecord> jobs, OutputMode mode) {
     if (mode == OutputMode::Json) {
         std::vector<JobRecord> list(jobs.begin(), jobs.end());
         return write_json(out, list, "Failed to serialize Kelt jobs");
@@ -104,15 +103,14 @@ Status print_kelt_jobs(StdoutLock& out, std::span<const JobRecord> jobs, OutputM
         (void)write_fd_all(STDERR_FILENO, "No Kelt jobs found.\n");
         return {};
     }
-    kelt_tables::Rows rows;
-    kelt_job_rows(jobs, rows);
-    return kelt_tables::print_table(out, {"ID", "KIND", "STATUS", "ATTEMPTS", "TARGET", "SQLSTATE", "DETAIL"}, rows,
-                                    mode);
+    Rows rows;
+    job_rows(jobs, rows);
+    return print_table(out, {"ID", "KIND", "STATUS", "ATTEMPTS", "TARGET", "SQLSTATE", "DETAIL"}, rows, mode);
 }
 
-Status print_kelt_job(StdoutLock& out, const JobRecord& job, OutputMode mode) {
+Status print_detail(StdoutLock& out, const JobRecord& job, OutputMode mode) {
     if (mode == OutputMode::Json) return write_json(out, job, "Failed to serialize Kelt job");
-    kelt_tables::Rows rows;
+    Rows rows;
     rows.push_back({"id", job.id});
     rows.push_back({"kind", job.kind});
     rows.push_back({"status", job.status});
@@ -125,34 +123,33 @@ Status print_kelt_job(StdoutLock& out, const JobRecord& job, OutputMode mode) {
     rows.push_back({"created_at", job.created_at});
     field_row(rows, "started_at", job.started_at);
     field_row(rows, "completed_at", job.completed_at);
-    return kelt_tables::print_table(out, {"FIELD", "VALUE"}, rows, mode);
+    return print_table(out, {"FIELD", "VALUE"}, rows, mode);
 }
 
-Result<std::optional<JobRecord>> wait_for_kelt_job(const std::optional<std::string>& vellix_version,
-                                                   const CommandContext& context, const std::string& job_id,
-                                                   std::optional<JobRecord>& last_seen,
-                                                   std::chrono::milliseconds interval,
-                                                   std::chrono::steady_clock::time_point deadline) {
+Result<std::optional<JobRecord>> wait_for(const std::optional<std::string>& vellix_version,
+                                          const CommandContext& context, const std::string& job_id,
+                                          std::optional<JobRecord>& last_seen, std::chrono::milliseconds interval,
+                                          std::chrono::steady_clock::time_point deadline) {
     while (true) {
         VLX_TRY_ASSIGN(std::optional<nlohmann::json> value,
                        run_tool::call_tool_until(vellix_version, context, "kelt_get_job", {{"jobId", job_id}}, deadline));
         if (!value) return std::optional<JobRecord>();
         VLX_TRY_ASSIGN(JobRecord job, run_tool::decode_result<JobRecord>(*value, kJobParse));
-        if (job_status_is_final(job.status)) return std::optional<JobRecord>(std::move(job));
+        if (status_is_final(job.status)) return std::optional<JobRecord>(std::move(job));
         last_seen = std::move(job);
         if (!run_tool::sleep_until_next_poll(interval, deadline)) return std::optional<JobRecord>();
     }
 }
 
-Status run_kelt_jobs(const JobsCommand& command, const CommandContext& context) {
+Status run(const Args& command, const CommandContext& context) {
     return std::visit(
         [&](const auto& args) -> Status {
             using T = std::decay_t<decltype(args)>;
-            if constexpr (std::is_same_v<T, JobsListArgs>) return run_list(args, context);
-            else if constexpr (std::is_same_v<T, JobsGetArgs>) return run_get(args, context);
+            if constexpr (std::is_same_v<T, ListArgs>) return run_list(args, context);
+            else if constexpr (std::is_same_v<T, GetArgs>) return run_get(args, context);
             else return run_wait(args, context);
         },
         command.command);
 }
 
-}  // namespace vlx::kelt
+}  // namespace vlx::kelt::jobs

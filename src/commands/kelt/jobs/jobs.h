@@ -6,32 +6,31 @@
 #include <span>
 #include <string>
 
-#include "commands/kelt/args.h"
+#include "commands/kelt/jobs/args.h"
 #include "commands/kelt/run_tool.h"
 #include "error.h"
 #include "output.h"
 #include "records/kelt/jobs.h"
 
-namespace vlx::kelt {
+namespace vlx::kelt::jobs {
 
-Status print_kelt_jobs(StdoutLock& out, std::span<const JobRecord> jobs, OutputMode mode);
-Status print_kelt_job(StdoutLock& out, const JobRecord& job, OutputMode mode);
+Status print_list(StdoutLock& out, std::span<const JobRecord> jobs, OutputMode mode);
+Status print_detail(StdoutLock& out, const JobRecord& job, OutputMode mode);
 
 // "Job <id> failed (pg_sqlstate=<state>): <detail>", without the state part when it is absent
 // or empty; the detail is the job's error, else "Job failed.".
-std::string job_failure_message(const JobRecord& job);
+std::string failure_message(const JobRecord& job);
 
 // Whether a status ends a wait: succeeded, failed or canceled.
-bool job_status_is_final(std::string_view status);
+bool status_is_final(std::string_view status);
 
 // Polls kelt_get_job every `interval` until the job ends or `deadline` passes. The record that
 // ended the wait, or none on time-out; `last_seen` holds the last record received either way.
-Result<std::optional<JobRecord>> wait_for_kelt_job(const std::optional<std::string>& vellix_version,
-                                                   const CommandContext& context, const std::string& job_id,
-                                                   std::optional<JobRecord>& last_seen,
-                                                   std::chrono::milliseconds interval,
-                                                   std::chrono::steady_clock::time_point deadline);
+Result<std::optional<JobRecord>> wait_for(const std::optional<std::string>& vellix_version,
+                                          const CommandContext& context, const std::string& job_id,
+                                          std::optional<JobRecord>& last_seen, std::chrono::milliseconds interval,
+                                          std::chrono::steady_clock::time_point deadline);
 
-Status run_kelt_jobs(const JobsCommand& command, const CommandContext& context);
+Status run(const Args& command, const CommandContext& context);
 
-}  // namespace vlx::kelt
+}  // namespace vlx::kelt::jobs

@@ -7,7 +7,7 @@
 #include "commands/kelt/args_common.h"
 #include "commands/shared/value_sets.h"
 
-namespace vlx::kelt {
+namespace vlx::kelt::rows {
 
 namespace {
 
@@ -101,11 +101,11 @@ CSV Value Formats:
 
 }  // namespace
 
-void GetRowArgs::describe(cli::Args<GetRowArgs>& a) {
-    a.pos(&GetRowArgs::table_id, "table_id").value_name("TABLE_ID").help("Table ID").required();
-    a.pos(&GetRowArgs::row_id, "row_id").value_name("ROW_ID").help("Stable row ID returned by rows query").required();
-    a.opt(&GetRowArgs::view_id, "view_id").value_name("VIEW_ID").help("Apply a view's projection and computed columns");
-    a.flatten(&GetRowArgs::output);
+void GetArgs::describe(cli::Args<GetArgs>& a) {
+    a.pos(&GetArgs::table_id, "table_id").value_name("TABLE_ID").help("Table ID").required();
+    a.pos(&GetArgs::row_id, "row_id").value_name("ROW_ID").help("Stable row ID returned by rows query").required();
+    a.opt(&GetArgs::view_id, "view_id").value_name("VIEW_ID").help("Apply a view's projection and computed columns");
+    a.flatten(&GetArgs::output);
     a.command().after_long_help(after_help());
 }
 
@@ -145,9 +145,9 @@ void QueryArgs::describe(cli::Args<QueryArgs>& a) {
     a.command().after_long_help(after_help(kQueryHelp));
 }
 
-void ImportRowsArgs::describe(cli::Args<ImportRowsArgs>& a) {
-    using S = ImportRowsArgs;
-    a.pos(&S::table_id, "table_id").value_name("TABLE_ID").help("Existing destination table ID").required().completer(complete_kelt_table_ids);
+void ImportArgs::describe(cli::Args<ImportArgs>& a) {
+    using S = ImportArgs;
+    a.pos(&S::table_id, "table_id").value_name("TABLE_ID").help("Existing destination table ID").required().completer(complete_table_ids);
     a.pos(&S::file, "file", non_empty_path()).value_name("FILE").help("CSV file to import").required().completer(complete_plain_path);
     a.opt(&S::mapping, "mapping", non_empty_path())
         .value_name("PATH")
@@ -169,13 +169,13 @@ void ImportRowsArgs::describe(cli::Args<ImportRowsArgs>& a) {
     a.command().after_long_help(after_help(kImportHelp));
 }
 
-void RowsCommand::describe(cli::Args<RowsCommand>& a) {
-    vellix_version_option(a, &RowsCommand::vellix_version).global();
-    auto set = a.subcommands(&RowsCommand::command);
-    set.add<GetRowArgs>("get").about("Get one row by its stable ID");
+void Args::describe(cli::Args<Args>& a) {
+    vellix_version_option(a, &Args::vellix_version).global();
+    auto set = a.subcommands(&Args::command);
+    set.add<GetArgs>("get").about("Get one row by its stable ID");
     set.add<QueryArgs>("query").about("Query a table or view using column IDs");
-    set.add<ImportRowsArgs>("import").about("Import CSV rows into an existing table, upserting by its unique key");
+    set.add<ImportArgs>("import").about("Import CSV rows into an existing table, upserting by its unique key");
     a.command().subcommand_required();
 }
 
-}  // namespace vlx::kelt
+}  // namespace vlx::kelt::rows

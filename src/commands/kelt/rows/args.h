@@ -13,14 +13,14 @@
 #include "commands/kelt/value_sets.h"
 #include "commands/shared/output_args.h"
 
-namespace vlx::kelt {
+namespace vlx::kelt::rows {
 
-struct GetRowArgs {
+struct GetArgs {
     std::string table_id;
     std::string row_id;
     std::optional<std::string> view_id;
     OutputArgs output;
-    static void describe(cli::Args<GetRowArgs>& a);
+    static void describe(cli::Args<GetArgs>& a);
 };
 
 // Exactly one of `table_id` and `view_id` is set.
@@ -40,7 +40,7 @@ struct QueryArgs {
     static void describe(cli::Args<QueryArgs>& a);
 };
 
-struct ImportRowsArgs {
+struct ImportArgs {
     std::string table_id;
     std::filesystem::path file;
     std::optional<std::filesystem::path> mapping;
@@ -50,14 +50,14 @@ struct ImportRowsArgs {
     bool ignore_unmapped = false;
     bool dry_run = false;
     std::optional<InputFormat> input_format;
-    static void describe(cli::Args<ImportRowsArgs>& a);
+    static void describe(cli::Args<ImportArgs>& a);
 };
 
 // `vellix_version` is the group's: accepted before or after the subcommand.
-struct RowsCommand {
+struct Args {
     std::optional<std::string> vellix_version;
-    std::variant<GetRowArgs, QueryArgs, ImportRowsArgs> command;
-    static void describe(cli::Args<RowsCommand>& a);
+    std::variant<GetArgs, QueryArgs, ImportArgs> command;
+    static void describe(cli::Args<Args>& a);
 };
 
-}  // namespace vlx::kelt
+}  // namespace vlx::kelt::rows

@@ -11,7 +11,7 @@
 #include "status.h"
 #include "util/env.h"
 
-namespace vlx::rows_import {
+namespace vlx::kelt::rows {
 
 namespace {
 
@@ -173,16 +173,15 @@ Result<std::uint64_t> import_rows(const Snapshot& snapshot, std::string_view tab
     return total;
 }
 
-Result<std::uint64_t> import_kelt_rows(const PublicApiClient& client, std::string body, std::size_t operations,
-                                       const ImportLimits& limits) {
+Result<std::uint64_t> import_batch(const PublicApiClient& client, std::string body, std::size_t operations,
+                                   const ImportLimits& limits) {
     constexpr std::string_view kParse = "Failed to parse Kelt row import result";
     for (int attempt = 1;; ++attempt) {
         Result<std::string> answer =
-            attempt < KELT_IMPORT_ATTEMPTS
-                ? kelt::run_tool::call_tool_text_body(client, "kelt_apply_rows", body)
-                : kelt::run_tool::call_tool_text_body(client, "kelt_apply_rows", std::move(body));
+            attempt < IMPORT_ATTEMPTS ? kelt::run_tool::call_tool_text_body(client, "kelt_apply_rows", body)
+                                      : kelt::run_tool::call_tool_text_body(client, "kelt_apply_rows", std::move(body));
         if (!answer) {
-            if (attempt < KELT_IMPORT_ATTEMPTS && retryable(answer.error())) {
+            if (attempt < IMPORT_ATTEMPTS && retryable(answer.error())) {
                 std::this_thread::sleep_for(limits.retry_unit * (1 << (attempt - 1)));
                 continue;
             }
@@ -197,7 +196,7 @@ Result<std::uint64_t> import_kelt_rows(const PublicApiClient& client, std::strin
     }
 }
 
-Status run_import(const kelt::ImportRowsArgs& args, const PublicApiClient& client) {
+Status run_import(const ImportArgs& args, const PublicApiClient& client) {
     VLX_TRY(check_input_format(args));
     VLX_TRY_ASSIGN(kelt::TableSchemaResponse schema, kelt::run_tool::get_table_schema(args.table_id, client));
     VLX_TRY_ASSIGN(ImportMapping mapping, build_mapping(args.mapping, args.mappings, args.date_formats));
@@ -211,11 +210,11 @@ Status run_import(const kelt::ImportRowsArgs& args, const PublicApiClient& clien
         return {};
     }
     BatchSender send = [&](std::string body, std::size_t operations) {
-        return import_kelt_rows(client, std::move(body), operations, limits);
+        return import_batch(client, std::move(body), operations, limits);
     };
     VLX_TRY_ASSIGN(std::uint64_t total, import_rows(snapshot, args.table_id, plan, limits, send));
     print_success("Imported " + std::to_string(total) + " row(s) into Kelt");
     return {};
 }
 
-}  // namespace vlx::rows_import
+}  // namespace vlx::kelt::rows

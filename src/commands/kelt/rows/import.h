@@ -35,17 +35,17 @@
 #include "util/csv_reader.h"
 #include "util/unique_fd.h"
 
-namespace vlx::rows_import {
+namespace vlx::kelt::rows {
 
 using RowOperation = kelt::ApplyRowsOperation;
 
-inline constexpr std::size_t KELT_IMPORT_BATCH_LIMIT = 5'242'880 - 16'384;
-inline constexpr std::size_t KELT_IMPORT_BATCH_ROWS = 1'000;
-inline constexpr std::chrono::milliseconds KELT_IMPORT_PAUSE{334};
-inline constexpr int KELT_IMPORT_ATTEMPTS = 3;
+inline constexpr std::size_t IMPORT_BATCH_LIMIT = 5'242'880 - 16'384;
+inline constexpr std::size_t IMPORT_BATCH_ROWS = 1'000;
+inline constexpr std::chrono::milliseconds IMPORT_PAUSE{334};
+inline constexpr int IMPORT_ATTEMPTS = 3;
 // The memory the duplicate-key check keeps its newest hashes in (16 bytes a row) before it sorts
 // them into a run in its temporary file.
-inline constexpr std::size_t KELT_IMPORT_KEY_MEMORY = std::size_t{4} << 20;
+inline constexpr std::size_t IMPORT_KEY_MEMORY = std::size_t{4} << 20;
 
 // ---------------------------------------------------------------------------
 // Mapping and plan.
@@ -73,7 +73,7 @@ struct ImportColumn {
 using ImportPlan = std::vector<ImportColumn>;
 
 // The file name must end in ".csv" (any case) unless --input-format csv was given.
-Status check_input_format(const kelt::ImportRowsArgs& args);
+Status check_input_format(const ImportArgs& args);
 
 // "DEST=VALUE" split at the first "=".
 Result<std::pair<std::string, std::string>> split_assignment(std::string_view value, std::string_view option);
@@ -207,7 +207,7 @@ public:
         auto operator<=>(const Entry&) const = default;
     };
 
-    explicit KeyLedger(std::size_t memory = KELT_IMPORT_KEY_MEMORY);
+    explicit KeyLedger(std::size_t memory = IMPORT_KEY_MEMORY);
     // The keyed hash of a canonical key (its keys drawn afresh for each ledger).
     std::uint64_t hash(std::string_view key) const;
     Status add(std::uint64_t hash, std::uint64_t index);
@@ -242,11 +242,11 @@ private:
 Result<std::size_t> batch_size(std::string_view table_id, const std::vector<RowOperation>& operations);
 
 struct ImportLimits {
-    std::size_t batch_bytes = KELT_IMPORT_BATCH_LIMIT;
-    std::size_t batch_rows = KELT_IMPORT_BATCH_ROWS;
-    std::chrono::milliseconds pause = KELT_IMPORT_PAUSE;
+    std::size_t batch_bytes = IMPORT_BATCH_LIMIT;
+    std::size_t batch_rows = IMPORT_BATCH_ROWS;
+    std::chrono::milliseconds pause = IMPORT_PAUSE;
     std::chrono::milliseconds retry_unit{1000};  // waits of 1 and 2 units between attempts
-    std::size_t key_memory = KELT_IMPORT_KEY_MEMORY;
+    std::size_t key_memory = IMPORT_KEY_MEMORY;
 };
 // The limits of this build (a test build may shrink them through VLX_TEST_KELT_IMPORT_LIMITS,
 // "bytes,rows,pause_ms,retry_ms[,key_memory_bytes]").
@@ -267,10 +267,10 @@ Result<std::uint64_t> import_rows(const Snapshot& snapshot, std::string_view tab
 
 // One batch to kelt_apply_rows with up to three attempts (retrying transport failures, 429 and
 // 5xx answers), its answer checked against the batch.
-Result<std::uint64_t> import_kelt_rows(const PublicApiClient& client, std::string body, std::size_t operations,
-                                       const ImportLimits& limits);
+Result<std::uint64_t> import_batch(const PublicApiClient& client, std::string body, std::size_t operations,
+                                   const ImportLimits& limits);
 
 // The command.
-Status run_import(const kelt::ImportRowsArgs& args, const PublicApiClient& client);
+Status run_import(const ImportArgs& args, const PublicApiClient& client);
 
-}  // namespace vlx::rows_import
+}  // namespace vlx::kelt::rows

@@ -11,7 +11,7 @@
 #include "util/fd_io.h"
 #include "util/siphash.h"
 
-namespace vlx::rows_import {
+namespace vlx::kelt::rows {
 
 namespace {
 
@@ -247,4 +247,4 @@ Result<std::optional<Entry>> KeyLedger::first_repeat(std::optional<std::uint64_t
     return found;
 }
 
-}  // namespace vlx::rows_import
+}  // namespace vlx::kelt::rows

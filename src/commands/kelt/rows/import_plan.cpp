@@ -16,7 +16,7 @@
 #include "util/file_read.h"
 #include "util/unicode_case.h"
 
-namespace vlx::rows_import {
+namespace vlx::kelt::rows {
 
 namespace {
 
@@ -56,7 +56,7 @@ const char* const kUntaggedMismatch = "data did not match any variant of untagge
 
 }  // namespace
 
-Status check_input_format(const kelt::ImportRowsArgs& args) {
+Status check_input_format(const ImportArgs& args) {
     if (args.input_format) return {};
     std::string name = args.file.filename().string();
     std::size_t dot = name.rfind('.');
@@ -286,4 +286,4 @@ Result<std::vector<std::string>> read_csv_headers(const Snapshot& snapshot) {
     return CliError::api("Failed to read CSV headers: " + reader.error());
 }
 
-}  // namespace vlx::rows_import
+}  // namespace vlx::kelt::rows

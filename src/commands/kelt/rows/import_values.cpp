@@ -9,11 +9,10 @@
 #include "json/writer.h"
 #include "util/date_parse.h"
 
-namespace vlx::rows_import {
+namespace vlx::kelt::rows {
 
 namespace {
 
-using kelt::ColumnType;
 using Json = nlohmann::json;
 
 constexpr std::string_view kCanonicalUuid = "expected a canonical non-nil UUID";
@@ -401,4 +400,4 @@ Status OperationWriter::write(const CsvRecord& record, std::uint64_t index) {
     return {};
 }
 
-}  // namespace vlx::rows_import
+}  // namespace vlx::kelt::rows

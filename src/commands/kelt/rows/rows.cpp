@@ -5,22 +5,17 @@
 #include <set>
 
 #include "commands/kelt/read_input.h"
+#include "commands/kelt/rows/import.h"
 #include "commands/kelt/text_table.h"
 #include "records/kelt/views.h"
 #include "tui/terminal.h"
 #include "util/whitespace.h"
 
-namespace vlx::kelt_rows {
-
-using kelt::QueryColumn;
-using kelt::QueryRejected;
-using kelt::QueryResponse;
-using kelt::QueryResult;
-using kelt::QueryRowsInput;
+namespace vlx::kelt::rows {
 
 namespace {
 
-std::string clean(std::string_view text) { return kelt_tables::plain_cell(text); }
+std::string clean(std::string_view text) { return plain_cell(text); }
 
 bool same_columns(const std::vector<QueryColumn>& a, const std::vector<QueryColumn>& b) {
     if (a.size() != b.size()) return false;
@@ -55,9 +50,9 @@ OutputMode mode_of(const OutputArgs& output) { return output_mode(output.json, o
 
 }  // namespace
 
-std::uint64_t requested_row_count(const kelt::QueryArgs& args) {
-    if (args.all) return KELT_ROWS_ALL_LIMIT;
-    return args.limit.value_or(KELT_ROWS_DEFAULT_LIMIT);
+std::uint64_t requested_row_count(const QueryArgs& args) {
+    if (args.all) return ALL_LIMIT;
+    return args.limit.value_or(DEFAULT_LIMIT);
 }
 
 Result<nlohmann::json> read_json_file(const std::filesystem::path& path, std::string_view label, bool require_object) {
@@ -76,7 +71,7 @@ Result<nlohmann::json> read_json_file(const std::filesystem::path& path, std::st
     return value;
 }
 
-Result<BuiltQuery> build_query_input(const kelt::QueryArgs& args, std::uint64_t requested) {
+Result<BuiltQuery> build_query_input(const QueryArgs& args, std::uint64_t requested) {
     BuiltQuery built;
     std::optional<nlohmann::json> query;
     if (args.query) {
@@ -115,7 +110,7 @@ Result<BuiltQuery> build_query_input(const kelt::QueryArgs& args, std::uint64_t 
 
     built.input.query = std::move(query);
     built.input.columns = args.columns;
-    built.input.limit = std::min(requested, KELT_ROWS_PAGE_SIZE);
+    built.input.limit = std::min(requested, PAGE_SIZE);
     built.input.cursor = args.cursor;
     built.input.offset = args.offset;
     return built;
@@ -129,9 +124,8 @@ Result<QueryResponse> collect_pages(const PageSource& source, BuiltQuery query, 
     std::optional<QueryResponse> merged;
     std::uint64_t requests = 0;
     while (true) {
-        if (requests >= KELT_ROWS_PAGE_BOUND) {
-            return CliError::api("Kelt row query exceeded the " + std::to_string(KELT_ROWS_PAGE_BOUND) +
-                                 "-page safety bound.");
+        if (requests >= PAGE_BOUND) {
+            return CliError::api("Kelt row query exceeded the " + std::to_string(PAGE_BOUND) + "-page safety bound.");
         }
         ++requests;
         Result<QueryResult> answer = source(query.input);
@@ -172,11 +166,10 @@ Result<QueryResponse> collect_pages(const PageSource& source, BuiltQuery query, 
             }
             query.input.cursor = merged->next_cursor;
         }
-        query.input.limit = std::min(KELT_ROWS_PAGE_SIZE, requested - merged->rows.size());
+        query.input.limit = std::min(PAGE_SIZE, requested - merged->rows.size());
     }
     if (all && merged->has_more) {
-        return CliError::api("Kelt row query exceeded the " + std::to_string(KELT_ROWS_ALL_LIMIT) +
-                             "-row --all safety bound.");
+        return CliError::api("Kelt row query exceeded the " + std::to_string(ALL_LIMIT) + "-row --all safety bound.");
     }
     return std::move(*merged);
 }
@@ -193,26 +186,26 @@ Status print_query_response(StdoutLock& out, const QueryResponse& response, Outp
     if (mode == OutputMode::Plain) {
         for (const QueryColumn& c : response.columns) {
             std::string cells[] = {"column", c.id, c.name, c.title, c.physical_name, std::string(json::name_of(c.type))};
-            kelt_tables::write_plain_row(text, cells);
+            write_plain_row(text, cells);
         }
         for (const auto& row : response.rows) {
             std::string cells[] = {"row", row.id, cells_json(row)};
-            kelt_tables::write_plain_row(text, cells);
+            write_plain_row(text, cells);
         }
         return out.write_all(text);
     }
-    kelt_tables::Rows column_rows;
+    Rows column_rows;
     for (const QueryColumn& c : response.columns) {
         column_rows.push_back({c.id, c.name, c.title, c.physical_name, std::string(json::name_of(c.type))});
     }
-    text = kelt_tables::render_table({"COLUMN ID", "NAME", "TITLE", "PHYSICAL", "TYPE"}, column_rows, OutputMode::Human);
+    text = render_table({"COLUMN ID", "NAME", "TITLE", "PHYSICAL", "TYPE"}, column_rows, OutputMode::Human);
     if (!response.rows.empty()) {
-        kelt_tables::Headers headers = {"ID"};
+        Headers headers = {"ID"};
         for (const QueryColumn& c : response.columns) headers.push_back(c.title);
-        kelt_tables::Rows rows;
+        Rows rows;
         rows.reserve(response.rows.size());
         for (const auto& row : response.rows) {
-            kelt_tables::Row cells = {row.id};
+            Row cells = {row.id};
             for (const QueryColumn& c : response.columns) {
                 auto found = row.cells.find(c.id);
                 cells.push_back(cell_text(found == row.cells.end() ? nullptr : &found->second));
@@ -220,7 +213,7 @@ Status print_query_response(StdoutLock& out, const QueryResponse& response, Outp
             rows.push_back(std::move(cells));
         }
         text += '\n';
-        text += kelt_tables::render_table(headers, rows, OutputMode::Human);
+        text += render_table(headers, rows, OutputMode::Human);
     }
     return out.write_all(text);
 }
@@ -253,7 +246,7 @@ CliError add_query_invalid_hint(CliError error) {
     return std::move(error).with_hint(std::string(QUERY_INVALID_HINT));
 }
 
-Status run_query(const kelt::QueryArgs& args, const PublicApiClient& client) {
+Status run_query(const QueryArgs& args, const PublicApiClient& client) {
     std::uint64_t requested = requested_row_count(args);
     VLX_TRY_ASSIGN(BuiltQuery built, build_query_input(args, requested));
     PageSource source;
@@ -285,7 +278,7 @@ Status run_query(const kelt::QueryArgs& args, const PublicApiClient& client) {
     return {};
 }
 
-Status run_get(const kelt::GetRowArgs& args, const PublicApiClient& client) {
+Status run_get(const GetArgs& args, const PublicApiClient& client) {
     QueryRowsInput request;
     request.query = nlohmann::json{{"rowIds", nlohmann::json::array({args.row_id})}};
     request.limit = 2;
@@ -310,4 +303,13 @@ Status run_get(const kelt::GetRowArgs& args, const PublicApiClient& client) {
     return print_row(out, output, mode_of(args.output));
 }
 
-}  // namespace vlx::kelt_rows
+Status run(const Args& command, const CommandContext& context) {
+    VLX_TRY_ASSIGN(PublicApiSession client, context.public_api(command.vellix_version));
+    if (const auto* import = std::get_if<ImportArgs>(&command.command)) {
+        return run_import(*import, client.client);
+    }
+    if (const auto* query = std::get_if<QueryArgs>(&command.command)) return run_query(*query, client.client);
+    return run_get(std::get<GetArgs>(command.command), client.client);
+}
+
+}  // namespace vlx::kelt::rows

@@ -17,16 +17,12 @@
 #include "output.h"
 #include "records/kelt/queries.h"
 
-namespace vlx::kelt {
-struct RowsCommand;
-}
+namespace vlx::kelt::rows {
 
-namespace vlx::kelt_rows {
-
-inline constexpr std::uint64_t KELT_ROWS_DEFAULT_LIMIT = 100;
-inline constexpr std::uint64_t KELT_ROWS_PAGE_SIZE = 100;
-inline constexpr std::uint64_t KELT_ROWS_ALL_LIMIT = 100'000;
-inline constexpr std::uint64_t KELT_ROWS_PAGE_BOUND = 1'000;
+inline constexpr std::uint64_t DEFAULT_LIMIT = 100;
+inline constexpr std::uint64_t PAGE_SIZE = 100;
+inline constexpr std::uint64_t ALL_LIMIT = 100'000;
+inline constexpr std::uint64_t PAGE_BOUND = 1'000;
 
 inline constexpr std::string_view QUERY_INVALID_HINT = "Use table and column IDs returned by `vlx kelt tables get`.";
 
@@ -36,11 +32,11 @@ struct BuiltQuery {
 };
 
 // How many rows the options ask for: 100,000 with --all, else --limit, else 100.
-std::uint64_t requested_row_count(const kelt::QueryArgs& args);
+std::uint64_t requested_row_count(const QueryArgs& args);
 
 // The request of the first page and whether the query sorts; the local checks of the query and
 // of the continuation options (API errors without hint).
-Result<BuiltQuery> build_query_input(const kelt::QueryArgs& args, std::uint64_t requested);
+Result<BuiltQuery> build_query_input(const QueryArgs& args, std::uint64_t requested);
 
 // One JSON document from a file; `label` is the option that named it.
 Result<nlohmann::json> read_json_file(const std::filesystem::path& path, std::string_view label, bool require_object);
@@ -63,8 +59,11 @@ Status print_row(StdoutLock& out, const kelt::GetRowOutput& row, OutputMode mode
 CliError query_rejected_error(const kelt::QueryRejected& rejected);
 CliError add_query_invalid_hint(CliError error);
 
-// The `rows query` and `rows get` bodies (the import is the CSV import's).
-Status run_query(const kelt::QueryArgs& args, const PublicApiClient& client);
-Status run_get(const kelt::GetRowArgs& args, const PublicApiClient& client);
+// `vlx kelt rows`: one client for the group's Vellix-Version, then the subcommand's body.
+Status run(const Args& command, const CommandContext& context);
 
-}  // namespace vlx::kelt_rows
+// The `rows query` and `rows get` bodies (the import is the CSV import's).
+Status run_query(const QueryArgs& args, const PublicApiClient& client);
+Status run_get(const GetArgs& args, const PublicApiClient& client);
+
+}  // namespace vlx::kelt::rows

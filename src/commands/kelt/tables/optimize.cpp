@@ -4,44 +4,42 @@
 #include "commands/kelt/table_rows.h"
 #include "commands/kelt/text_table.h"
 
-namespace vlx::kelt {
+namespace vlx::kelt::tables {
 
-Status run_kelt_table_optimizations(const TableArgs& args, const PublicApiClient& client) {
+Status run_optimizations(const TableArgs& args, const PublicApiClient& client) {
     VLX_TRY_ASSIGN(TableOptimizationContextResponse context,
                    run_tool::call_tool<TableOptimizationContextResponse>(
                        client, "kelt_get_table_optimization_context", {{"tableId", args.table_id}},
                        "Failed to parse Kelt table optimization context"));
     StdoutLock out;
-    return print_table_optimization_context(out, context, output_mode(args.output.json, args.output.plain));
+    return print_optimization_context(out, context, output_mode(args.output.json, args.output.plain));
 }
 
-std::string render_table_optimization_context(const TableOptimizationContextResponse& context, OutputMode mode) {
+std::string render_optimization_context(const TableOptimizationContextResponse& context, OutputMode mode) {
     Rows columns;
     optimization_column_rows(context.columns, columns);
-    std::string out =
-        kelt_tables::render_table({"COLUMN ID", "TITLE", "TYPE", "COMPATIBLE INDEX TYPES"}, columns, mode);
+    std::string out = render_table({"COLUMN ID", "TITLE", "TYPE", "COMPATIBLE INDEX TYPES"}, columns, mode);
     if (mode == OutputMode::Plain) return out;
 
     Rows indexes;
     table_index_rows(context.indexes, indexes);
     out += '\n';
-    out += kelt_tables::render_table({"ID", "COLUMNS", "TYPE", "STATUS", "PHYSICAL", "ERROR", "UPDATED"}, indexes,
-                                     OutputMode::Human);
+    out +=
+        render_table({"ID", "COLUMNS", "TYPE", "STATUS", "PHYSICAL", "ERROR", "UPDATED"}, indexes, OutputMode::Human);
     if (!context.column_usage.empty()) {
         Rows usage;
         optimization_usage_rows(context.column_usage, usage);
         out += "\nView usage:\n";
-        out += kelt_tables::render_table({"COLUMN ID", "FILTERS", "SORTS", "VIEWS"}, usage, OutputMode::Human);
+        out += render_table({"COLUMN ID", "FILTERS", "SORTS", "VIEWS"}, usage, OutputMode::Human);
     }
     out += "\n" + std::to_string(context.indexes.size()) + " indexes, " + std::to_string(context.columns.size()) +
            " columns, " + std::to_string(context.views.size()) + " views.\n";
     return out;
 }
 
-Status print_table_optimization_context(StdoutLock& out, const TableOptimizationContextResponse& context,
-                                        OutputMode mode) {
+Status print_optimization_context(StdoutLock& out, const TableOptimizationContextResponse& context, OutputMode mode) {
     if (mode == OutputMode::Json) return write_json(out, context, "Failed to serialize Kelt optimization context");
-    return out.write_all(render_table_optimization_context(context, mode));
+    return out.write_all(render_optimization_context(context, mode));
 }
 
-}  // namespace vlx::kelt
+}  // namespace vlx::kelt::tables

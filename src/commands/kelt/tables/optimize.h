@@ -5,20 +5,19 @@
 
 #include <string>
 
-#include "commands/kelt/args.h"
+#include "commands/kelt/tables/args.h"
 #include "error.h"
 #include "output.h"
 #include "public_api/client.h"
 #include "records/kelt/optimization.h"
 
-namespace vlx::kelt {
+namespace vlx::kelt::tables {
 
-Status run_kelt_table_optimizations(const TableArgs& args, const PublicApiClient& client);
+Status run_optimizations(const TableArgs& args, const PublicApiClient& client);
 
 // Json: the whole answer. Plain: the column rows alone. Human: the columns, the indexes, the
 // view usage (when there is any) and "<I> indexes, <C> columns, <V> views.".
-Status print_table_optimization_context(StdoutLock& out, const TableOptimizationContextResponse& context,
-                                        OutputMode mode);
-std::string render_table_optimization_context(const TableOptimizationContextResponse& context, OutputMode mode);
+Status print_optimization_context(StdoutLock& out, const TableOptimizationContextResponse& context, OutputMode mode);
+std::string render_optimization_context(const TableOptimizationContextResponse& context, OutputMode mode);
 
-}  // namespace vlx::kelt
+}  // namespace vlx::kelt::tables

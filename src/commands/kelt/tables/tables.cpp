@@ -8,17 +8,18 @@
 
 #include "commands/kelt/caches.h"
 #include "commands/kelt/declaration.h"
-#include "commands/kelt/tables/optimize.h"
 #include "commands/kelt/read_input.h"
 #include "commands/kelt/table_rows.h"
+#include "commands/kelt/tables/optimize.h"
 #include "commands/kelt/text_table.h"
 #include "commands/shared/ids.h"
+#include "config/resolution.h"
 #include "status.h"
 #include "tui/prompt.h"
 #include "tui/terminal.h"
 #include "util/whitespace.h"
 
-namespace vlx::kelt {
+namespace vlx::kelt::tables {
 
 namespace {
 
@@ -31,38 +32,38 @@ std::string name(E value) {
     return std::string(json::name_of(value));
 }
 
-Status run_list(const TablesListArgs& args, const PublicApiClient& client, const std::optional<std::string>& workspace) {
-    VLX_TRY_ASSIGN(std::vector<TableSummary> tables, list_kelt_tables(client));
-    if (workspace) write_kelt_tables_cache(*workspace, tables);
+Status run_list(const ListArgs& args, const PublicApiClient& client, const std::optional<std::string>& workspace) {
+    VLX_TRY_ASSIGN(std::vector<TableSummary> tables, list(client));
+    if (workspace) write_cache(*workspace, tables);
     OutputMode mode = mode_of(args.output);
     if (mode == OutputMode::Human && tables.empty()) {
         (void)write_fd_all(STDERR_FILENO, "No Kelt tables found in this workspace.\n");
         return {};
     }
     StdoutLock out;
-    return print_kelt_tables(out, tables, mode);
+    return print_list(out, tables, mode);
 }
 
 Status run_get(const TableArgs& args, const PublicApiClient& client, const std::optional<std::string>& workspace,
                Environment environment) {
     VLX_TRY_ASSIGN(TableSchemaResponse schema, run_tool::get_table_schema(args.table_id, client));
-    if (workspace) record_kelt_schema_related_collections(environment, *workspace, schema.columns);
+    if (workspace) record_schema_related_collections(environment, *workspace, schema.columns);
     StdoutLock out;
-    return print_table_schema(out, schema, mode_of(args.output));
+    return print_schema(out, schema, mode_of(args.output));
 }
 
-Status run_plan(const TablePlanArgs& args, const PublicApiClient& client) {
+Status run_plan(const PlanArgs& args, const PublicApiClient& client) {
     VLX_TRY_ASSIGN(TableDeclaration declaration, read_table_declaration(args.file));
     VLX_TRY_ASSIGN(TablePlanResponse plan, run_tool::plan_table(client, declaration.table));
     StdoutLock out;
-    return print_table_plan(out, plan, mode_of(args.output));
+    return print_plan(out, plan, mode_of(args.output));
 }
 
-Status run_apply(const TableApplyArgs& args, const PublicApiClient& client) {
+Status run_apply(const ApplyArgs& args, const PublicApiClient& client) {
     VLX_TRY_ASSIGN(TableDeclaration declaration, read_table_declaration(args.file));
     VLX_TRY_ASSIGN(TablePlanResponse plan, run_tool::plan_table(client, declaration.table));
     if (plan.destructive) {
-        VLX_TRY_ASSIGN(bool confirmed, confirm_destructive_table_changes(args));
+        VLX_TRY_ASSIGN(bool confirmed, confirm_destructive_changes(args));
         if (!confirmed) return {};
     }
     VLX_TRY_ASSIGN(nlohmann::json table, json::to_json_value(declaration.table));
@@ -79,7 +80,7 @@ Status run_apply(const TableApplyArgs& args, const PublicApiClient& client) {
     }
     if (mode == OutputMode::Plain) {
         StdoutLock out;
-        return out.write_all(kelt_tables::plain_cell(applied.table_id) + "\n");
+        return out.write_all(plain_cell(applied.table_id) + "\n");
     }
     print_success("Table applied: " + tui::terminal_safe_text(applied.table_id));
     return {};
@@ -96,28 +97,28 @@ Status run_ensure_model_view(const TableArgs& args, const PublicApiClient& clien
 
 }  // namespace
 
-Status run_kelt_tables_command(const TablesCommand& command, const PublicApiClient& client,
-                               const std::optional<std::string>& workspace_id, Environment environment) {
+Status run_with_client(const Args& command, const PublicApiClient& client,
+                       const std::optional<std::string>& workspace_id, Environment environment) {
     return std::visit(
         [&](const auto& args) -> Status {
             using A = std::decay_t<decltype(args)>;
-            if constexpr (std::is_same_v<A, TablesListArgs>) return run_list(args, client, workspace_id);
-            else if constexpr (std::is_same_v<A, TablesGetArgs>) return run_get(args.table, client, workspace_id, environment);
-            else if constexpr (std::is_same_v<A, TablesOptimizationsArgs>) return run_kelt_table_optimizations(args.table, client);
-            else if constexpr (std::is_same_v<A, TablePlanArgs>) return run_plan(args, client);
-            else if constexpr (std::is_same_v<A, TableApplyArgs>) return run_apply(args, client);
+            if constexpr (std::is_same_v<A, ListArgs>) return run_list(args, client, workspace_id);
+            else if constexpr (std::is_same_v<A, GetArgs>) return run_get(args.table, client, workspace_id, environment);
+            else if constexpr (std::is_same_v<A, OptimizationsArgs>) return run_optimizations(args.table, client);
+            else if constexpr (std::is_same_v<A, PlanArgs>) return run_plan(args, client);
+            else if constexpr (std::is_same_v<A, ApplyArgs>) return run_apply(args, client);
             else return run_ensure_model_view(args.table, client);
         },
         command.command);
 }
 
-Result<std::vector<TableSummary>> list_kelt_tables(const PublicApiClient& client) {
+Result<std::vector<TableSummary>> list(const PublicApiClient& client) {
     std::vector<TableSummary> tables;
     std::unordered_set<std::string> seen;
     std::optional<std::string> cursor;
     for (std::size_t requested = 0;; ++requested) {
-        if (requested >= TABLE_LIST_PAGE_LIMIT) {
-            return CliError::api("Kelt table listing exceeded the " + std::to_string(TABLE_LIST_PAGE_LIMIT) +
+        if (requested >= LIST_PAGE_LIMIT) {
+            return CliError::api("Kelt table listing exceeded the " + std::to_string(LIST_PAGE_LIMIT) +
                                  "-page safety bound.");
         }
         nlohmann::json input = nlohmann::json::object();
@@ -135,15 +136,15 @@ Result<std::vector<TableSummary>> list_kelt_tables(const PublicApiClient& client
     return tables;
 }
 
-Status check_table_declaration_args(const TablesCommand& command) {
+Status check_declaration_args(const Args& command) {
     const std::filesystem::path* file = nullptr;
-    if (const auto* plan = std::get_if<TablePlanArgs>(&command.command)) file = &plan->file;
-    if (const auto* apply = std::get_if<TableApplyArgs>(&command.command)) file = &apply->file;
+    if (const auto* plan = std::get_if<PlanArgs>(&command.command)) file = &plan->file;
+    if (const auto* apply = std::get_if<ApplyArgs>(&command.command)) file = &apply->file;
     if (file != nullptr) VLX_TRY(read_table_declaration(*file));
     return {};
 }
 
-Result<bool> confirm_destructive_table_changes(const TableApplyArgs& args) {
+Result<bool> confirm_destructive_changes(const ApplyArgs& args) {
     if (args.yes) return true;
     if (is_terminal_fd(STDIN_FILENO) && is_terminal(StdStream::Err)) {
         auto answer = tui::confirm(tui::standard_prompt_terminal(), "Apply destructive Kelt table changes?", false);
@@ -154,93 +155,93 @@ Result<bool> confirm_destructive_table_changes(const TableApplyArgs& args) {
                            "Review the plan, then use --yes to apply it.");
 }
 
-void write_kelt_tables_cache(std::string_view workspace_id, std::span<const TableSummary> tables) {
-    auto path = kelt_tables_cache_path(workspace_id);
+void write_cache(std::string_view workspace_id, std::span<const TableSummary> tables) {
+    auto path = tables_cache_path(workspace_id);
     if (!path) return;
     auto text = json::serialize(std::vector<TableSummary>(tables.begin(), tables.end()), json::Layout::Compact);
     if (!text) return;
     write_cache_file(*path, *text);
 }
 
-void record_kelt_schema_related_collections(Environment environment, std::string_view workspace_id,
-                                            std::span<const SchemaColumn> columns) {
+void record_schema_related_collections(Environment environment, std::string_view workspace_id,
+                                       std::span<const SchemaColumn> columns) {
     std::vector<std::string> ids;
     for (const SchemaColumn& column : columns) {
         if (column.config.id) ids.push_back(*column.config.id);
     }
-    record_kelt_related_collections(environment, workspace_id, ids);
+    record_related_collections(environment, workspace_id, ids);
 }
 
-Status print_kelt_tables(StdoutLock& out, std::span<const TableSummary> tables, OutputMode mode) {
+Status print_list(StdoutLock& out, std::span<const TableSummary> tables, OutputMode mode) {
     if (mode == OutputMode::Json) {
         return write_json(out, std::vector<TableSummary>(tables.begin(), tables.end()), "Failed to serialize Kelt tables");
     }
     Rows rows;
-    kelt_table_summary_rows(tables, rows);
-    return kelt_tables::print_table(out, TABLE_SUMMARY_HEADERS, rows, mode);
+    table_summary_rows(tables, rows);
+    return print_table(out, TABLE_SUMMARY_HEADERS, rows, mode);
 }
 
-std::string render_table_schema(const TableSchemaResponse& schema, OutputMode mode) {
+std::string render_schema(const TableSchemaResponse& schema, OutputMode mode) {
     std::string out;
     const SchemaTable& t = schema.table;
     if (mode == OutputMode::Plain) {
         std::string table[] = {"table", t.id, t.name, t.title, t.physical_name, name(t.status)};
-        kelt_tables::write_plain_row(out, table);
+        write_plain_row(out, table);
         for (const SchemaColumn& c : schema.columns) {
             std::string column[] = {"column", c.id, c.name, c.title, c.physical_name, name(c.type), name(c.status),
                                     name(c.mutability), c.config.id.value_or("")};
-            kelt_tables::write_plain_row(out, column);
+            write_plain_row(out, column);
             for (const SelectOption& o : c.select_options) {
                 std::string option[] = {"option", c.id, o.id, o.name, o.title, o.color};
-                kelt_tables::write_plain_row(out, option);
+                write_plain_row(out, option);
             }
         }
         for (const UniqueConstraint& u : schema.unique_constraints) {
             std::string constraint[] = {"unique_constraint", u.id, name(u.status), join(u.column_ids, ",")};
-            kelt_tables::write_plain_row(out, constraint);
+            write_plain_row(out, constraint);
         }
         return out;
     }
-    kelt_tables::write_label_line(out, "ID", 15, t.id);
-    kelt_tables::write_label_line(out, "Name", 15, t.name);
-    kelt_tables::write_label_line(out, "Title", 15, t.title);
-    kelt_tables::write_label_line(out, "Physical name", 15, t.physical_name);
-    kelt_tables::write_label_line(out, "Status", 15, name(t.status));
+    write_label_line(out, "ID", 15, t.id);
+    write_label_line(out, "Name", 15, t.name);
+    write_label_line(out, "Title", 15, t.title);
+    write_label_line(out, "Physical name", 15, t.physical_name);
+    write_label_line(out, "Status", 15, name(t.status));
     Rows columns;
     schema_column_rows(schema.columns, columns);
     out += '\n';
-    out += kelt_tables::render_table(
-        {"COLUMN ID", "NAME", "TITLE", "PHYSICAL", "TYPE", "MUTABILITY", "STATUS", "RELATED COLLECTION"}, columns,
-        OutputMode::Human);
+    out +=
+        render_table({"COLUMN ID", "NAME", "TITLE", "PHYSICAL", "TYPE", "MUTABILITY", "STATUS", "RELATED COLLECTION"},
+                     columns, OutputMode::Human);
     if (!schema.unique_constraints.empty()) {
         Rows constraints;
         unique_constraint_rows(schema.unique_constraints, constraints);
         out += '\n';
-        out += kelt_tables::render_table({"CONSTRAINT ID", "STATUS", "COLUMN IDS"}, constraints, OutputMode::Human);
+        out += render_table({"CONSTRAINT ID", "STATUS", "COLUMN IDS"}, constraints, OutputMode::Human);
     }
     return out;
 }
 
-std::string render_table_plan(const TablePlanResponse& plan, OutputMode mode) {
+std::string render_plan(const TablePlanResponse& plan, OutputMode mode) {
     std::string out;
     if (mode == OutputMode::Plain) {
         std::string line[] = {plan.action, std::string(bool_text(plan.destructive)), plan.plan_fingerprint};
-        kelt_tables::write_plain_row(out, line);
+        write_plain_row(out, line);
         return out;
     }
-    kelt_tables::write_label_line(out, "Action", 21, plan.action);
-    kelt_tables::write_label_line(out, "Destructive", 21, bool_text(plan.destructive));
-    kelt_tables::write_label_line(out, "Current fingerprint", 21, plan.current_fingerprint);
-    kelt_tables::write_label_line(out, "Plan fingerprint", 21, plan.plan_fingerprint);
+    write_label_line(out, "Action", 21, plan.action);
+    write_label_line(out, "Destructive", 21, bool_text(plan.destructive));
+    write_label_line(out, "Current fingerprint", 21, plan.current_fingerprint);
+    write_label_line(out, "Plan fingerprint", 21, plan.plan_fingerprint);
     if (plan.no_changes()) {
-        kelt_tables::write_label_line(out, "Changes", 21, "none");
+        write_label_line(out, "Changes", 21, "none");
         return out;
     }
     auto section = [&out](std::string_view title, const Headers& headers, const Rows& rows) {
         out += '\n';
         out += title;
         out += '\n';
-        out += kelt_tables::render_table(headers, rows, OutputMode::Human);
+        out += render_table(headers, rows, OutputMode::Human);
     };
     if (plan.table_title_change) {
         const auto& c = *plan.table_title_change;
@@ -268,22 +269,22 @@ std::string render_model_view(const EnsureModelViewResponse& view, OutputMode mo
     std::string out;
     if (mode == OutputMode::Plain) {
         std::string line[] = {view.view_id};
-        kelt_tables::write_plain_row(out, line);
+        write_plain_row(out, line);
         return out;
     }
-    kelt_tables::write_label_line(out, "Model view", 12, view.view_id);
-    kelt_tables::write_label_line(out, "Table", 12, view.table_id);
+    write_label_line(out, "Model view", 12, view.view_id);
+    write_label_line(out, "Table", 12, view.table_id);
     return out;
 }
 
-Status print_table_schema(StdoutLock& out, const TableSchemaResponse& schema, OutputMode mode) {
+Status print_schema(StdoutLock& out, const TableSchemaResponse& schema, OutputMode mode) {
     if (mode == OutputMode::Json) return write_json(out, schema, "Failed to serialize Kelt schema");
-    return out.write_all(render_table_schema(schema, mode));
+    return out.write_all(render_schema(schema, mode));
 }
 
-Status print_table_plan(StdoutLock& out, const TablePlanResponse& plan, OutputMode mode) {
+Status print_plan(StdoutLock& out, const TablePlanResponse& plan, OutputMode mode) {
     if (mode == OutputMode::Json) return write_json(out, plan, "Failed to serialize Kelt table plan");
-    return out.write_all(render_table_plan(plan, mode));
+    return out.write_all(render_plan(plan, mode));
 }
 
 Status print_model_view(StdoutLock& out, const EnsureModelViewResponse& view, OutputMode mode) {
@@ -291,4 +292,14 @@ Status print_model_view(StdoutLock& out, const EnsureModelViewResponse& view, Ou
     return out.write_all(render_model_view(view, mode));
 }
 
-}  // namespace vlx::kelt
+Status run(const Args& command, const CommandContext& context) {
+    VLX_TRY(check_declaration_args(command));
+    std::optional<std::string> workspace;
+    if (auto resolved = resolve_workspace_id(context.environment, context.project_config)) {
+        workspace = std::move(resolved).value();
+    }
+    VLX_TRY_ASSIGN(PublicApiSession client, context.public_api(command.vellix_version));
+    return run_with_client(command, client.client, workspace, context.environment);
+}
+
+}  // namespace vlx::kelt::tables

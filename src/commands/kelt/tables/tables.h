@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-#include "commands/kelt/args.h"
+#include "commands/kelt/tables/args.h"
 #include "commands/kelt/declaration.h"
 #include "commands/kelt/run_tool.h"
 #include "error.h"
@@ -17,38 +17,43 @@
 #include "records/kelt/tables.h"
 #include "records/kelt/views.h"
 
-namespace vlx::kelt {
+namespace vlx::kelt::tables {
 
-inline constexpr std::size_t TABLE_LIST_PAGE_LIMIT = 1000;
+inline constexpr std::size_t LIST_PAGE_LIMIT = 1000;
 
-// The body of `vlx kelt tables` with the root's client; without a workspace ID no cache is
+// The body of `vlx kelt tables`: the declaration file of plan and apply is checked first, then
+// the workspace is resolved (only the caches need it) and one client built for every call of
+// the command.
+Status run(const Args& command, const CommandContext& context);
+
+// The same with the client built; without a workspace ID no cache is
 // written.
-Status run_kelt_tables_command(const TablesCommand& command, const PublicApiClient& client,
-                               const std::optional<std::string>& workspace_id, Environment environment);
+Status run_with_client(const Args& command, const PublicApiClient& client,
+                       const std::optional<std::string>& workspace_id, Environment environment);
 
 // Every table of every page of kelt_list_tables, in order.
-Result<std::vector<TableSummary>> list_kelt_tables(const PublicApiClient& client);
+Result<std::vector<TableSummary>> list(const PublicApiClient& client);
 
 // The declaration check of plan and apply, before any token is resolved.
-Status check_table_declaration_args(const TablesCommand& command);
+Status check_declaration_args(const Args& command);
 // True with --yes; asks when standard input and standard error are terminals; otherwise the
 // non-interactive refusal.
-Result<bool> confirm_destructive_table_changes(const TableApplyArgs& args);
+Result<bool> confirm_destructive_changes(const ApplyArgs& args);
 
 // Writes the table cache (compact JSON array); failures are ignored.
-void write_kelt_tables_cache(std::string_view workspace_id, std::span<const TableSummary> tables);
+void write_cache(std::string_view workspace_id, std::span<const TableSummary> tables);
 // Adds the collections named by the columns' configurations to the related-collections cache.
-void record_kelt_schema_related_collections(Environment environment, std::string_view workspace_id,
-                                            std::span<const SchemaColumn> columns);
+void record_schema_related_collections(Environment environment, std::string_view workspace_id,
+                                       std::span<const SchemaColumn> columns);
 
-Status print_kelt_tables(StdoutLock& out, std::span<const TableSummary> tables, OutputMode mode);
-Status print_table_schema(StdoutLock& out, const TableSchemaResponse& schema, OutputMode mode);
-Status print_table_plan(StdoutLock& out, const TablePlanResponse& plan, OutputMode mode);
+Status print_list(StdoutLock& out, std::span<const TableSummary> tables, OutputMode mode);
+Status print_schema(StdoutLock& out, const TableSchemaResponse& schema, OutputMode mode);
+Status print_plan(StdoutLock& out, const TablePlanResponse& plan, OutputMode mode);
 Status print_model_view(StdoutLock& out, const EnsureModelViewResponse& view, OutputMode mode);
 
 // The text forms (Human or Plain) of the printers above.
-std::string render_table_schema(const TableSchemaResponse& schema, OutputMode mode);
-std::string render_table_plan(const TablePlanResponse& plan, OutputMode mode);
+std::string render_schema(const TableSchemaResponse& schema, OutputMode mode);
+std::string render_plan(const TablePlanResponse& plan, OutputMode mode);
 std::string render_model_view(const EnsureModelViewResponse& view, OutputMode mode);
 
-}  // namespace vlx::kelt
+}  // namespace vlx::kelt::tables

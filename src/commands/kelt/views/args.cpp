@@ -4,7 +4,7 @@
 #include "commands/kelt/args_common.h"
 #include "commands/shared/value_sets.h"
 
-namespace vlx::kelt {
+namespace vlx::kelt::views {
 
 namespace {
 
@@ -29,60 +29,60 @@ void id_or_name_arg(cli::Args<T>& a) {
         .help("SQL view UUID or stable workspace name")
         .required()
         .completer([](std::string_view word, const cli::CompletionContext&) {
-            return complete_kelt_catalog_ids(word, "view");
+            return complete_catalog_ids(word, "view");
         });
 }
 
 }  // namespace
 
-void ViewListArgs::describe(cli::Args<ViewListArgs>& a) {
-    a.flag(&ViewListArgs::include_archived, "include_archived").help("Include archived SQL views");
-    vellix_version_option(a, &ViewListArgs::vellix_version);
-    a.flatten(&ViewListArgs::output);
+void ListArgs::describe(cli::Args<ListArgs>& a) {
+    a.flag(&ListArgs::include_archived, "include_archived").help("Include archived SQL views");
+    vellix_version_option(a, &ListArgs::vellix_version);
+    a.flatten(&ListArgs::output);
     a.command().after_long_help(after_help());
 }
 
-void ViewArgs::describe(cli::Args<ViewArgs>& a) {
+void GetArgs::describe(cli::Args<GetArgs>& a) {
     id_or_name_arg(a);
-    vellix_version_option(a, &ViewArgs::vellix_version);
-    a.flatten(&ViewArgs::output);
+    vellix_version_option(a, &GetArgs::vellix_version);
+    a.flatten(&GetArgs::output);
     a.command().after_long_help(after_help());
 }
 
-void ViewPlanArgs::describe(cli::Args<ViewPlanArgs>& a) {
+void PlanArgs::describe(cli::Args<PlanArgs>& a) {
     view_definition(a);
-    vellix_version_option(a, &ViewPlanArgs::vellix_version);
-    a.flatten(&ViewPlanArgs::output);
+    vellix_version_option(a, &PlanArgs::vellix_version);
+    a.flatten(&PlanArgs::output);
     a.command().after_long_help(after_help());
 }
 
-void ViewApplyArgs::describe(cli::Args<ViewApplyArgs>& a) {
+void ApplyArgs::describe(cli::Args<ApplyArgs>& a) {
     view_definition(a);
-    a.flag(&ViewApplyArgs::yes, "yes")
+    a.flag(&ApplyArgs::yes, "yes")
         .help("Confirm breaking column removals or type changes (drops and recreates the view)");
-    vellix_version_option(a, &ViewApplyArgs::vellix_version);
-    a.flatten(&ViewApplyArgs::output);
+    vellix_version_option(a, &ApplyArgs::vellix_version);
+    a.flatten(&ApplyArgs::output);
     a.command().after_long_help(after_help());
 }
 
-void ViewDeleteArgs::describe(cli::Args<ViewDeleteArgs>& a) {
+void DeleteArgs::describe(cli::Args<DeleteArgs>& a) {
     id_or_name_arg(a);
-    a.flag(&ViewDeleteArgs::yes, "yes").help("Skip confirmation prompt");
-    vellix_version_option(a, &ViewDeleteArgs::vellix_version);
-    a.flatten(&ViewDeleteArgs::output);
+    a.flag(&DeleteArgs::yes, "yes").help("Skip confirmation prompt");
+    vellix_version_option(a, &DeleteArgs::vellix_version);
+    a.flatten(&DeleteArgs::output);
     a.command().after_long_help(after_help());
 }
 
-void ViewsCommand::describe(cli::Args<ViewsCommand>& a) {
-    auto set = a.subcommands(&ViewsCommand::command);
-    set.add<ViewListArgs>("list").about("List PostgreSQL SQL views in the workspace catalog").visible_alias("ls");
-    set.add<ViewArgs>("get").about("Inspect one SQL view's SQL definition and output columns");
-    set.add<ViewPlanArgs>("plan").about("Validate and introspect a SQL view definition without reading rows");
-    set.add<ViewApplyArgs>("apply").about("Create or update a real PostgreSQL SQL view (v_<shortid>)");
-    set.add<ViewDeleteArgs>("delete")
+void Args::describe(cli::Args<Args>& a) {
+    auto set = a.subcommands(&Args::command);
+    set.add<ListArgs>("list").about("List PostgreSQL SQL views in the workspace catalog").visible_alias("ls");
+    set.add<GetArgs>("get").about("Inspect one SQL view's SQL definition and output columns");
+    set.add<PlanArgs>("plan").about("Validate and introspect a SQL view definition without reading rows");
+    set.add<ApplyArgs>("apply").about("Create or update a real PostgreSQL SQL view (v_<shortid>)");
+    set.add<DeleteArgs>("delete")
         .about("Drop a PostgreSQL SQL view (fails if dependent views exist)")
         .visible_alias("rm");
     a.command().subcommand_required();
 }
 
-}  // namespace vlx::kelt
+}  // namespace vlx::kelt::views

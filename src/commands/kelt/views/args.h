@@ -10,25 +10,25 @@
 #include "cli/command.h"
 #include "commands/shared/output_args.h"
 
-namespace vlx::kelt {
+namespace vlx::kelt::views {
 
-struct ViewListArgs {
+struct ListArgs {
     bool include_archived = false;
     std::optional<std::string> vellix_version;
     OutputArgs output;
-    static void describe(cli::Args<ViewListArgs>& a);
+    static void describe(cli::Args<ListArgs>& a);
 };
 
 // A view UUID or its stable workspace name.
-struct ViewArgs {
+struct GetArgs {
     std::string id_or_name;
     std::optional<std::string> vellix_version;
     OutputArgs output;
-    static void describe(cli::Args<ViewArgs>& a);
+    static void describe(cli::Args<GetArgs>& a);
 };
 
 // At most one of `sql` and `file` ("-" stands for standard input).
-struct ViewPlanArgs {
+struct PlanArgs {
     std::string name;
     std::optional<std::string> sql;
     std::optional<std::filesystem::path> file;
@@ -36,10 +36,10 @@ struct ViewPlanArgs {
     std::optional<std::string> description;
     std::optional<std::string> vellix_version;
     OutputArgs output;
-    static void describe(cli::Args<ViewPlanArgs>& a);
+    static void describe(cli::Args<PlanArgs>& a);
 };
 
-struct ViewApplyArgs {
+struct ApplyArgs {
     std::string name;
     std::optional<std::string> sql;
     std::optional<std::filesystem::path> file;
@@ -48,20 +48,20 @@ struct ViewApplyArgs {
     bool yes = false;
     std::optional<std::string> vellix_version;
     OutputArgs output;
-    static void describe(cli::Args<ViewApplyArgs>& a);
+    static void describe(cli::Args<ApplyArgs>& a);
 };
 
-struct ViewDeleteArgs {
+struct DeleteArgs {
     std::string id_or_name;
     bool yes = false;
     std::optional<std::string> vellix_version;
     OutputArgs output;
-    static void describe(cli::Args<ViewDeleteArgs>& a);
+    static void describe(cli::Args<DeleteArgs>& a);
 };
 
-struct ViewsCommand {
-    std::variant<ViewListArgs, ViewArgs, ViewPlanArgs, ViewApplyArgs, ViewDeleteArgs> command;
-    static void describe(cli::Args<ViewsCommand>& a);
+struct Args {
+    std::variant<ListArgs, GetArgs, PlanArgs, ApplyArgs, DeleteArgs> command;
+    static void describe(cli::Args<Args>& a);
 };
 
-}  // namespace vlx::kelt
+}  // namespace vlx::kelt::views

@@ -12,14 +12,14 @@
 #include "tui/terminal.h"
 #include "util/whitespace.h"
 
-namespace vlx::kelt {
+namespace vlx::kelt::views {
 
 namespace {
 
 constexpr std::string_view kDropRefusal = "Cannot confirm dropping a SQL view in a non-interactive environment.";
 
 void label_line(std::string& out, std::string_view label, std::string_view value) {
-    kelt_tables::write_label_line(out, label, 13, value);
+    write_label_line(out, label, 13, value);
 }
 
 std::string_view bool_text(bool value) { return value ? "true" : "false"; }
@@ -27,7 +27,7 @@ std::string_view bool_text(bool value) { return value ? "true" : "false"; }
 void plain_column_lines(std::string& out, std::span<const SqlViewColumn> columns) {
     for (const SqlViewColumn& c : columns) {
         std::string cells[] = {"column", c.name, c.pg_type, c.kelt_type};
-        kelt_tables::write_plain_row(out, cells);
+        write_plain_row(out, cells);
     }
 }
 
@@ -36,41 +36,41 @@ void human_columns_table(std::string& out, std::span<const SqlViewColumn> column
     Rows rows;
     sql_view_column_rows(columns, rows);
     out += '\n';
-    out += kelt_tables::render_table({"COLUMN", "PG TYPE", "KELT TYPE"}, rows, OutputMode::Human);
+    out += render_table({"COLUMN", "PG TYPE", "KELT TYPE"}, rows, OutputMode::Human);
 }
 
 OutputMode mode_of(const OutputArgs& output) { return output_mode(output.json, output.plain); }
 
-Result<SqlViewDetail> get_view(const ViewArgs& args, const CommandContext& context) {
+Result<SqlViewDetail> get_view(const GetArgs& args, const CommandContext& context) {
     VLX_TRY_ASSIGN(nlohmann::json value, run_tool::call_tool(args.vellix_version, context, "kelt_get_sql_view",
                                                              {{"idOrName", args.id_or_name}}));
     return run_tool::decode_result<SqlViewDetail>(value, "Failed to parse Kelt SQL view response");
 }
 
-Status run_list(const ViewListArgs& args, const CommandContext& context) {
-    VLX_TRY_ASSIGN(auto items, list_kelt_catalog({"view"}, args.include_archived, args.vellix_version, context));
+Status run_list(const ListArgs& args, const CommandContext& context) {
+    VLX_TRY_ASSIGN(auto items, catalog::list({"view"}, args.include_archived, args.vellix_version, context));
     StdoutLock out;
-    return print_sql_view_list(out, items, mode_of(args.output));
+    return print_list(out, items, mode_of(args.output));
 }
 
-Status run_get(const ViewArgs& args, const CommandContext& context) {
+Status run_get(const GetArgs& args, const CommandContext& context) {
     VLX_TRY_ASSIGN(SqlViewDetail detail, get_view(args, context));
     StdoutLock out;
-    return print_sql_view_detail(out, detail, mode_of(args.output));
+    return print_detail(out, detail, mode_of(args.output));
 }
 
-Status run_plan(const ViewPlanArgs& args, const CommandContext& context) {
-    VLX_TRY_ASSIGN(std::string sql, read_view_sql(args.sql, args.file));
+Status run_plan(const PlanArgs& args, const CommandContext& context) {
+    VLX_TRY_ASSIGN(std::string sql, read_sql(args.sql, args.file));
     VLX_TRY_ASSIGN(SqlViewPlan plan,
-                   plan_sql_view(args.name, sql, args.title, args.description, args.vellix_version, context));
+                   plan_view(args.name, sql, args.title, args.description, args.vellix_version, context));
     StdoutLock out;
-    return print_sql_view_plan(out, plan, mode_of(args.output));
+    return print_plan(out, plan, mode_of(args.output));
 }
 
-Status run_apply(const ViewApplyArgs& args, const CommandContext& context) {
-    VLX_TRY_ASSIGN(std::string sql, read_view_sql(args.sql, args.file));
+Status run_apply(const ApplyArgs& args, const CommandContext& context) {
+    VLX_TRY_ASSIGN(std::string sql, read_sql(args.sql, args.file));
     VLX_TRY_ASSIGN(SqlViewPlan plan,
-                   plan_sql_view(args.name, sql, args.title, args.description, args.vellix_version, context));
+                   plan_view(args.name, sql, args.title, args.description, args.vellix_version, context));
     if (plan.breaking && !args.yes) {
         std::string line = "Breaking SQL view change for '" + tui::terminal_safe_text(args.name) +
                            "' (removes or retypes existing columns). Re-run with --yes to drop and recreate the "
@@ -87,37 +87,37 @@ Status run_apply(const ViewApplyArgs& args, const CommandContext& context) {
     VLX_TRY_ASSIGN(SqlViewDetail detail,
                    run_tool::decode_result<SqlViewDetail>(value, "Failed to parse Kelt SQL view apply response"));
     StdoutLock out;
-    return print_sql_view_detail(out, detail, mode_of(args.output));
+    return print_detail(out, detail, mode_of(args.output));
 }
 
-Status run_delete(const ViewDeleteArgs& args, const CommandContext& context) {
+Status run_delete(const DeleteArgs& args, const CommandContext& context) {
     bool can_ask = is_terminal_fd(STDIN_FILENO) && is_terminal(StdStream::Err);
-    VLX_TRY_ASSIGN(bool confirmed, confirm_drop_sql_view(args.yes, can_ask, kDropRefusal, args.id_or_name));
+    VLX_TRY_ASSIGN(bool confirmed, confirm_drop(args.yes, can_ask, kDropRefusal, args.id_or_name));
     if (!confirmed) return {};
     VLX_TRY_ASSIGN(nlohmann::json value, run_tool::call_tool(args.vellix_version, context, "kelt_delete_sql_view",
                                                              {{"idOrName", args.id_or_name}}));
     VLX_TRY_ASSIGN(SqlViewSummary view,
                    run_tool::decode_result<SqlViewSummary>(value, "Failed to parse Kelt SQL view delete response"));
     StdoutLock out;
-    return print_dropped_sql_view(out, view, mode_of(args.output));
+    return print_dropped(out, view, mode_of(args.output));
 }
 
 }  // namespace
 
-Status run_kelt_views_command(const ViewsCommand& command, const CommandContext& context) {
+Status run(const Args& command, const CommandContext& context) {
     return std::visit(
         [&](const auto& args) -> Status {
             using A = std::decay_t<decltype(args)>;
-            if constexpr (std::is_same_v<A, ViewListArgs>) return run_list(args, context);
-            else if constexpr (std::is_same_v<A, ViewArgs>) return run_get(args, context);
-            else if constexpr (std::is_same_v<A, ViewPlanArgs>) return run_plan(args, context);
-            else if constexpr (std::is_same_v<A, ViewApplyArgs>) return run_apply(args, context);
+            if constexpr (std::is_same_v<A, ListArgs>) return run_list(args, context);
+            else if constexpr (std::is_same_v<A, GetArgs>) return run_get(args, context);
+            else if constexpr (std::is_same_v<A, PlanArgs>) return run_plan(args, context);
+            else if constexpr (std::is_same_v<A, ApplyArgs>) return run_apply(args, context);
             else return run_delete(args, context);
         },
         command.command);
 }
 
-Result<std::string> read_view_sql(const std::optional<std::string>& sql, const std::optional<std::filesystem::path>& file) {
+Result<std::string> read_sql(const std::optional<std::string>& sql, const std::optional<std::filesystem::path>& file) {
     std::string text;
     if (sql) {
         text = *sql;
@@ -141,9 +141,9 @@ Result<std::string> read_view_sql(const std::optional<std::string>& sql, const s
     return text;
 }
 
-Result<SqlViewPlan> plan_sql_view(const std::string& name, const std::string& sql, const std::optional<std::string>& title,
-                                  const std::optional<std::string>& description,
-                                  const std::optional<std::string>& vellix_version, const CommandContext& context) {
+Result<SqlViewPlan> plan_view(const std::string& name, const std::string& sql, const std::optional<std::string>& title,
+                              const std::optional<std::string>& description,
+                              const std::optional<std::string>& vellix_version, const CommandContext& context) {
     nlohmann::json input = {{"name", name}, {"sql", sql}};
     if (title) input["title"] = *title;
     if (description) input["description"] = *description;
@@ -152,7 +152,7 @@ Result<SqlViewPlan> plan_sql_view(const std::string& name, const std::string& sq
     return run_tool::decode_result<SqlViewPlan>(value, "Failed to parse Kelt SQL view plan response");
 }
 
-Result<bool> confirm_drop_sql_view(bool yes, bool can_ask, std::string_view refusal, std::string_view id_or_name) {
+Result<bool> confirm_drop(bool yes, bool can_ask, std::string_view refusal, std::string_view id_or_name) {
     if (yes) return true;
     if (!can_ask) {
         CliError error = CliError::usage(std::string(refusal));
@@ -171,23 +171,23 @@ Result<bool> confirm_drop_sql_view(bool yes, bool can_ask, std::string_view refu
     return false;
 }
 
-Status print_sql_view_list(StdoutLock& out, std::span<const CatalogItemSummary> items, OutputMode mode) {
+Status print_list(StdoutLock& out, std::span<const CatalogItemSummary> items, OutputMode mode) {
     if (mode == OutputMode::Json) {
         return write_json(out, std::vector<CatalogItemSummary>(items.begin(), items.end()),
                           "Failed to serialize Kelt SQL views");
     }
     if (mode == OutputMode::Human && items.empty()) return out.write_all("No Kelt SQL views found.\n");
     Rows rows;
-    kelt_sql_view_list_rows(items, rows);
-    return kelt_tables::print_table(out, {"NAME", "PHYSICAL", "STATUS", "GEN", "ID"}, rows, mode);
+    sql_view_list_rows(items, rows);
+    return print_table(out, {"NAME", "PHYSICAL", "STATUS", "GEN", "ID"}, rows, mode);
 }
 
-std::string render_sql_view_plan(const SqlViewPlan& plan, OutputMode mode) {
+std::string render_plan(const SqlViewPlan& plan, OutputMode mode) {
     std::string out;
     if (mode == OutputMode::Plain) {
         std::string cells[] = {plan.action, plan.name, std::string(bool_text(plan.has_vlx_id)),
                                std::string(bool_text(plan.breaking))};
-        kelt_tables::write_plain_row(out, cells);
+        write_plain_row(out, cells);
         plain_column_lines(out, plan.columns);
         return out;
     }
@@ -200,12 +200,12 @@ std::string render_sql_view_plan(const SqlViewPlan& plan, OutputMode mode) {
     return out;
 }
 
-std::string render_sql_view_detail(const SqlViewDetail& detail, OutputMode mode) {
+std::string render_detail(const SqlViewDetail& detail, OutputMode mode) {
     std::string out;
     if (mode == OutputMode::Plain) {
         std::string cells[] = {detail.id, detail.name, detail.physical_name, detail.status,
                                std::to_string(detail.generation)};
-        kelt_tables::write_plain_row(out, cells);
+        write_plain_row(out, cells);
         plain_column_lines(out, detail.columns);
         return out;
     }
@@ -223,30 +223,30 @@ std::string render_sql_view_detail(const SqlViewDetail& detail, OutputMode mode)
     return out;
 }
 
-std::string render_dropped_sql_view(const SqlViewSummary& view, OutputMode mode) {
+std::string render_dropped(const SqlViewSummary& view, OutputMode mode) {
     std::string out;
     if (mode == OutputMode::Plain) {
         std::string cells[] = {view.id, view.name, view.status};
-        kelt_tables::write_plain_row(out, cells);
+        write_plain_row(out, cells);
         return out;
     }
     return "Dropped SQL view '" + tui::terminal_safe_text(view.name) + "' (" +
            tui::terminal_safe_text(view.physical_name) + ")\n";
 }
 
-Status print_sql_view_plan(StdoutLock& out, const SqlViewPlan& plan, OutputMode mode) {
+Status print_plan(StdoutLock& out, const SqlViewPlan& plan, OutputMode mode) {
     if (mode == OutputMode::Json) return write_json(out, plan, "Failed to serialize Kelt SQL view plan");
-    return out.write_all(render_sql_view_plan(plan, mode));
+    return out.write_all(render_plan(plan, mode));
 }
 
-Status print_sql_view_detail(StdoutLock& out, const SqlViewDetail& detail, OutputMode mode) {
+Status print_detail(StdoutLock& out, const SqlViewDetail& detail, OutputMode mode) {
     if (mode == OutputMode::Json) return write_json(out, detail, "Failed to serialize Kelt SQL view");
-    return out.write_all(render_sql_view_detail(detail, mode));
+    return out.write_all(render_detail(detail, mode));
 }
 
-Status print_dropped_sql_view(StdoutLock& out, const SqlViewSummary& view, OutputMode mode) {
+Status print_dropped(StdoutLock& out, const SqlViewSummary& view, OutputMode mode) {
     if (mode == OutputMode::Json) return write_json(out, view, "Failed to serialize deleted view");
-    return out.write_all(render_dropped_sql_view(view, mode));
+    return out.write_all(render_dropped(view, mode));
 }
 
-}  // namespace vlx::kelt
+}  // namespace vlx::kelt::views

@@ -59,9 +59,9 @@ CliError add_data_source_not_found_hint(CliError error, std::string_view id) {
 Status run_custom_block_sample(const CustomBlocksSampleArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(std::string token, resolve_api_token(ctx.environment, ctx.project_config));
     VLX_TRY_ASSIGN(PublicApiSession api, ctx.public_api_with_token(std::move(token), args.vellix_version));
-    VLX_TRY_ASSIGN(std::optional<nlohmann::json> filter, read_filter_json(args.filter, args.filter_file));
+    VLX_TRY_ASSIGN(std::optional<nlohmann::json> filter, datasources::read_filter_json(args.filter, args.filter_file));
 
-    auto resolved = resolve_data_source(api.client, args.id, ctx);
+    auto resolved = datasources::resolve_data_source(api.client, args.id, ctx);
     if (!resolved) return add_data_source_not_found_hint(std::move(resolved).error(), args.id);
     auto read = read_public_response(resolved->response, "Failed to parse the data source response", ctx.verbose);
     if (!read) return add_data_source_not_found_hint(std::move(read).error(), args.id);
@@ -78,20 +78,21 @@ Status run_custom_block_sample(const CustomBlocksSampleArgs& args, const Command
     if (!args.schema_only) {
         nlohmann::json body = nlohmann::json::object();
         body["page_size"] = args.limit;
-        if (!args.sort.empty()) body["sorts"] = sorts_to_json(args.sort);
+        if (!args.sort.empty()) body["sorts"] = datasources::sorts_to_json(args.sort);
         if (filter) body["filter"] = std::move(*filter);
-        const TextPairs filter_properties = encode_filter_properties_query(data_source, api.client.vellix_version);
+        const TextPairs filter_properties =
+            datasources::encode_filter_properties_query(data_source, api.client.vellix_version);
         auto response = send_public_json(api, "POST", "/v1/data_sources/" + encode_path_segment(data_source_id) + "/query",
                                          std::move(body), filter_properties);
-        if (!response) return add_query_error_hint(std::move(response).error(), data_source_id);
+        if (!response) return datasources::add_query_error_hint(std::move(response).error(), data_source_id);
         auto answer = read_public_response(response.value(), "Failed to parse the data source query response",
                                            ctx.verbose);
-        if (!answer) return add_query_error_hint(std::move(answer).error(), data_source_id);
+        if (!answer) return datasources::add_query_error_hint(std::move(answer).error(), data_source_id);
         if (auto results = answer->find("results"); answer->is_object() && results != answer->end() &&
                                                     results->is_array()) {
             for (nlohmann::json& row : *results) rows.push_back(std::move(row));
         }
-        select_filter_properties(data_source, api.client.vellix_version, filter_properties, rows);
+        datasources::select_filter_properties(data_source, api.client.vellix_version, filter_properties, rows);
     }
 
     nlohmann::json sample = nlohmann::json::object();

@@ -1,0 +1,28 @@
+// Arguments of `vlx datasources subsets`: list the Kelt subsets of a data
+// source's views.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "cli/command.h"
+
+namespace vlx::datasources::subsets {
+
+struct ListArgs {
+    std::string data_source_id;
+    std::optional<std::string> vellix_version;
+    bool json = false;
+    bool plain = false;
+    static void describe(cli::Args<ListArgs>& a);
+};
+
+using Command = std::variant<ListArgs>;
+
+struct Args {
+    Command command;
+    static void describe(cli::Args<Args>& a);
+};
+
+}  // namespace vlx::datasources::subsets

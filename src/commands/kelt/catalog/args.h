@@ -1,0 +1,34 @@
+// Arguments of `vlx kelt catalog`: the listing, by itself or through `list`.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "cli/command.h"
+#include "commands/kelt/value_sets.h"
+#include "commands/shared/output_args.h"
+
+namespace vlx::kelt::catalog {
+
+struct ListArgs {
+    std::vector<CatalogKind> kinds;
+    bool include_archived = false;
+    std::optional<std::string> vellix_version;
+    OutputArgs output;
+    static void describe(cli::Args<ListArgs>& a);
+};
+
+// `vlx kelt catalog` lists by itself or through `list`: its own options
+// (`list_args`) and a subcommand exclude each other.
+struct Args {
+    std::optional<std::variant<ListArgs>> command;
+    ListArgs list_args;
+    static void describe(cli::Args<Args>& a);
+
+    // The listing asked for, whichever way it was written.
+    const ListArgs& listing() const { return command ? std::get<ListArgs>(*command) : list_args; }
+};
+
+}  // namespace vlx::kelt::catalog
