@@ -17,6 +17,7 @@
 #include "commands/datasources/datasources.h"
 #include "commands/diagnostics/debug.h"
 #include "commands/diagnostics/doctor.h"
+#include "commands/diagnostics/nuke.h"
 #include "commands/files/files.h"
 #include "commands/kelt/root.h"
 #include "commands/pages/pages.h"

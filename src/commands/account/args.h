@@ -1,8 +1,6 @@
-// Arguments of the account commands: auth token, login, tokens rotate,
-// whoami, logout, nuke and experiments.
+// Arguments of the account commands: auth token, login, whoami and logout.
 #pragma once
 
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <variant>
@@ -35,21 +33,6 @@ struct LoginArgs {
     static void describe(cli::Args<LoginArgs>& a);
 };
 
-struct TokensRotateArgs {
-    std::optional<std::string> client_id;
-    std::optional<std::filesystem::path> private_key;
-    std::optional<std::string> key_id;
-    std::optional<std::filesystem::path> token_file;
-    bool json = false;
-    bool plain = false;
-    static void describe(cli::Args<TokensRotateArgs>& a);
-};
-
-struct TokensCommand {
-    std::variant<TokensRotateArgs> command;
-    static void describe(cli::Args<TokensCommand>& a);
-};
-
 struct WhoamiArgs {
     bool json = false;
     bool plain = false;
@@ -60,25 +43,6 @@ struct WhoamiArgs {
 struct LogoutArgs {
     bool all_environments = false;
     static void describe(cli::Args<LogoutArgs>& a);
-};
-
-struct NukeArgs {
-    bool yes = false;
-    static void describe(cli::Args<NukeArgs>& a);
-};
-
-struct ExperimentsEnable {
-    std::string name;
-    static void describe(cli::Args<ExperimentsEnable>& a);
-};
-struct ExperimentsDisable {
-    std::string name;
-    static void describe(cli::Args<ExperimentsDisable>& a);
-};
-
-struct ExperimentsCommand {
-    std::variant<ExperimentsEnable, ExperimentsDisable> command;
-    static void describe(cli::Args<ExperimentsCommand>& a);
 };
 
 }  // namespace vlx

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "commands/context.h"
-#include "commands/account/args.h"
+#include "commands/tokens/args.h"
 #include "config/environment.h"
 #include "error.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "commands/shared/general_args.h"
+#include "commands/update/args.h"
 #include "error.h"
 
 namespace vlx {

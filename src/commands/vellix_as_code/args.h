@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "cli/command.h"
+#include "commands/vellix_as_code/state/args.h"
 
 namespace vlx {
 
@@ -28,31 +29,6 @@ struct ApplyArgs {
     std::optional<std::string> vellix_version;
     bool json = false;
     static void describe(cli::Args<ApplyArgs>& a);
-};
-
-struct StateListArgs {
-    bool all_workspaces = false;
-    bool json = false;
-    bool plain = false;
-    static void describe(cli::Args<StateListArgs>& a);
-};
-
-struct StateShowArgs {
-    std::string name;
-    bool json = false;
-    bool plain = false;
-    static void describe(cli::Args<StateShowArgs>& a);
-};
-
-struct StateRmArgs {
-    std::string name;
-    bool yes = false;
-    static void describe(cli::Args<StateRmArgs>& a);
-};
-
-struct VacStateCommand {
-    std::variant<StateListArgs, StateShowArgs, StateRmArgs> command;
-    static void describe(cli::Args<VacStateCommand>& a);
 };
 
 using VacCommand = std::variant<VacNewArgs, ApplyArgs, StateListArgs, VacStateCommand>;

@@ -2,7 +2,7 @@
 
 #include "commands/vellix_as_code/apply.h"
 #include "commands/vellix_as_code/new_project.h"
-#include "commands/vellix_as_code/state_commands.h"
+#include "commands/vellix_as_code/state/state.h"
 
 namespace vlx {
 

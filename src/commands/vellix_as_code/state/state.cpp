@@ -1,4 +1,4 @@
-#include "commands/vellix_as_code/state_commands.h"
+#include "commands/vellix_as_code/state/state.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
