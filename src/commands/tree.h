@@ -30,9 +30,9 @@
 namespace vlx {
 
 // One alternative per top-level command, in definition order.
-using CliCommand = std::variant<ApiArgs, AuthCommand, DatasourcesArgs, FilesArgs, PagesArgs, VacArgs, ToolsCommand,
-                                LoginArgs, TokensCommand, LogoutArgs, WhoamiArgs, CompletionsArgs, DebugArgs,
-                                DoctorArgs, ExperimentsCommand, NukeArgs, SelfUpdateArgs, SkillsArgs, AppsCommand,
+using CliCommand = std::variant<api::Args, account::AuthArgs, DatasourcesArgs, files::Args, pages::Args, vellix_as_code::Args, tools::Args,
+                                account::LoginArgs, tokens::Args, account::LogoutArgs, account::WhoamiArgs, diagnostics::CompletionsArgs, diagnostics::DebugArgs,
+                                diagnostics::DoctorArgs, experiments::Args, diagnostics::NukeArgs, update::Args, skills::Args, AppsCommand,
                                 WorkersCommand, KeltCommand>;
 
 struct Cli {
@@ -53,11 +53,11 @@ cli::Command build_cli_tree();
 
 // The tree to parse and complete with: the parts of each enabled experiment
 // made visible, and the app wording under `apps env` with `apps`.
-cli::Command build_cli_command(const EnabledExperiments& experiments);
+cli::Command build_cli_command(const experiments::Enabled& experiments);
 
 // The tree that shell completion walks: `build_cli_command` without the
 // groups whose experiment is off, which the start-up refuses to run.
-cli::Command build_completion_tree(const EnabledExperiments& experiments);
+cli::Command build_completion_tree(const experiments::Enabled& experiments);
 
 // The canonical name of a top-level command alternative.
 std::string_view command_name(const CliCommand& command);

@@ -16,7 +16,7 @@
 #include "status.h"
 #include "tui/prompt.h"
 
-namespace vlx {
+namespace vlx::account {
 
 Status run_auth_token(bool json, bool plain, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(std::string token, resolve_api_token(ctx.environment, ctx.project_config));
@@ -87,4 +87,4 @@ Status run_logout(Environment environment, bool all_environments) {
     return {};
 }
 
-}  // namespace vlx
+}  // namespace vlx::account

@@ -9,7 +9,7 @@
 #include "config/resolution.h"
 #include "error.h"
 
-namespace vlx {
+namespace vlx::account {
 
 struct VerboseFlags {
     bool verbose = false;
@@ -27,4 +27,4 @@ Status run_whoami(const WhoamiOptions& options, const CommandContext& ctx);
 Status run_auth_token(bool json, bool plain, const CommandContext& ctx);
 Status run_logout(Environment environment, bool all_environments);
 
-}  // namespace vlx
+}  // namespace vlx::account

@@ -3,7 +3,7 @@
 #include "cli/help.h"
 #include "commands/shared/env_help.h"
 
-namespace vlx {
+namespace vlx::account {
 
 namespace {
 
@@ -47,7 +47,7 @@ std::string logout_env_block() {
 
 }  // namespace
 
-std::string account_env_block() {
+std::string env_block() {
     return cli::HelpBlock()
         .heading(kEnvHeading)
         .env_rows(28, {{"VELLIX_API_BASE_URL", "Base URL for non-login API requests (default varies by --env)"},
@@ -64,12 +64,12 @@ void AuthTokenArgs::describe(cli::Args<AuthTokenArgs>& a) {
     a.flag(&AuthTokenArgs::plain, "plain").help("Output as plain text for piping");
 }
 
-void AuthCommand::describe(cli::Args<AuthCommand>& a) {
-    a.subcommands(&AuthCommand::command)
+void AuthArgs::describe(cli::Args<AuthArgs>& a) {
+    a.subcommands(&AuthArgs::command)
         .add<AuthTokenArgs>("token")
         .about("Print the current authentication token")
-        .after_long_help(account_env_block());
-    a.command().subcommand_required().after_long_help(account_env_block());
+        .after_long_help(env_block());
+    a.command().subcommand_required().after_long_help(env_block());
 }
 
 void LoginArgs::describe(cli::Args<LoginArgs>& a) {
@@ -96,4 +96,4 @@ void LogoutArgs::describe(cli::Args<LogoutArgs>& a) {
     a.command().after_long_help(logout_env_block());
 }
 
-}  // namespace vlx
+}  // namespace vlx::account

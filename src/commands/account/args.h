@@ -7,10 +7,10 @@
 
 #include "cli/command.h"
 
-namespace vlx {
+namespace vlx::account {
 
 // "Environment Variables:" closing the help of auth, auth token, tools call and tools list.
-std::string account_env_block();
+std::string env_block();
 
 struct AuthTokenArgs {
     bool json = false;
@@ -18,9 +18,9 @@ struct AuthTokenArgs {
     static void describe(cli::Args<AuthTokenArgs>& a);
 };
 
-struct AuthCommand {
+struct AuthArgs {
     std::variant<AuthTokenArgs> command;
-    static void describe(cli::Args<AuthCommand>& a);
+    static void describe(cli::Args<AuthArgs>& a);
 };
 
 // `vlx login poll`: finishes a login started with --no-browser.
@@ -45,4 +45,4 @@ struct LogoutArgs {
     static void describe(cli::Args<LogoutArgs>& a);
 };
 
-}  // namespace vlx
+}  // namespace vlx::account

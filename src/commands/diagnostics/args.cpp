@@ -3,7 +3,7 @@
 #include "cli/help.h"
 #include "commands/shared/env_help.h"
 
-namespace vlx {
+namespace vlx::diagnostics {
 
 namespace {
 
@@ -30,7 +30,7 @@ void NukeArgs::describe(cli::Args<NukeArgs>& a) {
     a.command().after_long_help(nuke_env_block());
 }
 
-std::string diagnostics_env_block() {
+std::string env_block() {
     return cli::HelpBlock()
         .heading(ENV_HEADING)
         .env_rows(23, {{"VELLIX_ENV", ENV_TARGET_HELP},
@@ -40,4 +40,4 @@ std::string diagnostics_env_block() {
         .str();
 }
 
-}  // namespace vlx
+}  // namespace vlx::diagnostics

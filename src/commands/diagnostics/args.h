@@ -7,7 +7,7 @@
 #include "cli/command.h"
 #include "commands/shared/value_sets.h"
 
-namespace vlx {
+namespace vlx::diagnostics {
 
 struct CompletionsArgs {
     CompletionShell shell = CompletionShell::Bash;
@@ -23,6 +23,6 @@ struct NukeArgs {
 };
 
 // "Environment Variables:" closing the help of debug and doctor.
-std::string diagnostics_env_block();
+std::string env_block();
 
-}  // namespace vlx
+}  // namespace vlx::diagnostics

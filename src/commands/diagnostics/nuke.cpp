@@ -7,7 +7,7 @@
 #include "status.h"
 #include "tui/prompt.h"
 
-namespace vlx {
+namespace vlx::diagnostics {
 
 Status run_nuke(bool yes) {
     if (!yes) {
@@ -33,4 +33,4 @@ Status run_nuke(bool yes) {
     return {};
 }
 
-}  // namespace vlx
+}  // namespace vlx::diagnostics

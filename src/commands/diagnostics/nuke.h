@@ -4,8 +4,8 @@
 
 #include "error.h"
 
-namespace vlx {
+namespace vlx::diagnostics {
 
 Status run_nuke(bool yes);
 
-}  // namespace vlx
+}  // namespace vlx::diagnostics

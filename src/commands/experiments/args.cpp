@@ -1,19 +1,19 @@
 #include "commands/experiments/args.h"
 
-namespace vlx {
+namespace vlx::experiments {
 
-void ExperimentsEnable::describe(cli::Args<ExperimentsEnable>& a) {
-    a.pos(&ExperimentsEnable::name, "name").value_name("NAME").help("Experiment name").required();
+void EnableArgs::describe(cli::Args<EnableArgs>& a) {
+    a.pos(&EnableArgs::name, "name").value_name("NAME").help("Experiment name").required();
 }
 
-void ExperimentsDisable::describe(cli::Args<ExperimentsDisable>& a) {
-    a.pos(&ExperimentsDisable::name, "name").value_name("NAME").help("Experiment name").required();
+void DisableArgs::describe(cli::Args<DisableArgs>& a) {
+    a.pos(&DisableArgs::name, "name").value_name("NAME").help("Experiment name").required();
 }
 
-void ExperimentsCommand::describe(cli::Args<ExperimentsCommand>& a) {
-    auto set = a.subcommands(&ExperimentsCommand::command);
-    set.add<ExperimentsEnable>("enable").about("Enable an experiment");
-    set.add<ExperimentsDisable>("disable").about("Disable an experiment");
+void Args::describe(cli::Args<Args>& a) {
+    auto set = a.subcommands(&Args::command);
+    set.add<EnableArgs>("enable").about("Enable an experiment");
+    set.add<DisableArgs>("disable").about("Disable an experiment");
 }
 
-}  // namespace vlx
+}  // namespace vlx::experiments

@@ -6,20 +6,20 @@
 
 #include "cli/command.h"
 
-namespace vlx {
+namespace vlx::experiments {
 
-struct ExperimentsEnable {
+struct EnableArgs {
     std::string name;
-    static void describe(cli::Args<ExperimentsEnable>& a);
+    static void describe(cli::Args<EnableArgs>& a);
 };
-struct ExperimentsDisable {
+struct DisableArgs {
     std::string name;
-    static void describe(cli::Args<ExperimentsDisable>& a);
+    static void describe(cli::Args<DisableArgs>& a);
 };
 
-struct ExperimentsCommand {
-    std::variant<ExperimentsEnable, ExperimentsDisable> command;
-    static void describe(cli::Args<ExperimentsCommand>& a);
+struct Args {
+    std::variant<EnableArgs, DisableArgs> command;
+    static void describe(cli::Args<Args>& a);
 };
 
-}  // namespace vlx
+}  // namespace vlx::experiments

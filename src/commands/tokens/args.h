@@ -8,21 +8,21 @@
 
 #include "cli/command.h"
 
-namespace vlx {
+namespace vlx::tokens {
 
-struct TokensRotateArgs {
+struct RotateArgs {
     std::optional<std::string> client_id;
     std::optional<std::filesystem::path> private_key;
     std::optional<std::string> key_id;
     std::optional<std::filesystem::path> token_file;
     bool json = false;
     bool plain = false;
-    static void describe(cli::Args<TokensRotateArgs>& a);
+    static void describe(cli::Args<RotateArgs>& a);
 };
 
-struct TokensCommand {
-    std::variant<TokensRotateArgs> command;
-    static void describe(cli::Args<TokensCommand>& a);
+struct Args {
+    std::variant<RotateArgs> command;
+    static void describe(cli::Args<Args>& a);
 };
 
-}  // namespace vlx
+}  // namespace vlx::tokens

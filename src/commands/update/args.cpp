@@ -1,11 +1,11 @@
 #include "commands/update/args.h"
 
-namespace vlx {
+namespace vlx::update {
 
-void SelfUpdateArgs::describe(cli::Args<SelfUpdateArgs>& a) {
-    a.flag(&SelfUpdateArgs::json, "json").help("Output as JSON").conflicts_with("plain");
-    a.flag(&SelfUpdateArgs::plain, "plain").help("Output as tab-separated values with no headers");
-    a.flag(&SelfUpdateArgs::force, "force").help("Force reinstall even if already on the latest version");
+void Args::describe(cli::Args<Args>& a) {
+    a.flag(&Args::json, "json").help("Output as JSON").conflicts_with("plain");
+    a.flag(&Args::plain, "plain").help("Output as tab-separated values with no headers");
+    a.flag(&Args::force, "force").help("Force reinstall even if already on the latest version");
 }
 
-}  // namespace vlx
+}  // namespace vlx::update

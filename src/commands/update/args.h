@@ -3,13 +3,13 @@
 
 #include "cli/command.h"
 
-namespace vlx {
+namespace vlx::update {
 
-struct SelfUpdateArgs {
+struct Args {
     bool json = false;
     bool plain = false;
     bool force = false;
-    static void describe(cli::Args<SelfUpdateArgs>& a);
+    static void describe(cli::Args<Args>& a);
 };
 
-}  // namespace vlx
+}  // namespace vlx::update

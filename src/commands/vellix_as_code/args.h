@@ -10,16 +10,16 @@
 #include "cli/command.h"
 #include "commands/vellix_as_code/state/args.h"
 
-namespace vlx {
+namespace vlx::vellix_as_code {
 
-struct VacNewArgs {
+struct NewArgs {
     std::optional<std::string> directory;
     bool force = false;
     bool git = false;
     bool no_git = false;
     bool install = false;
     bool no_install = false;
-    static void describe(cli::Args<VacNewArgs>& a);
+    static void describe(cli::Args<NewArgs>& a);
 };
 
 struct ApplyArgs {
@@ -31,15 +31,15 @@ struct ApplyArgs {
     static void describe(cli::Args<ApplyArgs>& a);
 };
 
-using VacCommand = std::variant<VacNewArgs, ApplyArgs, StateListArgs, VacStateCommand>;
+using Command = std::variant<NewArgs, ApplyArgs, state::ListArgs, state::Args>;
 
-struct VacArgs {
-    VacCommand command;
-    static void describe(cli::Args<VacArgs>& a);
+struct Args {
+    Command command;
+    static void describe(cli::Args<Args>& a);
 };
 
 // The help block of `vellix-as-code` and `apply`: examples, notes and the
 // environment variables the as-code commands read.
-std::string vac_help_block();
+std::string help_block();
 
-}  // namespace vlx
+}  // namespace vlx::vellix_as_code

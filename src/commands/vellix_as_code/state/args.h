@@ -7,31 +7,31 @@
 
 #include "cli/command.h"
 
-namespace vlx {
+namespace vlx::vellix_as_code::state {
 
-struct StateListArgs {
+struct ListArgs {
     bool all_workspaces = false;
     bool json = false;
     bool plain = false;
-    static void describe(cli::Args<StateListArgs>& a);
+    static void describe(cli::Args<ListArgs>& a);
 };
 
-struct StateShowArgs {
+struct ShowArgs {
     std::string name;
     bool json = false;
     bool plain = false;
-    static void describe(cli::Args<StateShowArgs>& a);
+    static void describe(cli::Args<ShowArgs>& a);
 };
 
-struct StateRmArgs {
+struct RmArgs {
     std::string name;
     bool yes = false;
-    static void describe(cli::Args<StateRmArgs>& a);
+    static void describe(cli::Args<RmArgs>& a);
 };
 
-struct VacStateCommand {
-    std::variant<StateListArgs, StateShowArgs, StateRmArgs> command;
-    static void describe(cli::Args<VacStateCommand>& a);
+struct Args {
+    std::variant<ListArgs, ShowArgs, RmArgs> command;
+    static void describe(cli::Args<Args>& a);
 };
 
-}  // namespace vlx
+}  // namespace vlx::vellix_as_code::state

@@ -2,18 +2,22 @@
 // saved states on this machine. None of them contacts the service.
 #pragma once
 
-#include "commands/vellix_as_code/args.h"
+#include "commands/context.h"
+#include "commands/vellix_as_code/state/args.h"
 #include "config/environment.h"
 #include "config/resolution.h"
 #include "error.h"
 
-namespace vlx {
+namespace vlx::vellix_as_code::state {
 
-Status run_vellix_as_code_state_list(Environment environment, const ExplicitConfigPath& workers_config,
-                                     const StateListArgs& args);
-Status run_vellix_as_code_state_show(Environment environment, const ExplicitConfigPath& workers_config,
-                                     const StateShowArgs& args);
-Status run_vellix_as_code_state_rm(Environment environment, const ExplicitConfigPath& workers_config,
-                                   const StateRmArgs& args);
+// Runs the chosen subcommand: list, show or rm.
+Status run(const Args& args, const CommandContext& ctx);
 
-}  // namespace vlx
+Status run_list(Environment environment, const ExplicitConfigPath& workers_config,
+                                     const ListArgs& args);
+Status run_show(Environment environment, const ExplicitConfigPath& workers_config,
+                                     const ShowArgs& args);
+Status run_rm(Environment environment, const ExplicitConfigPath& workers_config,
+                                   const RmArgs& args);
+
+}  // namespace vlx::vellix_as_code::state
