@@ -19,15 +19,15 @@ std::string_view trimmed_body(std::string_view body) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);
-    auto skill = vlx::parse_skill_md(text);
-    (void)vlx::skill_name_from_title(text);
-    auto with_id = vlx::with_skill_md_page_id(text, "0f4c2d8e-0000-4000-8000-000000000001");
+    auto skill = vlx::skills::parse_skill_md(text);
+    (void)vlx::skills::skill_name_from_title(text);
+    auto with_id = vlx::skills::with_skill_md_page_id(text, "0f4c2d8e-0000-4000-8000-000000000001");
     if (skill && !with_id) std::abort();  // the same delimiters, so the same success
     if (!skill) return 0;
 
-    auto rendered = vlx::render_skill_md(*skill);
+    auto rendered = vlx::skills::render_skill_md(*skill);
     if (!rendered) return 0;
-    auto back = vlx::parse_skill_md(*rendered);
+    auto back = vlx::skills::parse_skill_md(*rendered);
     if (!back) std::abort();
     if (back->name != skill->name || back->description != skill->description ||
         back->vellix_page_id != skill->vellix_page_id) {

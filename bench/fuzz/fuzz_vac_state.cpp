@@ -10,6 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace vlx;
+    using namespace vlx::vellix_as_code;
     std::string_view text(reinterpret_cast<const char*>(data), size);
     auto raw = json::deserialize<RawState>(text);
     if (!raw) return 0;

@@ -10,12 +10,13 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace vlx;
+    using namespace vlx::vellix_as_code;
     std::string_view text(reinterpret_cast<const char*>(data), size);
     auto value = json::parse_value(text);
     if (!value) return 0;
     auto poll = interpret_task_status("task", "ws", *value);
     if (!poll) return 0;
-    if (auto* pending = std::get_if<VacTaskPending>(&*poll)) {
+    if (auto* pending = std::get_if<vellix_as_code::TaskPending>(&*poll)) {
         double wait = poll_wait_seconds(pending->wait_seconds);
         if (!(wait >= 0.0 && wait <= 300.0)) std::abort();
     }

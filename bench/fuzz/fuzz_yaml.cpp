@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         int budget = 64;
         visit(*parsed, budget);
     }
-    vlx::MarkdownInput split = vlx::split_frontmatter(input);
+    vlx::pages::MarkdownInput split = vlx::pages::split_frontmatter(input);
     if (split.body.size() > input.size()) std::abort();
     if (split.title) check_round_trip(*split.title);
     return 0;

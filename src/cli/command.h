@@ -207,6 +207,8 @@ struct Candidate {
 
 struct CompletionContext {
     std::optional<std::filesystem::path> cwd;
+    // The tree being completed.
+    const Command* root = nullptr;
 };
 
 // Offers candidates for the word under completion; never fails.

@@ -427,7 +427,7 @@ std::vector<Candidate> complete(const Command& root, std::span<const std::string
     w.chain.push_back(&root);
     for (std::size_t i = 1; i < index; ++i) w.step(words[i]);
     const std::string& word = words[index];
-    CompletionContext ctx{cwd};
+    CompletionContext ctx{cwd, &root};
 
     if (w.help_mode) {
         add_subcommands(out, w.cur(), word);

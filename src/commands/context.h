@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 
+#include "cli/command.h"
 #include "config/environment.h"
 #include "config/resolution.h"
 #include "error.h"
@@ -39,6 +40,9 @@ struct CommandContext {
     ExplicitConfigPath project_config;
     bool verbose = false;
     bool unsafe_verbose = false;
+    // The whole command tree, every experimental part hidden, for the commands that render help
+    // of their own (`vlx api`, `vlx tools call`); set by the dispatcher.
+    cli::Command (*cli_tree)() = nullptr;
 
     // Plain HTTP: downloads, the code host, presigned uploads, documentation pages, the
     // OpenAPI description.

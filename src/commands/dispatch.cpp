@@ -17,6 +17,7 @@
 #include "commands/datasources/datasources.h"
 #include "commands/diagnostics/debug.h"
 #include "commands/diagnostics/doctor.h"
+#include "commands/diagnostics/nuke.h"
 #include "commands/files/files.h"
 #include "commands/kelt/root.h"
 #include "commands/pages/pages.h"
@@ -49,36 +50,30 @@ int report_failure(const CliError& error, bool verbose) {
 Status dispatch(CliCommand& command, const CommandContext& ctx, const std::optional<std::string>& argv0) {
     return std::visit(
         Overloaded{
-            [&](ApiArgs& args) { return run_api_command(args, ctx); },
-            [&](AuthCommand& auth) {
-                const auto& args = std::get<AuthTokenArgs>(auth.command);
-                return run_auth_token(args.json, args.plain, ctx);
+            [&](api::Args& args) { return api::run(args, ctx); },
+            [&](account::AuthArgs& auth) {
+                const auto& args = std::get<account::AuthTokenArgs>(auth.command);
+                return account::run_auth_token(args.json, args.plain, ctx);
             },
             [&](datasources::Args& args) { return datasources::run(args, ctx); },
-            [&](FilesArgs& files) { return run_files_command(files.command, ctx); },
-            [&](PagesArgs& args) { return run_pages_command(args, ctx); },
-            [&](VacArgs& args) { return run_vellix_as_code_command(args, ctx); },
-            [&](ToolsCommand& tools) { return run_tools_command(tools, ctx); },
-            [&](LoginArgs& args) { return run_login({args.no_browser, args.command.has_value()}, ctx); },
-            [&](TokensCommand& tokens) { return run_tokens_rotate(std::get<TokensRotateArgs>(tokens.command), ctx); },
-            [&](LogoutArgs& args) { return run_logout(ctx.environment, args.all_environments); },
-            [&](WhoamiArgs& args) { return run_whoami({args.json, args.plain, args.vellix_version}, ctx); },
-            [&](CompletionsArgs& args) { return run_completions_command(args, argv0); },
-            [&](DebugArgs&) -> Status {
-                run_debug_report(ctx);
+            [&](files::Args& args) { return files::run(args, ctx); },
+            [&](pages::Args& args) { return pages::run(args, ctx); },
+            [&](vellix_as_code::Args& args) { return vellix_as_code::run(args, ctx); },
+            [&](tools::Args& tools) { return tools::run(tools, ctx); },
+            [&](account::LoginArgs& args) { return account::run_login({args.no_browser, args.command.has_value()}, ctx); },
+            [&](tokens::Args& args) { return tokens::run(args, ctx); },
+            [&](account::LogoutArgs& args) { return account::run_logout(ctx.environment, args.all_environments); },
+            [&](account::WhoamiArgs& args) { return account::run_whoami({args.json, args.plain, args.vellix_version}, ctx); },
+            [&](diagnostics::CompletionsArgs& args) { return run_completions_command(args, argv0); },
+            [&](diagnostics::DebugArgs&) -> Status {
+                diagnostics::run_debug(ctx);
                 return {};
             },
-            [&](DoctorArgs&) { return run_doctor_command(ctx); },
-            [&](ExperimentsCommand& experiments) {
-                return std::visit(Overloaded{
-                                      [](ExperimentsEnable& args) { return enable_experiment(args.name); },
-                                      [](ExperimentsDisable& args) { return disable_experiment(args.name); },
-                                  },
-                                  experiments.command);
-            },
-            [&](NukeArgs& args) { return run_nuke(args.yes); },
-            [&](SelfUpdateArgs& args) { return run_update_command(args, ctx.verbose); },
-            [&](SkillsArgs& args) { return run_skills_command(args, ctx); },
+            [&](diagnostics::DoctorArgs&) { return diagnostics::run_doctor(ctx); },
+            [&](experiments::Args& args) { return experiments::run(args); },
+            [&](diagnostics::NukeArgs& args) { return diagnostics::run_nuke(args.yes); },
+            [&](update::Args& args) { return update::run(args, ctx.verbose); },
+            [&](skills::Args& args) { return skills::run(args, ctx); },
             [&](AppsCommand& apps) { return run_apps_command(apps, ctx); },
             [&](WorkersCommand& workers) { return run_workers_command(workers, ctx); },
             [&](kelt::Args& kelt) { return kelt::run(kelt, ctx); },
@@ -89,7 +84,7 @@ Status dispatch(CliCommand& command, const CommandContext& ctx, const std::optio
 // Before the full parse: finds the first subcommand word with the global
 // options alone and applies the experiment gate to it.
 std::optional<int> check_requested_group(std::span<const std::string> words, const cli::Command& root,
-                                         const EnabledExperiments& experiments,
+                                         const experiments::Enabled& experiments,
                                          const std::optional<CliError>& held_error) {
     cli::Command bare{std::string(PROGRAM_NAME)};
     for (const auto& arg : root.args()) bare.add_arg(arg);
@@ -103,9 +98,9 @@ std::optional<int> check_requested_group(std::span<const std::string> words, con
 
 }  // namespace
 
-std::optional<int> gate_experimental_group(std::string_view group, const EnabledExperiments& experiments,
+std::optional<int> gate_experimental_group(std::string_view group, const experiments::Enabled& experiments,
                                            const std::optional<CliError>& held_error, const cli::Command& root) {
-    std::string_view experiment = experiment_for_group(group);
+    std::string_view experiment = experiments::for_group(group);
     if (experiment.empty() || experiments.contains(experiment)) return std::nullopt;
     if (held_error) return report_failure(*held_error, false);
     return cli::emit(cli::unrecognized_subcommand_error(root, group));
@@ -129,7 +124,7 @@ std::optional<std::filesystem::path> project_config_path(const Cli& cli) {
     return cli.workers_config_file;
 }
 
-Status run_completions_command(const CompletionsArgs& args, const std::optional<std::string>& argv0) {
+Status run_completions_command(const diagnostics::CompletionsArgs& args, const std::optional<std::string>& argv0) {
     std::string path = cli::completer_program_path(argv0 ? std::optional<std::string_view>(*argv0) : std::nullopt);
     std::string script = args.shell == CompletionShell::Powershell
                              ? completions::powershell_registration(PROGRAM_NAME, path)
@@ -147,9 +142,9 @@ int run_main(const std::vector<std::string>& args) {
     if (!words.empty()) words = words.subspan(1);
 
     // Experiments: a bad list is held and reported only when a gated group runs.
-    EnabledExperiments experiments;
+    experiments::Enabled experiments;
     std::optional<CliError> held_error;
-    if (auto loaded = load_enabled_experiments()) {
+    if (auto loaded = experiments::load_enabled()) {
         experiments = std::move(loaded).value();
     } else {
         held_error = std::move(loaded).error();
@@ -177,11 +172,12 @@ int run_main(const std::vector<std::string>& args) {
     std::string_view name = command_name(cli.command);
     if (auto refused = gate_experimental_group(name, experiments, held_error, root)) return *refused;
 
-    bool is_update = std::holds_alternative<SelfUpdateArgs>(cli.command);
+    bool is_update = std::holds_alternative<update::Args>(cli.command);
     CommandContext ctx;
     ctx.project_config = project_config_path(cli);
     ctx.verbose = cli.verbose;
     ctx.unsafe_verbose = cli.unsafe_verbose;
+    ctx.cli_tree = build_cli_tree;
     ctx.environment = start_environment(cli.env, ctx.project_config);
 
     if (std::holds_alternative<AppsCommand>(cli.command) && cli.workers_config_file &&
@@ -194,7 +190,7 @@ int run_main(const std::vector<std::string>& args) {
 
     Status outcome_status = dispatch(cli.command, ctx, argv0);
     if (!outcome_status) return report_failure(outcome_status.error(), cli.verbose);
-    if (!is_update) run_update_notice();
+    if (!is_update) update::run_notice();
     return 0;
 }
 

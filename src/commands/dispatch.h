@@ -21,7 +21,7 @@ int run_main(const std::vector<std::string>& args);
 
 // Refuses a top-level experimental group whose experiment is off: writes the
 // report and returns the exit status, or returns none when the group may run.
-std::optional<int> gate_experimental_group(std::string_view group, const EnabledExperiments& experiments,
+std::optional<int> gate_experimental_group(std::string_view group, const experiments::Enabled& experiments,
                                            const std::optional<CliError>& held_error, const cli::Command& root);
 
 // The project configuration path for the command (see CommandContext).
@@ -33,6 +33,6 @@ Environment start_environment(const std::optional<Environment>& env,
                               const std::optional<std::filesystem::path>& project_config);
 
 // Writes the registration script of the shell for `vlx` to standard output.
-Status run_completions_command(const CompletionsArgs& args, const std::optional<std::string>& argv0);
+Status run_completions_command(const diagnostics::CompletionsArgs& args, const std::optional<std::string>& argv0);
 
 }  // namespace vlx

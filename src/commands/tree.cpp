@@ -98,26 +98,26 @@ void Cli::describe(cli::Args<Cli>& a) {
         .hidden();
 
     auto set = a.subcommands(&Cli::command);
-    set.add<ApiArgs>("api").about("Call the public Vellix API (beta)");
-    set.add<AuthCommand>("auth").about("Inspect authentication credentials");
+    set.add<api::Args>("api").about("Call the public Vellix API (beta)");
+    set.add<account::AuthArgs>("auth").about("Inspect authentication credentials");
     set.add<datasources::Args>("datasources").about("Manage data sources");
-    set.add<FilesArgs>("files").about("Manage file uploads (beta)");
-    set.add<PagesArgs>("pages").about("Manage pages");
-    set.add<VacArgs>("vellix-as-code").about("Manage Vellix-as-Code projects (beta)");
-    set.add<ToolsCommand>("tools").subcommand_required().about("Quibo 2.0 tools").hidden();
-    set.add<LoginArgs>("login").about("Log in to Vellix");
-    set.add<TokensCommand>("tokens").about("Manage internal connection API tokens");
-    set.add<LogoutArgs>("logout").about("Log out of Vellix");
-    set.add<WhoamiArgs>("whoami").about("Show the authenticated Vellix user");
-    set.add<CompletionsArgs>("completions").about("Generate shell completions").hidden();
-    set.add<DebugArgs>("debug").about("Print debug information").hidden().after_long_help(diagnostics_env_block());
-    set.add<DoctorArgs>("doctor")
+    set.add<files::Args>("files").about("Manage file uploads (beta)");
+    set.add<pages::Args>("pages").about("Manage pages");
+    set.add<vellix_as_code::Args>("vellix-as-code").about("Manage Vellix-as-Code projects (beta)");
+    set.add<tools::Args>("tools").subcommand_required().about("Quibo 2.0 tools").hidden();
+    set.add<account::LoginArgs>("login").about("Log in to Vellix");
+    set.add<tokens::Args>("tokens").about("Manage internal connection API tokens");
+    set.add<account::LogoutArgs>("logout").about("Log out of Vellix");
+    set.add<account::WhoamiArgs>("whoami").about("Show the authenticated Vellix user");
+    set.add<diagnostics::CompletionsArgs>("completions").about("Generate shell completions").hidden();
+    set.add<diagnostics::DebugArgs>("debug").about("Print debug information").hidden().after_long_help(diagnostics::env_block());
+    set.add<diagnostics::DoctorArgs>("doctor")
         .about("Check the health of your Vellix CLI setup")
-        .after_long_help(diagnostics_env_block());
-    set.add<ExperimentsCommand>("experiments").subcommand_required().about("Manage experimental features").hidden();
-    set.add<NukeArgs>("nuke").about("Remove all Vellix CLI data (keychain tokens, config, workspace cache)").hidden();
-    set.add<SelfUpdateArgs>("update").about("Update vlx to the latest version");
-    set.add<SkillsArgs>("skills").about("Manage skills (alpha)").hidden();
+        .after_long_help(diagnostics::env_block());
+    set.add<experiments::Args>("experiments").subcommand_required().about("Manage experimental features").hidden();
+    set.add<diagnostics::NukeArgs>("nuke").about("Remove all Vellix CLI data (keychain tokens, config, workspace cache)").hidden();
+    set.add<update::Args>("update").about("Update vlx to the latest version");
+    set.add<skills::Args>("skills").about("Manage skills (alpha)").hidden();
     set.add<AppsCommand>("apps").subcommand_required().about("Manage apps (experimental)").hidden();
     set.add<WorkersCommand>("workers").subcommand_required().about("Manage workers (Beta)");
     set.add<kelt::Args>("kelt")
@@ -135,13 +135,13 @@ void Cli::describe(cli::Args<Cli>& a) {
 
 cli::Command build_cli_tree() { return cli::build<Cli>(std::string(PROGRAM_NAME)); }
 
-cli::Command build_cli_command(const EnabledExperiments& experiments) {
+cli::Command build_cli_command(const experiments::Enabled& experiments) {
     cli::Command root = build_cli_tree();
     auto require_command = [](cli::Command* command, std::string_view what) -> cli::Command& {
         if (command == nullptr) cli::definition_mismatch(what, "the command is missing from the tree");
         return *command;
     };
-    for (const auto& gate : EXPERIMENT_GATES) {
+    for (const auto& gate : experiments::GATES) {
         if (experiments.contains(gate.experiment)) {
             require_command(root.find_path({gate.group}), gate.group).hidden(false);
         }
@@ -161,9 +161,9 @@ cli::Command build_cli_command(const EnabledExperiments& experiments) {
     return root;
 }
 
-cli::Command build_completion_tree(const EnabledExperiments& experiments) {
+cli::Command build_completion_tree(const experiments::Enabled& experiments) {
     cli::Command root = build_cli_command(experiments);
-    for (const auto& gate : EXPERIMENT_GATES) {
+    for (const auto& gate : experiments::GATES) {
         if (!experiments.contains(gate.experiment)) root.remove_subcommand(gate.group);
     }
     return root;

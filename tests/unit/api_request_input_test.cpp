@@ -9,6 +9,7 @@
 #include "json/json.h"
 
 namespace vlx {
+using namespace api;
 namespace {
 
 // What a list of inputs collects to: the body as compact JSON ("" when absent), headers and

@@ -27,7 +27,7 @@ struct Parsed {
     std::string error() const { return outcome.error ? outcome.error->message : "(no error: " + outcome.text + ")"; }
 };
 
-Parsed parse_words(std::vector<std::string> words, const EnabledExperiments& experiments = {}) {
+Parsed parse_words(std::vector<std::string> words, const experiments::Enabled& experiments = {}) {
     Parsed p;
     p.root = std::make_unique<cli::Command>(build_cli_command(experiments));
     p.outcome = cli::parse(*p.root, words);
@@ -141,12 +141,12 @@ TEST(CliTree, RotateUsageLineAndEnvironmentFallbacks) {
         << usage.outcome.rendered(false);
 
     auto bare = parse_words({"tokens", "rotate"});
-    auto none = std::get<TokensRotateArgs>(command_as<TokensCommand>(bare).command);
+    auto none = std::get<tokens::RotateArgs>(command_as<tokens::Args>(bare).command);
     EXPECT_FALSE(none.client_id || none.private_key || none.key_id || none.token_file);
 
     env.set("VELLIX_CLIENT_ID", "env-client").set("VELLIX_PRIVATE_KEY_PATH", "/keys/k.pem").set("VELLIX_KEY_ID", "k1");
     auto filled = parse_words({"tokens", "rotate", "--client-id", "typed"});
-    auto args = std::get<TokensRotateArgs>(command_as<TokensCommand>(filled).command);
+    auto args = std::get<tokens::RotateArgs>(command_as<tokens::Args>(filled).command);
     EXPECT_EQ(args.client_id, "typed");
     EXPECT_EQ(args.private_key, std::filesystem::path("/keys/k.pem"));
     EXPECT_EQ(args.key_id, "k1");
@@ -155,49 +155,49 @@ TEST(CliTree, RotateUsageLineAndEnvironmentFallbacks) {
 TEST(CliTree, AccountCommands) {
     test::ScopedEnv env;
     clear_fallbacks(env);
-    auto login = command_as<LoginArgs>(parse_words({"login"}));
+    auto login = command_as<account::LoginArgs>(parse_words({"login"}));
     EXPECT_FALSE(login.no_browser);
     EXPECT_FALSE(login.command);
-    EXPECT_TRUE(command_as<LoginArgs>(parse_words({"login", "--no-browser"})).no_browser);
-    EXPECT_TRUE(command_as<LoginArgs>(parse_words({"login", "poll"})).command.has_value());
+    EXPECT_TRUE(command_as<account::LoginArgs>(parse_words({"login", "--no-browser"})).no_browser);
+    EXPECT_TRUE(command_as<account::LoginArgs>(parse_words({"login", "poll"})).command.has_value());
 
-    EXPECT_TRUE(command_as<NukeArgs>(parse_words({"nuke", "--yes"})).yes);
-    EXPECT_FALSE(command_as<NukeArgs>(parse_words({"nuke"})).yes);
-    EXPECT_TRUE(command_as<LogoutArgs>(parse_words({"logout", "--all-environments"})).all_environments);
+    EXPECT_TRUE(command_as<diagnostics::NukeArgs>(parse_words({"nuke", "--yes"})).yes);
+    EXPECT_FALSE(command_as<diagnostics::NukeArgs>(parse_words({"nuke"})).yes);
+    EXPECT_TRUE(command_as<account::LogoutArgs>(parse_words({"logout", "--all-environments"})).all_environments);
 
-    auto enable = command_as<ExperimentsCommand>(parse_words({"experiments", "enable", "anything"}));
-    EXPECT_EQ(std::get<ExperimentsEnable>(enable.command).name, "anything");
+    auto enable = command_as<experiments::Args>(parse_words({"experiments", "enable", "anything"}));
+    EXPECT_EQ(std::get<experiments::EnableArgs>(enable.command).name, "anything");
 
     env.set("VELLIX_API_VERSION", "2025-01-01");
-    EXPECT_EQ(command_as<WhoamiArgs>(parse_words({"whoami"})).vellix_version, "2025-01-01");
-    EXPECT_EQ(command_as<WhoamiArgs>(parse_words({"whoami", "--vellix-version", "x"})).vellix_version, "x");
+    EXPECT_EQ(command_as<account::WhoamiArgs>(parse_words({"whoami"})).vellix_version, "2025-01-01");
+    EXPECT_EQ(command_as<account::WhoamiArgs>(parse_words({"whoami", "--vellix-version", "x"})).vellix_version, "x");
 
-    auto token = std::get<AuthTokenArgs>(command_as<AuthCommand>(parse_words({"auth", "token", "--json"})).command);
+    auto token = std::get<account::AuthTokenArgs>(command_as<account::AuthArgs>(parse_words({"auth", "token", "--json"})).command);
     EXPECT_TRUE(token.json);
     EXPECT_FALSE(token.plain);
 
-    auto shell = command_as<CompletionsArgs>(parse_words({"completions", "zsh"}));
+    auto shell = command_as<diagnostics::CompletionsArgs>(parse_words({"completions", "zsh"}));
     EXPECT_EQ(shell.shell, CompletionShell::Zsh);
-    EXPECT_TRUE(std::holds_alternative<DebugArgs>(parse_words({"debug"}).cli->command));
+    EXPECT_TRUE(std::holds_alternative<diagnostics::DebugArgs>(parse_words({"debug"}).cli->command));
 }
 
 TEST(CliTree, ApiArguments) {
     test::ScopedEnv env;
     clear_fallbacks(env);
-    auto plain = command_as<ApiArgs>(parse_words({"api", "/v1/users/me"}));
+    auto plain = command_as<api::Args>(parse_words({"api", "/v1/users/me"}));
     EXPECT_EQ(plain.path, "/v1/users/me");
     EXPECT_TRUE(plain.inputs.empty());
     EXPECT_FALSE(plain.spec || plain.docs || plain.help || plain.command);
 
-    auto items = command_as<ApiArgs>(parse_words({"api", "/v1/pages", "page_size==5", "archived:=true", "A:b"}));
+    auto items = command_as<api::Args>(parse_words({"api", "/v1/pages", "page_size==5", "archived:=true", "A:b"}));
     EXPECT_EQ(items.inputs, (std::vector<std::string>{"page_size==5", "archived:=true", "A:b"}));
 
-    auto ls = command_as<ApiArgs>(parse_words({"api", "ls", "--plain"}));
+    auto ls = command_as<api::Args>(parse_words({"api", "ls", "--plain"}));
     ASSERT_TRUE(ls.command);
     EXPECT_TRUE(std::get<api::ListArgs>(*ls.command).plain);
     EXPECT_FALSE(ls.path);
 
-    EXPECT_TRUE(command_as<ApiArgs>(parse_words({"api", "/v1/x", "-h"})).help);
+    EXPECT_TRUE(command_as<api::Args>(parse_words({"api", "/v1/x", "-h"})).help);
     auto passes = parse_words({"api", "/v1/x", "--data", "@-", "--file", "f.bin", "a=1"});
     EXPECT_TRUE(passes.cli) << passes.error();
 
@@ -210,20 +210,20 @@ TEST(CliTree, ApiArguments) {
 
     env.set("VELLIX_API_VERSION", "v9");
     EXPECT_TRUE(parse_words({"api", "ls"}).cli);
-    EXPECT_EQ(command_as<ApiArgs>(parse_words({"api", "/v1/x"})).vellix_version, "v9");
+    EXPECT_EQ(command_as<api::Args>(parse_words({"api", "/v1/x"})).vellix_version, "v9");
 }
 
 TEST(CliTree, ToolsArguments) {
     test::ScopedEnv env;
     clear_fallbacks(env);
-    const EnabledExperiments tools{"agent-tools"};
+    const experiments::Enabled tools{"agent-tools"};
     EXPECT_TRUE(std::holds_alternative<tools::ListArgs>(
-        command_as<ToolsCommand>(parse_words({"tools", "ls"}, tools)).command));
-    auto call = std::get<CallArgs>(
-        command_as<ToolsCommand>(parse_words({"tools", "call", "fn", "--help", "--json"}, tools)).command);
+        command_as<tools::Args>(parse_words({"tools", "ls"}, tools)).command));
+    auto call = std::get<tools::CallArgs>(
+        command_as<tools::Args>(parse_words({"tools", "call", "fn", "--help", "--json"}, tools)).command);
     EXPECT_EQ(call.name, "fn");
     EXPECT_TRUE(call.help && call.json);
-    EXPECT_TRUE(std::get<CallArgs>(command_as<ToolsCommand>(parse_words({"tools", "call", "-h"}, tools)).command).help);
+    EXPECT_TRUE(std::get<tools::CallArgs>(command_as<tools::Args>(parse_words({"tools", "call", "-h"}, tools)).command).help);
 
     EXPECT_EQ(parse_words({"tools", "call", "fn", "--json"}, tools).error(),
               "the following required arguments were not provided:");
@@ -324,7 +324,7 @@ TEST(CliTree, CompletionFollowsTheExperiments) {
         {"agent-tools", {"vlx", "tools", "li"}, "list"},
     };
     for (const Case& c : cases) {
-        auto offered = [&](const EnabledExperiments& experiments) {
+        auto offered = [&](const experiments::Enabled& experiments) {
             std::vector<std::string> values;
             cli::Command tree = build_completion_tree(experiments);
             for (const auto& candidate : cli::complete(tree, c.words, c.words.size() - 1, std::nullopt))
@@ -340,7 +340,7 @@ TEST(CliTree, CompletionFollowsTheExperiments) {
 TEST(CliTree, HelpListings) {
     test::ScopedEnv env;
     clear_fallbacks(env);
-    auto listing = [](const EnabledExperiments& experiments) {
+    auto listing = [](const experiments::Enabled& experiments) {
         cli::Command tree = build_cli_command(experiments);
         std::vector<std::string> names;
         for (const auto& sub : tree.subcommands()) {

@@ -7,6 +7,7 @@
 #include "util/base64.h"
 
 namespace vlx {
+using namespace diagnostics;
 namespace {
 
 // 4 leading bytes, then the 16 bytes of the space ID 00112233-4455-6677-8899-aabbccddeeff.

@@ -16,7 +16,7 @@ namespace {
 TEST(Experiments, LoadFromEnvironment) {
     struct Case {
         std::optional<std::string> value;
-        EnabledExperiments expected;
+        experiments::Enabled expected;
         std::string error;
     };
     std::vector<Case> cases = {
@@ -38,7 +38,7 @@ TEST(Experiments, LoadFromEnvironment) {
         } else {
             env.unset("VELLIX_CLI_EXPERIMENTS");
         }
-        auto loaded = load_enabled_experiments();
+        auto loaded = experiments::load_enabled();
         if (c.error.empty()) {
             ASSERT_TRUE(loaded) << loaded.error().message();
             EXPECT_EQ(*loaded, c.expected);
@@ -55,7 +55,7 @@ TEST(Experiments, LoadFromConfigFile) {
     struct Case {
         std::optional<std::string> variable;
         std::string config;
-        EnabledExperiments expected;
+        experiments::Enabled expected;
         std::string error;
     };
     const std::vector<Case> cases = {
@@ -78,7 +78,7 @@ TEST(Experiments, LoadFromConfigFile) {
         } else {
             env.unset("VELLIX_CLI_EXPERIMENTS");
         }
-        auto loaded = load_enabled_experiments();
+        auto loaded = experiments::load_enabled();
         if (c.error.empty()) {
             ASSERT_TRUE(loaded) << loaded.error().message();
             EXPECT_EQ(*loaded, c.expected);
@@ -97,14 +97,14 @@ TEST(Experiments, EnableAndDisableEditConfigFile) {
     auto listed = [&] { return GlobalConfig::load()->experiments; };
 
     // An unknown name touches nothing.
-    auto unknown = enable_experiment("tools");
+    auto unknown = experiments::enable("tools");
     ASSERT_FALSE(unknown);
     EXPECT_EQ(unknown.error().message(), "Unknown experiment: tools");
-    EXPECT_FALSE(disable_experiment("Kelt"));
+    EXPECT_FALSE(experiments::disable("Kelt"));
     EXPECT_FALSE(std::filesystem::exists(config));
 
-    ASSERT_TRUE(enable_experiment("apps"));
-    ASSERT_TRUE(enable_experiment("kelt"));
+    ASSERT_TRUE(experiments::enable("apps"));
+    ASSERT_TRUE(experiments::enable("kelt"));
     EXPECT_EQ(listed(), (std::vector<std::string>{"apps", "kelt"}));
     // Enabling again writes nothing (a save would replace the file).
     auto inode = [&] {
@@ -113,30 +113,30 @@ TEST(Experiments, EnableAndDisableEditConfigFile) {
         return st.st_ino;
     };
     auto before = inode();
-    ASSERT_TRUE(enable_experiment("apps"));
+    ASSERT_TRUE(experiments::enable("apps"));
     EXPECT_EQ(inode(), before);
 
     // Disabling removes every copy, and saves even when there was none.
     test::write_file(config, R"({"version":"3","experiments":["apps","kelt","apps"]})");
-    ASSERT_TRUE(disable_experiment("apps"));
+    ASSERT_TRUE(experiments::disable("apps"));
     EXPECT_EQ(test::read_file(config), "{\n  \"version\": \"3\",\n  \"defaultWorkspaceIds\": {},\n  \"experiments\": [\n    \"kelt\"\n  ]\n}");
     std::filesystem::remove(config);
-    ASSERT_TRUE(disable_experiment("skills"));
+    ASSERT_TRUE(experiments::disable("skills"));
     EXPECT_TRUE(std::filesystem::exists(config));
 
     // A file that does not load stops both before anything is written.
     test::write_file(config, "[");
-    auto bad = enable_experiment("apps");
+    auto bad = experiments::enable("apps");
     ASSERT_FALSE(bad);
     EXPECT_EQ(bad.error().message(), "Failed to parse config.json");
-    EXPECT_FALSE(disable_experiment("apps"));
+    EXPECT_FALSE(experiments::disable("apps"));
     EXPECT_EQ(test::read_file(config), "[");
 }
 
 TEST(Experiments, GatedGroups) {
-    EXPECT_EQ(experiment_for_group("tools"), "agent-tools");
-    EXPECT_EQ(experiment_for_group("kelt"), "kelt");
-    EXPECT_EQ(experiment_for_group("workers"), "");
+    EXPECT_EQ(experiments::for_group("tools"), "agent-tools");
+    EXPECT_EQ(experiments::for_group("kelt"), "kelt");
+    EXPECT_EQ(experiments::for_group("workers"), "");
 }
 
 }  // namespace

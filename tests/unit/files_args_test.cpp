@@ -40,7 +40,7 @@ Leaf leaf_of(const Parsed& p) {
     return std::get<Leaf>(std::get<Group>(p.cli->command).command);
 }
 
-const FilesCommand& files_of(const Parsed& p) { return std::get<FilesArgs>(p.cli->command).command; }
+const files::Command& files_of(const Parsed& p) { return std::get<files::Args>(p.cli->command).command; }
 
 TEST(FilesArgs, CommandLinesReadAs) {
     test::ScopedEnv env;
@@ -49,7 +49,7 @@ TEST(FilesArgs, CommandLinesReadAs) {
     auto create = parse_words({"files", "create", "--filename", "", "--content-type", "image/png", "--external-url",
                                "u", "--json", "--vellix-version", "2026-01-01"});
     ASSERT_TRUE(create.cli) << create.error();
-    const auto& c = std::get<FilesCreateArgs>(files_of(create));
+    const auto& c = std::get<files::CreateArgs>(files_of(create));
     EXPECT_EQ(c.filename, "");
     EXPECT_EQ(c.content_type, "image/png");
     EXPECT_EQ(c.external_url, "u");
@@ -59,22 +59,22 @@ TEST(FilesArgs, CommandLinesReadAs) {
 
     auto get = parse_words({"files", "get", "any id at all", "--plain"});
     ASSERT_TRUE(get.cli) << get.error();
-    EXPECT_EQ(std::get<FilesGetArgs>(files_of(get)).upload_id, "any id at all");
-    EXPECT_TRUE(std::get<FilesGetArgs>(files_of(get)).plain);
+    EXPECT_EQ(std::get<files::GetArgs>(files_of(get)).upload_id, "any id at all");
+    EXPECT_TRUE(std::get<files::GetArgs>(files_of(get)).plain);
 
     auto ls = parse_words({"files", "ls", "--json"});
     ASSERT_TRUE(ls.cli) << ls.error();
-    EXPECT_TRUE(std::get<FilesListArgs>(files_of(ls)).json);
-    EXPECT_EQ(std::get<FilesListArgs>(files_of(ls)).vellix_version, std::nullopt);
+    EXPECT_TRUE(std::get<files::ListArgs>(files_of(ls)).json);
+    EXPECT_EQ(std::get<files::ListArgs>(files_of(ls)).vellix_version, std::nullopt);
 
     // The environment fills the version; the option wins over it.
     env.set("VELLIX_API_VERSION", "2025-09-03");
     auto from_env = parse_words({"files", "list"});
     ASSERT_TRUE(from_env.cli) << from_env.error();
-    EXPECT_EQ(std::get<FilesListArgs>(files_of(from_env)).vellix_version, "2025-09-03");
+    EXPECT_EQ(std::get<files::ListArgs>(files_of(from_env)).vellix_version, "2025-09-03");
     auto option = parse_words({"files", "list", "--vellix-version", "x"});
     ASSERT_TRUE(option.cli) << option.error();
-    EXPECT_EQ(std::get<FilesListArgs>(files_of(option)).vellix_version, "x");
+    EXPECT_EQ(std::get<files::ListArgs>(files_of(option)).vellix_version, "x");
 }
 
 TEST(FilesArgs, UsageErrors) {

@@ -19,14 +19,14 @@ TEST(JsonFieldText, EveryKindOfValue) {
         const char* text;
     } cases[] = {{"s", "a\tb"}, {"n", "1048576"}, {"f", "1.5"},           {"neg", "-3"}, {"t", "true"},
                  {"z", ""},     {"o", "{\"k\":[1,2]}"}, {"a", "[]"}, {"len", "12"},  {"missing", ""}};
-    for (const auto& c : cases) EXPECT_EQ(vlx::json_field_text(record, c.key), c.text) << c.key;
-    EXPECT_EQ(vlx::json_field_text(json::array({1}), "0"), "");
-    EXPECT_EQ(vlx::json_field_text(json("id"), "id"), "");
+    for (const auto& c : cases) EXPECT_EQ(vlx::files::json_field_text(record, c.key), c.text) << c.key;
+    EXPECT_EQ(vlx::files::json_field_text(json::array({1}), "0"), "");
+    EXPECT_EQ(vlx::files::json_field_text(json("id"), "id"), "");
 }
 
 TEST(FileUploadText, EmptyRecord) {
-    EXPECT_EQ(vlx::file_upload_text(json::object(), OutputMode::Plain), "\t\t\t\t\t\t\n");
-    EXPECT_EQ(vlx::file_upload_text(json::object(), OutputMode::Human),
+    EXPECT_EQ(vlx::files::file_upload_text(json::object(), OutputMode::Plain), "\t\t\t\t\t\t\n");
+    EXPECT_EQ(vlx::files::file_upload_text(json::object(), OutputMode::Human),
               "ID             \n"
               "Filename       \n"
               "Status         \n"
@@ -42,10 +42,10 @@ TEST(FileUploadText, FullRecordInBothModes) {
         "content_length":1048576,"created_time":"2026-01-02T03:04:05Z","last_edited_time":"2026-01-03",
         "expiry_time":null,"number_of_parts":{"sent":2,"total":"4"},"upload_url":"https://u.example/up",
         "complete_url":"","extra":"ignored"})");
-    EXPECT_EQ(vlx::file_upload_text(record, OutputMode::Plain),
+    EXPECT_EQ(vlx::files::file_upload_text(record, OutputMode::Plain),
               "u1\ta b.png\tuploaded\timage/png\t1048576\t2026-01-02T03:04:05Z\t\n");
     auto link = [](std::string_view url) { return "<" + std::string(url) + ">"; };
-    EXPECT_EQ(vlx::file_upload_text(record, OutputMode::Human, +link),
+    EXPECT_EQ(vlx::files::file_upload_text(record, OutputMode::Human, +link),
               "ID             u1\n"
               "Filename       a\uFFFDb.png\n"  // a control character in human output is replaced
               "Status         uploaded\n"
@@ -61,12 +61,12 @@ TEST(FileUploadText, FullRecordInBothModes) {
 TEST(FileUploadText, PartsOnlyWithBothCountsAndServiceTextScrubbed) {
     for (const char* parts : {R"({"total":4})", R"({"sent":1,"total":null})", R"({"sent":true,"total":2})", "[1,2]"}) {
         json record = json::parse(std::string(R"({"number_of_parts":)") + parts + "}");
-        EXPECT_EQ(vlx::file_upload_text(record, OutputMode::Human).find("Parts"), std::string::npos) << parts;
+        EXPECT_EQ(vlx::files::file_upload_text(record, OutputMode::Human).find("Parts"), std::string::npos) << parts;
     }
     json hostile = {{"filename", "x\x1b]0;pwned\x07y"}};
-    std::string human = vlx::file_upload_text(hostile, OutputMode::Human);
+    std::string human = vlx::files::file_upload_text(hostile, OutputMode::Human);
     EXPECT_EQ(human.find('\x1b'), std::string::npos);
-    EXPECT_NE(vlx::file_upload_text(hostile, OutputMode::Plain).find('\x1b'), std::string::npos);  // plain is exact
+    EXPECT_NE(vlx::files::file_upload_text(hostile, OutputMode::Plain).find('\x1b'), std::string::npos);  // plain is exact
 }
 
 TEST(FilesListText, TableAndLines) {
@@ -75,16 +75,16 @@ TEST(FilesListText, TableAndLines) {
          "created_time":"t1"},
         {"id":"bbbbbbbb","filename":"x","status":null,"content_length":"12"},
         "not an object"])");
-    EXPECT_EQ(vlx::files_list_text(results, OutputMode::Human),
+    EXPECT_EQ(vlx::files::list_text(results, OutputMode::Human),
               "ID        FILENAME  STATUS    CONTENT TYPE  CONTENT LENGTH  CREATED TIME\n"
               "a         é.txt     uploaded  text/plain    5               t1\n"
               "bbbbbbbb  x                                 12              \n"
               "                                                            \n");
-    EXPECT_EQ(vlx::files_list_text(results, OutputMode::Plain),
+    EXPECT_EQ(vlx::files::list_text(results, OutputMode::Plain),
               "a\té.txt\tuploaded\ttext/plain\t5\tt1\n"
               "bbbbbbbb\tx\t\t\t12\t\n"
               "\t\t\t\t\t\n");
-    EXPECT_EQ(vlx::files_list_text(json::array(), OutputMode::Human), "");
+    EXPECT_EQ(vlx::files::list_text(json::array(), OutputMode::Human), "");
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 
 namespace {
 
-using vlx::SpooledUpload;
+using vlx::files::SpooledUpload;
 
 // A pipe whose write end receives `data` on a thread of its own, then closes.
 struct FedPipe {

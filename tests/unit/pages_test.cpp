@@ -16,15 +16,16 @@
 #include "util/shell_words.h"
 
 namespace vlx {
+using namespace pages;
 namespace {
 
 using Json = nlohmann::json;
 
 std::string parent_text(std::string_view input) {
-    auto r = parse_page_parent(input);
+    auto r = pages::parse_page_parent(input);
     if (auto* invalid = std::get_if<cli::Invalid>(&r)) return "ERR " + invalid->message;
-    const PageParent& p = std::get<PageParent>(r);
-    const char* kind = p.kind == PageParent::Kind::Page ? "page" : p.kind == PageParent::Kind::Database ? "database" : "data-source";
+    const pages::PageParent& p = std::get<pages::PageParent>(r);
+    const char* kind = p.kind == pages::PageParent::Kind::Page ? "page" : p.kind == pages::PageParent::Kind::Database ? "database" : "data-source";
     return std::string(kind) + "=" + p.id;
 }
 
@@ -226,9 +227,9 @@ TEST(EditorCommand, VisualThenEditorThenVi) {
 
 TEST(PageBodies, CreateAndReplace) {
     EXPECT_EQ(create_page_body("text", std::nullopt, std::nullopt).dump(), R"({"markdown":"text"})");
-    EXPECT_EQ(create_page_body("", std::string("T"), PageParent{PageParent::Kind::DataSource, "abc"}).dump(),
+    EXPECT_EQ(create_page_body("", std::string("T"), pages::PageParent{pages::PageParent::Kind::DataSource, "abc"}).dump(),
               R"({"markdown":"","parent":{"data_source_id":"abc"},"properties":{"title":{"title":[{"text":{"content":"T"},"type":"text"}]}}})");
-    EXPECT_EQ(create_page_body(" x ", std::nullopt, PageParent{PageParent::Kind::Database, "d"}).dump(),
+    EXPECT_EQ(create_page_body(" x ", std::nullopt, pages::PageParent{pages::PageParent::Kind::Database, "d"}).dump(),
               R"({"markdown":" x ","parent":{"database_id":"d"}})");
     EXPECT_EQ(replace_content_body("b", false).dump(), R"({"replace_content":{"new_str":"b"},"type":"replace_content"})");
     EXPECT_EQ(replace_content_body("b", true).dump(),

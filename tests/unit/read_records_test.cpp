@@ -36,12 +36,12 @@ TEST(ApiErrorBody, Reading) {
 
 TEST(AsCodeStateFile, Reading) {
     for (const char* empty : {"{}", "[]", R"({"meta":null})"}) {
-        auto state = json::deserialize<RawState>(empty);
+        auto state = json::deserialize<vellix_as_code::RawState>(empty);
         ASSERT_TRUE(state) << state.error().message();
-        EXPECT_EQ(*state, RawState{}) << empty;
+        EXPECT_EQ(*state, vellix_as_code::RawState{}) << empty;
     }
 
-    auto state = json::deserialize<RawState>(R"({
+    auto state = json::deserialize<vellix_as_code::RawState>(R"({
         "resourceIdToResourcePointers": {"b": [1, {"z": 2, "a": null}], "a": "x", "b": true},
         "resourceIdToPointerMappings": {},
         "meta": {"workspaceId": "ws", "lastAppliedAtMs": 18446744073709551615}
@@ -56,7 +56,7 @@ TEST(AsCodeStateFile, Reading) {
     EXPECT_FALSE(state->meta->last_script);
     EXPECT_TRUE(state->meta->created_record_counts.empty());
 
-    auto short_meta = json::deserialize<RawState>(R"({"meta":["ws",5]})");
+    auto short_meta = json::deserialize<vellix_as_code::RawState>(R"({"meta":["ws",5]})");
     ASSERT_TRUE(short_meta) << short_meta.error().message();
     EXPECT_EQ(short_meta->meta->last_applied_at_ms, 5u);
 
@@ -71,7 +71,7 @@ TEST(AsCodeStateFile, Reading) {
         {R"({"resourceIdToPointerMappings":null})", "invalid type: null, expected a map at line 1 column 35"},
         {R"({"meta":["ws"]})", "invalid length 1, expected struct StateMeta with 4 elements at line 1 column 14"},
     };
-    for (const auto& [text, message] : refused) EXPECT_EQ(error_of<RawState>(text), message) << text;
+    for (const auto& [text, message] : refused) EXPECT_EQ(error_of<vellix_as_code::RawState>(text), message) << text;
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "util/archive.h"
 
 namespace vlx {
+using namespace skills;
 namespace {
 
 namespace fs = std::filesystem;

@@ -11,6 +11,7 @@
 #include "records/bindings.h"
 
 namespace vlx {
+using namespace skills;
 namespace {
 
 using Json = nlohmann::json;

@@ -14,6 +14,7 @@
 #include "support/temp_home.h"
 
 namespace vlx {
+using namespace skills;
 namespace {
 
 namespace fs = std::filesystem;

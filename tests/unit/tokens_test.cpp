@@ -8,6 +8,7 @@
 #include "commands/tokens/signing.h"
 
 namespace vlx {
+using namespace tokens;
 namespace {
 
 TEST(TokenExpiry, RoundsToTheNearestDay) {

@@ -13,6 +13,7 @@
 #include "json/json.h"
 
 namespace vlx {
+using namespace vellix_as_code;
 namespace {
 
 nlohmann::json parse(std::string_view text) { return json::parse_value(text).value(); }
@@ -72,12 +73,12 @@ TEST(VacTaskStatus, InterpretsEveryAnswer) {
             EXPECT_EQ(poll.error().kind(), CliError::Kind::Api) << c.answer;
             EXPECT_FALSE(poll.error().status().has_value());
             EXPECT_EQ(poll.error().exit_code(), 5);
-        } else if (auto* pending = std::get_if<VacTaskPending>(&*poll)) {
+        } else if (auto* pending = std::get_if<vellix_as_code::TaskPending>(&*poll)) {
             got = pending->wait_seconds ? "pending " + json::write_value(*pending->wait_seconds, json::Layout::Compact)
                                         : "pending";
             if (got.ends_with(".0")) got.resize(got.size() - 2);
         } else {
-            const auto& result = std::get<VacRunResult>(*poll);
+            const auto& result = std::get<vellix_as_code::RunResult>(*poll);
             nlohmann::json pointers = nlohmann::json::object();
             for (const auto& [k, v] : result.resource_pointers) pointers[k] = v;
             nlohmann::json counts = nlohmann::json::object();

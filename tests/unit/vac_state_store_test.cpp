@@ -12,6 +12,7 @@
 #include "support/temp_home.h"
 
 namespace vlx {
+using namespace vellix_as_code;
 namespace {
 
 namespace fs = std::filesystem;

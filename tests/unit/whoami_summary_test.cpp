@@ -6,6 +6,7 @@
 #include "commands/account/whoami_summary.h"
 
 namespace vlx {
+using namespace account;
 namespace {
 
 using nlohmann::json;

@@ -6,6 +6,7 @@
 #include "support/temp_home.h"
 
 namespace vlx {
+using namespace account;
 namespace {
 
 TEST(WorkspacePicker, LabelsCarryTheIdOnlyWhenTwoNamesAreEqual) {

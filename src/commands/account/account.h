@@ -1,4 +1,4 @@
-// The account commands: `whoami`, `auth token`, `logout` and `nuke`.
+// The account commands: `whoami`, `auth token` and `logout`.
 #pragma once
 
 #include <optional>
@@ -9,7 +9,7 @@
 #include "config/resolution.h"
 #include "error.h"
 
-namespace vlx {
+namespace vlx::account {
 
 struct VerboseFlags {
     bool verbose = false;
@@ -26,6 +26,5 @@ struct WhoamiOptions {
 Status run_whoami(const WhoamiOptions& options, const CommandContext& ctx);
 Status run_auth_token(bool json, bool plain, const CommandContext& ctx);
 Status run_logout(Environment environment, bool all_environments);
-Status run_nuke(bool yes);
 
-}  // namespace vlx
+}  // namespace vlx::account

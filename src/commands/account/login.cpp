@@ -14,7 +14,7 @@
 #include "tui/terminal.h"
 #include "util/open_url.h"
 
-namespace vlx {
+namespace vlx::account {
 
 namespace {
 
@@ -169,4 +169,4 @@ Result<bool> switch_to_saved_workspace(Environment environment, const ExplicitCo
     return true;
 }
 
-}  // namespace vlx
+}  // namespace vlx::account

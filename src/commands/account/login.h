@@ -10,7 +10,7 @@
 #include "config/workspaces.h"
 #include "error.h"
 
-namespace vlx {
+namespace vlx::account {
 
 struct LoginOptions {
     // --no-browser: the two-step login even at a terminal.
@@ -39,4 +39,4 @@ Result<bool> switch_to_saved_workspace(Environment environment, const ExplicitCo
 // "vlx login poll", with "--env <name>" for every environment but prod.
 std::string login_poll_command(Environment environment);
 
-}  // namespace vlx
+}  // namespace vlx::account

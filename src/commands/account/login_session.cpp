@@ -5,7 +5,7 @@
 #include "rpc/login_operations.h"
 #include "records/login.h"
 
-namespace vlx {
+namespace vlx::account {
 
 Result<LoginStart> start_login_session(http::HttpClient& client, const std::string& base_url) {
     VLX_TRY_ASSIGN(LoginInitResponse session, cli_login_init(client, base_url));
@@ -22,4 +22,4 @@ Result<std::optional<LoginConfirmed>> redeem_login_session(http::HttpClient& cli
                                                         std::move(confirmed->space_name)});
 }
 
-}  // namespace vlx
+}  // namespace vlx::account

@@ -8,7 +8,7 @@
 #include "http/http_client.h"
 #include "error.h"
 
-namespace vlx {
+namespace vlx::account {
 
 struct LoginStart {
     std::string session_id;
@@ -29,4 +29,4 @@ Result<LoginStart> start_login_session(http::HttpClient& client, const std::stri
 Result<std::optional<LoginConfirmed>> redeem_login_session(http::HttpClient& client, const std::string& base_url,
                                                            const std::string& session_id);
 
-}  // namespace vlx
+}  // namespace vlx::account

@@ -5,7 +5,7 @@
 #include "output.h"
 #include "tui/terminal.h"
 
-namespace vlx {
+namespace vlx::account {
 
 namespace {
 
@@ -117,4 +117,4 @@ Status print_whoami_human(const WhoamiSummary& summary) { return write_stdout(fo
 
 Status print_whoami_plain(const WhoamiSummary& summary) { return write_stdout(format_whoami_plain(summary)); }
 
-}  // namespace vlx
+}  // namespace vlx::account

@@ -8,7 +8,7 @@
 
 #include "error.h"
 
-namespace vlx {
+namespace vlx::account {
 
 struct WhoamiSummary {
     std::optional<std::string> id;
@@ -40,4 +40,4 @@ std::string format_whoami_plain(const WhoamiSummary& summary);
 Status print_whoami_human(const WhoamiSummary& summary);
 Status print_whoami_plain(const WhoamiSummary& summary);
 
-}  // namespace vlx
+}  // namespace vlx::account

@@ -5,7 +5,7 @@
 #include "config/global_config.h"
 #include "tui/prompt.h"
 
-namespace vlx {
+namespace vlx::account {
 
 bool has_duplicate_workspace_names(const std::vector<WorkspaceEntry>& entries) {
     std::set<std::string_view> seen;
@@ -49,4 +49,4 @@ Result<std::string> pick_workspace(Environment environment, const std::vector<Wo
     return entries.at(chosen).id;
 }
 
-}  // namespace vlx
+}  // namespace vlx::account

@@ -9,7 +9,7 @@
 #include "config/workspaces.h"
 #include "error.h"
 
-namespace vlx {
+namespace vlx::account {
 
 // True when two entries have byte-for-byte equal names.
 bool has_duplicate_workspace_names(const std::vector<WorkspaceEntry>& entries);
@@ -30,4 +30,4 @@ Result<std::string> pick_workspace(Environment environment, const std::vector<Wo
 // The single-choice prompt "Select a workspace" on standard error.
 Result<std::size_t> select_workspace_prompt(std::vector<std::string> items, std::size_t default_index);
 
-}  // namespace vlx
+}  // namespace vlx::account

@@ -4,12 +4,11 @@
 #include "cli/help.h"
 #include "cli/parser.h"
 #include "commands/shared/completers.h"
-#include "commands/tree.h"
 #include "cli/powershell.h"
 #include "public_api/openapi_cache.h"
 #include "public_api/path_completion.h"
 
-namespace vlx {
+namespace vlx::api {
 
 namespace {
 
@@ -74,11 +73,10 @@ std::string api_request_block() {
 }
 
 // The methods of the path already typed on the command line being completed.
-std::vector<cli::Candidate> complete_api_method_arg(std::string_view word, const cli::CompletionContext&) {
+std::vector<cli::Candidate> complete_api_method_arg(std::string_view word, const cli::CompletionContext& ctx) {
     std::vector<std::string> words = completions::raw_completion_words();
-    if (words.empty()) return {};
-    cli::Command root = build_cli_command({});
-    cli::Outcome outcome = cli::parse(root, std::span<const std::string>(words).subspan(1));
+    if (words.empty() || ctx.root == nullptr) return {};
+    cli::Outcome outcome = cli::parse(*ctx.root, std::span<const std::string>(words).subspan(1));
     if (outcome.kind != cli::Outcome::Kind::Parsed) return {};
     auto sub = outcome.matches.subcommand();
     if (!sub || sub->name != "api") return {};
@@ -109,18 +107,18 @@ void api::ListArgs::describe(cli::Args<ListArgs>& a) {
     a.command().disable_help_flag().after_long_help(api_ls_block());
 }
 
-void ApiArgs::describe(cli::Args<ApiArgs>& a) {
-    a.subcommands(&ApiArgs::command).add<api::ListArgs>("ls").about("List supported public API endpoints");
-    a.pos(&ApiArgs::path, "path")
+void Args::describe(cli::Args<Args>& a) {
+    a.subcommands(&Args::command).add<api::ListArgs>("ls").about("List supported public API endpoints");
+    a.pos(&Args::path, "path")
         .value_name("PATH")
         .help("The public Vellix API path to call")
         .completer([](std::string_view word, const cli::CompletionContext&) { return complete_api_path(word); });
-    a.pos(&ApiArgs::inputs, "inputs")
+    a.pos(&Args::inputs, "inputs")
         .value_name("INPUT")
         .help("Inline request inputs such as headers, query params, and body fields")
         .requires_arg("path")
         .conflicts_with({"spec", "docs"});
-    a.opt(&ApiArgs::data, "data")
+    a.opt(&Args::data, "data")
         .free_text()
         .short_name('d')
         .value_name("JSON|@PATH|@-")
@@ -130,29 +128,29 @@ void ApiArgs::describe(cli::Args<ApiArgs>& a) {
         })
         .requires_arg("path")
         .conflicts_with({"spec", "docs"});
-    a.opt(&ApiArgs::method, "method")
+    a.opt(&Args::method, "method")
         .short_name('X')
         .value_name("METHOD")
         .help("Override the inferred HTTP method")
         .completer(complete_api_method_arg)
         .requires_arg("path");
-    a.flag(&ApiArgs::spec, "spec")
+    a.flag(&Args::spec, "spec")
         .help("Print a reduced OpenAPI fragment for the selected endpoint")
         .requires_arg("path")
         .conflicts_with("docs");
-    a.flag(&ApiArgs::docs, "docs").help("Print the full official markdown docs for the selected endpoint").requires_arg("path");
-    a.opt(&ApiArgs::file, "file")
+    a.flag(&Args::docs, "docs").help("Print the full official markdown docs for the selected endpoint").requires_arg("path");
+    a.opt(&Args::file, "file")
         .value_name("PATH")
         .help("Read the file contents into a multipart `file` form field")
         .requires_arg("path")
         .conflicts_with({"spec", "docs"});
-    a.opt(&ApiArgs::vellix_version, "vellix_version")
+    a.opt(&Args::vellix_version, "vellix_version")
         .value_name("VERSION")
         .help("Override the Vellix-Version header")
         .env("VELLIX_API_VERSION")
         .requires_arg("path");
-    a.flag(&ApiArgs::help, "help").short_name('h').help("Print help for `vlx api` or for a specific endpoint");
+    a.flag(&Args::help, "help").short_name('h').help("Print help for `vlx api` or for a specific endpoint");
     a.command().disable_help_flag().help_on_empty().subcommand_negates_reqs().after_long_help(api_request_block());
 }
 
-}  // namespace vlx
+}  // namespace vlx::api

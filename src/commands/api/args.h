@@ -9,9 +9,7 @@
 
 #include "cli/command.h"
 
-namespace vlx {
-
-namespace api {
+namespace vlx::api {
 
 // `vlx api ls`.
 struct ListArgs {
@@ -21,11 +19,9 @@ struct ListArgs {
     static void describe(cli::Args<ListArgs>& a);
 };
 
-}  // namespace api
+using Command = std::variant<api::ListArgs>;
 
-using ApiCommand = std::variant<api::ListArgs>;
-
-struct ApiArgs {
+struct Args {
     std::optional<std::string> path;
     std::vector<std::string> inputs;
     std::optional<std::string> data;
@@ -35,8 +31,8 @@ struct ApiArgs {
     std::optional<std::filesystem::path> file;
     std::optional<std::string> vellix_version;
     bool help = false;
-    std::optional<ApiCommand> command;
-    static void describe(cli::Args<ApiArgs>& a);
+    std::optional<Command> command;
+    static void describe(cli::Args<Args>& a);
 };
 
-}  // namespace vlx
+}  // namespace vlx::api

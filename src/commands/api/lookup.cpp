@@ -7,7 +7,7 @@
 #include "commands/context.h"
 #include "http/http_client.h"
 #include "cli/help.h"
-#include "commands/tree.h"
+#include "commands/context.h"
 #include "json/writer.h"
 #include "output.h"
 #include "public_api/client.h"
@@ -17,7 +17,7 @@
 #include "status.h"
 #include "util/env.h"
 
-namespace vlx {
+namespace vlx::api {
 
 namespace {
 
@@ -27,8 +27,10 @@ Result<OpenApiDescription> load_openapi_description(http::HttpClient& http) {
     return std::move(fetched.spec);
 }
 
-Status print_long_help(std::initializer_list<std::string_view> path, std::string_view failure) {
-    cli::Command root = build_cli_command({});
+Status print_long_help(const CommandContext& ctx, std::initializer_list<std::string_view> path,
+                       std::string_view failure) {
+    if (ctx.cli_tree == nullptr) return CliError::other(std::string(failure));
+    cli::Command root = ctx.cli_tree();
     auto text = cli::render_help_at(root, path, cli::HelpKind::Long);
     if (!text) return CliError::other(std::string(failure));
     if (!text->ends_with('\n')) *text += '\n';
@@ -68,9 +70,10 @@ std::string summary_text(const nlohmann::json& operation) {
 
 }  // namespace
 
-Status print_api_help() { return print_long_help({"api"}, "Failed to print `vlx api` help"); }
+Status print_help(const CommandContext& ctx) { return print_long_help(ctx, {"api"}, "Failed to print `vlx api` help"); }
 
-Status print_api_ls_help() { return print_long_help({"api", "ls"}, "Failed to print `vlx api ls` help"); }
+Status print_ls_help(const CommandContext& ctx) {
+    return print_long_help(ctx, {"api", "ls"}, "Failed to print `vlx api ls` help"); }
 
 std::string write_endpoint_index_json(const std::vector<EndpointSummary>& rows) {
     std::string out;
@@ -111,7 +114,6 @@ std::string format_endpoint_table(const std::vector<EndpointSummary>& rows) {
 }
 
 Status print_endpoint_index(const api::ListArgs& args) {
-    if (args.help) return print_api_ls_help();
     http::HttpClient http = CommandContext::http();
     VLX_TRY_ASSIGN(OpenApiDescription spec, load_openapi_description(http));
     VLX_TRY_ASSIGN(auto rows, list_endpoints(spec));
@@ -193,4 +195,4 @@ Status print_openapi_fragment(std::string_view path, const std::optional<std::st
     return write_output(json::write_value(fragment, json::Layout::Compact) + "\n");
 }
 
-}  // namespace vlx
+}  // namespace vlx::api

@@ -8,16 +8,17 @@
 #include <vector>
 
 #include "commands/api/args.h"
+#include "commands/context.h"
 #include "error.h"
 #include "public_api/catalog.h"
 
-namespace vlx {
+namespace vlx::api {
 
 // The long help of `vlx api` / `vlx api ls` from the command tree.
-Status print_api_help();
-Status print_api_ls_help();
+Status print_help(const CommandContext& ctx);
+Status print_ls_help(const CommandContext& ctx);
 
-// `vlx api ls`: table, tab-separated lines or compact JSON.
+// `vlx api ls`: table, tab-separated lines or compact JSON (its help is print_ls_help).
 Status print_endpoint_index(const api::ListArgs& args);
 // The compact JSON array of the index (no line feed).
 std::string write_endpoint_index_json(const std::vector<EndpointSummary>& rows);
@@ -35,4 +36,4 @@ Status print_endpoint_docs(std::string_view path, const std::optional<std::strin
 // `vlx api <PATH> --spec [-X <METHOD>]`.
 Status print_openapi_fragment(std::string_view path, const std::optional<std::string>& method);
 
-}  // namespace vlx
+}  // namespace vlx::api

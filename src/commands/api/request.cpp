@@ -20,7 +20,7 @@
 #include "util/utf8.h"
 #include "util/whitespace.h"
 
-namespace vlx {
+namespace vlx::api {
 
 namespace {
 
@@ -123,7 +123,7 @@ private:
     int write_errno_ = 0;
 };
 
-Status run_raw_request(const ApiArgs& args, Environment environment,
+Status run_raw_request(const Args& args, Environment environment,
                        const std::optional<std::filesystem::path>& workers_config, bool verbose,
                        bool unsafe_verbose) {
     const std::string path = normalize_api_path(*args.path);
@@ -272,18 +272,18 @@ Result<std::string> resolve_request_method(const std::optional<std::string>& met
     return upper;
 }
 
-Status run_api_command(const ApiArgs& args, const CommandContext& ctx) {
+Status run(const Args& args, const CommandContext& ctx) {
     const Environment environment = ctx.environment;
     const ExplicitConfigPath& workers_config = ctx.project_config;
     const bool verbose = ctx.verbose;
     const bool unsafe_verbose = ctx.unsafe_verbose;
     if (args.help) {
-        if (!args.path) return print_api_help();
+        if (!args.path) return print_help(ctx);
         return print_endpoint_help_form(*args.path, args.method);
     }
     if (args.command) {
         const auto& list = std::get<api::ListArgs>(*args.command);
-        if (list.help) return print_api_ls_help();
+        if (list.help) return print_ls_help(ctx);
         return print_endpoint_index(list);
     }
     if (!args.path) {
@@ -295,4 +295,4 @@ Status run_api_command(const ApiArgs& args, const CommandContext& ctx) {
     return run_raw_request(args, environment, workers_config, verbose, unsafe_verbose);
 }
 
-}  // namespace vlx
+}  // namespace vlx::api

@@ -15,9 +15,9 @@
 #include "config/environment.h"
 #include "error.h"
 
-namespace vlx {
+namespace vlx::api {
 
-Status run_api_command(const ApiArgs& args, const CommandContext& ctx);
+Status run(const Args& args, const CommandContext& ctx);
 
 // The inline inputs, or CliError::Api "Failed to parse inline request input: <reason>".
 Result<InlineRequestInputs> parse_inline_inputs(const std::vector<std::string>& inputs);
@@ -36,4 +36,4 @@ Result<std::optional<nlohmann::json>> choose_request_body(std::optional<nlohmann
 // `-X` upper-cased when it is an HTTP token, else POST with a body or file, else GET.
 Result<std::string> resolve_request_method(const std::optional<std::string>& method, bool has_body, bool has_file);
 
-}  // namespace vlx
+}  // namespace vlx::api

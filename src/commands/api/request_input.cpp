@@ -2,7 +2,7 @@
 
 #include "json/json.h"
 
-namespace vlx {
+namespace vlx::api {
 
 namespace {
 
@@ -209,4 +209,4 @@ std::variant<InlineRequestInputs, RequestInputError> collect_request_inputs(cons
     return out;
 }
 
-}  // namespace vlx
+}  // namespace vlx::api

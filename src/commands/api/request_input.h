@@ -24,7 +24,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace vlx {
+namespace vlx::api {
 
 // The largest array index a body path may name: the array is filled with nulls up to it.
 inline constexpr std::uint64_t MAX_BODY_ARRAY_INDEX = 1'000'000;
@@ -99,4 +99,4 @@ std::variant<InlineRequestInputs, RequestInputError> collect_request_inputs(cons
 // "null", "bool", "number", "string", "array" or "object".
 std::string_view json_type_name(const nlohmann::json& value);
 
-}  // namespace vlx
+}  // namespace vlx::api

@@ -30,7 +30,7 @@ Result<std::string> select_link_workspace(Environment environment, const std::op
         return CliError::other("More than one signed-in workspace found.",
                                "Pass --workspace-id when running without a terminal.");
     }
-    return pick_workspace(environment, entries);
+    return account::pick_workspace(environment, entries);
 }
 
 Result<std::string> linked_app_config_text(Environment environment, const std::string& workspace_id,

@@ -32,7 +32,7 @@ std::string datasources_help_block() {
         .line("A database can hold multiple data sources; use `vlx datasources resolve <database-id>` to list them, "
               "then query one by ID.")
         .section("Environment Variables:");
-    append_public_api_env_rows(block);
+    files::append_public_api_env_rows(block);
     return block.str();
 }
 

@@ -16,7 +16,7 @@
 #include "util/base64.h"
 #include "util/file_read.h"
 
-namespace vlx {
+namespace vlx::diagnostics {
 
 namespace fs = std::filesystem;
 
@@ -157,8 +157,8 @@ std::string debug_report(Environment environment, const std::optional<fs::path>&
     return out;
 }
 
-void run_debug_report(const CommandContext& ctx) {
+void run_debug(const CommandContext& ctx) {
     (void)write_stdout(debug_report(ctx.environment, ctx.project_config));
 }
 
-}  // namespace vlx
+}  // namespace vlx::diagnostics

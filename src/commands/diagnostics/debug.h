@@ -10,7 +10,7 @@
 #include "commands/context.h"
 #include "config/environment.h"
 
-namespace vlx {
+namespace vlx::diagnostics {
 
 struct TokenIds {
     std::string token_id;  // "N/A" when absent
@@ -24,6 +24,6 @@ TokenIds decode_token_ids(std::string_view token);
 // The whole report as text.
 std::string debug_report(Environment environment, const std::optional<std::filesystem::path>& project_config);
 // Writes the report on standard output; a failed write is ignored.
-void run_debug_report(const CommandContext& ctx);
+void run_debug(const CommandContext& ctx);
 
-}  // namespace vlx
+}  // namespace vlx::diagnostics

@@ -21,7 +21,7 @@
 #include "util/env.h"
 #include "util/utf8.h"
 
-namespace vlx {
+namespace vlx::diagnostics {
 
 namespace {
 
@@ -44,12 +44,12 @@ DoctorCheck from_error(std::string name, const CliError& error, std::string_view
 
 DoctorCheck version_check() {
     std::string current = "v" + std::string(kCurrent);
-    auto latest = fetch_checked_latest_version();
+    auto latest = update::fetch_checked_latest_version();
     if (!latest) return warning("CLI version", current + " (could not check for updates)");
-    if (is_prerelease_version(kCurrent)) {
+    if (update::is_prerelease_version(kCurrent)) {
         return warning("CLI version", current + " (pre-release build, latest stable: v" + *latest + ")");
     }
-    if (is_newer_version(*latest, kCurrent)) {
+    if (update::is_newer_version(*latest, kCurrent)) {
         return warning("CLI version", current + " (v" + *latest + " available)", "run `vlx update` to upgrade");
     }
     return pass("CLI version", current + " (latest)");
@@ -189,7 +189,7 @@ void print_doctor_report(const std::vector<DoctorCheck>& checks) {
     (void)styled_stderr().write_all(doctor_report_text(checks));
 }
 
-Status run_doctor_command(const CommandContext& ctx) {
+Status run_doctor(const CommandContext& ctx) {
     const Environment environment = ctx.environment;
     const ExplicitConfigPath& project_config = ctx.project_config;
     std::vector<DoctorCheck> checks;
@@ -287,4 +287,4 @@ Status run_doctor_command(const CommandContext& ctx) {
     return {};
 }
 
-}  // namespace vlx
+}  // namespace vlx::diagnostics

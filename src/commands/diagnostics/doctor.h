@@ -16,7 +16,7 @@
 #include "config/workspaces.h"
 #include "error.h"
 
-namespace vlx {
+namespace vlx::diagnostics {
 
 enum class CheckStatus : std::uint8_t { Pass, Warning };
 
@@ -57,6 +57,6 @@ std::string doctor_report_text(const std::vector<DoctorCheck>& checks);
 void print_doctor_report(const std::vector<DoctorCheck>& checks);
 
 // Runs every check and prints the report; always succeeds.
-Status run_doctor_command(const CommandContext& ctx);
+Status run_doctor(const CommandContext& ctx);
 
-}  // namespace vlx
+}  // namespace vlx::diagnostics

@@ -7,17 +7,18 @@
 #include "config/global_config.h"
 #include "status.h"
 #include "util/env.h"
+#include "util/overloaded.h"
 
-namespace vlx {
+namespace vlx::experiments {
 
-Status validate_experiment_name(std::string_view name) {
-    for (auto known : KNOWN_EXPERIMENTS) {
+Status validate_name(std::string_view name) {
+    for (auto known : KNOWN) {
         if (known == name) return {};
     }
     std::string hint = "Known experiments: ";
-    for (std::size_t i = 0; i < KNOWN_EXPERIMENTS.size(); ++i) {
+    for (std::size_t i = 0; i < KNOWN.size(); ++i) {
         if (i > 0) hint += ", ";
-        hint += KNOWN_EXPERIMENTS[i];
+        hint += KNOWN[i];
     }
     return CliError::other("Unknown experiment: " + std::string(name), std::move(hint));
 }
@@ -26,8 +27,8 @@ namespace {
 
 // The names of VELLIX_CLI_EXPERIMENTS: split at ",", trimmed, empty pieces
 // dropped. None when the variable is unset or not valid UTF-8.
-EnabledExperiments names_from_environment() {
-    EnabledExperiments names;
+Enabled names_from_environment() {
+    Enabled names;
     std::optional<std::string> value = env_text("VELLIX_CLI_EXPERIMENTS");
     if (!value) return names;
     std::string_view rest = *value;
@@ -43,22 +44,22 @@ EnabledExperiments names_from_environment() {
 
 }  // namespace
 
-Result<EnabledExperiments> load_enabled_experiments() {
-    EnabledExperiments names = names_from_environment();
-    if (names.empty()) return load_config_experiments();
+Result<Enabled> load_enabled() {
+    Enabled names = names_from_environment();
+    if (names.empty()) return load_from_config();
     for (const auto& name : names) {
-        VLX_TRY(validate_experiment_name(name));
+        VLX_TRY(validate_name(name));
     }
     return names;
 }
 
-Result<EnabledExperiments> load_config_experiments() {
+Result<Enabled> load_from_config() {
     VLX_TRY_ASSIGN(auto config, GlobalConfig::load());
-    return EnabledExperiments(config.experiments.begin(), config.experiments.end());
+    return Enabled(config.experiments.begin(), config.experiments.end());
 }
 
-Status enable_experiment(std::string_view name) {
-    VLX_TRY(validate_experiment_name(name));
+Status enable(std::string_view name) {
+    VLX_TRY(validate_name(name));
     VLX_TRY_ASSIGN(auto config, GlobalConfig::load());
     auto& list = config.experiments;
     if (std::find(list.begin(), list.end(), name) == list.end()) {
@@ -69,8 +70,8 @@ Status enable_experiment(std::string_view name) {
     return {};
 }
 
-Status disable_experiment(std::string_view name) {
-    VLX_TRY(validate_experiment_name(name));
+Status disable(std::string_view name) {
+    VLX_TRY(validate_name(name));
     VLX_TRY_ASSIGN(auto config, GlobalConfig::load());
     std::erase(config.experiments, name);
     VLX_TRY(config.save());
@@ -78,11 +79,19 @@ Status disable_experiment(std::string_view name) {
     return {};
 }
 
-std::string_view experiment_for_group(std::string_view group) {
-    for (const auto& gate : EXPERIMENT_GATES) {
+std::string_view for_group(std::string_view group) {
+    for (const auto& gate : GATES) {
         if (gate.group == group) return gate.experiment;
     }
     return {};
 }
 
-}  // namespace vlx
+Status run(const Args& args) {
+    return std::visit(Overloaded{
+                          [](const EnableArgs& chosen) { return enable(chosen.name); },
+                          [](const DisableArgs& chosen) { return disable(chosen.name); },
+                      },
+                      args.command);
+}
+
+}  // namespace vlx::experiments

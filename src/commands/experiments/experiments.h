@@ -7,49 +7,53 @@
 #include <string>
 #include <string_view>
 
+#include "commands/experiments/args.h"
 #include "error.h"
 
-namespace vlx {
+namespace vlx::experiments {
 
-inline constexpr std::array<std::string_view, 4> KNOWN_EXPERIMENTS = {"apps", "skills", "agent-tools", "kelt"};
+inline constexpr std::array<std::string_view, 4> KNOWN = {"apps", "skills", "agent-tools", "kelt"};
 
 // Enabled experiment names, ascending in byte order, without duplicates.
-using EnabledExperiments = std::set<std::string, std::less<>>;
+using Enabled = std::set<std::string, std::less<>>;
 
 // A top-level group and the experiment that gates it.
-struct ExperimentGate {
+struct Gate {
     std::string_view group;
     std::string_view experiment;
 };
-inline constexpr std::array<ExperimentGate, 4> EXPERIMENT_GATES = {{
+inline constexpr std::array<Gate, 4> GATES = {{
     {"apps", "apps"},
     {"skills", "skills"},
     {"tools", "agent-tools"},
     {"kelt", "kelt"},
 }};
 
-// Success when the name is one of KNOWN_EXPERIMENTS (exact comparison);
+// Success when the name is one of KNOWN (exact comparison);
 // otherwise "Unknown experiment: <name>" with the list of known names as hint.
-Status validate_experiment_name(std::string_view name);
+Status validate_name(std::string_view name);
 
 // The names in VELLIX_CLI_EXPERIMENTS when it names any (each checked), else
 // the `experiments` list of config.json (taken unchecked).
-Result<EnabledExperiments> load_enabled_experiments();
+Result<Enabled> load_enabled();
 
 // The `experiments` list of config.json.
-Result<EnabledExperiments> load_config_experiments();
+Result<Enabled> load_from_config();
 
 // `vlx experiments enable <name>`: checks the name, adds it to the
 // `experiments` list of config.json (the file is written only when the name
 // is new) and prints the success line.
-Status enable_experiment(std::string_view name);
+Status enable(std::string_view name);
 // `vlx experiments disable <name>`: checks the name, removes every entry
 // equal to it and saves config.json (also when nothing was removed), then
 // prints the success line.
-Status disable_experiment(std::string_view name);
+Status disable(std::string_view name);
+
+// Runs the chosen subcommand: enable or disable.
+Status run(const Args& args);
 
 // The experiment that gates a top-level group, or empty when the group is not
 // experimental.
-std::string_view experiment_for_group(std::string_view group);
+std::string_view for_group(std::string_view group);
 
-}  // namespace vlx
+}  // namespace vlx::experiments

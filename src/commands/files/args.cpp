@@ -4,7 +4,7 @@
 #include "commands/shared/general_args.h"
 #include "commands/shared/public_api_args.h"
 
-namespace vlx {
+namespace vlx::files {
 
 namespace {
 
@@ -64,38 +64,38 @@ void append_public_api_env_rows(cli::HelpBlock& block) {
                         {"XDG_CONFIG_HOME", "XDG base directory for config/auth state (fallback)"}});
 }
 
-void FilesCreateArgs::describe(cli::Args<FilesCreateArgs>& a) {
-    a.opt(&FilesCreateArgs::filename, "filename")
+void CreateArgs::describe(cli::Args<CreateArgs>& a) {
+    a.opt(&CreateArgs::filename, "filename")
         .value_name("NAME")
         .help("Override the uploaded filename when reading file bytes from stdin");
-    a.opt(&FilesCreateArgs::content_type, "content_type").value_name("MIME").help("Override the uploaded MIME type");
-    a.opt(&FilesCreateArgs::external_url, "external_url")
+    a.opt(&CreateArgs::content_type, "content_type").value_name("MIME").help("Override the uploaded MIME type");
+    a.opt(&CreateArgs::external_url, "external_url")
         .value_name("URL")
         .help("Import a publicly accessible HTTPS file instead of reading bytes from stdin");
     output_and_version(a);
 }
 
-void FilesGetArgs::describe(cli::Args<FilesGetArgs>& a) {
-    a.pos(&FilesGetArgs::upload_id, "upload_id")
+void GetArgs::describe(cli::Args<GetArgs>& a) {
+    a.pos(&GetArgs::upload_id, "upload_id")
         .value_name("UPLOAD_ID")
         .help("The file upload id to retrieve")
         .required();
     output_and_version(a);
 }
 
-void FilesListArgs::describe(cli::Args<FilesListArgs>& a) { output_and_version(a); }
+void ListArgs::describe(cli::Args<ListArgs>& a) { output_and_version(a); }
 
-void FilesArgs::describe(cli::Args<FilesArgs>& a) {
-    auto set = a.subcommands(&FilesArgs::command);
-    set.add<FilesCreateArgs>("create")
+void Args::describe(cli::Args<Args>& a) {
+    auto set = a.subcommands(&Args::command);
+    set.add<CreateArgs>("create")
         .about("Create a file upload from stdin or an external URL")
         .after_long_help(files_help_block());
-    set.add<FilesGetArgs>("get").about("Retrieve a file upload by id").after_long_help(files_help_block());
-    set.add<FilesListArgs>("list")
+    set.add<GetArgs>("get").about("Retrieve a file upload by id").after_long_help(files_help_block());
+    set.add<ListArgs>("list")
         .about("List file uploads")
         .visible_alias("ls")
         .after_long_help(files_list_help_block());
     a.command().subcommand_required().after_long_help(files_help_block());
 }
 
-}  // namespace vlx
+}  // namespace vlx::files

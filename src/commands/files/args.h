@@ -8,42 +8,42 @@
 #include "cli/command.h"
 #include "cli/help.h"
 
-namespace vlx {
+namespace vlx::files {
 
 // `vlx files create`: bytes from standard input, or an import from a public URL.
-struct FilesCreateArgs {
+struct CreateArgs {
     std::optional<std::string> filename;
     std::optional<std::string> content_type;
     std::optional<std::string> external_url;
     bool json = false;
     bool plain = false;
     std::optional<std::string> vellix_version;
-    static void describe(cli::Args<FilesCreateArgs>& a);
+    static void describe(cli::Args<CreateArgs>& a);
 };
 
-struct FilesGetArgs {
+struct GetArgs {
     std::string upload_id;
     bool json = false;
     bool plain = false;
     std::optional<std::string> vellix_version;
-    static void describe(cli::Args<FilesGetArgs>& a);
+    static void describe(cli::Args<GetArgs>& a);
 };
 
-struct FilesListArgs {
+struct ListArgs {
     bool json = false;
     bool plain = false;
     std::optional<std::string> vellix_version;
-    static void describe(cli::Args<FilesListArgs>& a);
+    static void describe(cli::Args<ListArgs>& a);
 };
 
-using FilesCommand = std::variant<FilesCreateArgs, FilesGetArgs, FilesListArgs>;
+using Command = std::variant<CreateArgs, GetArgs, ListArgs>;
 
-struct FilesArgs {
-    FilesCommand command;
-    static void describe(cli::Args<FilesArgs>& a);
+struct Args {
+    Command command;
+    static void describe(cli::Args<Args>& a);
 };
 
 // The environment rows that close the help of `files` and `datasources`.
 void append_public_api_env_rows(cli::HelpBlock& block);
 
-}  // namespace vlx
+}  // namespace vlx::files

@@ -6,7 +6,7 @@
 #include "public_api/openapi_cache.h"
 #include "tui/terminal.h"
 
-namespace vlx {
+namespace vlx::files {
 
 namespace {
 
@@ -99,4 +99,4 @@ Status print_file_upload(const nlohmann::json& record, bool json, bool plain) {
     return write_stdout(file_upload_text(record, mode, stdout_link));
 }
 
-}  // namespace vlx
+}  // namespace vlx::files

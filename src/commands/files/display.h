@@ -13,7 +13,7 @@
 #include "output.h"
 #include "public_api/client.h"
 
-namespace vlx {
+namespace vlx::files {
 
 // One field of an object as text: missing (or not an object) and null give "", booleans
 // "true"/"false", numbers their JSON text, strings themselves, arrays and objects compact JSON.
@@ -32,4 +32,4 @@ Status print_file_upload(const nlohmann::json& record, bool json, bool plain);
 
 
 
-}  // namespace vlx
+}  // namespace vlx::files

@@ -12,7 +12,7 @@
 #include "tui/terminal.h"
 #include "util/url.h"
 
-namespace vlx {
+namespace vlx::files {
 
 namespace {
 
@@ -23,7 +23,7 @@ Result<nlohmann::json> get_json(const PublicApiClient& client, std::string path,
     return read_public_response(response, context, client.verbose);
 }
 
-Status run_files_get(const FilesGetArgs& args, const CommandContext& ctx) {
+Status run_get(const GetArgs& args, const CommandContext& ctx) {
     // An empty ID would make the path that of the list.
     if (args.upload_id.empty()) {
         return CliError::usage("The upload ID cannot be empty.").with_hint("Run `vlx files list` to see upload IDs.");
@@ -36,7 +36,7 @@ Status run_files_get(const FilesGetArgs& args, const CommandContext& ctx) {
     return print_file_upload(record, args.json, args.plain);
 }
 
-Status run_files_list(const FilesListArgs& args, const CommandContext& ctx) {
+Status run_list(const ListArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(PublicApiSession api, ctx.public_api(args.vellix_version));
     VLX_TRY_ASSIGN(nlohmann::json answer,
                    get_json(api.client, "/v1/file_uploads", "Failed to parse the file uploads list"));
@@ -64,7 +64,7 @@ Status run_files_list(const FilesListArgs& args, const CommandContext& ctx) {
             (void)write_fd_all(std_stream_fd(StdStream::Err), "No file uploads found for this integration.\n");
         }
     } else {
-        VLX_TRY(write_stdout(files_list_text(*results, mode)));
+        VLX_TRY(write_stdout(list_text(*results, mode)));
     }
     warn_more();
     return {};
@@ -72,7 +72,7 @@ Status run_files_list(const FilesListArgs& args, const CommandContext& ctx) {
 
 }  // namespace
 
-std::string files_list_text(const nlohmann::json& results, OutputMode mode) {
+std::string list_text(const nlohmann::json& results, OutputMode mode) {
     if (!results.is_array() || results.empty()) return {};
     if (mode == OutputMode::Plain) {
         std::string out;
@@ -98,10 +98,11 @@ std::string files_list_text(const nlohmann::json& results, OutputMode mode) {
     return tui::render_table(rows);
 }
 
-Status run_files_command(const FilesCommand& command, const CommandContext& ctx) {
-    if (const auto* create = std::get_if<FilesCreateArgs>(&command)) return run_files_upload(*create, ctx);
-    if (const auto* get = std::get_if<FilesGetArgs>(&command)) return run_files_get(*get, ctx);
-    return run_files_list(std::get<FilesListArgs>(command), ctx);
+Status run(const Args& args, const CommandContext& ctx) {
+    const Command& command = args.command;
+    if (const auto* create = std::get_if<CreateArgs>(&command)) return run_upload(*create, ctx);
+    if (const auto* get = std::get_if<GetArgs>(&command)) return run_get(*get, ctx);
+    return run_list(std::get<ListArgs>(command), ctx);
 }
 
-}  // namespace vlx
+}  // namespace vlx::files

@@ -13,13 +13,13 @@
 #include "error.h"
 #include "output.h"
 
-namespace vlx {
+namespace vlx::files {
 
 // Runs one `files` subcommand.
-Status run_files_command(const FilesCommand& command, const CommandContext& ctx);
+Status run(const Args& args, const CommandContext& ctx);
 
 // The text `files list` prints for the `results` array in the Human or Plain mode; empty when
 // there are no results.
-std::string files_list_text(const nlohmann::json& results, OutputMode mode);
+std::string list_text(const nlohmann::json& results, OutputMode mode);
 
-}  // namespace vlx
+}  // namespace vlx::files

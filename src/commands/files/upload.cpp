@@ -25,7 +25,7 @@
 #include "util/utf8.h"
 #include "util/whitespace.h"
 
-namespace vlx {
+namespace vlx::files {
 
 namespace {
 
@@ -142,7 +142,7 @@ Result<nlohmann::json> post_json(const PublicApiClient& client, std::string path
     return read_public_response(response, context, client.verbose);
 }
 
-Status run_external_upload(const FilesCreateArgs& args, const PublicApiClient& client) {
+Status run_external_upload(const CreateArgs& args, const PublicApiClient& client) {
     std::optional<std::string> file_name = args.filename;
     if (!file_name) file_name = file_name_from_url(*args.external_url);
     if (!file_name && args.content_type) file_name = default_upload_file_name(*args.content_type);
@@ -156,7 +156,7 @@ Status run_external_upload(const FilesCreateArgs& args, const PublicApiClient& c
     return print_file_upload(record, args.json, args.plain);
 }
 
-Status run_byte_upload(const FilesCreateArgs& args, const PublicApiClient& client) {
+Status run_byte_upload(const CreateArgs& args, const PublicApiClient& client) {
     VLX_TRY_ASSIGN(SpooledUpload spooled, SpooledUpload::from_stdin(STDIN_FILENO, system_temp_directory()));
 
     std::optional<std::string> requested = args.filename;
@@ -239,10 +239,10 @@ Result<MultipartUpload> upload_in_parts(const PublicApiClient& client, const Upl
     return upload;
 }
 
-Status run_files_upload(const FilesCreateArgs& args, const CommandContext& ctx) {
+Status run_upload(const CreateArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(PublicApiSession api, ctx.public_api(args.vellix_version));
     if (args.external_url) return run_external_upload(args, api.client);
     return run_byte_upload(args, api.client);
 }
 
-}  // namespace vlx
+}  // namespace vlx::files

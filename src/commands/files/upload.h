@@ -6,17 +6,16 @@
 #include <optional>
 #include <string>
 
+#include "commands/context.h"
 #include "commands/files/args.h"
 #include "config/environment.h"
 #include "config/resolution.h"
 #include "error.h"
+#include "public_api/client.h"
 #include "public_api/response.h"
 #include "util/unique_fd.h"
 
-namespace vlx {
-
-struct CommandContext;
-struct PublicApiClient;
+namespace vlx::files {
 
 // The bytes of an upload: `size` bytes of the open file `fd` from `offset` on; `shown_name` names
 // the source in messages.
@@ -40,7 +39,7 @@ Result<MultipartUpload> upload_in_parts(const PublicApiClient& client, const Upl
                                         const std::string& filename, const std::string& content_type,
                                         bool show_progress);
 
-Status run_files_upload(const FilesCreateArgs& args, const CommandContext& ctx);
+Status run_upload(const CreateArgs& args, const CommandContext& ctx);
 
 // Standard input, ready to be sent in parts: a regular file redirected to standard input is
 // read where it is; anything else is first copied to a private temporary file.
@@ -79,4 +78,4 @@ private:
 // none for pipes, sockets, "stdin", invalid UTF-8 and the like.
 std::optional<std::string> stdin_source_file_name();
 
-}  // namespace vlx
+}  // namespace vlx::files

@@ -66,13 +66,6 @@ Result<T> call_tool(const PublicApiClient& client, std::string_view tool, nlohma
 Result<nlohmann::json> call_tool(const std::optional<std::string>& vellix_version, const CommandContext& context,
                                  std::string_view tool, nlohmann::json input);
 
-// The same, under the name the polling loops use.
-inline Result<nlohmann::json> call_tool_resolving_version(const std::optional<std::string>& vellix_version,
-                                                          const CommandContext& context, std::string_view tool,
-                                                          nlohmann::json input) {
-    return call_tool(vellix_version, context, tool, std::move(input));
-}
-
 // The deadline of a wait of `seconds` from now; a time beyond the clock's range is the clock's
 // end (never an overflow).
 std::chrono::steady_clock::time_point deadline_after(std::uint64_t seconds);

@@ -4,7 +4,7 @@
 #include "commands/shared/public_api_args.h"
 #include "util/whitespace.h"
 
-namespace vlx {
+namespace vlx::pages {
 
 namespace {
 
@@ -31,7 +31,7 @@ cli::ParseResult<PageParent> parse_page_parent(std::string_view text) {
     return parent;
 }
 
-std::string pages_help_block() {
+std::string help_block() {
     return cli::HelpBlock()
         .heading("Scope:")
         .line("`vlx pages` supports retrieving, creating, and editing pages as Markdown content.")
@@ -101,9 +101,9 @@ void pages::UpdateArgs::describe(cli::Args<UpdateArgs>& a) {
     add_output_args(a, &UpdateArgs::json, &UpdateArgs::plain);
 }
 
-void PagesArgs::describe(cli::Args<PagesArgs>& a) {
-    std::string help = pages_help_block();
-    auto set = a.subcommands(&PagesArgs::command);
+void Args::describe(cli::Args<Args>& a) {
+    std::string help = help_block();
+    auto set = a.subcommands(&Args::command);
     set.add<pages::TrashArgs>("trash").about("Trash a page").after_long_help(help);
     set.add<pages::GetArgs>("get").about("Retrieve a page as Markdown").after_long_help(help);
     set.add<pages::CreateArgs>("create").about("Create a page from Markdown content").after_long_help(help);
@@ -111,4 +111,4 @@ void PagesArgs::describe(cli::Args<PagesArgs>& a) {
     a.command().subcommand_required().after_long_help(std::move(help));
 }
 
-}  // namespace vlx
+}  // namespace vlx::pages

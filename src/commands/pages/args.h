@@ -8,7 +8,7 @@
 
 #include "cli/command.h"
 
-namespace vlx {
+namespace vlx::pages {
 
 // The parent of a page to create, as `page:<id>`, `database:<id>` or `data-source:<id>`.
 struct PageParent {
@@ -21,8 +21,6 @@ struct PageParent {
 // The value parser of `--parent`: the kind before the first colon (blanks trimmed, ASCII case
 // and '_' for '-' ignored), the trimmed ID after it.
 cli::ParseResult<PageParent> parse_page_parent(std::string_view text);
-
-namespace pages {
 
 struct TrashArgs {
     std::string page_id;
@@ -57,16 +55,14 @@ struct UpdateArgs {
     static void describe(cli::Args<UpdateArgs>& a);
 };
 
-}  // namespace pages
+using Command = std::variant<pages::TrashArgs, pages::GetArgs, pages::CreateArgs, pages::UpdateArgs>;
 
-using PagesCommand = std::variant<pages::TrashArgs, pages::GetArgs, pages::CreateArgs, pages::UpdateArgs>;
-
-struct PagesArgs {
-    PagesCommand command;
-    static void describe(cli::Args<PagesArgs>& a);
+struct Args {
+    Command command;
+    static void describe(cli::Args<Args>& a);
 };
 
 // The help text that closes `vlx pages --help` and the help of each subcommand.
-std::string pages_help_block();
+std::string help_block();
 
-}  // namespace vlx
+}  // namespace vlx::pages

@@ -5,7 +5,7 @@
 #include "commands/shared/rich_text.h"
 #include "util/yaml_reader.h"
 
-namespace vlx {
+namespace vlx::pages {
 
 namespace {
 
@@ -251,4 +251,4 @@ Result<std::string> page_properties_frontmatter(const Json& page) {
     return "---\n" + text + "\n---\n\n";
 }
 
-}  // namespace vlx
+}  // namespace vlx::pages

@@ -17,7 +17,7 @@
 #include "error.h"
 #include "util/yaml_writer.h"
 
-namespace vlx {
+namespace vlx::pages {
 
 struct FrontmatterValue;
 
@@ -57,4 +57,4 @@ struct MarkdownInput {
 // after the closing line and one more line end. Anything else leaves the whole text as body.
 MarkdownInput split_frontmatter(std::string_view text);
 
-}  // namespace vlx
+}  // namespace vlx::pages

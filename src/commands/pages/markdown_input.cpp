@@ -15,7 +15,7 @@
 #include "util/utf8.h"
 #include "util/whitespace.h"
 
-namespace vlx {
+namespace vlx::pages {
 
 namespace {
 
@@ -113,4 +113,4 @@ Result<MarkdownInput> read_markdown_input(const std::optional<std::string>& cont
     return split_frontmatter(chosen);
 }
 
-}  // namespace vlx
+}  // namespace vlx::pages

@@ -10,7 +10,7 @@
 #include "commands/pages/frontmatter.h"
 #include "error.h"
 
-namespace vlx {
+namespace vlx::pages {
 
 // VISUAL when it is set (also to the empty text), else EDITOR under the same rule, else "vi".
 std::string editor_command();
@@ -26,4 +26,4 @@ Result<MarkdownInput> read_markdown_input(const std::optional<std::string>& cont
 // Whether the text is empty once Unicode white space is trimmed.
 bool is_blank(std::string_view text);
 
-}  // namespace vlx
+}  // namespace vlx::pages

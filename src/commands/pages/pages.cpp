@@ -17,7 +17,7 @@
 #include "util/display_text.h"
 #include "util/url.h"
 
-namespace vlx {
+namespace vlx::pages {
 
 namespace {
 
@@ -164,7 +164,7 @@ Json replace_content_body(const std::string& markdown, bool allow_deleting_conte
     return {{"type", "replace_content"}, {"replace_content", std::move(replace)}};
 }
 
-Status run_pages_command(const PagesArgs& args, const CommandContext& ctx) {
+Status run(const Args& args, const CommandContext& ctx) {
     const std::string* page_id = std::visit(
         [](const auto& sub) -> const std::string* {
             if constexpr (std::is_same_v<std::decay_t<decltype(sub)>, pages::CreateArgs>) return nullptr;
@@ -183,4 +183,4 @@ Status run_pages_command(const PagesArgs& args, const CommandContext& ctx) {
         args.command);
 }
 
-}  // namespace vlx
+}  // namespace vlx::pages

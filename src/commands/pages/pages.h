@@ -13,9 +13,9 @@
 #include "config/resolution.h"
 #include "error.h"
 
-namespace vlx {
+namespace vlx::pages {
 
-Status run_pages_command(const PagesArgs& args, const CommandContext& ctx);
+Status run(const Args& args, const CommandContext& ctx);
 
 // The JSON body of `pages create`: the Markdown, the title property when there is a title, and
 // the parent when one is given.
@@ -25,4 +25,4 @@ nlohmann::json create_page_body(const std::string& markdown, const std::optional
 // The JSON body of `pages edit`: replace the content, allowing deletions only when asked to.
 nlohmann::json replace_content_body(const std::string& markdown, bool allow_deleting_content);
 
-}  // namespace vlx
+}  // namespace vlx::pages

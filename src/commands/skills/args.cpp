@@ -6,7 +6,7 @@
 #include "commands/shared/value_sets.h"
 #include "commands/skills/skill_md.h"
 
-namespace vlx {
+namespace vlx::skills {
 
 namespace {
 
@@ -14,7 +14,7 @@ constexpr std::string_view kSkillDirectoryHelp = "Skill directory containing SKI
 
 }  // namespace
 
-std::string skills_scope_block() {
+std::string scope_block() {
     std::string create_default = "vlx skills create <database-url-or-id>";
     create_default.resize(75, ' ');  // the comment starts in column 78, after the two-space indent
     create_default += "# skill directory defaults to .";
@@ -56,48 +56,48 @@ std::string skills_scope_block() {
         .str();
 }
 
-void SkillsDownloadArgs::describe(cli::Args<SkillsDownloadArgs>& a) {
-    a.pos(&SkillsDownloadArgs::page, "page", value_check(parse_skill_page_arg))
+void DownloadArgs::describe(cli::Args<DownloadArgs>& a) {
+    a.pos(&DownloadArgs::page, "page", value_check(parse_skill_page_arg))
         .value_name("PAGE")
         .help("Skill page ID or Vellix URL")
         .required();
-    a.pos(&SkillsDownloadArgs::directory, "directory")
+    a.pos(&DownloadArgs::directory, "directory")
         .value_name("DIRECTORY")
         .help("Directory to create the skill directory in (default: current directory)");
-    a.flag(&SkillsDownloadArgs::force, "force").help("Replace the skill directory if it already exists");
-    add_version_arg(a, &SkillsDownloadArgs::vellix_version);
-    a.command().after_long_help(skills_scope_block());
+    a.flag(&DownloadArgs::force, "force").help("Replace the skill directory if it already exists");
+    add_version_arg(a, &DownloadArgs::vellix_version);
+    a.command().after_long_help(scope_block());
 }
 
-void SkillsUploadArgs::describe(cli::Args<SkillsUploadArgs>& a) {
-    a.pos(&SkillsUploadArgs::directory, "directory").value_name("DIRECTORY").help(std::string(kSkillDirectoryHelp));
-    a.opt(&SkillsUploadArgs::page, "page", value_check(parse_skill_page_arg))
+void UploadArgs::describe(cli::Args<UploadArgs>& a) {
+    a.pos(&UploadArgs::directory, "directory").value_name("DIRECTORY").help(std::string(kSkillDirectoryHelp));
+    a.opt(&UploadArgs::page, "page", value_check(parse_skill_page_arg))
         .value_name("PAGE")
         .help("Skill page ID or URL (default: `vellix_page_id` from the SKILL.md frontmatter)");
-    a.flag(&SkillsUploadArgs::allow_deleting_content, "allow_deleting_content")
+    a.flag(&UploadArgs::allow_deleting_content, "allow_deleting_content")
         .help("Allow deletion of child pages and databases during the content edit");
-    add_version_arg(a, &SkillsUploadArgs::vellix_version);
-    add_output_args(a, &SkillsUploadArgs::json, &SkillsUploadArgs::plain);
-    a.command().after_long_help(skills_scope_block());
+    add_version_arg(a, &UploadArgs::vellix_version);
+    add_output_args(a, &UploadArgs::json, &UploadArgs::plain);
+    a.command().after_long_help(scope_block());
 }
 
-void SkillsCreateArgs::describe(cli::Args<SkillsCreateArgs>& a) {
-    a.pos(&SkillsCreateArgs::db, "db", value_check(ids::parse_database_id_arg))
+void CreateArgs::describe(cli::Args<CreateArgs>& a) {
+    a.pos(&CreateArgs::db, "db", value_check(ids::parse_database_id_arg))
         .value_name("DATABASE")
         .help("Skills database ID or URL to create the skill in")
         .required();
-    a.pos(&SkillsCreateArgs::directory, "directory").value_name("DIRECTORY").help(std::string(kSkillDirectoryHelp));
-    add_version_arg(a, &SkillsCreateArgs::vellix_version);
-    add_output_args(a, &SkillsCreateArgs::json, &SkillsCreateArgs::plain);
-    a.command().after_long_help(skills_scope_block());
+    a.pos(&CreateArgs::directory, "directory").value_name("DIRECTORY").help(std::string(kSkillDirectoryHelp));
+    add_version_arg(a, &CreateArgs::vellix_version);
+    add_output_args(a, &CreateArgs::json, &CreateArgs::plain);
+    a.command().after_long_help(scope_block());
 }
 
-void SkillsArgs::describe(cli::Args<SkillsArgs>& a) {
-    auto set = a.subcommands(&SkillsArgs::command);
-    set.add<SkillsDownloadArgs>("download").about("Download a skill page to a local skill directory");
-    set.add<SkillsUploadArgs>("upload").about("Upload a local skill directory to its skill page");
-    set.add<SkillsCreateArgs>("create").about("Create a skill page in a skills database from a local skill directory");
-    a.command().subcommand_required().after_long_help(skills_scope_block());
+void Args::describe(cli::Args<Args>& a) {
+    auto set = a.subcommands(&Args::command);
+    set.add<DownloadArgs>("download").about("Download a skill page to a local skill directory");
+    set.add<UploadArgs>("upload").about("Upload a local skill directory to its skill page");
+    set.add<CreateArgs>("create").about("Create a skill page in a skills database from a local skill directory");
+    a.command().subcommand_required().after_long_help(scope_block());
 }
 
-}  // namespace vlx
+}  // namespace vlx::skills

@@ -8,43 +8,43 @@
 
 #include "cli/command.h"
 
-namespace vlx {
+namespace vlx::skills {
 
-struct SkillsDownloadArgs {
+struct DownloadArgs {
     std::string page;
     std::optional<std::filesystem::path> directory;
     bool force = false;
     std::optional<std::string> vellix_version;
-    static void describe(cli::Args<SkillsDownloadArgs>& a);
+    static void describe(cli::Args<DownloadArgs>& a);
 };
 
-struct SkillsUploadArgs {
+struct UploadArgs {
     std::optional<std::filesystem::path> directory;
     std::optional<std::string> page;
     bool allow_deleting_content = false;
     std::optional<std::string> vellix_version;
     bool json = false;
     bool plain = false;
-    static void describe(cli::Args<SkillsUploadArgs>& a);
+    static void describe(cli::Args<UploadArgs>& a);
 };
 
-struct SkillsCreateArgs {
+struct CreateArgs {
     std::string db;
     std::optional<std::filesystem::path> directory;
     std::optional<std::string> vellix_version;
     bool json = false;
     bool plain = false;
-    static void describe(cli::Args<SkillsCreateArgs>& a);
+    static void describe(cli::Args<CreateArgs>& a);
 };
 
-using SkillsCommand = std::variant<SkillsDownloadArgs, SkillsUploadArgs, SkillsCreateArgs>;
+using Command = std::variant<DownloadArgs, UploadArgs, CreateArgs>;
 
-struct SkillsArgs {
-    SkillsCommand command;
-    static void describe(cli::Args<SkillsArgs>& a);
+struct Args {
+    Command command;
+    static void describe(cli::Args<Args>& a);
 };
 
 // The help block that closes the long help of every skills command.
-std::string skills_scope_block();
+std::string scope_block();
 
-}  // namespace vlx
+}  // namespace vlx::skills

@@ -11,7 +11,7 @@
 #include "status.h"
 #include "tui/terminal.h"
 
-namespace vlx {
+namespace vlx::skills {
 
 using Json = nlohmann::json;
 
@@ -24,7 +24,7 @@ Json title_value(const std::string& name) {
 
 }  // namespace
 
-Status run_skills_create(const SkillsCreateArgs& args, const CommandContext& scope) {
+Status run_create(const CreateArgs& args, const CommandContext& scope) {
     const std::filesystem::path directory = args.directory.value_or(".");
     VLX_TRY(require_skill_directory(directory));
     VLX_TRY_ASSIGN(SkillMd skill, read_skill_md(directory));
@@ -81,4 +81,4 @@ Status run_skills_create(const SkillsCreateArgs& args, const CommandContext& sco
     return {};
 }
 
-}  // namespace vlx
+}  // namespace vlx::skills

@@ -24,7 +24,7 @@
 #include "util/whitespace.h"
 #include "util/unicode_case.h"
 
-namespace vlx {
+namespace vlx::skills {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
@@ -154,7 +154,7 @@ Status install_skill_directory(TempDir staging, const fs::path& target, bool for
     return CliError::io(std::move(message), os_error_cause(err));
 }
 
-Status run_skills_download(const SkillsDownloadArgs& args, const CommandContext& scope) {
+Status run_download(const DownloadArgs& args, const CommandContext& scope) {
     VLX_TRY_ASSIGN(PublicApiSession api, scope.public_api(args.vellix_version));
     const PublicApiClient& client = api.client;
     VLX_TRY_ASSIGN(Json page, skills::get_page(client, args.page));
@@ -211,4 +211,4 @@ Status run_skills_download(const SkillsDownloadArgs& args, const CommandContext&
     return {};
 }
 
-}  // namespace vlx
+}  // namespace vlx::skills

@@ -10,7 +10,7 @@
 #include "error.h"
 #include "util/temp_file.h"
 
-namespace vlx {
+namespace vlx::skills {
 
 // The file name an attachment is written under: the part after its last "/" or "\", trimmed;
 // none for an empty name, ".", ".." and SKILL.md in any letter case.
@@ -24,4 +24,4 @@ CliError skill_directory_exists_error(const std::filesystem::path& target);
 // appeared at the target meanwhile.
 Status install_skill_directory(TempDir staging, const std::filesystem::path& target, bool force);
 
-}  // namespace vlx
+}  // namespace vlx::skills

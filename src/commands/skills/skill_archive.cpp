@@ -19,7 +19,7 @@
 #include "util/utf8.h"
 #include "util/unicode_case.h"
 
-namespace vlx {
+namespace vlx::skills {
 
 namespace fs = std::filesystem;
 
@@ -141,4 +141,4 @@ Status extract_skill_archive(const fs::path& archive, const fs::path& destinatio
     return {};
 }
 
-}  // namespace vlx
+}  // namespace vlx::skills

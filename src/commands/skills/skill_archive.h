@@ -10,7 +10,7 @@
 
 #include "error.h"
 
-namespace vlx {
+namespace vlx::skills {
 
 inline constexpr std::string_view SKILL_FILES_ARCHIVE_NAME = "skill-files.zip";
 
@@ -46,4 +46,4 @@ struct SkillArchiveLimits {
 Status extract_skill_archive(const std::filesystem::path& archive, const std::filesystem::path& destination,
                              const SkillArchiveLimits& limits = {});
 
-}  // namespace vlx
+}  // namespace vlx::skills

@@ -3,7 +3,7 @@
 #include "commands/shared/rich_text.h"
 #include "commands/skills/api.h"
 
-namespace vlx {
+namespace vlx::skills {
 
 namespace {
 
@@ -28,7 +28,7 @@ SkillPropertyRef property_ref(const std::string& key, const Json& property) {
 
 }  // namespace
 
-std::optional<SkillPropertyRef> find_skills_property(const Json& properties, std::string_view marker,
+std::optional<SkillPropertyRef> find_property(const Json& properties, std::string_view marker,
                                                      std::string_view name, std::string_view type) {
     if (!properties.is_object()) return std::nullopt;
     for (const auto& [key, property] : properties.items()) {
@@ -45,10 +45,10 @@ std::optional<SkillPropertyRef> find_skills_property(const Json& properties, std
 std::optional<SkillPropertyIds> detect_skill_property_ids(const Json& data_source) {
     const Json* properties = member(data_source, "properties");
     if (properties == nullptr || !properties->is_object()) return std::nullopt;
-    auto description = find_skills_property(*properties, SKILLS_DESCRIPTION_MARKER, "Description", "rich_text");
+    auto description = find_property(*properties, DESCRIPTION_MARKER, "Description", "rich_text");
     if (!description) return std::nullopt;
-    auto files = find_skills_property(*properties, SKILLS_FILES_MARKER, "Files", "files");
-    if (!files && description->id != SKILLS_DESCRIPTION_MARKER) return std::nullopt;
+    auto files = find_property(*properties, FILES_MARKER, "Files", "files");
+    if (!files && description->id != DESCRIPTION_MARKER) return std::nullopt;
     return SkillPropertyIds{std::move(*description), std::move(files)};
 }
 
@@ -122,4 +122,4 @@ Result<SkillPropertyIds> check_skill_page(const PublicApiClient& client, const J
     return std::move(*ids);
 }
 
-}  // namespace vlx
+}  // namespace vlx::skills

@@ -16,10 +16,10 @@
 #include "error.h"
 #include "public_api/client.h"
 
-namespace vlx {
+namespace vlx::skills {
 
-inline constexpr std::string_view SKILLS_DESCRIPTION_MARKER = "vellix://skills/description_property";
-inline constexpr std::string_view SKILLS_FILES_MARKER = "vellix://skills/files_property";
+inline constexpr std::string_view DESCRIPTION_MARKER = "vellix://skills/description_property";
+inline constexpr std::string_view FILES_MARKER = "vellix://skills/files_property";
 
 // One property of a skills database: its key in `properties`, and its `id` (the key when the
 // property has no string `id`).
@@ -45,7 +45,7 @@ struct SkillPageFile {
 
 // The property whose `id` is `marker` (first in key order), else the one named `name` with the
 // type `type`.
-std::optional<SkillPropertyRef> find_skills_property(const nlohmann::json& properties, std::string_view marker,
+std::optional<SkillPropertyRef> find_property(const nlohmann::json& properties, std::string_view marker,
                                                      std::string_view name, std::string_view type);
 
 // The skills properties of a data source, when it is a skills database: a Description and a
@@ -73,4 +73,4 @@ SkillPageFile read_skill_page_file(const nlohmann::json& entry);
 Result<SkillPropertyIds> check_skill_page(const PublicApiClient& client, const nlohmann::json& page,
                                           std::string_view page_id);
 
-}  // namespace vlx
+}  // namespace vlx::skills

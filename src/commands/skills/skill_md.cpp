@@ -8,7 +8,7 @@
 #include "util/yaml_reader.h"
 #include "util/yaml_writer.h"
 
-namespace vlx {
+namespace vlx::skills {
 
 namespace {
 
@@ -256,4 +256,4 @@ std::string skill_name_from_title(std::string_view title) {
     return out.substr(first, last - first + 1);
 }
 
-}  // namespace vlx
+}  // namespace vlx::skills

@@ -17,7 +17,7 @@
 
 #include "error.h"
 
-namespace vlx {
+namespace vlx::skills {
 
 // The public Agent Skills specification, named in hints and the skills help.
 inline constexpr std::string_view AGENT_SKILLS_SPEC_URL = "https://agentskills.io/specification";
@@ -61,4 +61,4 @@ Result<std::string> with_skill_md_page_id(std::string_view text, std::string_vie
 // most 64 characters, no hyphen at either end; "untitled-skill" when nothing is left.
 std::string skill_name_from_title(std::string_view title);
 
-}  // namespace vlx
+}  // namespace vlx::skills

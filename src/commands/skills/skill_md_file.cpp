@@ -11,7 +11,7 @@
 #include "util/utf8.h"
 #include "util/whitespace.h"
 
-namespace vlx {
+namespace vlx::skills {
 
 namespace fs = std::filesystem;
 
@@ -101,4 +101,4 @@ Status write_skill_md_page_id(const fs::path& path, std::string_view page_id) {
     return {};
 }
 
-}  // namespace vlx
+}  // namespace vlx::skills

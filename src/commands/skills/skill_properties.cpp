@@ -5,7 +5,7 @@
 #include "status.h"
 #include "util/temp_file.h"
 
-namespace vlx {
+namespace vlx::skills {
 
 using Json = nlohmann::json;
 
@@ -48,4 +48,4 @@ Result<Json> build_skill_properties(const PublicApiClient& client, std::string_v
     return properties;
 }
 
-}  // namespace vlx
+}  // namespace vlx::skills

@@ -11,7 +11,7 @@
 #include "error.h"
 #include "public_api/client.h"
 
-namespace vlx {
+namespace vlx::skills {
 
 // The Description value: one text element holding the whole description.
 nlohmann::json skill_description_value(std::string_view description);
@@ -23,4 +23,4 @@ nlohmann::json skill_description_value(std::string_view description);
 Result<nlohmann::json> build_skill_properties(const PublicApiClient& client, std::string_view description,
                                               const std::filesystem::path& directory, const SkillPropertyIds& ids);
 
-}  // namespace vlx
+}  // namespace vlx::skills

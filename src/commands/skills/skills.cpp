@@ -5,7 +5,7 @@
 #include <type_traits>
 #include <variant>
 
-namespace vlx {
+namespace vlx::skills {
 
 Status require_skill_directory(const std::filesystem::path& directory) {
     struct stat st {};
@@ -16,15 +16,15 @@ Status require_skill_directory(const std::filesystem::path& directory) {
     return {};
 }
 
-Status run_skills_command(const SkillsArgs& args, const CommandContext& scope) {
+Status run(const Args& args, const CommandContext& scope) {
     return std::visit(
         [&](const auto& sub) -> Status {
             using T = std::decay_t<decltype(sub)>;
-            if constexpr (std::is_same_v<T, SkillsDownloadArgs>) return run_skills_download(sub, scope);
-            else if constexpr (std::is_same_v<T, SkillsUploadArgs>) return run_skills_upload(sub, scope);
-            else return run_skills_create(sub, scope);
+            if constexpr (std::is_same_v<T, DownloadArgs>) return run_download(sub, scope);
+            else if constexpr (std::is_same_v<T, UploadArgs>) return run_upload(sub, scope);
+            else return run_create(sub, scope);
         },
         args.command);
 }
 
-}  // namespace vlx
+}  // namespace vlx::skills

@@ -5,23 +5,23 @@
 #include "commands/skills/args.h"
 #include "error.h"
 
-namespace vlx {
+namespace vlx::skills {
 
 // Runs the chosen subcommand: download, upload or create.
-Status run_skills_command(const SkillsArgs& args, const CommandContext& scope);
+Status run(const Args& args, const CommandContext& scope);
 
 // `vlx skills create <db> [directory]`: a new skill page in a skills database; the page's ID is
 // recorded in SKILL.md.
-Status run_skills_create(const SkillsCreateArgs& args, const CommandContext& scope);
+Status run_create(const CreateArgs& args, const CommandContext& scope);
 
 // `vlx skills upload [directory] [--page]`: replaces the content, Description and Files of the
 // skill's existing page.
-Status run_skills_upload(const SkillsUploadArgs& args, const CommandContext& scope);
+Status run_upload(const UploadArgs& args, const CommandContext& scope);
 
 // `vlx skills download <page> [directory] [--force]`: rebuilds the skill directory from its page.
-Status run_skills_download(const SkillsDownloadArgs& args, const CommandContext& scope);
+Status run_download(const DownloadArgs& args, const CommandContext& scope);
 
 // "`<directory>` is not a directory." unless the path (links followed) is a directory.
 Status require_skill_directory(const std::filesystem::path& directory);
 
-}  // namespace vlx
+}  // namespace vlx::skills

@@ -12,7 +12,7 @@
 #include "status.h"
 #include "tui/terminal.h"
 
-namespace vlx {
+namespace vlx::skills {
 
 using Json = nlohmann::json;
 
@@ -41,7 +41,7 @@ Json replace_content_request(const std::string& markdown, bool allow_deleting_co
 
 }  // namespace
 
-Status run_skills_upload(const SkillsUploadArgs& args, const CommandContext& scope) {
+Status run_upload(const UploadArgs& args, const CommandContext& scope) {
     const std::filesystem::path directory = args.directory.value_or(".");
     VLX_TRY(require_skill_directory(directory));
     VLX_TRY_ASSIGN(SkillMd skill, read_skill_md(directory));
@@ -88,4 +88,4 @@ Status run_skills_upload(const SkillsUploadArgs& args, const CommandContext& sco
     return {};
 }
 
-}  // namespace vlx
+}  // namespace vlx::skills

@@ -15,7 +15,7 @@
 #include "util/utf8.h"
 #include "util/whitespace.h"
 
-namespace vlx {
+namespace vlx::tokens {
 
 namespace {
 
@@ -128,4 +128,4 @@ Status save_rotated_token(const std::filesystem::path& path, std::string_view cu
     return {};
 }
 
-}  // namespace vlx
+}  // namespace vlx::tokens

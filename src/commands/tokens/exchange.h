@@ -13,7 +13,7 @@
 #include "records/tokens.h"
 #include "output.h"
 
-namespace vlx {
+namespace vlx::tokens {
 
 // The text of an option with an environment fallback when present and not
 // empty, else the Usage error "Missing <option>." with the hint
@@ -49,4 +49,4 @@ Status save_rotated_token(const std::filesystem::path& path, std::string_view cu
 
 CliError token_save_error(const std::filesystem::path& path, std::string_view cause);
 
-}  // namespace vlx
+}  // namespace vlx::tokens

@@ -11,7 +11,7 @@
 #include "status.h"
 #include "util/url.h"
 
-namespace vlx {
+namespace vlx::tokens {
 
 namespace {
 
@@ -73,7 +73,7 @@ Status print_expiry_result(const std::optional<std::uint64_t>& expires_in) {
 
 }  // namespace
 
-Status run_tokens_rotate(const TokensRotateArgs& args, const CommandContext& ctx) {
+Status run_rotate(const RotateArgs& args, const CommandContext& ctx) {
     const Environment environment = ctx.environment;
     const bool verbose = ctx.verbose;
     const bool unsafe_verbose = ctx.unsafe_verbose;
@@ -121,4 +121,8 @@ Status run_tokens_rotate(const TokensRotateArgs& args, const CommandContext& ctx
     return print_rotated_token(mode, result);
 }
 
-}  // namespace vlx
+Status run(const Args& args, const CommandContext& ctx) {
+    return run_rotate(std::get<RotateArgs>(args.command), ctx);
+}
+
+}  // namespace vlx::tokens

@@ -4,12 +4,15 @@
 #pragma once
 
 #include "commands/context.h"
-#include "commands/account/args.h"
+#include "commands/tokens/args.h"
 #include "config/environment.h"
 #include "error.h"
 
-namespace vlx {
+namespace vlx::tokens {
 
-Status run_tokens_rotate(const TokensRotateArgs& args, const CommandContext& ctx);
+// Runs the chosen subcommand.
+Status run(const Args& args, const CommandContext& ctx);
 
-}  // namespace vlx
+Status run_rotate(const RotateArgs& args, const CommandContext& ctx);
+
+}  // namespace vlx::tokens

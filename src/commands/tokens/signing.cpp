@@ -12,7 +12,7 @@
 #include "util/file_read.h"
 #include "util/openssl_library.h"
 
-namespace vlx {
+namespace vlx::tokens {
 
 namespace {
 
@@ -362,4 +362,4 @@ Result<std::string> sign_client_assertion(const SigningKey& key, std::string_vie
     return input + "." + base64url_encode_nopad(*signature);
 }
 
-}  // namespace vlx
+}  // namespace vlx::tokens

@@ -20,7 +20,7 @@
 
 struct evp_pkey_st;
 
-namespace vlx {
+namespace vlx::tokens {
 
 // One section of a PEM file.
 struct PemSection {
@@ -73,4 +73,4 @@ std::optional<SigningKey> parse_sec1_ec_key(std::span<const std::uint8_t> der);
 Result<std::string> sign_client_assertion(const SigningKey& key, std::string_view client_id,
                                           const std::optional<std::string>& key_id, std::string_view audience);
 
-}  // namespace vlx
+}  // namespace vlx::tokens

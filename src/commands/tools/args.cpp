@@ -2,7 +2,7 @@
 
 #include "commands/account/args.h"
 
-namespace vlx {
+namespace vlx::tools {
 
 void CallArgs::describe(cli::Args<CallArgs>& a) {
     a.pos(&CallArgs::name, "name").value_name("NAME").help("Quibo 2.0 tool name to call");
@@ -17,7 +17,7 @@ void CallArgs::describe(cli::Args<CallArgs>& a) {
     a.flag(&CallArgs::json, "json").help("Output tool help as JSON").requires_arg({"help", "name"});
     a.command()
         .override_usage("vlx tools call <NAME> [--data <DATA>]\n       vlx tools call <NAME> --help [--json]")
-        .after_long_help(account_env_block())
+        .after_long_help(account::env_block())
         .disable_help_flag()
         .help_on_empty();
 }
@@ -25,13 +25,13 @@ void CallArgs::describe(cli::Args<CallArgs>& a) {
 void tools::ListArgs::describe(cli::Args<ListArgs>& a) {
     a.flag(&ListArgs::json, "json").help("Output as JSON").conflicts_with("plain");
     a.flag(&ListArgs::plain, "plain").help("Output as tab-separated values with no headers");
-    a.command().after_long_help(account_env_block());
+    a.command().after_long_help(account::env_block());
 }
 
-void ToolsCommand::describe(cli::Args<ToolsCommand>& a) {
-    auto set = a.subcommands(&ToolsCommand::command);
+void Args::describe(cli::Args<Args>& a) {
+    auto set = a.subcommands(&Args::command);
     set.add<CallArgs>("call").about("Call an Quibo 2.0 tool");
     set.add<tools::ListArgs>("list").about("List available Quibo 2.0 tools").visible_alias("ls");
 }
 
-}  // namespace vlx
+}  // namespace vlx::tools

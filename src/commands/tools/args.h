@@ -7,7 +7,7 @@
 
 #include "cli/command.h"
 
-namespace vlx {
+namespace vlx::tools {
 
 struct CallArgs {
     std::optional<std::string> name;
@@ -17,19 +17,15 @@ struct CallArgs {
     static void describe(cli::Args<CallArgs>& a);
 };
 
-namespace tools {
-
 struct ListArgs {
     bool json = false;
     bool plain = false;
     static void describe(cli::Args<ListArgs>& a);
 };
 
-}  // namespace tools
-
-struct ToolsCommand {
+struct Args {
     std::variant<CallArgs, tools::ListArgs> command;
-    static void describe(cli::Args<ToolsCommand>& a);
+    static void describe(cli::Args<Args>& a);
 };
 
-}  // namespace vlx
+}  // namespace vlx::tools

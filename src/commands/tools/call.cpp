@@ -7,7 +7,6 @@
 
 #include "rpc/client.h"
 #include "cli/help.h"
-#include "commands/tree.h"
 #include "commands/tools/describe.h"
 #include "commands/tools/list.h"
 #include "records/tools.h"
@@ -18,7 +17,7 @@
 #include "util/utf8.h"
 #include "util/whitespace.h"
 
-namespace vlx {
+namespace vlx::tools {
 
 namespace {
 
@@ -52,8 +51,9 @@ Result<ToolInput> read_tool_input(const std::optional<std::string>& data) {
     return parse_tool_input(trimmed, "Invalid JSON from stdin");
 }
 
-Status print_tools_call_help() {
-    cli::Command root = build_cli_tree();
+Status print_call_help(const CommandContext& ctx) {
+    if (ctx.cli_tree == nullptr) return CliError::other("tools subcommand is defined");
+    cli::Command root = ctx.cli_tree();
     const cli::Command* tools = root.resolve_subcommand("tools");
     if (tools == nullptr) return CliError::other("tools subcommand is defined");
     const cli::Command* call = tools->resolve_subcommand("call");
@@ -66,9 +66,9 @@ Status print_tools_call_help() {
     return {};
 }
 
-Status run_tools_command(const ToolsCommand& command, const CommandContext& ctx) {
+Status run(const Args& command, const CommandContext& ctx) {
     if (const auto* call = std::get_if<CallArgs>(&command.command); call != nullptr && !call->name) {
-        return print_tools_call_help();
+        return print_call_help(ctx);
     }
 
     VLX_TRY_ASSIGN(std::string token, resolve_api_token(ctx.environment, ctx.project_config));
@@ -76,7 +76,7 @@ Status run_tools_command(const ToolsCommand& command, const CommandContext& ctx)
 
     if (const auto* list = std::get_if<tools::ListArgs>(&command.command)) {
         VLX_TRY_ASSIGN(ListFunctionsResponse reply, client.list_functions());
-        return print_tools_list(reply.functions, output_mode(list->json, list->plain));
+        return print_list(reply.functions, output_mode(list->json, list->plain));
     }
 
     const CallArgs& call = std::get<CallArgs>(command.command);
@@ -89,4 +89,4 @@ Status run_tools_command(const ToolsCommand& command, const CommandContext& ctx)
     return print_json_value(reply.result, "Failed to format tool result");
 }
 
-}  // namespace vlx
+}  // namespace vlx::tools

@@ -15,14 +15,14 @@
 #include "config/resolution.h"
 #include "error.h"
 
-namespace vlx {
+namespace vlx::tools {
 
 // The input of a tool: a JSON object, its keys in byte order (a repeated key
 // keeps its last value).
 using ToolInput = std::map<std::string, nlohmann::json>;
 
 // The `tools` branch of the dispatcher.
-Status run_tools_command(const ToolsCommand& command, const CommandContext& ctx);
+Status run(const Args& command, const CommandContext& ctx);
 
 // The input of `tools call`: the --data text when given; otherwise the empty
 // object when standard input is a terminal, else standard input, trimmed (an
@@ -35,7 +35,7 @@ Result<ToolInput> read_tool_input(const std::optional<std::string>& data);
 Result<ToolInput> parse_tool_input(std::string_view text, std::string_view context);
 
 // The long help of `vlx tools call` on standard output.
-Status print_tools_call_help();
+Status print_call_help(const CommandContext& ctx);
 
 // Service text made safe for a terminal: control characters (but line feeds
 // and tabs), DEL and invalid UTF-8 become U+FFFD.
@@ -44,4 +44,4 @@ std::string tool_display_text(std::string_view text);
 // "write" for a tool that changes things, else "read".
 std::string_view tool_access_word(bool mutating);
 
-}  // namespace vlx
+}  // namespace vlx::tools

@@ -4,7 +4,7 @@
 #include "records/tools.h"
 #include "output.h"
 
-namespace vlx {
+namespace vlx::tools {
 
 std::string field_line(std::string_view label, std::string_view value) {
     std::string out(label);
@@ -53,4 +53,4 @@ Status print_tool_help(const DescribedFunction& function, bool json) {
     return write_stdout(tool_help_text(function));
 }
 
-}  // namespace vlx
+}  // namespace vlx::tools

@@ -6,10 +6,9 @@
 #include <string_view>
 
 #include "error.h"
+#include "records/tools.h"
 
-namespace vlx {
-
-struct DescribedFunction;
+namespace vlx::tools {
 
 // "<label padded to 11> <value>\n" (a longer label is not cut).
 std::string field_line(std::string_view label, std::string_view value);
@@ -27,4 +26,4 @@ std::string tool_help_text(const DescribedFunction& function);
 // Prints the help view, or with `json` the description as pretty JSON.
 Status print_tool_help(const DescribedFunction& function, bool json);
 
-}  // namespace vlx
+}  // namespace vlx::tools

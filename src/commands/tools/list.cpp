@@ -5,7 +5,7 @@
 #include "commands/tools/call.h"
 #include "records/tools.h"
 
-namespace vlx {
+namespace vlx::tools {
 
 namespace {
 
@@ -16,7 +16,7 @@ void pad_to(std::string& out, std::string_view text, std::size_t width) {
 
 }  // namespace
 
-std::string tools_table(const std::vector<ListFunction>& functions) {
+std::string list_table(const std::vector<ListFunction>& functions) {
     std::vector<std::string> names;
     names.reserve(functions.size());
     std::size_t width = 8;
@@ -38,7 +38,7 @@ std::string tools_table(const std::vector<ListFunction>& functions) {
     return out;
 }
 
-std::string tools_plain_lines(const std::vector<ListFunction>& functions) {
+std::string list_plain_lines(const std::vector<ListFunction>& functions) {
     std::string out;
     for (const ListFunction& f : functions) {
         out += f.function_name;
@@ -51,7 +51,7 @@ std::string tools_plain_lines(const std::vector<ListFunction>& functions) {
     return out;
 }
 
-Status print_tools_list(const std::vector<ListFunction>& functions, OutputMode mode) {
+Status print_list(const std::vector<ListFunction>& functions, OutputMode mode) {
     if (mode == OutputMode::Json) return print_json(functions, "Failed to serialize tools");
     if (functions.empty()) {
         if (mode == OutputMode::Human) {
@@ -59,7 +59,7 @@ Status print_tools_list(const std::vector<ListFunction>& functions, OutputMode m
         }
         return {};
     }
-    return write_stdout(mode == OutputMode::Plain ? tools_plain_lines(functions) : tools_table(functions));
+    return write_stdout(mode == OutputMode::Plain ? list_plain_lines(functions) : list_table(functions));
 }
 
-}  // namespace vlx
+}  // namespace vlx::tools

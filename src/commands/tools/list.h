@@ -6,19 +6,18 @@
 
 #include "error.h"
 #include "output.h"
+#include "records/tools.h"
 
-namespace vlx {
-
-struct ListFunction;
+namespace vlx::tools {
 
 // The table: FUNCTION (at least 8 wide, as wide as the longest name), ACCESS
 // (6 wide) and DESCRIPTION, two spaces between columns, a header row first.
-std::string tools_table(const std::vector<ListFunction>& functions);
+std::string list_table(const std::vector<ListFunction>& functions);
 // One "<name>\t<access>\t<description>" line per tool, exact text, no header.
-std::string tools_plain_lines(const std::vector<ListFunction>& functions);
+std::string list_plain_lines(const std::vector<ListFunction>& functions);
 
 // Prints the list in `mode`; an empty list in Human mode is a notice on
 // standard error.
-Status print_tools_list(const std::vector<ListFunction>& functions, OutputMode mode);
+Status print_list(const std::vector<ListFunction>& functions, OutputMode mode);
 
-}  // namespace vlx
+}  // namespace vlx::tools

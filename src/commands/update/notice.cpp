@@ -9,7 +9,7 @@
 #include "config/global_config.h"
 #include "output.h"
 
-namespace vlx {
+namespace vlx::update {
 
 namespace {
 
@@ -79,17 +79,17 @@ std::string unix_timestamp_string() {
     return now ? std::to_string(*now) : std::string();
 }
 
-bool update_check_due(std::string_view checked_at, std::optional<std::uint64_t> now_seconds) {
+bool check_due(std::string_view checked_at, std::optional<std::uint64_t> now_seconds) {
     auto then = parse_u64(checked_at);
     if (!then) return true;
     if (!now_seconds) return false;
     std::uint64_t elapsed = *now_seconds > *then ? *now_seconds - *then : 0;
-    return elapsed >= kUpdateCheckPeriodSeconds;
+    return elapsed >= kCheckPeriodSeconds;
 }
 
-bool update_check_due(std::string_view checked_at) { return update_check_due(checked_at, now_unix_seconds()); }
+bool check_due(std::string_view checked_at) { return check_due(checked_at, now_unix_seconds()); }
 
-std::string update_notice_text(std::string_view latest, std::string_view current) {
+std::string notice_text(std::string_view latest, std::string_view current) {
     std::string text = "\x1b[1m\x1b[33mnotice:";
     text += kReset;
     text += " A new version of vlx is available: ";
@@ -102,16 +102,16 @@ std::string update_notice_text(std::string_view latest, std::string_view current
     return text;
 }
 
-void print_update_notice(std::string_view latest, std::string_view current) {
-    (void)styled_stderr().write_all(update_notice_text(latest, current));
+void print_notice(std::string_view latest, std::string_view current) {
+    (void)styled_stderr().write_all(notice_text(latest, current));
 }
 
-void run_update_notice() {
+void run_notice() {
     if (!is_terminal(StdStream::Err)) return;
     auto cache = Cache::load();
     if (!cache) return;
     const auto& previous = cache->last_update_check;
-    if (previous && !update_check_due(previous->checked_at)) return;
+    if (previous && !check_due(previous->checked_at)) return;
 
     auto latest = fetch_checked_latest_version();
     if (!latest) return;
@@ -121,11 +121,11 @@ void run_update_notice() {
     check.checked_at = unix_timestamp_string();
     if (previous) check.notified_version = previous->notified_version;
     if (is_newer_version(*latest, VLX_VERSION) && !already_notified) {
-        print_update_notice(*latest, VLX_VERSION);
+        print_notice(*latest, VLX_VERSION);
         check.notified_version = *latest;
     }
     cache->last_update_check = std::move(check);
     (void)cache->save();
 }
 
-}  // namespace vlx
+}  // namespace vlx::update

@@ -10,10 +10,10 @@
 
 #include "error.h"
 
-namespace vlx {
+namespace vlx::update {
 
 // Seconds between two checks of the update notice.
-inline constexpr std::uint64_t kUpdateCheckPeriodSeconds = 86'400;
+inline constexpr std::uint64_t kCheckPeriodSeconds = 86'400;
 
 // Whether a version text from the release host may be used: 1 to 64 of
 // [0-9A-Za-z.+-].
@@ -37,17 +37,17 @@ std::string unix_timestamp_string();
 
 // Whether a check is due for the stored `checked_at` text at `now_seconds`
 // (none: the clock reads before 1970, never due). An unreadable text is due.
-bool update_check_due(std::string_view checked_at, std::optional<std::uint64_t> now_seconds);
-bool update_check_due(std::string_view checked_at);
+bool check_due(std::string_view checked_at, std::optional<std::uint64_t> now_seconds);
+bool check_due(std::string_view checked_at);
 
 // The two notice lines, with their escape sequences.
-std::string update_notice_text(std::string_view latest, std::string_view current);
+std::string notice_text(std::string_view latest, std::string_view current);
 // Writes the notice on the styled standard error; write failures are ignored.
-void print_update_notice(std::string_view latest, std::string_view current);
+void print_notice(std::string_view latest, std::string_view current);
 
 // After a successful command: at most once a day, and only when standard
 // error is a terminal, asks for the latest release and announces a newer one
 // once. Never fails and never prints anything but the notice.
-void run_update_notice();
+void run_notice();
 
-}  // namespace vlx
+}  // namespace vlx::update

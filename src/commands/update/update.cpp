@@ -32,7 +32,7 @@
 #include "util/utf8.h"
 #include "util/whitespace.h"
 
-namespace vlx {
+namespace vlx::update {
 
 namespace fs = std::filesystem;
 
@@ -284,7 +284,7 @@ Status replace_executable(const fs::path& new_executable, const fs::path& curren
     return install_error(written.error_number());
 }
 
-Status run_update_command(const SelfUpdateArgs& args, bool verbose) {
+Status run(const Args& args, bool verbose) {
     if (verbose) {
         print_dim_line("Current version: " VLX_VERSION);
         print_dim_line("Checking for updates at " + release_base_url() + "/latest.txt");
@@ -341,4 +341,4 @@ Status run_update_command(const SelfUpdateArgs& args, bool verbose) {
     return {};
 }
 
-}  // namespace vlx
+}  // namespace vlx::update

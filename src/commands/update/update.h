@@ -7,12 +7,12 @@
 #include <string>
 #include <string_view>
 
-#include "commands/shared/general_args.h"
+#include "commands/update/args.h"
 #include "error.h"
 
-namespace vlx {
+namespace vlx::update {
 
-Status run_update_command(const SelfUpdateArgs& args, bool verbose);
+Status run(const Args& args, bool verbose);
 
 // Writes the text dimmed and a line end on the styled standard error.
 void print_dim_line(std::string_view text);
@@ -35,4 +35,4 @@ Status verify_archive_checksum(const std::filesystem::path& archive, std::string
 // copy is removed.
 Status replace_executable(const std::filesystem::path& new_executable, const std::filesystem::path& current);
 
-}  // namespace vlx
+}  // namespace vlx::update

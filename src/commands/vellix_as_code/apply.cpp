@@ -21,7 +21,7 @@
 
 namespace fs = std::filesystem;
 
-namespace vlx {
+namespace vlx::vellix_as_code {
 
 namespace {
 
@@ -57,12 +57,12 @@ std::uint64_t now_ms() {
 }
 
 // Submits the intents and polls the task until it ends.
-Result<VacRunResult> submit_and_wait(const PublicApiClient& client, const RawState& anchored,
+Result<RunResult> submit_and_wait(const PublicApiClient& client, const RawState& anchored,
                                      const nlohmann::json& intents, const std::string& workspace_id) {
     nlohmann::json existing = nlohmann::json::object();
     for (const auto& [id, pointer] : anchored.resource_id_to_resource_pointers) existing[id] = pointer;
     nlohmann::json body = {{"existingResources", std::move(existing)}, {"intents", intents}};
-    VLX_TRY_ASSIGN(auto submitted, execute_public_request(*client.http, vellix_as_code_request(
+    VLX_TRY_ASSIGN(auto submitted, execute_public_request(*client.http, api_request(
                                                                             client, "POST", "/v1/infra_as_code",
                                                                             std::move(body))));
     VLX_TRY_ASSIGN(nlohmann::json answer,
@@ -86,20 +86,20 @@ Result<VacRunResult> submit_and_wait(const PublicApiClient& client, const RawSta
                 "Re-run the command later, or check the task with `vlx api v1/async_tasks/" + shown_id + "`.");
         }
         VLX_TRY_ASSIGN(auto response,
-                       execute_public_request(*client.http, vellix_as_code_request(client, "GET", status_path, {})));
+                       execute_public_request(*client.http, api_request(client, "GET", status_path, {})));
         VLX_TRY_ASSIGN(nlohmann::json status, read_public_response(response, "Failed to parse the Vellix-as-Code task status response",
                                                                    client.verbose));
         auto poll = interpret_task_status(task_id, workspace_id, status);
         if (!poll) return CliError::api(tui::terminal_safe_text(poll.error().message()));
-        if (auto* done = std::get_if<VacRunResult>(&*poll)) return std::move(*done);
-        double wait = poll_wait_seconds(std::get<VacTaskPending>(*poll).wait_seconds);
+        if (auto* done = std::get_if<RunResult>(&*poll)) return std::move(*done);
+        double wait = poll_wait_seconds(std::get<TaskPending>(*poll).wait_seconds);
         if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
     }
 }
 
 }  // namespace
 
-PublicApiRequest vellix_as_code_request(const PublicApiClient& client, std::string method, std::string_view path,
+PublicApiRequest api_request(const PublicApiClient& client, std::string method, std::string_view path,
                                         std::optional<nlohmann::json> body) {
     PublicApiRequest request = client.request(std::move(method), path);
     request.body = std::move(body);
@@ -118,7 +118,7 @@ nlohmann::json run_result_json(const RawState& state, const std::map<std::string
             {"stateFile", display_path(state_file)}};
 }
 
-std::string vac_workspace_display(Environment environment, std::string_view workspace_id) {
+std::string workspace_display(Environment environment, std::string_view workspace_id) {
     return workspace_display_name(environment, workspace_id);
 }
 
@@ -138,7 +138,7 @@ std::string created_counts_summary(const std::map<std::string, std::uint64_t>& c
     return out;
 }
 
-Status run_vellix_as_code_apply(const ApplyArgs& args, Environment environment, bool verbose, bool unsafe_verbose,
+Status run_apply(const ApplyArgs& args, Environment environment, bool verbose, bool unsafe_verbose,
                                 const ExplicitConfigPath& workers_config) {
     VLX_TRY_ASSIGN(ScriptKind kind, classify_script(args.script));
     VLX_TRY_ASSIGN(std::string workspace_id, resolve_workspace_id(environment, workers_config));
@@ -154,7 +154,7 @@ Status run_vellix_as_code_apply(const ApplyArgs& args, Environment environment, 
 
     nlohmann::json intents;
     if (kind == ScriptKind::Project) {
-        VLX_TRY_ASSIGN(fs::path intents_file, build_vac_project(args.script));
+        VLX_TRY_ASSIGN(fs::path intents_file, build_project(args.script));
         VLX_TRY_ASSIGN(intents, read_intents_file(intents_file));
     } else {
         (void)write_fd_all(std_stream_fd(StdStream::Err), "Reading intents from " + display_path(args.script) + "...\n");
@@ -168,7 +168,7 @@ Status run_vellix_as_code_apply(const ApplyArgs& args, Environment environment, 
     VLX_TRY_ASSIGN(std::string version, resolve_vellix_version(args.vellix_version, http));
     PublicApiClient client{&http, public_api_base_url(environment), token, std::move(version), verbose,
                            unsafe_verbose};
-    VLX_TRY_ASSIGN(VacRunResult result, submit_and_wait(client, anchored, intents, workspace_id));
+    VLX_TRY_ASSIGN(RunResult result, submit_and_wait(client, anchored, intents, workspace_id));
 
     StateMeta meta{workspace_id, now_ms(), last_script, result.created_record_counts};
     RawState next = merge_state(std::move(anchored), result.resource_pointers, std::move(meta));
@@ -180,11 +180,11 @@ Status run_vellix_as_code_apply(const ApplyArgs& args, Environment environment, 
     }
 
     std::string label = args.state ? display_path(*args.state) : args.name;
-    print_success("Applied to workspace " + vac_workspace_display(environment, workspace_id) +
+    print_success("Applied to workspace " + workspace_display(environment, workspace_id) +
                   ". Created: " + created_counts_summary(result.created_record_counts) + ". State '" + label +
                   "' written to " + display_path(state_path));
     if (args.json) return print_json_value(run_result, "Failed to serialize the run result");
     return {};
 }
 
-}  // namespace vlx
+}  // namespace vlx::vellix_as_code

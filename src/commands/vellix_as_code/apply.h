@@ -17,13 +17,13 @@
 #include "error.h"
 #include "public_api/client.h"
 
-namespace vlx {
+namespace vlx::vellix_as_code {
 
-Status run_vellix_as_code_apply(const ApplyArgs& args, Environment environment, bool verbose, bool unsafe_verbose,
+Status run_apply(const ApplyArgs& args, Environment environment, bool verbose, bool unsafe_verbose,
                                 const ExplicitConfigPath& workers_config);
 
 // A request of the as-code API: the client's settings plus the beta header.
-PublicApiRequest vellix_as_code_request(const PublicApiClient& client, std::string method, std::string_view path,
+PublicApiRequest api_request(const PublicApiClient& client, std::string method, std::string_view path,
                                         std::optional<nlohmann::json> body);
 
 // {"createdRecordCounts", "resourceIdToResourcePointers", "stateFile"}.
@@ -31,7 +31,7 @@ nlohmann::json run_result_json(const RawState& state, const std::map<std::string
                                const std::filesystem::path& state_file);
 
 // "<name> (<id>)" for a workspace the user signed in to, else the ID.
-std::string vac_workspace_display(Environment environment, std::string_view workspace_id);
+std::string workspace_display(Environment environment, std::string_view workspace_id);
 
 // The canonical absolute path of SCRIPT, or SCRIPT as typed when it cannot be resolved.
 std::string script_display_path(const std::filesystem::path& script);
@@ -39,4 +39,4 @@ std::string script_display_path(const std::filesystem::path& script);
 // "no new records", or "<n> <kind>" for each kind in key order, joined with ", ".
 std::string created_counts_summary(const std::map<std::string, std::uint64_t>& counts);
 
-}  // namespace vlx
+}  // namespace vlx::vellix_as_code

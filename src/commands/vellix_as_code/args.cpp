@@ -2,9 +2,9 @@
 
 #include "cli/help.h"
 
-namespace vlx {
+namespace vlx::vellix_as_code {
 
-std::string vac_help_block() {
+std::string help_block() {
     return cli::HelpBlock()
         .heading("Examples:")
         .line("vlx vellix-as-code new my-project")
@@ -33,13 +33,13 @@ std::string vac_help_block() {
         .str();
 }
 
-void VacNewArgs::describe(cli::Args<VacNewArgs>& a) {
-    a.pos(&VacNewArgs::directory, "directory").value_name("DIRECTORY").help("Directory to create the project in");
-    a.flag(&VacNewArgs::force, "force").help("Overwrite conflicting files");
-    a.flag(&VacNewArgs::git, "git").help("Initialize a git repository").conflicts_with("no_git");
-    a.flag(&VacNewArgs::no_git, "no_git").help("Skip git initialization").conflicts_with("git");
-    a.flag(&VacNewArgs::install, "install").help("Install dependencies after initialization").conflicts_with("no_install");
-    a.flag(&VacNewArgs::no_install, "no_install").help("Skip dependency installation").conflicts_with("install");
+void NewArgs::describe(cli::Args<NewArgs>& a) {
+    a.pos(&NewArgs::directory, "directory").value_name("DIRECTORY").help("Directory to create the project in");
+    a.flag(&NewArgs::force, "force").help("Overwrite conflicting files");
+    a.flag(&NewArgs::git, "git").help("Initialize a git repository").conflicts_with("no_git");
+    a.flag(&NewArgs::no_git, "no_git").help("Skip git initialization").conflicts_with("git");
+    a.flag(&NewArgs::install, "install").help("Install dependencies after initialization").conflicts_with("no_install");
+    a.flag(&NewArgs::no_install, "no_install").help("Skip dependency installation").conflicts_with("install");
 }
 
 void ApplyArgs::describe(cli::Args<ApplyArgs>& a) {
@@ -60,43 +60,17 @@ void ApplyArgs::describe(cli::Args<ApplyArgs>& a) {
         .help("Override the Vellix-Version header")
         .env("VELLIX_API_VERSION");
     a.flag(&ApplyArgs::json, "json").help("Print the run result as JSON to stdout");
-    a.command().after_long_help(vac_help_block());
+    a.command().after_long_help(help_block());
 }
 
-void StateListArgs::describe(cli::Args<StateListArgs>& a) {
-    a.flag(&StateListArgs::all_workspaces, "all_workspaces")
-        .help("List states for every workspace in the current environment");
-    a.flag(&StateListArgs::json, "json").conflicts_with("plain");
-    a.flag(&StateListArgs::plain, "plain").help("Output as tab-separated values").conflicts_with("json");
-}
-
-void StateShowArgs::describe(cli::Args<StateShowArgs>& a) {
-    a.pos(&StateShowArgs::name, "name").value_name("NAME").help("Name of the saved state").required();
-    a.flag(&StateShowArgs::json, "json").help("Output the full state file as JSON").conflicts_with("plain");
-    a.flag(&StateShowArgs::plain, "plain").help("Output as tab-separated values").conflicts_with("json");
-}
-
-void StateRmArgs::describe(cli::Args<StateRmArgs>& a) {
-    a.pos(&StateRmArgs::name, "name").value_name("NAME").help("Name of the saved state").required();
-    a.flag(&StateRmArgs::yes, "yes").help("Skip confirmation prompt");
-}
-
-void VacStateCommand::describe(cli::Args<VacStateCommand>& a) {
-    auto set = a.subcommands(&VacStateCommand::command);
-    set.add<StateListArgs>("list").visible_alias("ls");
-    set.add<StateShowArgs>("show").about("Show a saved state");
-    set.add<StateRmArgs>("rm").about("Remove a saved state");
-    a.command().subcommand_required();
-}
-
-void VacArgs::describe(cli::Args<VacArgs>& a) {
-    auto set = a.subcommands(&VacArgs::command);
-    set.add<VacNewArgs>("new").visible_alias("create").about(
+void Args::describe(cli::Args<Args>& a) {
+    auto set = a.subcommands(&Args::command);
+    set.add<NewArgs>("new").visible_alias("create").about(
         "Create a new Vellix-as-Code project from the template (beta)");
     set.add<ApplyArgs>("apply").about("Build a Vellix-as-Code project and apply it to your workspace (beta)");
-    set.add<StateListArgs>("list").visible_alias("ls").about("List saved states for the current workspace (beta)");
-    set.add<VacStateCommand>("state").about("Inspect and manage saved Vellix-as-Code state (beta)");
-    a.command().subcommand_required().after_long_help(vac_help_block());
+    set.add<state::ListArgs>("list").visible_alias("ls").about("List saved states for the current workspace (beta)");
+    set.add<state::Args>("state").about("Inspect and manage saved Vellix-as-Code state (beta)");
+    a.command().subcommand_required().after_long_help(help_block());
 }
 
-}  // namespace vlx
+}  // namespace vlx::vellix_as_code

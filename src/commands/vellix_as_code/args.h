@@ -8,17 +8,18 @@
 #include <variant>
 
 #include "cli/command.h"
+#include "commands/vellix_as_code/state/args.h"
 
-namespace vlx {
+namespace vlx::vellix_as_code {
 
-struct VacNewArgs {
+struct NewArgs {
     std::optional<std::string> directory;
     bool force = false;
     bool git = false;
     bool no_git = false;
     bool install = false;
     bool no_install = false;
-    static void describe(cli::Args<VacNewArgs>& a);
+    static void describe(cli::Args<NewArgs>& a);
 };
 
 struct ApplyArgs {
@@ -30,40 +31,15 @@ struct ApplyArgs {
     static void describe(cli::Args<ApplyArgs>& a);
 };
 
-struct StateListArgs {
-    bool all_workspaces = false;
-    bool json = false;
-    bool plain = false;
-    static void describe(cli::Args<StateListArgs>& a);
-};
+using Command = std::variant<NewArgs, ApplyArgs, state::ListArgs, state::Args>;
 
-struct StateShowArgs {
-    std::string name;
-    bool json = false;
-    bool plain = false;
-    static void describe(cli::Args<StateShowArgs>& a);
-};
-
-struct StateRmArgs {
-    std::string name;
-    bool yes = false;
-    static void describe(cli::Args<StateRmArgs>& a);
-};
-
-struct VacStateCommand {
-    std::variant<StateListArgs, StateShowArgs, StateRmArgs> command;
-    static void describe(cli::Args<VacStateCommand>& a);
-};
-
-using VacCommand = std::variant<VacNewArgs, ApplyArgs, StateListArgs, VacStateCommand>;
-
-struct VacArgs {
-    VacCommand command;
-    static void describe(cli::Args<VacArgs>& a);
+struct Args {
+    Command command;
+    static void describe(cli::Args<Args>& a);
 };
 
 // The help block of `vellix-as-code` and `apply`: examples, notes and the
 // environment variables the as-code commands read.
-std::string vac_help_block();
+std::string help_block();
 
-}  // namespace vlx
+}  // namespace vlx::vellix_as_code

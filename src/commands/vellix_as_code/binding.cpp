@@ -1,6 +1,6 @@
 #include "commands/vellix_as_code/binding.h"
 
-namespace vlx {
+namespace vlx::vellix_as_code {
 
 namespace {
 
@@ -126,4 +126,4 @@ Result<RawState> anchor_workspace(std::optional<RawState> loaded, std::string_vi
     return state;
 }
 
-}  // namespace vlx
+}  // namespace vlx::vellix_as_code

@@ -13,7 +13,7 @@
 #include "commands/vellix_as_code/raw_state.h"
 #include "error.h"
 
-namespace vlx {
+namespace vlx::vellix_as_code {
 
 // The parent's resource ID of an intent whose "parent" is {"type":"resourceId","resourceId":<non-empty text>}.
 std::optional<std::string> intent_parent_resource_id(const nlohmann::json& intent);
@@ -29,4 +29,4 @@ std::set<std::string> undeclared_parent_ids(const nlohmann::json& intents);
 Result<RawState> anchor_workspace(std::optional<RawState> loaded, std::string_view workspace_id,
                                   const nlohmann::json& intents);
 
-}  // namespace vlx
+}  // namespace vlx::vellix_as_code

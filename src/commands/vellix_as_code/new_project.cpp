@@ -25,14 +25,14 @@
 
 namespace fs = std::filesystem;
 
-namespace vlx {
+namespace vlx::vellix_as_code {
 
-std::string vac_template_url() {
+std::string template_url() {
     if (auto url = env_text("VELLIX_VAC_TEMPLATE_URL")) return *url;
     return code_host_url() + "/" + kTemplateOrganisation + "/vellix-as-code-template/archive/refs/heads/main.tar.gz";
 }
 
-Result<PackageManager> set_up_vac_project(const fs::path& archive, const fs::path& target, const GitChoice& git,
+Result<PackageManager> set_up_project(const fs::path& archive, const fs::path& target, const GitChoice& git,
                                           bool install) {
     {
         Spinner spinner = start_spinner("Extracting template files...");
@@ -79,12 +79,12 @@ Result<PackageManager> set_up_vac_project(const fs::path& archive, const fs::pat
     return manager;
 }
 
-Status create_vac_project(const VacNewArgs& args) {
+Status create_project(const NewArgs& args) {
     VLX_TRY_ASSIGN(ProjectDirectory dir, prompt_project_directory(args.directory));
     const fs::path& target = dir.path;
 
     http::HttpClient client = CommandContext::http();
-    auto archive = download_archive(client, vac_template_url(), kArchiveDownloadLimit, ArchiveKind::Template);
+    auto archive = download_archive(client, template_url(), kArchiveDownloadLimit, ArchiveKind::Template);
     if (!archive) return std::move(archive).error();
 
     std::vector<std::string> conflicts =
@@ -95,7 +95,7 @@ Status create_vac_project(const VacNewArgs& args) {
     VLX_TRY_ASSIGN(bool install, choose_install(args.install, args.no_install, dir.interactive));
 
     bool existed_before = path_exists(target);
-    auto manager = set_up_vac_project(archive->path(), target, git, install);
+    auto manager = set_up_project(archive->path(), target, git, install);
     if (!manager) {
         if (!existed_before) remove_if_empty_dir(target);
         return std::move(manager).error();
@@ -106,4 +106,4 @@ Status create_vac_project(const VacNewArgs& args) {
     return {};
 }
 
-}  // namespace vlx
+}  // namespace vlx::vellix_as_code

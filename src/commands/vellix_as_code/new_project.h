@@ -10,16 +10,16 @@
 #include "project/package_manager.h"
 #include "project/scaffold.h"
 
-namespace vlx {
+namespace vlx::vellix_as_code {
 
-Status create_vac_project(const VacNewArgs& args);
+Status create_project(const NewArgs& args);
 
 // VELLIX_VAC_TEMPLATE_URL when set, else the template repository's main-branch archive.
-std::string vac_template_url();
+std::string template_url();
 
 // Unpacks the template into `target` (created when missing), checks it, runs
 // git init and the install as asked, and returns the project's package manager.
-Result<PackageManager> set_up_vac_project(const std::filesystem::path& archive, const std::filesystem::path& target,
+Result<PackageManager> set_up_project(const std::filesystem::path& archive, const std::filesystem::path& target,
                                           const GitChoice& git, bool install);
 
-}  // namespace vlx
+}  // namespace vlx::vellix_as_code

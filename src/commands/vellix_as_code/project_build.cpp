@@ -13,7 +13,7 @@
 
 namespace fs = std::filesystem;
 
-namespace vlx {
+namespace vlx::vellix_as_code {
 
 namespace {
 
@@ -26,7 +26,7 @@ bool path_exists(const fs::path& path) {
 
 }  // namespace
 
-Result<fs::path> build_vac_project(const fs::path& dir) {
+Result<fs::path> build_project(const fs::path& dir) {
     std::string shown = display_path(dir);
     if (!path_exists(dir / "package.json")) {
         return CliError::operation(shown + " is not a Vellix-as-Code project (no package.json).",
@@ -85,4 +85,4 @@ Result<nlohmann::json> read_intents_file(const fs::path& path) {
     return intents;
 }
 
-}  // namespace vlx
+}  // namespace vlx::vellix_as_code

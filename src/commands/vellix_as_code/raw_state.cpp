@@ -2,7 +2,7 @@
 
 #include <set>
 
-namespace vlx {
+namespace vlx::vellix_as_code {
 
 namespace {
 
@@ -132,4 +132,4 @@ Result<RawState> migrate_state(RawState raw) {
     return raw;
 }
 
-}  // namespace vlx
+}  // namespace vlx::vellix_as_code

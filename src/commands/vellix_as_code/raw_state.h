@@ -11,7 +11,7 @@
 
 #include "json/json.h"
 
-namespace vlx {
+namespace vlx::vellix_as_code {
 
 struct StateMeta {
     std::string workspace_id;
@@ -45,4 +45,4 @@ using PointerMap = std::map<std::string, nlohmann::json>;
 // hint; the state store puts it under "Failed to migrate state file <path>: ".
 Result<RawState> migrate_state(RawState raw);
 
-}  // namespace vlx
+}  // namespace vlx::vellix_as_code

@@ -13,7 +13,7 @@
 
 namespace fs = std::filesystem;
 
-namespace vlx {
+namespace vlx::vellix_as_code {
 
 namespace {
 
@@ -161,4 +161,4 @@ Result<std::vector<StateEntry>> list_states(Environment environment) {
     return entries;
 }
 
-}  // namespace vlx
+}  // namespace vlx::vellix_as_code

@@ -17,7 +17,7 @@
 #include "config/resolution.h"
 #include "error.h"
 
-namespace vlx {
+namespace vlx::vellix_as_code {
 
 // Letters, digits, ".", "_" and "-" (ASCII), at least one.
 Status validate_state_name(std::string_view name);
@@ -60,4 +60,4 @@ struct StateEntry {
 // do not parse or migrate are skipped.
 Result<std::vector<StateEntry>> list_states(Environment environment);
 
-}  // namespace vlx
+}  // namespace vlx::vellix_as_code

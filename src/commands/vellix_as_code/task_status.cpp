@@ -4,7 +4,7 @@
 
 #include "json/json.h"
 
-namespace vlx {
+namespace vlx::vellix_as_code {
 
 namespace {
 
@@ -32,13 +32,13 @@ std::string failure_detail(const nlohmann::json* error) {
     return json::write_value(error != nullptr ? *error : nlohmann::json(nullptr), json::Layout::Compact);
 }
 
-std::optional<VacRunResult> read_result(const nlohmann::json* result, std::string_view workspace_id) {
+std::optional<RunResult> read_result(const nlohmann::json* result, std::string_view workspace_id) {
     if (result == nullptr || !result->is_object()) return std::nullopt;
     const nlohmann::json* object = member(*result, "object");
     if (object == nullptr || !object->is_string() || object->get_ref<const std::string&>() != "infra_as_code_result") {
         return std::nullopt;
     }
-    VacRunResult out;
+    RunResult out;
     if (const nlohmann::json* pointers = member(*result, "resourceIdToResourcePointers")) {
         if (!pointers->is_object()) return std::nullopt;
         for (const auto& [id, pointer] : pointers->items()) out.resource_pointers.emplace(id, pointer);
@@ -85,7 +85,7 @@ std::optional<VacRunResult> read_result(const nlohmann::json* result, std::strin
 
 }  // namespace
 
-Result<VacTaskPoll> interpret_task_status(std::string_view task_id, std::string_view workspace_id,
+Result<TaskPoll> interpret_task_status(std::string_view task_id, std::string_view workspace_id,
                                           const nlohmann::json& answer) {
     const nlohmann::json* status = member(answer, "status");
     if (status == nullptr || !status->is_string()) {
@@ -93,16 +93,16 @@ Result<VacTaskPoll> interpret_task_status(std::string_view task_id, std::string_
     }
     const std::string& text = status->get_ref<const std::string&>();
     if (text == "queued" || text == "running" || text == "retrying") {
-        VacTaskPending pending;
+        TaskPending pending;
         const nlohmann::json* wait = member(answer, "poll_after_seconds");
         if (wait != nullptr && wait->is_number()) pending.wait_seconds = wait->get<double>();
-        return VacTaskPoll(pending);
+        return TaskPoll(pending);
     }
     if (text == "failed") return CliError::api(prefix(task_id) + " failed: " + failure_detail(member(answer, "error")));
     if (text == "succeeded") {
         auto result = read_result(member(answer, "result"), workspace_id);
         if (!result) return CliError::api(prefix(task_id) + " succeeded with a malformed result");
-        return VacTaskPoll(std::move(*result));
+        return TaskPoll(std::move(*result));
     }
     return CliError::api(prefix(task_id) + " returned unknown status: " + text);
 }
@@ -115,4 +115,4 @@ double poll_wait_seconds(const std::optional<double>& requested) {
     return value > kMaxPollWaitSeconds ? kMaxPollWaitSeconds : value;
 }
 
-}  // namespace vlx
+}  // namespace vlx::vellix_as_code

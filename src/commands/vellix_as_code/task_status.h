@@ -13,32 +13,32 @@
 
 #include "error.h"
 
-namespace vlx {
+namespace vlx::vellix_as_code {
 
-struct VacRunResult {
+struct RunResult {
     // Resource ID to the pointer of the record that stands for it.
     std::map<std::string, nlohmann::json> resource_pointers;
     // Record kind to the number of records created.
     std::map<std::string, std::uint64_t> created_record_counts;
 };
 
-struct VacTaskPending {
+struct TaskPending {
     // "poll_after_seconds" when the answer held a number.
     std::optional<double> wait_seconds;
 };
 
-using VacTaskPoll = std::variant<VacTaskPending, VacRunResult>;
+using TaskPoll = std::variant<TaskPending, RunResult>;
 
 // Interprets one status answer. Failures are CliError::Api without status
 // ("Vellix-as-Code task <id> failed: <detail>", a malformed result, an
 // unknown status). `workspace_id` binds the result layout of older services.
 // Messages carry the service's text as it came: callers that show them make
 // it safe for the terminal.
-Result<VacTaskPoll> interpret_task_status(std::string_view task_id, std::string_view workspace_id,
+Result<TaskPoll> interpret_task_status(std::string_view task_id, std::string_view workspace_id,
                                           const nlohmann::json& answer);
 
 // The pause before the next status request: "poll_after_seconds" clamped to
 // 0..300 seconds (a non-finite value counts as the maximum), 1 second when absent.
 double poll_wait_seconds(const std::optional<double>& requested);
 
-}  // namespace vlx
+}  // namespace vlx::vellix_as_code

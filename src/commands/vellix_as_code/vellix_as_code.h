@@ -7,8 +7,8 @@
 #include "config/resolution.h"
 #include "error.h"
 
-namespace vlx {
+namespace vlx::vellix_as_code {
 
-Status run_vellix_as_code_command(const VacArgs& args, const CommandContext& ctx);
+Status run(const Args& args, const CommandContext& ctx);
 
-}  // namespace vlx
+}  // namespace vlx::vellix_as_code

@@ -47,7 +47,7 @@ Result<DeployCredentials> resolve_auth_with_login(Environment environment, const
     if (credentials.error().kind() != CliError::Kind::Auth || !workers_interactive()) {
         return std::move(credentials).error();
     }
-    VLX_TRY(login_with_browser(config_path, environment));
+    VLX_TRY(account::login_with_browser(config_path, environment));
     VLX_TRY_ASSIGN(ApiCredentials again, resolve_api_credentials(environment, config_path, picked));
     return DeployCredentials{std::move(again), picked};
 }

@@ -21,7 +21,7 @@ Result<std::optional<std::string>> select_target_workspace(Environment environme
     if (config && config->workspace_id && !config->workspace_id->empty()) return std::optional<std::string>();
     VLX_TRY_ASSIGN(auto entries, cached_workspaces_for_environment(environment));
     if (entries.size() <= 1 || !workers_interactive()) return std::optional<std::string>();
-    VLX_TRY_ASSIGN(std::string chosen, pick_workspace(environment, entries));
+    VLX_TRY_ASSIGN(std::string chosen, account::pick_workspace(environment, entries));
     return std::optional<std::string>(std::move(chosen));
 }
 

@@ -102,7 +102,7 @@ Status run_workers_tui(Environment environment, const ExplicitConfigPath& worker
     Result<ApiCredentials> credentials = resolve_api_credentials(environment, workers_config, std::nullopt);
     if (!credentials && credentials.error().kind() == CliError::Kind::Auth) {
         print_warning(credentials.error().message() + " Starting login flow…");
-        VLX_TRY(login_with_browser(workers_config, environment));
+        VLX_TRY(account::login_with_browser(workers_config, environment));
         credentials = resolve_api_credentials(environment, workers_config, std::nullopt);
     }
     if (!credentials) return std::move(credentials).error();

@@ -1,4 +1,4 @@
-#include "commands/vellix_as_code/state_commands.h"
+#include "commands/vellix_as_code/state/state.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,7 +21,7 @@
 
 namespace fs = std::filesystem;
 
-namespace vlx {
+namespace vlx::vellix_as_code::state {
 
 namespace {
 
@@ -67,8 +67,8 @@ std::string first_chars(std::string_view text, std::size_t count) {
 
 }  // namespace
 
-Status run_vellix_as_code_state_list(Environment environment, const ExplicitConfigPath& workers_config,
-                                     const StateListArgs& args) {
+Status run_list(Environment environment, const ExplicitConfigPath& workers_config,
+                                     const ListArgs& args) {
     VLX_TRY_ASSIGN(std::vector<StateEntry> entries, list_states(environment));
     if (!args.all_workspaces) {
         VLX_TRY_ASSIGN(std::string workspace_id, resolve_workspace_id(environment, workers_config));
@@ -135,8 +135,8 @@ Status run_vellix_as_code_state_list(Environment environment, const ExplicitConf
     return write_stdout(tui::render_table(rows));
 }
 
-Status run_vellix_as_code_state_show(Environment environment, const ExplicitConfigPath& workers_config,
-                                     const StateShowArgs& args) {
+Status run_show(Environment environment, const ExplicitConfigPath& workers_config,
+                                     const ShowArgs& args) {
     VLX_TRY_ASSIGN(ResolvedStateFile file, resolve_state_file(environment, workers_config, args.name));
     VLX_TRY_ASSIGN(std::optional<RawState> loaded, load_state(file.path));
     if (!loaded) return no_such_state(args.name, file.workspace_id);
@@ -154,7 +154,7 @@ Status run_vellix_as_code_state_show(Environment environment, const ExplicitConf
     std::string script = state.meta && state.meta->last_script ? *state.meta->last_script : "-";
     std::vector<std::pair<std::string, std::string>> rows = {
         {"Name", args.name},
-        {"Workspace", vac_workspace_display(environment, workspace)},
+        {"Workspace", workspace_display(environment, workspace)},
         {"Environment", std::string(environment.as_str())},
         {"State file", display_path(file.path)},
         {"Last applied", applied},
@@ -174,8 +174,8 @@ Status run_vellix_as_code_state_show(Environment environment, const ExplicitConf
     return write_stdout(out);
 }
 
-Status run_vellix_as_code_state_rm(Environment environment, const ExplicitConfigPath& workers_config,
-                                   const StateRmArgs& args) {
+Status run_rm(Environment environment, const ExplicitConfigPath& workers_config,
+                                   const RmArgs& args) {
     VLX_TRY_ASSIGN(ResolvedStateFile file, resolve_state_file(environment, workers_config, args.name));
     struct stat st {};
     if (::lstat(file.path.c_str(), &st) != 0) {
@@ -198,4 +198,14 @@ Status run_vellix_as_code_state_rm(Environment environment, const ExplicitConfig
     return {};
 }
 
-}  // namespace vlx
+Status run(const Args& args, const CommandContext& ctx) {
+    if (const auto* list = std::get_if<ListArgs>(&args.command)) {
+        return run_list(ctx.environment, ctx.project_config, *list);
+    }
+    if (const auto* show = std::get_if<ShowArgs>(&args.command)) {
+        return run_show(ctx.environment, ctx.project_config, *show);
+    }
+    return run_rm(ctx.environment, ctx.project_config, std::get<RmArgs>(args.command));
+}
+
+}  // namespace vlx::vellix_as_code::state

@@ -1,0 +1,28 @@
+// Arguments of the diagnostic and maintenance commands: completions, debug,
+// doctor and nuke.
+#pragma once
+
+#include <string>
+
+#include "cli/command.h"
+#include "commands/shared/value_sets.h"
+
+namespace vlx::diagnostics {
+
+struct CompletionsArgs {
+    CompletionShell shell = CompletionShell::Bash;
+    static void describe(cli::Args<CompletionsArgs>& a);
+};
+
+struct DebugArgs {};
+struct DoctorArgs {};
+
+struct NukeArgs {
+    bool yes = false;
+    static void describe(cli::Args<NukeArgs>& a);
+};
+
+// "Environment Variables:" closing the help of debug and doctor.
+std::string env_block();
+
+}  // namespace vlx::diagnostics

@@ -1,0 +1,57 @@
+#include "commands/tokens/args.h"
+
+#include "cli/help.h"
+#include "commands/shared/env_help.h"
+
+namespace vlx::tokens {
+
+namespace {
+
+std::string rotate_env_block() {
+    return cli::HelpBlock()
+        .heading(ENV_HEADING)
+        .env_rows(28, {{"VELLIX_API_BASE_URL", "Base URL for public API requests (default varies by --env)"},
+                       {"VELLIX_API_TOKEN", "Current token to rotate when --token-file isn't set"},
+                       {"VELLIX_CLIENT_ID", "The connection's client ID (same as --client-id)"},
+                       {"VELLIX_ENV", ENV_TARGET_HELP},
+                       {"VELLIX_KEY_ID", "Signing key ID (same as --key-id)"},
+                       {"VELLIX_PRIVATE_KEY_PATH", "Path to the PEM private key (same as --private-key)"}})
+        .str();
+}
+
+}  // namespace
+
+void RotateArgs::describe(cli::Args<RotateArgs>& a) {
+    a.opt(&RotateArgs::client_id, "client_id")
+        .value_name("ID")
+        .help("The connection's client ID, from the Developer portal")
+        .env("VELLIX_CLIENT_ID");
+    a.opt(&RotateArgs::private_key, "private_key")
+        .value_name("PATH")
+        .help("PEM private key whose public key is registered on the connection")
+        .env("VELLIX_PRIVATE_KEY_PATH");
+    a.opt(&RotateArgs::key_id, "key_id")
+        .value_name("ID")
+        .help("Signing key ID. Without it, Vellix tries each of the connection's keys")
+        .env("VELLIX_KEY_ID");
+    a.opt(&RotateArgs::token_file, "token_file")
+        .value_name("PATH")
+        .help("Read the current token from this file and replace it with the new one")
+        .long_help(
+            "Read the current token from this file and replace it with the new one\n\nWithout it, the current "
+            "token comes from VELLIX_API_TOKEN and the new one is printed to stdout.");
+    a.flag(&RotateArgs::json, "json").help("Output as JSON").conflicts_with("plain");
+    a.flag(&RotateArgs::plain, "plain").help("Output as plain text for piping");
+    a.command()
+        .override_usage("vlx tokens rotate --client-id <ID> --private-key <PATH> [OPTIONS]")
+        .after_long_help(rotate_env_block());
+}
+
+void Args::describe(cli::Args<Args>& a) {
+    a.subcommands(&Args::command)
+        .add<RotateArgs>("rotate")
+        .about("Exchange an internal connection's API token for a new one");
+    a.command().subcommand_required();
+}
+
+}  // namespace vlx::tokens

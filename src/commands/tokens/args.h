@@ -1,0 +1,28 @@
+// Arguments of `vlx tokens`: rotate a connection's token.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "cli/command.h"
+
+namespace vlx::tokens {
+
+struct RotateArgs {
+    std::optional<std::string> client_id;
+    std::optional<std::filesystem::path> private_key;
+    std::optional<std::string> key_id;
+    std::optional<std::filesystem::path> token_file;
+    bool json = false;
+    bool plain = false;
+    static void describe(cli::Args<RotateArgs>& a);
+};
+
+struct Args {
+    std::variant<RotateArgs> command;
+    static void describe(cli::Args<Args>& a);
+};
+
+}  // namespace vlx::tokens

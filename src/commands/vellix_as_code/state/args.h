@@ -1,0 +1,37 @@
+// Arguments of `vlx vellix-as-code state`: list, show or remove the saved
+// states.
+#pragma once
+
+#include <string>
+#include <variant>
+
+#include "cli/command.h"
+
+namespace vlx::vellix_as_code::state {
+
+struct ListArgs {
+    bool all_workspaces = false;
+    bool json = false;
+    bool plain = false;
+    static void describe(cli::Args<ListArgs>& a);
+};
+
+struct ShowArgs {
+    std::string name;
+    bool json = false;
+    bool plain = false;
+    static void describe(cli::Args<ShowArgs>& a);
+};
+
+struct RmArgs {
+    std::string name;
+    bool yes = false;
+    static void describe(cli::Args<RmArgs>& a);
+};
+
+struct Args {
+    std::variant<ListArgs, ShowArgs, RmArgs> command;
+    static void describe(cli::Args<Args>& a);
+};
+
+}  // namespace vlx::vellix_as_code::state
