@@ -6,7 +6,7 @@
 #include <string>
 
 #include "commands/workers/availability_block.h"
-#include "commands/workers/database_attach.h"
+#include "commands/workers/databases/attach.h"
 
 namespace vlx {
 namespace {

@@ -10,11 +10,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/workers/databases.h"
+#include "commands/workers/databases/databases.h"
 #include "commands/workers/instance_bindings.h"
-#include "commands/workers/oauth.h"
+#include "commands/workers/oauth/oauth.h"
 #include "commands/workers/usage.h"
-#include "commands/workers/webhooks.h"
+#include "commands/workers/webhooks/webhooks.h"
 #include "rpc/client.h"
 
 namespace vlx {

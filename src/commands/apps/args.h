@@ -10,7 +10,7 @@
 #include "cli/command.h"
 #include "commands/shared/general_args.h"
 #include "commands/shared/value_sets.h"
-#include "commands/workers/env_args.h"
+#include "commands/workers/env/args.h"
 
 namespace vlx {
 

@@ -9,11 +9,11 @@
 #include <variant>
 
 #include "cli/command.h"
-#include "commands/workers/connections_args.h"
-#include "commands/workers/customblocks_args.h"
-#include "commands/workers/env_args.h"
-#include "commands/workers/runs_args.h"
-#include "commands/workers/sync_args.h"
+#include "commands/workers/databases/args.h"
+#include "commands/workers/customblocks/args.h"
+#include "commands/workers/env/args.h"
+#include "commands/workers/runs/args.h"
+#include "commands/workers/sync/args.h"
 
 namespace vlx {
 

@@ -1,7 +1,7 @@
 // `vlx workers customblocks`: quickstart, dev, make and sample.
 #pragma once
 
-#include "commands/workers/customblocks_args.h"
+#include "commands/workers/customblocks/args.h"
 #include "commands/workers/setup.h"
 #include "error.h"
 

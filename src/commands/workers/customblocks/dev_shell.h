@@ -16,7 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/workers/customblocks_args.h"
+#include "commands/workers/customblocks/args.h"
 #include "commands/workers/setup.h"
 #include "error.h"
 #include "project/package_manager.h"

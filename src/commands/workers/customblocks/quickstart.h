@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "commands/workers/customblocks_args.h"
+#include "commands/workers/customblocks/args.h"
 #include "commands/workers/setup.h"
 #include "error.h"
 

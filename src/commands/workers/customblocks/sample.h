@@ -9,7 +9,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "commands/workers/customblocks_args.h"
+#include "commands/workers/customblocks/args.h"
 #include "commands/workers/setup.h"
 #include "error.h"
 

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "commands/workers/env_args.h"
+#include "commands/workers/env/args.h"
 #include "commands/workers/setup.h"
 #include "error.h"
 

@@ -1,4 +1,4 @@
-#include "commands/workers/oauth.h"
+#include "commands/workers/oauth/oauth.h"
 
 #include <variant>
 

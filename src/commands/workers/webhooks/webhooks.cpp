@@ -1,4 +1,4 @@
-#include "commands/workers/webhooks.h"
+#include "commands/workers/webhooks/webhooks.h"
 
 #include <variant>
 

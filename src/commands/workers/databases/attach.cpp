@@ -1,4 +1,4 @@
-#include "commands/workers/database_attach.h"
+#include "commands/workers/databases/attach.h"
 
 #include <unistd.h>
 

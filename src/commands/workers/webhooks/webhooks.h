@@ -8,7 +8,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "commands/workers/connections_args.h"
+#include "commands/workers/databases/args.h"
 #include "commands/workers/setup.h"
 #include "error.h"
 #include "records/capabilities.h"

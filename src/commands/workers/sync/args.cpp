@@ -1,7 +1,7 @@
-#include "commands/workers/sync_args.h"
+#include "commands/workers/sync/args.h"
 
 #include "commands/shared/arg_pieces.h"
-#include "commands/workers/env_args.h"
+#include "commands/workers/env/args.h"
 
 namespace vlx {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "commands/workers/connections_args.h"
+#include "commands/workers/databases/args.h"
 #include "commands/workers/setup.h"
 #include "error.h"
 

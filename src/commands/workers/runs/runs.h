@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/workers/runs_args.h"
+#include "commands/workers/runs/args.h"
 #include "commands/workers/setup.h"
 #include "error.h"
 #include "records/runs.h"

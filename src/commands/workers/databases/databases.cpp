@@ -1,9 +1,9 @@
-#include "commands/workers/databases.h"
+#include "commands/workers/databases/databases.h"
 
 #include <variant>
 
 #include "commands/datasources/data_source_ids.h"
-#include "commands/workers/database_attach.h"
+#include "commands/workers/databases/attach.h"
 #include "commands/workers/printing.h"
 #include "config/resolution.h"
 #include "output.h"

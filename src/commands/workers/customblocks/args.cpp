@@ -1,9 +1,9 @@
-#include "commands/workers/customblocks_args.h"
+#include "commands/workers/customblocks/args.h"
 
 #include "commands/shared/completers.h"
 #include "cli/help.h"
 #include "commands/shared/arg_pieces.h"
-#include "commands/workers/env_args.h"
+#include "commands/workers/env/args.h"
 
 namespace vlx {
 

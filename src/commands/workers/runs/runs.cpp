@@ -1,4 +1,4 @@
-#include "commands/workers/runs.h"
+#include "commands/workers/runs/runs.h"
 
 #include <type_traits>
 #include <variant>

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/workers/connections_args.h"
+#include "commands/workers/databases/args.h"
 #include "commands/workers/setup.h"
 #include "error.h"
 #include "json/json.h"

@@ -1,4 +1,4 @@
-#include "commands/workers/env_args.h"
+#include "commands/workers/env/args.h"
 
 #include "cli/help.h"
 #include "commands/shared/arg_pieces.h"

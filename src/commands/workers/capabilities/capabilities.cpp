@@ -1,4 +1,4 @@
-#include "commands/workers/capabilities.h"
+#include "commands/workers/capabilities/capabilities.h"
 
 #include <algorithm>
 #include <variant>
