@@ -79,8 +79,8 @@ Status dispatch(CliCommand& command, const CommandContext& ctx, const std::optio
             [&](NukeArgs& args) { return run_nuke(args.yes); },
             [&](SelfUpdateArgs& args) { return run_update_command(args, ctx.verbose); },
             [&](SkillsArgs& args) { return run_skills_command(args, ctx); },
-            [&](AppsCommand& apps) { return run_apps_command(apps, ctx); },
-            [&](WorkersCommand& workers) { return run_workers_command(workers, ctx); },
+            [&](apps::Args& apps) { return apps::run(apps, ctx); },
+            [&](workers::Args& workers) { return workers::run(workers, ctx); },
             [&](KeltCommand& kelt) { return kelt::run_kelt_command(kelt, ctx); },
         },
         command);
@@ -122,7 +122,7 @@ Environment start_environment(const std::optional<Environment>& env,
 }
 
 std::optional<std::filesystem::path> project_config_path(const Cli& cli) {
-    if (std::holds_alternative<AppsCommand>(cli.command)) {
+    if (std::holds_alternative<apps::Args>(cli.command)) {
         if (cli.apps_config_file && !cli.apps_config_file->empty()) return cli.apps_config_file;
         return std::filesystem::path("app.json");
     }
@@ -184,7 +184,7 @@ int run_main(const std::vector<std::string>& args) {
     ctx.unsafe_verbose = cli.unsafe_verbose;
     ctx.environment = start_environment(cli.env, ctx.project_config);
 
-    if (std::holds_alternative<AppsCommand>(cli.command) && cli.workers_config_file &&
+    if (std::holds_alternative<apps::Args>(cli.command) && cli.workers_config_file &&
         !cli.workers_config_file->empty()) {
         return report_failure(
             CliError::usage("The workers config override cannot be used with apps commands.")

@@ -28,8 +28,8 @@ namespace vlx {
 // One alternative per top-level command, in definition order.
 using CliCommand = std::variant<ApiArgs, AuthCommand, DatasourcesArgs, FilesArgs, PagesArgs, VacArgs, ToolsCommand,
                                 LoginArgs, TokensCommand, LogoutArgs, WhoamiArgs, CompletionsArgs, DebugArgs,
-                                DoctorArgs, ExperimentsCommand, NukeArgs, SelfUpdateArgs, SkillsArgs, AppsCommand,
-                                WorkersCommand, KeltCommand>;
+                                DoctorArgs, ExperimentsCommand, NukeArgs, SelfUpdateArgs, SkillsArgs, apps::Args,
+                                workers::Args, KeltCommand>;
 
 struct Cli {
     std::optional<Environment> env;

@@ -20,6 +20,10 @@
 namespace vlx {
 namespace {
 
+using namespace workers;
+using namespace workers::databases;
+using namespace workers::webhooks;
+
 namespace fs = std::filesystem;
 
 GetWorkerUsageResponse usage_of(std::string id, std::string name, double credits, std::uint64_t runs) {
@@ -131,8 +135,8 @@ TEST(WorkersWebhooks, ListJsonHasTheNameOnlyWhenKnown) {
 }
 
 TEST(WorkersOauth, CallbackUrlDropsEveryTrailingSlash) {
-    EXPECT_EQ(oauth_callback_url("https://app.example"), "https://app.example/workers/oauth/callback");
-    EXPECT_EQ(oauth_callback_url("https://app.example//"), "https://app.example/workers/oauth/callback");
+    EXPECT_EQ(workers::oauth::callback_url("https://app.example"), "https://app.example/workers/oauth/callback");
+    EXPECT_EQ(workers::oauth::callback_url("https://app.example//"), "https://app.example/workers/oauth/callback");
 }
 
 TEST(WorkersDatabases, TableTypeWidthAndUnboundRows) {
@@ -145,10 +149,10 @@ TEST(WorkersDatabases, TableTypeWidthAndUnboundRows) {
               "KEY     TYPE      DATABASE\n"
               "k       managed   (not attached)\n"
               "orders  attached  https://app.example/ds/ds-1\n");
-    EXPECT_EQ(databases_plain_lines({managed, attached}), "k\tmanaged\t\norders\tattached\tds-1\n");
+    EXPECT_EQ(workers::databases::plain_lines({managed, attached}), "k\tmanaged\t\norders\tattached\tds-1\n");
     EXPECT_EQ(json::serialize(DetachedDatabaseOutput{"k", "ds-1", false}).value(),
               R"({"databaseKey":"k","collectionId":"ds-1","released":false})");
-    auto refusal = confirm_database_detach("k", "w-1", false);
+    auto refusal = workers::databases::confirm_detach("k", "w-1", false);
     ASSERT_FALSE(refusal);
     EXPECT_EQ(refusal.error().message(), "Detaching database 'k' requires confirmation.");
     EXPECT_EQ(refusal.error().hint().value_or(""),

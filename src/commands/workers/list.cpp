@@ -4,7 +4,7 @@
 #include "output.h"
 #include "util/text_table.h"
 
-namespace vlx {
+namespace vlx::workers {
 
 std::string workers_table(const std::vector<Worker>& workers) {
     TextTable table({"ID", "NAME", "CREATED", "UPDATED", "UPDATED BY"});
@@ -22,7 +22,7 @@ std::string workers_plain_lines(const std::vector<Worker>& workers) {
     return out;
 }
 
-Status run_workers_list(const WorkersListArgs& args, const CommandContext& ctx) {
+Status run_list(const ListArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(InternalApiClient client, ctx.rpc());
     VLX_TRY_ASSIGN(ListWorkersResponse response, client.list_workers());
     OutputMode mode = output_mode(args.json, args.plain);
@@ -35,4 +35,4 @@ Status run_workers_list(const WorkersListArgs& args, const CommandContext& ctx) 
                                                   : workers_table(response.workers));
 }
 
-}  // namespace vlx
+}  // namespace vlx::workers

@@ -7,7 +7,7 @@
 #include "output.h"
 #include "util/text_table.h"
 
-namespace vlx {
+namespace vlx::workers::capabilities {
 
 namespace {
 
@@ -16,7 +16,7 @@ const std::optional<std::string>& definition_id(const Capability& capability) {
     return capability.state ? capability.state->definition_id : none;
 }
 
-Status list_capabilities(const CapabilitiesListArgs& args, const CommandContext& ctx) {
+Status list_capabilities(const ListArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(std::string worker_id, resolve_worker_id(args.worker_id, ctx.project_config, WORKERS_ID_HINTS));
     VLX_TRY_ASSIGN(InternalApiClient client, ctx.rpc());
     VLX_TRY_ASSIGN(ListCapabilitiesResponse response, client.list_capabilities(worker_id));
@@ -53,8 +53,8 @@ std::string capabilities_plain_lines(const std::vector<Capability>& capabilities
     return out;
 }
 
-Status run_workers_capabilities(const CapabilitiesCommand& command, const CommandContext& ctx) {
-    return std::visit([&](const CapabilitiesListArgs& args) { return list_capabilities(args, ctx); }, command.command);
+Status run(const Args& command, const CommandContext& ctx) {
+    return std::visit([&](const ListArgs& args) { return list_capabilities(args, ctx); }, command.command);
 }
 
-}  // namespace vlx
+}  // namespace vlx::workers::capabilities

@@ -5,9 +5,9 @@
 #include "commands/workers/setup.h"
 #include "error.h"
 
-namespace vlx {
+namespace vlx::workers::customblocks {
 
 // Runs the chosen subcommand and returns its result unchanged.
-Status run_custom_blocks_command(const CustomBlocksCommand& command, const CommandContext& ctx);
+Status run(const Args& command, const CommandContext& ctx);
 
-}  // namespace vlx
+}  // namespace vlx::workers::customblocks

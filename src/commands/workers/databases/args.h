@@ -1,6 +1,4 @@
-// Arguments of the workers groups that connect a worker to other things:
-// `databases` (attach, detach, list), `oauth` (show-redirect-url, start,
-// token) and `webhooks` (list, verification enable/disable).
+// Arguments of `vlx workers databases`: attach, detach and list.
 #pragma once
 
 #include <optional>
@@ -9,113 +7,39 @@
 
 #include "cli/command.h"
 
-namespace vlx {
+namespace vlx::workers::databases {
 
-// -- databases --------------------------------------------------------------------
-
-struct DatabasesAttachArgs {
+struct AttachArgs {
     std::string database_key;
     std::string database;  // canonical lower-case hyphenated ID
     std::optional<std::string> worker_id;
     bool yes = false;
     bool json = false;
     bool plain = false;
-    static void describe(cli::Args<DatabasesAttachArgs>& a);
+    static void describe(cli::Args<AttachArgs>& a);
 };
 
 // Exactly one of `database_key` and `data_source` is present.
-struct DatabasesDetachArgs {
+struct DetachArgs {
     std::optional<std::string> database_key;
     std::optional<std::string> data_source;  // canonical lower-case hyphenated ID
     std::optional<std::string> worker_id;
     bool yes = false;
     bool json = false;
     bool plain = false;
-    static void describe(cli::Args<DatabasesDetachArgs>& a);
+    static void describe(cli::Args<DetachArgs>& a);
 };
 
-struct DatabasesListArgs {
+struct ListArgs {
     std::optional<std::string> worker_id;
     bool json = false;
     bool plain = false;
-    static void describe(cli::Args<DatabasesListArgs>& a);
+    static void describe(cli::Args<ListArgs>& a);
 };
 
-struct DatabasesCommand {
-    std::variant<DatabasesAttachArgs, DatabasesDetachArgs, DatabasesListArgs> command;
-    static void describe(cli::Args<DatabasesCommand>& a);
+struct Args {
+    std::variant<AttachArgs, DetachArgs, ListArgs> command;
+    static void describe(cli::Args<Args>& a);
 };
 
-// -- oauth ------------------------------------------------------------------------
-
-struct OauthShowRedirectUrlArgs {
-    static void describe(cli::Args<OauthShowRedirectUrlArgs>& a);
-};
-
-struct OauthStartArgs {
-    std::optional<std::string> worker_id;
-    std::string key;
-    bool json = false;
-    bool plain = false;
-    static void describe(cli::Args<OauthStartArgs>& a);
-};
-
-struct OauthTokenArgs {
-    std::optional<std::string> worker_id;
-    std::string key;
-    bool json = false;
-    bool plain = false;  // just the token, for piping
-    static void describe(cli::Args<OauthTokenArgs>& a);
-};
-
-struct OauthCommand {
-    std::variant<OauthShowRedirectUrlArgs, OauthStartArgs, OauthTokenArgs> command;
-    static void describe(cli::Args<OauthCommand>& a);
-};
-
-// -- webhooks ---------------------------------------------------------------------
-
-struct WebhooksListArgs {
-    std::optional<std::string> worker_id;  // any text: not checked as a worker ID
-    bool json = false;
-    bool plain = false;
-    static void describe(cli::Args<WebhooksListArgs>& a);
-};
-
-// Serves both `verification enable` and `verification disable`.
-struct WebhooksVerificationArgs {
-    std::string key;
-    std::optional<std::string> worker_id;
-    bool json = false;
-    bool plain = false;
-    static void describe(cli::Args<WebhooksVerificationArgs>& a);
-};
-
-struct WebhooksVerificationEnable {
-    WebhooksVerificationArgs args;
-    static void describe(cli::Args<WebhooksVerificationEnable>& a);
-};
-struct WebhooksVerificationDisable {
-    WebhooksVerificationArgs args;
-    static void describe(cli::Args<WebhooksVerificationDisable>& a);
-};
-
-struct WebhooksVerificationCommand {
-    std::variant<WebhooksVerificationEnable, WebhooksVerificationDisable> command;
-    // True for `enable`.
-    bool enable() const { return std::holds_alternative<WebhooksVerificationEnable>(command); }
-    const WebhooksVerificationArgs& args() const {
-        return std::visit([](const auto& v) -> const WebhooksVerificationArgs& { return v.args; }, command);
-    }
-    static void describe(cli::Args<WebhooksVerificationCommand>& a);
-};
-
-struct WebhooksCommand {
-    std::variant<WebhooksListArgs, WebhooksVerificationCommand> command;
-    static void describe(cli::Args<WebhooksCommand>& a);
-};
-
-// "Environment Variables:" of the workers commands that also call the public API.
-std::string workers_api_env_block();
-
-}  // namespace vlx
+}  // namespace vlx::workers::databases

@@ -1,31 +1,31 @@
 #include "commands/workers/runs/args.h"
 
 #include "commands/shared/arg_pieces.h"
-#include "commands/workers/env/args.h"
+#include "commands/workers/args_common.h"
 
-namespace vlx {
+namespace vlx::workers::runs {
 
-void WorkerRunsListArgs::describe(cli::Args<WorkerRunsListArgs>& a) {
-    worker_id_positional(a, &WorkerRunsListArgs::worker_id);
-    a.flatten(&WorkerRunsListArgs::pagination);
-    output_flags(a, &WorkerRunsListArgs::json, &WorkerRunsListArgs::plain);
-    a.command().after_long_help(workers_env_block());
+void ListArgs::describe(cli::Args<ListArgs>& a) {
+    worker_id_positional(a, &ListArgs::worker_id);
+    a.flatten(&ListArgs::pagination);
+    output_flags(a, &ListArgs::json, &ListArgs::plain);
+    a.command().after_long_help(env_block());
 }
 
-void WorkerRunsLogsArgs::describe(cli::Args<WorkerRunsLogsArgs>& a) {
-    worker_id_option(a, &WorkerRunsLogsArgs::worker_id);
-    a.pos(&WorkerRunsLogsArgs::run_id, "run_id", value_check(ids::parse_run_id_arg))
+void LogsArgs::describe(cli::Args<LogsArgs>& a) {
+    worker_id_option(a, &LogsArgs::worker_id);
+    a.pos(&LogsArgs::run_id, "run_id", value_check(ids::parse_run_id_arg))
         .value_name("RUN_ID")
         .help("The ID of the run")
         .required();
-    output_flags(a, &WorkerRunsLogsArgs::json, &WorkerRunsLogsArgs::plain);
-    a.command().after_long_help(workers_env_block());
+    output_flags(a, &LogsArgs::json, &LogsArgs::plain);
+    a.command().after_long_help(env_block());
 }
 
-void WorkerRunsCommand::describe(cli::Args<WorkerRunsCommand>& a) {
-    auto set = a.subcommands(&WorkerRunsCommand::command);
-    set.add<WorkerRunsListArgs>("list").about("List runs for a worker").visible_alias("ls");
-    set.add<WorkerRunsLogsArgs>("logs").about("Get logs for a worker run");
+void Args::describe(cli::Args<Args>& a) {
+    auto set = a.subcommands(&Args::command);
+    set.add<ListArgs>("list").about("List runs for a worker").visible_alias("ls");
+    set.add<LogsArgs>("logs").about("Get logs for a worker run");
 }
 
-}  // namespace vlx
+}  // namespace vlx::workers::runs
