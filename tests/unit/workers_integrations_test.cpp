@@ -142,10 +142,10 @@ TEST(WorkersOauth, CallbackUrlDropsEveryTrailingSlash) {
 TEST(WorkersDatabases, TableTypeWidthAndUnboundRows) {
     DatabaseDeclaration managed{"k", DatabaseDeclarationType::Managed, std::nullopt, std::nullopt};
     DatabaseDeclaration attached{"orders", DatabaseDeclarationType::Attached, "id", "ds-1"};
-    EXPECT_EQ(databases_table({managed}, "https://app.example"),
+    EXPECT_EQ(table({managed}, "https://app.example"),
               "KEY  TYPE     DATABASE\n"
               "k    managed  (not attached)\n");
-    EXPECT_EQ(databases_table({managed, attached}, "https://app.example"),
+    EXPECT_EQ(table({managed, attached}, "https://app.example"),
               "KEY     TYPE      DATABASE\n"
               "k       managed   (not attached)\n"
               "orders  attached  https://app.example/ds/ds-1\n");

@@ -60,7 +60,7 @@ Status run_create(const CreateArgs& args, const CommandContext& ctx) {
         case OutputMode::Json:
             return print_json(worker, "Failed to serialize worker");
         case OutputMode::Plain:
-            return write_stdout(workers_plain_lines({worker}));
+            return write_stdout(list_plain_lines({worker}));
         case OutputMode::Human:
             break;
     }

@@ -26,13 +26,13 @@ Status list_capabilities(const ListArgs& args, const CommandContext& ctx) {
         print_empty_notice(mode, "No capabilities found for this worker.");
         return {};
     }
-    return write_stdout(mode == OutputMode::Plain ? capabilities_plain_lines(response.capabilities)
-                                                  : capabilities_table(response.capabilities));
+    return write_stdout(mode == OutputMode::Plain ? plain_lines(response.capabilities)
+                                                  : table(response.capabilities));
 }
 
 }  // namespace
 
-std::string capabilities_table(const std::vector<Capability>& capabilities) {
+std::string table(const std::vector<Capability>& capabilities) {
     bool with_definitions = std::any_of(capabilities.begin(), capabilities.end(),
                                         [](const Capability& c) { return definition_id(c).has_value(); });
     TextTable table(with_definitions ? std::vector<std::string>{"TYPE", "KEY", "DEFINITION ID"}
@@ -47,7 +47,7 @@ std::string capabilities_table(const std::vector<Capability>& capabilities) {
     return table.render();
 }
 
-std::string capabilities_plain_lines(const std::vector<Capability>& capabilities) {
+std::string plain_lines(const std::vector<Capability>& capabilities) {
     std::string out;
     for (const Capability& c : capabilities) append_tab_line(out, {c.tag, c.key});
     return out;

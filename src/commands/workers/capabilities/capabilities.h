@@ -14,8 +14,8 @@ namespace vlx::workers::capabilities {
 Status run(const Args& command, const CommandContext& ctx);
 
 // TYPE | KEY, with a DEFINITION ID column when any capability has one.
-std::string capabilities_table(const std::vector<Capability>& capabilities);
+std::string table(const std::vector<Capability>& capabilities);
 // The type and key of each capability, one line each.
-std::string capabilities_plain_lines(const std::vector<Capability>& capabilities);
+std::string plain_lines(const std::vector<Capability>& capabilities);
 
 }  // namespace vlx::workers::capabilities

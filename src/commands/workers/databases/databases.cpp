@@ -57,7 +57,7 @@ Status run_list(const ListArgs& args, const CommandContext& ctx) {
         return {};
     }
     if (mode == OutputMode::Plain) return write_stdout(plain_lines(response.databases));
-    return write_stdout(databases_table(response.databases, target.credentials.base_url));
+    return write_stdout(table(response.databases, target.credentials.base_url));
 }
 
 Status run_attach(const AttachArgs& args, const CommandContext& ctx) {
@@ -141,7 +141,7 @@ std::string data_source_url(std::string_view base_url, std::string_view collecti
     return std::string(base_url) + "/ds/" + encode_path_segment(collection_id);
 }
 
-std::string databases_table(const std::vector<DatabaseDeclaration>& databases, std::string_view base_url) {
+std::string table(const std::vector<DatabaseDeclaration>& databases, std::string_view base_url) {
     TextTable table({"KEY", "TYPE", "DATABASE"});
     for (const DatabaseDeclaration& database : databases) {
         table.add_row({database.key, std::string(type_name(database.type)),

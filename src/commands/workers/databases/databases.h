@@ -28,7 +28,7 @@ VLX_JSON_RECORD(DetachedDatabaseOutput);
 std::string data_source_url(std::string_view base_url, std::string_view collection_id);
 
 // The KEY | TYPE | DATABASE table of `list` (the base URL makes the links).
-std::string databases_table(const std::vector<DatabaseDeclaration>& databases, std::string_view base_url);
+std::string table(const std::vector<DatabaseDeclaration>& databases, std::string_view base_url);
 // key, type, collection ID (empty when unbound): one tab-separated line each.
 std::string plain_lines(const std::vector<DatabaseDeclaration>& databases);
 

@@ -34,7 +34,7 @@ Status list_runs(const ListArgs& args, const CommandContext& ctx) {
     if (mode == OutputMode::Plain) {
         VLX_TRY(write_stdout(plain_lines(response.runs)));
     } else {
-        VLX_TRY(ColorStream::open(StdStream::Out).write_all(runs_table(response.runs)));
+        VLX_TRY(ColorStream::open(StdStream::Out).write_all(table(response.runs)));
     }
     if (response.next_cursor) {
         std::string hint = "\nMore runs available. Use --cursor " + safe_display_text(*response.next_cursor) +
@@ -63,7 +63,7 @@ Status run_logs(const LogsArgs& args, const CommandContext& ctx) {
 
 }  // namespace
 
-std::string runs_table(const std::vector<Run>& runs) {
+std::string table(const std::vector<Run>& runs) {
     TextTable table({"RUN ID", "NAME", "ACTOR", "EXIT CODE", "STARTED AT", "ENDED AT"});
     for (const Run& run : runs) {
         table.add_row({run.run_id, run.name, std::string(text_or_dash(run.actor_name)), exit_code_text(run),
