@@ -16,6 +16,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace vlx;
+    using namespace vlx::workers::customblocks;
     if (size == 0) return 0;
     const bool row_only = data[0] & 1;
     const bool overwrite = data[0] & 2;

@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string_view text(reinterpret_cast<const char*>(data), size);
     (void)vlx::json::deserialize<vlx::BuildStreamLine<vlx::BuildResult>>(text);
     (void)vlx::json::deserialize<vlx::BuildStreamLine<vlx::AppBuildResult>>(text);
-    if (auto doc = vlx::json::parse_value(text)) (void)vlx::json_mentions_workspace_dependency(*doc);
-    if (auto doc = vlx::yaml::parse(text)) (void)vlx::yaml_mentions_workspace_dependency(*doc);
+    if (auto doc = vlx::json::parse_value(text)) (void)vlx::workers::json_mentions_workspace_dependency(*doc);
+    if (auto doc = vlx::yaml::parse(text)) (void)vlx::workers::yaml_mentions_workspace_dependency(*doc);
     return 0;
 }

@@ -11,6 +11,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace vlx;
+    using namespace vlx::workers;
     std::string_view text(reinterpret_cast<const char*>(data), size);
     // "@path" reads a file: only the in-line form is fuzzed.
     if (text.starts_with('@')) return 0;

@@ -74,8 +74,8 @@ Status dispatch(CliCommand& command, const CommandContext& ctx, const std::optio
             [&](diagnostics::NukeArgs& args) { return diagnostics::run_nuke(args.yes); },
             [&](update::Args& args) { return update::run(args, ctx.verbose); },
             [&](skills::Args& args) { return skills::run(args, ctx); },
-            [&](AppsCommand& apps) { return run_apps_command(apps, ctx); },
-            [&](WorkersCommand& workers) { return run_workers_command(workers, ctx); },
+            [&](apps::Args& apps) { return apps::run(apps, ctx); },
+            [&](workers::Args& workers) { return workers::run(workers, ctx); },
             [&](kelt::Args& kelt) { return kelt::run(kelt, ctx); },
         },
         command);
@@ -117,7 +117,7 @@ Environment start_environment(const std::optional<Environment>& env,
 }
 
 std::optional<std::filesystem::path> project_config_path(const Cli& cli) {
-    if (std::holds_alternative<AppsCommand>(cli.command)) {
+    if (std::holds_alternative<apps::Args>(cli.command)) {
         if (cli.apps_config_file && !cli.apps_config_file->empty()) return cli.apps_config_file;
         return std::filesystem::path("app.json");
     }
@@ -180,7 +180,7 @@ int run_main(const std::vector<std::string>& args) {
     ctx.cli_tree = build_cli_tree;
     ctx.environment = start_environment(cli.env, ctx.project_config);
 
-    if (std::holds_alternative<AppsCommand>(cli.command) && cli.workers_config_file &&
+    if (std::holds_alternative<apps::Args>(cli.command) && cli.workers_config_file &&
         !cli.workers_config_file->empty()) {
         return report_failure(
             CliError::usage("The workers config override cannot be used with apps commands.")

@@ -118,8 +118,8 @@ void Cli::describe(cli::Args<Cli>& a) {
     set.add<diagnostics::NukeArgs>("nuke").about("Remove all Vellix CLI data (keychain tokens, config, workspace cache)").hidden();
     set.add<update::Args>("update").about("Update vlx to the latest version");
     set.add<skills::Args>("skills").about("Manage skills (alpha)").hidden();
-    set.add<AppsCommand>("apps").subcommand_required().about("Manage apps (experimental)").hidden();
-    set.add<WorkersCommand>("workers").subcommand_required().about("Manage workers (Beta)");
+    set.add<apps::Args>("apps").subcommand_required().about("Manage apps (experimental)").hidden();
+    set.add<workers::Args>("workers").subcommand_required().about("Manage workers (Beta)");
     set.add<kelt::Args>("kelt")
         .subcommand_required()
         .about("Manage Vellix KELT (alpha)")
@@ -156,7 +156,7 @@ cli::Command build_cli_command(const experiments::Enabled& experiments) {
         if (apps_config == nullptr) cli::definition_mismatch("apps_config_file", "the global option is missing");
         apps_config->hidden = false;
         cli::Command& env = require_command(root.find_path({"apps", "env"}), "apps env");
-        for (const auto& sub : env.subcommands()) apply_apps_env_wording(*sub);
+        for (const auto& sub : env.subcommands()) apps::apply_env_wording(*sub);
     }
     return root;
 }

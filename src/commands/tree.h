@@ -32,8 +32,8 @@ namespace vlx {
 // One alternative per top-level command, in definition order.
 using CliCommand = std::variant<api::Args, account::AuthArgs, datasources::Args, files::Args, pages::Args, vellix_as_code::Args, tools::Args,
                                 account::LoginArgs, tokens::Args, account::LogoutArgs, account::WhoamiArgs, diagnostics::CompletionsArgs, diagnostics::DebugArgs,
-                                diagnostics::DoctorArgs, experiments::Args, diagnostics::NukeArgs, update::Args, skills::Args, AppsCommand,
-                                WorkersCommand, kelt::Args>;
+                                diagnostics::DoctorArgs, experiments::Args, diagnostics::NukeArgs, update::Args, skills::Args, apps::Args,
+                                workers::Args, kelt::Args>;
 
 struct Cli {
     std::optional<Environment> env;

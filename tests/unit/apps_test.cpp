@@ -22,6 +22,8 @@
 namespace vlx {
 namespace {
 
+using namespace apps;
+
 namespace fs = std::filesystem;
 
 constexpr const char* APP = "6f1c2d3e-4b5a-4c6d-8e7f-90a1b2c3d4e5";
@@ -30,7 +32,7 @@ constexpr const char* WS = "11111111-2222-4333-8444-555555555555";
 struct Parsed {
     std::unique_ptr<cli::Command> root;
     cli::Outcome outcome;
-    std::optional<AppsCommand> apps;
+    std::optional<apps::Args> apps;
 
     std::string error() const { return outcome.error ? outcome.error->message : "(no error)"; }
 };
@@ -43,7 +45,7 @@ Parsed parse_apps(std::vector<std::string> words) {
     if (p.outcome.kind == cli::Outcome::Kind::Parsed) {
         auto read = cli::read<Cli>(p.outcome.matches);
         EXPECT_TRUE(read) << read.error().message();
-        if (read) p.apps = std::get<AppsCommand>(std::move(read).value().command);
+        if (read) p.apps = std::get<apps::Args>(std::move(read).value().command);
     }
     return p;
 }
@@ -54,7 +56,7 @@ TEST(AppsArgs, CommandLinesReadIntoTheirStructures) {
 
     auto init = parse_apps({"init", "dir", "--git", "--pnpm", "--install", "--template", "starter"});
     ASSERT_TRUE(init.apps) << init.error();
-    const auto& created = std::get<AppsNewArgs>(init.apps->command);
+    const auto& created = std::get<apps::NewArgs>(init.apps->command);
     EXPECT_EQ(created.directory, "dir");
     EXPECT_TRUE(created.git && created.pnpm && created.install);
     EXPECT_FALSE(created.no_git || created.no_install || created.force);
@@ -62,21 +64,21 @@ TEST(AppsArgs, CommandLinesReadIntoTheirStructures) {
 
     auto link = parse_apps({"link", APP, "--workspace-id", WS});
     ASSERT_TRUE(link.apps) << link.error();
-    EXPECT_EQ(std::get<AppsLinkArgs>(link.apps->command).workspace_id, WS);
+    EXPECT_EQ(std::get<apps::LinkArgs>(link.apps->command).workspace_id, WS);
     auto bare_link = parse_apps({"link", APP});
     ASSERT_TRUE(bare_link.apps) << bare_link.error();
-    EXPECT_FALSE(std::get<AppsLinkArgs>(bare_link.apps->command).workspace_id);
+    EXPECT_FALSE(std::get<apps::LinkArgs>(bare_link.apps->command).workspace_id);
 
     auto deploy = parse_apps({"deploy", "--name", "", "--description", " d ", "--no-git", "--json"});
     ASSERT_TRUE(deploy.apps) << deploy.error();
-    const auto& d = std::get<AppsDeployArgs>(deploy.apps->command);
+    const auto& d = std::get<apps::DeployArgs>(deploy.apps->command);
     EXPECT_EQ(d.name, "");
     EXPECT_EQ(d.description, " d ");
     EXPECT_TRUE(d.no_git && d.json && !d.plain);
 
     auto setup = parse_apps({"setup"});
     ASSERT_TRUE(setup.apps) << setup.error();
-    const auto& s = std::get<AppsSetupArgs>(setup.apps->command);
+    const auto& s = std::get<apps::SetupArgs>(setup.apps->command);
     EXPECT_FALSE(s.worker_id || s.json || s.plain);
 }
 

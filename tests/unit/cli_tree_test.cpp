@@ -240,16 +240,16 @@ TEST(CliTree, PaginationAndValueSets) {
     test::ScopedEnv env;
     clear_fallbacks(env);
     auto runs_p = parse_words({"workers", "runs", "list"});
-    auto runs = std::get<WorkerRunsListArgs>(
-        std::get<WorkerRunsCommand>(command_as<WorkersCommand>(runs_p).command).command);
+    auto runs = std::get<workers::runs::ListArgs>(
+        std::get<workers::runs::Args>(command_as<workers::Args>(runs_p).command).command);
     EXPECT_EQ(runs.pagination.page_size, 100u);
     EXPECT_FALSE(runs.pagination.cursor);
 
     auto p = parse_words({"apps", "workflows", "runs", "ls", "--status", "cancelled", "--page-size", "50", "--cursor",
                           "abc"},
                          {"apps"});
-    auto workflows = std::get<WorkflowsCommand>(command_as<AppsCommand>(p).command);
-    auto list = std::get<WorkflowRunsListArgs>(std::get<WorkflowRunsCommand>(workflows.command).command);
+    auto workflows = std::get<apps::workflows::Args>(command_as<apps::Args>(p).command);
+    auto list = std::get<apps::workflows::runs::ListArgs>(std::get<apps::workflows::runs::Args>(workflows.command).command);
     EXPECT_EQ(list.status, WorkflowRunStatus::Cancelled);
     EXPECT_EQ(list.pagination.page_size, 50u);
     EXPECT_EQ(list.pagination.cursor, "abc");
@@ -271,14 +271,14 @@ TEST(CliTree, EnvironmentVariableSubcommands) {
     test::ScopedEnv env;
     clear_fallbacks(env);
     auto set = parse_words({"workers", "env", "set", "A=1", "B=2"});
-    auto env_cmd = std::get<EnvCommand>(command_as<WorkersCommand>(set).command);
-    EXPECT_EQ(std::get<EnvSetArgs>(env_cmd.command).vars, (std::vector<std::string>{"A=1", "B=2"}));
+    auto env_cmd = std::get<workers::env::Args>(command_as<workers::Args>(set).command);
+    EXPECT_EQ(std::get<workers::env::SetArgs>(env_cmd.command).vars, (std::vector<std::string>{"A=1", "B=2"}));
 
     auto rm = parse_words({"workers", "env", "rm", "KEY"});
-    EXPECT_EQ(std::get<EnvUnsetArgs>(std::get<EnvCommand>(command_as<WorkersCommand>(rm).command).command).key, "KEY");
+    EXPECT_EQ(std::get<workers::env::UnsetArgs>(std::get<workers::env::Args>(command_as<workers::Args>(rm).command).command).key, "KEY");
 
     auto pull = parse_words({"workers", "env", "pull"});
-    EXPECT_EQ(std::get<EnvPullArgs>(std::get<EnvCommand>(command_as<WorkersCommand>(pull).command).command).file,
+    EXPECT_EQ(std::get<workers::env::PullArgs>(std::get<workers::env::Args>(command_as<workers::Args>(pull).command).command).file,
               std::filesystem::path(".env"));
 
     EXPECT_EQ(parse_words({"workers", "env", "list", "--worker-id", "x"}).error(), "unexpected argument '--worker-id' found");

@@ -22,6 +22,8 @@
 namespace vlx {
 namespace {
 
+using namespace workers::customblocks;
+
 namespace fs = std::filesystem;
 using nlohmann::json;
 

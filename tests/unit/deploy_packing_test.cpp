@@ -22,6 +22,8 @@
 namespace vlx {
 namespace {
 
+using namespace workers;
+
 namespace fs = std::filesystem;
 using test::TempDir;
 using test::write_file;

@@ -125,24 +125,24 @@ constexpr const char* kUuid = "0F8FAD5B-D9CB-469F-A165-70867728950E";
 TEST(SmallArgumentStructures, WorkflowsAvailabilityGetAndSetup) {
     auto parsed_get = parse_words({"apps", "workflows", "get", "nightly", "--worker-id", kUuid, "--json"});
     ASSERT_TRUE(parsed_get.cli) << parsed_get.error();
-    auto get = leaf_of<AppsCommand, WorkflowsCommand>(parsed_get);
+    auto get = leaf_of<apps::Args, apps::workflows::Args>(parsed_get);
     ASSERT_EQ(get.command.index(), 1u);
-    const auto& g = std::get<WorkflowGetArgs>(get.command);
+    const auto& g = std::get<apps::workflows::GetArgs>(get.command);
     EXPECT_EQ(g.workflow_key, "nightly");
     EXPECT_EQ(g.worker_id, kUuid);  // upper case kept
     EXPECT_TRUE(g.json);
 
-    auto resume = leaf_of<AppsCommand, WorkflowsCommand>(parse_words({"apps", "workflows", "resume", "k", "--plain"}));
-    const auto& r = std::get<WorkflowResumeArgs>(resume.command).args;
+    auto resume = leaf_of<apps::Args, apps::workflows::Args>(parse_words({"apps", "workflows", "resume", "k", "--plain"}));
+    const auto& r = std::get<apps::workflows::ResumeArgs>(resume.command).args;
     EXPECT_EQ(r.workflow_key, "k");
     EXPECT_EQ(r.worker_id, std::nullopt);
     EXPECT_TRUE(r.plain);
 
-    auto availability = leaf_of<WorkersCommand, WorkersAvailabilityArgs>(parse_words({"workers", "availability", "--json"}));
+    auto availability = leaf_of<workers::Args, workers::AvailabilityArgs>(parse_words({"workers", "availability", "--json"}));
     EXPECT_TRUE(availability.json);
-    auto worker = leaf_of<WorkersCommand, WorkerGetArgs>(parse_words({"workers", "get"}));
+    auto worker = leaf_of<workers::Args, workers::GetArgs>(parse_words({"workers", "get"}));
     EXPECT_EQ(worker.worker_id, std::nullopt);
-    auto setup = leaf_of<AppsCommand, AppsSetupArgs>(parse_words({"apps", "setup", "--plain"}));
+    auto setup = leaf_of<apps::Args, apps::SetupArgs>(parse_words({"apps", "setup", "--plain"}));
     EXPECT_TRUE(setup.plain);
 
     struct Case {

@@ -315,7 +315,7 @@ TEST(Ids, Durations) {
         {"99999999999999999999s", invalid("99999999999999999999s")},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(outcome_text(parse_duration(c.input)), c.expected) << c.input;
+        EXPECT_EQ(outcome_text(apps::workflows::parse_duration(c.input)), c.expected) << c.input;
     }
 }
 

@@ -11,6 +11,7 @@
 #include "cli/help.h"
 #include "cli/parser.h"
 #include "commands/tree.h"
+#include "commands/workers/args_common.h"
 #include "output.h"
 #include "scoped_env.h"
 
@@ -23,7 +24,7 @@ constexpr const char* UPPER_ID = "123E4567-E89B-12D3-A456-426614174000";
 struct Parsed {
     std::unique_ptr<cli::Command> root;
     cli::Outcome outcome;
-    std::optional<WorkersCommand> workers;
+    std::optional<workers::Args> workers;
 
     std::string error() const { return outcome.error ? outcome.error->message : "(no error)"; }
 };
@@ -37,7 +38,7 @@ Parsed parse_workers(std::vector<std::string> words) {
     if (p.outcome.kind == cli::Outcome::Kind::Parsed) {
         auto read = cli::read<Cli>(p.outcome.matches);
         EXPECT_TRUE(read) << read.error().message();
-        if (read) p.workers = std::get<WorkersCommand>(std::move(read).value().command);
+        if (read) p.workers = std::get<workers::Args>(std::move(read).value().command);
     }
     return p;
 }
@@ -54,7 +55,7 @@ void clear_fallbacks(test::ScopedEnv& env) {
 
 struct ReadCase {
     std::vector<std::string> words;
-    std::function<void(const WorkersCommand&)> check;
+    std::function<void(const workers::Args&)> check;
 };
 
 TEST(WorkersArgs, CommandLinesReadIntoTheirStructures) {
@@ -63,301 +64,301 @@ TEST(WorkersArgs, CommandLinesReadIntoTheirStructures) {
     const std::vector<ReadCase> cases = {
         // aliases arrive as the canonical subcommand
         {{"ls", "--plain"},
-         [](const WorkersCommand& w) {
-             const auto& a = leaf<WorkersListArgs>(w);
+         [](const workers::Args& w) {
+             const auto& a = leaf<workers::ListArgs>(w);
              EXPECT_TRUE(a.plain);
              EXPECT_FALSE(a.json);
          }},
         {{"rm", ID, "--yes"},
-         [](const WorkersCommand& w) {
-             const auto& a = leaf<WorkerDeleteArgs>(w);
+         [](const workers::Args& w) {
+             const auto& a = leaf<workers::DeleteArgs>(w);
              EXPECT_EQ(a.worker_id, ID);
              EXPECT_TRUE(a.yes);
          }},
-        {{"init", "demo"}, [](const WorkersCommand& w) { EXPECT_EQ(leaf<WorkerNewArgs>(w).directory, "demo"); }},
-        {{"ui"}, [](const WorkersCommand& w) { EXPECT_TRUE(std::holds_alternative<WorkersTuiArgs>(w.command)); }},
+        {{"init", "demo"}, [](const workers::Args& w) { EXPECT_EQ(leaf<workers::NewArgs>(w).directory, "demo"); }},
+        {{"ui"}, [](const workers::Args& w) { EXPECT_TRUE(std::holds_alternative<workers::TuiArgs>(w.command)); }},
         {{"capabilities", "ls", UPPER_ID},
-         [](const WorkersCommand& w) {
-             EXPECT_EQ(leaf<CapabilitiesListArgs>(leaf<CapabilitiesCommand>(w)).worker_id, UPPER_ID);
+         [](const workers::Args& w) {
+             EXPECT_EQ(leaf<workers::capabilities::ListArgs>(leaf<workers::capabilities::Args>(w)).worker_id, UPPER_ID);
          }},
         // lifecycle
-        {{"availability", "--json"}, [](const WorkersCommand& w) { EXPECT_TRUE(leaf<WorkersAvailabilityArgs>(w).json); }},
+        {{"availability", "--json"}, [](const workers::Args& w) { EXPECT_TRUE(leaf<workers::AvailabilityArgs>(w).json); }},
         {{"create", "--name", "demo", "--json"},
-         [](const WorkersCommand& w) {
-             EXPECT_EQ(leaf<WorkerCreateArgs>(w).name, "demo");
-             EXPECT_TRUE(leaf<WorkerCreateArgs>(w).json);
+         [](const workers::Args& w) {
+             EXPECT_EQ(leaf<workers::CreateArgs>(w).name, "demo");
+             EXPECT_TRUE(leaf<workers::CreateArgs>(w).json);
          }},
-        {{"create"}, [](const WorkersCommand& w) { EXPECT_FALSE(leaf<WorkerCreateArgs>(w).name); }},
+        {{"create"}, [](const workers::Args& w) { EXPECT_FALSE(leaf<workers::CreateArgs>(w).name); }},
         {{"deploy"},
-         [](const WorkersCommand& w) {
-             const auto& a = leaf<DeployArgs>(w);
+         [](const workers::Args& w) {
+             const auto& a = leaf<workers::DeployArgs>(w);
              EXPECT_FALSE(a.name);
              EXPECT_FALSE(a.local_build || a.no_git || a.yes || a.json || a.plain);
          }},
         {{"deploy", "--name", "n", "--yes", "--local-build", "--no-git"},
-         [](const WorkersCommand& w) {
-             const auto& a = leaf<DeployArgs>(w);
+         [](const workers::Args& w) {
+             const auto& a = leaf<workers::DeployArgs>(w);
              EXPECT_EQ(a.name, "n");
              EXPECT_TRUE(a.yes && a.local_build && a.no_git);
          }},
         {{"download", "--dir", "./out"},
-         [](const WorkersCommand& w) {
-             EXPECT_FALSE(leaf<WorkerDownloadArgs>(w).worker_id);
-             EXPECT_EQ(leaf<WorkerDownloadArgs>(w).dir, std::filesystem::path("./out"));
+         [](const workers::Args& w) {
+             EXPECT_FALSE(leaf<workers::DownloadArgs>(w).worker_id);
+             EXPECT_EQ(leaf<workers::DownloadArgs>(w).dir, std::filesystem::path("./out"));
          }},
-        {{"get"}, [](const WorkersCommand& w) { EXPECT_FALSE(leaf<WorkerGetArgs>(w).worker_id); }},
+        {{"get"}, [](const workers::Args& w) { EXPECT_FALSE(leaf<workers::GetArgs>(w).worker_id); }},
         {{"rename", "New name", "--worker-id", ID},
-         [](const WorkersCommand& w) {
-             EXPECT_EQ(leaf<WorkerRenameArgs>(w).name, "New name");
-             EXPECT_EQ(leaf<WorkerRenameArgs>(w).worker_id, ID);
+         [](const workers::Args& w) {
+             EXPECT_EQ(leaf<workers::RenameArgs>(w).name, "New name");
+             EXPECT_EQ(leaf<workers::RenameArgs>(w).worker_id, ID);
          }},
         {{"new", "--no-git", "--install", "--template", "https://example.invalid/not a url",
           "--user-is-in-workflows-alpha"},
-         [](const WorkersCommand& w) {
-             const auto& a = leaf<WorkerNewArgs>(w);
+         [](const workers::Args& w) {
+             const auto& a = leaf<workers::NewArgs>(w);
              EXPECT_FALSE(a.directory);
              EXPECT_TRUE(a.no_git && a.install && a.user_is_in_workflows_alpha);
              EXPECT_FALSE(a.git || a.no_install || a.force);
              EXPECT_EQ(a.template_, "https://example.invalid/not a url");
          }},
         {{"usage"},
-         [](const WorkersCommand& w) {
-             EXPECT_FALSE(leaf<WorkerUsageArgs>(w).worker_id);
-             EXPECT_FALSE(leaf<WorkerUsageArgs>(w).all);
+         [](const workers::Args& w) {
+             EXPECT_FALSE(leaf<workers::UsageArgs>(w).worker_id);
+             EXPECT_FALSE(leaf<workers::UsageArgs>(w).all);
          }},
-        {{"usage", "--all"}, [](const WorkersCommand& w) { EXPECT_TRUE(leaf<WorkerUsageArgs>(w).all); }},
+        {{"usage", "--all"}, [](const workers::Args& w) { EXPECT_TRUE(leaf<workers::UsageArgs>(w).all); }},
         // exec
         {{"exec", "k"},
-         [](const WorkersCommand& w) {
-             const auto& a = leaf<WorkerExecArgs>(w);
+         [](const workers::Args& w) {
+             const auto& a = leaf<workers::ExecArgs>(w);
              EXPECT_EQ(a.key, "k");
              EXPECT_FALSE(a.data || a.worker_id || a.dotenv);
              EXPECT_FALSE(a.stream || a.local || a.no_dotenv);
          }},
         {{"exec", "k", "-d", "{\"a\": [1,", "-l", "--dotenv", "prod.env", "--stream", "--worker-id", UPPER_ID},
-         [](const WorkersCommand& w) {
-             const auto& a = leaf<WorkerExecArgs>(w);
+         [](const workers::Args& w) {
+             const auto& a = leaf<workers::ExecArgs>(w);
              EXPECT_EQ(a.data, "{\"a\": [1,");  // not JSON: the command refuses it, not the parser
              EXPECT_TRUE(a.local && a.stream);
              EXPECT_EQ(a.dotenv, std::filesystem::path("prod.env"));
              EXPECT_EQ(a.worker_id, UPPER_ID);
          }},
         {{"exec", "k", "--dotenv", "x.env"},
-         [](const WorkersCommand& w) { EXPECT_FALSE(leaf<WorkerExecArgs>(w).local); }},
+         [](const workers::Args& w) { EXPECT_FALSE(leaf<workers::ExecArgs>(w).local); }},
         // env
         {{"env", "set", "A=1", "B"},
-         [](const WorkersCommand& w) {
-             const auto& a = leaf<EnvSetArgs>(leaf<EnvCommand>(w));
+         [](const workers::Args& w) {
+             const auto& a = leaf<workers::env::SetArgs>(leaf<workers::env::Args>(w));
              EXPECT_FALSE(a.worker_id);
              EXPECT_EQ(a.vars, (std::vector<std::string>{"A=1", "B"}));
          }},
         {{"env", "pull"},
-         [](const WorkersCommand& w) {
-             const auto& a = leaf<EnvPullArgs>(leaf<EnvCommand>(w));
+         [](const workers::Args& w) {
+             const auto& a = leaf<workers::env::PullArgs>(leaf<workers::env::Args>(w));
              EXPECT_FALSE(a.worker_id);
              EXPECT_EQ(a.file, std::filesystem::path(".env"));
              EXPECT_FALSE(a.no_file || a.yes);
          }},
         {{"env", "pull", "--no-file"},
-         [](const WorkersCommand& w) {
-             const auto& a = leaf<EnvPullArgs>(leaf<EnvCommand>(w));
+         [](const workers::Args& w) {
+             const auto& a = leaf<workers::env::PullArgs>(leaf<workers::env::Args>(w));
              EXPECT_TRUE(a.no_file);
              EXPECT_EQ(a.file, std::filesystem::path(".env"));
          }},
         {{"env", "pull", ID, "prod.env"},
-         [](const WorkersCommand& w) {
-             const auto& a = leaf<EnvPullArgs>(leaf<EnvCommand>(w));
+         [](const workers::Args& w) {
+             const auto& a = leaf<workers::env::PullArgs>(leaf<workers::env::Args>(w));
              EXPECT_EQ(a.worker_id, ID);
              EXPECT_EQ(a.file, std::filesystem::path("prod.env"));
          }},
         {{"env", "push", "--yes"},
-         [](const WorkersCommand& w) {
-             const auto& a = leaf<EnvPushArgs>(leaf<EnvCommand>(w));
+         [](const workers::Args& w) {
+             const auto& a = leaf<workers::env::PushArgs>(leaf<workers::env::Args>(w));
              EXPECT_TRUE(a.yes);
              EXPECT_EQ(a.file, std::filesystem::path(".env"));
          }},
         {{"env", "delete", "KEY", "--worker-id", ID},
-         [](const WorkersCommand& w) { EXPECT_EQ(leaf<EnvUnsetArgs>(leaf<EnvCommand>(w)).worker_id, ID); }},
+         [](const workers::Args& w) { EXPECT_EQ(leaf<workers::env::UnsetArgs>(leaf<workers::env::Args>(w)).worker_id, ID); }},
         // sync
         {{"sync", "pause", "my-sync"},
-         [](const WorkersCommand& w) {
-             const auto& a = leaf<SyncPauseArgs>(leaf<SyncCommand>(w));
+         [](const workers::Args& w) {
+             const auto& a = leaf<workers::sync::PauseArgs>(leaf<workers::sync::Args>(w));
              EXPECT_EQ(a.key, "my-sync");
              EXPECT_FALSE(a.worker_id);
              EXPECT_FALSE(a.json || a.plain);
          }},
         {{"sync", "resume", "my-sync", "--worker-id", ID},
-         [](const WorkersCommand& w) { EXPECT_EQ(leaf<SyncResumeArgs>(leaf<SyncCommand>(w)).worker_id, ID); }},
+         [](const workers::Args& w) { EXPECT_EQ(leaf<workers::sync::ResumeArgs>(leaf<workers::sync::Args>(w)).worker_id, ID); }},
         {{"sync", "trigger", "k", "--preview", "-c", "not json"},
-         [](const WorkersCommand& w) {
-             const auto& a = leaf<SyncTriggerArgs>(leaf<SyncCommand>(w));
+         [](const workers::Args& w) {
+             const auto& a = leaf<workers::sync::TriggerArgs>(leaf<workers::sync::Args>(w));
              EXPECT_TRUE(a.preview);
              EXPECT_EQ(a.context, "not json");
          }},
         {{"sync", "trigger", "k", "--preview", "-l"},
-         [](const WorkersCommand& w) {
-             const auto& a = leaf<SyncTriggerArgs>(leaf<SyncCommand>(w));
+         [](const workers::Args& w) {
+             const auto& a = leaf<workers::sync::TriggerArgs>(leaf<workers::sync::Args>(w));
              EXPECT_TRUE(a.preview && a.local);
              EXPECT_FALSE(a.dotenv);
              EXPECT_FALSE(a.no_dotenv);
          }},
         {{"sync", "trigger", "k", "--preview", "--local", "--no-dotenv"},
-         [](const WorkersCommand& w) { EXPECT_TRUE(leaf<SyncTriggerArgs>(leaf<SyncCommand>(w)).no_dotenv); }},
+         [](const workers::Args& w) { EXPECT_TRUE(leaf<workers::sync::TriggerArgs>(leaf<workers::sync::Args>(w)).no_dotenv); }},
         {{"sync", "state", "get", "my-sync", "--json"},
-         [](const WorkersCommand& w) {
-             const auto& a = leaf<SyncStateGetArgs>(leaf<SyncStateCommand>(leaf<SyncCommand>(w)));
+         [](const workers::Args& w) {
+             const auto& a = leaf<workers::sync::StateGetArgs>(leaf<workers::sync::StateCommand>(leaf<workers::sync::Args>(w)));
              EXPECT_EQ(a.key, "my-sync");
              EXPECT_TRUE(a.json);
          }},
         {{"sync", "state", "reset", "k"},
-         [](const WorkersCommand& w) {
-             const auto& a = leaf<SyncStateResetArgs>(leaf<SyncStateCommand>(leaf<SyncCommand>(w)));
+         [](const workers::Args& w) {
+             const auto& a = leaf<workers::sync::StateResetArgs>(leaf<workers::sync::StateCommand>(leaf<workers::sync::Args>(w)));
              EXPECT_EQ(a.key, "k");
              EXPECT_FALSE(a.worker_id);
          }},
         {{"sync", "status"},
-         [](const WorkersCommand& w) {
-             const auto& a = leaf<SyncStatusArgs>(leaf<SyncCommand>(w));
+         [](const workers::Args& w) {
+             const auto& a = leaf<workers::sync::StatusArgs>(leaf<workers::sync::Args>(w));
              EXPECT_FALSE(a.capability_key || a.worker_id);
              EXPECT_FALSE(a.no_watch);
              EXPECT_EQ(a.interval, 2u);
          }},
         {{"sync", "status", "k", "--interval", "5", "--no-watch"},
-         [](const WorkersCommand& w) {
-             const auto& a = leaf<SyncStatusArgs>(leaf<SyncCommand>(w));
+         [](const workers::Args& w) {
+             const auto& a = leaf<workers::sync::StatusArgs>(leaf<workers::sync::Args>(w));
              EXPECT_EQ(a.capability_key, "k");
              EXPECT_EQ(a.interval, 5u);
              EXPECT_TRUE(a.no_watch);
          }},
         {{"sync", "status", "--interval", "0"},
-         [](const WorkersCommand& w) { EXPECT_EQ(leaf<SyncStatusArgs>(leaf<SyncCommand>(w)).interval, 0u); }},
+         [](const workers::Args& w) { EXPECT_EQ(leaf<workers::sync::StatusArgs>(leaf<workers::sync::Args>(w)).interval, 0u); }},
         {{"sync", "status", "--interval", "+7"},
-         [](const WorkersCommand& w) { EXPECT_EQ(leaf<SyncStatusArgs>(leaf<SyncCommand>(w)).interval, 7u); }},
+         [](const workers::Args& w) { EXPECT_EQ(leaf<workers::sync::StatusArgs>(leaf<workers::sync::Args>(w)).interval, 7u); }},
         {{"sync", "dry-run", "my-sync", "-c", "{\"cursor\": \"a b\"}"},
-         [](const WorkersCommand& w) {
-             const auto& a = leaf<DryRunArgs>(leaf<SyncCommand>(w));
+         [](const workers::Args& w) {
+             const auto& a = leaf<workers::sync::DryRunArgs>(leaf<workers::sync::Args>(w));
              EXPECT_EQ(a.key, "my-sync");
              EXPECT_FALSE(a.worker_id);
              EXPECT_EQ(a.context, "{\"cursor\": \"a b\"}");
          }},
         {{"sync", "force-run", "--worker-id", ID, "my-sync"},
-         [](const WorkersCommand& w) {
-             const auto& a = leaf<ForceRunArgs>(leaf<SyncCommand>(w));
+         [](const workers::Args& w) {
+             const auto& a = leaf<workers::sync::ForceRunArgs>(leaf<workers::sync::Args>(w));
              EXPECT_EQ(a.key, "my-sync");
              EXPECT_EQ(a.worker_id, ID);
          }},
         // runs
         {{"runs", "ls", ID, "--page-size", "5", "--json"},
-         [](const WorkersCommand& w) {
-             const auto& a = leaf<WorkerRunsListArgs>(leaf<WorkerRunsCommand>(w));
+         [](const workers::Args& w) {
+             const auto& a = leaf<workers::runs::ListArgs>(leaf<workers::runs::Args>(w));
              EXPECT_EQ(a.worker_id, ID);
              EXPECT_EQ(a.pagination.page_size, 5u);
              EXPECT_TRUE(a.json);
          }},
         {{"runs", "logs", ID},
-         [](const WorkersCommand& w) {
-             const auto& a = leaf<WorkerRunsLogsArgs>(leaf<WorkerRunsCommand>(w));
+         [](const workers::Args& w) {
+             const auto& a = leaf<workers::runs::LogsArgs>(leaf<workers::runs::Args>(w));
              EXPECT_EQ(a.run_id, ID);
              EXPECT_FALSE(a.worker_id);
          }},
         // databases
         {{"databases", "attach", "tasks", "https://www.vellix.so/ws/Tasks-0123456789abcdef0123456789abcdef?v=1"},
-         [](const WorkersCommand& w) {
-             const auto& a = leaf<DatabasesAttachArgs>(leaf<DatabasesCommand>(w));
+         [](const workers::Args& w) {
+             const auto& a = leaf<workers::databases::AttachArgs>(leaf<workers::databases::Args>(w));
              EXPECT_EQ(a.database_key, "tasks");
              EXPECT_EQ(a.database, "01234567-89ab-cdef-0123-456789abcdef");
              EXPECT_FALSE(a.yes);
          }},
         {{"databases", "detach", "tasks", "--yes"},
-         [](const WorkersCommand& w) {
-             const auto& a = leaf<DatabasesDetachArgs>(leaf<DatabasesCommand>(w));
+         [](const workers::Args& w) {
+             const auto& a = leaf<workers::databases::DetachArgs>(leaf<workers::databases::Args>(w));
              EXPECT_EQ(a.database_key, "tasks");
              EXPECT_FALSE(a.data_source);
              EXPECT_TRUE(a.yes);
          }},
         {{"databases", "detach", "--data-source", "0123456789ABCDEF0123456789ABCDEF"},
-         [](const WorkersCommand& w) {
-             const auto& a = leaf<DatabasesDetachArgs>(leaf<DatabasesCommand>(w));
+         [](const workers::Args& w) {
+             const auto& a = leaf<workers::databases::DetachArgs>(leaf<workers::databases::Args>(w));
              EXPECT_FALSE(a.database_key);
              EXPECT_EQ(a.data_source, "01234567-89ab-cdef-0123-456789abcdef");
          }},
         {{"databases", "ls"},
-         [](const WorkersCommand& w) { EXPECT_FALSE(leaf<DatabasesListArgs>(leaf<DatabasesCommand>(w)).worker_id); }},
+         [](const workers::Args& w) { EXPECT_FALSE(leaf<workers::databases::ListArgs>(leaf<workers::databases::Args>(w)).worker_id); }},
         // oauth
         {{"oauth", "show-redirect-url"},
-         [](const WorkersCommand& w) {
-             EXPECT_TRUE(std::holds_alternative<OauthShowRedirectUrlArgs>(leaf<OauthCommand>(w).command));
+         [](const workers::Args& w) {
+             EXPECT_TRUE(std::holds_alternative<workers::oauth::ShowRedirectUrlArgs>(leaf<workers::oauth::Args>(w).command));
          }},
         {{"oauth", "start", "k", "--worker-id", ID, "--json"},
-         [](const WorkersCommand& w) {
-             const auto& a = leaf<OauthStartArgs>(leaf<OauthCommand>(w));
+         [](const workers::Args& w) {
+             const auto& a = leaf<workers::oauth::StartArgs>(leaf<workers::oauth::Args>(w));
              EXPECT_EQ(a.key, "k");
              EXPECT_EQ(a.worker_id, ID);
              EXPECT_TRUE(a.json);
          }},
         {{"oauth", "token", "k", "--plain"},
-         [](const WorkersCommand& w) {
-             const auto& a = leaf<OauthTokenArgs>(leaf<OauthCommand>(w));
+         [](const workers::Args& w) {
+             const auto& a = leaf<workers::oauth::TokenArgs>(leaf<workers::oauth::Args>(w));
              EXPECT_TRUE(a.plain);
              EXPECT_FALSE(a.json);
          }},
         // webhooks: the list positional is not checked as a worker ID
         {{"webhooks", "ls", "my-worker"},
-         [](const WorkersCommand& w) {
-             EXPECT_EQ(leaf<WebhooksListArgs>(leaf<WebhooksCommand>(w)).worker_id, "my-worker");
+         [](const workers::Args& w) {
+             EXPECT_EQ(leaf<workers::webhooks::ListArgs>(leaf<workers::webhooks::Args>(w)).worker_id, "my-worker");
          }},
         {{"webhooks", "verification", "disable", "hook", "--worker-id", ID, "--json"},
-         [](const WorkersCommand& w) {
-             const auto& v = leaf<WebhooksVerificationCommand>(leaf<WebhooksCommand>(w));
+         [](const workers::Args& w) {
+             const auto& v = leaf<workers::webhooks::VerificationCommand>(leaf<workers::webhooks::Args>(w));
              EXPECT_FALSE(v.enable());
              EXPECT_EQ(v.args().key, "hook");
              EXPECT_EQ(v.args().worker_id, ID);
              EXPECT_TRUE(v.args().json);
          }},
         {{"webhooks", "verification", "enable", "hook"},
-         [](const WorkersCommand& w) {
-             const auto& v = leaf<WebhooksVerificationCommand>(leaf<WebhooksCommand>(w));
+         [](const workers::Args& w) {
+             const auto& v = leaf<workers::webhooks::VerificationCommand>(leaf<workers::webhooks::Args>(w));
              EXPECT_TRUE(v.enable());
              EXPECT_EQ(v.args().key, "hook");
          }},
         // custom blocks
         {{"customblocks", "quickstart", "tasks", "./proj", "--name", "Tasks", "--json"},
-         [](const WorkersCommand& w) {
-             const auto& a = leaf<CustomBlocksQuickstartArgs>(leaf<CustomBlocksCommand>(w));
+         [](const workers::Args& w) {
+             const auto& a = leaf<workers::customblocks::QuickstartArgs>(leaf<workers::customblocks::Args>(w));
              EXPECT_EQ(a.template_, "tasks");
              EXPECT_EQ(a.directory, "./proj");
              EXPECT_EQ(a.name, "Tasks");
              EXPECT_TRUE(a.json);
          }},
         {{"customblocks", "dev"},
-         [](const WorkersCommand& w) {
-             const auto& a = leaf<CustomBlocksDevArgs>(leaf<CustomBlocksCommand>(w));
+         [](const workers::Args& w) {
+             const auto& a = leaf<workers::customblocks::DevArgs>(leaf<workers::customblocks::Args>(w));
              EXPECT_FALSE(a.path || a.port);
              EXPECT_TRUE(a.passthrough.empty());
          }},
         {{"customblocks", "dev", "my-worker", "--port", "65535", "--", "--port", "9000", "--json"},
-         [](const WorkersCommand& w) {
-             const auto& a = leaf<CustomBlocksDevArgs>(leaf<CustomBlocksCommand>(w));
+         [](const workers::Args& w) {
+             const auto& a = leaf<workers::customblocks::DevArgs>(leaf<workers::customblocks::Args>(w));
              EXPECT_EQ(a.path, std::filesystem::path("my-worker"));
              EXPECT_EQ(a.port, 65535);
              EXPECT_FALSE(a.json);
              EXPECT_EQ(a.passthrough, (std::vector<std::string>{"--port", "9000", "--json"}));
          }},
         {{"customblocks", "make", "--bindings", "@b.json"},
-         [](const WorkersCommand& w) {
-             const auto& a = leaf<CustomBlocksMakeArgs>(leaf<CustomBlocksCommand>(w));
+         [](const workers::Args& w) {
+             const auto& a = leaf<workers::customblocks::MakeArgs>(leaf<workers::customblocks::Args>(w));
              EXPECT_EQ(a.bindings, "@b.json");
              EXPECT_FALSE(a.target || a.key);
          }},
         {{"customblocks", "sample", "0123456789abcdef0123456789abcdef", "--schema-only"},
-         [](const WorkersCommand& w) {
-             const auto& a = leaf<CustomBlocksSampleArgs>(leaf<CustomBlocksCommand>(w));
+         [](const workers::Args& w) {
+             const auto& a = leaf<workers::customblocks::SampleArgs>(leaf<workers::customblocks::Args>(w));
              EXPECT_TRUE(a.schema_only);
              EXPECT_EQ(a.limit, 10u);
          }},
         {{"customblocks", "sample", "0123456789abcdef0123456789abcdef", "-s", "Name desc", "--sort", "Created"},
-         [](const WorkersCommand& w) {
-             const auto& a = leaf<CustomBlocksSampleArgs>(leaf<CustomBlocksCommand>(w));
+         [](const workers::Args& w) {
+             const auto& a = leaf<workers::customblocks::SampleArgs>(leaf<workers::customblocks::Args>(w));
              EXPECT_EQ(a.sort, (std::vector<ids::SortSpec>{{"Name", true}, {"Created", false}}));
          }},
     };
@@ -504,7 +505,7 @@ TEST(WorkersArgs, HelpBlocksByteForByte) {
     test::ScopedEnv env;
     clear_fallbacks(env);
     cli::Command tree = build_cli_command({});
-    const std::string workers_block = workers_env_block();
+    const std::string workers_block = workers::env_block();
     EXPECT_EQ(workers_block.size(), 591u);
     EXPECT_EQ(workers_block.rfind("\x1b[1;4mEnvironment Variables:\x1b[0m\n  VELLIX_API_TOKEN            API token", 0),
               0u);
@@ -512,7 +513,7 @@ TEST(WorkersArgs, HelpBlocksByteForByte) {
                                  "--workers-config-file)\n"),
               std::string::npos);
     EXPECT_NE(workers_block.back(), '\n');
-    const std::string api_block = workers_api_env_block();
+    const std::string api_block = workers::api_env_block();
     EXPECT_EQ(api_block.size(), 597u);
     EXPECT_EQ(api_block.find("VELLIX_BASE_URL"), std::string::npos);
 

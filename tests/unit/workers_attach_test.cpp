@@ -6,10 +6,13 @@
 #include <string>
 
 #include "commands/workers/availability_block.h"
-#include "commands/workers/database_attach.h"
+#include "commands/workers/databases/attach.h"
 
 namespace vlx {
 namespace {
+
+using namespace workers;
+using namespace workers::databases;
 
 TEST(WorkersAvailabilityBlock, LabelsPaddedAndValuesAsOnTheWire) {
     WorkersAvailabilityResponse r;
@@ -28,13 +31,13 @@ TEST(WorkersAvailabilityBlock, LabelsPaddedAndValuesAsOnTheWire) {
 
 TEST(DatabaseAttach, ExplanationAndRefusalWithoutATerminal) {
     const std::string worker = "123e4567-e89b-12d3-a456-426614174000";
-    std::string text = database_attach_explanation(worker, "tasks");
+    std::string text = workers::databases::attach_explanation(worker, "tasks");
     EXPECT_EQ(text.rfind("  Worker " + worker + " takes control of it as 'tasks'.\n", 0), 0u) << text;
     EXPECT_NE(text.find("\n  `vlx workers databases detach tasks` releases the database, but\n"), std::string::npos);
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 6);
     EXPECT_NE(text.back(), '\n');
 
-    auto refused = confirm_database_attach("tasks", "01234567-89ab-cdef-0123-456789abcdef", worker, false);
+    auto refused = workers::databases::confirm_attach("tasks", "01234567-89ab-cdef-0123-456789abcdef", worker, false);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().kind(), CliError::Kind::Other);
     EXPECT_EQ(refused.error().message(), "Attaching database 'tasks' requires confirmation.");
@@ -44,7 +47,7 @@ TEST(DatabaseAttach, ExplanationAndRefusalWithoutATerminal) {
 
 TEST(DatabaseAttach, HintsOnlyForApiErrorsWithAStatusAndNoHint) {
     const std::string id = "01234567-89ab-cdef-0123-456789abcdef";
-    auto hinted = [&](CliError e) { return add_attach_database_hint(std::move(e), id).hint(); };
+    auto hinted = [&](CliError e) { return workers::databases::add_attach_hint(std::move(e), id).hint(); };
     EXPECT_EQ(hinted(CliError::api("Not found").with_status(404)),
               "Check that `" + id + "` is a database in this workspace and that the worker and database share the "
                                     "same workspace.");

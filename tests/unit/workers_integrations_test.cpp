@@ -10,15 +10,19 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/workers/databases.h"
+#include "commands/workers/databases/databases.h"
 #include "commands/workers/instance_bindings.h"
-#include "commands/workers/oauth.h"
+#include "commands/workers/oauth/oauth.h"
 #include "commands/workers/usage.h"
-#include "commands/workers/webhooks.h"
+#include "commands/workers/webhooks/webhooks.h"
 #include "rpc/client.h"
 
 namespace vlx {
 namespace {
+
+using namespace workers;
+using namespace workers::databases;
+using namespace workers::webhooks;
 
 namespace fs = std::filesystem;
 
@@ -131,24 +135,24 @@ TEST(WorkersWebhooks, ListJsonHasTheNameOnlyWhenKnown) {
 }
 
 TEST(WorkersOauth, CallbackUrlDropsEveryTrailingSlash) {
-    EXPECT_EQ(oauth_callback_url("https://app.example"), "https://app.example/workers/oauth/callback");
-    EXPECT_EQ(oauth_callback_url("https://app.example//"), "https://app.example/workers/oauth/callback");
+    EXPECT_EQ(workers::oauth::callback_url("https://app.example"), "https://app.example/workers/oauth/callback");
+    EXPECT_EQ(workers::oauth::callback_url("https://app.example//"), "https://app.example/workers/oauth/callback");
 }
 
 TEST(WorkersDatabases, TableTypeWidthAndUnboundRows) {
     DatabaseDeclaration managed{"k", DatabaseDeclarationType::Managed, std::nullopt, std::nullopt};
     DatabaseDeclaration attached{"orders", DatabaseDeclarationType::Attached, "id", "ds-1"};
-    EXPECT_EQ(databases_table({managed}, "https://app.example"),
+    EXPECT_EQ(table({managed}, "https://app.example"),
               "KEY  TYPE     DATABASE\n"
               "k    managed  (not attached)\n");
-    EXPECT_EQ(databases_table({managed, attached}, "https://app.example"),
+    EXPECT_EQ(table({managed, attached}, "https://app.example"),
               "KEY     TYPE      DATABASE\n"
               "k       managed   (not attached)\n"
               "orders  attached  https://app.example/ds/ds-1\n");
-    EXPECT_EQ(databases_plain_lines({managed, attached}), "k\tmanaged\t\norders\tattached\tds-1\n");
+    EXPECT_EQ(workers::databases::plain_lines({managed, attached}), "k\tmanaged\t\norders\tattached\tds-1\n");
     EXPECT_EQ(json::serialize(DetachedDatabaseOutput{"k", "ds-1", false}).value(),
               R"({"databaseKey":"k","collectionId":"ds-1","released":false})");
-    auto refusal = confirm_database_detach("k", "w-1", false);
+    auto refusal = workers::databases::confirm_detach("k", "w-1", false);
     ASSERT_FALSE(refusal);
     EXPECT_EQ(refusal.error().message(), "Detaching database 'k' requires confirmation.");
     EXPECT_EQ(refusal.error().hint().value_or(""),

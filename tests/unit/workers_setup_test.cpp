@@ -109,8 +109,8 @@ TEST_F(WorkerSetup, EnvironmentCheckNamesTheFileAndTheRedeployCommand) {
 }
 
 TEST_F(WorkerSetup, ConfirmationWithoutATerminal) {
-    EXPECT_TRUE(confirm_workers_action(true, "Delete?", false).value());
-    auto refused = confirm_workers_action(false, "Delete?", false);
+    EXPECT_TRUE(workers::confirm_action(true, "Delete?", false).value());
+    auto refused = workers::confirm_action(false, "Delete?", false);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message(), "Cannot confirm in a non-interactive environment.");
     EXPECT_EQ(refused.error().hint().value_or(""), "Use --yes to skip the confirmation prompt.");

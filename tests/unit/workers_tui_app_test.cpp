@@ -5,7 +5,7 @@
 #include "commands/workers/tui/app.h"
 #include "scoped_env.h"
 
-namespace vlx::workers_tui {
+namespace vlx::workers::tui {
 
 // Queued actions in failure messages: kind, identity fields and label.
 void PrintTo(const TuiAction& action, std::ostream* os) {
@@ -17,8 +17,8 @@ void PrintTo(const TuiAction& action, std::ostream* os) {
 namespace {
 
 using namespace std::chrono_literals;
-using tui::Key;
-using tui::KeyKind;
+using vlx::tui::Key;
+using vlx::tui::KeyKind;
 
 Worker worker(std::string id, std::string name) {
     Worker w;
@@ -508,4 +508,4 @@ TEST(WorkersTuiActions, ActivityLogKeepsTheNewestHundred) {
 }
 
 }  // namespace
-}  // namespace vlx::workers_tui
+}  // namespace vlx::workers::tui

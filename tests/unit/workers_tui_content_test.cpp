@@ -9,11 +9,11 @@
 #include "status.h"
 #include "tui/clipboard.h"
 
-namespace vlx::workers_tui {
+namespace vlx::workers::tui {
 namespace {
 
-using tui::Color;
-using tui::Style;
+using vlx::tui::Color;
+using vlx::tui::Style;
 
 vlx::Run run(std::string name, std::optional<std::int64_t> exit_code = std::nullopt) {
     vlx::Run r;
@@ -112,7 +112,7 @@ TEST(WorkersTuiDetailContent, CapabilityStatusCells) {
                                                          LoadState<std::vector<SyncTaskStatus>>{LoadFailed{"x"}}}) {
         EXPECT_EQ(capability_status_cell(capability("sync", "mail"), state).text, "—");
     }
-    std::vector<tui::Row> rows = build_capability_rows({capability("ai_connector", "ok")}, statuses);
+    std::vector<vlx::tui::Row> rows = build_capability_rows({capability("ai_connector", "ok")}, statuses);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].cells[1].text(), "AI_CONNECTOR");
     EXPECT_EQ(rows[0].cells[1].spans[0].style, bold(Color::Blue));
@@ -125,8 +125,8 @@ TEST(WorkersTuiDetailContent, RunRowsFilterLineAndEnvList) {
     vlx::Run negative = run("tool:x", -2);
     negative.actor_name = "Ada";
     vlx::Run running = run("tool:y");
-    std::vector<tui::Row> rows = build_run_rows({&ok, &negative, &running});
-    auto cells = [](const tui::Row& row) {
+    std::vector<vlx::tui::Row> rows = build_run_rows({&ok, &negative, &running});
+    auto cells = [](const vlx::tui::Row& row) {
         std::vector<std::string> out;
         for (const Line& cell : row.cells) out.push_back(cell.text());
         return out;
@@ -420,14 +420,14 @@ TEST(WorkersTuiRunLog, SummaryBodyAndPlaceholders) {
 }
 
 TEST(WorkersTuiClipboard, BuildsTheSequenceWithinTheLimit) {
-    EXPECT_EQ(tui::clipboard_sequence("hi\n\x1b").value(), "\x1b]52;c;aGkKGw==\x07");
-    EXPECT_EQ(tui::clipboard_sequence("").value(), "\x1b]52;c;\x07");
-    std::size_t limit = tui::clipboard_text_limit();
-    Result<std::string> largest = tui::clipboard_sequence(std::string(limit, 'a'));
+    EXPECT_EQ(vlx::tui::clipboard_sequence("hi\n\x1b").value(), "\x1b]52;c;aGkKGw==\x07");
+    EXPECT_EQ(vlx::tui::clipboard_sequence("").value(), "\x1b]52;c;\x07");
+    std::size_t limit = vlx::tui::clipboard_text_limit();
+    Result<std::string> largest = vlx::tui::clipboard_sequence(std::string(limit, 'a'));
     ASSERT_TRUE(largest);
-    EXPECT_LE(largest->size(), tui::kClipboardSequenceLimit);
-    EXPECT_GT(largest->size() + 4, tui::kClipboardSequenceLimit);  // one more group would not fit
-    Result<std::string> too_large = tui::clipboard_sequence(std::string(limit + 1, 'a'));
+    EXPECT_LE(largest->size(), vlx::tui::kClipboardSequenceLimit);
+    EXPECT_GT(largest->size() + 4, vlx::tui::kClipboardSequenceLimit);  // one more group would not fit
+    Result<std::string> too_large = vlx::tui::clipboard_sequence(std::string(limit + 1, 'a'));
     ASSERT_FALSE(too_large);
     EXPECT_EQ(too_large.error().message(), "the text is too large for the terminal clipboard (" +
                                                std::to_string(limit + 1) + " bytes, at most " + std::to_string(limit) +
@@ -435,4 +435,4 @@ TEST(WorkersTuiClipboard, BuildsTheSequenceWithinTheLimit) {
 }
 
 }  // namespace
-}  // namespace vlx::workers_tui
+}  // namespace vlx::workers::tui

@@ -10,17 +10,17 @@
 #include "commands/workers/tui/worker_list.h"
 #include "support/snapshot.h"
 
-namespace vlx::workers_tui {
+namespace vlx::workers::tui {
 namespace {
 
-std::string screen_text(const tui::Buffer& b) {
+std::string screen_text(const vlx::tui::Buffer& b) {
     std::string out;
     for (int row = b.area().top(); row < b.area().bottom(); ++row) out += b.row_text(row) + "\n";
     return out;
 }
 
 // The frame as text with the blanks at the end of each row trimmed.
-std::string trimmed_text(const tui::Buffer& b) {
+std::string trimmed_text(const vlx::tui::Buffer& b) {
     std::string out;
     for (int row = b.area().top(); row < b.area().bottom(); ++row) {
         std::string line = b.row_text(row);
@@ -31,7 +31,7 @@ std::string trimmed_text(const tui::Buffer& b) {
 }
 
 // Compares a frame with tests/data/workers_tui/<name>.txt (see support/snapshot.h).
-void expect_snapshot(const tui::Buffer& b, const std::string& name) {
+void expect_snapshot(const vlx::tui::Buffer& b, const std::string& name) {
     EXPECT_TRUE(test::matches_snapshot("workers_tui/" + name + ".txt", trimmed_text(b)));
 }
 
@@ -56,9 +56,9 @@ TuiApp loaded_app(std::vector<WorkerRow> rows) {
     return app;
 }
 
-tui::Buffer draw(TuiApp& app, int width, int height) {
-    tui::Buffer b(tui::Rect{0, 0, width, height});
-    tui::Frame frame(b);
+vlx::tui::Buffer draw(TuiApp& app, int width, int height) {
+    vlx::tui::Buffer b(vlx::tui::Rect{0, 0, width, height});
+    vlx::tui::Frame frame(b);
     draw_screen(frame, app);
     return b;
 }
@@ -70,8 +70,8 @@ std::vector<WorkerRow> three_workers() {
 }
 
 TEST(WorkersTuiPanels, PanelWithHintsAndMessage) {
-    tui::Buffer b(tui::Rect{0, 0, 30, 7});
-    draw_message_panel(b, b.area(), "Work\x1b[31mers", {tui::Line("Loading workers...", styles::dim())});
+    vlx::tui::Buffer b(vlx::tui::Rect{0, 0, 30, 7});
+    draw_message_panel(b, b.area(), "Work\x1b[31mers", {vlx::tui::Line("Loading workers...", styles::dim())});
     EXPECT_EQ(screen_text(b),
               "╭ Workers ───────────────────╮\n"
               "│                            │\n"
@@ -80,31 +80,31 @@ TEST(WorkersTuiPanels, PanelWithHintsAndMessage) {
               "│                            │\n"
               "│                            │\n"
               "╰────────────────────────────╯\n");
-    EXPECT_EQ(b.at(10, 3).modifiers, tui::kDim);
+    EXPECT_EQ(b.at(10, 3).modifiers, vlx::tui::kDim);
 
-    tui::Line hints = hint_line({{"r", "retry"}, {"q", "quit"}});
+    vlx::tui::Line hints = hint_line({{"r", "retry"}, {"q", "quit"}});
     EXPECT_EQ(hints.text(), " r retry · q quit ");
     b.reset();
-    panel_block("", hints).render(b, tui::Rect{0, 0, 30, 3});
+    panel_block("", hints).render(b, vlx::tui::Rect{0, 0, 30, 3});
     EXPECT_EQ(b.row_text(0), "╭  ──────────────────────────╮");  // an empty title is two blanks
     EXPECT_EQ(b.row_text(2), "╰ r retry · q quit ──────────╯");
-    EXPECT_EQ(b.at(2, 2).modifiers, tui::kBold | tui::kDim);  // key: bold and dim
-    EXPECT_EQ(b.at(4, 2).modifiers, tui::kBold | tui::kDim);  // label: dim over the bold base
+    EXPECT_EQ(b.at(2, 2).modifiers, vlx::tui::kBold | vlx::tui::kDim);  // key: bold and dim
+    EXPECT_EQ(b.at(4, 2).modifiers, vlx::tui::kBold | vlx::tui::kDim);  // label: dim over the bold base
 }
 
 TEST(WorkersTuiDraw, WorkersScreenStates) {
     {
         TuiApp app("space-1");  // loading; an older load error is not shown
         app.workers_screen().load_error = "boom";
-        tui::Buffer b = draw(app, 40, 7);
+        vlx::tui::Buffer b = draw(app, 40, 7);
         expect_snapshot(b, "loading");
     }
     {
         TuiApp app = loaded_app({});
         app.workers_screen().load_error = "Request failed: \x1b[31m503\x1b[0m Service Unavailable";
-        tui::Buffer b = draw(app, 60, 9);
+        vlx::tui::Buffer b = draw(app, 60, 9);
         expect_snapshot(b, "load_failed");
-        EXPECT_EQ(b.at(19, 3).fg, tui::Color::Red);  // "Failed to load workers" starts one row above the middle
+        EXPECT_EQ(b.at(19, 3).fg, vlx::tui::Color::Red);  // "Failed to load workers" starts one row above the middle
     }
     {
         TuiApp app = loaded_app({});
@@ -119,11 +119,11 @@ TEST(WorkersTuiDraw, MasterDetailFromOneHundredColumns) {
     screen.selected = 1;
     screen.filter.text = "";
     screen.filter.editing = true;  // right after the filter key
-    tui::Buffer wide = draw(app, 100, 9);
+    vlx::tui::Buffer wide = draw(app, 100, 9);
     expect_snapshot(wide, "master_detail_filter_editing");
-    EXPECT_EQ(wide.at(1, 2).fg, tui::Color::Cyan);        // the focused list pane
-    EXPECT_EQ(wide.at(36, 2).modifiers, tui::kDim);        // the detail pane is not focused
-    EXPECT_EQ(wide.at(3, 4).bg, tui::Color::DarkGray);     // the selected row
+    EXPECT_EQ(wide.at(1, 2).fg, vlx::tui::Color::Cyan);        // the focused list pane
+    EXPECT_EQ(wide.at(36, 2).modifiers, vlx::tui::kDim);        // the detail pane is not focused
+    EXPECT_EQ(wide.at(3, 4).bg, vlx::tui::Color::DarkGray);     // the selected row
 
     screen.filter.text = "ab";
     screen.filter.editing = false;
@@ -132,8 +132,8 @@ TEST(WorkersTuiDraw, MasterDetailFromOneHundredColumns) {
     WorkerDetailState detail;
     detail.worker = worker("wrk_0003", "ab-reports");
     app.workers.details.emplace("wrk_0003", detail);
-    tui::Buffer filtered = draw(app, 100, 9);
-    filtered.clear(tui::Rect{37, 2, 61, 5});  // the pane's inside has tests of its own
+    vlx::tui::Buffer filtered = draw(app, 100, 9);
+    filtered.clear(vlx::tui::Rect{37, 2, 61, 5});  // the pane's inside has tests of its own
     expect_snapshot(filtered, "master_detail_filtered");
 
     screen.filter.text = "nothing matches";  // an empty table with its header, not "No workers found."
@@ -150,14 +150,14 @@ TEST(WorkersTuiDraw, NarrowFramesShowOnePane) {
     expect_snapshot(draw(app, 40, 7), "narrow_list_40");  // the name column gives way first
 
     screen.focus = Pane::Detail;
-    tui::Buffer no_detail = draw(app, 60, 5);
+    vlx::tui::Buffer no_detail = draw(app, 60, 5);
     EXPECT_EQ(no_detail.row_text(0).rfind("╭ vlx › Workers ›  ─", 0), 0u);
 
     WorkerDetailState detail;
     detail.worker = worker("wrk_0001", "billing-sync");
     app.workers.details.emplace("wrk_0001", detail);
-    tui::Buffer narrow = draw(app, 60, 5);
-    narrow.clear(tui::Rect{1, 1, 58, 3});  // the pane's inside has tests of its own
+    vlx::tui::Buffer narrow = draw(app, 60, 5);
+    narrow.clear(vlx::tui::Rect{1, 1, 58, 3});  // the pane's inside has tests of its own
     expect_snapshot(narrow, "narrow_detail");
 }
 
@@ -166,7 +166,7 @@ TEST(WorkersTuiDraw, LongListKeepsTheSelectedRowLast) {
     for (int i = 0; i < 50; ++i) rows.push_back(row("w" + std::to_string(i), "worker-" + std::to_string(i)));
     TuiApp app = loaded_app(std::move(rows));
     app.workers_screen().selected = 40;
-    tui::Buffer b = draw(app, 60, 24);  // 24 rows: borders, header, filter row leave 20 table rows
+    vlx::tui::Buffer b = draw(app, 60, 24);  // 24 rows: borders, header, filter row leave 20 table rows
     EXPECT_EQ(b.row_text(2).rfind("│  worker-21 ", 0), 0u);
     EXPECT_EQ(b.row_text(21).rfind("│▸ worker-40 ", 0), 0u);
     EXPECT_EQ(b.row_text(22).rfind("│   ", 0), 0u);  // the filter row stays empty
@@ -176,19 +176,19 @@ TEST(WorkersTuiDraw, WorkerRowsAndHealth) {
     struct Case {
         RowHealth health;
         std::string text;
-        tui::Style style;
+        vlx::tui::Style style;
     };
     const Case cases[] = {
         {{RowHealth::State::Pending, ""}, "…", styles::dim()},
         {{RowHealth::State::None, ""}, "—", styles::dim()},
-        {{RowHealth::State::Text, "error"}, "ERROR", styles::fg(tui::Color::Red)},
-        {{RowHealth::State::Text, "healthy"}, "HEALTHY", styles::fg(tui::Color::Green)},
-        {{RowHealth::State::Text, "warning"}, "WARNING", styles::fg(tui::Color::Yellow)},
+        {{RowHealth::State::Text, "error"}, "ERROR", styles::fg(vlx::tui::Color::Red)},
+        {{RowHealth::State::Text, "healthy"}, "HEALTHY", styles::fg(vlx::tui::Color::Green)},
+        {{RowHealth::State::Text, "warning"}, "WARNING", styles::fg(vlx::tui::Color::Yellow)},
         {{RowHealth::State::Text, "initializing"}, "INITIALIZING", styles::dim()},
         {{RowHealth::State::Text, "Healthy"}, "HEALTHY", styles::dim()},  // exact comparisons
     };
     for (const Case& c : cases) {
-        tui::Line cell = health_cell(c.health);
+        vlx::tui::Line cell = health_cell(c.health);
         EXPECT_EQ(cell.text(), c.text);
         EXPECT_EQ(cell.spans[0].style, c.style) << c.text;
     }
@@ -218,19 +218,19 @@ TEST(WorkersTuiDraw, StatusLine) {
         {"too narrow", 2, StatusKind::Success, "Saved", ""},
     };
     for (const Case& c : cases) {
-        tui::Buffer b(tui::Rect{0, 0, c.width, 4});
+        vlx::tui::Buffer b(vlx::tui::Rect{0, 0, c.width, 4});
         draw_status_line(b, StatusMessage{c.text, c.kind, {}});
         std::string line = b.row_text(2);
         line.erase(line.find_last_not_of(' ') + 1);
         EXPECT_EQ(line, c.row) << c.name;
     }
-    tui::Buffer b(tui::Rect{0, 0, 80, 4});
+    vlx::tui::Buffer b(vlx::tui::Rect{0, 0, 80, 4});
     draw_status_line(b, StatusMessage{std::string(300, 'y'), StatusKind::Success, {}});
     std::string line = b.row_text(2);
     EXPECT_EQ(line.find("…"), line.rfind('y') + 1);
     EXPECT_EQ(std::count(line.begin(), line.end(), 'y'), 32);
     EXPECT_EQ(b.at(77, 2).symbol, " ");  // the line ends two columns before the edge
-    EXPECT_EQ(b.at(76, 2).fg, tui::Color::Green);
+    EXPECT_EQ(b.at(76, 2).fg, vlx::tui::Color::Green);
 
     TuiApp app = loaded_app(three_workers());  // the error screen hides the status line
     app.set_status(StatusKind::Success, "Saved");
@@ -253,7 +253,7 @@ TEST(WorkersTuiOverlays, ConfirmDialogSizes) {
         int dialog_width;
     };
     for (Case c : {Case{40, 32}, Case{30, 30}, Case{100, 60}}) {
-        tui::Buffer b(tui::Rect{0, 0, c.frame_width, 12});
+        vlx::tui::Buffer b(vlx::tui::Rect{0, 0, c.frame_width, 12});
         draw_confirm_dialog(b, action);
         std::string top;
         for (int row = 0; row < 12 && top.empty(); ++row) {
@@ -261,7 +261,7 @@ TEST(WorkersTuiOverlays, ConfirmDialogSizes) {
         }
         EXPECT_EQ(static_cast<int>(std::count(top.begin(), top.end(), '\xe2')), c.dialog_width) << c.frame_width;
     }
-    tui::Buffer b(tui::Rect{0, 0, 40, 10});
+    vlx::tui::Buffer b(vlx::tui::Rect{0, 0, 40, 10});
     b.set_string(0, 4, std::string(40, '#'), {});  // the dialog blanks what is beneath it
     draw_confirm_dialog(b, ConfirmAction{ConfirmAction::SetPaused{CapabilityType::Sync, true, "w1",
                                                                  "a-very-long-capability-key-without-any-blanks"}});
@@ -295,7 +295,7 @@ TEST(WorkersTuiOverlays, HelpPopup) {
     app.overlay = overlay::Help{app.help_entries()};
     expect_snapshot(draw(app, 70, 22), "help_overlay");
 
-    tui::Buffer tall(tui::Rect{0, 0, 70, 40});
+    vlx::tui::Buffer tall(vlx::tui::Rect{0, 0, 70, 40});
     draw_help_overlay(tall, help_of(10));
     std::string text = trimmed_text(tall);
     EXPECT_NE(text.find("╭ Help ─"), std::string::npos);
@@ -305,7 +305,7 @@ TEST(WorkersTuiOverlays, HelpPopup) {
     EXPECT_NE(tall.row_text(top + 13).find("Press any key to dismiss"), std::string::npos);
     EXPECT_NE(tall.row_text(top + 14).find("╰"), std::string::npos);
 
-    tui::Buffer low(tui::Rect{0, 0, 70, 12});  // 8 rows: the entries beyond are cut
+    vlx::tui::Buffer low(vlx::tui::Rect{0, 0, 70, 12});  // 8 rows: the entries beyond are cut
     draw_help_overlay(low, help_of(10));
     expect_snapshot(low, "help_overlay_cut");
 }
@@ -329,7 +329,7 @@ TEST(WorkersTuiOverlays, ActivityLogScrollsAndFormats) {
         app.activity_log.push("POST", "Load workers " + std::to_string(i), error, status, elapsed, finished);
     }
     app.overlay = overlay::ActivityLog{12, 0};
-    tui::Buffer b = draw(app, 110, 18);  // inner height 12: 10 entries, the header and the error line
+    vlx::tui::Buffer b = draw(app, 110, 18);  // inner height 12: 10 entries, the header and the error line
     EXPECT_EQ(std::get<overlay::ActivityLog>(*app.overlay).offset, 3u);
     expect_snapshot(b, "activity_log");
     // Entry 12 is the 10th shown: its status 404 in yellow, and its error line red and dim.
@@ -337,8 +337,8 @@ TEST(WorkersTuiOverlays, ActivityLogScrollsAndFormats) {
     std::string text = b.row_text(row);
     std::size_t col = text.find("404");
     ASSERT_NE(col, std::string::npos);
-    EXPECT_EQ(b.at(static_cast<int>(tui::Line(text.substr(0, col)).width()), row).fg, tui::Color::Yellow);
-    EXPECT_EQ(b.at(10, row + 1).fg, tui::Color::Red);
+    EXPECT_EQ(b.at(static_cast<int>(vlx::tui::Line(text.substr(0, col)).width()), row).fg, vlx::tui::Color::Yellow);
+    EXPECT_EQ(b.at(10, row + 1).fg, vlx::tui::Color::Red);
 
     EXPECT_EQ(format_elapsed(milliseconds(999)), "999ms");
     EXPECT_EQ(format_elapsed(milliseconds(1500)), "1.5s");
@@ -352,4 +352,4 @@ TEST(WorkersTuiOverlays, ActivityLogScrollsAndFormats) {
 }
 
 }  // namespace
-}  // namespace vlx::workers_tui
+}  // namespace vlx::workers::tui

@@ -8,12 +8,12 @@
 #include "commands/workers/tui/draw_run_log.h"
 #include "util/display_text.h"
 
-namespace vlx::workers_tui {
+namespace vlx::workers::tui {
 namespace {
 
-using tui::Buffer;
-using tui::Color;
-using tui::Rect;
+using vlx::tui::Buffer;
+using vlx::tui::Color;
+using vlx::tui::Rect;
 
 constexpr double kNow = 1'700'000'000'000.0;
 
@@ -28,7 +28,7 @@ std::string snapshot(const Buffer& buf) {
 }
 
 // The first cell of the first occurrence of `text` on `row`.
-const tui::Cell& cell_at(const Buffer& buf, int row, std::string_view text) {
+const vlx::tui::Cell& cell_at(const Buffer& buf, int row, std::string_view text) {
     std::string line = buf.row_text(row);
     std::size_t byte = line.find(text);
     EXPECT_NE(byte, std::string::npos) << text << " not on row " << row << ": " << line;
@@ -105,7 +105,7 @@ TEST(WorkersTuiRender, DetailOverviewWithCapabilities) {
               "  inbound                      WEBHOOK    —\n");
     EXPECT_EQ(cell_at(buf, 0, "Overview").bg, Color::White);
     EXPECT_EQ(cell_at(buf, 0, "Overview").fg, Color::Black);
-    EXPECT_TRUE(cell_at(buf, 0, "Runs").modifiers & tui::kDim);
+    EXPECT_TRUE(cell_at(buf, 0, "Runs").modifiers & vlx::tui::kDim);
     EXPECT_EQ(cell_at(buf, 8, "PAUSED").fg, Color::Yellow);
     EXPECT_EQ(cell_at(buf, 9, "AI_CONNECT").bg, Color::DarkGray);  // the selected row
     EXPECT_EQ(cell_at(buf, 2, "Worker ID").fg, Color::Cyan);
@@ -364,4 +364,4 @@ TEST(WorkersTuiRender, RunLogLoadingOnANarrowTerminal) {
 }
 
 }  // namespace
-}  // namespace vlx::workers_tui
+}  // namespace vlx::workers::tui

@@ -10,7 +10,7 @@
 #include "json/json.h"
 #include "tui_pty.h"
 
-namespace vlx::workers_tui {
+namespace vlx::workers::tui {
 namespace {
 
 using namespace std::chrono_literals;
@@ -169,10 +169,10 @@ TEST(WorkersTuiLoop, DrawsLoadsAndSuppressesDuplicates) {
                                              {"workerId":"w2","name":"Beta","spaceId":"s","createdAt":"c","updatedAt":"u"}]})")
                  .after(1500ms));
     auto client = s.client();
-    tui::Pty pty(12, 60);
-    auto opened = tui::FullScreen::open(pty.slave(), pty.slave());
+    vlx::tui::Pty pty(12, 60);
+    auto opened = vlx::tui::FullScreen::open(pty.slave(), pty.slave());
     ASSERT_TRUE(opened.ok());
-    tui::FullScreen screen = std::move(opened).value();
+    vlx::tui::FullScreen screen = std::move(opened).value();
     TuiApp app("space");
     auto loop = std::async(std::launch::async, [&] { return run_event_loop(screen, app, client); });
     ASSERT_TRUE(s.svc.wait_for_requests(1));
@@ -198,4 +198,4 @@ TEST(WorkersTuiLoop, DrawsLoadsAndSuppressesDuplicates) {
 }
 
 }  // namespace
-}  // namespace vlx::workers_tui
+}  // namespace vlx::workers::tui

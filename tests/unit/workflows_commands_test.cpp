@@ -25,6 +25,9 @@
 namespace vlx {
 namespace {
 
+using namespace apps::workflows;
+using namespace apps::workflows::runs;
+
 constexpr const char* kUuid = "0F8FAD5B-D9CB-469F-A165-70867728950E";
 constexpr const char* kWorker = "0b7e9a3c-1f2d-4c5b-8a9e-112233445566";
 
@@ -46,17 +49,17 @@ Parsed parse_words(std::vector<std::string> words) {
     return p;
 }
 
-const WorkflowsCommand& workflows_of(const Parsed& p) {
-    return std::get<WorkflowsCommand>(std::get<AppsCommand>(p.cli->command).command);
+const apps::workflows::Args& workflows_of(const Parsed& p) {
+    return std::get<apps::workflows::Args>(std::get<apps::Args>(p.cli->command).command);
 }
-const WorkflowRunsCommand& runs_of(const Parsed& p) { return std::get<WorkflowRunsCommand>(workflows_of(p).command); }
+const apps::workflows::runs::Args& runs_of(const Parsed& p) { return std::get<apps::workflows::runs::Args>(workflows_of(p).command); }
 
 TEST(WorkflowsArgs, CommandLinesReadAs) {
     test::ScopedEnv env;
     auto trigger = parse_words({"apps", "workflows", "trigger", "nightly", "-d", R"({"a": 1})", "--wait", "--timeout",
                                 "10m", "--worker-id", kUuid});
     ASSERT_TRUE(trigger.cli);
-    const auto& t = std::get<WorkflowTriggerArgs>(workflows_of(trigger).command);
+    const auto& t = std::get<apps::workflows::TriggerArgs>(workflows_of(trigger).command);
     EXPECT_EQ(t.workflow_key, "nightly");
     EXPECT_EQ(t.data, R"({"a": 1})");
     EXPECT_TRUE(t.wait);
@@ -66,40 +69,40 @@ TEST(WorkflowsArgs, CommandLinesReadAs) {
 
     auto bare = parse_words({"apps", "workflows", "trigger", "k"});
     ASSERT_TRUE(bare.cli);
-    const auto& b = std::get<WorkflowTriggerArgs>(workflows_of(bare).command);
+    const auto& b = std::get<apps::workflows::TriggerArgs>(workflows_of(bare).command);
     EXPECT_FALSE(b.data || b.wait || b.timeout);
 
     auto logs = parse_words({"apps", "workflows", "runs", "logs", kUuid, "--attempt", kUuid, "--plain"});
     ASSERT_TRUE(logs.cli);
-    const auto& l = std::get<WorkflowRunLogsArgs>(runs_of(logs).command);
+    const auto& l = std::get<apps::workflows::runs::LogsArgs>(runs_of(logs).command);
     EXPECT_EQ(l.run_id, kUuid);  // as typed
     EXPECT_EQ(l.attempt, "0f8fad5b-d9cb-469f-a165-70867728950e");
     EXPECT_FALSE(l.follow);
 
     auto follow = parse_words({"apps", "workflows", "runs", "logs", kUuid, "-f", "--plain"});
     ASSERT_TRUE(follow.cli);
-    EXPECT_TRUE(std::get<WorkflowRunLogsArgs>(runs_of(follow).command).follow);
+    EXPECT_TRUE(std::get<apps::workflows::runs::LogsArgs>(runs_of(follow).command).follow);
 
     auto list = parse_words({"apps", "workflows", "runs", "ls", "nightly", "--status", "waiting"});
     ASSERT_TRUE(list.cli);
-    const auto& rl = std::get<WorkflowRunsListArgs>(runs_of(list).command);
+    const auto& rl = std::get<apps::workflows::runs::ListArgs>(runs_of(list).command);
     EXPECT_EQ(rl.workflow_key, "nightly");
     EXPECT_EQ(rl.status, WorkflowRunStatus::Waiting);
 
     auto attempts = parse_words({"apps", "workflows", "runs", "attempts", kUuid, "--page-size", "5", "--cursor", "c"});
     ASSERT_TRUE(attempts.cli);
-    const auto& a = std::get<WorkflowRunAttemptsArgs>(runs_of(attempts).command);
+    const auto& a = std::get<apps::workflows::runs::AttemptsArgs>(runs_of(attempts).command);
     EXPECT_EQ(a.pagination.page_size, 5u);
     EXPECT_EQ(a.pagination.cursor, "c");
 
     auto cancel = parse_words({"apps", "workflows", "runs", "cancel", kUuid, "--yes", "--json"});
     ASSERT_TRUE(cancel.cli);
-    const auto& c = std::get<WorkflowRunCancelArgs>(runs_of(cancel).command);
+    const auto& c = std::get<apps::workflows::runs::CancelArgs>(runs_of(cancel).command);
     EXPECT_TRUE(c.yes && c.json);
 
     auto ls = parse_words({"apps", "workflows", "ls", "--plain"});
     ASSERT_TRUE(ls.cli);
-    EXPECT_TRUE(std::get<WorkflowsListArgs>(workflows_of(ls).command).plain);
+    EXPECT_TRUE(std::get<apps::workflows::ListArgs>(workflows_of(ls).command).plain);
 }
 
 TEST(WorkflowsArgs, Refusals) {

@@ -12,7 +12,7 @@
 #include "commands/workers/env/env.h"
 #include "util/overloaded.h"
 
-namespace vlx {
+namespace vlx::apps {
 
 namespace {
 
@@ -21,31 +21,31 @@ namespace {
 // makes a new project) and `link` (which only creates the file).
 template <class Args>
 constexpr bool reads_app_config() {
-    return !std::is_same_v<Args, AppsNewArgs> && !std::is_same_v<Args, AppsLinkArgs>;
+    return !std::is_same_v<Args, NewArgs> && !std::is_same_v<Args, LinkArgs>;
 }
 
 }  // namespace
 
-Status check_app_config_environment(const CommandContext& ctx) {
+Status check_config_environment(const CommandContext& ctx) {
     return check_workers_config_environment(ctx.environment, ctx.project_config, "vlx apps deploy");
 }
 
-Status run_apps_command(AppsCommand& command, const CommandContext& ctx) {
+Status run(Args& command, const CommandContext& ctx) {
     bool check = std::visit([](const auto& args) { return reads_app_config<std::decay_t<decltype(args)>>(); },
                             command.command);
-    if (check) VLX_TRY(check_app_config_environment(ctx));
+    if (check) VLX_TRY(check_config_environment(ctx));
 
     // One line per subcommand body.
     return std::visit(
         Overloaded{
-            [&](AppsNewArgs& args) -> Status { return run_apps_new(args); },
-            [&](AppsLinkArgs& args) -> Status { return link_app(ctx.environment, ctx.project_config, args); },
-            [&](AppsDeployArgs& args) -> Status { return run_apps_deploy(args, ctx); },
-            [&](AppsSetupArgs& args) -> Status { return run_apps_setup(args, ctx); },
-            [&](EnvCommand& cmd) -> Status { return run_workers_env_command(cmd, ctx, APPS_ENV_TARGET); },
-            [&](WorkflowsCommand& cmd) -> Status { return run_workflows_command(cmd, ctx); },
+            [&](NewArgs& args) -> Status { return run_new(args); },
+            [&](LinkArgs& args) -> Status { return run_link(ctx.environment, ctx.project_config, args); },
+            [&](DeployArgs& args) -> Status { return run_deploy(args, ctx); },
+            [&](SetupArgs& args) -> Status { return run_setup(args, ctx); },
+            [&](workers::env::Args& cmd) -> Status { return workers::env::run(cmd, ctx, workers::env::APPS_TARGET); },
+            [&](workflows::Args& cmd) -> Status { return workflows::run(cmd, ctx); },
         },
         command.command);
 }
 
-}  // namespace vlx
+}  // namespace vlx::apps

@@ -18,7 +18,7 @@
 #include "util/file_read.h"
 #include "util/utf8.h"
 
-namespace vlx {
+namespace vlx::apps {
 
 namespace fs = std::filesystem;
 
@@ -152,7 +152,7 @@ Result<NewAppDetails> resolve_new_app_details(const std::optional<std::string>& 
     return details;
 }
 
-Status print_app_deploy_result(const std::string& app_id, const AppBuildResult& build, const std::string& install_url,
+Status print_deploy_result(const std::string& app_id, const AppBuildResult& build, const std::string& install_url,
                                OutputMode mode) {
     switch (mode) {
         case OutputMode::Json:
@@ -170,13 +170,13 @@ Status print_app_deploy_result(const std::string& app_id, const AppBuildResult& 
     return {};
 }
 
-Status run_apps_deploy(const AppsDeployArgs& args, const CommandContext& ctx) {
+Status run_deploy(const DeployArgs& args, const CommandContext& ctx) {
     OutputMode mode = output_mode(args.json, args.plain);
     VLX_TRY_ASSIGN(std::optional<WorkersLocalConfig> config, WorkersLocalConfig::load(ctx.project_config));
     VLX_TRY_ASSIGN(std::optional<std::string> existing_app,
                    check_app_config_for_deploy(config, args.name, args.description));
 
-    VLX_TRY_ASSIGN(DeployCredentials auth, resolve_auth_with_login(ctx.environment, ctx.project_config));
+    VLX_TRY_ASSIGN(workers::DeployCredentials auth, workers::resolve_auth_with_login(ctx.environment, ctx.project_config));
     const ApiCredentials& credentials = auth.credentials;
     VLX_TRY_ASSIGN(DeployPackage package, pack_source_archive(args.no_git, SourceFlavour::App, ctx.project_config));
     print_deploy_workspace(ctx.environment, credentials.workspace_id, auth.picked_workspace);
@@ -186,7 +186,7 @@ Status run_apps_deploy(const AppsDeployArgs& args, const CommandContext& ctx) {
     if (existing_app) {
         app_id = *existing_app;
     } else {
-        VLX_TRY_ASSIGN(NewAppDetails details, resolve_new_app_details(args.name, args.description, workers_interactive()));
+        VLX_TRY_ASSIGN(NewAppDetails details, resolve_new_app_details(args.name, args.description, workers::interactive()));
         VLX_TRY_ASSIGN(app_id, create_app(client, details));
         // Recorded before anything is uploaded, so a later failure leaves a
         // project file that the next deploy updates instead of creating a
@@ -226,7 +226,7 @@ Status run_apps_deploy(const AppsDeployArgs& args, const CommandContext& ctx) {
     if (!stream.result) return CliError::api_with_hint("App build failed.", std::string(kBuildFailureHint));
 
     std::string install_url = app_install_url(credentials.base_url, app_id, credentials.workspace_id);
-    return print_app_deploy_result(app_id, *stream.result, install_url, mode);
+    return print_deploy_result(app_id, *stream.result, install_url, mode);
 }
 
-}  // namespace vlx
+}  // namespace vlx::apps

@@ -14,7 +14,7 @@
 #include "output.h"
 #include "records/build_stream.h"
 
-namespace vlx {
+namespace vlx::apps {
 
 // The app to update (its ID), or none to create a new one. A project file of
 // an older program (with a workerId) is refused; so are --name, and a
@@ -41,9 +41,9 @@ Result<NewAppDetails> resolve_new_app_details(const std::optional<std::string>& 
 
 // The result: human lines on standard error, the install URL alone (plain), or
 // the JSON document.
-Status print_app_deploy_result(const std::string& app_id, const AppBuildResult& build, const std::string& install_url,
+Status print_deploy_result(const std::string& app_id, const AppBuildResult& build, const std::string& install_url,
                                OutputMode mode);
 
-Status run_apps_deploy(const AppsDeployArgs& args, const CommandContext& ctx);
+Status run_deploy(const DeployArgs& args, const CommandContext& ctx);
 
-}  // namespace vlx
+}  // namespace vlx::apps

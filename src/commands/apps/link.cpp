@@ -12,7 +12,7 @@
 #include "util/atomic_file.h"
 #include "util/env.h"
 
-namespace vlx {
+namespace vlx::apps {
 
 Result<std::string> select_link_workspace(Environment environment, const std::optional<std::string>& workspace_id) {
     if (workspace_id) return *workspace_id;
@@ -26,7 +26,7 @@ Result<std::string> select_link_workspace(Environment environment, const std::op
     VLX_TRY_ASSIGN(auto entries, cached_workspaces_for_environment(environment));
     if (entries.empty()) return CliError::auth("No signed-in workspaces found.", "Run `vlx login` or pass --workspace-id.");
     if (entries.size() == 1) return entries.front().id;
-    if (!workers_interactive()) {
+    if (!workers::interactive()) {
         return CliError::other("More than one signed-in workspace found.",
                                "Pass --workspace-id when running without a terminal.");
     }
@@ -42,7 +42,7 @@ Result<std::string> linked_app_config_text(Environment environment, const std::s
     return json::serialize(config, json::Layout::Pretty);
 }
 
-Status link_app(Environment environment, const ExplicitConfigPath& config_path, const AppsLinkArgs& args) {
+Status run_link(Environment environment, const ExplicitConfigPath& config_path, const LinkArgs& args) {
     VLX_TRY_ASSIGN(std::string workspace_id, select_link_workspace(environment, args.workspace_id));
     VLX_TRY_ASSIGN(std::filesystem::path path, workers_config_path(config_path));
     auto text = linked_app_config_text(environment, workspace_id, args.app_id);
@@ -62,4 +62,4 @@ Status link_app(Environment environment, const ExplicitConfigPath& config_path, 
     return {};
 }
 
-}  // namespace vlx
+}  // namespace vlx::apps

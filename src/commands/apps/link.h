@@ -10,7 +10,7 @@
 #include "config/resolution.h"
 #include "error.h"
 
-namespace vlx {
+namespace vlx::apps {
 
 // The workspace of the app: `--workspace-id` when given; else
 // VELLIX_WORKSPACE_ID (checked to be a workspace ID); else the one signed-in
@@ -25,6 +25,6 @@ Result<std::string> linked_app_config_text(Environment environment, const std::s
 
 // Selects the workspace and publishes the project file at `config_path`
 // complete or not at all, never replacing a file already there.
-Status link_app(Environment environment, const ExplicitConfigPath& config_path, const AppsLinkArgs& args);
+Status run_link(Environment environment, const ExplicitConfigPath& config_path, const LinkArgs& args);
 
-}  // namespace vlx
+}  // namespace vlx::apps

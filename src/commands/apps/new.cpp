@@ -8,7 +8,7 @@
 #include "util/url.h"
 #include "util/utf8.h"
 
-namespace vlx {
+namespace vlx::apps {
 
 namespace {
 
@@ -82,7 +82,7 @@ Result<TemplateLocation> cookbook_app_template_source(const std::optional<std::s
                                   "apps/templates/" + name);
 }
 
-Status run_apps_new(const AppsNewArgs& args) {
+Status run_new(const NewArgs& args) {
     // Both checks come before the directory prompt and any download.
     VLX_TRY_ASSIGN(std::string ref, cookbook_branch_ref(cookbook_branch_setting()));
     VLX_TRY_ASSIGN(TemplateLocation location, cookbook_app_template_source(args.template_, ref));
@@ -102,4 +102,4 @@ Status run_apps_new(const AppsNewArgs& args) {
     return scaffold_project_from_template(request, client);
 }
 
-}  // namespace vlx
+}  // namespace vlx::apps

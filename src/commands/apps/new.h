@@ -11,7 +11,7 @@
 #include "error.h"
 #include "project/worker_templates.h"
 
-namespace vlx {
+namespace vlx::apps {
 
 inline constexpr std::string_view kDefaultAppTemplate = "apps-default";
 
@@ -32,6 +32,6 @@ Result<std::string> cookbook_branch_ref(const std::optional<std::string>& branch
 Result<TemplateLocation> cookbook_app_template_source(const std::optional<std::string>& template_name,
                                                       std::string_view ref);
 
-Status run_apps_new(const AppsNewArgs& args);
+Status run_new(const NewArgs& args);
 
-}  // namespace vlx
+}  // namespace vlx::apps

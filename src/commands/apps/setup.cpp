@@ -5,9 +5,9 @@
 #include "status.h"
 #include "util/display_text.h"
 
-namespace vlx {
+namespace vlx::apps {
 
-Status run_apps_setup(const AppsSetupArgs& args, const CommandContext& ctx) {
+Status run_setup(const SetupArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(std::string worker_id, resolve_worker_id(args.worker_id, ctx.project_config, APPS_ID_HINTS));
     VLX_TRY_ASSIGN(InternalApiClient client, ctx.rpc());
     VLX_TRY(client.install_app_resources(worker_id));
@@ -23,4 +23,4 @@ Status run_apps_setup(const AppsSetupArgs& args, const CommandContext& ctx) {
     return {};
 }
 
-}  // namespace vlx
+}  // namespace vlx::apps

@@ -4,11 +4,11 @@
 
 #include "commands/apps/args.h"
 #include "commands/context.h"
-#include "commands/project_worker.h"
+#include "commands/shared/project_worker.h"
 #include "error.h"
 
-namespace vlx {
+namespace vlx::apps {
 
-Status run_apps_setup(const AppsSetupArgs& args, const CommandContext& ctx);
+Status run_setup(const SetupArgs& args, const CommandContext& ctx);
 
-}  // namespace vlx
+}  // namespace vlx::apps

@@ -6,7 +6,7 @@
 
 #include "cli/complete.h"
 #include "cli/powershell.h"
-#include "commands/project_worker.h"
+#include "commands/shared/project_worker.h"
 #include "config/paths.h"
 #include "config/workers_local_config.h"
 #include "config/workspaces.h"

@@ -3,8 +3,9 @@
 #include "commands/shared/completers.h"
 #include "cli/help.h"
 #include "commands/shared/arg_pieces.h"
+#include "commands/workers/args_common.h"
 
-namespace vlx {
+namespace vlx::workers {
 
 namespace {
 
@@ -34,34 +35,21 @@ std::string new_after_help() {
 
 }  // namespace
 
-void WorkersAvailabilityArgs::describe(cli::Args<WorkersAvailabilityArgs>& a) {
-    output_flags(a, &WorkersAvailabilityArgs::json, &WorkersAvailabilityArgs::plain);
-    a.command().after_long_help(workers_env_block());
+void AvailabilityArgs::describe(cli::Args<AvailabilityArgs>& a) {
+    output_flags(a, &AvailabilityArgs::json, &AvailabilityArgs::plain);
+    a.command().after_long_help(env_block());
 }
 
-void CapabilitiesListArgs::describe(cli::Args<CapabilitiesListArgs>& a) {
-    worker_id_positional(a, &CapabilitiesListArgs::worker_id);
-    output_flags(a, &CapabilitiesListArgs::json, &CapabilitiesListArgs::plain);
-    a.command().after_long_help(workers_env_block());
+void CreateArgs::describe(cli::Args<CreateArgs>& a) {
+    a.opt(&CreateArgs::name, "name").value_name("NAME").help("Name for the new worker");
+    output_flags(a, &CreateArgs::json, &CreateArgs::plain);
 }
 
-void CapabilitiesCommand::describe(cli::Args<CapabilitiesCommand>& a) {
-    a.subcommands(&CapabilitiesCommand::command)
-        .add<CapabilitiesListArgs>("list")
-        .about("List capabilities for a worker")
-        .visible_alias("ls");
-}
-
-void WorkerCreateArgs::describe(cli::Args<WorkerCreateArgs>& a) {
-    a.opt(&WorkerCreateArgs::name, "name").value_name("NAME").help("Name for the new worker");
-    output_flags(a, &WorkerCreateArgs::json, &WorkerCreateArgs::plain);
-}
-
-void WorkerDeleteArgs::describe(cli::Args<WorkerDeleteArgs>& a) {
-    worker_id_positional(a, &WorkerDeleteArgs::worker_id);
-    a.flag(&WorkerDeleteArgs::yes, "yes").help("Skip confirmation prompt");
-    output_flags(a, &WorkerDeleteArgs::json, &WorkerDeleteArgs::plain);
-    a.command().after_long_help(workers_env_block());
+void DeleteArgs::describe(cli::Args<DeleteArgs>& a) {
+    worker_id_positional(a, &DeleteArgs::worker_id);
+    a.flag(&DeleteArgs::yes, "yes").help("Skip confirmation prompt");
+    output_flags(a, &DeleteArgs::json, &DeleteArgs::plain);
+    a.command().after_long_help(env_block());
 }
 
 void DeployArgs::describe(cli::Args<DeployArgs>& a) {
@@ -75,19 +63,19 @@ void DeployArgs::describe(cli::Args<DeployArgs>& a) {
     output_flags(a, &DeployArgs::json, &DeployArgs::plain);
 }
 
-void WorkerDownloadArgs::describe(cli::Args<WorkerDownloadArgs>& a) {
-    worker_id_positional(a, &WorkerDownloadArgs::worker_id, "Worker ID (reads workers.json if omitted)");
-    a.opt(&WorkerDownloadArgs::dir, "dir")
+void DownloadArgs::describe(cli::Args<DownloadArgs>& a) {
+    worker_id_positional(a, &DownloadArgs::worker_id, "Worker ID (reads workers.json if omitted)");
+    a.opt(&DownloadArgs::dir, "dir")
         .value_name("DIR")
         .help("Empty or new directory for the downloaded project")
         .required();
-    output_flags(a, &WorkerDownloadArgs::json, &WorkerDownloadArgs::plain,
+    output_flags(a, &DownloadArgs::json, &DownloadArgs::plain,
                  "Output the local path and worker identity as JSON", "Output tab-separated values without headers");
-    a.command().after_long_help(workers_env_block());
+    a.command().after_long_help(env_block());
 }
 
-void WorkerNewArgs::describe(cli::Args<WorkerNewArgs>& a) {
-    using S = WorkerNewArgs;
+void NewArgs::describe(cli::Args<NewArgs>& a) {
+    using S = NewArgs;
     a.pos(&S::directory, "directory").value_name("DIRECTORY").help("Directory to create the worker project in");
     a.flag(&S::force, "force").help("Overwrite conflicting files");
     a.flag(&S::git, "git").help("Initialize a git repository").conflicts_with("no_git");
@@ -103,8 +91,8 @@ void WorkerNewArgs::describe(cli::Args<WorkerNewArgs>& a) {
     a.command().after_long_help(new_after_help());
 }
 
-void WorkerExecArgs::describe(cli::Args<WorkerExecArgs>& a) {
-    using S = WorkerExecArgs;
+void ExecArgs::describe(cli::Args<ExecArgs>& a) {
+    using S = ExecArgs;
     a.pos(&S::key, "key").value_name("KEY").help("Capability key to execute").required();
     a.opt(&S::data, "data")
         .free_text()
@@ -121,59 +109,59 @@ void WorkerExecArgs::describe(cli::Args<WorkerExecArgs>& a) {
     a.flag(&S::no_dotenv, "no_dotenv").help("Skip loading .env file");
 }
 
-void WorkerGetArgs::describe(cli::Args<WorkerGetArgs>& a) {
-    worker_id_positional(a, &WorkerGetArgs::worker_id);
-    output_flags(a, &WorkerGetArgs::json, &WorkerGetArgs::plain);
-    a.command().after_long_help(workers_env_block());
+void GetArgs::describe(cli::Args<GetArgs>& a) {
+    worker_id_positional(a, &GetArgs::worker_id);
+    output_flags(a, &GetArgs::json, &GetArgs::plain);
+    a.command().after_long_help(env_block());
 }
 
-void WorkerRenameArgs::describe(cli::Args<WorkerRenameArgs>& a) {
-    a.pos(&WorkerRenameArgs::name, "name").value_name("NAME").help("New name for the worker").required();
-    worker_id_option(a, &WorkerRenameArgs::worker_id, "Worker ID (reads from workers.json if omitted)");
-    output_flags(a, &WorkerRenameArgs::json, &WorkerRenameArgs::plain);
-    a.command().after_long_help(workers_env_block());
+void RenameArgs::describe(cli::Args<RenameArgs>& a) {
+    a.pos(&RenameArgs::name, "name").value_name("NAME").help("New name for the worker").required();
+    worker_id_option(a, &RenameArgs::worker_id, "Worker ID (reads from workers.json if omitted)");
+    output_flags(a, &RenameArgs::json, &RenameArgs::plain);
+    a.command().after_long_help(env_block());
 }
 
-void WorkersListArgs::describe(cli::Args<WorkersListArgs>& a) {
-    output_flags(a, &WorkersListArgs::json, &WorkersListArgs::plain);
-    a.command().after_long_help(workers_env_block());
+void ListArgs::describe(cli::Args<ListArgs>& a) {
+    output_flags(a, &ListArgs::json, &ListArgs::plain);
+    a.command().after_long_help(env_block());
 }
 
-void WorkerUsageArgs::describe(cli::Args<WorkerUsageArgs>& a) {
-    worker_id_positional(a, &WorkerUsageArgs::worker_id);
-    a.flag(&WorkerUsageArgs::all, "all")
+void UsageArgs::describe(cli::Args<UsageArgs>& a) {
+    worker_id_positional(a, &UsageArgs::worker_id);
+    a.flag(&UsageArgs::all, "all")
         .help("Show usage for all workers in the current workspace")
         .conflicts_with("worker_id");
-    output_flags(a, &WorkerUsageArgs::json, &WorkerUsageArgs::plain);
-    a.command().after_long_help(workers_env_block());
+    output_flags(a, &UsageArgs::json, &UsageArgs::plain);
+    a.command().after_long_help(env_block());
 }
 
-void WorkersCommand::describe(cli::Args<WorkersCommand>& a) {
-    auto set = a.subcommands(&WorkersCommand::command);
-    set.add<WorkersAvailabilityArgs>("availability")
+void Args::describe(cli::Args<Args>& a) {
+    auto set = a.subcommands(&Args::command);
+    set.add<AvailabilityArgs>("availability")
         .about("Check workspace Workers availability, creation permission, membership, and custom block availability")
         .long_about(availability_long_about());
-    set.add<CustomBlocksCommand>("customblocks").about("Manage custom blocks").subcommand_required();
-    set.add<CapabilitiesCommand>("capabilities").about("Inspect worker capabilities").subcommand_required();
-    set.add<WorkerCreateArgs>("create").about("Create a worker without deploying");
-    set.add<DatabasesCommand>("databases")
+    set.add<customblocks::Args>("customblocks").about("Manage custom blocks").subcommand_required();
+    set.add<capabilities::Args>("capabilities").about("Inspect worker capabilities").subcommand_required();
+    set.add<CreateArgs>("create").about("Create a worker without deploying");
+    set.add<databases::Args>("databases")
         .about("Manage database declarations and bindings")
         .subcommand_required();
-    set.add<WorkerDeleteArgs>("delete").about("Delete a worker").visible_alias("rm");
+    set.add<DeleteArgs>("delete").about("Delete a worker").visible_alias("rm");
     set.add<DeployArgs>("deploy").about("Deploy a worker (create or update)");
-    set.add<WorkerDownloadArgs>("download").about("Download the latest uploaded source into an empty directory");
-    set.add<WorkerNewArgs>("new").about("Initialize a new worker project").alias("init");
-    set.add<EnvCommand>("env").about("Manage worker environment variables").subcommand_required();
-    set.add<WorkerExecArgs>("exec").about("Execute a worker capability");
-    set.add<WorkerGetArgs>("get").about("Get a worker by ID");
-    set.add<OauthCommand>("oauth").about("Manage OAuth connections for a worker").subcommand_required();
-    set.add<WorkerRenameArgs>("rename").about("Rename a worker");
-    set.add<WorkersListArgs>("list").about("List all workers in the current workspace").visible_alias("ls");
-    set.add<WorkerRunsCommand>("runs").about("Manage worker runs").subcommand_required();
-    set.add<SyncCommand>("sync").about("Manage worker syncs").subcommand_required();
-    set.add<WorkerUsageArgs>("usage").about("Show current-period AI credit usage for a worker");
-    set.add<WebhooksCommand>("webhooks").about("Manage webhook capabilities").subcommand_required();
-    set.add<WorkersTuiArgs>("tui").about("Interactive terminal UI").alias("ui");
+    set.add<DownloadArgs>("download").about("Download the latest uploaded source into an empty directory");
+    set.add<NewArgs>("new").about("Initialize a new worker project").alias("init");
+    set.add<env::Args>("env").about("Manage worker environment variables").subcommand_required();
+    set.add<ExecArgs>("exec").about("Execute a worker capability");
+    set.add<GetArgs>("get").about("Get a worker by ID");
+    set.add<oauth::Args>("oauth").about("Manage OAuth connections for a worker").subcommand_required();
+    set.add<RenameArgs>("rename").about("Rename a worker");
+    set.add<ListArgs>("list").about("List all workers in the current workspace").visible_alias("ls");
+    set.add<runs::Args>("runs").about("Manage worker runs").subcommand_required();
+    set.add<sync::Args>("sync").about("Manage worker syncs").subcommand_required();
+    set.add<UsageArgs>("usage").about("Show current-period AI credit usage for a worker");
+    set.add<webhooks::Args>("webhooks").about("Manage webhook capabilities").subcommand_required();
+    set.add<TuiArgs>("tui").about("Interactive terminal UI").alias("ui");
 }
 
-}  // namespace vlx
+}  // namespace vlx::workers

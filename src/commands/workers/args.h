@@ -1,6 +1,5 @@
 // The `vlx workers` command tree and the argument structures of its leaves.
-// The nested groups live beside it: customblocks_args.h, env_args.h,
-// sync_args.h, runs_args.h and connections_args.h (databases, oauth, webhooks).
+// Each sub-group keeps its own arguments in its folder (<subgroup>/args.h).
 #pragma once
 
 #include <filesystem>
@@ -9,45 +8,36 @@
 #include <variant>
 
 #include "cli/command.h"
-#include "commands/workers/connections_args.h"
-#include "commands/workers/customblocks_args.h"
-#include "commands/workers/env_args.h"
-#include "commands/workers/runs_args.h"
-#include "commands/workers/sync_args.h"
+#include "commands/workers/databases/args.h"
+#include "commands/workers/capabilities/args.h"
+#include "commands/workers/customblocks/args.h"
+#include "commands/workers/env/args.h"
+#include "commands/workers/oauth/args.h"
+#include "commands/workers/runs/args.h"
+#include "commands/workers/sync/args.h"
+#include "commands/workers/webhooks/args.h"
 
-namespace vlx {
+namespace vlx::workers {
 
-struct WorkersAvailabilityArgs {
+struct AvailabilityArgs {
     bool json = false;
     bool plain = false;
-    static void describe(cli::Args<WorkersAvailabilityArgs>& a);
+    static void describe(cli::Args<AvailabilityArgs>& a);
 };
 
-struct CapabilitiesListArgs {
-    std::optional<std::string> worker_id;
-    bool json = false;
-    bool plain = false;
-    static void describe(cli::Args<CapabilitiesListArgs>& a);
-};
-
-struct CapabilitiesCommand {
-    std::variant<CapabilitiesListArgs> command;
-    static void describe(cli::Args<CapabilitiesCommand>& a);
-};
-
-struct WorkerCreateArgs {
+struct CreateArgs {
     std::optional<std::string> name;
     bool json = false;
     bool plain = false;
-    static void describe(cli::Args<WorkerCreateArgs>& a);
+    static void describe(cli::Args<CreateArgs>& a);
 };
 
-struct WorkerDeleteArgs {
+struct DeleteArgs {
     std::optional<std::string> worker_id;
     bool yes = false;
     bool json = false;
     bool plain = false;
-    static void describe(cli::Args<WorkerDeleteArgs>& a);
+    static void describe(cli::Args<DeleteArgs>& a);
 };
 
 struct DeployArgs {
@@ -61,17 +51,17 @@ struct DeployArgs {
     static void describe(cli::Args<DeployArgs>& a);
 };
 
-struct WorkerDownloadArgs {
+struct DownloadArgs {
     std::optional<std::string> worker_id;
     std::filesystem::path dir;
     bool json = false;
     bool plain = false;
-    static void describe(cli::Args<WorkerDownloadArgs>& a);
+    static void describe(cli::Args<DownloadArgs>& a);
 };
 
 // `git`/`no_git` and `install`/`no_install` are never both true; both false
 // means the user chose neither and the command applies its default.
-struct WorkerNewArgs {
+struct NewArgs {
     std::optional<std::string> directory;
     bool force = false;
     bool git = false;
@@ -80,10 +70,10 @@ struct WorkerNewArgs {
     bool no_install = false;
     std::optional<std::string> template_;  // id `template`: a template ID or repository address, as typed
     bool user_is_in_workflows_alpha = false;
-    static void describe(cli::Args<WorkerNewArgs>& a);
+    static void describe(cli::Args<NewArgs>& a);
 };
 
-struct WorkerExecArgs {
+struct ExecArgs {
     std::string key;
     // JSON text as typed; absent: read from stdin unless it is a terminal.
     std::optional<std::string> data;
@@ -93,48 +83,48 @@ struct WorkerExecArgs {
     // Absent: the command loads `.env` unless `no_dotenv`.
     std::optional<std::filesystem::path> dotenv;
     bool no_dotenv = false;
-    static void describe(cli::Args<WorkerExecArgs>& a);
+    static void describe(cli::Args<ExecArgs>& a);
 };
 
-struct WorkerGetArgs {
+struct GetArgs {
     std::optional<std::string> worker_id;
     bool json = false;
     bool plain = false;
-    static void describe(cli::Args<WorkerGetArgs>& a);
+    static void describe(cli::Args<GetArgs>& a);
 };
 
-struct WorkerRenameArgs {
+struct RenameArgs {
     std::string name;
     std::optional<std::string> worker_id;
     bool json = false;
     bool plain = false;
-    static void describe(cli::Args<WorkerRenameArgs>& a);
+    static void describe(cli::Args<RenameArgs>& a);
 };
 
-struct WorkersListArgs {
+struct ListArgs {
     bool json = false;
     bool plain = false;
-    static void describe(cli::Args<WorkersListArgs>& a);
+    static void describe(cli::Args<ListArgs>& a);
 };
 
 // `all` and `worker_id` exclude each other.
-struct WorkerUsageArgs {
+struct UsageArgs {
     std::optional<std::string> worker_id;
     bool all = false;
     bool json = false;
     bool plain = false;
-    static void describe(cli::Args<WorkerUsageArgs>& a);
+    static void describe(cli::Args<UsageArgs>& a);
 };
 
-struct WorkersTuiArgs {};
+struct TuiArgs {};
 
-struct WorkersCommand {
-    std::variant<WorkersAvailabilityArgs, CustomBlocksCommand, CapabilitiesCommand, WorkerCreateArgs,
-                 DatabasesCommand, WorkerDeleteArgs, DeployArgs, WorkerDownloadArgs, WorkerNewArgs, EnvCommand,
-                 WorkerExecArgs, WorkerGetArgs, OauthCommand, WorkerRenameArgs, WorkersListArgs, WorkerRunsCommand,
-                 SyncCommand, WorkerUsageArgs, WebhooksCommand, WorkersTuiArgs>
+struct Args {
+    std::variant<AvailabilityArgs, customblocks::Args, capabilities::Args, CreateArgs,
+                 databases::Args, DeleteArgs, DeployArgs, DownloadArgs, NewArgs, env::Args,
+                 ExecArgs, GetArgs, oauth::Args, RenameArgs, ListArgs, runs::Args,
+                 sync::Args, UsageArgs, webhooks::Args, TuiArgs>
         command;
-    static void describe(cli::Args<WorkersCommand>& a);
+    static void describe(cli::Args<Args>& a);
 };
 
-}  // namespace vlx
+}  // namespace vlx::workers

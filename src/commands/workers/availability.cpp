@@ -4,7 +4,7 @@
 #include "commands/workers/printing.h"
 #include "output.h"
 
-namespace vlx {
+namespace vlx::workers {
 
 std::string availability_plain_line(const WorkersAvailabilityResponse& availability) {
     std::string line;
@@ -15,7 +15,7 @@ std::string availability_plain_line(const WorkersAvailabilityResponse& availabil
     return line;
 }
 
-Status run_workers_availability(const WorkersAvailabilityArgs& args, const CommandContext& ctx) {
+Status run_availability(const AvailabilityArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(InternalApiClient client, ctx.rpc());
     VLX_TRY_ASSIGN(WorkersAvailabilityResponse availability, client.get_availability());
     switch (output_mode(args.json, args.plain)) {
@@ -29,4 +29,4 @@ Status run_workers_availability(const WorkersAvailabilityArgs& args, const Comma
     return write_stdout(format_workers_availability(availability));
 }
 
-}  // namespace vlx
+}  // namespace vlx::workers

@@ -9,11 +9,11 @@
 #include "error.h"
 #include "records/availability.h"
 
-namespace vlx {
+namespace vlx::workers {
 
-Status run_workers_availability(const WorkersAvailabilityArgs& args, const CommandContext& ctx);
+Status run_availability(const AvailabilityArgs& args, const CommandContext& ctx);
 
 // The four values on one tab-separated line, the boolean as true or false.
 std::string availability_plain_line(const WorkersAvailabilityResponse& availability);
 
-}  // namespace vlx
+}  // namespace vlx::workers

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-namespace vlx {
+namespace vlx::workers {
 
 namespace {
 
@@ -26,4 +26,4 @@ std::string format_workers_availability(const WorkersAvailabilityResponse& avail
     return out;
 }
 
-}  // namespace vlx
+}  // namespace vlx::workers

@@ -9,7 +9,7 @@
 #include "records/workers.h"
 #include "status.h"
 
-namespace vlx {
+namespace vlx::workers {
 
 namespace {
 
@@ -18,7 +18,7 @@ namespace {
 Result<ApiCredentials> credentials_for_new_worker(const CommandContext& ctx,
                                                   const std::optional<std::string>& workspace_id) {
     auto credentials = resolve_api_credentials(ctx.environment, ctx.project_config, workspace_id);
-    if (credentials || credentials.error().kind() != CliError::Kind::Auth || !workers_interactive()) {
+    if (credentials || credentials.error().kind() != CliError::Kind::Auth || !interactive()) {
         return credentials;
     }
     VLX_TRY(account::login_with_browser(ctx.project_config, ctx.environment));
@@ -27,7 +27,7 @@ Result<ApiCredentials> credentials_for_new_worker(const CommandContext& ctx,
 
 }  // namespace
 
-Status run_workers_create(const WorkerCreateArgs& args, const CommandContext& ctx) {
+Status run_create(const CreateArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(auto existing, WorkersLocalConfig::load(ctx.project_config));
     if (existing && existing->worker_id) {
         return CliError::api_with_hint(
@@ -60,7 +60,7 @@ Status run_workers_create(const WorkerCreateArgs& args, const CommandContext& ct
         case OutputMode::Json:
             return print_json(worker, "Failed to serialize worker");
         case OutputMode::Plain:
-            return write_stdout(workers_plain_lines({worker}));
+            return write_stdout(list_plain_lines({worker}));
         case OutputMode::Human:
             break;
     }
@@ -68,4 +68,4 @@ Status run_workers_create(const WorkerCreateArgs& args, const CommandContext& ct
     return {};
 }
 
-}  // namespace vlx
+}  // namespace vlx::workers

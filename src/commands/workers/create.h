@@ -5,8 +5,8 @@
 #include "commands/workers/setup.h"
 #include "error.h"
 
-namespace vlx {
+namespace vlx::workers {
 
-Status run_workers_create(const WorkerCreateArgs& args, const CommandContext& ctx);
+Status run_create(const CreateArgs& args, const CommandContext& ctx);
 
-}  // namespace vlx
+}  // namespace vlx::workers

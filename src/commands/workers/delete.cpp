@@ -4,7 +4,7 @@
 #include "output.h"
 #include "status.h"
 
-namespace vlx {
+namespace vlx::workers {
 
 namespace {
 
@@ -21,10 +21,10 @@ VLX_JSON_RECORD(DeletedWorkerOutput) {
 
 }  // namespace
 
-Status run_workers_delete(const WorkerDeleteArgs& args, const CommandContext& ctx) {
+Status run_delete(const DeleteArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(std::string worker_id, resolve_worker_id(args.worker_id, ctx.project_config, WORKERS_ID_HINTS));
     VLX_TRY_ASSIGN(InternalApiClient client, ctx.rpc());
-    VLX_TRY_ASSIGN(bool confirmed, confirm_workers_action(args.yes, "Delete worker " + worker_id + "?"));
+    VLX_TRY_ASSIGN(bool confirmed, confirm_action(args.yes, "Delete worker " + worker_id + "?"));
     if (!confirmed) return {};
     VLX_TRY(client.delete_worker(worker_id));
     switch (output_mode(args.json, args.plain)) {
@@ -39,4 +39,4 @@ Status run_workers_delete(const WorkerDeleteArgs& args, const CommandContext& ct
     return {};
 }
 
-}  // namespace vlx
+}  // namespace vlx::workers

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace vlx {
+namespace vlx::workers {
 
 namespace {
 
@@ -55,4 +55,4 @@ bool yaml_mentions_workspace_dependency(const yaml::Value& value) {
     }
 }
 
-}  // namespace vlx
+}  // namespace vlx::workers

@@ -8,10 +8,10 @@
 
 #include "util/yaml_reader.h"
 
-namespace vlx {
+namespace vlx::workers {
 
 bool json_mentions_workspace_dependency(const nlohmann::json& value);
 // The same for a YAML document (pnpm-lock.yaml); mapping keys count like strings.
 bool yaml_mentions_workspace_dependency(const yaml::Value& value);
 
-}  // namespace vlx
+}  // namespace vlx::workers

@@ -14,7 +14,7 @@
 #include "rpc/client.h"
 #include "status.h"
 
-namespace vlx {
+namespace vlx::workers {
 
 namespace {
 
@@ -44,7 +44,7 @@ Result<DeployCredentials> resolve_auth_with_login(Environment environment, const
     VLX_TRY_ASSIGN(std::optional<std::string> picked, select_target_workspace(environment, config_path));
     auto credentials = resolve_api_credentials(environment, config_path, picked);
     if (credentials) return DeployCredentials{std::move(credentials).value(), picked};
-    if (credentials.error().kind() != CliError::Kind::Auth || !workers_interactive()) {
+    if (credentials.error().kind() != CliError::Kind::Auth || !interactive()) {
         return std::move(credentials).error();
     }
     VLX_TRY(account::login_with_browser(config_path, environment));
@@ -52,7 +52,7 @@ Result<DeployCredentials> resolve_auth_with_login(Environment environment, const
     return DeployCredentials{std::move(again), picked};
 }
 
-Result<std::optional<DeployResult>> run_workers_deploy(const DeployArgs& args, const CommandContext& ctx) {
+Result<std::optional<DeployResult>> deploy(const DeployArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(DeployCredentials auth, resolve_auth_with_login(ctx.environment, ctx.project_config));
     const ApiCredentials& credentials = auth.credentials;
     print_deploy_workspace(ctx.environment, credentials.workspace_id, auth.picked_workspace);
@@ -155,11 +155,11 @@ Result<std::optional<DeployResult>> run_workers_deploy(const DeployArgs& args, c
     return std::optional<DeployResult>(std::move(result));
 }
 
-Status run_deploy_command(const DeployArgs& args, const CommandContext& ctx) {
+Status run_deploy(const DeployArgs& args, const CommandContext& ctx) {
     OutputMode mode = output_mode(args.json, args.plain);
-    VLX_TRY_ASSIGN(std::optional<DeployResult> result, run_workers_deploy(args, ctx));
+    VLX_TRY_ASSIGN(std::optional<DeployResult> result, deploy(args, ctx));
     if (!result) return {};
     return print_deploy_summary(*result, mode);
 }
 
-}  // namespace vlx
+}  // namespace vlx::workers

@@ -14,7 +14,7 @@
 #include "config/resolution.h"
 #include "error.h"
 
-namespace vlx {
+namespace vlx::workers {
 
 // The credentials of a deploy and the workspace picked for it at the terminal
 // (if one was); a missing sign-in at a terminal opens the browser login once.
@@ -25,9 +25,9 @@ struct DeployCredentials {
 Result<DeployCredentials> resolve_auth_with_login(Environment environment, const ExplicitConfigPath& config_path);
 
 // The deploy itself; none when the user declined the confirmation.
-Result<std::optional<DeployResult>> run_workers_deploy(const DeployArgs& args, const CommandContext& ctx);
+Result<std::optional<DeployResult>> deploy(const DeployArgs& args, const CommandContext& ctx);
 
 // The command: the deploy, then its summary in the output mode of --json / --plain.
-Status run_deploy_command(const DeployArgs& args, const CommandContext& ctx);
+Status run_deploy(const DeployArgs& args, const CommandContext& ctx);
 
-}  // namespace vlx
+}  // namespace vlx::workers

@@ -19,7 +19,7 @@
 
 namespace fs = std::filesystem;
 
-namespace vlx {
+namespace vlx::workers {
 
 namespace {
 
@@ -84,7 +84,7 @@ Status check_download_destination(const fs::path& dir, const std::optional<fs::p
     }
 }
 
-Result<WorkerSourceDownloadOutput> download_worker_source(const WorkerDownloadArgs& args, const CommandContext& ctx,
+Result<WorkerSourceDownloadOutput> download_worker_source(const DownloadArgs& args, const CommandContext& ctx,
                                                           const std::optional<std::string>& workspace_id,
                                                           bool allow_current_dir) {
     if (output_mode(args.json, args.plain) == OutputMode::Json && !is_valid_utf8(args.dir.native())) {
@@ -198,9 +198,9 @@ Status print_download_result(const WorkerSourceDownloadOutput& result, bool json
     return {};
 }
 
-Status run_workers_download(const WorkerDownloadArgs& args, const CommandContext& ctx) {
+Status run_download(const DownloadArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(WorkerSourceDownloadOutput result, download_worker_source(args, ctx, std::nullopt, false));
     return print_download_result(result, args.json, args.plain);
 }
 
-}  // namespace vlx
+}  // namespace vlx::workers

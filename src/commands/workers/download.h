@@ -10,7 +10,7 @@
 #include "error.h"
 #include "records/uploads.h"
 
-namespace vlx {
+namespace vlx::workers {
 
 // The project file's path inside a restored project: the workers config path
 // (workers.json when none is given), which must be project-relative (plain
@@ -24,12 +24,12 @@ Status check_download_destination(const std::filesystem::path& dir,
 
 // `allow_current_dir`: an empty working directory may receive the project
 // (the dispatcher never allows it).
-Result<WorkerSourceDownloadOutput> download_worker_source(const WorkerDownloadArgs& args, const CommandContext& ctx,
+Result<WorkerSourceDownloadOutput> download_worker_source(const DownloadArgs& args, const CommandContext& ctx,
                                                           const std::optional<std::string>& workspace_id,
                                                           bool allow_current_dir);
 
 Status print_download_result(const WorkerSourceDownloadOutput& result, bool json, bool plain);
 
-Status run_workers_download(const WorkerDownloadArgs& args, const CommandContext& ctx);
+Status run_download(const DownloadArgs& args, const CommandContext& ctx);
 
-}  // namespace vlx
+}  // namespace vlx::workers

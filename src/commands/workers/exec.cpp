@@ -9,7 +9,7 @@
 #include "util/utf8.h"
 #include "util/whitespace.h"
 
-namespace vlx {
+namespace vlx::workers {
 
 Result<nlohmann::json> read_json_input(const std::optional<std::string>& data) {
     if (data) {
@@ -45,7 +45,7 @@ bool print_exec_stream_line(std::string_view line, ColorStream& err) {
     return true;
 }
 
-Status run_workers_exec(const WorkerExecArgs& args, const CommandContext& ctx) {
+Status run_exec(const ExecArgs& args, const CommandContext& ctx) {
     if (args.local) {
         VLX_TRY_ASSIGN(nlohmann::json input, read_json_input(args.data));
         return run_local_capability(args.key, input, args.dotenv, args.no_dotenv);
@@ -78,4 +78,4 @@ Status run_workers_exec(const WorkerExecArgs& args, const CommandContext& ctx) {
     return {};
 }
 
-}  // namespace vlx
+}  // namespace vlx::workers

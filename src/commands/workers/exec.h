@@ -14,9 +14,9 @@
 #include "error.h"
 #include "output.h"
 
-namespace vlx {
+namespace vlx::workers {
 
-Status run_workers_exec(const WorkerExecArgs& args, const CommandContext& ctx);
+Status run_exec(const ExecArgs& args, const CommandContext& ctx);
 
 // A command's JSON input: `data` when given; else {} when standard input is a
 // terminal; else standard input read whole ({} when it is only white space).
@@ -28,4 +28,4 @@ Result<nlohmann::json> read_json_input(const std::optional<std::string>& data);
 // skipped. Returns whether the line reported an error.
 bool print_exec_stream_line(std::string_view line, ColorStream& err);
 
-}  // namespace vlx
+}  // namespace vlx::workers

@@ -14,7 +14,7 @@
 
 namespace fs = std::filesystem;
 
-namespace vlx {
+namespace vlx::workers {
 
 namespace {
 
@@ -99,4 +99,4 @@ Status run_local_capability(std::string_view key, const nlohmann::json& input,
     return write_stdout(std::string(trimmed) + "\n");
 }
 
-}  // namespace vlx
+}  // namespace vlx::workers

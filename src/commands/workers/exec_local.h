@@ -14,7 +14,7 @@
 
 #include "error.h"
 
-namespace vlx {
+namespace vlx::workers {
 
 // The variables to add to the local run: none with `no_dotenv`; else those of
 // `dotenv`, or of `.env` in `working_dir` (a missing default file gives none).
@@ -34,4 +34,4 @@ Result<std::string> local_capability_script(const std::string& entry, std::strin
 Status run_local_capability(std::string_view key, const nlohmann::json& input,
                             const std::optional<std::filesystem::path>& dotenv, bool no_dotenv);
 
-}  // namespace vlx
+}  // namespace vlx::workers

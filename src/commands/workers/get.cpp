@@ -4,7 +4,7 @@
 #include "output.h"
 #include "util/display_text.h"
 
-namespace vlx {
+namespace vlx::workers {
 
 namespace {
 
@@ -36,7 +36,7 @@ std::string worker_plain_line(const Worker& worker) {
     return out;
 }
 
-Status run_workers_get(const WorkerGetArgs& args, const CommandContext& ctx) {
+Status run_get(const GetArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(std::string worker_id, resolve_worker_id(args.worker_id, ctx.project_config, WORKERS_ID_HINTS));
     VLX_TRY_ASSIGN(InternalApiClient client, ctx.rpc());
     VLX_TRY_ASSIGN(GetWorkerResponse response, client.get_worker(worker_id));
@@ -51,4 +51,4 @@ Status run_workers_get(const WorkerGetArgs& args, const CommandContext& ctx) {
     return write_stdout(worker_details(response.worker));
 }
 
-}  // namespace vlx
+}  // namespace vlx::workers

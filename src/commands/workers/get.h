@@ -8,13 +8,13 @@
 #include "error.h"
 #include "records/workers.h"
 
-namespace vlx {
+namespace vlx::workers {
 
-Status run_workers_get(const WorkerGetArgs& args, const CommandContext& ctx);
+Status run_get(const GetArgs& args, const CommandContext& ctx);
 
 // Six lines, each a label padded to 13 columns and the value made safe to show.
 std::string worker_details(const Worker& worker);
 // workerId, name, spaceId, createdAt, updatedAt, updatedByName or "-".
 std::string worker_plain_line(const Worker& worker);
 
-}  // namespace vlx
+}  // namespace vlx::workers

@@ -7,7 +7,7 @@
 #include "commands/shared/ids.h"
 #include "util/file_read.h"
 
-namespace vlx {
+namespace vlx::workers {
 
 namespace {
 
@@ -53,4 +53,4 @@ Result<std::vector<DataSourceBinding>> parse_instance_bindings(std::string_view 
     return check_instance_bindings(std::move(bindings).value());
 }
 
-}  // namespace vlx
+}  // namespace vlx::workers

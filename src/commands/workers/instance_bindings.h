@@ -9,7 +9,7 @@
 #include "error.h"
 #include "records/bindings.h"
 
-namespace vlx {
+namespace vlx::workers {
 
 // The bindings in input order, each `data_source_id` in canonical form; an
 // empty array is valid (it clears the overrides). Refuses an "@" without a
@@ -21,4 +21,4 @@ Result<std::vector<DataSourceBinding>> parse_instance_bindings(std::string_view 
 // The checks alone, on bindings already read.
 Result<std::vector<DataSourceBinding>> check_instance_bindings(std::vector<DataSourceBinding> bindings);
 
-}  // namespace vlx
+}  // namespace vlx::workers

@@ -4,9 +4,9 @@
 #include "output.h"
 #include "util/text_table.h"
 
-namespace vlx {
+namespace vlx::workers {
 
-std::string workers_table(const std::vector<Worker>& workers) {
+std::string list_table(const std::vector<Worker>& workers) {
     TextTable table({"ID", "NAME", "CREATED", "UPDATED", "UPDATED BY"});
     for (const Worker& w : workers) {
         table.add_row({w.worker_id, w.name, w.created_at, w.updated_at, std::string(text_or_dash(w.updated_by_name))});
@@ -14,7 +14,7 @@ std::string workers_table(const std::vector<Worker>& workers) {
     return table.render();
 }
 
-std::string workers_plain_lines(const std::vector<Worker>& workers) {
+std::string list_plain_lines(const std::vector<Worker>& workers) {
     std::string out;
     for (const Worker& w : workers) {
         append_tab_line(out, {w.worker_id, w.name, w.created_at, w.updated_at, text_or_dash(w.updated_by_name)});
@@ -22,7 +22,7 @@ std::string workers_plain_lines(const std::vector<Worker>& workers) {
     return out;
 }
 
-Status run_workers_list(const WorkersListArgs& args, const CommandContext& ctx) {
+Status run_list(const ListArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(InternalApiClient client, ctx.rpc());
     VLX_TRY_ASSIGN(ListWorkersResponse response, client.list_workers());
     OutputMode mode = output_mode(args.json, args.plain);
@@ -31,8 +31,8 @@ Status run_workers_list(const WorkersListArgs& args, const CommandContext& ctx) 
         print_empty_notice(mode, "No workers found in this workspace.");
         return {};
     }
-    return write_stdout(mode == OutputMode::Plain ? workers_plain_lines(response.workers)
-                                                  : workers_table(response.workers));
+    return write_stdout(mode == OutputMode::Plain ? list_plain_lines(response.workers)
+                                                  : list_table(response.workers));
 }
 
-}  // namespace vlx
+}  // namespace vlx::workers

@@ -9,13 +9,13 @@
 #include "error.h"
 #include "records/workers.h"
 
-namespace vlx {
+namespace vlx::workers {
 
-Status run_workers_list(const WorkersListArgs& args, const CommandContext& ctx);
+Status run_list(const ListArgs& args, const CommandContext& ctx);
 
 // ID | NAME | CREATED | UPDATED | UPDATED BY, service text made safe to show.
-std::string workers_table(const std::vector<Worker>& workers);
+std::string list_table(const std::vector<Worker>& workers);
 // workerId, name, createdAt, updatedAt, updatedByName or "-", one line each.
-std::string workers_plain_lines(const std::vector<Worker>& workers);
+std::string list_plain_lines(const std::vector<Worker>& workers);
 
-}  // namespace vlx
+}  // namespace vlx::workers

@@ -27,7 +27,7 @@
 
 namespace fs = std::filesystem;
 
-namespace vlx {
+namespace vlx::workers {
 
 namespace {
 
@@ -472,4 +472,4 @@ Result<DeployPackage> prepare_deploy_package(bool local_build, bool no_git) {
     return std::move(*package);
 }
 
-}  // namespace vlx
+}  // namespace vlx::workers

@@ -20,8 +20,10 @@
 #include "project/source_archive.h"
 
 namespace vlx {
-
 class TarGzWriter;
+}  // namespace vlx
+
+namespace vlx::workers {
 
 // The source archive, or with `local_build` the built bundle (with the bytes
 // of dist/manifest.json when the build wrote one).
@@ -61,4 +63,4 @@ Status collect_bundle_dependency_files(const std::filesystem::path& root, const 
 Result<DeployPackage> write_bundle_archive(const std::filesystem::path& project_dir,
                                            const std::filesystem::path& dependency_dir, bool use_existing_node_modules);
 
-}  // namespace vlx
+}  // namespace vlx::workers

@@ -5,7 +5,7 @@
 #include "status.h"
 #include "tui/prompt.h"
 
-namespace vlx {
+namespace vlx::workers {
 
 namespace {
 
@@ -25,8 +25,8 @@ Result<bool> confirm_workflows_alpha(const std::optional<std::string>& template_
 
 }  // namespace
 
-Status run_workers_new(const WorkerNewArgs& args, const CommandContext&) {
-    bool interactive = workers_interactive();
+Status run_new(const NewArgs& args, const CommandContext&) {
+    bool interactive = workers::interactive();
     VLX_TRY_ASSIGN(bool confirmed, confirm_workflows_alpha(args.template_, args.user_is_in_workflows_alpha, interactive));
     if (!confirmed) {
         print_warning("Cancelled. Workflows are in a private, closed alpha with no waitlist.");
@@ -49,4 +49,4 @@ Status run_workers_new(const WorkerNewArgs& args, const CommandContext&) {
     return scaffold_project_from_template(request, client);
 }
 
-}  // namespace vlx
+}  // namespace vlx::workers

@@ -5,8 +5,8 @@
 #include "commands/workers/setup.h"
 #include "error.h"
 
-namespace vlx {
+namespace vlx::workers {
 
-Status run_workers_new(const WorkerNewArgs& args, const CommandContext& ctx);
+Status run_new(const NewArgs& args, const CommandContext& ctx);
 
-}  // namespace vlx
+}  // namespace vlx::workers

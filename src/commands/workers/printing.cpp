@@ -1,6 +1,6 @@
 #include "commands/workers/printing.h"
 
-namespace vlx {
+namespace vlx::workers {
 
 void print_empty_notice(OutputMode mode, std::string_view sentence) {
     if (mode != OutputMode::Human) return;
@@ -29,4 +29,4 @@ Status write_table(const TextTable& table) {
     return table.write_to([&out](std::string_view piece) { return out.write_all(piece); });
 }
 
-}  // namespace vlx
+}  // namespace vlx::workers

@@ -11,7 +11,7 @@
 #include "output.h"
 #include "util/text_table.h"
 
-namespace vlx {
+namespace vlx::workers {
 
 // In human mode, `sentence` and a line feed on standard error (a failed write
 // is ignored); nothing in the other modes.
@@ -26,4 +26,4 @@ std::string_view text_or_dash(const std::optional<std::string>& text);
 // Writes the whole table to standard output in pieces.
 Status write_table(const TextTable& table);
 
-}  // namespace vlx
+}  // namespace vlx::workers

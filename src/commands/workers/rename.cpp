@@ -6,9 +6,9 @@
 #include "status.h"
 #include "util/display_text.h"
 
-namespace vlx {
+namespace vlx::workers {
 
-Status run_workers_rename(const WorkerRenameArgs& args, const CommandContext& ctx) {
+Status run_rename(const RenameArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(std::string worker_id, resolve_worker_id(args.worker_id, ctx.project_config, WORKERS_ID_HINTS));
     VLX_TRY_ASSIGN(InternalApiClient client, ctx.rpc());
     VLX_TRY_ASSIGN(RenameWorkerResponse response, client.rename_worker(worker_id, args.name));
@@ -28,4 +28,4 @@ Status run_workers_rename(const WorkerRenameArgs& args, const CommandContext& ct
     return {};
 }
 
-}  // namespace vlx
+}  // namespace vlx::workers

@@ -5,8 +5,8 @@
 #include "commands/workers/setup.h"
 #include "error.h"
 
-namespace vlx {
+namespace vlx::workers {
 
-Status run_workers_rename(const WorkerRenameArgs& args, const CommandContext& ctx);
+Status run_rename(const RenameArgs& args, const CommandContext& ctx);
 
-}  // namespace vlx
+}  // namespace vlx::workers

@@ -10,7 +10,7 @@
 #include "util/env.h"
 #include "util/utf8.h"
 
-namespace vlx {
+namespace vlx::workers {
 
 namespace fs = std::filesystem;
 
@@ -20,13 +20,13 @@ Result<std::optional<std::string>> select_target_workspace(Environment environme
     VLX_TRY_ASSIGN(auto config, WorkersLocalConfig::load(config_path));
     if (config && config->workspace_id && !config->workspace_id->empty()) return std::optional<std::string>();
     VLX_TRY_ASSIGN(auto entries, cached_workspaces_for_environment(environment));
-    if (entries.size() <= 1 || !workers_interactive()) return std::optional<std::string>();
+    if (entries.size() <= 1 || !interactive()) return std::optional<std::string>();
     VLX_TRY_ASSIGN(std::string chosen, account::pick_workspace(environment, entries));
     return std::optional<std::string>(std::move(chosen));
 }
 
 Result<std::string> resolve_new_worker_name() {
-    if (!workers_interactive()) {
+    if (!interactive()) {
         return CliError::other("A worker name is required to create a new worker.",
                                "Pass `--name <name>` for non-interactive use.");
     }
@@ -41,13 +41,13 @@ Result<std::string> resolve_new_worker_name() {
     return std::move(answer).value();
 }
 
-bool workers_interactive() { return is_terminal_fd(STDIN_FILENO) && is_terminal(StdStream::Err); }
+bool interactive() { return is_terminal_fd(STDIN_FILENO) && is_terminal(StdStream::Err); }
 
-Result<bool> confirm_workers_action(bool yes, std::string_view question) {
-    return confirm_workers_action(yes, question, workers_interactive());
+Result<bool> confirm_action(bool yes, std::string_view question) {
+    return confirm_action(yes, question, interactive());
 }
 
-Result<bool> confirm_workers_action(bool yes, std::string_view question, bool interactive) {
+Result<bool> confirm_action(bool yes, std::string_view question, bool interactive) {
     if (yes) return true;
     if (!interactive) {
         return CliError::other("Cannot confirm in a non-interactive environment.",
@@ -58,4 +58,4 @@ Result<bool> confirm_workers_action(bool yes, std::string_view question, bool in
     return answer.value();
 }
 
-}  // namespace vlx
+}  // namespace vlx::workers

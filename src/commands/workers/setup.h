@@ -17,13 +17,13 @@
 #include <string_view>
 
 #include "commands/context.h"
-#include "commands/project_worker.h"
+#include "commands/shared/project_worker.h"
 #include "config/environment.h"
 #include "config/resolution.h"
 #include "error.h"
 #include "rpc/client.h"
 
-namespace vlx {
+namespace vlx::workers {
 
 // The workspace for a new worker, to pass to `resolve_api_credentials`: none
 // when VELLIX_WORKSPACE_ID or the project file decides, or when there is at
@@ -37,13 +37,13 @@ Result<std::string> resolve_new_worker_name();
 
 // Whether standard input and standard error are both terminals: only then
 // does a workers command ask anything.
-bool workers_interactive();
+bool interactive();
 
 
 // A destructive step's confirmation: true with `yes`; otherwise the yes/no
 // `question` on standard error (default no) when interactive, else the
 // refusal that asks for --yes.
-Result<bool> confirm_workers_action(bool yes, std::string_view question);
-Result<bool> confirm_workers_action(bool yes, std::string_view question, bool interactive);
+Result<bool> confirm_action(bool yes, std::string_view question);
+Result<bool> confirm_action(bool yes, std::string_view question, bool interactive);
 
-}  // namespace vlx
+}  // namespace vlx::workers

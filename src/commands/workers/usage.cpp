@@ -11,7 +11,7 @@
 #include "util/display_text.h"
 #include "util/text_table.h"
 
-namespace vlx {
+namespace vlx::workers {
 
 namespace {
 
@@ -101,7 +101,7 @@ std::string usage_plain_lines(const std::vector<GetWorkerUsageResponse>& usages)
     return out;
 }
 
-Status run_workers_usage(const WorkerUsageArgs& args, const CommandContext& ctx) {
+Status run_usage(const UsageArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(InternalApiClient client, ctx.rpc());
     OutputMode mode = output_mode(args.json, args.plain);
     if (!args.all) {
@@ -135,4 +135,4 @@ Status run_workers_usage(const WorkerUsageArgs& args, const CommandContext& ctx)
     return write_stdout(mode == OutputMode::Plain ? usage_plain_lines(usages) : usage_table(usages));
 }
 
-}  // namespace vlx
+}  // namespace vlx::workers

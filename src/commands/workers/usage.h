@@ -11,7 +11,7 @@
 #include "error.h"
 #include "records/usage.h"
 
-namespace vlx {
+namespace vlx::workers {
 
 // With --all, the usage of at most this many workers is fetched.
 inline constexpr std::size_t USAGE_ALL_LIMIT = 10;
@@ -28,6 +28,6 @@ std::string usage_table(const std::vector<GetWorkerUsageResponse>& usages);
 // workerId, name, spaceId, credits, executions, days: one tab-separated line each.
 std::string usage_plain_lines(const std::vector<GetWorkerUsageResponse>& usages);
 
-Status run_workers_usage(const WorkerUsageArgs& args, const CommandContext& ctx);
+Status run_usage(const UsageArgs& args, const CommandContext& ctx);
 
-}  // namespace vlx
+}  // namespace vlx::workers

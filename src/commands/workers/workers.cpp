@@ -5,10 +5,10 @@
 #include <variant>
 
 #include "commands/workers/availability.h"
-#include "commands/workers/capabilities.h"
+#include "commands/workers/capabilities/capabilities.h"
 #include "commands/workers/create.h"
 #include "commands/workers/customblocks/customblocks.h"
-#include "commands/workers/databases.h"
+#include "commands/workers/databases/databases.h"
 #include "commands/workers/delete.h"
 #include "commands/workers/deploy.h"
 #include "commands/workers/env/env.h"
@@ -17,17 +17,17 @@
 #include "commands/workers/get.h"
 #include "commands/workers/list.h"
 #include "commands/workers/new.h"
-#include "commands/workers/oauth.h"
+#include "commands/workers/oauth/oauth.h"
 #include "commands/workers/rename.h"
-#include "commands/workers/runs.h"
+#include "commands/workers/runs/runs.h"
 #include "commands/workers/sync/sync.h"
 #include "commands/workers/tui/event_loop.h"
 #include "commands/workers/usage.h"
-#include "commands/workers/webhooks.h"
+#include "commands/workers/webhooks/webhooks.h"
 #include "util/env.h"
 #include "util/overloaded.h"
 
-namespace vlx {
+namespace vlx::workers {
 
 namespace {
 
@@ -36,9 +36,9 @@ namespace {
 // for `availability` only when VELLIX_WORKSPACE_ID does not name the workspace.
 template <class Args>
 bool checks_environment() {
-    if constexpr (std::is_same_v<Args, CustomBlocksCommand> || std::is_same_v<Args, WorkerNewArgs>) {
+    if constexpr (std::is_same_v<Args, customblocks::Args> || std::is_same_v<Args, NewArgs>) {
         return false;
-    } else if constexpr (std::is_same_v<Args, WorkersAvailabilityArgs>) {
+    } else if constexpr (std::is_same_v<Args, AvailabilityArgs>) {
         return !env_setting("VELLIX_WORKSPACE_ID").has_value();
     } else {
         return true;
@@ -47,7 +47,7 @@ bool checks_environment() {
 
 }  // namespace
 
-Status run_workers_command(WorkersCommand& command, const CommandContext& ctx) {
+Status run(Args& command, const CommandContext& ctx) {
     bool check = std::visit([](const auto& args) { return checks_environment<std::decay_t<decltype(args)>>(); },
                             command.command);
     if (check) VLX_TRY(check_workers_config_environment(ctx.environment, ctx.project_config, "vlx workers deploy"));
@@ -55,30 +55,30 @@ Status run_workers_command(WorkersCommand& command, const CommandContext& ctx) {
     // One line per subcommand body.
     return std::visit(
         Overloaded{
-            [&](WorkersAvailabilityArgs& args) -> Status { return run_workers_availability(args, ctx); },
-            [&](CapabilitiesCommand& cmd) -> Status { return run_workers_capabilities(cmd, ctx); },
-            [&](CustomBlocksCommand& cmd) -> Status { return run_custom_blocks_command(cmd, ctx); },
-            [&](WorkerCreateArgs& args) -> Status { return run_workers_create(args, ctx); },
-            [&](WorkerDeleteArgs& args) -> Status { return run_workers_delete(args, ctx); },
-            [&](DeployArgs& args) -> Status { return run_deploy_command(args, ctx); },
-            [&](EnvCommand& cmd) -> Status { return run_workers_env_command(cmd, ctx, WORKERS_ENV_TARGET); },
-            [&](WorkerExecArgs& args) -> Status { return run_workers_exec(args, ctx); },
-            [&](WorkerDownloadArgs& args) -> Status { return run_workers_download(args, ctx); },
-            [&](WorkerGetArgs& args) -> Status { return run_workers_get(args, ctx); },
-            [&](WorkersListArgs& args) -> Status { return run_workers_list(args, ctx); },
-            [&](WorkerNewArgs& args) -> Status { return run_workers_new(args, ctx); },
-            [&](WorkerRenameArgs& args) -> Status { return run_workers_rename(args, ctx); },
-            [&](WorkerRunsCommand& cmd) -> Status { return run_workers_runs(cmd, ctx); },
-            [&](SyncCommand& cmd) -> Status { return run_sync_command(cmd, ctx); },
-            [&](WorkersTuiArgs&) -> Status {
-                return workers_tui::run_workers_tui(ctx.environment, ctx.project_config, ctx.verbose, ctx.unsafe_verbose);
+            [&](AvailabilityArgs& args) -> Status { return run_availability(args, ctx); },
+            [&](capabilities::Args& cmd) -> Status { return capabilities::run(cmd, ctx); },
+            [&](customblocks::Args& cmd) -> Status { return customblocks::run(cmd, ctx); },
+            [&](CreateArgs& args) -> Status { return run_create(args, ctx); },
+            [&](DeleteArgs& args) -> Status { return run_delete(args, ctx); },
+            [&](DeployArgs& args) -> Status { return run_deploy(args, ctx); },
+            [&](env::Args& cmd) -> Status { return env::run(cmd, ctx, env::WORKERS_TARGET); },
+            [&](ExecArgs& args) -> Status { return run_exec(args, ctx); },
+            [&](DownloadArgs& args) -> Status { return run_download(args, ctx); },
+            [&](GetArgs& args) -> Status { return run_get(args, ctx); },
+            [&](ListArgs& args) -> Status { return run_list(args, ctx); },
+            [&](NewArgs& args) -> Status { return run_new(args, ctx); },
+            [&](RenameArgs& args) -> Status { return run_rename(args, ctx); },
+            [&](runs::Args& cmd) -> Status { return runs::run(cmd, ctx); },
+            [&](sync::Args& cmd) -> Status { return sync::run(cmd, ctx); },
+            [&](TuiArgs&) -> Status {
+                return tui::run(ctx.environment, ctx.project_config, ctx.verbose, ctx.unsafe_verbose);
             },
-            [&](DatabasesCommand& cmd) -> Status { return run_workers_databases(cmd, ctx); },
-            [&](OauthCommand& cmd) -> Status { return run_workers_oauth(cmd, ctx); },
-            [&](WorkerUsageArgs& args) -> Status { return run_workers_usage(args, ctx); },
-            [&](WebhooksCommand& cmd) -> Status { return run_workers_webhooks(cmd, ctx); },
+            [&](databases::Args& cmd) -> Status { return databases::run(cmd, ctx); },
+            [&](oauth::Args& cmd) -> Status { return oauth::run(cmd, ctx); },
+            [&](UsageArgs& args) -> Status { return run_usage(args, ctx); },
+            [&](webhooks::Args& cmd) -> Status { return webhooks::run(cmd, ctx); },
         },
         command.command);
 }
 
-}  // namespace vlx
+}  // namespace vlx::workers

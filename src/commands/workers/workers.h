@@ -8,9 +8,9 @@
 #include "commands/workers/setup.h"
 #include "error.h"
 
-namespace vlx {
+namespace vlx::workers {
 
 // Runs the chosen subcommand and returns its result unchanged.
-Status run_workers_command(WorkersCommand& command, const CommandContext& ctx);
+Status run(Args& command, const CommandContext& ctx);
 
-}  // namespace vlx
+}  // namespace vlx::workers

@@ -7,7 +7,7 @@
 #include "util/display_text.h"
 #include "util/env.h"
 
-namespace vlx {
+namespace vlx::apps::workflows {
 
 Result<std::string> resolve_app_worker_id(const std::optional<std::string>& explicit_id, const CommandContext& ctx) {
     return resolve_worker_id(explicit_id, ctx.project_config, APPS_ID_HINTS);
@@ -43,4 +43,4 @@ std::string workflow_runs_command_text(std::string_view sub, std::string_view ru
     return text;
 }
 
-}  // namespace vlx
+}  // namespace vlx::apps::workflows

@@ -8,12 +8,12 @@
 #include <string_view>
 
 #include "commands/context.h"
-#include "commands/project_worker.h"
+#include "commands/shared/project_worker.h"
 #include "config/environment.h"
 #include "error.h"
 #include "rpc/client.h"
 
-namespace vlx {
+namespace vlx::apps::workflows {
 
 // The app's worker: `explicit_id` (checked) when given, else the app config's workerId.
 Result<std::string> resolve_app_worker_id(const std::optional<std::string>& explicit_id, const CommandContext& ctx);
@@ -35,4 +35,4 @@ std::chrono::milliseconds workflow_poll_start();
 std::string workflow_runs_command_text(std::string_view sub, std::string_view run_id, std::string_view worker_id,
                                        Environment environment);
 
-}  // namespace vlx
+}  // namespace vlx::apps::workflows

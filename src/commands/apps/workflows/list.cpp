@@ -12,7 +12,7 @@
 #include "util/display_text.h"
 #include "util/text_table.h"
 
-namespace vlx {
+namespace vlx::apps::workflows {
 
 VLX_JSON_RECORD(WorkflowListItem) {
     using R = WorkflowListItem;
@@ -200,7 +200,7 @@ std::string format_workflow_detail(const WorkflowDetailOutput& detail) {
     return out;
 }
 
-Status run_workflows_list(const WorkflowsListArgs& args, const CommandContext& ctx) {
+Status run_list(const ListArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(AppWorkerClient app, app_worker_client(args.worker_id, ctx));
     VLX_TRY_ASSIGN(std::vector<WorkflowListItem> items, fetch_workflows(app, ctx));
     OutputMode mode = output_mode(args.json, args.plain);
@@ -221,7 +221,7 @@ Status run_workflows_list(const WorkflowsListArgs& args, const CommandContext& c
     return write_stdout(format_workflows_table(items));
 }
 
-Status run_workflow_get(const WorkflowGetArgs& args, const CommandContext& ctx) {
+Status run_get(const GetArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(AppWorkerClient app, app_worker_client(args.worker_id, ctx));
     VLX_TRY_ASSIGN(std::vector<WorkflowListItem> items, fetch_workflows(app, ctx));
     WorkflowListItem* found = nullptr;
@@ -251,7 +251,7 @@ Status run_workflow_get(const WorkflowGetArgs& args, const CommandContext& ctx) 
     return write_stdout(format_workflow_detail(detail));
 }
 
-Status run_workflow_set_paused(const WorkflowPauseArgs& args, bool paused, const CommandContext& ctx) {
+Status run_set_paused(const PauseArgs& args, bool paused, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(AppWorkerClient app, app_worker_client(args.worker_id, ctx));
     VLX_TRY(app.client.update_capability_disabled(app.worker_id, args.workflow_key, "workflow", paused));
     switch (output_mode(args.json, args.plain)) {
@@ -267,4 +267,4 @@ Status run_workflow_set_paused(const WorkflowPauseArgs& args, bool paused, const
     return {};
 }
 
-}  // namespace vlx
+}  // namespace vlx::apps::workflows

@@ -8,13 +8,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/apps/args.h"
+#include "commands/apps/workflows/args.h"
 #include "commands/context.h"
 #include "error.h"
 #include "json/json.h"
 #include "records/workflows.h"
 
-namespace vlx {
+namespace vlx::apps::workflows {
 
 // One workflow of `list --json`: `key`, `paused`, then the summary's keys.
 struct WorkflowListItem {
@@ -44,9 +44,9 @@ std::string format_workflow_detail(const WorkflowDetailOutput& detail);
 // an enum, "any" when it says nothing.
 std::string json_schema_type_label(const nlohmann::json& node);
 
-Status run_workflows_list(const WorkflowsListArgs& args, const CommandContext& ctx);
-Status run_workflow_get(const WorkflowGetArgs& args, const CommandContext& ctx);
+Status run_list(const ListArgs& args, const CommandContext& ctx);
+Status run_get(const GetArgs& args, const CommandContext& ctx);
 // `pause` with `paused` true, `resume` with false.
-Status run_workflow_set_paused(const WorkflowPauseArgs& args, bool paused, const CommandContext& ctx);
+Status run_set_paused(const PauseArgs& args, bool paused, const CommandContext& ctx);
 
-}  // namespace vlx
+}  // namespace vlx::apps::workflows

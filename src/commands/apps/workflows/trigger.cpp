@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/apps/args.h"
+#include "commands/apps/workflows/args.h"
 #include "commands/apps/workflows/common.h"
 #include "commands/shared/completion_cache.h"
 #include "commands/workers/exec.h"
@@ -19,7 +19,7 @@
 #include "util/display_text.h"
 #include "util/text_table.h"
 
-namespace vlx {
+namespace vlx::apps::workflows {
 
 VLX_JSON_RECORD(WorkflowTriggerOutput) {
     using R = WorkflowTriggerOutput;
@@ -173,9 +173,9 @@ Status print_trigger_output(OutputMode mode, const std::string& run_id, const st
 
 }  // namespace
 
-Status run_workflow_trigger(const WorkflowTriggerArgs& args, const CommandContext& ctx) {
+Status run_trigger(const TriggerArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(std::string worker_id, resolve_app_worker_id(args.worker_id, ctx));
-    VLX_TRY_ASSIGN(nlohmann::json input, read_json_input(args.data));
+    VLX_TRY_ASSIGN(nlohmann::json input, workers::read_json_input(args.data));
     VLX_TRY_ASSIGN(InternalApiClient client, ctx.rpc());
     VLX_TRY_ASSIGN(RunCapabilityResponse response, client.run_capability(worker_id, args.workflow_key, input));
     Result<TriggerResult> started = json::from_json_value<TriggerResult>(response.result);
@@ -208,4 +208,4 @@ Status run_workflow_trigger(const WorkflowTriggerArgs& args, const CommandContex
     return end.outcome;
 }
 
-}  // namespace vlx
+}  // namespace vlx::apps::workflows

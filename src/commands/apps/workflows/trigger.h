@@ -16,9 +16,9 @@
 #include "json/json.h"
 #include "records/workflow_runs.h"
 
-namespace vlx {
+namespace vlx::apps::workflows {
 
-struct WorkflowTriggerArgs;
+struct TriggerArgs;
 
 // The longest time-out a trigger may wait: 720 hours.
 inline constexpr std::uint64_t MAX_TRIGGER_TIMEOUT_SECONDS = 720 * 3600;
@@ -48,6 +48,6 @@ std::optional<Status> workflow_wait_outcome(const WorkflowRun& run, std::string_
 CliError wait_timed_out_error(std::string_view run_id, std::string_view worker_id, Environment environment,
                               const std::optional<WorkflowRun>& last_run);
 
-Status run_workflow_trigger(const WorkflowTriggerArgs& args, const CommandContext& ctx);
+Status run_trigger(const TriggerArgs& args, const CommandContext& ctx);
 
-}  // namespace vlx
+}  // namespace vlx::apps::workflows

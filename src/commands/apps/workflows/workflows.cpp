@@ -7,20 +7,20 @@
 #include "commands/apps/workflows/trigger.h"
 #include "util/overloaded.h"
 
-namespace vlx {
+namespace vlx::apps::workflows {
 
-Status run_workflows_command(WorkflowsCommand& command, const CommandContext& ctx) {
+Status run(Args& command, const CommandContext& ctx) {
     // The apps dispatcher has already checked the app config's environment.
     return std::visit(
         Overloaded{
-            [&](WorkflowsListArgs& args) { return run_workflows_list(args, ctx); },
-            [&](WorkflowGetArgs& args) { return run_workflow_get(args, ctx); },
-            [&](WorkflowPauseArgs& args) { return run_workflow_set_paused(args, true, ctx); },
-            [&](WorkflowResumeArgs& args) { return run_workflow_set_paused(args.args, false, ctx); },
-            [&](WorkflowTriggerArgs& args) { return run_workflow_trigger(args, ctx); },
-            [&](WorkflowRunsCommand& runs) { return run_workflow_runs_command(runs, ctx); },
+            [&](ListArgs& args) { return run_list(args, ctx); },
+            [&](GetArgs& args) { return run_get(args, ctx); },
+            [&](PauseArgs& args) { return run_set_paused(args, true, ctx); },
+            [&](ResumeArgs& args) { return run_set_paused(args.args, false, ctx); },
+            [&](TriggerArgs& args) { return run_trigger(args, ctx); },
+            [&](runs::Args& runs) { return runs::run(runs, ctx); },
         },
         command.command);
 }
 
-}  // namespace vlx
+}  // namespace vlx::apps::workflows

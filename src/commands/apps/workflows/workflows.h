@@ -3,13 +3,13 @@
 
 #include <string_view>
 
-#include "commands/apps/args.h"
+#include "commands/apps/workflows/args.h"
 #include "commands/context.h"
 #include "error.h"
 
-namespace vlx {
+namespace vlx::apps::workflows {
 
 // Runs one `apps workflows` subcommand (`runs` included).
-Status run_workflows_command(WorkflowsCommand& command, const CommandContext& ctx);
+Status run(Args& command, const CommandContext& ctx);
 
-}  // namespace vlx
+}  // namespace vlx::apps::workflows

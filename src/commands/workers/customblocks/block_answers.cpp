@@ -2,7 +2,7 @@
 
 #include "commands/shared/ids.h"
 
-namespace vlx {
+namespace vlx::workers::customblocks {
 
 namespace {
 
@@ -73,4 +73,4 @@ std::string custom_block_link(Url page_url, std::string_view block_id) {
     return page_url.serialize();
 }
 
-}  // namespace vlx
+}  // namespace vlx::workers::customblocks

@@ -13,7 +13,7 @@
 #include "error.h"
 #include "util/url.h"
 
-namespace vlx {
+namespace vlx::workers::customblocks {
 
 struct PageRecord {
     std::string id;
@@ -49,4 +49,4 @@ Result<bool> check_definition_binding(std::string_view instance_id, const std::o
 // The page URL with its fragment set to the block ID without hyphens.
 std::string custom_block_link(Url page_url, std::string_view block_id);
 
-}  // namespace vlx
+}  // namespace vlx::workers::customblocks

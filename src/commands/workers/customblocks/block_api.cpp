@@ -9,7 +9,7 @@
 #include "public_api/response.h"
 #include "records/custom_blocks.h"
 
-namespace vlx {
+namespace vlx::workers::customblocks {
 
 namespace {
 
@@ -203,4 +203,4 @@ Result<CustomBlockPlacement> place_custom_block(const PublicApiSession& api, con
     return CustomBlockPlacement{block.id, std::nullopt, PlacementInPlace{}};
 }
 
-}  // namespace vlx
+}  // namespace vlx::workers::customblocks

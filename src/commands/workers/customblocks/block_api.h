@@ -29,7 +29,7 @@
 #include "records/bindings.h"
 #include "util/url.h"
 
-namespace vlx {
+namespace vlx::workers::customblocks {
 
 // One request with a JSON body or none; a non-2xx answer is the client's error
 // (an Api error carries the HTTP status). The answer comes back unread.
@@ -76,4 +76,4 @@ Result<CustomBlockPlacement> place_custom_block(const PublicApiSession& api, con
                                                 std::string_view title, std::string_view definition_id,
                                                 const std::optional<std::vector<DataSourceBinding>>& bindings);
 
-}  // namespace vlx
+}  // namespace vlx::workers::customblocks

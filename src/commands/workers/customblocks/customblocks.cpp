@@ -8,17 +8,17 @@
 #include "commands/workers/customblocks/sample.h"
 #include "util/overloaded.h"
 
-namespace vlx {
+namespace vlx::workers::customblocks {
 
-Status run_custom_blocks_command(const CustomBlocksCommand& command, const CommandContext& ctx) {
+Status run(const Args& command, const CommandContext& ctx) {
     return std::visit(
         Overloaded{
-            [&](const CustomBlocksQuickstartArgs& args) { return run_custom_block_quickstart(args, ctx); },
-            [&](const CustomBlocksDevArgs& args) { return run_custom_block_dev(args); },
-            [&](const CustomBlocksMakeArgs& args) { return run_custom_block_make(args, ctx); },
-            [&](const CustomBlocksSampleArgs& args) { return run_custom_block_sample(args, ctx); },
+            [&](const QuickstartArgs& args) { return run_quickstart(args, ctx); },
+            [&](const DevArgs& args) { return run_dev(args); },
+            [&](const MakeArgs& args) { return run_make(args, ctx); },
+            [&](const SampleArgs& args) { return run_sample(args, ctx); },
         },
         command.command);
 }
 
-}  // namespace vlx
+}  // namespace vlx::workers::customblocks

@@ -16,7 +16,7 @@
 #include "util/unique_fd.h"
 #include "util/utf8.h"
 
-namespace vlx {
+namespace vlx::workers::customblocks {
 
 namespace fs = std::filesystem;
 
@@ -149,7 +149,7 @@ Result<nlohmann::json> convert_sample(const nlohmann::json& sample, const fs::pa
     return std::move(document).value();
 }
 
-Status run_custom_block_dev(const CustomBlocksDevArgs& args) {
+Status run_dev(const DevArgs& args) {
     fs::path dir;
     if (args.path) {
         const std::string typed = args.path->string();
@@ -179,4 +179,4 @@ Status run_custom_block_dev(const CustomBlocksDevArgs& args) {
     return run_dev_shell(runner, std::move(command), dir);
 }
 
-}  // namespace vlx
+}  // namespace vlx::workers::customblocks

@@ -16,13 +16,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/workers/customblocks_args.h"
+#include "commands/workers/customblocks/args.h"
 #include "commands/workers/setup.h"
 #include "error.h"
 #include "project/package_manager.h"
 #include "util/process.h"
 
-namespace vlx {
+namespace vlx::workers::customblocks {
 
 inline constexpr std::string_view DEV_SHELL_PACKAGE = "@rozedodu/dizide-ziduru-rez-izide";
 
@@ -55,6 +55,6 @@ Status run_dev_shell(std::string_view runner, std::vector<std::string> args, con
 // present, is an object.
 Result<nlohmann::json> convert_sample(const nlohmann::json& sample, const std::filesystem::path& dir);
 
-Status run_custom_block_dev(const CustomBlocksDevArgs& args);
+Status run_dev(const DevArgs& args);
 
-}  // namespace vlx
+}  // namespace vlx::workers::customblocks

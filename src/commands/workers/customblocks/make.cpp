@@ -10,7 +10,7 @@
 #include "status.h"
 #include "util/display_text.h"
 
-namespace vlx {
+namespace vlx::workers::customblocks {
 
 namespace {
 
@@ -125,7 +125,7 @@ Status print_custom_block_result(OutputMode mode, const CustomBlockChoice& choic
     return {};
 }
 
-Status run_custom_block_make(const CustomBlocksMakeArgs& args, const CommandContext& ctx) {
+Status run_make(const MakeArgs& args, const CommandContext& ctx) {
     std::optional<std::vector<DataSourceBinding>> bindings;
     if (args.bindings) {
         VLX_TRY_ASSIGN(bindings, parse_instance_bindings(*args.bindings));
@@ -145,4 +145,4 @@ Status run_custom_block_make(const CustomBlocksMakeArgs& args, const CommandCont
     return print_custom_block_result(output_mode(args.json, args.plain), choice, placement);
 }
 
-}  // namespace vlx
+}  // namespace vlx::workers::customblocks

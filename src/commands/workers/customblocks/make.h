@@ -9,13 +9,13 @@
 #include <utility>
 
 #include "commands/workers/customblocks/block_api.h"
-#include "commands/workers/customblocks_args.h"
+#include "commands/workers/customblocks/args.h"
 #include "commands/workers/setup.h"
 #include "error.h"
 #include "output.h"
 #include "records/capabilities.h"
 
-namespace vlx {
+namespace vlx::workers::customblocks {
 
 // The worker that the last deploy recorded in the project file, checked to
 // belong to `environment` and to be a UUID.
@@ -33,6 +33,6 @@ Result<CustomBlockChoice> resolve_custom_block_key(std::span<const Capability> c
 Status print_custom_block_result(OutputMode mode, const CustomBlockChoice& choice,
                                  const CustomBlockPlacement& placement);
 
-Status run_custom_block_make(const CustomBlocksMakeArgs& args, const CommandContext& ctx);
+Status run_make(const MakeArgs& args, const CommandContext& ctx);
 
-}  // namespace vlx
+}  // namespace vlx::workers::customblocks

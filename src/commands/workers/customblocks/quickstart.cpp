@@ -14,7 +14,7 @@
 #include "util/display_text.h"
 #include "util/temp_file.h"
 
-namespace vlx {
+namespace vlx::workers::customblocks {
 
 namespace fs = std::filesystem;
 
@@ -64,7 +64,7 @@ std::string shell_single_quoted(std::string_view text) {
     return quoted + "'";
 }
 
-Status run_custom_block_quickstart(const CustomBlocksQuickstartArgs& args, const CommandContext& ctx) {
+Status run_quickstart(const QuickstartArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(ProjectDirectory project, prompt_project_directory(args.directory));
     for (const fs::path& part : project.path) {
         if (part == "..") {
@@ -89,7 +89,7 @@ Status run_custom_block_quickstart(const CustomBlocksQuickstartArgs& args, const
                                        "Inspect the worker build before retrying quickstart.");
     }
 
-    WorkerDownloadArgs download;
+    DownloadArgs download;
     download.worker_id = worker_id;
     download.dir = project.display;
     download.json = args.json;
@@ -112,4 +112,4 @@ Status run_custom_block_quickstart(const CustomBlocksQuickstartArgs& args, const
     return print_download_result(downloaded.value(), args.json, args.plain);
 }
 
-}  // namespace vlx
+}  // namespace vlx::workers::customblocks

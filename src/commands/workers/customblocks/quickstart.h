@@ -7,11 +7,11 @@
 #include <string>
 #include <string_view>
 
-#include "commands/workers/customblocks_args.h"
+#include "commands/workers/customblocks/args.h"
 #include "commands/workers/setup.h"
 #include "error.h"
 
-namespace vlx {
+namespace vlx::workers::customblocks {
 
 // The nearest existing ancestor of `destination` (or itself) must be a
 // directory that takes a new file.
@@ -20,6 +20,6 @@ Status check_quickstart_destination(const std::filesystem::path& destination);
 // The text for a POSIX shell: single-quoted, each ' written as '\''.
 std::string shell_single_quoted(std::string_view text);
 
-Status run_custom_block_quickstart(const CustomBlocksQuickstartArgs& args, const CommandContext& ctx);
+Status run_quickstart(const QuickstartArgs& args, const CommandContext& ctx);
 
-}  // namespace vlx
+}  // namespace vlx::workers::customblocks

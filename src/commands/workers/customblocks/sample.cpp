@@ -16,7 +16,7 @@
 #include "util/display_text.h"
 #include "util/url.h"
 
-namespace vlx {
+namespace vlx::workers::customblocks {
 
 std::optional<std::string> data_source_display_name(const nlohmann::json& data_source) {
     if (!data_source.is_object()) return std::nullopt;
@@ -56,7 +56,7 @@ CliError add_data_source_not_found_hint(CliError error, std::string_view id) {
                                       "your integration.");
 }
 
-Status run_custom_block_sample(const CustomBlocksSampleArgs& args, const CommandContext& ctx) {
+Status run_sample(const SampleArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(std::string token, resolve_api_token(ctx.environment, ctx.project_config));
     VLX_TRY_ASSIGN(PublicApiSession api, ctx.public_api_with_token(std::move(token), args.vellix_version));
     VLX_TRY_ASSIGN(std::optional<nlohmann::json> filter, datasources::read_filter_json(args.filter, args.filter_file));
@@ -114,4 +114,4 @@ Status run_custom_block_sample(const CustomBlocksSampleArgs& args, const Command
     return write_sample_file(target, document, args.row_only, args.overwrite);
 }
 
-}  // namespace vlx
+}  // namespace vlx::workers::customblocks

@@ -9,11 +9,11 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "commands/workers/customblocks_args.h"
+#include "commands/workers/customblocks/args.h"
 #include "commands/workers/setup.h"
 #include "error.h"
 
-namespace vlx {
+namespace vlx::workers::customblocks {
 
 // The data source's title as plain text, else its non-empty `name`.
 std::optional<std::string> data_source_display_name(const nlohmann::json& data_source);
@@ -25,6 +25,6 @@ std::optional<std::string> slug_key(std::string_view text);
 // A 404 without a hint gets the hint that names the ID of the argument.
 CliError add_data_source_not_found_hint(CliError error, std::string_view id);
 
-Status run_custom_block_sample(const CustomBlocksSampleArgs& args, const CommandContext& ctx);
+Status run_sample(const SampleArgs& args, const CommandContext& ctx);
 
-}  // namespace vlx
+}  // namespace vlx::workers::customblocks

@@ -19,7 +19,7 @@
 #include "util/file_read.h"
 #include "util/unique_fd.h"
 
-namespace vlx {
+namespace vlx::workers::customblocks {
 
 namespace fs = std::filesystem;
 
@@ -136,4 +136,4 @@ Status write_sample_file(const fs::path& path, const nlohmann::json& sample, boo
     return {};
 }
 
-}  // namespace vlx
+}  // namespace vlx::workers::customblocks

@@ -16,7 +16,7 @@
 #include "commands/workers/customblocks/sample_plan.h"
 #include "error.h"
 
-namespace vlx {
+namespace vlx::workers::customblocks {
 
 // The file's data source document: none when there is no file (or no regular
 // file) there, or, with `overwrite`, when it is not a data source document.
@@ -26,4 +26,4 @@ Result<std::optional<nlohmann::json>> load_sample_file(const std::filesystem::pa
 Status write_sample_file(const std::filesystem::path& path, const nlohmann::json& sample, bool row_only,
                          bool overwrite);
 
-}  // namespace vlx
+}  // namespace vlx::workers::customblocks

@@ -6,7 +6,7 @@
 
 #include "json/json.h"
 
-namespace vlx {
+namespace vlx::workers::customblocks {
 
 namespace {
 
@@ -142,4 +142,4 @@ Result<SampleWritePlan> plan_sample_write(const std::optional<nlohmann::json>& e
     return merge_sample_rows(*existing, sample);
 }
 
-}  // namespace vlx
+}  // namespace vlx::workers::customblocks

@@ -12,7 +12,7 @@
 
 #include "error.h"
 
-namespace vlx {
+namespace vlx::workers::customblocks {
 
 namespace sample_plan {
 struct Write {
@@ -54,4 +54,4 @@ Result<SampleWritePlan> plan_sample_write(const std::optional<nlohmann::json>& e
 // `existing` with the sampled rows it does not hold yet appended.
 SampleWritePlan merge_sample_rows(const nlohmann::json& existing, const nlohmann::json& sample);
 
-}  // namespace vlx
+}  // namespace vlx::workers::customblocks

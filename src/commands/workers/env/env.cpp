@@ -12,16 +12,16 @@
 #include "util/text_table.h"
 #include "util/overloaded.h"
 
-namespace vlx {
+namespace vlx::workers::env {
 
 namespace {
 
-Status run_env_set(const EnvSetArgs& args, const CommandContext& ctx, const EnvTarget& target) {
+Status run_env_set(const SetArgs& args, const CommandContext& ctx, const Target& target) {
     VLX_TRY_ASSIGN(std::string worker_id, resolve_worker_id(args.worker_id, ctx.project_config, *target.hints));
     std::vector<PullEnvEntry> secrets;
     secrets.reserve(args.vars.size());
     for (const std::string& item : args.vars) {
-        VLX_TRY_ASSIGN(auto pair, parse_env_assignment(item));
+        VLX_TRY_ASSIGN(auto pair, parse_assignment(item));
         secrets.push_back(PullEnvEntry{std::move(pair.first), std::move(pair.second)});
     }
     VLX_TRY_ASSIGN(InternalApiClient client, ctx.rpc());
@@ -34,7 +34,7 @@ Status run_env_set(const EnvSetArgs& args, const CommandContext& ctx, const EnvT
     return {};
 }
 
-Status run_env_unset(const EnvUnsetArgs& args, const CommandContext& ctx, const EnvTarget& target) {
+Status run_env_unset(const UnsetArgs& args, const CommandContext& ctx, const Target& target) {
     VLX_TRY_ASSIGN(std::string worker_id, resolve_worker_id(args.worker_id, ctx.project_config, *target.hints));
     VLX_TRY_ASSIGN(InternalApiClient client, ctx.rpc());
     VLX_TRY(client.delete_secret(worker_id, args.key));
@@ -42,7 +42,7 @@ Status run_env_unset(const EnvUnsetArgs& args, const CommandContext& ctx, const 
     return {};
 }
 
-Status run_env_list(const EnvListArgs& args, const CommandContext& ctx, const EnvTarget& target) {
+Status run_env_list(const ListArgs& args, const CommandContext& ctx, const Target& target) {
     VLX_TRY_ASSIGN(std::string worker_id, resolve_worker_id(args.worker_id, ctx.project_config, *target.hints));
     VLX_TRY_ASSIGN(InternalApiClient client, ctx.rpc());
     VLX_TRY_ASSIGN(ListSecretsResponse response, client.list_secrets(worker_id));
@@ -68,7 +68,7 @@ Status run_env_list(const EnvListArgs& args, const CommandContext& ctx, const En
 
 }  // namespace
 
-Result<std::pair<std::string, std::string>> parse_env_assignment(std::string_view item) {
+Result<std::pair<std::string, std::string>> parse_assignment(std::string_view item) {
     std::size_t eq = item.find('=');
     if (eq == std::string_view::npos) {
         return CliError::api("Invalid format '" + std::string(item) + "': expected KEY=VALUE");
@@ -77,15 +77,15 @@ Result<std::pair<std::string, std::string>> parse_env_assignment(std::string_vie
     return std::pair<std::string, std::string>(std::string(item.substr(0, eq)), std::string(item.substr(eq + 1)));
 }
 
-Status run_workers_env_command(EnvCommand& command, const CommandContext& ctx, const EnvTarget& target) {
+Status run(Args& command, const CommandContext& ctx, const Target& target) {
     return std::visit(Overloaded{
-                          [&](const EnvSetArgs& args) { return run_env_set(args, ctx, target); },
-                          [&](const EnvListArgs& args) { return run_env_list(args, ctx, target); },
-                          [&](const EnvUnsetArgs& args) { return run_env_unset(args, ctx, target); },
-                          [&](const EnvPullArgs& args) { return run_env_pull(args, ctx, target); },
-                          [&](const EnvPushArgs& args) { return run_env_push(args, ctx, target); },
+                          [&](const SetArgs& args) { return run_env_set(args, ctx, target); },
+                          [&](const ListArgs& args) { return run_env_list(args, ctx, target); },
+                          [&](const UnsetArgs& args) { return run_env_unset(args, ctx, target); },
+                          [&](const PullArgs& args) { return run_pull(args, ctx, target); },
+                          [&](const PushArgs& args) { return run_push(args, ctx, target); },
                       },
                       command.command);
 }
 
-}  // namespace vlx
+}  // namespace vlx::workers::env

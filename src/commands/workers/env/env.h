@@ -5,25 +5,25 @@
 
 #include <string_view>
 
-#include "commands/workers/env_args.h"
+#include "commands/workers/env/args.h"
 #include "commands/workers/setup.h"
 #include "error.h"
 
-namespace vlx {
+namespace vlx::workers::env {
 
 // What differs between the two command groups that share these commands.
-struct EnvTarget {
+struct Target {
     // "worker" or "app": what the variables belong to, in messages.
     std::string_view noun;
     // How a missing or invalid worker ID is explained.
     const WorkerIdHints* hints;
 };
 
-inline constexpr EnvTarget WORKERS_ENV_TARGET{"worker", &WORKERS_ID_HINTS};
-inline constexpr EnvTarget APPS_ENV_TARGET{"app", &APPS_ID_HINTS};
+inline constexpr Target WORKERS_TARGET{"worker", &WORKERS_ID_HINTS};
+inline constexpr Target APPS_TARGET{"app", &APPS_ID_HINTS};
 
 // Runs one env subcommand. The worker ID comes from the subcommand's argument,
 // else from the project file at `ctx.project_config` (workers.json or app.json).
-Status run_workers_env_command(EnvCommand& command, const CommandContext& ctx, const EnvTarget& target);
+Status run(Args& command, const CommandContext& ctx, const Target& target);
 
-}  // namespace vlx
+}  // namespace vlx::workers::env

@@ -15,7 +15,7 @@
 #include "util/display_text.h"
 #include "util/file_read.h"
 
-namespace vlx {
+namespace vlx::workers::env {
 
 namespace {
 
@@ -33,7 +33,7 @@ Status check_writable_keys(const EnvMap& remote, const std::string& destination)
 
 void print_change_heading(std::string_view heading, const EnvChanges& changes) {
     (void)write_fd_all(2, std::string(heading) + "\n");
-    print_env_changes(changes);
+    print_changes(changes);
 }
 
 Status write_env_file(const std::filesystem::path& path, const std::string& text) {
@@ -46,14 +46,14 @@ Status write_env_file(const std::filesystem::path& path, const std::string& text
 
 }  // namespace
 
-Result<EnvMap> pull_remote_env(InternalApiClient& client, const std::string& worker_id) {
+Result<EnvMap> pull_remote(InternalApiClient& client, const std::string& worker_id) {
     VLX_TRY_ASSIGN(PullEnvResponse response, client.pull_env(worker_id));
     EnvMap remote;
     for (PullEnvEntry& entry : response.env) remote[std::move(entry.key)] = std::move(entry.value);
     return remote;
 }
 
-void print_env_changes(const EnvChanges& changes) {
+void print_changes(const EnvChanges& changes) {
     std::string text;
     for (const std::string& key : changes.added) text += "  \x1b[32m+ " + safe_display_text(key) + "\x1b[0m\n";
     for (const std::string& key : changes.changed) text += "  \x1b[33m~ " + safe_display_text(key) + "\x1b[0m\n";
@@ -62,16 +62,16 @@ void print_env_changes(const EnvChanges& changes) {
     (void)err.write_all(text);
 }
 
-Status run_env_pull(const EnvPullArgs& args, const CommandContext& ctx, const EnvTarget& target) {
+Status run_pull(const PullArgs& args, const CommandContext& ctx, const Target& target) {
     VLX_TRY_ASSIGN(std::string worker_id, resolve_worker_id(args.worker_id, ctx.project_config, *target.hints));
     VLX_TRY_ASSIGN(InternalApiClient client, ctx.rpc());
-    VLX_TRY_ASSIGN(EnvMap remote, pull_remote_env(client, worker_id));
+    VLX_TRY_ASSIGN(EnvMap remote, pull_remote(client, worker_id));
 
     if (args.no_file) {
         VLX_TRY(check_writable_keys(remote, "standard output"));
         if (!args.yes) {
             print_warning("This will print potentially secret values to the terminal.");
-            VLX_TRY_ASSIGN(bool proceed, confirm_workers_action(false, "Continue?"));
+            VLX_TRY_ASSIGN(bool proceed, confirm_action(false, "Continue?"));
             if (!proceed) return {};
         }
         std::vector<std::string> lines;
@@ -95,18 +95,18 @@ Status run_env_pull(const EnvPullArgs& args, const CommandContext& ctx, const En
     EnvChanges changes = diff_pull_env(lines, remote);
     if (!changes.empty() && !args.yes) {
         print_change_heading("The following changes will be made to " + shown + ":", changes);
-        VLX_TRY_ASSIGN(bool proceed, confirm_workers_action(false, "Apply changes?"));
+        VLX_TRY_ASSIGN(bool proceed, confirm_action(false, "Apply changes?"));
         if (!proceed) return {};
     }
     return write_env_file(path, new_text);
 }
 
-Status run_env_push(const EnvPushArgs& args, const CommandContext& ctx, const EnvTarget& target) {
+Status run_push(const PushArgs& args, const CommandContext& ctx, const Target& target) {
     VLX_TRY_ASSIGN(std::string text, read_utf8_file(args.file));
     EnvMap local = env_map_of(parse_env_file(text));
     VLX_TRY_ASSIGN(std::string worker_id, resolve_worker_id(args.worker_id, ctx.project_config, *target.hints));
     VLX_TRY_ASSIGN(InternalApiClient client, ctx.rpc());
-    VLX_TRY_ASSIGN(EnvMap remote, pull_remote_env(client, worker_id));
+    VLX_TRY_ASSIGN(EnvMap remote, pull_remote(client, worker_id));
 
     EnvChanges changes = diff_push_env(local, remote);
     if (changes.empty()) {
@@ -115,7 +115,7 @@ Status run_env_push(const EnvPushArgs& args, const CommandContext& ctx, const En
     }
     if (!args.yes) {
         print_change_heading("The following changes will be pushed to the remote environment:", changes);
-        VLX_TRY_ASSIGN(bool proceed, confirm_workers_action(false, "Push changes?"));
+        VLX_TRY_ASSIGN(bool proceed, confirm_action(false, "Push changes?"));
         if (!proceed) return {};
     }
     std::vector<PullEnvEntry> secrets;
@@ -126,4 +126,4 @@ Status run_env_push(const EnvPushArgs& args, const CommandContext& ctx, const En
     return {};
 }
 
-}  // namespace vlx
+}  // namespace vlx::workers::env

@@ -6,10 +6,10 @@
 #include "status.h"
 #include "util/display_text.h"
 
-namespace vlx {
+namespace vlx::workers::sync {
 
-Status run_sync_pause(const SyncPauseArgs& args, const CommandContext& ctx) {
-    VLX_TRY_ASSIGN(SyncSession session, open_sync_session(args.worker_id, ctx));
+Status run_pause(const PauseArgs& args, const CommandContext& ctx) {
+    VLX_TRY_ASSIGN(Session session, open_session(args.worker_id, ctx));
     VLX_TRY(session.client.update_capability_disabled(session.worker_id, args.key, "sync", true));
     switch (output_mode(args.json, args.plain)) {
         case OutputMode::Json:
@@ -23,10 +23,10 @@ Status run_sync_pause(const SyncPauseArgs& args, const CommandContext& ctx) {
     return {};
 }
 
-Status run_sync_resume(const SyncResumeArgs& args, const CommandContext& ctx) {
-    VLX_TRY_ASSIGN(SyncSession session, open_sync_session(args.worker_id, ctx));
+Status run_resume(const ResumeArgs& args, const CommandContext& ctx) {
+    VLX_TRY_ASSIGN(Session session, open_session(args.worker_id, ctx));
     VLX_TRY(session.client.update_capability_disabled(session.worker_id, args.key, "sync", false));
-    std::optional<std::string> link = find_sync_database_link(session, args.key);
+    std::optional<std::string> link = find_database_link(session, args.key);
     switch (output_mode(args.json, args.plain)) {
         case OutputMode::Json: {
             nlohmann::json out = {{"databaseLink", link ? nlohmann::json(*link) : nlohmann::json(nullptr)},
@@ -48,4 +48,4 @@ Status run_sync_resume(const SyncResumeArgs& args, const CommandContext& ctx) {
     return {};
 }
 
-}  // namespace vlx
+}  // namespace vlx::workers::sync

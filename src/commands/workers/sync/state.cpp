@@ -7,7 +7,7 @@
 #include "status.h"
 #include "util/display_text.h"
 
-namespace vlx {
+namespace vlx::workers::sync {
 
 namespace {
 
@@ -57,10 +57,10 @@ void append_task(std::string& out, const SyncStateGetTask& task, double now_ms) 
 
 }  // namespace
 
-Status run_sync_state_get(const SyncStateGetArgs& args, const CommandContext& ctx) {
-    VLX_TRY_ASSIGN(SyncSession session, open_sync_session(args.worker_id, ctx));
+Status run_state_get(const StateGetArgs& args, const CommandContext& ctx) {
+    VLX_TRY_ASSIGN(Session session, open_session(args.worker_id, ctx));
     VLX_TRY_ASSIGN(SyncStateGetResponse response, session.client.get_sync_state(session.worker_id, args.key));
-    std::optional<std::string> link = find_sync_database_link(session, args.key);
+    std::optional<std::string> link = find_database_link(session, args.key);
 
     if (args.json) {
         nlohmann::json tasks = nlohmann::json::array();
@@ -89,11 +89,11 @@ Status run_sync_state_get(const SyncStateGetArgs& args, const CommandContext& ct
     return {};
 }
 
-Status run_sync_state_reset(const SyncStateResetArgs& args, const CommandContext& ctx) {
-    VLX_TRY_ASSIGN(SyncSession session, open_sync_session(args.worker_id, ctx));
+Status run_state_reset(const StateResetArgs& args, const CommandContext& ctx) {
+    VLX_TRY_ASSIGN(Session session, open_session(args.worker_id, ctx));
     VLX_TRY(session.client.reset_sync_state(session.worker_id, args.key));
     print_success("Reset state for capability '" + safe_display_text(args.key) + "'");
     return {};
 }
 
-}  // namespace vlx
+}  // namespace vlx::workers::sync

@@ -16,7 +16,7 @@
 #include "util/text_table.h"
 #include "util/unicode_case.h"
 
-namespace vlx {
+namespace vlx::workers::sync {
 
 namespace {
 
@@ -84,7 +84,7 @@ void append_block(std::string& out, const SyncTaskStatus& task, const std::strin
         out += dimmed(task.ai_connector_id ? safe_display_text(*task.ai_connector_id) : "not created");
     } else {
         out += "  Database:        ";
-        out += dimmed(task.collection_id ? format_hyperlink(safe_display_text(sync_database_url(
+        out += dimmed(task.collection_id ? format_hyperlink(safe_display_text(database_url(
                                                                 base_url, *task.collection_id)),
                                                             StdStream::Err)
                                          : "not created");
@@ -159,7 +159,7 @@ Status print_json_entries(const std::vector<SyncTaskStatus>& entries) {
 
 // Redraws the blocks in place until the process is interrupted or a refresh
 // fails. The cursor is hidden meanwhile and shown again on every way out.
-Status watch(std::vector<SyncTaskStatus> entries, SyncSession& session, const SyncStatusArgs& args) {
+Status watch(std::vector<SyncTaskStatus> entries, Session& session, const StatusArgs& args) {
     // Never a busy loop: at least a second between two requests.
     std::uint64_t interval = std::max<std::uint64_t>(args.interval, 1);
     (void)write_fd_all(STDERR_FILENO, kHideCursor);
@@ -174,7 +174,7 @@ Status watch(std::vector<SyncTaskStatus> entries, SyncSession& session, const Sy
         if (entries.empty()) {
             text = kNoTasks;
         } else {
-            text = render_sync_status_blocks(entries, session.base_url, current_time_ms());
+            text = render_status_blocks(entries, session.base_url, current_time_ms());
             text += "\n" + std::string(ansi::DIM) + "Polling every " + std::to_string(interval) +
                     "s \xC2\xB7 press Ctrl+C to exit" + std::string(ansi::RESET) + "\n";
         }
@@ -184,7 +184,7 @@ Status watch(std::vector<SyncTaskStatus> entries, SyncSession& session, const Sy
         lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
 
         if (!latch.sleep_for(std::chrono::seconds(std::min<std::uint64_t>(interval, 86'400ULL * 365)))) break;
-        auto refreshed = fetch_sync_status_entries(session.client, session.worker_id, args.capability_key);
+        auto refreshed = fetch_status_entries(session.client, session.worker_id, args.capability_key);
         if (latch.signal()) break;
         if (!refreshed) return std::move(refreshed).error();
         entries = std::move(refreshed).value();
@@ -195,7 +195,7 @@ Status watch(std::vector<SyncTaskStatus> entries, SyncSession& session, const Sy
 
 }  // namespace
 
-std::string render_sync_status_blocks(const std::vector<SyncTaskStatus>& entries, const std::string& base_url,
+std::string render_status_blocks(const std::vector<SyncTaskStatus>& entries, const std::string& base_url,
                                       double now_ms) {
     std::string out;
     for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -205,9 +205,9 @@ std::string render_sync_status_blocks(const std::vector<SyncTaskStatus>& entries
     return out;
 }
 
-Status run_sync_status(const SyncStatusArgs& args, const CommandContext& ctx) {
-    VLX_TRY_ASSIGN(SyncSession session, open_sync_session(args.worker_id, ctx));
-    VLX_TRY_ASSIGN(auto entries, fetch_sync_status_entries(session.client, session.worker_id, args.capability_key));
+Status run_status(const StatusArgs& args, const CommandContext& ctx) {
+    VLX_TRY_ASSIGN(Session session, open_session(args.worker_id, ctx));
+    VLX_TRY_ASSIGN(auto entries, fetch_status_entries(session.client, session.worker_id, args.capability_key));
     switch (output_mode(args.json, args.plain)) {
         case OutputMode::Plain:
             return print_plain(entries);
@@ -226,8 +226,8 @@ Status run_sync_status(const SyncStatusArgs& args, const CommandContext& ctx) {
         return {};
     }
     if (!args.no_watch && is_terminal(StdStream::Err)) return watch(std::move(entries), session, args);
-    (void)write_fd_all(STDERR_FILENO, render_sync_status_blocks(entries, session.base_url, current_time_ms()));
+    (void)write_fd_all(STDERR_FILENO, render_status_blocks(entries, session.base_url, current_time_ms()));
     return {};
 }
 
-}  // namespace vlx
+}  // namespace vlx::workers::sync

@@ -5,51 +5,51 @@
 #include "util/url.h"
 #include "util/overloaded.h"
 
-namespace vlx {
+namespace vlx::workers::sync {
 
-Status run_sync_command(SyncCommand& command, const CommandContext& ctx) {
+Status run(Args& command, const CommandContext& ctx) {
     return std::visit(
         Overloaded{
-            [&](const SyncPauseArgs& args) { return run_sync_pause(args, ctx); },
-            [&](const SyncResumeArgs& args) { return run_sync_resume(args, ctx); },
-            [&](const SyncTriggerArgs& args) { return run_sync_trigger(args, ctx); },
-            [&](const SyncStateCommand& state) {
+            [&](const PauseArgs& args) { return run_pause(args, ctx); },
+            [&](const ResumeArgs& args) { return run_resume(args, ctx); },
+            [&](const TriggerArgs& args) { return run_trigger(args, ctx); },
+            [&](const StateCommand& state) {
                 return std::visit(Overloaded{
-                                      [&](const SyncStateGetArgs& args) { return run_sync_state_get(args, ctx); },
-                                      [&](const SyncStateResetArgs& args) { return run_sync_state_reset(args, ctx); },
+                                      [&](const StateGetArgs& args) { return run_state_get(args, ctx); },
+                                      [&](const StateResetArgs& args) { return run_state_reset(args, ctx); },
                                   },
                                   state.command);
             },
-            [&](const SyncStatusArgs& args) { return run_sync_status(args, ctx); },
+            [&](const StatusArgs& args) { return run_status(args, ctx); },
             [&](const DryRunArgs& args) {
-                SyncTriggerArgs trigger;
+                TriggerArgs trigger;
                 trigger.key = args.key;
                 trigger.worker_id = args.worker_id;
                 trigger.preview = true;
                 trigger.context = args.context;
-                return run_sync_trigger(trigger, ctx);
+                return run_trigger(trigger, ctx);
             },
             [&](const ForceRunArgs& args) {
-                SyncTriggerArgs trigger;
+                TriggerArgs trigger;
                 trigger.key = args.key;
                 trigger.worker_id = args.worker_id;
-                return run_sync_trigger(trigger, ctx);
+                return run_trigger(trigger, ctx);
             },
         },
         command.command);
 }
 
-Result<SyncSession> open_sync_session(const std::optional<std::string>& worker_id, const CommandContext& ctx) {
+Result<Session> open_session(const std::optional<std::string>& worker_id, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(std::string id, resolve_worker_id(worker_id, ctx.project_config, WORKERS_ID_HINTS));
     VLX_TRY_ASSIGN(ApiCredentials credentials, resolve_api_credentials(ctx.environment, ctx.project_config, std::nullopt));
-    return SyncSession{std::move(id), credentials.base_url, ctx.rpc(credentials)};
+    return Session{std::move(id), credentials.base_url, ctx.rpc(credentials)};
 }
 
-std::string sync_database_url(const std::string& base_url, const std::string& collection_id) {
+std::string database_url(const std::string& base_url, const std::string& collection_id) {
     return base_url + "/ds/" + encode_path_segment(collection_id);
 }
 
-Result<std::vector<SyncTaskStatus>> fetch_sync_status_entries(InternalApiClient& client, const std::string& worker_id,
+Result<std::vector<SyncTaskStatus>> fetch_status_entries(InternalApiClient& client, const std::string& worker_id,
                                                               const std::optional<std::string>& capability_key) {
     VLX_TRY_ASSIGN(GetSyncStatusResponse response, client.get_sync_status(worker_id));
     if (!capability_key) return std::move(response.sync_tasks);
@@ -60,18 +60,18 @@ Result<std::vector<SyncTaskStatus>> fetch_sync_status_entries(InternalApiClient&
     return kept;
 }
 
-std::optional<std::string> find_sync_database_link(SyncSession& session, const std::string& key) {
+std::optional<std::string> find_database_link(Session& session, const std::string& key) {
     auto status = session.client.get_sync_status(session.worker_id);
     if (!status) return std::nullopt;
     for (const SyncTaskStatus& task : status->sync_tasks) {
         if (task.capability_key != key || task.capability_type != CapabilityType::Sync) continue;
         if (!task.collection_id) return std::nullopt;
-        return sync_database_url(session.base_url, *task.collection_id);
+        return database_url(session.base_url, *task.collection_id);
     }
     return std::nullopt;
 }
 
-std::vector<std::pair<std::string, std::string>> fetch_sync_statuses_or_empty(InternalApiClient& client,
+std::vector<std::pair<std::string, std::string>> fetch_statuses_or_empty(InternalApiClient& client,
                                                                               const std::string& base_url,
                                                                               const std::string& worker_id) {
     std::vector<std::pair<std::string, std::string>> links;
@@ -79,9 +79,9 @@ std::vector<std::pair<std::string, std::string>> fetch_sync_statuses_or_empty(In
     if (!status) return links;
     for (const SyncTaskStatus& task : status->sync_tasks) {
         if (task.capability_type != CapabilityType::Sync || !task.collection_id) continue;
-        links.emplace_back(task.capability_key, sync_database_url(base_url, *task.collection_id));
+        links.emplace_back(task.capability_key, database_url(base_url, *task.collection_id));
     }
     return links;
 }
 
-}  // namespace vlx
+}  // namespace vlx::workers::sync

@@ -13,12 +13,12 @@
 #include "error.h"
 #include "records/syncs.h"
 
-namespace vlx {
+namespace vlx::workers::sync {
 
-Status run_sync_command(SyncCommand& command, const CommandContext& ctx);
+Status run(Args& command, const CommandContext& ctx);
 
 // What every sync body needs before it talks to the service.
-struct SyncSession {
+struct Session {
     std::string worker_id;
     // The internal API base URL, as the credentials hold it: the base of
     // database links.
@@ -27,40 +27,40 @@ struct SyncSession {
 };
 
 // The worker ID (argument or workers.json), then the credentials and client.
-Result<SyncSession> open_sync_session(const std::optional<std::string>& worker_id, const CommandContext& ctx);
+Result<Session> open_session(const std::optional<std::string>& worker_id, const CommandContext& ctx);
 
 // "<base>/ds/<collection ID>".
-std::string sync_database_url(const std::string& base_url, const std::string& collection_id);
+std::string database_url(const std::string& base_url, const std::string& collection_id);
 
 // The tasks of the worker in the service's order, only those of
 // `capability_key` when given.
-Result<std::vector<SyncTaskStatus>> fetch_sync_status_entries(InternalApiClient& client, const std::string& worker_id,
+Result<std::vector<SyncTaskStatus>> fetch_status_entries(InternalApiClient& client, const std::string& worker_id,
                                                               const std::optional<std::string>& capability_key);
 
 // The database link of the sync capability `key`; none when the status cannot
 // be fetched, the capability is not a sync or has no database.
-std::optional<std::string> find_sync_database_link(SyncSession& session, const std::string& key);
+std::optional<std::string> find_database_link(Session& session, const std::string& key);
 
 // (capability key, database link) of every sync capability with a database;
 // empty when the status cannot be fetched.
-std::vector<std::pair<std::string, std::string>> fetch_sync_statuses_or_empty(InternalApiClient& client,
+std::vector<std::pair<std::string, std::string>> fetch_statuses_or_empty(InternalApiClient& client,
                                                                               const std::string& base_url,
                                                                               const std::string& worker_id);
 
 // The human status blocks, with their fixed terminal sequences.
-std::string render_sync_status_blocks(const std::vector<SyncTaskStatus>& entries, const std::string& base_url,
+std::string render_status_blocks(const std::vector<SyncTaskStatus>& entries, const std::string& base_url,
                                       double now_ms);
 
 // The sync subcommands.
-Status run_sync_status(const SyncStatusArgs& args, const CommandContext& ctx);
-Status run_sync_trigger(const SyncTriggerArgs& args, const CommandContext& ctx);
-Status run_sync_pause(const SyncPauseArgs& args, const CommandContext& ctx);
-Status run_sync_resume(const SyncResumeArgs& args, const CommandContext& ctx);
-Status run_sync_state_get(const SyncStateGetArgs& args, const CommandContext& ctx);
-Status run_sync_state_reset(const SyncStateResetArgs& args, const CommandContext& ctx);
+Status run_status(const StatusArgs& args, const CommandContext& ctx);
+Status run_trigger(const TriggerArgs& args, const CommandContext& ctx);
+Status run_pause(const PauseArgs& args, const CommandContext& ctx);
+Status run_resume(const ResumeArgs& args, const CommandContext& ctx);
+Status run_state_get(const StateGetArgs& args, const CommandContext& ctx);
+Status run_state_reset(const StateResetArgs& args, const CommandContext& ctx);
 
 // Shows `text` through $PAGER (else less; less gets -R unless its arguments
 // already carry an R); prints it on standard output when no pager starts.
 void show_in_pager(const std::string& text);
 
-}  // namespace vlx
+}  // namespace vlx::workers::sync

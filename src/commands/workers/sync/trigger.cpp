@@ -13,7 +13,7 @@
 #include "util/env.h"
 #include "util/process.h"
 
-namespace vlx {
+namespace vlx::workers::sync {
 
 namespace {
 
@@ -31,7 +31,7 @@ void print_database_line(const std::optional<std::string>& link) {
                         "\x1b[0m\n");
 }
 
-Status run_preview(const SyncTriggerArgs& args, SyncSession& session, OutputMode mode) {
+Status run_preview(const TriggerArgs& args, Session& session, OutputMode mode) {
     VLX_TRY_ASSIGN(nlohmann::json context, parse_context(args.context));
     VLX_TRY_ASSIGN(SyncDryRunResponseWrapper wrapper, session.client.dry_run_sync(session.worker_id, args.key, context));
     const SyncDryRunResponse& page = wrapper.result;
@@ -65,9 +65,9 @@ Status run_preview(const SyncTriggerArgs& args, SyncSession& session, OutputMode
     return {};
 }
 
-Status run_force(const SyncTriggerArgs& args, SyncSession& session, OutputMode mode) {
+Status run_force(const TriggerArgs& args, Session& session, OutputMode mode) {
     VLX_TRY(session.client.force_run_sync(session.worker_id, args.key));
-    std::optional<std::string> link = find_sync_database_link(session, args.key);
+    std::optional<std::string> link = find_database_link(session, args.key);
     switch (mode) {
         case OutputMode::Json: {
             nlohmann::json out = {{"databaseLink", link ? nlohmann::json(*link) : nlohmann::json(nullptr)},
@@ -87,12 +87,12 @@ Status run_force(const SyncTriggerArgs& args, SyncSession& session, OutputMode m
 
 }  // namespace
 
-Status run_sync_trigger(const SyncTriggerArgs& args, const CommandContext& ctx) {
+Status run_trigger(const TriggerArgs& args, const CommandContext& ctx) {
     if (args.local) {
         VLX_TRY_ASSIGN(nlohmann::json input, parse_context(args.context));
         return run_local_capability(args.key, input, args.dotenv, args.no_dotenv);
     }
-    VLX_TRY_ASSIGN(SyncSession session, open_sync_session(args.worker_id, ctx));
+    VLX_TRY_ASSIGN(Session session, open_session(args.worker_id, ctx));
     OutputMode mode = output_mode(args.json, args.plain);
     if (args.preview) return run_preview(args, session, mode);
     return run_force(args, session, mode);
@@ -125,4 +125,4 @@ void show_in_pager(const std::string& text) {
     (void)pager->wait();
 }
 
-}  // namespace vlx
+}  // namespace vlx::workers::sync

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-namespace vlx::workers_tui {
+namespace vlx::workers::tui {
 
 CapabilityType parse_capability_type(std::string_view tag) {
     if (tag == "sync") return CapabilityType::Sync;
@@ -146,4 +146,4 @@ void ActivityLog::record(const LoadOutcome& outcome, Clock::time_point now) {
     push(outcome.method, *outcome.label, std::move(error), status, outcome.elapsed, now);
 }
 
-}  // namespace vlx::workers_tui
+}  // namespace vlx::workers::tui

@@ -24,7 +24,7 @@
 #include "records/workers.h"
 #include "error.h"
 
-namespace vlx::workers_tui {
+namespace vlx::workers::tui {
 
 using Clock = std::chrono::steady_clock;
 
@@ -258,4 +258,4 @@ private:
     std::deque<ActivityEntry> entries_;
 };
 
-}  // namespace vlx::workers_tui
+}  // namespace vlx::workers::tui

@@ -11,7 +11,7 @@
 #include "util/whitespace.h"
 #include "util/overloaded.h"
 
-namespace vlx::workers_tui {
+namespace vlx::workers::tui {
 
 namespace {
 
@@ -435,4 +435,4 @@ void TuiApp::apply_load_result(TuiLoadResult result) {
         result.value);
 }
 
-}  // namespace vlx::workers_tui
+}  // namespace vlx::workers::tui

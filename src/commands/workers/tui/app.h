@@ -30,7 +30,7 @@
 #include "tui/terminal.h"
 #include "tui/widgets.h"
 
-namespace vlx::workers_tui {
+namespace vlx::workers::tui {
 
 // --- Small types -------------------------------------------------------------------------
 
@@ -54,7 +54,7 @@ T* loaded(LoadState<T>& state) {
 }
 
 // A table's selected row and its first visible row (kept by the drawing).
-using TableState = tui::TableState;
+using TableState = vlx::tui::TableState;
 
 // A filter: absent text = no filter; present (maybe empty) = in force. Keys go to the text
 // while `editing`.
@@ -269,7 +269,7 @@ struct TuiApp {
     void apply_load_result(TuiLoadResult result);
 
     // --- keys
-    void handle_key(const tui::Key& key, KeyPhase phase = KeyPhase::Press);
+    void handle_key(const vlx::tui::Key& key, KeyPhase phase = KeyPhase::Press);
     void filter_backspace();
     void filter_push_char(std::string_view character);
     void filter_cancel();
@@ -309,4 +309,4 @@ std::vector<TuiAction> oauth_token_actions(const std::vector<Capability>& capabi
 // Whether NO_COLOR is set to a valid UTF-8 value (the empty one included).
 bool no_color_from_env();
 
-}  // namespace vlx::workers_tui
+}  // namespace vlx::workers::tui

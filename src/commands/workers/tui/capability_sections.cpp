@@ -4,12 +4,12 @@
 
 #include "status.h"
 
-namespace vlx::workers_tui {
+namespace vlx::workers::tui {
 
 namespace {
 
-using tui::Color;
-using tui::Style;
+using vlx::tui::Color;
+using vlx::tui::Style;
 
 constexpr std::string_view kContinuation = "                   ";  // 19 blanks
 
@@ -212,4 +212,4 @@ std::optional<CapabilityView> capability_view(const TuiApp& app, const Capabilit
     return view;
 }
 
-}  // namespace vlx::workers_tui
+}  // namespace vlx::workers::tui

@@ -12,7 +12,7 @@
 #include "commands/workers/tui/app.h"
 #include "commands/workers/tui/styled_text.h"
 
-namespace vlx::workers_tui {
+namespace vlx::workers::tui {
 
 // `indent` blanks and `width` horizontal rules, dim.
 Line rule_line(int indent, int width);
@@ -37,4 +37,4 @@ struct CapabilityView {
 };
 std::optional<CapabilityView> capability_view(const TuiApp& app, const CapabilityScreen& screen, double now_ms);
 
-}  // namespace vlx::workers_tui
+}  // namespace vlx::workers::tui

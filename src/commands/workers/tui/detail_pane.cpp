@@ -3,12 +3,12 @@
 #include "status.h"
 #include "util/unicode_case.h"
 
-namespace vlx::workers_tui {
+namespace vlx::workers::tui {
 
 namespace {
 
-using tui::Color;
-using tui::Style;
+using vlx::tui::Color;
+using vlx::tui::Style;
 
 constexpr std::array<std::string_view, 10> kSpinner = {"⠋", "⠙", "⠹", "⠸", "⠼", "⠴", "⠦", "⠧", "⠇", "⠏"};
 constexpr std::size_t kLabelWidth = 15;
@@ -53,12 +53,12 @@ Span capability_status_cell(const Capability& capability, const LoadState<std::v
     return {service_text(to_upper_unicode(status)), bold.fg(color)};
 }
 
-std::vector<tui::Row> build_capability_rows(const std::vector<Capability>& capabilities,
+std::vector<vlx::tui::Row> build_capability_rows(const std::vector<Capability>& capabilities,
                                             const LoadState<std::vector<SyncTaskStatus>>& sync_status) {
-    std::vector<tui::Row> rows;
+    std::vector<vlx::tui::Row> rows;
     rows.reserve(capabilities.size());
     for (const Capability& capability : capabilities) {
-        rows.push_back(tui::Row{
+        rows.push_back(vlx::tui::Row{
             Line(service_text(capability.key)),
             Line(service_text(to_upper_unicode(capability.tag)), Style{}.bold().fg(capability_type_color(capability.tag))),
             Line({capability_status_cell(capability, sync_status)}),
@@ -67,12 +67,12 @@ std::vector<tui::Row> build_capability_rows(const std::vector<Capability>& capab
     return rows;
 }
 
-std::vector<tui::Row> build_run_rows(const std::vector<const Run*>& runs) {
-    std::vector<tui::Row> rows;
+std::vector<vlx::tui::Row> build_run_rows(const std::vector<const Run*>& runs) {
+    std::vector<vlx::tui::Row> rows;
     rows.reserve(runs.size());
     for (const Run* run : runs) {
         bool failed = run->exit_code && *run->exit_code != 0;
-        tui::Row row{
+        vlx::tui::Row row{
             Line(service_text(run->run_id), styles::dim()),
             Line(service_text(run->name)),
             Line(or_dash(run->actor_name)),
@@ -114,4 +114,4 @@ std::vector<Line> env_lines(const std::vector<Secret>& secrets) {
     return lines;
 }
 
-}  // namespace vlx::workers_tui
+}  // namespace vlx::workers::tui

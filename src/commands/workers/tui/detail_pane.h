@@ -12,7 +12,7 @@
 #include "commands/workers/tui/app.h"
 #include "commands/workers/tui/styled_text.h"
 
-namespace vlx::workers_tui {
+namespace vlx::workers::tui {
 
 // The tabs of the pane, in order.
 inline constexpr std::array<std::string_view, 3> kDetailTabTitles = {"Overview", "Runs", "Env"};
@@ -32,7 +32,7 @@ inline constexpr std::array<std::string_view, 3> kCapabilityHeader = {"NAME", "T
 inline constexpr int kCapabilityNameMin = 12;
 inline constexpr int kCapabilityTypeWidth = 10;
 inline constexpr int kCapabilityStatusWidth = 18;
-std::vector<tui::Row> build_capability_rows(const std::vector<Capability>& capabilities,
+std::vector<vlx::tui::Row> build_capability_rows(const std::vector<Capability>& capabilities,
                                             const LoadState<std::vector<SyncTaskStatus>>& sync_status);
 
 // The status cell of one capability: "—" without a sync-status entry, "PAUSED" when disabled,
@@ -43,7 +43,7 @@ Span capability_status_cell(const Capability& capability, const LoadState<std::v
 inline constexpr std::array<std::string_view, 6> kRunHeader = {"RUN ID", "NAME", "ACTOR", "EXIT", "STARTED", "ENDED"};
 inline constexpr std::array<int, 6> kRunWidths = {20, 12, 24, 6, 20, 20};
 inline constexpr std::size_t kRunNameColumn = 1;
-std::vector<tui::Row> build_run_rows(const std::vector<const Run*>& runs);
+std::vector<vlx::tui::Row> build_run_rows(const std::vector<const Run*>& runs);
 
 // The run filter's line: " / ", the text, then the cursor while editing or the clear hint.
 Line run_filter_line(const TextFilter& filter);
@@ -53,4 +53,4 @@ std::vector<Line> env_lines(const std::vector<Secret>& secrets);
 // The hint line under the variables (also under "No environment variables found.").
 Line env_hint_line();
 
-}  // namespace vlx::workers_tui
+}  // namespace vlx::workers::tui

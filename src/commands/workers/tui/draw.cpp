@@ -15,17 +15,17 @@
 #include "util/display_text.h"
 #include "util/overloaded.h"
 
-namespace vlx::workers_tui {
+namespace vlx::workers::tui {
 
 namespace {
 
-using tui::Color;
-using tui::Direction;
-using tui::Length;
-using tui::Line;
-using tui::Min;
-using tui::Rect;
-using tui::Span;
+using vlx::tui::Color;
+using vlx::tui::Direction;
+using vlx::tui::Length;
+using vlx::tui::Line;
+using vlx::tui::Min;
+using vlx::tui::Rect;
+using vlx::tui::Span;
 
 using Hints = std::vector<std::pair<std::string, std::string>>;
 
@@ -39,33 +39,33 @@ const Hints kNarrowDetailHints = {{"←→", "switch tabs"}, {"↑↓", "navigat
                                   {"esc", "back to list"}, {"?", "help"},    {"q", "quit"}};
 
 // A line centred on one row of `area`.
-void centred_row(tui::Buffer& buf, const Rect& area, int row, const Line& line) {
+void centred_row(vlx::tui::Buffer& buf, const Rect& area, int row, const Line& line) {
     if (row < area.y || row >= area.bottom()) return;
-    tui::draw_aligned_line(buf, Rect{area.x, row, area.width, 1}, line, tui::Alignment::Center);
+    vlx::tui::draw_aligned_line(buf, Rect{area.x, row, area.width, 1}, line, vlx::tui::Alignment::Center);
 }
 
-tui::Style border_for(bool focused) { return focused ? styles::focused_border() : styles::unfocused_border(); }
+vlx::tui::Style border_for(bool focused) { return focused ? styles::focused_border() : styles::unfocused_border(); }
 
-void draw_worker_table(tui::Buffer& buf, const TuiApp& app, const WorkersScreen& screen, const Rect& area, bool compact) {
+void draw_worker_table(vlx::tui::Buffer& buf, const TuiApp& app, const WorkersScreen& screen, const Rect& area, bool compact) {
     std::vector<const WorkerRow*> rows =
         visible_worker_rows(filter_workers(app.workers.list, screen.filter.text), app.workers.list);
     WorkerTable table = build_worker_table(rows, screen.selected, compact);
     table.table.render(buf, area, table.state);
 }
 
-void draw_master_detail(tui::Frame& frame, TuiApp& app, const WorkersScreen& screen) {
-    tui::Buffer& buf = frame.buffer();
-    tui::Block outer = panel_block(app.breadcrumb(), hint_line(kMasterDetailHints));
+void draw_master_detail(vlx::tui::Frame& frame, TuiApp& app, const WorkersScreen& screen) {
+    vlx::tui::Buffer& buf = frame.buffer();
+    vlx::tui::Block outer = panel_block(app.breadcrumb(), hint_line(kMasterDetailHints));
     outer.render(buf, frame.area());
-    auto [list_area, detail_area] = tui::split2(outer.inner(frame.area()), Direction::Horizontal, {Length(35), Min(40)});
+    auto [list_area, detail_area] = vlx::tui::split2(outer.inner(frame.area()), Direction::Horizontal, {Length(35), Min(40)});
 
     std::string title = "Workers";
     if (screen.filter.text) title += screen.filter.text->empty() ? " (/)" : " / " + *screen.filter.text;
-    tui::Block list_block = panel_block(title).border_style(border_for(screen.focus == Pane::List));
+    vlx::tui::Block list_block = panel_block(title).border_style(border_for(screen.focus == Pane::List));
     list_block.render(buf, list_area);
     Rect list_inner = list_block.inner(list_area);
     if (screen.filter.editing) {
-        auto [table_area, filter_area] = tui::split2(list_inner, Direction::Vertical, {Min(1), Length(1)});
+        auto [table_area, filter_area] = vlx::tui::split2(list_inner, Direction::Vertical, {Min(1), Length(1)});
         draw_worker_table(buf, app, screen, table_area, true);
         draw_filter_line(buf, screen.filter.text.value_or(""), filter_area);
     } else {
@@ -73,30 +73,30 @@ void draw_master_detail(tui::Frame& frame, TuiApp& app, const WorkersScreen& scr
     }
 
     WorkerDetailState* detail = screen.detail_mut(app.workers);
-    tui::Block detail_block = panel_block(detail ? detail->worker.name : "").border_style(border_for(screen.focus == Pane::Detail));
+    vlx::tui::Block detail_block = panel_block(detail ? detail->worker.name : "").border_style(border_for(screen.focus == Pane::Detail));
     detail_block.render(buf, detail_area);
     Rect detail_inner = detail_block.inner(detail_area);
     if (detail) {
         draw_worker_detail(buf, *detail, detail_inner, detail->tab, app.ticks);
     } else {
-        tui::draw_line(buf, detail_inner.x, detail_inner.y, Line("Select a worker to view details", styles::dim()),
+        vlx::tui::draw_line(buf, detail_inner.x, detail_inner.y, Line("Select a worker to view details", styles::dim()),
                        detail_inner.width);
     }
 }
 
-void draw_worker_list_screen(tui::Frame& frame, TuiApp& app, const WorkersScreen& screen) {
-    tui::Buffer& buf = frame.buffer();
-    tui::Block panel = panel_block(app.breadcrumb(), hint_line(kNarrowListHints));
+void draw_worker_list_screen(vlx::tui::Frame& frame, TuiApp& app, const WorkersScreen& screen) {
+    vlx::tui::Buffer& buf = frame.buffer();
+    vlx::tui::Block panel = panel_block(app.breadcrumb(), hint_line(kNarrowListHints));
     panel.render(buf, frame.area());
-    auto [table_area, filter_area] = tui::split2(panel.inner(frame.area()), Direction::Vertical, {Min(1), Length(1)});
+    auto [table_area, filter_area] = vlx::tui::split2(panel.inner(frame.area()), Direction::Vertical, {Min(1), Length(1)});
     draw_worker_table(buf, app, screen, table_area, false);
     if (screen.filter.text) draw_filter_line(buf, *screen.filter.text, filter_area);
 }
 
-void draw_worker_detail_screen(tui::Frame& frame, TuiApp& app, const WorkersScreen& screen) {
+void draw_worker_detail_screen(vlx::tui::Frame& frame, TuiApp& app, const WorkersScreen& screen) {
     WorkerDetailState* detail = screen.detail_mut(app.workers);
     std::string title = "vlx › Workers › " + (detail ? detail->worker.name : std::string());
-    tui::Block panel = panel_block(title, hint_line(kNarrowDetailHints));
+    vlx::tui::Block panel = panel_block(title, hint_line(kNarrowDetailHints));
     panel.render(frame.buffer(), frame.area());
     if (detail) draw_worker_detail(frame.buffer(), *detail, panel.inner(frame.area()), detail->tab, app.ticks);
 }
@@ -108,31 +108,31 @@ double wall_clock_ms() {
 
 }  // namespace
 
-void draw_filter_line(tui::Buffer& buf, std::string_view text, const Rect& area) {
-    tui::clear_area(buf, area);
-    Line line({Span("/ ", styles::fg(Color::Cyan).bold()), Span(tui::clean_service_text(text)),
+void draw_filter_line(vlx::tui::Buffer& buf, std::string_view text, const Rect& area) {
+    vlx::tui::clear_area(buf, area);
+    Line line({Span("/ ", styles::fg(Color::Cyan).bold()), Span(vlx::tui::clean_service_text(text)),
                Span("█", styles::fg(Color::Cyan))});
-    tui::draw_line(buf, area.x, area.y, line, area.width);
+    vlx::tui::draw_line(buf, area.x, area.y, line, area.width);
 }
 
-void draw_workers_screen(tui::Frame& frame, TuiApp& app, const WorkersScreen& screen) {
-    tui::Buffer& buf = frame.buffer();
+void draw_workers_screen(vlx::tui::Frame& frame, TuiApp& app, const WorkersScreen& screen) {
+    vlx::tui::Buffer& buf = frame.buffer();
     Rect area = frame.area();
     if (screen.loading) {
         draw_message_panel(buf, area, app.breadcrumb(), {Line("Loading workers...", styles::dim())});
         return;
     }
     if (screen.load_error) {
-        tui::Block panel = panel_block(app.breadcrumb(), hint_line(kLoadFailureHints));
+        vlx::tui::Block panel = panel_block(app.breadcrumb(), hint_line(kLoadFailureHints));
         panel.render(buf, area);
         Rect inner = panel.inner(area);
         int first = inner.y + inner.height / 2 - 1;
         centred_row(buf, inner, first, Line("Failed to load workers", styles::error_heading()));
-        centred_row(buf, inner, first + 2, Line(tui::clean_service_text(*screen.load_error), styles::dim()));
+        centred_row(buf, inner, first + 2, Line(vlx::tui::clean_service_text(*screen.load_error), styles::dim()));
         return;
     }
     if (app.workers.list.empty()) {
-        tui::Block panel = panel_block(app.breadcrumb(), hint_line(kEmptyListHints));
+        vlx::tui::Block panel = panel_block(app.breadcrumb(), hint_line(kEmptyListHints));
         panel.render(buf, area);
         Rect inner = panel.inner(area);
         centred_row(buf, inner, inner.y + inner.height / 2, Line("No workers found.", styles::dim()));
@@ -147,7 +147,7 @@ void draw_workers_screen(tui::Frame& frame, TuiApp& app, const WorkersScreen& sc
     }
 }
 
-void draw_status_line(tui::Buffer& buf, const StatusMessage& status) {
+void draw_status_line(vlx::tui::Buffer& buf, const StatusMessage& status) {
     Rect frame = buf.area();
     std::string prefix;
     Color color = Color::DarkGray;
@@ -165,17 +165,17 @@ void draw_status_line(tui::Buffer& buf, const StatusMessage& status) {
     // The room for the text is half the width less the sign's four bytes and four columns of
     // margin; the text is measured and cut in display columns.
     std::size_t room = static_cast<std::size_t>(std::max(frame.width / 2 - static_cast<int>(prefix.size() + 4), 0));
-    std::string text = tui::clean_service_text(status.text);
+    std::string text = vlx::tui::clean_service_text(status.text);
     if (text_display_width(text) > room) text = std::string(truncate_to_display_width(text, room)) + "…";
     std::string line = " " + prefix + text + " ";
     int width = std::min(frame.width - 2, static_cast<int>(text_display_width(line)));
     if (width <= 0) return;
     int col = std::max(frame.width - width - 2, 0);
-    tui::draw_line(buf, frame.x + col, frame.y + frame.height - 2, Line(line, styles::fg(color).bold()), width);
+    vlx::tui::draw_line(buf, frame.x + col, frame.y + frame.height - 2, Line(line, styles::fg(color).bold()), width);
 }
 
-void draw_screen(tui::Frame& frame, TuiApp& app) {
-    tui::Buffer& buf = frame.buffer();
+void draw_screen(vlx::tui::Frame& frame, TuiApp& app) {
+    vlx::tui::Buffer& buf = frame.buffer();
     if (app.overlay) {
         if (const auto* error = std::get_if<overlay::Error>(&*app.overlay)) {
             draw_error_screen(buf, app, *error);
@@ -200,4 +200,4 @@ void draw_screen(tui::Frame& frame, TuiApp& app) {
     if (app.status) draw_status_line(buf, *app.status);
 }
 
-}  // namespace vlx::workers_tui
+}  // namespace vlx::workers::tui

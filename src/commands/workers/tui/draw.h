@@ -13,16 +13,16 @@
 #include "commands/workers/tui/app.h"
 #include "tui/screen.h"
 
-namespace vlx::workers_tui {
+namespace vlx::workers::tui {
 
 // Frames at least this wide show the list and the detail side by side.
 inline constexpr int kMasterDetailMinWidth = 100;
 
-void draw_screen(tui::Frame& frame, TuiApp& app);
+void draw_screen(vlx::tui::Frame& frame, TuiApp& app);
 
 // The parts of the Workers screen, for tests.
-void draw_workers_screen(tui::Frame& frame, TuiApp& app, const WorkersScreen& screen);
-void draw_filter_line(tui::Buffer& buf, std::string_view text, const tui::Rect& area);
-void draw_status_line(tui::Buffer& buf, const StatusMessage& status);
+void draw_workers_screen(vlx::tui::Frame& frame, TuiApp& app, const WorkersScreen& screen);
+void draw_filter_line(vlx::tui::Buffer& buf, std::string_view text, const vlx::tui::Rect& area);
+void draw_status_line(vlx::tui::Buffer& buf, const StatusMessage& status);
 
-}  // namespace vlx::workers_tui
+}  // namespace vlx::workers::tui

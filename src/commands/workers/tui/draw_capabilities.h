@@ -5,9 +5,9 @@
 #include "commands/workers/tui/app.h"
 #include "tui/widgets.h"
 
-namespace vlx::workers_tui {
+namespace vlx::workers::tui {
 
 // `now_ms` is the wall clock (milliseconds since the epoch) that relative times are taken from.
-void draw_capability_screen(tui::Buffer& buf, const TuiApp& app, const CapabilityScreen& screen, double now_ms);
+void draw_capability_screen(vlx::tui::Buffer& buf, const TuiApp& app, const CapabilityScreen& screen, double now_ms);
 
-}  // namespace vlx::workers_tui
+}  // namespace vlx::workers::tui

@@ -7,31 +7,31 @@
 #include "commands/workers/tui/detail_pane.h"
 #include "util/display_text.h"
 
-namespace vlx::workers_tui {
+namespace vlx::workers::tui {
 
 namespace {
 
-using tui::Alignment;
-using tui::Color;
-using tui::Direction;
-using tui::Length;
-using tui::Min;
-using tui::Rect;
-using tui::Style;
+using vlx::tui::Alignment;
+using vlx::tui::Color;
+using vlx::tui::Direction;
+using vlx::tui::Length;
+using vlx::tui::Min;
+using vlx::tui::Rect;
+using vlx::tui::Style;
 
-constexpr std::uint8_t kAllModifiers = tui::kBold | tui::kDim | tui::kItalic | tui::kUnderlined | tui::kReversed;
+constexpr std::uint8_t kAllModifiers = vlx::tui::kBold | vlx::tui::kDim | vlx::tui::kItalic | vlx::tui::kUnderlined | vlx::tui::kReversed;
 
 constexpr int kColumnSpacing = 1;
 
 // The widths of a table whose column `flexible` takes the room left over, at least the
 // minimum given for it, next to fixed columns. When the room is short the fixed columns give
 // way first, the last one first, so the name column stays readable on a narrow pane.
-std::vector<tui::Constraint> fitted_widths(int area_width, bool gutter, std::span<const int> widths, std::size_t flexible) {
+std::vector<vlx::tui::Constraint> fitted_widths(int area_width, bool gutter, std::span<const int> widths, std::size_t flexible) {
     int room = area_width - (gutter ? static_cast<int>(text_display_width(kSelectionMarker)) : 0) -
                kColumnSpacing * static_cast<int>(widths.size() - 1);
     std::vector<int> sizes(widths.begin(), widths.end());
     int wanted = std::accumulate(sizes.begin(), sizes.end(), 0);
-    std::vector<tui::Constraint> out;
+    std::vector<vlx::tui::Constraint> out;
     if (wanted <= room) {
         for (std::size_t i = 0; i < sizes.size(); ++i) out.push_back(i == flexible ? Min(sizes[i]) : Length(sizes[i]));
         return out;
@@ -48,10 +48,10 @@ std::vector<tui::Constraint> fitted_widths(int area_width, bool gutter, std::spa
     return out;
 }
 
-tui::Table styled_table(std::vector<tui::Row> rows, std::vector<tui::Constraint> widths, std::span<const std::string_view> titles) {
-    tui::Row header;
+vlx::tui::Table styled_table(std::vector<vlx::tui::Row> rows, std::vector<vlx::tui::Constraint> widths, std::span<const std::string_view> titles) {
+    vlx::tui::Row header;
     for (std::string_view title : titles) header.cells.emplace_back(std::string(title));
-    tui::Table table(std::move(rows), std::move(widths));
+    vlx::tui::Table table(std::move(rows), std::move(widths));
     table.header(std::move(header.style(styles::header())))
         .highlight_style(styles::selected_row())
         .highlight_symbol(std::string(kSelectionMarker))
@@ -62,26 +62,26 @@ tui::Table styled_table(std::vector<tui::Row> rows, std::vector<tui::Constraint>
 // The row in the middle of an area, as wide as the area.
 Rect middle_row(const Rect& area) { return Rect{area.x, area.y + area.height / 2, area.width, 1}; }
 
-void draw_centered(tui::Buffer& buf, const Rect& row, const Line& line) {
-    tui::draw_aligned_line(buf, row, line, Alignment::Center);
+void draw_centered(vlx::tui::Buffer& buf, const Rect& row, const Line& line) {
+    vlx::tui::draw_aligned_line(buf, row, line, Alignment::Center);
 }
 
-void draw_loading(tui::Buffer& buf, const Rect& area, std::uint64_t ticks, std::string_view text) {
+void draw_loading(vlx::tui::Buffer& buf, const Rect& area, std::uint64_t ticks, std::string_view text) {
     draw_centered(buf, middle_row(area), Line(std::string(spinner_frame(ticks)) + " " + std::string(text), styles::dim()));
 }
 
-void draw_tab_bar(tui::Buffer& buf, const Rect& area, DetailTab tab) {
+void draw_tab_bar(vlx::tui::Buffer& buf, const Rect& area, DetailTab tab) {
     std::vector<Line> titles;
     for (std::string_view title : kDetailTabTitles) titles.emplace_back(std::string(title));
     Style bar = Style{}.fg(Color::Reset).bg(Color::Reset).remove_modifier(kAllModifiers).dim();
     Style selected = Style{}.fg(Color::Black).bg(Color::White).remove_modifier(kAllModifiers).bold();
-    tui::Tabs(std::move(titles), static_cast<std::size_t>(tab)).style(bar).highlight_style(selected).divider("│").render(buf, area);
+    vlx::tui::Tabs(std::move(titles), static_cast<std::size_t>(tab)).style(bar).highlight_style(selected).divider("│").render(buf, area);
 }
 
-void draw_overview(tui::Buffer& buf, WorkerDetailState& detail, const Rect& area, std::uint64_t ticks) {
-    auto [info, capabilities] = tui::split2(area, Direction::Vertical, {Length(5), Min(3)});
-    tui::Paragraph(worker_info_lines(detail.worker)).render(buf, info);
-    auto top_left = [&](const Line& line) { tui::draw_line(buf, capabilities.x, capabilities.y, line, capabilities.width); };
+void draw_overview(vlx::tui::Buffer& buf, WorkerDetailState& detail, const Rect& area, std::uint64_t ticks) {
+    auto [info, capabilities] = vlx::tui::split2(area, Direction::Vertical, {Length(5), Min(3)});
+    vlx::tui::Paragraph(worker_info_lines(detail.worker)).render(buf, info);
+    auto top_left = [&](const Line& line) { vlx::tui::draw_line(buf, capabilities.x, capabilities.y, line, capabilities.width); };
     if (std::holds_alternative<NotLoaded>(detail.capabilities)) {
         top_left(Line(std::string(spinner_frame(ticks)) + " Loading capabilities…", styles::dim()));
     } else if (const auto* failed = std::get_if<LoadFailed>(&detail.capabilities)) {
@@ -97,16 +97,16 @@ void draw_overview(tui::Buffer& buf, WorkerDetailState& detail, const Rect& area
     }
 }
 
-void draw_runs(tui::Buffer& buf, WorkerDetailState& detail, const Rect& area, std::uint64_t ticks) {
+void draw_runs(vlx::tui::Buffer& buf, WorkerDetailState& detail, const Rect& area, std::uint64_t ticks) {
     if (std::holds_alternative<NotLoaded>(detail.runs)) return draw_loading(buf, area, ticks, "Loading runs…");
     if (const auto* failed = std::get_if<LoadFailed>(&detail.runs)) return draw_load_error(buf, area, failed->message);
     if (loaded(detail.runs)->empty()) return draw_centered(buf, middle_row(area), Line("No runs found.", styles::dim()));
 
     Rect table_area = area;
     if (detail.run_filter.text) {
-        auto [table_part, filter_part] = tui::split2(area, Direction::Vertical, {Min(1), Length(1)});
+        auto [table_part, filter_part] = vlx::tui::split2(area, Direction::Vertical, {Min(1), Length(1)});
         table_area = table_part;
-        tui::draw_line(buf, filter_part.x, filter_part.y, run_filter_line(detail.run_filter), filter_part.width);
+        vlx::tui::draw_line(buf, filter_part.x, filter_part.y, run_filter_line(detail.run_filter), filter_part.width);
     }
     std::vector<const Run*> shown = filter_runs(detail.runs, detail.run_filter.text);
     if (shown.empty()) return draw_centered(buf, middle_row(table_area), Line("No matching runs.", styles::dim()));
@@ -115,7 +115,7 @@ void draw_runs(tui::Buffer& buf, WorkerDetailState& detail, const Rect& area, st
         .render(buf, table_area, detail.runs_table);
 }
 
-void draw_env(tui::Buffer& buf, WorkerDetailState& detail, const Rect& area, std::uint64_t ticks) {
+void draw_env(vlx::tui::Buffer& buf, WorkerDetailState& detail, const Rect& area, std::uint64_t ticks) {
     if (std::holds_alternative<NotLoaded>(detail.secrets)) {
         return draw_loading(buf, area, ticks, "Loading environment variables…");
     }
@@ -128,20 +128,20 @@ void draw_env(tui::Buffer& buf, WorkerDetailState& detail, const Rect& area, std
         if (hint.y < area.bottom()) draw_centered(buf, hint, env_hint_line());
         return;
     }
-    tui::Paragraph(env_lines(secrets)).scroll(detail.env_scroll).render(buf, area);
+    vlx::tui::Paragraph(env_lines(secrets)).scroll(detail.env_scroll).render(buf, area);
 }
 
 }  // namespace
 
-void draw_load_error(tui::Buffer& buf, const Rect& area, std::string_view message) {
+void draw_load_error(vlx::tui::Buffer& buf, const Rect& area, std::string_view message) {
     Rect lines = Rect{area.x, area.y + area.height / 2, area.width, 2}.intersection(area);
     if (lines.empty()) return;
     draw_centered(buf, Rect{lines.x, lines.y, lines.width, 1}, Line(service_text(message), styles::error()));
     if (lines.height > 1) draw_centered(buf, Rect{lines.x, lines.y + 1, lines.width, 1}, Line("Press r to retry", styles::dim()));
 }
 
-void draw_worker_detail(tui::Buffer& buf, WorkerDetailState& detail, const Rect& area, DetailTab tab, std::uint64_t ticks) {
-    auto [tabs, content] = tui::split2(area, Direction::Vertical, {Length(2), Min(1)});
+void draw_worker_detail(vlx::tui::Buffer& buf, WorkerDetailState& detail, const Rect& area, DetailTab tab, std::uint64_t ticks) {
+    auto [tabs, content] = vlx::tui::split2(area, Direction::Vertical, {Length(2), Min(1)});
     draw_tab_bar(buf, tabs, tab);
     switch (tab) {
         case DetailTab::Overview: draw_overview(buf, detail, content, ticks); break;
@@ -150,4 +150,4 @@ void draw_worker_detail(tui::Buffer& buf, WorkerDetailState& detail, const Rect&
     }
 }
 
-}  // namespace vlx::workers_tui
+}  // namespace vlx::workers::tui

@@ -9,13 +9,13 @@
 #include "commands/workers/tui/app.h"
 #include "tui/widgets.h"
 
-namespace vlx::workers_tui {
+namespace vlx::workers::tui {
 
 // Draws the pane's inside over `area`; `ticks` drives the loading spinner.
-void draw_worker_detail(tui::Buffer& buf, WorkerDetailState& detail, const tui::Rect& area, DetailTab tab,
+void draw_worker_detail(vlx::tui::Buffer& buf, WorkerDetailState& detail, const vlx::tui::Rect& area, DetailTab tab,
                         std::uint64_t ticks);
 
 // A failed load: the message (red) and "Press r to retry" (dim), centred on the middle rows.
-void draw_load_error(tui::Buffer& buf, const tui::Rect& area, std::string_view message);
+void draw_load_error(vlx::tui::Buffer& buf, const vlx::tui::Rect& area, std::string_view message);
 
-}  // namespace vlx::workers_tui
+}  // namespace vlx::workers::tui

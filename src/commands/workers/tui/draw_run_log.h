@@ -5,9 +5,9 @@
 #include "commands/workers/tui/app.h"
 #include "tui/widgets.h"
 
-namespace vlx::workers_tui {
+namespace vlx::workers::tui {
 
 // Draws the top screen when it is a run log; nothing otherwise.
-void draw_run_logs(tui::Buffer& buf, const TuiApp& app);
+void draw_run_logs(vlx::tui::Buffer& buf, const TuiApp& app);
 
-}  // namespace vlx::workers_tui
+}  // namespace vlx::workers::tui

@@ -13,7 +13,7 @@
 #include "status.h"
 #include "tui/clipboard.h"
 
-namespace vlx::workers_tui {
+namespace vlx::workers::tui {
 
 namespace {
 
@@ -23,21 +23,21 @@ constexpr auto kTick = 100ms;
 
 // Replaces the clipboard's text through the terminal (OSC 52).
 Status copy_to_clipboard(int fd, std::string_view text) {
-    VLX_TRY_ASSIGN(std::string sequence, tui::clipboard_sequence(text));
+    VLX_TRY_ASSIGN(std::string sequence, vlx::tui::clipboard_sequence(text));
     if (int err = write_fd_all(fd, sequence); err != 0) return CliError::io("Failed to write to the terminal", os_error_cause(err));
     return {};
 }
 
 }  // namespace
 
-Status run_event_loop(tui::FullScreen& screen, TuiApp& app, InternalApiClient& client) {
+Status run_event_loop(vlx::tui::FullScreen& screen, TuiApp& app, InternalApiClient& client) {
     RequestSet running(client, app.now);
     std::set<LoadRequest> in_flight;
     Clock::time_point next_tick = app.now();  // the first tick is due at once
 
     while (true) {
         app.expire_status();
-        if (Status drawn = screen.draw([&](tui::Frame& frame) { draw_screen(frame, app); }, app.no_color); !drawn) {
+        if (Status drawn = screen.draw([&](vlx::tui::Frame& frame) { draw_screen(frame, app); }, app.no_color); !drawn) {
             const CliError& error = drawn.error();
             return CliError::io("draw frame", error.cause() ? error.cause() : make_cause(error.message()));
         }
@@ -55,7 +55,7 @@ Status run_event_loop(tui::FullScreen& screen, TuiApp& app, InternalApiClient& c
 
         // Wait for the first of a finished request, a key and the tick, in that order.
         std::optional<LoadOutcome> outcome;
-        std::optional<tui::Key> key;
+        std::optional<vlx::tui::Key> key;
         bool ticked = false;
         while (true) {
             if ((outcome = running.take_finished())) break;
@@ -89,7 +89,7 @@ Status run_event_loop(tui::FullScreen& screen, TuiApp& app, InternalApiClient& c
     }
 }
 
-Status run_workers_tui(Environment environment, const ExplicitConfigPath& workers_config, bool verbose,
+Status run(Environment environment, const ExplicitConfigPath& workers_config, bool verbose,
                        bool unsafe_verbose) {
     (void)verbose;
     (void)unsafe_verbose;  // the trace would draw over the screen and could show the token
@@ -111,11 +111,11 @@ Status run_workers_tui(Environment environment, const ExplicitConfigPath& worker
     InternalApiClient client = InternalApiClient::from_credentials(*credentials, false, false);
 
     // The fatal-error hook is in place before the terminal is touched and goes before it is put back.
-    std::optional<tui::RestoreOnTerminate> hook;
+    std::optional<vlx::tui::RestoreOnTerminate> hook;
     hook.emplace();
-    Result<tui::FullScreen> opened = tui::FullScreen::open(STDIN_FILENO, STDERR_FILENO);
+    Result<vlx::tui::FullScreen> opened = vlx::tui::FullScreen::open(STDIN_FILENO, STDERR_FILENO);
     if (!opened) return std::move(opened).error();
-    tui::FullScreen screen = std::move(opened).value();
+    vlx::tui::FullScreen screen = std::move(opened).value();
     Status result;
     {
         TuiApp app(workspace_id);
@@ -127,4 +127,4 @@ Status run_workers_tui(Environment environment, const ExplicitConfigPath& worker
     return result;
 }
 
-}  // namespace vlx::workers_tui
+}  // namespace vlx::workers::tui

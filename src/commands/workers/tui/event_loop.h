@@ -14,12 +14,12 @@
 #include "rpc/client.h"
 #include "tui/screen.h"
 
-namespace vlx::workers_tui {
+namespace vlx::workers::tui {
 
 // The loop over an open screen; ends with success on quit or with the "draw frame" error.
-Status run_event_loop(tui::FullScreen& screen, TuiApp& app, InternalApiClient& client);
+Status run_event_loop(vlx::tui::FullScreen& screen, TuiApp& app, InternalApiClient& client);
 
-Status run_workers_tui(Environment environment, const ExplicitConfigPath& workers_config, bool verbose,
+Status run(Environment environment, const ExplicitConfigPath& workers_config, bool verbose,
                        bool unsafe_verbose);
 
-}  // namespace vlx::workers_tui
+}  // namespace vlx::workers::tui

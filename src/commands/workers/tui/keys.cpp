@@ -4,12 +4,12 @@
 
 #include "commands/workers/tui/app.h"
 
-namespace vlx::workers_tui {
+namespace vlx::workers::tui {
 
 namespace {
 
-using tui::Key;
-using tui::KeyKind;
+using vlx::tui::Key;
+using vlx::tui::KeyKind;
 
 constexpr std::uint16_t kScrollLimit = 65535;
 
@@ -524,4 +524,4 @@ std::vector<HelpEntry> TuiApp::help_entries() const {
     return rows;
 }
 
-}  // namespace vlx::workers_tui
+}  // namespace vlx::workers::tui

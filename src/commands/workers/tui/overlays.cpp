@@ -12,13 +12,13 @@
 #include "util/display_text.h"
 #include "util/whitespace.h"
 
-namespace vlx::workers_tui {
+namespace vlx::workers::tui {
 
-using tui::Color;
-using tui::Line;
-using tui::Rect;
-using tui::Span;
-using tui::Style;
+using vlx::tui::Color;
+using vlx::tui::Line;
+using vlx::tui::Rect;
+using vlx::tui::Span;
+using vlx::tui::Style;
 
 namespace {
 
@@ -59,7 +59,7 @@ std::vector<std::string_view> words_of(std::string_view line) {
     return words;
 }
 
-Rect box_in_middle(const Rect& frame, int width, int height) { return tui::centered(frame, width, height); }
+Rect box_in_middle(const Rect& frame, int width, int height) { return vlx::tui::centered(frame, width, height); }
 
 }  // namespace
 
@@ -113,62 +113,62 @@ std::string format_age(Clock::duration age) {
     return std::to_string(seconds / 60) + "m";
 }
 
-void draw_error_screen(tui::Buffer& buf, const TuiApp& app, const overlay::Error& error) {
+void draw_error_screen(vlx::tui::Buffer& buf, const TuiApp& app, const overlay::Error& error) {
     std::vector<Line> lines;
     lines.emplace_back("Error", styles::error_heading());
     lines.emplace_back("");
-    lines.emplace_back(tui::clean_service_text(error.message));
+    lines.emplace_back(vlx::tui::clean_service_text(error.message));
     if (error.hint) {
         lines.emplace_back("");
-        lines.push_back(Line({Span("hint: ", styles::fg(Color::Cyan).bold()), Span(tui::clean_service_text(*error.hint), styles::dim())}));
+        lines.push_back(Line({Span("hint: ", styles::fg(Color::Cyan).bold()), Span(vlx::tui::clean_service_text(*error.hint), styles::dim())}));
     }
     lines.emplace_back("");
     lines.emplace_back("Press any key to dismiss", styles::dim());
     draw_message_panel(buf, buf.area(), app.breadcrumb(), std::move(lines));
 }
 
-void draw_confirm_dialog(tui::Buffer& buf, const ConfirmAction& action) {
+void draw_confirm_dialog(vlx::tui::Buffer& buf, const ConfirmAction& action) {
     Rect frame = buf.area();
-    std::string question = tui::clean_service_text(action.prompt());
+    std::string question = vlx::tui::clean_service_text(action.prompt());
     int width = std::min(std::max(frame.width * 4 / 5, 30), 60);
     std::vector<std::string> question_lines = wrap_words(question, static_cast<std::size_t>(std::max(width - 2, 0)));
     int height = std::max(std::min(static_cast<int>(question_lines.size()) + 4, frame.height - 2), 0);
     Rect box = box_in_middle(frame, width, height);
-    tui::clear_area(buf, box);
-    tui::Block block = tui::Block::rounded().border_style(styles::fg(Color::Yellow));
+    vlx::tui::clear_area(buf, box);
+    vlx::tui::Block block = vlx::tui::Block::rounded().border_style(styles::fg(Color::Yellow));
     block.render(buf, box);
     std::vector<Line> lines;
     for (std::string& text : question_lines) lines.emplace_back(std::move(text));
     lines.emplace_back("");
     lines.push_back(Line({Span("[y]", styles::bold()), Span(" yes  "), Span("[n]", styles::bold()), Span(" no")}));
-    tui::Paragraph(std::move(lines)).alignment(tui::Alignment::Center).render(buf, block.inner(box));
+    vlx::tui::Paragraph(std::move(lines)).alignment(vlx::tui::Alignment::Center).render(buf, block.inner(box));
 }
 
-void draw_help_overlay(tui::Buffer& buf, const std::vector<HelpEntry>& entries) {
+void draw_help_overlay(vlx::tui::Buffer& buf, const std::vector<HelpEntry>& entries) {
     Rect frame = buf.area();
     int height = std::max(std::min(static_cast<int>(entries.size()) + 5, frame.height - 4), 0);
     int width = std::min(60, frame.width);
     Rect box = box_in_middle(frame, width, height);
-    tui::clear_area(buf, box);
-    tui::Block block = tui::Block::rounded().border_style(styles::fg(Color::Cyan)).title(Line(" Help "));
+    vlx::tui::clear_area(buf, box);
+    vlx::tui::Block block = vlx::tui::Block::rounded().border_style(styles::fg(Color::Cyan)).title(Line(" Help "));
     block.render(buf, box);
     std::vector<Line> lines;
     lines.emplace_back("");
     for (const HelpEntry& entry : entries) {
-        lines.push_back(Line({Span(align_left("  " + tui::clean_service_text(entry.key), 20), styles::bold()), Span(tui::clean_service_text(entry.description))}));
+        lines.push_back(Line({Span(align_left("  " + vlx::tui::clean_service_text(entry.key), 20), styles::bold()), Span(vlx::tui::clean_service_text(entry.description))}));
     }
     lines.emplace_back("");
     lines.push_back(Line("Press any key to dismiss", styles::dim()).centered());
-    tui::Paragraph(std::move(lines)).render(buf, block.inner(box));
+    vlx::tui::Paragraph(std::move(lines)).render(buf, block.inner(box));
 }
 
-void draw_activity_log_overlay(tui::Buffer& buf, const TuiApp& app, overlay::ActivityLog& log) {
+void draw_activity_log_overlay(vlx::tui::Buffer& buf, const TuiApp& app, overlay::ActivityLog& log) {
     Rect frame = buf.area();
     int width = std::max(std::min(frame.width - 4, 100), 0);
     int height = std::max(frame.height - 4, 0);
     Rect box{frame.x + (frame.width - width) / 2, frame.y + 2, width, height};
-    tui::clear_area(buf, box);
-    tui::Block block = tui::Block::rounded()
+    vlx::tui::clear_area(buf, box);
+    vlx::tui::Block block = vlx::tui::Block::rounded()
                            .border_style(styles::fg(Color::Cyan))
                            .title(Line(" Activity Log "))
                            .title_bottom(hint_line({{"↑↓", "scroll"}, {"L/Esc", "close"}}));
@@ -176,8 +176,8 @@ void draw_activity_log_overlay(tui::Buffer& buf, const TuiApp& app, overlay::Act
     Rect inner = block.inner(box);
     const auto& entries = app.activity_log.entries();
     if (entries.empty()) {
-        tui::draw_aligned_line(buf, Rect{inner.x, inner.y + inner.height / 2, inner.width, 1},
-                               Line("No activity yet.", styles::dim()), tui::Alignment::Center);
+        vlx::tui::draw_aligned_line(buf, Rect{inner.x, inner.y + inner.height / 2, inner.width, 1},
+                               Line("No activity yet.", styles::dim()), vlx::tui::Alignment::Center);
         return;
     }
     std::vector<Line> lines;
@@ -198,7 +198,7 @@ void draw_activity_log_overlay(tui::Buffer& buf, const TuiApp& app, overlay::Act
         line.push(Span(highlighted ? "▸ " : "  ", styles::bold()));
         line.push(entry.error ? Span("✗ ", styles::fg(Color::Red)) : Span("✓ ", styles::fg(Color::Green)));
         line.push(Span(align_left(entry.method, 6), styles::fg(Color::Cyan)));
-        std::string label = tui::clean_service_text(entry.label);
+        std::string label = vlx::tui::clean_service_text(entry.label);
         line.push(Span(align_left(truncate_to_display_width(label, 34), 35)));
         Color status_color = Color::DarkGray;
         std::string status = "—";
@@ -213,13 +213,13 @@ void draw_activity_log_overlay(tui::Buffer& buf, const TuiApp& app, overlay::Act
         line.push(Span("  " + align_right(format_age(now - entry.finished_at), 3), styles::dim()));
         lines.push_back(std::move(line));
         if (highlighted && entry.error) {
-            std::string error = tui::clean_service_text(*entry.error);
+            std::string error = vlx::tui::clean_service_text(*entry.error);
             auto room = static_cast<std::size_t>(std::max(inner.width - 8, 0));
             lines.push_back(Line("      " + std::string(truncate_to_display_width(error, room)),
                                  styles::fg(Color::Red).dim()));
         }
     }
-    tui::Paragraph(std::move(lines)).render(buf, inner);
+    vlx::tui::Paragraph(std::move(lines)).render(buf, inner);
 }
 
-}  // namespace vlx::workers_tui
+}  // namespace vlx::workers::tui

@@ -9,16 +9,16 @@
 #include "commands/workers/tui/app.h"
 #include "tui/cells.h"
 
-namespace vlx::workers_tui {
+namespace vlx::workers::tui {
 
 // The failed worker-list load: a full-frame panel with the message, its hint and the way out.
-void draw_error_screen(tui::Buffer& buf, const TuiApp& app, const overlay::Error& error);
+void draw_error_screen(vlx::tui::Buffer& buf, const TuiApp& app, const overlay::Error& error);
 // The yes/no question of a confirmation.
-void draw_confirm_dialog(tui::Buffer& buf, const ConfirmAction& action);
+void draw_confirm_dialog(vlx::tui::Buffer& buf, const ConfirmAction& action);
 // The key list.
-void draw_help_overlay(tui::Buffer& buf, const std::vector<HelpEntry>& entries);
+void draw_help_overlay(vlx::tui::Buffer& buf, const std::vector<HelpEntry>& entries);
 // The request history, newest first; moves `log.offset` so that the highlighted entry shows.
-void draw_activity_log_overlay(tui::Buffer& buf, const TuiApp& app, overlay::ActivityLog& log);
+void draw_activity_log_overlay(vlx::tui::Buffer& buf, const TuiApp& app, overlay::ActivityLog& log);
 
 // Lines of `text` filled greedily with words to at most `width` columns: lines split at line
 // feeds (an empty line stays, a blank one goes), a word wider than the width stands alone.
@@ -28,4 +28,4 @@ std::vector<std::string> wrap_words(std::string_view text, std::size_t width);
 std::string format_elapsed(std::chrono::milliseconds elapsed);
 std::string format_age(Clock::duration age);
 
-}  // namespace vlx::workers_tui
+}  // namespace vlx::workers::tui

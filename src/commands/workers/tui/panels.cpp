@@ -2,37 +2,37 @@
 
 #include <algorithm>
 
-namespace vlx::workers_tui {
+namespace vlx::workers::tui {
 
-tui::Block panel_block(std::string_view title, std::optional<tui::Line> bottom) {
-    tui::Block block = tui::Block::rounded().title(tui::Line(" " + tui::clean_service_text(title) + " "));
+vlx::tui::Block panel_block(std::string_view title, std::optional<vlx::tui::Line> bottom) {
+    vlx::tui::Block block = vlx::tui::Block::rounded().title(vlx::tui::Line(" " + vlx::tui::clean_service_text(title) + " "));
     if (bottom) block.title_bottom(std::move(*bottom));
     return block;
 }
 
-tui::Line hint_line(const std::vector<std::pair<std::string, std::string>>& pairs) {
-    tui::Line line;
-    line.push(tui::Span(" "));
+vlx::tui::Line hint_line(const std::vector<std::pair<std::string, std::string>>& pairs) {
+    vlx::tui::Line line;
+    line.push(vlx::tui::Span(" "));
     bool first = true;
     for (const auto& [key, label] : pairs) {
-        if (!first) line.push(tui::Span(" · ", styles::dim()));
+        if (!first) line.push(vlx::tui::Span(" · ", styles::dim()));
         first = false;
-        line.push(tui::Span(key, styles::header()));
-        line.push(tui::Span(" " + label, styles::dim()));
+        line.push(vlx::tui::Span(key, styles::header()));
+        line.push(vlx::tui::Span(" " + label, styles::dim()));
     }
-    line.push(tui::Span(" "));
+    line.push(vlx::tui::Span(" "));
     return line;
 }
 
-void draw_message_panel(tui::Buffer& buf, const tui::Rect& area, std::string_view title, std::vector<tui::Line> lines) {
-    tui::Block block = panel_block(title);
+void draw_message_panel(vlx::tui::Buffer& buf, const vlx::tui::Rect& area, std::string_view title, std::vector<vlx::tui::Line> lines) {
+    vlx::tui::Block block = panel_block(title);
     block.render(buf, area);
-    tui::Rect inner = block.inner(area);
+    vlx::tui::Rect inner = block.inner(area);
     int count = static_cast<int>(lines.size());
     int height = std::min(count, inner.height);
     int top = count <= inner.height ? inner.y + (inner.height - count) / 2 : inner.y;
-    tui::Rect text{inner.x + 2, top, std::max(inner.width - 4, 0), height};
-    tui::Paragraph(std::move(lines)).wrap().alignment(tui::Alignment::Center).render(buf, text);
+    vlx::tui::Rect text{inner.x + 2, top, std::max(inner.width - 4, 0), height};
+    vlx::tui::Paragraph(std::move(lines)).wrap().alignment(vlx::tui::Alignment::Center).render(buf, text);
 }
 
-}  // namespace vlx::workers_tui
+}  // namespace vlx::workers::tui

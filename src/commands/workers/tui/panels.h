@@ -10,17 +10,17 @@
 
 #include "tui/widgets.h"
 
-namespace vlx::workers_tui {
+namespace vlx::workers::tui {
 
 namespace styles {
-inline tui::Style dim() { return tui::Style{}.dim(); }
-inline tui::Style bold() { return tui::Style{}.bold(); }
-inline tui::Style header() { return tui::Style{}.bold().dim(); }
-inline tui::Style selected_row() { return tui::Style{}.bg(tui::Color::DarkGray).bold(); }
-inline tui::Style focused_border() { return tui::Style{}.fg(tui::Color::Cyan); }
-inline tui::Style unfocused_border() { return tui::Style{}.dim(); }
-inline tui::Style error_heading() { return tui::Style{}.fg(tui::Color::Red).bold(); }
-inline tui::Style fg(tui::Color color) { return tui::Style{}.fg(color); }
+inline vlx::tui::Style dim() { return vlx::tui::Style{}.dim(); }
+inline vlx::tui::Style bold() { return vlx::tui::Style{}.bold(); }
+inline vlx::tui::Style header() { return vlx::tui::Style{}.bold().dim(); }
+inline vlx::tui::Style selected_row() { return vlx::tui::Style{}.bg(vlx::tui::Color::DarkGray).bold(); }
+inline vlx::tui::Style focused_border() { return vlx::tui::Style{}.fg(vlx::tui::Color::Cyan); }
+inline vlx::tui::Style unfocused_border() { return vlx::tui::Style{}.dim(); }
+inline vlx::tui::Style error_heading() { return vlx::tui::Style{}.fg(vlx::tui::Color::Red).bold(); }
+inline vlx::tui::Style fg(vlx::tui::Color color) { return vlx::tui::Style{}.fg(color); }
 }  // namespace styles
 
 // The marker before the selected row of every table.
@@ -29,13 +29,13 @@ inline constexpr std::string_view kSelectionMarker = "▸ ";
 // A panel: rounded borders on all sides, `title` on the top border as one blank, the title and
 // one blank, and an optional bottom line (a hint line) on the bottom border; both over a bold
 // base. The title may hold text from outside: it is cleaned here.
-tui::Block panel_block(std::string_view title, std::optional<tui::Line> bottom = std::nullopt);
+vlx::tui::Block panel_block(std::string_view title, std::optional<vlx::tui::Line> bottom = std::nullopt);
 
 // Key hints: " key label · key label ", keys bold and dim, labels and separators dim.
-tui::Line hint_line(const std::vector<std::pair<std::string, std::string>>& pairs);
+vlx::tui::Line hint_line(const std::vector<std::pair<std::string, std::string>>& pairs);
 
 // A panel over `area` with `lines` centred inside: wrapped at word boundaries, two columns of
 // margin on each side, vertically centred by the number of lines (counted before wrapping).
-void draw_message_panel(tui::Buffer& buf, const tui::Rect& area, std::string_view title, std::vector<tui::Line> lines);
+void draw_message_panel(vlx::tui::Buffer& buf, const vlx::tui::Rect& area, std::string_view title, std::vector<vlx::tui::Line> lines);
 
-}  // namespace vlx::workers_tui
+}  // namespace vlx::workers::tui

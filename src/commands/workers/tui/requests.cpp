@@ -4,7 +4,7 @@
 
 #include "records/oauth.h"
 
-namespace vlx::workers_tui {
+namespace vlx::workers::tui {
 
 namespace {
 
@@ -195,4 +195,4 @@ std::optional<LoadOutcome> RequestSet::take_finished() {
     return outcome;
 }
 
-}  // namespace vlx::workers_tui
+}  // namespace vlx::workers::tui

@@ -13,7 +13,7 @@
 #include "commands/workers/tui/actions.h"
 #include "rpc/client.h"
 
-namespace vlx::workers_tui {
+namespace vlx::workers::tui {
 
 // One stage of a task: the transfer it waits for (none: finish at once) and what to do with
 // the transfer's result, which is the task's result or its next stage.
@@ -64,4 +64,4 @@ private:
     std::deque<LoadOutcome> ready_;
 };
 
-}  // namespace vlx::workers_tui
+}  // namespace vlx::workers::tui

@@ -5,12 +5,12 @@
 #include "util/utf8.h"
 #include "util/whitespace.h"
 
-namespace vlx::workers_tui {
+namespace vlx::workers::tui {
 
 namespace {
 
-using tui::Color;
-using tui::Style;
+using vlx::tui::Color;
+using vlx::tui::Style;
 
 constexpr std::size_t kLabelWidth = 11;
 
@@ -88,7 +88,7 @@ std::vector<std::string> log_display_lines(std::string_view logs, std::size_t wi
         std::size_t end = nl == std::string_view::npos ? logs.size() : nl;
         std::string_view line = logs.substr(start, end - start);
         if (nl != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
-        cut_line(tui::clean_service_text(line, true), width, out);
+        cut_line(vlx::tui::clean_service_text(line, true), width, out);
         start = end + 1;
     }
     if (out.size() > limit) out.resize(limit);
@@ -132,4 +132,4 @@ std::vector<Line> run_log_lines(const RunLogsScreen& screen, std::size_t width, 
     return lines;
 }
 
-}  // namespace vlx::workers_tui
+}  // namespace vlx::workers::tui

@@ -12,7 +12,7 @@
 #include "commands/workers/tui/app.h"
 #include "commands/workers/tui/styled_text.h"
 
-namespace vlx::workers_tui {
+namespace vlx::workers::tui {
 
 // The screen's key hints.
 HintPairs run_log_hints();
@@ -35,4 +35,4 @@ std::vector<std::string> log_display_lines(std::string_view logs, std::size_t wi
 std::vector<Line> run_log_lines(const RunLogsScreen& screen, std::size_t width,
                                 std::size_t limit = std::numeric_limits<std::size_t>::max());
 
-}  // namespace vlx::workers_tui
+}  // namespace vlx::workers::tui

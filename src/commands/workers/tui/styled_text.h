@@ -13,18 +13,18 @@
 #include "commands/workers/tui/panels.h"
 #include "tui/widgets.h"
 
-namespace vlx::workers_tui {
+namespace vlx::workers::tui {
 
-using tui::Line;
-using tui::Span;
+using vlx::tui::Line;
+using vlx::tui::Span;
 
 // Key hints of a screen: (key, label) pairs.
 using HintPairs = std::vector<std::pair<std::string, std::string>>;
 
 // The styles of field labels (cyan) and of failure messages (red); the others are in panels.h.
 namespace styles {
-inline tui::Style label() { return tui::Style{}.fg(tui::Color::Cyan); }
-inline tui::Style error() { return tui::Style{}.fg(tui::Color::Red); }
+inline vlx::tui::Style label() { return vlx::tui::Style{}.fg(vlx::tui::Color::Cyan); }
+inline vlx::tui::Style error() { return vlx::tui::Style{}.fg(vlx::tui::Color::Red); }
 }  // namespace styles
 
 // Text from the service made fit for a cell (one line).
@@ -34,9 +34,9 @@ std::string service_text(std::string_view text);
 std::string pad_to(std::string_view text, std::size_t columns);
 
 // The colour of a capability's type tag ("sync", "tool", ...; any other: white).
-tui::Color capability_type_color(std::string_view tag);
+vlx::tui::Color capability_type_color(std::string_view tag);
 
 // An exit code in decimal, a leading "-" for negative codes.
 std::string exit_code_text(std::int64_t code);
 
-}  // namespace vlx::workers_tui
+}  // namespace vlx::workers::tui

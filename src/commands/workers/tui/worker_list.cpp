@@ -6,10 +6,10 @@
 #include "tui/text.h"
 #include "util/unicode_case.h"
 
-namespace vlx::workers_tui {
+namespace vlx::workers::tui {
 
-using tui::Color;
-using tui::Line;
+using vlx::tui::Color;
+using vlx::tui::Line;
 
 std::vector<const WorkerRow*> visible_worker_rows(const std::vector<std::size_t>& indices,
                                                   const std::vector<WorkerRow>& list) {
@@ -31,18 +31,18 @@ Line health_cell(const RowHealth& health) {
     if (health.text == "error") return Line("ERROR", styles::fg(Color::Red));
     if (health.text == "healthy") return Line("HEALTHY", styles::fg(Color::Green));
     if (health.text == "warning") return Line("WARNING", styles::fg(Color::Yellow));
-    return Line(to_upper_unicode(tui::clean_service_text(health.text)), styles::dim());
+    return Line(to_upper_unicode(vlx::tui::clean_service_text(health.text)), styles::dim());
 }
 
-std::vector<tui::Row> build_worker_rows(const std::vector<const WorkerRow*>& rows, bool compact) {
-    std::vector<tui::Row> out;
+std::vector<vlx::tui::Row> build_worker_rows(const std::vector<const WorkerRow*>& rows, bool compact) {
+    std::vector<vlx::tui::Row> out;
     out.reserve(rows.size());
     for (const WorkerRow* row : rows) {
-        Line name(tui::clean_service_text(row->worker.name));
+        Line name(vlx::tui::clean_service_text(row->worker.name));
         if (compact) {
-            out.push_back(tui::Row({std::move(name), health_cell(row->health)}));
+            out.push_back(vlx::tui::Row({std::move(name), health_cell(row->health)}));
         } else {
-            out.push_back(tui::Row({std::move(name), Line(tui::clean_service_text(row->worker.worker_id), styles::dim()),
+            out.push_back(vlx::tui::Row({std::move(name), Line(vlx::tui::clean_service_text(row->worker.worker_id), styles::dim()),
                                     health_cell(row->health)}));
         }
     }
@@ -50,17 +50,17 @@ std::vector<tui::Row> build_worker_rows(const std::vector<const WorkerRow*>& row
 }
 
 WorkerTable build_worker_table(const std::vector<const WorkerRow*>& rows, std::size_t selected, bool compact) {
-    using tui::Length;
-    using tui::Min;
-    tui::Row header = compact ? tui::Row({"NAME", "STATUS"}) : tui::Row({"NAME", "ID", "STATUS"});
-    std::vector<tui::Constraint> widths = compact ? std::vector<tui::Constraint>{Min(10), Length(10)}
-                                                  : std::vector<tui::Constraint>{Min(12), Length(20), Length(10)};
-    tui::Table table(build_worker_rows(rows, compact), std::move(widths));
+    using vlx::tui::Length;
+    using vlx::tui::Min;
+    vlx::tui::Row header = compact ? vlx::tui::Row({"NAME", "STATUS"}) : vlx::tui::Row({"NAME", "ID", "STATUS"});
+    std::vector<vlx::tui::Constraint> widths = compact ? std::vector<vlx::tui::Constraint>{Min(10), Length(10)}
+                                                  : std::vector<vlx::tui::Constraint>{Min(12), Length(20), Length(10)};
+    vlx::tui::Table table(build_worker_rows(rows, compact), std::move(widths));
     table.header(header.style(styles::header()))
         .highlight_style(styles::selected_row())
         .highlight_symbol(std::string(kSelectionMarker))
         .column_spacing(1);
-    return WorkerTable{std::move(table), tui::TableState{.selected = selected, .offset = 0}};
+    return WorkerTable{std::move(table), vlx::tui::TableState{.selected = selected, .offset = 0}};
 }
 
-}  // namespace vlx::workers_tui
+}  // namespace vlx::workers::tui

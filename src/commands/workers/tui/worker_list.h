@@ -10,7 +10,7 @@
 #include "commands/workers/tui/app.h"
 #include "tui/widgets.h"
 
-namespace vlx::workers_tui {
+namespace vlx::workers::tui {
 
 // The rows at `indices` (from filter_workers over the same list), in order.
 std::vector<const WorkerRow*> visible_worker_rows(const std::vector<std::size_t>& indices,
@@ -18,16 +18,16 @@ std::vector<const WorkerRow*> visible_worker_rows(const std::vector<std::size_t>
 
 // The STATUS cell: "…" while pending, "—" for none, ERROR / HEALTHY / WARNING in colour, any
 // other status upper-cased and dim.
-tui::Line health_cell(const RowHealth& health);
+vlx::tui::Line health_cell(const RowHealth& health);
 
 // One row per worker: name and status (`compact`), or name, dim ID and status.
-std::vector<tui::Row> build_worker_rows(const std::vector<const WorkerRow*>& rows, bool compact);
+std::vector<vlx::tui::Row> build_worker_rows(const std::vector<const WorkerRow*>& rows, bool compact);
 
 // The table over `rows` with its header and widths, and a fresh selection state on `selected`.
 struct WorkerTable {
-    tui::Table table;
-    tui::TableState state;
+    vlx::tui::Table table;
+    vlx::tui::TableState state;
 };
 WorkerTable build_worker_table(const std::vector<const WorkerRow*>& rows, std::size_t selected, bool compact);
 
-}  // namespace vlx::workers_tui
+}  // namespace vlx::workers::tui

@@ -5,7 +5,7 @@
 #include "util/display_text.h"
 #include "util/text_table.h"
 
-namespace vlx {
+namespace vlx::apps::workflows::runs {
 
 std::string format_workflow_run_attempts_table(std::span<const WorkflowRunAttempt> attempts) {
     // The two times are one cell: started-at is not padded, ended-at follows it.
@@ -17,7 +17,7 @@ std::string format_workflow_run_attempts_table(std::span<const WorkflowRunAttemp
     return table.render();
 }
 
-Status run_workflow_run_attempts(const WorkflowRunAttemptsArgs& args, AppWorkerClient& app,
+Status run_attempts(const AttemptsArgs& args, AppWorkerClient& app,
                                  const CommandContext& ctx) {
     VLX_TRY_ASSIGN(ListWorkflowRunAttemptsResponse response,
                    app.client.list_workflow_run_attempts(app.worker_id, args.run_id, args.pagination.page_size,
@@ -50,4 +50,4 @@ Status run_workflow_run_attempts(const WorkflowRunAttemptsArgs& args, AppWorkerC
     return {};
 }
 
-}  // namespace vlx
+}  // namespace vlx::apps::workflows::runs

@@ -4,17 +4,17 @@
 #include <span>
 #include <string>
 
-#include "commands/apps/args.h"
+#include "commands/apps/workflows/runs/args.h"
 #include "commands/apps/workflows/common.h"
 #include "error.h"
 #include "records/workflow_runs.h"
 
-namespace vlx {
+namespace vlx::apps::workflows::runs {
 
 // ATTEMPT, ATTEMPT RUN ID, STATUS, STARTED AT, ENDED AT; every line ends with a line feed.
 std::string format_workflow_run_attempts_table(std::span<const WorkflowRunAttempt> attempts);
 
-Status run_workflow_run_attempts(const WorkflowRunAttemptsArgs& args, AppWorkerClient& app,
+Status run_attempts(const AttemptsArgs& args, AppWorkerClient& app,
                                  const CommandContext& ctx);
 
-}  // namespace vlx
+}  // namespace vlx::apps::workflows::runs

@@ -7,7 +7,7 @@
 #include "util/display_text.h"
 #include "util/text_table.h"
 
-namespace vlx {
+namespace vlx::apps::workflows::runs {
 
 std::string cancel_result_message(const CancelWorkflowRunResponse& response) {
     std::string run_id = safe_display_text(response.run.run_id);
@@ -17,7 +17,7 @@ std::string cancel_result_message(const CancelWorkflowRunResponse& response) {
 }
 
 Result<bool> confirm_cancel_workflow_run(std::string_view run_id) {
-    if (!workers_interactive()) {
+    if (!workers::interactive()) {
         return CliError::other("Cancelling workflow run " + std::string(run_id) + " requires confirmation.",
                                "Use --yes to cancel without confirmation in a non-interactive environment.");
     }
@@ -27,7 +27,7 @@ Result<bool> confirm_cancel_workflow_run(std::string_view run_id) {
     return answer.value();
 }
 
-Status run_workflow_run_cancel(const WorkflowRunCancelArgs& args, AppWorkerClient& app) {
+Status run_cancel(const CancelArgs& args, AppWorkerClient& app) {
     if (!args.yes) {
         VLX_TRY_ASSIGN(bool confirmed, confirm_cancel_workflow_run(args.run_id));
         if (!confirmed) return {};
@@ -53,4 +53,4 @@ Status run_workflow_run_cancel(const WorkflowRunCancelArgs& args, AppWorkerClien
     return {};
 }
 
-}  // namespace vlx
+}  // namespace vlx::apps::workflows::runs

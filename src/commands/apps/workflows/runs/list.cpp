@@ -8,7 +8,7 @@
 #include "util/display_text.h"
 #include "util/text_table.h"
 
-namespace vlx {
+namespace vlx::apps::workflows::runs {
 
 namespace {
 
@@ -122,7 +122,7 @@ Status check_returned_attempt(const std::optional<std::string>& requested, const
         "This Vellix environment may not support `--attempt` yet. Retry without it to read the latest attempt.");
 }
 
-Status run_workflow_runs_list(const WorkflowRunsListArgs& args, AppWorkerClient& app, const CommandContext& ctx) {
+Status run_list(const ListArgs& args, AppWorkerClient& app, const CommandContext& ctx) {
     std::optional<std::string> status;
     if (args.status) status = std::string(as_str(*args.status));
     VLX_TRY_ASSIGN(ListWorkflowRunsResponse response,
@@ -153,7 +153,7 @@ Status run_workflow_runs_list(const WorkflowRunsListArgs& args, AppWorkerClient&
     return {};
 }
 
-Status run_workflow_run_get(const WorkflowRunGetArgs& args, AppWorkerClient& app, const CommandContext& ctx) {
+Status run_get(const GetArgs& args, AppWorkerClient& app, const CommandContext& ctx) {
     std::string base_url = app.client.base_url();
     VLX_TRY_ASSIGN(GetWorkflowRunResponse response, app.client.get_workflow_run(app.worker_id, args.run_id, args.attempt));
     VLX_TRY(check_returned_attempt(args.attempt, response.run.attempt_run_id));
@@ -170,4 +170,4 @@ Status run_workflow_run_get(const WorkflowRunGetArgs& args, AppWorkerClient& app
     return write_stdout(format_workflow_run_details(response.run, base_url));
 }
 
-}  // namespace vlx
+}  // namespace vlx::apps::workflows::runs

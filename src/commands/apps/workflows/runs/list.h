@@ -9,13 +9,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/apps/args.h"
+#include "commands/apps/workflows/runs/args.h"
 #include "commands/apps/workflows/common.h"
 #include "config/environment.h"
 #include "error.h"
 #include "records/workflow_runs.h"
 
-namespace vlx {
+namespace vlx::apps::workflows::runs {
 
 // What a run waiting for input shows of its `workflowInputRequest`; every text
 // has its control characters replaced.
@@ -43,7 +43,7 @@ std::string format_workflow_run_line(const WorkflowRun& run, std::string_view ba
 // Succeeds when no attempt was asked for or the answer is that attempt.
 Status check_returned_attempt(const std::optional<std::string>& requested, const std::optional<std::string>& returned);
 
-Status run_workflow_runs_list(const WorkflowRunsListArgs& args, AppWorkerClient& app, const CommandContext& ctx);
-Status run_workflow_run_get(const WorkflowRunGetArgs& args, AppWorkerClient& app, const CommandContext& ctx);
+Status run_list(const ListArgs& args, AppWorkerClient& app, const CommandContext& ctx);
+Status run_get(const GetArgs& args, AppWorkerClient& app, const CommandContext& ctx);
 
-}  // namespace vlx
+}  // namespace vlx::apps::workflows::runs

@@ -10,7 +10,7 @@
 #include "output.h"
 #include "util/display_text.h"
 
-namespace vlx {
+namespace vlx::apps::workflows::runs {
 
 namespace {
 
@@ -28,7 +28,7 @@ void notice(std::string_view text) {
     (void)write_fd_all(std_stream_fd(StdStream::Err), line);
 }
 
-Status follow_logs(const WorkflowRunLogsArgs& args, AppWorkerClient& app) {
+Status follow_logs(const LogsArgs& args, AppWorkerClient& app) {
     bool human = output_mode(args.json, args.plain) == OutputMode::Human;
     LogFollowState state;
     state.header = human;
@@ -94,7 +94,7 @@ std::string render_new_logs(LogFollowState& state, const GetWorkflowRunLogsRespo
     return out;
 }
 
-Status run_workflow_run_logs(const WorkflowRunLogsArgs& args, AppWorkerClient& app, const CommandContext& ctx) {
+Status run_logs(const LogsArgs& args, AppWorkerClient& app, const CommandContext& ctx) {
     if (args.follow) return follow_logs(args, app);
     VLX_TRY_ASSIGN(GetWorkflowRunLogsResponse logs,
                    app.client.get_workflow_run_logs(app.worker_id, args.run_id, args.attempt));
@@ -112,4 +112,4 @@ Status run_workflow_run_logs(const WorkflowRunLogsArgs& args, AppWorkerClient& a
     return write_stdout(safe_display_text(attempt_header(logs) + logs.logs, "\n\t"));
 }
 
-}  // namespace vlx
+}  // namespace vlx::apps::workflows::runs

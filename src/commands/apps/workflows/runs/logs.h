@@ -6,12 +6,12 @@
 #include <optional>
 #include <string>
 
-#include "commands/apps/args.h"
+#include "commands/apps/workflows/runs/args.h"
 #include "commands/apps/workflows/common.h"
 #include "error.h"
 #include "records/workflow_runs.h"
 
-namespace vlx {
+namespace vlx::apps::workflows::runs {
 
 // What following has printed so far. The service answers each poll with the
 // attempt's whole text; only the bytes past `printed` are new.
@@ -29,6 +29,6 @@ struct LogFollowState {
 // it is printed again whole.
 std::string render_new_logs(LogFollowState& state, const GetWorkflowRunLogsResponse& answer);
 
-Status run_workflow_run_logs(const WorkflowRunLogsArgs& args, AppWorkerClient& app, const CommandContext& ctx);
+Status run_logs(const LogsArgs& args, AppWorkerClient& app, const CommandContext& ctx);
 
-}  // namespace vlx
+}  // namespace vlx::apps::workflows::runs

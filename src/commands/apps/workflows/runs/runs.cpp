@@ -9,21 +9,21 @@
 #include "commands/apps/workflows/runs/logs.h"
 #include "util/overloaded.h"
 
-namespace vlx {
+namespace vlx::apps::workflows::runs {
 
-Status run_workflow_runs_command(const WorkflowRunsCommand& command, const CommandContext& ctx) {
+Status run(const Args& command, const CommandContext& ctx) {
     const std::optional<std::string>& worker_id =
         std::visit([](const auto& args) -> const std::optional<std::string>& { return args.worker_id; }, command.command);
     VLX_TRY_ASSIGN(AppWorkerClient app, app_worker_client(worker_id, ctx));
     return std::visit(
         Overloaded{
-            [&](const WorkflowRunsListArgs& args) { return run_workflow_runs_list(args, app, ctx); },
-            [&](const WorkflowRunGetArgs& args) { return run_workflow_run_get(args, app, ctx); },
-            [&](const WorkflowRunLogsArgs& args) { return run_workflow_run_logs(args, app, ctx); },
-            [&](const WorkflowRunAttemptsArgs& args) { return run_workflow_run_attempts(args, app, ctx); },
-            [&](const WorkflowRunCancelArgs& args) { return run_workflow_run_cancel(args, app); },
+            [&](const ListArgs& args) { return run_list(args, app, ctx); },
+            [&](const GetArgs& args) { return run_get(args, app, ctx); },
+            [&](const LogsArgs& args) { return run_logs(args, app, ctx); },
+            [&](const AttemptsArgs& args) { return run_attempts(args, app, ctx); },
+            [&](const CancelArgs& args) { return run_cancel(args, app); },
         },
         command.command);
 }
 
-}  // namespace vlx
+}  // namespace vlx::apps::workflows::runs

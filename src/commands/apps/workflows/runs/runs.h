@@ -2,13 +2,13 @@
 // their logs (followed across attempts), their attempts, and cancellation.
 #pragma once
 
-#include "commands/apps/args.h"
+#include "commands/apps/workflows/runs/args.h"
 #include "commands/context.h"
 #include "error.h"
 
-namespace vlx {
+namespace vlx::apps::workflows::runs {
 
 // Resolves the worker, then the credentials and client, then runs the subcommand.
-Status run_workflow_runs_command(const WorkflowRunsCommand& command, const CommandContext& ctx);
+Status run(const Args& command, const CommandContext& ctx);
 
-}  // namespace vlx
+}  // namespace vlx::apps::workflows::runs

@@ -1,9 +1,9 @@
-#include "commands/workers/sync_args.h"
+#include "commands/workers/sync/args.h"
 
 #include "commands/shared/arg_pieces.h"
-#include "commands/workers/env_args.h"
+#include "commands/workers/args_common.h"
 
-namespace vlx {
+namespace vlx::workers::sync {
 
 namespace {
 
@@ -13,17 +13,17 @@ void describe_pause_or_resume(cli::Args<T>& a, std::string_view key_help) {
     a.pos(&T::key, "key").value_name("KEY").help(std::string(key_help)).required();
     worker_id_option(a, &T::worker_id);
     output_flags(a, &T::json, &T::plain);
-    a.command().after_long_help(workers_env_block());
+    a.command().after_long_help(env_block());
 }
 
 }  // namespace
 
-void SyncPauseArgs::describe(cli::Args<SyncPauseArgs>& a) { describe_pause_or_resume(a, "The sync key to pause"); }
+void PauseArgs::describe(cli::Args<PauseArgs>& a) { describe_pause_or_resume(a, "The sync key to pause"); }
 
-void SyncResumeArgs::describe(cli::Args<SyncResumeArgs>& a) { describe_pause_or_resume(a, "The sync key to resume"); }
+void ResumeArgs::describe(cli::Args<ResumeArgs>& a) { describe_pause_or_resume(a, "The sync key to resume"); }
 
-void SyncTriggerArgs::describe(cli::Args<SyncTriggerArgs>& a) {
-    using S = SyncTriggerArgs;
+void TriggerArgs::describe(cli::Args<TriggerArgs>& a) {
+    using S = TriggerArgs;
     a.pos(&S::key, "key").value_name("KEY").help("The syncable capability key to trigger").required();
     worker_id_option(a, &S::worker_id);
     a.flag(&S::preview, "preview")
@@ -42,33 +42,33 @@ void SyncTriggerArgs::describe(cli::Args<SyncTriggerArgs>& a) {
         .conflicts_with("no_dotenv");
     a.flag(&S::no_dotenv, "no_dotenv").help("Skip loading .env file").requires_arg("local");
     output_flags(a, &S::json, &S::plain);
-    a.command().after_long_help(workers_env_block());
+    a.command().after_long_help(env_block());
 }
 
-void SyncStateGetArgs::describe(cli::Args<SyncStateGetArgs>& a) {
-    worker_id_option(a, &SyncStateGetArgs::worker_id);
-    a.pos(&SyncStateGetArgs::key, "key").value_name("KEY").help("The sync capability key to get state for").required();
-    a.flag(&SyncStateGetArgs::json, "json").help(std::string(JSON_FLAG_HELP));
-    a.command().after_long_help(workers_env_block());
+void StateGetArgs::describe(cli::Args<StateGetArgs>& a) {
+    worker_id_option(a, &StateGetArgs::worker_id);
+    a.pos(&StateGetArgs::key, "key").value_name("KEY").help("The sync capability key to get state for").required();
+    a.flag(&StateGetArgs::json, "json").help(std::string(JSON_FLAG_HELP));
+    a.command().after_long_help(env_block());
 }
 
-void SyncStateResetArgs::describe(cli::Args<SyncStateResetArgs>& a) {
-    worker_id_option(a, &SyncStateResetArgs::worker_id);
-    a.pos(&SyncStateResetArgs::key, "key")
+void StateResetArgs::describe(cli::Args<StateResetArgs>& a) {
+    worker_id_option(a, &StateResetArgs::worker_id);
+    a.pos(&StateResetArgs::key, "key")
         .value_name("KEY")
         .help("The syncable capability key to reset state for")
         .required();
-    a.command().after_long_help(workers_env_block());
+    a.command().after_long_help(env_block());
 }
 
-void SyncStateCommand::describe(cli::Args<SyncStateCommand>& a) {
-    auto set = a.subcommands(&SyncStateCommand::command);
-    set.add<SyncStateGetArgs>("get").about("Get sync state, including cursor and stats");
-    set.add<SyncStateResetArgs>("reset").about("Reset syncable state, clearing the cursor and stats");
+void StateCommand::describe(cli::Args<StateCommand>& a) {
+    auto set = a.subcommands(&StateCommand::command);
+    set.add<StateGetArgs>("get").about("Get sync state, including cursor and stats");
+    set.add<StateResetArgs>("reset").about("Reset syncable state, clearing the cursor and stats");
 }
 
-void SyncStatusArgs::describe(cli::Args<SyncStatusArgs>& a) {
-    using S = SyncStatusArgs;
+void StatusArgs::describe(cli::Args<StatusArgs>& a) {
+    using S = StatusArgs;
     worker_id_option(a, &S::worker_id);
     a.pos(&S::capability_key, "capability_key")
         .value_name("CAPABILITY_KEY")
@@ -79,7 +79,7 @@ void SyncStatusArgs::describe(cli::Args<SyncStatusArgs>& a) {
         .value_name("INTERVAL")
         .help("Poll interval in seconds (default: 2)")
         .default_value("2");
-    a.command().after_long_help(workers_env_block());
+    a.command().after_long_help(env_block());
 }
 
 void DryRunArgs::describe(cli::Args<DryRunArgs>& a) {
@@ -90,26 +90,26 @@ void DryRunArgs::describe(cli::Args<DryRunArgs>& a) {
         .short_name('c')
         .value_name("CONTEXT")
         .help("JSON context (cursor) to resume from a previous dry-run's nextContext");
-    a.command().after_long_help(workers_env_block());
+    a.command().after_long_help(env_block());
 }
 
 void ForceRunArgs::describe(cli::Args<ForceRunArgs>& a) {
     worker_id_option(a, &ForceRunArgs::worker_id);
     a.pos(&ForceRunArgs::key, "key").value_name("KEY").help("The syncable capability key to force-run").required();
-    a.command().after_long_help(workers_env_block());
+    a.command().after_long_help(env_block());
 }
 
-void SyncCommand::describe(cli::Args<SyncCommand>& a) {
-    auto set = a.subcommands(&SyncCommand::command);
-    set.add<SyncPauseArgs>("pause").about("Pause a sync");
-    set.add<SyncResumeArgs>("resume").about("Resume a sync");
-    set.add<SyncTriggerArgs>("trigger").about("Trigger a syncable capability to run now, bypassing schedule");
-    set.add<SyncStateCommand>("state").about("Manage syncable capability state").subcommand_required();
-    set.add<SyncStatusArgs>("status").about("Show status for a worker's syncable capabilities");
+void Args::describe(cli::Args<Args>& a) {
+    auto set = a.subcommands(&Args::command);
+    set.add<PauseArgs>("pause").about("Pause a sync");
+    set.add<ResumeArgs>("resume").about("Resume a sync");
+    set.add<TriggerArgs>("trigger").about("Trigger a syncable capability to run now, bypassing schedule");
+    set.add<StateCommand>("state").about("Manage syncable capability state").subcommand_required();
+    set.add<StatusArgs>("status").about("Show status for a worker's syncable capabilities");
     set.add<DryRunArgs>("dry-run").about("Execute a syncable capability without writing to the target").hidden();
     set.add<ForceRunArgs>("force-run")
         .about("Force-run a syncable capability immediately, bypassing the schedule")
         .hidden();
 }
 
-}  // namespace vlx
+}  // namespace vlx::workers::sync

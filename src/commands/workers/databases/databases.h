@@ -8,13 +8,13 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/workers/connections_args.h"
+#include "commands/workers/databases/args.h"
 #include "commands/workers/setup.h"
 #include "error.h"
 #include "json/json.h"
 #include "records/databases.h"
 
-namespace vlx {
+namespace vlx::workers::databases {
 
 // The --json result of `detach`.
 struct DetachedDatabaseOutput {
@@ -28,14 +28,14 @@ VLX_JSON_RECORD(DetachedDatabaseOutput);
 std::string data_source_url(std::string_view base_url, std::string_view collection_id);
 
 // The KEY | TYPE | DATABASE table of `list` (the base URL makes the links).
-std::string databases_table(const std::vector<DatabaseDeclaration>& databases, std::string_view base_url);
+std::string table(const std::vector<DatabaseDeclaration>& databases, std::string_view base_url);
 // key, type, collection ID (empty when unbound): one tab-separated line each.
-std::string databases_plain_lines(const std::vector<DatabaseDeclaration>& databases);
+std::string plain_lines(const std::vector<DatabaseDeclaration>& databases);
 
 // Asks whether to detach (default no) when interactive; otherwise the
 // refusal that asks for --yes.
-Result<bool> confirm_database_detach(std::string_view displayed_key, std::string_view worker_id, bool interactive);
+Result<bool> confirm_detach(std::string_view displayed_key, std::string_view worker_id, bool interactive);
 
-Status run_workers_databases(const DatabasesCommand& command, const CommandContext& ctx);
+Status run(const Args& command, const CommandContext& ctx);
 
-}  // namespace vlx
+}  // namespace vlx::workers::databases

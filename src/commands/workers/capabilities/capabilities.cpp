@@ -1,4 +1,4 @@
-#include "commands/workers/capabilities.h"
+#include "commands/workers/capabilities/capabilities.h"
 
 #include <algorithm>
 #include <variant>
@@ -7,7 +7,7 @@
 #include "output.h"
 #include "util/text_table.h"
 
-namespace vlx {
+namespace vlx::workers::capabilities {
 
 namespace {
 
@@ -16,7 +16,7 @@ const std::optional<std::string>& definition_id(const Capability& capability) {
     return capability.state ? capability.state->definition_id : none;
 }
 
-Status list_capabilities(const CapabilitiesListArgs& args, const CommandContext& ctx) {
+Status list_capabilities(const ListArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(std::string worker_id, resolve_worker_id(args.worker_id, ctx.project_config, WORKERS_ID_HINTS));
     VLX_TRY_ASSIGN(InternalApiClient client, ctx.rpc());
     VLX_TRY_ASSIGN(ListCapabilitiesResponse response, client.list_capabilities(worker_id));
@@ -26,13 +26,13 @@ Status list_capabilities(const CapabilitiesListArgs& args, const CommandContext&
         print_empty_notice(mode, "No capabilities found for this worker.");
         return {};
     }
-    return write_stdout(mode == OutputMode::Plain ? capabilities_plain_lines(response.capabilities)
-                                                  : capabilities_table(response.capabilities));
+    return write_stdout(mode == OutputMode::Plain ? plain_lines(response.capabilities)
+                                                  : table(response.capabilities));
 }
 
 }  // namespace
 
-std::string capabilities_table(const std::vector<Capability>& capabilities) {
+std::string table(const std::vector<Capability>& capabilities) {
     bool with_definitions = std::any_of(capabilities.begin(), capabilities.end(),
                                         [](const Capability& c) { return definition_id(c).has_value(); });
     TextTable table(with_definitions ? std::vector<std::string>{"TYPE", "KEY", "DEFINITION ID"}
@@ -47,14 +47,14 @@ std::string capabilities_table(const std::vector<Capability>& capabilities) {
     return table.render();
 }
 
-std::string capabilities_plain_lines(const std::vector<Capability>& capabilities) {
+std::string plain_lines(const std::vector<Capability>& capabilities) {
     std::string out;
     for (const Capability& c : capabilities) append_tab_line(out, {c.tag, c.key});
     return out;
 }
 
-Status run_workers_capabilities(const CapabilitiesCommand& command, const CommandContext& ctx) {
-    return std::visit([&](const CapabilitiesListArgs& args) { return list_capabilities(args, ctx); }, command.command);
+Status run(const Args& command, const CommandContext& ctx) {
+    return std::visit([&](const ListArgs& args) { return list_capabilities(args, ctx); }, command.command);
 }
 
-}  // namespace vlx
+}  // namespace vlx::workers::capabilities

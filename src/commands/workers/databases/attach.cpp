@@ -1,4 +1,4 @@
-#include "commands/workers/database_attach.h"
+#include "commands/workers/databases/attach.h"
 
 #include <unistd.h>
 
@@ -6,7 +6,7 @@
 #include "status.h"
 #include "tui/prompt.h"
 
-namespace vlx {
+namespace vlx::workers::databases {
 
 VLX_JSON_RECORD(AttachedDatabaseOutput) {
     using R = AttachedDatabaseOutput;
@@ -15,7 +15,7 @@ VLX_JSON_RECORD(AttachedDatabaseOutput) {
     return d;
 }
 
-std::string database_attach_explanation(std::string_view worker_id, std::string_view database_key) {
+std::string attach_explanation(std::string_view worker_id, std::string_view database_key) {
     std::string key(database_key);
     return "  Worker " + std::string(worker_id) + " takes control of it as '" + key +
            "'.\n"
@@ -29,17 +29,17 @@ std::string database_attach_explanation(std::string_view worker_id, std::string_
            "  overwritten and deleted rows are not restored.";
 }
 
-Result<bool> confirm_database_attach(std::string_view database_key, std::string_view data_source_id,
+Result<bool> confirm_attach(std::string_view database_key, std::string_view data_source_id,
                                      std::string_view worker_id) {
     bool interactive = ::isatty(STDIN_FILENO) == 1 && ::isatty(STDERR_FILENO) == 1;
-    return confirm_database_attach(database_key, data_source_id, worker_id, interactive);
+    return confirm_attach(database_key, data_source_id, worker_id, interactive);
 }
 
-Result<bool> confirm_database_attach(std::string_view database_key, std::string_view data_source_id,
+Result<bool> confirm_attach(std::string_view database_key, std::string_view data_source_id,
                                      std::string_view worker_id, bool interactive) {
     print_warning("This overwrites data in an existing Vellix database.");
     // The explanation is advice: a failed write does not stop the question.
-    (void)styled_stderr().write_all("\x1b[2m" + database_attach_explanation(worker_id, database_key) + "\x1b[0m\n");
+    (void)styled_stderr().write_all("\x1b[2m" + attach_explanation(worker_id, database_key) + "\x1b[0m\n");
     if (!interactive) {
         return CliError::other("Attaching database '" + std::string(database_key) + "' requires confirmation.",
                                "Use --yes to attach without confirmation in a non-interactive environment.");
@@ -51,7 +51,7 @@ Result<bool> confirm_database_attach(std::string_view database_key, std::string_
     return answer.value();
 }
 
-CliError add_attach_database_hint(CliError error, std::string_view data_source_id) {
+CliError add_attach_hint(CliError error, std::string_view data_source_id) {
     if (error.kind() != CliError::Kind::Api || !error.status() || error.hint()) return error;
     if (*error.status() == 404) {
         return std::move(error).with_hint("Check that `" + std::string(data_source_id) +
@@ -64,4 +64,4 @@ CliError add_attach_database_hint(CliError error, std::string_view data_source_i
     return error;
 }
 
-}  // namespace vlx
+}  // namespace vlx::workers::databases

@@ -1,4 +1,4 @@
-#include "commands/workers/runs.h"
+#include "commands/workers/runs/runs.h"
 
 #include <type_traits>
 #include <variant>
@@ -9,7 +9,7 @@
 #include "util/display_text.h"
 #include "util/text_table.h"
 
-namespace vlx {
+namespace vlx::workers::runs {
 
 namespace {
 
@@ -20,7 +20,7 @@ std::string exit_code_text(const Run& run) { return run.exit_code ? std::to_stri
 
 bool failed(const Run& run) { return run.exit_code && *run.exit_code != 0; }
 
-Status list_runs(const WorkerRunsListArgs& args, const CommandContext& ctx) {
+Status list_runs(const ListArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(std::string worker_id, resolve_worker_id(args.worker_id, ctx.project_config, WORKERS_ID_HINTS));
     VLX_TRY_ASSIGN(InternalApiClient client, ctx.rpc());
     VLX_TRY_ASSIGN(ListRunsResponse response,
@@ -32,9 +32,9 @@ Status list_runs(const WorkerRunsListArgs& args, const CommandContext& ctx) {
         return {};
     }
     if (mode == OutputMode::Plain) {
-        VLX_TRY(write_stdout(runs_plain_lines(response.runs)));
+        VLX_TRY(write_stdout(plain_lines(response.runs)));
     } else {
-        VLX_TRY(ColorStream::open(StdStream::Out).write_all(runs_table(response.runs)));
+        VLX_TRY(ColorStream::open(StdStream::Out).write_all(table(response.runs)));
     }
     if (response.next_cursor) {
         std::string hint = "\nMore runs available. Use --cursor " + safe_display_text(*response.next_cursor) +
@@ -44,7 +44,7 @@ Status list_runs(const WorkerRunsListArgs& args, const CommandContext& ctx) {
     return {};
 }
 
-Status run_logs(const WorkerRunsLogsArgs& args, const CommandContext& ctx) {
+Status run_logs(const LogsArgs& args, const CommandContext& ctx) {
     VLX_TRY(ids::ensure_run_id(args.run_id));
     VLX_TRY_ASSIGN(std::string worker_id, resolve_worker_id(args.worker_id, ctx.project_config, WORKERS_ID_HINTS));
     VLX_TRY_ASSIGN(InternalApiClient client, ctx.rpc());
@@ -63,7 +63,7 @@ Status run_logs(const WorkerRunsLogsArgs& args, const CommandContext& ctx) {
 
 }  // namespace
 
-std::string runs_table(const std::vector<Run>& runs) {
+std::string table(const std::vector<Run>& runs) {
     TextTable table({"RUN ID", "NAME", "ACTOR", "EXIT CODE", "STARTED AT", "ENDED AT"});
     for (const Run& run : runs) {
         table.add_row({run.run_id, run.name, std::string(text_or_dash(run.actor_name)), exit_code_text(run),
@@ -90,7 +90,7 @@ std::string runs_table(const std::vector<Run>& runs) {
     return out;
 }
 
-std::string runs_plain_lines(const std::vector<Run>& runs) {
+std::string plain_lines(const std::vector<Run>& runs) {
     std::string out;
     for (const Run& run : runs) {
         append_tab_line(out, {run.run_id, run.name, text_or_dash(run.actor_name), exit_code_text(run), run.started_at,
@@ -99,10 +99,10 @@ std::string runs_plain_lines(const std::vector<Run>& runs) {
     return out;
 }
 
-Status run_workers_runs(const WorkerRunsCommand& command, const CommandContext& ctx) {
+Status run(const Args& command, const CommandContext& ctx) {
     return std::visit(
         [&](const auto& args) -> Status {
-            if constexpr (std::is_same_v<std::decay_t<decltype(args)>, WorkerRunsListArgs>) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(args)>, ListArgs>) {
                 return list_runs(args, ctx);
             } else {
                 return run_logs(args, ctx);
@@ -111,4 +111,4 @@ Status run_workers_runs(const WorkerRunsCommand& command, const CommandContext& 
         command.command);
 }
 
-}  // namespace vlx
+}  // namespace vlx::workers::runs

@@ -10,25 +10,25 @@
 
 #include "cli/command.h"
 
-namespace vlx {
+namespace vlx::workers::sync {
 
-struct SyncPauseArgs {
+struct PauseArgs {
     std::string key;
     std::optional<std::string> worker_id;
     bool json = false;
     bool plain = false;
-    static void describe(cli::Args<SyncPauseArgs>& a);
+    static void describe(cli::Args<PauseArgs>& a);
 };
 
-struct SyncResumeArgs {
+struct ResumeArgs {
     std::string key;
     std::optional<std::string> worker_id;
     bool json = false;
     bool plain = false;
-    static void describe(cli::Args<SyncResumeArgs>& a);
+    static void describe(cli::Args<ResumeArgs>& a);
 };
 
-struct SyncTriggerArgs {
+struct TriggerArgs {
     std::string key;
     std::optional<std::string> worker_id;
     bool preview = false;
@@ -40,35 +40,35 @@ struct SyncTriggerArgs {
     bool no_dotenv = false;
     bool json = false;
     bool plain = false;
-    static void describe(cli::Args<SyncTriggerArgs>& a);
+    static void describe(cli::Args<TriggerArgs>& a);
 };
 
-struct SyncStateGetArgs {
+struct StateGetArgs {
     std::optional<std::string> worker_id;
     std::string key;
     bool json = false;
-    static void describe(cli::Args<SyncStateGetArgs>& a);
+    static void describe(cli::Args<StateGetArgs>& a);
 };
 
-struct SyncStateResetArgs {
+struct StateResetArgs {
     std::optional<std::string> worker_id;
     std::string key;
-    static void describe(cli::Args<SyncStateResetArgs>& a);
+    static void describe(cli::Args<StateResetArgs>& a);
 };
 
-struct SyncStateCommand {
-    std::variant<SyncStateGetArgs, SyncStateResetArgs> command;
-    static void describe(cli::Args<SyncStateCommand>& a);
+struct StateCommand {
+    std::variant<StateGetArgs, StateResetArgs> command;
+    static void describe(cli::Args<StateCommand>& a);
 };
 
-struct SyncStatusArgs {
+struct StatusArgs {
     std::optional<std::string> worker_id;
     std::optional<std::string> capability_key;
     bool json = false;
     bool plain = false;
     bool no_watch = false;
     std::uint64_t interval = 2;  // seconds between refreshes
-    static void describe(cli::Args<SyncStatusArgs>& a);
+    static void describe(cli::Args<StatusArgs>& a);
 };
 
 // Hidden: kept for older sync command lines.
@@ -86,11 +86,11 @@ struct ForceRunArgs {
     static void describe(cli::Args<ForceRunArgs>& a);
 };
 
-struct SyncCommand {
-    std::variant<SyncPauseArgs, SyncResumeArgs, SyncTriggerArgs, SyncStateCommand, SyncStatusArgs, DryRunArgs,
+struct Args {
+    std::variant<PauseArgs, ResumeArgs, TriggerArgs, StateCommand, StatusArgs, DryRunArgs,
                  ForceRunArgs>
         command;
-    static void describe(cli::Args<SyncCommand>& a);
+    static void describe(cli::Args<Args>& a);
 };
 
-}  // namespace vlx
+}  // namespace vlx::workers::sync

@@ -1,9 +1,9 @@
-#include "commands/workers/databases.h"
+#include "commands/workers/databases/databases.h"
 
 #include <variant>
 
 #include "commands/datasources/data_source_ids.h"
-#include "commands/workers/database_attach.h"
+#include "commands/workers/databases/attach.h"
 #include "commands/workers/printing.h"
 #include "config/resolution.h"
 #include "output.h"
@@ -14,7 +14,7 @@
 #include "util/text_table.h"
 #include "util/url.h"
 
-namespace vlx {
+namespace vlx::workers::databases {
 
 VLX_JSON_RECORD(DetachedDatabaseOutput) {
     using R = DetachedDatabaseOutput;
@@ -46,7 +46,7 @@ Result<std::string> resolve_data_source(std::string_view database, const Command
     return datasources::resolve_database_data_source_id(std::nullopt, database, ctx);
 }
 
-Status run_list(const DatabasesListArgs& args, const CommandContext& ctx) {
+Status run_list(const ListArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(DatabasesTarget target, resolve_target(args.worker_id, ctx));
     InternalApiClient client = ctx.rpc(target.credentials);
     VLX_TRY_ASSIGN(ListDatabasesResponse response, client.list_databases(target.worker_id));
@@ -56,21 +56,21 @@ Status run_list(const DatabasesListArgs& args, const CommandContext& ctx) {
         print_empty_notice(mode, "No databases declared for this worker.");
         return {};
     }
-    if (mode == OutputMode::Plain) return write_stdout(databases_plain_lines(response.databases));
-    return write_stdout(databases_table(response.databases, target.credentials.base_url));
+    if (mode == OutputMode::Plain) return write_stdout(plain_lines(response.databases));
+    return write_stdout(table(response.databases, target.credentials.base_url));
 }
 
-Status run_attach(const DatabasesAttachArgs& args, const CommandContext& ctx) {
+Status run_attach(const AttachArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(DatabasesTarget target, resolve_target(args.worker_id, ctx));
     VLX_TRY_ASSIGN(std::string data_source_id, resolve_data_source(args.database, ctx));
     if (!args.yes) {
-        VLX_TRY_ASSIGN(bool go_on, confirm_database_attach(args.database_key, data_source_id, target.worker_id,
-                                                           workers_interactive()));
+        VLX_TRY_ASSIGN(bool go_on, confirm_attach(args.database_key, data_source_id, target.worker_id,
+                                                           interactive()));
         if (!go_on) return {};
     }
     InternalApiClient client = ctx.rpc(target.credentials);
     Result<AttachDatabaseResponse> attached = client.attach_database(target.worker_id, args.database_key, data_source_id);
-    if (!attached) return add_attach_database_hint(std::move(attached).error(), data_source_id);
+    if (!attached) return add_attach_hint(std::move(attached).error(), data_source_id);
 
     const std::string& collection_id = attached->collection_id;
     switch (output_mode(args.json, args.plain)) {
@@ -92,7 +92,7 @@ Status run_attach(const DatabasesAttachArgs& args, const CommandContext& ctx) {
     return {};
 }
 
-Status run_detach(const DatabasesDetachArgs& args, const CommandContext& ctx) {
+Status run_detach(const DetachArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(DatabasesTarget target, resolve_target(args.worker_id, ctx));
     std::optional<std::string> collection_id;
     if (!args.database_key) {
@@ -101,7 +101,7 @@ Status run_detach(const DatabasesDetachArgs& args, const CommandContext& ctx) {
     }
     std::string displayed_key = args.database_key ? *args.database_key : args.data_source.value_or("");
     if (!args.yes) {
-        VLX_TRY_ASSIGN(bool go_on, confirm_database_detach(displayed_key, target.worker_id, workers_interactive()));
+        VLX_TRY_ASSIGN(bool go_on, confirm_detach(displayed_key, target.worker_id, interactive()));
         if (!go_on) return {};
     }
     InternalApiClient client = ctx.rpc(target.credentials);
@@ -141,7 +141,7 @@ std::string data_source_url(std::string_view base_url, std::string_view collecti
     return std::string(base_url) + "/ds/" + encode_path_segment(collection_id);
 }
 
-std::string databases_table(const std::vector<DatabaseDeclaration>& databases, std::string_view base_url) {
+std::string table(const std::vector<DatabaseDeclaration>& databases, std::string_view base_url) {
     TextTable table({"KEY", "TYPE", "DATABASE"});
     for (const DatabaseDeclaration& database : databases) {
         table.add_row({database.key, std::string(type_name(database.type)),
@@ -151,7 +151,7 @@ std::string databases_table(const std::vector<DatabaseDeclaration>& databases, s
     return table.render();
 }
 
-std::string databases_plain_lines(const std::vector<DatabaseDeclaration>& databases) {
+std::string plain_lines(const std::vector<DatabaseDeclaration>& databases) {
     std::string out;
     for (const DatabaseDeclaration& database : databases) {
         append_plain_line(out, {database.key, type_name(database.type), database.collection_id.value_or("")});
@@ -159,7 +159,7 @@ std::string databases_plain_lines(const std::vector<DatabaseDeclaration>& databa
     return out;
 }
 
-Result<bool> confirm_database_detach(std::string_view displayed_key, std::string_view worker_id, bool interactive) {
+Result<bool> confirm_detach(std::string_view displayed_key, std::string_view worker_id, bool interactive) {
     if (!interactive) {
         return CliError::other("Detaching database '" + std::string(displayed_key) + "' requires confirmation.",
                                "Use --yes to detach without confirmation in a non-interactive environment.");
@@ -171,15 +171,15 @@ Result<bool> confirm_database_detach(std::string_view displayed_key, std::string
     return answer.value();
 }
 
-Status run_workers_databases(const DatabasesCommand& command, const CommandContext& ctx) {
+Status run(const Args& command, const CommandContext& ctx) {
     return std::visit(
         [&](const auto& args) -> Status {
             using Args = std::decay_t<decltype(args)>;
-            if constexpr (std::is_same_v<Args, DatabasesListArgs>) return run_list(args, ctx);
-            else if constexpr (std::is_same_v<Args, DatabasesAttachArgs>) return run_attach(args, ctx);
+            if constexpr (std::is_same_v<Args, ListArgs>) return run_list(args, ctx);
+            else if constexpr (std::is_same_v<Args, AttachArgs>) return run_attach(args, ctx);
             else return run_detach(args, ctx);
         },
         command.command);
 }
 
-}  // namespace vlx
+}  // namespace vlx::workers::databases

@@ -10,48 +10,45 @@
 
 #include "cli/command.h"
 
-namespace vlx {
+namespace vlx::workers::env {
 
-// "Environment Variables:" closing the help of the workers commands.
-std::string workers_env_block();
-
-struct EnvSetArgs {
+struct SetArgs {
     std::optional<std::string> worker_id;
     std::vector<std::string> vars;
-    static void describe(cli::Args<EnvSetArgs>& a);
+    static void describe(cli::Args<SetArgs>& a);
 };
 
-struct EnvListArgs {
+struct ListArgs {
     std::optional<std::string> worker_id;
     bool json = false;
     bool plain = false;
-    static void describe(cli::Args<EnvListArgs>& a);
+    static void describe(cli::Args<ListArgs>& a);
 };
 
-struct EnvUnsetArgs {
+struct UnsetArgs {
     std::optional<std::string> worker_id;
     std::string key;
-    static void describe(cli::Args<EnvUnsetArgs>& a);
+    static void describe(cli::Args<UnsetArgs>& a);
 };
 
-struct EnvPullArgs {
+struct PullArgs {
     std::optional<std::string> worker_id;
     std::filesystem::path file;
     bool no_file = false;
     bool yes = false;
-    static void describe(cli::Args<EnvPullArgs>& a);
+    static void describe(cli::Args<PullArgs>& a);
 };
 
-struct EnvPushArgs {
+struct PushArgs {
     std::optional<std::string> worker_id;
     std::filesystem::path file;
     bool yes = false;
-    static void describe(cli::Args<EnvPushArgs>& a);
+    static void describe(cli::Args<PushArgs>& a);
 };
 
-struct EnvCommand {
-    std::variant<EnvSetArgs, EnvListArgs, EnvUnsetArgs, EnvPullArgs, EnvPushArgs> command;
-    static void describe(cli::Args<EnvCommand>& a);
+struct Args {
+    std::variant<SetArgs, ListArgs, UnsetArgs, PullArgs, PushArgs> command;
+    static void describe(cli::Args<Args>& a);
 };
 
-}  // namespace vlx
+}  // namespace vlx::workers::env

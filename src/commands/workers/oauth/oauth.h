@@ -5,11 +5,11 @@
 #include <string>
 #include <string_view>
 
-#include "commands/workers/connections_args.h"
+#include "commands/workers/oauth/args.h"
 #include "commands/workers/setup.h"
 #include "error.h"
 
-namespace vlx {
+namespace vlx::workers::oauth {
 
 // The former and current domains of the web application, named in the
 // notice that `oauth start` prints about the moved redirect URL.
@@ -18,11 +18,11 @@ inline constexpr std::string_view WEB_APP_DOMAIN = "app.vellix.com";
 
 // The redirect URL of a service that cannot tell it: `base_url` without its
 // trailing slashes, then "/workers/oauth/callback".
-std::string oauth_callback_url(std::string_view base_url);
+std::string callback_url(std::string_view base_url);
 
 // The notice printed before `oauth start` shows anything.
-std::string oauth_redirect_moved_notice();
+std::string redirect_moved_notice();
 
-Status run_workers_oauth(const OauthCommand& command, const CommandContext& ctx);
+Status run(const Args& command, const CommandContext& ctx);
 
-}  // namespace vlx
+}  // namespace vlx::workers::oauth

@@ -9,13 +9,13 @@
 #include "error.h"
 #include "records/capabilities.h"
 
-namespace vlx {
+namespace vlx::workers::capabilities {
 
-Status run_workers_capabilities(const CapabilitiesCommand& command, const CommandContext& ctx);
+Status run(const Args& command, const CommandContext& ctx);
 
 // TYPE | KEY, with a DEFINITION ID column when any capability has one.
-std::string capabilities_table(const std::vector<Capability>& capabilities);
+std::string table(const std::vector<Capability>& capabilities);
 // The type and key of each capability, one line each.
-std::string capabilities_plain_lines(const std::vector<Capability>& capabilities);
+std::string plain_lines(const std::vector<Capability>& capabilities);
 
-}  // namespace vlx
+}  // namespace vlx::workers::capabilities

@@ -1,11 +1,11 @@
-#include "commands/workers/customblocks_args.h"
+#include "commands/workers/customblocks/args.h"
 
 #include "commands/shared/completers.h"
 #include "cli/help.h"
 #include "commands/shared/arg_pieces.h"
-#include "commands/workers/env_args.h"
+#include "commands/workers/args_common.h"
 
-namespace vlx {
+namespace vlx::workers::customblocks {
 
 namespace {
 
@@ -75,8 +75,8 @@ void vellix_version_option(cli::Args<T>& a, std::optional<std::string> T::*membe
 
 }  // namespace
 
-void CustomBlocksQuickstartArgs::describe(cli::Args<CustomBlocksQuickstartArgs>& a) {
-    using S = CustomBlocksQuickstartArgs;
+void QuickstartArgs::describe(cli::Args<QuickstartArgs>& a) {
+    using S = QuickstartArgs;
     a.pos(&S::template_, "template")
         .value_name("TEMPLATE")
         .help("Custom block template ID from vellix-cookbook")
@@ -88,11 +88,11 @@ void CustomBlocksQuickstartArgs::describe(cli::Args<CustomBlocksQuickstartArgs>&
     a.opt(&S::name, "name").value_name("NAME").help("Worker name (defaults to the template ID)");
     output_flags(a, &S::json, &S::plain, "Output the local path and worker identity as JSON",
                  "Output tab-separated values without headers");
-    a.command().after_long_help(workers_env_block());
+    a.command().after_long_help(env_block());
 }
 
-void CustomBlocksDevArgs::describe(cli::Args<CustomBlocksDevArgs>& a) {
-    using S = CustomBlocksDevArgs;
+void DevArgs::describe(cli::Args<DevArgs>& a) {
+    using S = DevArgs;
     a.pos(&S::path, "path").value_name("PATH").help("Path to the worker directory [default: .]");
     a.opt(&S::port, "port", cli::u16_range(1, 65535)).value_name("PORT").help("Port for the dev shell and its blocks");
     a.flag(&S::json, "json").help("Output startup details as JSON; keep logs on stderr");
@@ -105,8 +105,8 @@ void CustomBlocksDevArgs::describe(cli::Args<CustomBlocksDevArgs>& a) {
         "keeps running after a ready record. See docs/CUSTOM_BLOCKS.md for the record format.");
 }
 
-void CustomBlocksMakeArgs::describe(cli::Args<CustomBlocksMakeArgs>& a) {
-    using S = CustomBlocksMakeArgs;
+void MakeArgs::describe(cli::Args<MakeArgs>& a) {
+    using S = MakeArgs;
     a.opt(&S::target, "target", value_check(parse_id_or_url_arg))
         .value_name("ID_OR_URL")
         .help("Page or block ID or URL to receive or configure the instance");
@@ -121,8 +121,8 @@ void CustomBlocksMakeArgs::describe(cli::Args<CustomBlocksMakeArgs>& a) {
     a.command().after_long_help(make_after_help());
 }
 
-void CustomBlocksSampleArgs::describe(cli::Args<CustomBlocksSampleArgs>& a) {
-    using S = CustomBlocksSampleArgs;
+void SampleArgs::describe(cli::Args<SampleArgs>& a) {
+    using S = SampleArgs;
     a.pos(&S::id, "id", value_check(ids::parse_database_or_data_source_id_arg))
         .value_name("ID_OR_URL")
         .help("Data source ID, database ID, or Vellix URL")
@@ -155,12 +155,12 @@ void CustomBlocksSampleArgs::describe(cli::Args<CustomBlocksSampleArgs>& a) {
     a.command().after_long_help(sample_after_help());
 }
 
-void CustomBlocksCommand::describe(cli::Args<CustomBlocksCommand>& a) {
-    auto set = a.subcommands(&CustomBlocksCommand::command);
-    set.add<CustomBlocksQuickstartArgs>("quickstart").about("Build a template worker and download its source project");
-    set.add<CustomBlocksDevArgs>("dev").about("Run a local dev shell for the custom blocks in a worker");
-    set.add<CustomBlocksMakeArgs>("make").about("Create or configure an instance of a deployed custom block");
-    set.add<CustomBlocksSampleArgs>("sample").about("Sample a data source into a local JSON data source file");
+void Args::describe(cli::Args<Args>& a) {
+    auto set = a.subcommands(&Args::command);
+    set.add<QuickstartArgs>("quickstart").about("Build a template worker and download its source project");
+    set.add<DevArgs>("dev").about("Run a local dev shell for the custom blocks in a worker");
+    set.add<MakeArgs>("make").about("Create or configure an instance of a deployed custom block");
+    set.add<SampleArgs>("sample").about("Sample a data source into a local JSON data source file");
 }
 
-}  // namespace vlx
+}  // namespace vlx::workers::customblocks

@@ -11,28 +11,28 @@
 #include "cli/command.h"
 #include "commands/shared/ids.h"
 
-namespace vlx {
+namespace vlx::workers::customblocks {
 
-struct CustomBlocksQuickstartArgs {
+struct QuickstartArgs {
     std::string template_;  // id `template`
     std::optional<std::string> directory;
     std::optional<std::string> name;
     bool json = false;
     bool plain = false;
-    static void describe(cli::Args<CustomBlocksQuickstartArgs>& a);
+    static void describe(cli::Args<QuickstartArgs>& a);
 };
 
-struct CustomBlocksDevArgs {
+struct DevArgs {
     // The worker directory; the current directory when absent.
     std::optional<std::filesystem::path> path;
     std::optional<std::uint16_t> port;
     bool json = false;
     // Words after `--`, forwarded unchanged to the dev shell.
     std::vector<std::string> passthrough;
-    static void describe(cli::Args<CustomBlocksDevArgs>& a);
+    static void describe(cli::Args<DevArgs>& a);
 };
 
-struct CustomBlocksMakeArgs {
+struct MakeArgs {
     std::optional<IdOrUrl> target;
     std::optional<std::string> key;
     // A JSON array or `@path`, as typed.
@@ -40,10 +40,10 @@ struct CustomBlocksMakeArgs {
     std::optional<std::string> vellix_version;
     bool json = false;
     bool plain = false;
-    static void describe(cli::Args<CustomBlocksMakeArgs>& a);
+    static void describe(cli::Args<MakeArgs>& a);
 };
 
-struct CustomBlocksSampleArgs {
+struct SampleArgs {
     std::string id;  // canonical data source or database ID
     std::uint64_t limit = 10;
     bool schema_only = false;
@@ -54,12 +54,12 @@ struct CustomBlocksSampleArgs {
     std::optional<std::filesystem::path> out;
     bool overwrite = false;
     std::optional<std::string> vellix_version;
-    static void describe(cli::Args<CustomBlocksSampleArgs>& a);
+    static void describe(cli::Args<SampleArgs>& a);
 };
 
-struct CustomBlocksCommand {
-    std::variant<CustomBlocksQuickstartArgs, CustomBlocksDevArgs, CustomBlocksMakeArgs, CustomBlocksSampleArgs> command;
-    static void describe(cli::Args<CustomBlocksCommand>& a);
+struct Args {
+    std::variant<QuickstartArgs, DevArgs, MakeArgs, SampleArgs> command;
+    static void describe(cli::Args<Args>& a);
 };
 
-}  // namespace vlx
+}  // namespace vlx::workers::customblocks

@@ -8,27 +8,27 @@
 #include "cli/command.h"
 #include "commands/shared/general_args.h"
 
-namespace vlx {
+namespace vlx::workers::runs {
 
-struct WorkerRunsListArgs {
+struct ListArgs {
     std::optional<std::string> worker_id;
     PaginationArgs pagination;
     bool json = false;
     bool plain = false;
-    static void describe(cli::Args<WorkerRunsListArgs>& a);
+    static void describe(cli::Args<ListArgs>& a);
 };
 
-struct WorkerRunsLogsArgs {
+struct LogsArgs {
     std::optional<std::string> worker_id;
     std::string run_id;
     bool json = false;
     bool plain = false;
-    static void describe(cli::Args<WorkerRunsLogsArgs>& a);
+    static void describe(cli::Args<LogsArgs>& a);
 };
 
-struct WorkerRunsCommand {
-    std::variant<WorkerRunsListArgs, WorkerRunsLogsArgs> command;
-    static void describe(cli::Args<WorkerRunsCommand>& a);
+struct Args {
+    std::variant<ListArgs, LogsArgs> command;
+    static void describe(cli::Args<Args>& a);
 };
 
-}  // namespace vlx
+}  // namespace vlx::workers::runs

@@ -1,4 +1,4 @@
-#include "commands/workers/webhooks.h"
+#include "commands/workers/webhooks/webhooks.h"
 
 #include <variant>
 
@@ -14,7 +14,7 @@
 #include "util/open_url.h"
 #include "util/text_table.h"
 
-namespace vlx {
+namespace vlx::workers::webhooks {
 
 namespace {
 
@@ -26,7 +26,7 @@ std::string shown_url(std::string_view url, StdStream target) {
     return is_openable_url(url) ? format_hyperlink(url, target) : safe_display_text(url);
 }
 
-Status run_list(const WebhooksListArgs& args, const CommandContext& ctx) {
+Status run_list(const ListArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(std::string worker_id, resolve_worker_id(args.worker_id, ctx.project_config, WORKERS_ID_HINTS));
     VLX_TRY_ASSIGN(ApiCredentials credentials,
                    resolve_api_credentials(ctx.environment, ctx.project_config, std::nullopt));
@@ -75,9 +75,9 @@ Status run_list(const WebhooksListArgs& args, const CommandContext& ctx) {
     return write_stdout(out);
 }
 
-Status run_verification(const WebhooksVerificationCommand& command, const CommandContext& ctx) {
+Status run_verification(const VerificationCommand& command, const CommandContext& ctx) {
     bool enabled = command.enable();
-    const WebhooksVerificationArgs& args = command.args();
+    const VerificationArgs& args = command.args();
     VLX_TRY_ASSIGN(std::string worker_id, resolve_worker_id(args.worker_id, ctx.project_config, WORKERS_ID_HINTS));
     VLX_TRY_ASSIGN(InternalApiClient client, ctx.rpc());
     VLX_TRY(client.update_webhook_sync_verification_enabled(worker_id, args.key, enabled));
@@ -150,9 +150,9 @@ std::string webhook_debug_lines(const std::vector<Capability>& capabilities) {
     return out;
 }
 
-Status run_workers_webhooks(const WebhooksCommand& command, const CommandContext& ctx) {
-    if (const auto* list = std::get_if<WebhooksListArgs>(&command.command)) return run_list(*list, ctx);
-    return run_verification(std::get<WebhooksVerificationCommand>(command.command), ctx);
+Status run(const Args& command, const CommandContext& ctx) {
+    if (const auto* list = std::get_if<ListArgs>(&command.command)) return run_list(*list, ctx);
+    return run_verification(std::get<VerificationCommand>(command.command), ctx);
 }
 
-}  // namespace vlx
+}  // namespace vlx::workers::webhooks

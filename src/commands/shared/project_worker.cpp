@@ -1,4 +1,4 @@
-#include "commands/project_worker.h"
+#include "commands/shared/project_worker.h"
 
 #include "commands/shared/deploy_output.h"
 #include "commands/shared/ids.h"

@@ -1,4 +1,4 @@
-#include "commands/workers/oauth.h"
+#include "commands/workers/oauth/oauth.h"
 
 #include <variant>
 
@@ -11,14 +11,14 @@
 #include "util/display_text.h"
 #include "util/open_url.h"
 
-namespace vlx {
+namespace vlx::workers::oauth {
 
-std::string oauth_callback_url(std::string_view base_url) {
+std::string callback_url(std::string_view base_url) {
     while (base_url.ends_with('/')) base_url.remove_suffix(1);
     return std::string(base_url) + "/workers/oauth/callback";
 }
 
-std::string oauth_redirect_moved_notice() {
+std::string redirect_moved_notice() {
     return "Vellix recently moved the OAuth redirect URL from " + std::string(FORMER_WEB_APP_DOMAIN) + " to " +
            std::string(WEB_APP_DOMAIN) +
            ". If reauthorization fails, update the redirect URL in your integration to the one printed by `vlx "
@@ -27,11 +27,11 @@ std::string oauth_redirect_moved_notice() {
 
 namespace {
 
-Status run_start(const OauthStartArgs& args, const CommandContext& ctx) {
+Status run_start(const StartArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(std::string worker_id, resolve_worker_id(args.worker_id, ctx.project_config, WORKERS_ID_HINTS));
     VLX_TRY_ASSIGN(InternalApiClient client, ctx.rpc());
     VLX_TRY_ASSIGN(StartOauthResponse response, client.start_oauth(worker_id, args.key));
-    print_warning(oauth_redirect_moved_notice());
+    print_warning(redirect_moved_notice());
 
     switch (output_mode(args.json, args.plain)) {
         case OutputMode::Json:
@@ -57,7 +57,7 @@ Status run_start(const OauthStartArgs& args, const CommandContext& ctx) {
     return {};
 }
 
-Status run_token(const OauthTokenArgs& args, const CommandContext& ctx) {
+Status run_token(const TokenArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(std::string worker_id, resolve_worker_id(args.worker_id, ctx.project_config, WORKERS_ID_HINTS));
     VLX_TRY_ASSIGN(InternalApiClient client, ctx.rpc());
     VLX_TRY_ASSIGN(GetOauthTokenResponse response, client.get_oauth_token(worker_id, args.key));
@@ -84,7 +84,7 @@ Status run_show_redirect_url(const CommandContext& ctx) {
         url = std::move(answer).value().redirect_uri;
     } else if (answer.error().kind() == CliError::Kind::Api && answer.error().status() == 404) {
         // A service without the operation: the callback of the address the client used.
-        url = oauth_callback_url(client.base_url());
+        url = callback_url(client.base_url());
     } else {
         return std::move(answer).error();
     }
@@ -94,10 +94,10 @@ Status run_show_redirect_url(const CommandContext& ctx) {
 
 }  // namespace
 
-Status run_workers_oauth(const OauthCommand& command, const CommandContext& ctx) {
-    if (const auto* start = std::get_if<OauthStartArgs>(&command.command)) return run_start(*start, ctx);
-    if (const auto* token = std::get_if<OauthTokenArgs>(&command.command)) return run_token(*token, ctx);
+Status run(const Args& command, const CommandContext& ctx) {
+    if (const auto* start = std::get_if<StartArgs>(&command.command)) return run_start(*start, ctx);
+    if (const auto* token = std::get_if<TokenArgs>(&command.command)) return run_token(*token, ctx);
     return run_show_redirect_url(ctx);
 }
 
-}  // namespace vlx
+}  // namespace vlx::workers::oauth

@@ -5,20 +5,20 @@
 #include <string>
 #include <vector>
 
-#include "commands/workers/runs_args.h"
+#include "commands/workers/runs/args.h"
 #include "commands/workers/setup.h"
 #include "error.h"
 #include "records/runs.h"
 
-namespace vlx {
+namespace vlx::workers::runs {
 
-Status run_workers_runs(const WorkerRunsCommand& command, const CommandContext& ctx);
+Status run(const Args& command, const CommandContext& ctx);
 
 // RUN ID | NAME | ACTOR | EXIT CODE | STARTED AT | ENDED AT; the line of a run
 // that ended with a non-zero exit code is wrapped in red (for a stream that
 // strips styles where colour is off).
-std::string runs_table(const std::vector<Run>& runs);
+std::string table(const std::vector<Run>& runs);
 // runId, name, actorName, exit code, startedAt, endedAt ("-" for the missing).
-std::string runs_plain_lines(const std::vector<Run>& runs);
+std::string plain_lines(const std::vector<Run>& runs);
 
-}  // namespace vlx
+}  // namespace vlx::workers::runs

@@ -8,12 +8,12 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "commands/workers/connections_args.h"
+#include "commands/workers/webhooks/args.h"
 #include "commands/workers/setup.h"
 #include "error.h"
 #include "records/capabilities.h"
 
-namespace vlx {
+namespace vlx::workers::webhooks {
 
 // One webhook capability and the URL shown for it.
 struct WebhookUrlEntry {
@@ -33,6 +33,6 @@ nlohmann::json webhook_list_json(const std::vector<WebhookUrlEntry>& entries, st
 // The --verbose lines about the URLs of every webhook capability.
 std::string webhook_debug_lines(const std::vector<Capability>& capabilities);
 
-Status run_workers_webhooks(const WebhooksCommand& command, const CommandContext& ctx);
+Status run(const Args& command, const CommandContext& ctx);
 
-}  // namespace vlx
+}  // namespace vlx::workers::webhooks

@@ -1,0 +1,99 @@
+#include "commands/apps/workflows/runs/args.h"
+
+#include "commands/apps/args.h"
+#include "commands/shared/arg_pieces.h"
+#include "commands/shared/completers.h"
+#include "commands/shared/ids.h"
+
+namespace vlx::apps::workflows::runs {
+
+namespace {
+
+constexpr std::string_view kAttemptHelp =
+    "Attempt run ID to read instead of the latest attempt. Each retry or resumption of a run is an attempt with "
+    "its own ID, shown as the attempt run ID by `runs get` and `runs logs`";
+
+// The logical run ID positional of the runs subcommands.
+template <class T>
+void run_id_positional(cli::Args<T>& a) {
+    a.pos(&T::run_id, "run_id", value_check(ids::parse_workflow_run_id_arg))
+        .value_name("RUN_ID")
+        .help("Logical workflow run ID")
+        .completer(complete_apps_config_ids(completion_cache::Kind::WorkflowRunIds))
+        .required();
+}
+
+template <class T>
+cli::ArgRef attempt_option(cli::Args<T>& a) {
+    return a.opt(&T::attempt, "attempt", value_check(ids::parse_attempt_run_id_arg))
+        .value_name("ATTEMPT_RUN_ID")
+        .completer(complete_apps_config_ids(completion_cache::Kind::WorkflowAttemptRunIds));
+}
+
+}  // namespace
+
+void ListArgs::describe(cli::Args<ListArgs>& a) {
+    a.pos(&ListArgs::workflow_key, "workflow_key")
+        .value_name("WORKFLOW_KEY")
+        .help("Workflow key to filter by")
+        .completer(complete_apps_config_ids(completion_cache::Kind::WorkflowKeys));
+    a.opt(&ListArgs::status, "status", workflow_run_status_value_parser())
+        .value_name("STATUS")
+        .help("Run status to filter by");
+    worker_id_option(a, &ListArgs::worker_id, kWorkerIdHelp);
+    a.flatten(&ListArgs::pagination);
+    output_flags(a, &ListArgs::json, &ListArgs::plain);
+    a.command().after_long_help(env_block());
+}
+
+void GetArgs::describe(cli::Args<GetArgs>& a) {
+    run_id_positional(a);
+    worker_id_option(a, &GetArgs::worker_id, kWorkerIdHelp);
+    attempt_option(a).help(std::string(kAttemptHelp));
+    output_flags(a, &GetArgs::json, &GetArgs::plain);
+    a.command().after_long_help(env_block());
+}
+
+void LogsArgs::describe(cli::Args<LogsArgs>& a) {
+    run_id_positional(a);
+    worker_id_option(a, &LogsArgs::worker_id, kWorkerIdHelp);
+    a.flag(&LogsArgs::follow, "follow")
+        .short_name('f')
+        .help("Keep streaming logs, across attempts, until the run finishes")
+        .conflicts_with({"json", "attempt"});
+    attempt_option(a).help(std::string(kAttemptHelp));
+    output_flags(a, &LogsArgs::json, &LogsArgs::plain, JSON_FLAG_HELP,
+                 "Output raw logs without the attempt header");
+    a.command().after_long_help(
+        "With --follow, the command streams new output and keeps following while the run waits for input, an "
+        "event, or a timer. It stops once the run reaches a final status. Human output prints a header when a new "
+        "attempt starts; plain output contains only raw logs. Status notices go to stderr in both modes.\n\n" +
+        env_block());
+}
+
+void AttemptsArgs::describe(cli::Args<AttemptsArgs>& a) {
+    run_id_positional(a);
+    worker_id_option(a, &AttemptsArgs::worker_id, kWorkerIdHelp);
+    a.flatten(&AttemptsArgs::pagination);
+    output_flags(a, &AttemptsArgs::json, &AttemptsArgs::plain);
+    a.command().after_long_help(env_block());
+}
+
+void CancelArgs::describe(cli::Args<CancelArgs>& a) {
+    run_id_positional(a);
+    worker_id_option(a, &CancelArgs::worker_id, kWorkerIdHelp);
+    a.flag(&CancelArgs::yes, "yes").help("Skip confirmation prompt");
+    output_flags(a, &CancelArgs::json, &CancelArgs::plain);
+    a.command().after_long_help(env_block());
+}
+
+void Args::describe(cli::Args<Args>& a) {
+    auto set = a.subcommands(&Args::command);
+    set.add<ListArgs>("list").about("List workflow runs").visible_alias("ls");
+    set.add<GetArgs>("get").about("Get a workflow run");
+    set.add<LogsArgs>("logs").about("Get logs for a workflow run");
+    set.add<AttemptsArgs>("attempts").about("List a workflow run's physical attempts");
+    set.add<CancelArgs>("cancel").about("Cancel a running or waiting workflow run");
+}
+
+}  // namespace vlx::apps::workflows::runs

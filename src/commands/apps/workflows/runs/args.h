@@ -1,0 +1,73 @@
+// Arguments of `vlx apps workflows runs`: list, get, logs, attempts and cancel.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "cli/command.h"
+#include "commands/shared/general_args.h"
+#include "commands/shared/value_sets.h"
+
+namespace vlx::apps::workflows::runs {
+
+// `apps workflows runs list`.
+struct ListArgs {
+    std::optional<std::string> workflow_key;
+    std::optional<WorkflowRunStatus> status;
+    std::optional<std::string> worker_id;
+    PaginationArgs pagination;
+    bool json = false;
+    bool plain = false;
+    static void describe(cli::Args<ListArgs>& a);
+};
+
+// `apps workflows runs get`; `attempt` arrives in lower case.
+struct GetArgs {
+    std::string run_id;
+    std::optional<std::string> worker_id;
+    std::optional<std::string> attempt;
+    bool json = false;
+    bool plain = false;
+    static void describe(cli::Args<GetArgs>& a);
+};
+
+// `apps workflows runs logs`; `follow` excludes `json` and `attempt`.
+struct LogsArgs {
+    std::string run_id;
+    std::optional<std::string> worker_id;
+    bool follow = false;
+    std::optional<std::string> attempt;
+    bool json = false;
+    bool plain = false;
+    static void describe(cli::Args<LogsArgs>& a);
+};
+
+// `apps workflows runs attempts`.
+struct AttemptsArgs {
+    std::string run_id;
+    std::optional<std::string> worker_id;
+    PaginationArgs pagination;
+    bool json = false;
+    bool plain = false;
+    static void describe(cli::Args<AttemptsArgs>& a);
+};
+
+// `apps workflows runs cancel`.
+struct CancelArgs {
+    std::string run_id;
+    std::optional<std::string> worker_id;
+    bool yes = false;
+    bool json = false;
+    bool plain = false;
+    static void describe(cli::Args<CancelArgs>& a);
+};
+
+struct Args {
+    std::variant<ListArgs, GetArgs, LogsArgs, AttemptsArgs,
+                 CancelArgs>
+        command;
+    static void describe(cli::Args<Args>& a);
+};
+
+}  // namespace vlx::apps::workflows::runs

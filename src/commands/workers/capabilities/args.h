@@ -1,0 +1,24 @@
+// Arguments of `vlx workers capabilities`.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "cli/command.h"
+
+namespace vlx::workers::capabilities {
+
+struct ListArgs {
+    std::optional<std::string> worker_id;
+    bool json = false;
+    bool plain = false;
+    static void describe(cli::Args<ListArgs>& a);
+};
+
+struct Args {
+    std::variant<ListArgs> command;
+    static void describe(cli::Args<Args>& a);
+};
+
+}  // namespace vlx::workers::capabilities

@@ -1,0 +1,45 @@
+// Arguments of `vlx workers databases`: attach, detach and list.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "cli/command.h"
+
+namespace vlx::workers::databases {
+
+struct AttachArgs {
+    std::string database_key;
+    std::string database;  // canonical lower-case hyphenated ID
+    std::optional<std::string> worker_id;
+    bool yes = false;
+    bool json = false;
+    bool plain = false;
+    static void describe(cli::Args<AttachArgs>& a);
+};
+
+// Exactly one of `database_key` and `data_source` is present.
+struct DetachArgs {
+    std::optional<std::string> database_key;
+    std::optional<std::string> data_source;  // canonical lower-case hyphenated ID
+    std::optional<std::string> worker_id;
+    bool yes = false;
+    bool json = false;
+    bool plain = false;
+    static void describe(cli::Args<DetachArgs>& a);
+};
+
+struct ListArgs {
+    std::optional<std::string> worker_id;
+    bool json = false;
+    bool plain = false;
+    static void describe(cli::Args<ListArgs>& a);
+};
+
+struct Args {
+    std::variant<AttachArgs, DetachArgs, ListArgs> command;
+    static void describe(cli::Args<Args>& a);
+};
+
+}  // namespace vlx::workers::databases

@@ -1,0 +1,37 @@
+// Arguments of `vlx workers oauth`: show-redirect-url, start and token.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "cli/command.h"
+
+namespace vlx::workers::oauth {
+
+struct ShowRedirectUrlArgs {
+    static void describe(cli::Args<ShowRedirectUrlArgs>& a);
+};
+
+struct StartArgs {
+    std::optional<std::string> worker_id;
+    std::string key;
+    bool json = false;
+    bool plain = false;
+    static void describe(cli::Args<StartArgs>& a);
+};
+
+struct TokenArgs {
+    std::optional<std::string> worker_id;
+    std::string key;
+    bool json = false;
+    bool plain = false;  // just the token, for piping
+    static void describe(cli::Args<TokenArgs>& a);
+};
+
+struct Args {
+    std::variant<ShowRedirectUrlArgs, StartArgs, TokenArgs> command;
+    static void describe(cli::Args<Args>& a);
+};
+
+}  // namespace vlx::workers::oauth

@@ -1,0 +1,31 @@
+#include "commands/workers/runs/args.h"
+
+#include "commands/shared/arg_pieces.h"
+#include "commands/workers/args_common.h"
+
+namespace vlx::workers::runs {
+
+void ListArgs::describe(cli::Args<ListArgs>& a) {
+    worker_id_positional(a, &ListArgs::worker_id);
+    a.flatten(&ListArgs::pagination);
+    output_flags(a, &ListArgs::json, &ListArgs::plain);
+    a.command().after_long_help(env_block());
+}
+
+void LogsArgs::describe(cli::Args<LogsArgs>& a) {
+    worker_id_option(a, &LogsArgs::worker_id);
+    a.pos(&LogsArgs::run_id, "run_id", value_check(ids::parse_run_id_arg))
+        .value_name("RUN_ID")
+        .help("The ID of the run")
+        .required();
+    output_flags(a, &LogsArgs::json, &LogsArgs::plain);
+    a.command().after_long_help(env_block());
+}
+
+void Args::describe(cli::Args<Args>& a) {
+    auto set = a.subcommands(&Args::command);
+    set.add<ListArgs>("list").about("List runs for a worker").visible_alias("ls");
+    set.add<LogsArgs>("logs").about("Get logs for a worker run");
+}
+
+}  // namespace vlx::workers::runs

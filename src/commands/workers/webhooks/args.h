@@ -1,0 +1,52 @@
+// Arguments of `vlx workers webhooks`: list and verification enable/disable.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "cli/command.h"
+
+namespace vlx::workers::webhooks {
+
+struct ListArgs {
+    std::optional<std::string> worker_id;  // any text: not checked as a worker ID
+    bool json = false;
+    bool plain = false;
+    static void describe(cli::Args<ListArgs>& a);
+};
+
+// Serves both `verification enable` and `verification disable`.
+struct VerificationArgs {
+    std::string key;
+    std::optional<std::string> worker_id;
+    bool json = false;
+    bool plain = false;
+    static void describe(cli::Args<VerificationArgs>& a);
+};
+
+struct VerificationEnable {
+    VerificationArgs args;
+    static void describe(cli::Args<VerificationEnable>& a);
+};
+struct VerificationDisable {
+    VerificationArgs args;
+    static void describe(cli::Args<VerificationDisable>& a);
+};
+
+struct VerificationCommand {
+    std::variant<VerificationEnable, VerificationDisable> command;
+    // True for `enable`.
+    bool enable() const { return std::holds_alternative<VerificationEnable>(command); }
+    const VerificationArgs& args() const {
+        return std::visit([](const auto& v) -> const VerificationArgs& { return v.args; }, command);
+    }
+    static void describe(cli::Args<VerificationCommand>& a);
+};
+
+struct Args {
+    std::variant<ListArgs, VerificationCommand> command;
+    static void describe(cli::Args<Args>& a);
+};
+
+}  // namespace vlx::workers::webhooks
