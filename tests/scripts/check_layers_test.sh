@@ -21,4 +21,28 @@ sed -i '$d' "$tree/records/pages.h"
 mkdir -p "$tree/rpc" "$tree/public_api"
 printf '#include "public_api/client.h"\n' > "$tree/rpc/client.h"
 if "$script" "$tree" 2>/dev/null; then echo "FAIL: an include between layers of one rank passed"; exit 1; fi
+
+# Command groups: a group uses itself, commands/shared, the context and the listed edges only.
+rm -rf "$tree/rpc" "$tree/public_api"
+mkdir -p "$tree/commands/shared" "$tree/commands/apps" "$tree/commands/workers" "$tree/commands/kelt"
+printf '\n' > "$tree/commands/context.h"
+printf '#include "commands/context.h"\n' > "$tree/commands/shared/ids.h"
+printf '#include "commands/shared/ids.h"\n#include "commands/context.h"\n' > "$tree/commands/workers/env.h"
+printf '#include "commands/workers/env.h"\n#include "commands/apps/new.h"\n' > "$tree/commands/apps/deploy.cpp"
+printf '\n' > "$tree/commands/apps/new.h"
+printf '#include "commands/apps/deploy.h"\n#include "commands/kelt/sql.h"\n' > "$tree/commands/tree.cpp"
+printf '\n' > "$tree/commands/kelt/sql.h"
+"$script" "$tree" || { echo "FAIL: a tree with only allowed group includes was refused"; exit 1; }
+
+refused() {  # $1: file, $2: planted include, $3: expected text
+  printf '#include "%s"\n' "$2" >> "$tree/$1"
+  if out=$("$script" "$tree" 2>&1); then echo "FAIL: $1 including $2 passed"; exit 1; fi
+  grep -qF "$1 includes \"$2\": $3" <<<"$out" || { echo "FAIL: unexpected report: $out"; exit 1; }
+  sed -i '$d' "$tree/$1"
+}
+refused commands/kelt/sql.h commands/workers/env.h "the kelt group may not use the workers group"
+refused commands/shared/ids.h commands/apps/new.h "the shared group may not use the apps group"
+refused commands/context.h commands/kelt/sql.h "the shared group may not use the kelt group"
+refused commands/workers/env.h commands/tree.h "only main uses the command tree and dispatch"
+"$script" "$tree" || { echo "FAIL: the tree was not restored"; exit 1; }
 echo "check-layers: all cases passed"
