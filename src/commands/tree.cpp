@@ -1,6 +1,8 @@
 #include "commands/tree.h"
 
+#include <algorithm>
 #include <array>
+#include <tuple>
 
 #include "build_config.h"
 #include "cli/help.h"
@@ -10,10 +12,42 @@ namespace vlx {
 
 namespace {
 
-constexpr std::array<std::string_view, std::variant_size_v<CliCommand>> kCommandNames = {
-    "api",         "auth",   "datasources", "files",  "pages",  "vellix-as-code", "tools",
-    "login",       "tokens", "logout",      "whoami", "completions", "debug",     "doctor",
-    "experiments", "nuke",   "update",      "skills", "apps",   "workers",        "kelt"};
+// The names of the top-level commands, indexed like the alternatives of CliCommand.
+constexpr auto kCommandNames = std::apply(
+    [](const auto&... entry) { return std::array<std::string_view, sizeof...(entry)>{entry.name...}; },
+    TOP_LEVEL_COMMANDS);
+
+constexpr bool is_command_name(std::string_view name) {
+    return std::find(kCommandNames.begin(), kCommandNames.end(), name) != kCommandNames.end();
+}
+
+constexpr bool names_are_unique() {
+    for (std::size_t i = 0; i < kCommandNames.size(); ++i) {
+        for (std::size_t j = i + 1; j < kCommandNames.size(); ++j) {
+            if (kCommandNames[i] == kCommandNames[j]) return false;
+        }
+    }
+    return true;
+}
+
+constexpr bool gates_name_commands() {
+    for (const auto& gate : experiments::GATES) {
+        if (!is_command_name(gate.group)) return false;
+    }
+    return true;
+}
+
+static_assert(names_are_unique(), "two top-level commands share a name");
+static_assert(gates_name_commands(), "an experiment gates a group that is not a top-level command");
+
+template <class Set, class A>
+void add_top_level(Set& set, const TopLevel<A>& entry) {
+    cli::Command& command = set.template add<A>(std::string(entry.name));
+    command.about(std::string(entry.about));
+    if (entry.hidden) command.hidden();
+    if (entry.subcommand_required) command.subcommand_required();
+    if (entry.after_long_help != nullptr) command.after_long_help(entry.after_long_help());
+}
 
 constexpr std::string_view kEnvTarget = "Environment to target: local, dev, stg, prod (same as --env)";
 constexpr std::string_view kKeyring =
@@ -36,6 +70,8 @@ std::string root_env_block() {
                        {"VELLIX_WORKSPACE_ID", kWorkspaceId}})
         .str();
 }
+
+}  // namespace
 
 std::string kelt_help_block() {
     return cli::HelpBlock()
@@ -72,8 +108,6 @@ std::string kelt_help_block() {
         .str();
 }
 
-}  // namespace
-
 void Cli::describe(cli::Args<Cli>& a) {
     a.opt(&Cli::env, "env", environment_value_parser())
         .value_name("ENV")
@@ -98,33 +132,7 @@ void Cli::describe(cli::Args<Cli>& a) {
         .hidden();
 
     auto set = a.subcommands(&Cli::command);
-    set.add<api::Args>("api").about("Call the public Vellix API (beta)");
-    set.add<account::AuthArgs>("auth").about("Inspect authentication credentials");
-    set.add<datasources::Args>("datasources").about("Manage data sources");
-    set.add<files::Args>("files").about("Manage file uploads (beta)");
-    set.add<pages::Args>("pages").about("Manage pages");
-    set.add<vellix_as_code::Args>("vellix-as-code").about("Manage Vellix-as-Code projects (beta)");
-    set.add<tools::Args>("tools").subcommand_required().about("Quibo 2.0 tools").hidden();
-    set.add<account::LoginArgs>("login").about("Log in to Vellix");
-    set.add<tokens::Args>("tokens").about("Manage internal connection API tokens");
-    set.add<account::LogoutArgs>("logout").about("Log out of Vellix");
-    set.add<account::WhoamiArgs>("whoami").about("Show the authenticated Vellix user");
-    set.add<diagnostics::CompletionsArgs>("completions").about("Generate shell completions").hidden();
-    set.add<diagnostics::DebugArgs>("debug").about("Print debug information").hidden().after_long_help(diagnostics::env_block());
-    set.add<diagnostics::DoctorArgs>("doctor")
-        .about("Check the health of your Vellix CLI setup")
-        .after_long_help(diagnostics::env_block());
-    set.add<experiments::Args>("experiments").subcommand_required().about("Manage experimental features").hidden();
-    set.add<diagnostics::NukeArgs>("nuke").about("Remove all Vellix CLI data (keychain tokens, config, workspace cache)").hidden();
-    set.add<update::Args>("update").about("Update vlx to the latest version");
-    set.add<skills::Args>("skills").about("Manage skills (alpha)").hidden();
-    set.add<apps::Args>("apps").subcommand_required().about("Manage apps (experimental)").hidden();
-    set.add<workers::Args>("workers").subcommand_required().about("Manage workers (Beta)");
-    set.add<kelt::Args>("kelt")
-        .subcommand_required()
-        .about("Manage Vellix KELT (alpha)")
-        .hidden()
-        .after_long_help(kelt_help_block());
+    std::apply([&set](const auto&... entry) { (add_top_level(set, entry), ...); }, TOP_LEVEL_COMMANDS);
 
     a.command()
         .subcommand_required()

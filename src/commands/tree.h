@@ -1,10 +1,12 @@
-// The whole command line of `vlx`: the global options, the 21 top-level
-// commands, and the tree built from them for parsing, help and completion.
+// The whole command line of `vlx`: the global options, the registry of top-level commands, and
+// the tree built from them for parsing, help and completion.
 #pragma once
 
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <variant>
 
 #include "cli/command.h"
@@ -29,11 +31,70 @@
 
 namespace vlx {
 
-// One alternative per top-level command, in definition order.
-using CliCommand = std::variant<api::Args, account::AuthArgs, datasources::Args, files::Args, pages::Args, vellix_as_code::Args, tools::Args,
-                                account::LoginArgs, tokens::Args, account::LogoutArgs, account::WhoamiArgs, diagnostics::CompletionsArgs, diagnostics::DebugArgs,
-                                diagnostics::DoctorArgs, experiments::Args, diagnostics::NukeArgs, update::Args, skills::Args, apps::Args,
-                                workers::Args, kelt::Args>;
+// The help text after `vlx kelt --help`.
+std::string kelt_help_block();
+
+// A top-level command: the arguments it is parsed into and how the tree shows it.
+template <class A>
+struct TopLevel {
+    using Args = A;
+    std::string_view name;
+    std::string_view about;
+    bool hidden = false;
+    bool subcommand_required = false;
+    std::string (*after_long_help)() = nullptr;
+};
+
+// Every top-level command, in the order of `vlx --help`. The variant of parsed commands, their
+// names, the tree and the experiment gate's check follow from this one list; dispatch visits the
+// variant, so the compiler refuses a command that dispatch does not run.
+inline constexpr std::tuple TOP_LEVEL_COMMANDS{
+    TopLevel<api::Args>{"api", "Call the public Vellix API (beta)"},
+    TopLevel<account::AuthArgs>{"auth", "Inspect authentication credentials"},
+    TopLevel<datasources::Args>{"datasources", "Manage data sources"},
+    TopLevel<files::Args>{"files", "Manage file uploads (beta)"},
+    TopLevel<pages::Args>{"pages", "Manage pages"},
+    TopLevel<vellix_as_code::Args>{"vellix-as-code", "Manage Vellix-as-Code projects (beta)"},
+    TopLevel<tools::Args>{.name = "tools", .about = "Quibo 2.0 tools", .hidden = true, .subcommand_required = true},
+    TopLevel<account::LoginArgs>{"login", "Log in to Vellix"},
+    TopLevel<tokens::Args>{"tokens", "Manage internal connection API tokens"},
+    TopLevel<account::LogoutArgs>{"logout", "Log out of Vellix"},
+    TopLevel<account::WhoamiArgs>{"whoami", "Show the authenticated Vellix user"},
+    TopLevel<diagnostics::CompletionsArgs>{.name = "completions", .about = "Generate shell completions", .hidden = true},
+    TopLevel<diagnostics::DebugArgs>{.name = "debug",
+                                     .about = "Print debug information",
+                                     .hidden = true,
+                                     .after_long_help = diagnostics::env_block},
+    TopLevel<diagnostics::DoctorArgs>{.name = "doctor",
+                                      .about = "Check the health of your Vellix CLI setup",
+                                      .after_long_help = diagnostics::env_block},
+    TopLevel<experiments::Args>{
+        .name = "experiments", .about = "Manage experimental features", .hidden = true, .subcommand_required = true},
+    TopLevel<diagnostics::NukeArgs>{
+        .name = "nuke", .about = "Remove all Vellix CLI data (keychain tokens, config, workspace cache)", .hidden = true},
+    TopLevel<update::Args>{"update", "Update vlx to the latest version"},
+    TopLevel<skills::Args>{.name = "skills", .about = "Manage skills (alpha)", .hidden = true},
+    TopLevel<apps::Args>{
+        .name = "apps", .about = "Manage apps (experimental)", .hidden = true, .subcommand_required = true},
+    TopLevel<workers::Args>{.name = "workers", .about = "Manage workers (Beta)", .subcommand_required = true},
+    TopLevel<kelt::Args>{.name = "kelt",
+                         .about = "Manage Vellix KELT (alpha)",
+                         .hidden = true,
+                         .subcommand_required = true,
+                         .after_long_help = kelt_help_block},
+};
+
+namespace detail {
+template <class Registry>
+struct ParsedCommand;
+template <class... Entries>
+struct ParsedCommand<const std::tuple<Entries...>> {
+    using type = std::variant<typename Entries::Args...>;
+};
+}  // namespace detail
+
+// One alternative per top-level command, in the order of the registry.
+using CliCommand = detail::ParsedCommand<decltype(TOP_LEVEL_COMMANDS)>::type;
 
 struct Cli {
     std::optional<Environment> env;
