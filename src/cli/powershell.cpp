@@ -16,9 +16,12 @@ namespace completions {
 VLX_JSON_RECORD(PowershellCompletionPayload);
 VLX_JSON_RECORD(PowershellCompletionPayload) {
     using P = PowershellCompletionPayload;
+    // Record descriptors keep one field per line.
+    // clang-format off
     static const auto d = json::record<P>("PowershellCompletionPayload", json::field("version", &P::version),
                                           json::field("args", &P::args));
     return d;
+    // clang-format on
 }
 
 namespace {

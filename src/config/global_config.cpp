@@ -8,6 +8,8 @@ namespace fs = std::filesystem;
 
 VLX_JSON_RECORD(GlobalConfig) {
     using C = GlobalConfig;
+    // Record descriptors keep one field per line.
+    // clang-format off
     static const auto d = json::record<C>(
         "GlobalConfig",
         json::field("version", &C::version),
@@ -30,6 +32,7 @@ VLX_JSON_RECORD(Cache) {
                                               json::field("version", &Cache::version),
                                               json::field("lastUpdateCheck", &Cache::last_update_check));
     return d;
+    // clang-format on
 }
 
 namespace {

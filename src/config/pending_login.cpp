@@ -20,10 +20,13 @@ constexpr std::string_view kPendingLoginFile = "pending-login.json";
 }  // namespace
 
 VLX_JSON_RECORD(PendingLogin) {
+    // Record descriptors keep one field per line.
+    // clang-format off
     static const auto d = json::record<PendingLogin>("PendingLogin",
                                                      json::field("sessionId", &PendingLogin::session_id),
                                                      json::field("issuedAt", &PendingLogin::issued_at));
     return d;
+    // clang-format on
 }
 
 std::uint64_t unix_now_seconds() {

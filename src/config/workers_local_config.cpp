@@ -15,6 +15,8 @@ VLX_JSON_VALUE_SET(ConfigVersion) {
 
 VLX_JSON_RECORD(WorkersLocalConfig) {
     using W = WorkersLocalConfig;
+    // Record descriptors keep one field per line.
+    // clang-format off
     static const auto d = json::record<W>("WorkersLocalConfig",
                                           json::field("version", &W::version),
                                           json::field("environment", &W::environment),
@@ -23,6 +25,7 @@ VLX_JSON_RECORD(WorkersLocalConfig) {
                                           json::field("workerId", &W::worker_id).omit_if_absent(),
                                           json::field("appId", &W::app_id).defaulted().omit_if_absent());
     return d;
+    // clang-format on
 }
 
 Result<fs::path> workers_config_path(const std::optional<fs::path>& explicit_path) {

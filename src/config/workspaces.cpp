@@ -11,6 +11,8 @@ constexpr std::string_view kWorkspacesFile = "workspaces.json";
 }  // namespace
 
 VLX_JSON_RECORD(WorkspaceEntry) {
+    // Record descriptors keep one field per line.
+    // clang-format off
     static const auto d = json::record<WorkspaceEntry>("WorkspaceEntry",
                                                        json::field("id", &WorkspaceEntry::id),
                                                        json::field("name", &WorkspaceEntry::name));
@@ -22,6 +24,7 @@ VLX_JSON_RECORD(WorkspacesCache) {
                                                         json::field("version", &WorkspacesCache::version),
                                                         json::field("environments", &WorkspacesCache::environments));
     return d;
+    // clang-format on
 }
 
 Result<WorkspacesCache> WorkspacesCache::load() { return load_config_file(kWorkspacesFile, WorkspacesCache{}); }

@@ -15,6 +15,8 @@
 // In one .cpp file (the same macro opens the definition):
 //
 //     VLX_JSON_RECORD(Worker) {
+// Record descriptors keep one field per line.
+// clang-format off
 //         static const auto d = json::record<Worker>("Worker",
 //             json::field("workerId", &Worker::id).alias("id"),
 //             json::field("name", &Worker::name).omit_if_absent(),
@@ -526,6 +528,7 @@ UnionDesc tagged_union(std::string name, std::string_view tag_key, V U::*mp, Var
     UnionDesc d = detail::make_union(std::move(name), tag_key, std::move(list));
     std::memcpy(d.member_ptr, &mp, sizeof mp);
     return d;
+    // clang-format on
 }
 
 template <class U, class V, class... A>

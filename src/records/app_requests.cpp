@@ -3,6 +3,8 @@
 namespace vlx {
 
 VLX_JSON_RECORD(CreateAppRequest) {
+    // Record descriptors keep one field per line.
+    // clang-format off
     static const auto d = json::record<CreateAppRequest>("CreateAppRequest",
         json::field("name", &CreateAppRequest::name),
         json::field("description", &CreateAppRequest::description).omit_if_absent());
@@ -56,6 +58,7 @@ VLX_JSON_RECORD(ListWorkflowRunAttemptsRequest) {
         json::field("pageSize", &R::page_size),
         json::field("cursor", &R::cursor).omit_if_absent());
     return d;
+    // clang-format on
 }
 
 }  // namespace vlx

@@ -3,6 +3,8 @@
 namespace vlx {
 
 VLX_JSON_RECORD(App) {
+    // Record descriptors keep one field per line.
+    // clang-format off
     static const auto d = json::record<App>("App", json::field("id", &App::id));
     return d;
 }
@@ -28,6 +30,7 @@ VLX_JSON_RECORD(AppDeployOutput) {
         json::field("current_build_version", &R::current_build_version),
         json::field("install_url", &R::install_url));
     return d;
+    // clang-format on
 }
 
 }  // namespace vlx

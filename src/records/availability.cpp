@@ -20,12 +20,15 @@ VLX_JSON_VALUE_SET(CustomBlocksAvailability) {
 
 VLX_JSON_RECORD(WorkersAvailabilityResponse) {
     using R = WorkersAvailabilityResponse;
+    // Record descriptors keep one field per line.
+    // clang-format off
     static const auto d = json::record<R>("WorkersAvailabilityResponse",
         json::field("membershipType", &R::membership_type),
         json::field("workersAvailability", &R::workers_availability),
         json::field("canCreateWorker", &R::can_create_worker),
         json::field("customBlocksAvailability", &R::custom_blocks_availability));
     return d;
+    // clang-format on
 }
 
 }  // namespace vlx

@@ -17,6 +17,8 @@ json::UnionDesc build_stream_line() {
 }  // namespace
 
 VLX_JSON_RECORD(BuildLogEvent) {
+    // Record descriptors keep one field per line.
+    // clang-format off
     static const auto d = json::record<BuildLogEvent>("BuildLogEvent",
         json::field("stream", &BuildLogEvent::stream),
         json::field("data", &BuildLogEvent::data));
@@ -35,6 +37,7 @@ VLX_JSON_RECORD(AppBuildResult) {
         json::field("version", &AppBuildResult::version),
         json::field("currentBuildVersion", &AppBuildResult::current_build_version));
     return d;
+    // clang-format on
 }
 
 VLX_JSON_UNION(BuildStreamLine<BuildResult>) {

@@ -9,6 +9,8 @@ VLX_JSON_VALUE_SET(CapabilityType) {
 
 VLX_JSON_RECORD(CapabilityState) {
     using R = CapabilityState;
+    // Record descriptors keep one field per line.
+    // clang-format off
     static const auto d = json::record<R>("CapabilityState",
         json::field("uniqueWebhookIds", &R::unique_webhook_ids).defaulted(),
         json::field("definitionId", &R::definition_id).defaulted().omit_if_absent());
@@ -90,6 +92,7 @@ VLX_JSON_RECORD(UpdateWebhookSyncVerificationEnabledRequest) {
         json::field("capabilityKey", &R::capability_key),
         json::field("enabled", &R::enabled));
     return d;
+    // clang-format on
 }
 
 std::optional<nlohmann::json> webhook_url_entry(const Capability& capability) {

@@ -4,6 +4,8 @@ namespace vlx {
 
 VLX_JSON_RECORD(CustomBlockConfig) {
     using R = CustomBlockConfig;
+    // Record descriptors keep one field per line.
+    // clang-format off
     static const auto d = json::record<R>("CustomBlockConfig",
         json::field("data_sources", &R::data_sources).omit_if_absent(),
         json::field("definition_id", &R::definition_id));
@@ -20,6 +22,7 @@ VLX_JSON_RECORD(CustomBlockMakeOutput) {
         json::field("page_id", &R::page_id).omit_if_absent(),
         json::field("page_url", &R::page_url).omit_if_absent());
     return d;
+    // clang-format on
 }
 
 }  // namespace vlx

@@ -9,6 +9,8 @@ VLX_JSON_VALUE_SET(DatabaseDeclarationType) {
 
 VLX_JSON_RECORD(DatabaseDeclaration) {
     using R = DatabaseDeclaration;
+    // Record descriptors keep one field per line.
+    // clang-format off
     static const auto d = json::record<R>("DatabaseDeclaration",
         json::field("key", &R::key),
         json::field("type", &R::type),
@@ -54,6 +56,7 @@ VLX_JSON_RECORD(DetachDatabaseRequest) {
         json::field("databaseKey", &R::database_key).omit_if_absent(),
         json::field("collectionId", &R::collection_id).omit_if_absent());
     return d;
+    // clang-format on
 }
 
 }  // namespace vlx

@@ -4,6 +4,8 @@ namespace vlx {
 
 VLX_JSON_RECORD(RunCapabilityRequest) {
     using R = RunCapabilityRequest;
+    // Record descriptors keep one field per line.
+    // clang-format off
     static const auto d = json::record<R>("RunCapabilityRequest",
         json::field("workerId", &R::worker_id),
         json::field("capabilityKey", &R::capability_key),
@@ -32,6 +34,7 @@ VLX_JSON_UNION(ExecStreamLine) {
         json::variant<U::Result>("result", "Result", json::field("result", &U::Result::result)),
         json::variant<U::Error>("error", "Error", json::field("error", &U::Error::error)));
     return d;
+    // clang-format on
 }
 
 }  // namespace vlx

@@ -3,6 +3,8 @@
 namespace vlx {
 
 VLX_JSON_RECORD(LoginInitRequest) {
+    // Record descriptors keep one field per line.
+    // clang-format off
     static const auto d = json::record<LoginInitRequest>("LoginInitRequest");
     return d;
 }
@@ -31,6 +33,7 @@ VLX_JSON_UNION(LoginRedeemResponse) {
             json::field("spaceName", &U::Confirmed::space_name)),
         json::variant<U::Expired>("expired", "Expired"));
     return d;
+    // clang-format on
 }
 
 }  // namespace vlx

@@ -4,6 +4,8 @@ namespace vlx {
 
 VLX_JSON_RECORD(StartOauthResponse) {
     using R = StartOauthResponse;
+    // Record descriptors keep one field per line.
+    // clang-format off
     static const auto d = json::record<R>("StartOauthResponse",
         json::field("authorizationUrl", &R::authorization_url),
         json::field("redirectUri", &R::redirect_uri).defaulted().omit_if_absent(),
@@ -29,6 +31,7 @@ VLX_JSON_RECORD(OauthCapabilityRequest) {
         json::field("workerId", &OauthCapabilityRequest::worker_id),
         json::field("oauthCapabilityKey", &OauthCapabilityRequest::oauth_capability_key));
     return d;
+    // clang-format on
 }
 
 }  // namespace vlx

@@ -6,6 +6,8 @@
 namespace vlx {
 
 VLX_JSON_RECORD(Run) {
+    // Record descriptors keep one field per line.
+    // clang-format off
     static const auto d = json::record<Run>("Run",
         json::field("workerId", &Run::worker_id),
         json::field("spaceId", &Run::space_id),
@@ -45,6 +47,7 @@ VLX_JSON_RECORD(GetRunLogsRequest) {
         json::field("workerId", &GetRunLogsRequest::worker_id),
         json::field("runId", &GetRunLogsRequest::run_id));
     return d;
+    // clang-format on
 }
 
 std::optional<std::string> Run::limit_error_message() const {

@@ -3,6 +3,8 @@
 namespace vlx {
 
 VLX_JSON_RECORD(Secret) {
+    // Record descriptors keep one field per line.
+    // clang-format off
     static const auto d = json::record<Secret>("Secret",
         json::field("key", &Secret::key),
         json::field("createdAt", &Secret::created_at));
@@ -40,6 +42,7 @@ VLX_JSON_RECORD(DeleteSecretRequest) {
         json::field("workerId", &DeleteSecretRequest::worker_id),
         json::field("key", &DeleteSecretRequest::key));
     return d;
+    // clang-format on
 }
 
 }  // namespace vlx

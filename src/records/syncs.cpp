@@ -6,6 +6,8 @@ namespace vlx {
 
 VLX_JSON_RECORD(SyncTaskStats) {
     using R = SyncTaskStats;
+    // Record descriptors keep one field per line.
+    // clang-format off
     static const auto d = json::record<R>("SyncTaskStats",
         json::field("lastExecutionStartedAt", &R::last_execution_started_at),
         json::field("lastSucceededAt", &R::last_succeeded_at),
@@ -171,6 +173,7 @@ VLX_JSON_RECORD(SyncDryRunRequest) {
         json::field("context", &R::context),
         json::field("stream", &R::stream));
     return d;
+    // clang-format on
 }
 
 }  // namespace vlx

@@ -3,6 +3,8 @@
 namespace vlx {
 
 VLX_JSON_RECORD(CookbookRecipe) {
+    // Record descriptors keep one field per line.
+    // clang-format off
     static const auto d = json::record<CookbookRecipe>("CookbookRecipe",
         json::field("id", &CookbookRecipe::id),
         json::field("path", &CookbookRecipe::path),
@@ -16,6 +18,7 @@ VLX_JSON_RECORD(CookbookCatalog) {
         json::field("version", &CookbookCatalog::version),
         json::field("recipes", &CookbookCatalog::recipes));
     return d;
+    // clang-format on
 }
 
 }  // namespace vlx

@@ -3,6 +3,8 @@
 namespace vlx {
 
 VLX_JSON_RECORD(ExchangedToken) {
+    // Record descriptors keep one field per line.
+    // clang-format off
     static const auto d = json::record<ExchangedToken>("ExchangedToken",
         json::field("access_token", &ExchangedToken::access_token),
         json::field("expires_in", &ExchangedToken::expires_in));
@@ -14,6 +16,7 @@ VLX_JSON_RECORD(OauthErrorBody) {
         json::field("error", &OauthErrorBody::error),
         json::field("error_description", &OauthErrorBody::error_description));
     return d;
+    // clang-format on
 }
 
 }  // namespace vlx

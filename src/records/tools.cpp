@@ -3,6 +3,8 @@
 namespace vlx {
 
 VLX_JSON_RECORD(ListFunction) {
+    // Record descriptors keep one field per line.
+    // clang-format off
     static const auto d = json::record<ListFunction>("ListFunction",
         json::field("functionName", &ListFunction::function_name),
         json::field("description", &ListFunction::description),
@@ -51,6 +53,7 @@ VLX_JSON_RECORD(CallFunctionRequest) {
         json::field("functionName", &CallFunctionRequest::function_name),
         json::field("functionArgs", &CallFunctionRequest::function_args));
     return d;
+    // clang-format on
 }
 
 }  // namespace vlx

@@ -3,6 +3,8 @@
 namespace vlx {
 
 VLX_JSON_RECORD(WorkerArtifactUpload) {
+    // Record descriptors keep one field per line.
+    // clang-format off
     static const auto d = json::record<WorkerArtifactUpload>("WorkerArtifactUpload",
         json::field("url", &WorkerArtifactUpload::url),
         json::field("fields", &WorkerArtifactUpload::fields));
@@ -90,6 +92,7 @@ VLX_JSON_RECORD(FetchAndSaveCapabilitiesRequest) {
         json::field("deployRunId", &R::deploy_run_id).omit_if_absent(),
         json::field("markDeploymentComplete", &R::mark_deployment_complete));
     return d;
+    // clang-format on
 }
 
 }  // namespace vlx

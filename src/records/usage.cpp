@@ -4,6 +4,8 @@ namespace vlx {
 
 VLX_JSON_RECORD(WorkerUsageSummary) {
     using R = WorkerUsageSummary;
+    // Record descriptors keep one field per line.
+    // clang-format off
     static const auto d = json::record<R>("WorkerUsageSummary",
         json::field("sandboxCount", &R::sandbox_count),
         json::field("credits", &R::credits),
@@ -35,6 +37,7 @@ VLX_JSON_RECORD(GetWorkerUsageResponse) {
         json::field("usage", &R::usage),
         json::field("dailyUsage", &R::daily_usage).defaulted());
     return d;
+    // clang-format on
 }
 
 }  // namespace vlx

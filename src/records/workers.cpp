@@ -3,6 +3,8 @@
 namespace vlx {
 
 VLX_JSON_RECORD(Worker) {
+    // Record descriptors keep one field per line.
+    // clang-format off
     static const auto d = json::record<Worker>("Worker",
         json::field("workerId", &Worker::worker_id),
         json::field("name", &Worker::name),
@@ -44,6 +46,7 @@ VLX_JSON_RECORD(RenameWorkerRequest) {
         json::field("workerId", &RenameWorkerRequest::worker_id),
         json::field("name", &RenameWorkerRequest::name));
     return d;
+    // clang-format on
 }
 
 }  // namespace vlx

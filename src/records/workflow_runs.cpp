@@ -4,6 +4,8 @@ namespace vlx {
 
 VLX_JSON_RECORD(WorkflowRun) {
     using R = WorkflowRun;
+    // Record descriptors keep one field per line.
+    // clang-format off
     static const auto d = json::record<R>("WorkflowRun",
         json::field("runId", &R::run_id),
         json::field("attemptRunId", &R::attempt_run_id).defaulted().omit_if_absent(),
@@ -71,6 +73,7 @@ VLX_JSON_RECORD(GetWorkflowRunLogsResponse) {
         json::field("logs", &R::logs),
         json::field("logObjectStatus", &R::log_object_status));
     return d;
+    // clang-format on
 }
 
 }  // namespace vlx

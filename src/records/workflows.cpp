@@ -4,6 +4,8 @@ namespace vlx {
 
 VLX_JSON_RECORD(WorkflowCapabilitySummary) {
     using R = WorkflowCapabilitySummary;
+    // Record descriptors keep one field per line.
+    // clang-format off
     static const auto d = json::record<R>("WorkflowCapabilitySummary",
         json::field("disabled", &R::disabled).defaulted().omit_if([](const bool&) { return true; }),
         json::field("name", &R::name),
@@ -19,6 +21,7 @@ VLX_JSON_RECORD(TriggerResult) {
         json::field("status", &TriggerResult::status),
         json::field("runId", &TriggerResult::run_id));
     return d;
+    // clang-format on
 }
 
 }  // namespace vlx

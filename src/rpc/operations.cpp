@@ -64,8 +64,11 @@ struct Operation {
 // The body of the operations without parameters: {}.
 struct EmptyRequest {};
 VLX_JSON_RECORD(EmptyRequest) {
+    // Record descriptors keep one field per line.
+    // clang-format off
     static const auto d = json::record<EmptyRequest>("EmptyRequest");
     return d;
+    // clang-format on
 }
 
 // The body of workersCreateWorkerFromTemplate: an object built here, written with its keys sorted.

@@ -51,6 +51,8 @@ struct DeploySummary {
 
 VLX_JSON_RECORD(KeyUrl);
 VLX_JSON_RECORD(KeyUrl) {
+    // Record descriptors keep one field per line.
+    // clang-format off
     static const auto d = json::record<KeyUrl>("KeyUrl", json::field("key", &KeyUrl::key),
                                                json::field("url", &KeyUrl::url));
     return d;
@@ -68,6 +70,7 @@ VLX_JSON_RECORD(DeploySummary) {
         json::field("database_links", &R::database_links),
         json::field("warnings", &R::warnings));
     return d;
+    // clang-format on
 }
 
 }  // namespace

@@ -44,11 +44,14 @@ struct UpdateInfo {
 VLX_JSON_RECORD(UpdateInfo);
 
 VLX_JSON_RECORD(UpdateInfo) {
+    // Record descriptors keep one field per line.
+    // clang-format off
     static const auto d = json::record<UpdateInfo>("UpdateInfo",
                                                    json::field("current_version", &UpdateInfo::current_version),
                                                    json::field("latest_version", &UpdateInfo::latest_version),
                                                    json::field("update_available", &UpdateInfo::update_available));
     return d;
+    // clang-format on
 }
 
 namespace {

@@ -49,6 +49,8 @@ std::optional<std::string> property_mapping_workspace(const RawState& raw, const
 
 VLX_JSON_RECORD(StateMeta) {
     using M = StateMeta;
+    // Record descriptors keep one field per line.
+    // clang-format off
     static const auto d = json::record<M>("StateMeta",
                                           json::field("workspaceId", &M::workspace_id),
                                           json::field("lastAppliedAtMs", &M::last_applied_at_ms),
@@ -68,6 +70,7 @@ VLX_JSON_RECORD(RawState) {
             .omit_if_empty(),
         json::field("meta", &S::meta).defaulted().omit_if_absent());
     return d;
+    // clang-format on
 }
 
 Result<RawState> migrate_state(RawState raw) {

@@ -14,9 +14,12 @@ struct DeletedWorkerOutput {
 };
 
 VLX_JSON_RECORD(DeletedWorkerOutput) {
+    // Record descriptors keep one field per line.
+    // clang-format off
     static const auto d = json::record<DeletedWorkerOutput>("DeletedWorkerOutput",
                                                             json::field("worker_id", &DeletedWorkerOutput::worker_id));
     return d;
+    // clang-format on
 }
 
 }  // namespace

@@ -4,6 +4,8 @@ namespace vlx::kelt {
 
 VLX_JSON_RECORD(CatalogItemSummary) {
     using R = CatalogItemSummary;
+    // Record descriptors keep one field per line.
+    // clang-format off
     static const auto d = json::record<R>("CatalogItemSummary",
         json::field("id", &R::id),
         json::field("kind", &R::kind),
@@ -38,6 +40,7 @@ VLX_JSON_RECORD(CachedCatalogItem) {
         json::field("title", &R::title),
         json::field("kind", &R::kind));
     return d;
+    // clang-format on
 }
 
 }  // namespace vlx::kelt

@@ -4,6 +4,8 @@ namespace vlx::kelt {
 
 VLX_JSON_RECORD(ClusterStatus) {
     using R = ClusterStatus;
+    // Record descriptors keep one field per line.
+    // clang-format off
     static const auto d = json::record<R>("ClusterStatus",
         json::field("spaceId", &R::space_id),
         json::field("status", &R::status),
@@ -31,6 +33,7 @@ VLX_JSON_RECORD(ClusterSizesResponse) {
     static const auto d = json::record<ClusterSizesResponse>("ClusterSizesResponse",
         json::field("sizes", &ClusterSizesResponse::sizes));
     return d;
+    // clang-format on
 }
 
 }  // namespace vlx::kelt

@@ -4,6 +4,8 @@ namespace vlx::kelt {
 
 VLX_JSON_RECORD(ViewSubset) {
     using R = ViewSubset;
+    // Record descriptors keep one field per line.
+    // clang-format off
     static const auto d = json::record<R>("ViewSubset",
         json::field("view_id", &R::view_id),
         json::field("name", &R::name),
@@ -78,6 +80,7 @@ VLX_JSON_RECORD(CreatedDatabase) {
         json::field("model_view_id", &R::model_view_id),
         json::field("table_id", &R::table_id));
     return d;
+    // clang-format on
 }
 
 DatabaseDataSourceRef database_data_source_ref(const nlohmann::json& element) {

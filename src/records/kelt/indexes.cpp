@@ -4,6 +4,8 @@ namespace vlx::kelt {
 
 VLX_JSON_RECORD(TableIndexColumn) {
     using R = TableIndexColumn;
+    // Record descriptors keep one field per line.
+    // clang-format off
     static const auto d = json::record<R>("TableIndexColumn",
         json::field("id", &R::id),
         json::field("name", &R::name),
@@ -32,6 +34,7 @@ VLX_JSON_RECORD(TableIndex) {
         json::field("createdAt", &R::created_at),
         json::field("updatedAt", &R::updated_at));
     return d;
+    // clang-format on
 }
 
 }  // namespace vlx::kelt

@@ -4,6 +4,8 @@ namespace vlx::kelt {
 
 VLX_JSON_RECORD(JobProgress) {
     using R = JobProgress;
+    // Record descriptors keep one field per line.
+    // clang-format off
     static const auto d = json::record<R>("JobProgress",
         json::field("rowsWritten", &R::rows_written).defaulted().omit_if_absent(),
         json::field("rowsDeleted", &R::rows_deleted).defaulted().omit_if_absent(),
@@ -41,6 +43,7 @@ VLX_JSON_RECORD(JobListResponse) {
     static const auto d = json::record<JobListResponse>("JobListResponse",
         json::field("jobs", &JobListResponse::jobs));
     return d;
+    // clang-format on
 }
 
 }  // namespace vlx::kelt

@@ -4,6 +4,8 @@ namespace vlx::kelt {
 
 VLX_JSON_RECORD(OptimizationViewColumn) {
     using R = OptimizationViewColumn;
+    // Record descriptors keep one field per line.
+    // clang-format off
     static const auto d = json::record<R>("OptimizationViewColumn",
         json::field("id", &R::id),
         json::field("name", &R::name),
@@ -107,6 +109,7 @@ VLX_JSON_RECORD(ColumnOptimization) {
         json::field("ready", &R::ready),
         json::field("indexes", &R::indexes));
     return d;
+    // clang-format on
 }
 
 }  // namespace vlx::kelt

@@ -4,6 +4,8 @@ namespace vlx::kelt {
 
 VLX_JSON_RECORD(TableTitlePlanChange) {
     using R = TableTitlePlanChange;
+    // Record descriptors keep one field per line.
+    // clang-format off
     static const auto d = json::record<R>("TableTitlePlanChange",
         json::field("action", &R::action),
         json::field("current", &R::current),
@@ -56,6 +58,7 @@ VLX_JSON_RECORD(TableApplyResponse) {
     static const auto d = json::record<TableApplyResponse>("TableApplyResponse",
         json::field("tableId", &TableApplyResponse::table_id));
     return d;
+    // clang-format on
 }
 
 }  // namespace vlx::kelt

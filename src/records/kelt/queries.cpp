@@ -4,6 +4,8 @@ namespace vlx::kelt {
 
 VLX_JSON_RECORD(QueryColumn) {
     using R = QueryColumn;
+    // Record descriptors keep one field per line.
+    // clang-format off
     static const auto d = json::record<R>("QueryColumn",
         json::field("id", &R::id),
         json::field("name", &R::name),
@@ -112,6 +114,7 @@ VLX_JSON_RECORD(SqlQueryResponse) {
         json::field("rowCount", &R::row_count),
         json::field("durationMs", &R::duration_ms));
     return d;
+    // clang-format on
 }
 
 }  // namespace vlx::kelt

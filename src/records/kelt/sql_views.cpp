@@ -4,6 +4,8 @@ namespace vlx::kelt {
 
 VLX_JSON_RECORD(SqlViewColumn) {
     using R = SqlViewColumn;
+    // Record descriptors keep one field per line.
+    // clang-format off
     static const auto d = json::record<R>("SqlViewColumn",
         json::field("name", &R::name),
         json::field("pgType", &R::pg_type),
@@ -77,6 +79,7 @@ VLX_JSON_RECORD(SqlViewPlan) {
         json::field("warnings", &R::warnings),
         json::field("diff", &R::diff).defaulted().omit_if_absent());
     return d;
+    // clang-format on
 }
 
 }  // namespace vlx::kelt

@@ -11,6 +11,8 @@ bool config_empty(const ColumnConfig& c) { return c.empty(); }
 template <class C>
 json::RecordDesc column_record(std::string name) {
     using B = SchemaColumn;
+    // Record descriptors keep one field per line.
+    // clang-format off
     return json::record<C>(std::move(name),
         json::Field<C, std::string>("id", &B::id),
         json::Field<C, std::string>("name", &B::name),
@@ -172,6 +174,7 @@ VLX_JSON_RECORD(ApplyRowsResponse) {
         json::field("upserted", &R::upserted),
         json::field("deleted", &R::deleted));
     return d;
+    // clang-format on
 }
 
 }  // namespace vlx::kelt

@@ -4,6 +4,8 @@ namespace vlx::kelt {
 
 VLX_JSON_RECORD(ViewSummary) {
     using R = ViewSummary;
+    // Record descriptors keep one field per line.
+    // clang-format off
     static const auto d = json::record<R>("ViewSummary",
         json::field("id", &R::id),
         json::field("tableId", &R::table_id),
@@ -62,6 +64,7 @@ VLX_JSON_RECORD(EnsureModelViewResponse) {
         json::field("tableId", &R::table_id),
         json::field("viewId", &R::view_id));
     return d;
+    // clang-format on
 }
 
 }  // namespace vlx::kelt

@@ -16,9 +16,12 @@ namespace vlx::apps::workflows {
 
 VLX_JSON_RECORD(WorkflowListItem) {
     using R = WorkflowListItem;
+    // Record descriptors keep one field per line.
+    // clang-format off
     static const auto d = json::record<R>("WorkflowListItem", json::field("key", &R::key),
                                           json::field("paused", &R::paused), json::flatten(&R::workflow));
     return d;
+    // clang-format on
 }
 
 VLX_JSON_RECORD(WorkflowDetailOutput) {

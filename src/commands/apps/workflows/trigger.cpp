@@ -23,9 +23,12 @@ namespace vlx::apps::workflows {
 
 VLX_JSON_RECORD(WorkflowTriggerOutput) {
     using R = WorkflowTriggerOutput;
+    // Record descriptors keep one field per line.
+    // clang-format off
     static const auto d = json::record<R>("WorkflowTriggerOutput", json::field("runId", &R::run_id),
                                           json::field("status", &R::status), json::field("run", &R::run));
     return d;
+    // clang-format on
 }
 
 ValueOrMessage<std::uint64_t> parse_duration(std::string_view text) {

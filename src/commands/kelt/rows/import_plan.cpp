@@ -27,9 +27,12 @@ struct DetailedEntry {
 };
 
 VLX_JSON_RECORD(DetailedEntry) {
+    // Record descriptors keep one field per line.
+    // clang-format off
     static const auto d = json::record<DetailedEntry>("DetailedEntry", json::field("source", &DetailedEntry::source),
                                                       json::field("format", &DetailedEntry::format));
     return d;
+    // clang-format on
 }
 
 std::string describe_content(const json::Content& c) {

@@ -10,9 +10,12 @@ namespace vlx::workers::databases {
 
 VLX_JSON_RECORD(AttachedDatabaseOutput) {
     using R = AttachedDatabaseOutput;
+    // Record descriptors keep one field per line.
+    // clang-format off
     static const auto d = json::record<R>("AttachedDatabaseOutput", json::field("databaseKey", &R::database_key),
                                           json::field("collectionId", &R::collection_id));
     return d;
+    // clang-format on
 }
 
 std::string attach_explanation(std::string_view worker_id, std::string_view database_key) {

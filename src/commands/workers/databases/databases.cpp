@@ -18,10 +18,13 @@ namespace vlx::workers::databases {
 
 VLX_JSON_RECORD(DetachedDatabaseOutput) {
     using R = DetachedDatabaseOutput;
+    // Record descriptors keep one field per line.
+    // clang-format off
     static const auto d = json::record<R>("DetachedDatabaseOutput", json::field("databaseKey", &R::database_key),
                                           json::field("collectionId", &R::collection_id),
                                           json::field("released", &R::released));
     return d;
+    // clang-format on
 }
 
 namespace {
