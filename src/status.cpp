@@ -161,25 +161,14 @@ Spinner::Spinner(std::string message, SpinnerTarget target) : state_(std::make_u
 Spinner::Spinner(Spinner&&) noexcept = default;
 Spinner& Spinner::operator=(Spinner&& other) noexcept {
     if (this != &other) {
-        Spinner previous(std::move(*this));  // finishes our own spinner when it goes
+        Spinner previous(std::move(*this));  // clears our own spinner when it goes
         state_ = std::move(other.state_);
     }
     return *this;
 }
 
 Spinner::~Spinner() {
-    if (!state_) return;
-    bool was_finished;
-    {
-        std::lock_guard lock(state_->mutex);
-        was_finished = state_->finished;
-    }
-    state_->stop_ticker();
-    if (!was_finished) {
-        // Leave the last line on screen and move below it.
-        std::lock_guard lock(state_->mutex);
-        if (state_->target.draw) (void)write_fd_all(state_->target.fd, "\n");
-    }
+    if (state_ && !is_finished()) finish_and_clear();
 }
 
 void Spinner::set_message(std::string message) {

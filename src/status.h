@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -66,13 +67,13 @@ public:
     Spinner& operator=(Spinner&&) noexcept;
     Spinner(const Spinner&) = delete;
     Spinner& operator=(const Spinner&) = delete;
-    // A spinner dropped while running stops turning and leaves its last line.
+    // A spinner dropped while running stops turning and removes its line, as `finish_and_clear` does.
     ~Spinner();
 
     void set_message(std::string message);
     // Leaves "✔ <message>" (check mark in green) on screen.
     void finish_with_message(std::string message);
-    // Removes the line.
+    // Removes the line (needed only when something is printed while the spinner lives on).
     void finish_and_clear();
     // Turns to the next frame and redraws (the ticker thread calls it).
     void tick();
@@ -87,6 +88,13 @@ private:
 // A spinner on standard error: "{spinner:.green} {msg}", turning every 80 ms;
 // drawn only when standard error is a terminal.
 Spinner start_spinner(std::string message);
+
+// Runs `step` under a spinner with `message`; the spinner's line is gone when it returns.
+template <class F>
+auto with_spinner(std::string message, F&& step) {
+    Spinner spinner = start_spinner(std::move(message));
+    return std::forward<F>(step)();
+}
 
 // One drawn spinner line, without cursor movement: the frame (green when
 // `colored`), a space and the message.

@@ -23,14 +23,10 @@ CliError download_limit_error(ArchiveKind kind, std::uint64_t limit) {
 Result<TempFile> download_archive(http::HttpClient& client, const std::string& url, std::uint64_t limit,
                                   ArchiveKind kind) {
     Spinner spinner = start_spinner("Downloading " + std::string(to_string(kind)) + "...");
-    auto fail = [&](CliError error) -> Result<TempFile> {
-        spinner.finish_and_clear();
-        return error;
-    };
     auto created = TempFile::create("vlx-" + std::string(to_string(kind)) + "-", ".tar.gz");
     if (!created) {
-        return fail(CliError::io("Failed to create temporary " + std::string(to_string(kind)) + " archive",
-                                 make_cause(created.error().message())));
+        return CliError::io("Failed to create temporary " + std::string(to_string(kind)) + " archive",
+                            make_cause(created.error().message()));
     }
     TempFile file = std::move(*created);
     std::optional<std::uint16_t> status;
@@ -66,16 +62,16 @@ Result<TempFile> download_archive(http::HttpClient& client, const std::string& u
     // No total time-out (archives may be large), but a hung connection ends.
     request.kind = http::RequestKind::Stream;
     auto response = client.send(std::move(request), std::move(sink));
-    if (own_error) return fail(std::move(*own_error));
+    if (own_error) return std::move(*own_error);
     if (!response) {
         std::string message = status ? "Failed to read " + std::string(to_string(kind)) + " download" : "Failed to download " + std::string(to_string(kind));
-        return fail(CliError::request_with_hint(std::move(message), std::string(kNetworkHint),
-                                                http::client_error_cause(response.error())));
+        return CliError::request_with_hint(std::move(message), std::string(kNetworkHint),
+                                           http::client_error_cause(response.error()));
     }
     if (!response->is_success()) {
-        return fail(CliError::api_with_hint(
+        return CliError::api_with_hint(
             "Failed to download " + std::string(to_string(kind)) + " (HTTP " + std::to_string(response->status) + ")",
-            std::string(kNetworkHint)));
+            std::string(kNetworkHint));
     }
     spinner.finish_with_message(archive_kind_title(kind) + " downloaded");
     return file;

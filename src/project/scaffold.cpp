@@ -80,12 +80,8 @@ Result<bool> choose_install(bool install, bool no_install, bool may_ask) {
 Status run_git_step(const fs::path& project, const GitChoice& git) {
     if (git.init_git) {
         Spinner spinner = start_spinner("Initializing git repository...");
-        auto initialised = git_init(project);
-        if (!initialised) {
-            spinner.finish_and_clear();
-            return std::move(initialised).error();
-        }
-        spinner.finish_with_message(*initialised ? "Git repository initialized" : "Could not initialize git repository");
+        VLX_TRY_ASSIGN(bool initialised, git_init(project));
+        spinner.finish_with_message(initialised ? "Git repository initialized" : "Could not initialize git repository");
     } else if (git.git_exists) {
         ColorStream err = ColorStream::open(StdStream::Err);
         (void)err.write_all("  " + std::string(ansi::DIM) + "Git repository already exists" + std::string(ansi::RESET) +
@@ -128,11 +124,7 @@ Result<PackageManager> set_up_scaffolded_project(const SanitizedArchive& archive
     {
         // The project directory (and its parents) is created with the files, all or nothing.
         Spinner spinner = start_spinner("Extracting template files...");
-        auto extracted = extract_sanitized_archive(archive, project);
-        if (!extracted) {
-            spinner.finish_and_clear();
-            return std::move(extracted).error();
-        }
+        VLX_TRY(extract_sanitized_archive(archive, project));
         spinner.finish_with_message("Template files extracted");
     }
     VLX_TRY(run_git_step(project, options.git));
@@ -169,11 +161,9 @@ Result<PackageManager> set_up_scaffolded_project(const SanitizedArchive& archive
 
     if (options.install) {
         std::string name(package_manager_name(manager));
-        Spinner spinner = start_spinner("Installing dependencies with " + name + "...");
-        auto installed = install_dependencies(manager, project);
-        spinner.finish_and_clear();
-        if (!installed) return std::move(installed).error();
-        if (*installed) {
+        VLX_TRY_ASSIGN(bool installed, with_spinner("Installing dependencies with " + name + "...",
+                                                    [&] { return install_dependencies(manager, project); }));
+        if (installed) {
             print_success_to(output, "Dependencies installed with " + name);
         } else {
             print_warning_to(output, "Failed to install dependencies");

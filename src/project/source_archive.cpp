@@ -356,8 +356,7 @@ Result<DeployPackage> pack_source_archive(bool no_git, SourceFlavour flavour,
     std::error_code ec;
     fs::path project_dir = fs::current_path(ec);
     if (ec) return CliError::io("Failed to determine current directory", error_code_cause(ec));
-    Spinner spinner = start_spinner("Packing source...");
-    auto packed = [&]() -> Result<DeployPackage> {
+    return with_spinner("Packing source...", [&]() -> Result<DeployPackage> {
         std::optional<std::vector<std::string>> listed;
         if (!no_git) {
             VLX_TRY_ASSIGN(listed, list_git_source_files(project_dir, flavour));
@@ -391,7 +390,8 @@ Result<DeployPackage> pack_source_archive(bool no_git, SourceFlavour flavour,
                 }
             }
         }
-        if (entries.empty()) return CliError::api_with_hint("No deployable source files were found.", no_git_hint(flavour));
+        if (entries.empty())
+            return CliError::api_with_hint("No deployable source files were found.", no_git_hint(flavour));
         if (std::find(entries.begin(), entries.end(), "package.json") == entries.end()) {
             return CliError::api_with_hint("Could not find `package.json` in deploy source files.", no_git_hint(flavour));
         }
@@ -408,9 +408,7 @@ Result<DeployPackage> pack_source_archive(bool no_git, SourceFlavour flavour,
         VLX_TRY_ASSIGN(std::uint64_t size, archive_file_size(file));
         DeployPackage package{std::move(file), size, std::nullopt, false, flavour == SourceFlavour::App};
         return package;
-    }();
-    spinner.finish_and_clear();
-    return packed;
+    });
 }
 
 }  // namespace vlx

@@ -182,23 +182,19 @@ std::string cookbook_catalog_url() {
 
 Result<CookbookCatalog> fetch_cookbook_catalog(http::HttpClient& client, const std::string& url) {
     Spinner spinner = start_spinner("Resolving cookbook template...");
-    auto fail = [&](CliError error) -> Result<CookbookCatalog> {
-        spinner.finish_and_clear();
-        return error;
-    };
     auto response = client.send(http::Request::get(url));
     if (!response) {
-        return fail(CliError::request_with_hint("Failed to download vellix-cookbook catalog", std::string(kNetworkHint),
-                                                http::client_error_cause(response.error())));
+        return CliError::request_with_hint("Failed to download vellix-cookbook catalog", std::string(kNetworkHint),
+                                           http::client_error_cause(response.error()));
     }
     if (!response->is_success()) {
-        return fail(CliError::api_with_hint(
+        return CliError::api_with_hint(
             "Failed to download vellix-cookbook catalog (HTTP " + std::to_string(response->status) + ")",
-            std::string(kNetworkHint)));
+            std::string(kNetworkHint));
     }
     auto catalog = json::deserialize<CookbookCatalog>(response->body);
     if (!catalog) {
-        return fail(CliError::json("Failed to parse vellix-cookbook catalog", make_cause(catalog.error().message())));
+        return CliError::json("Failed to parse vellix-cookbook catalog", make_cause(catalog.error().message()));
     }
     write_cached_cookbook_catalog(cookbook_catalog_cache_path(), *catalog);
     spinner.finish_with_message("Cookbook template resolved");

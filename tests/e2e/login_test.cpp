@@ -279,6 +279,10 @@ TEST_F(LoginE2E, BrowserLoginExpired) {
     std::string screen = strip_ansi_escapes(r.terminal);
     EXPECT_TRUE(contains(screen, "error: Login session expired. Please try again.\r\n")) << screen;
     EXPECT_FALSE(contains(screen, "hint:"));
+    // The spinner's line is removed before the error is reported.
+    const auto spun = r.terminal.rfind("Waiting for confirmation...");
+    const auto cleared = r.terminal.find("\r\x1b[2K", spun);
+    EXPECT_TRUE(spun != std::string::npos && cleared < r.terminal.find("error:", spun)) << r.terminal;
     EXPECT_FALSE(home.exists("vellix/auth.json"));
 }
 

@@ -109,10 +109,14 @@ TEST(Spinner, MessageColoursClearAndDrop) {
     }
     EXPECT_EQ(cleared.drain(), "\r\x1b[2K⠋ Working\r\x1b[2K");
 
-    // Dropped while running: the line stays and output continues below it.
+    // Dropped while running: the line goes, as with finish_and_clear; a moved-from handle draws nothing.
     test::Pipe dropped;
-    { Spinner spinner("Working", manual_target(dropped.write_fd())); }
-    EXPECT_EQ(dropped.drain(), "\r\x1b[2K⠋ Working\n");
+    {
+        Spinner spinner("Working", manual_target(dropped.write_fd()));
+        { Spinner moved(std::move(spinner)); }
+        EXPECT_EQ(dropped.read_available(), "\r\x1b[2K⠋ Working\r\x1b[2K");
+    }
+    EXPECT_EQ(dropped.drain(), "");
 }
 
 TEST(ProgressBar, LineLayoutUnitsAndEta) {
@@ -172,24 +176,28 @@ TEST(Spinner, LongMessageIsCutToTheTerminalWidth) {
     EXPECT_EQ(pipe.drain(), "\r\x1b[2K⠋ abcdefghi\r\x1b[2K");
 }
 
-TEST(Spinner, TickerThreadTurnsUntilFinished) {
-    test::Pipe pipe;
-    SpinnerTarget target = manual_target(pipe.write_fd());
-    target.tick = std::chrono::milliseconds(1);
-    Spinner spinner("Waiting", target);
-    // Wait for the second frame however busy the machine is.
-    std::string out;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (out.find("⠙ Waiting") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        out += pipe.read_available();
+TEST(Spinner, TickerThreadTurnsUntilFinishedOrDropped) {
+    for (bool dropped : {false, true}) {
+        SCOPED_TRACE(dropped ? "dropped" : "finished");
+        test::Pipe pipe;
+        SpinnerTarget target = manual_target(pipe.write_fd());
+        target.tick = std::chrono::milliseconds(1);
+        std::string out;
+        {
+            Spinner spinner("Waiting", target);
+            // Wait for the second frame however busy the machine is.
+            auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (out.find("⠙ Waiting") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                out += pipe.read_available();
+            }
+            EXPECT_NE(out.find("⠙ Waiting"), std::string::npos) << out;
+            if (!dropped) spinner.finish_with_message("Ready");
+        }
+        out += pipe.drain();
+        // Nothing is drawn after the final line, or after the running line is removed.
+        EXPECT_TRUE(out.ends_with(dropped ? " Waiting\r\x1b[2K" : "\r\x1b[2K✔ Ready\n")) << out;
     }
-    EXPECT_NE(out.find("⠙ Waiting"), std::string::npos) << out;
-    spinner.finish_with_message("Ready");
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    out += pipe.drain();
-    // Nothing is drawn after the final line.
-    EXPECT_TRUE(out.ends_with("\r\x1b[2K✔ Ready\n")) << out;
 }
 
 TEST(Spinner, NothingDrawnWhenStderrIsNotATerminal) {
@@ -200,6 +208,7 @@ TEST(Spinner, NothingDrawnWhenStderrIsNotATerminal) {
         spinner.finish_with_message("Template files extracted");
     }
     { Spinner dropped = start_spinner("Dropped"); }
+    EXPECT_EQ(with_spinner("Counting", [] { return 42; }), 42);
     EXPECT_EQ(capture.take(), "");
 }
 

@@ -135,14 +135,8 @@ Status login_with_browser(const ExplicitConfigPath& workers_config, Environment 
 
     Spinner spinner = start_spinner("Waiting for confirmation...");
     auto outcome = redeem_login_session(client, base_url, session.session_id);
-    if (!outcome) {
-        spinner.finish_and_clear();
-        return std::move(outcome).error();
-    }
-    if (!*outcome) {
-        spinner.finish_and_clear();
-        return CliError::auth("Login session expired. Please try again.", "");
-    }
+    if (!outcome) return std::move(outcome).error();
+    if (!*outcome) return CliError::auth("Login session expired. Please try again.", "");
     const LoginConfirmed& confirmed = **outcome;
     spinner.finish_with_message("Authenticated!");
     VLX_TRY(save_login(environment, confirmed.workspace_id, confirmed.workspace_name, confirmed.token));

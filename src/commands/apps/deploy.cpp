@@ -26,15 +26,6 @@ namespace {
 
 constexpr std::string_view kBuildFailureHint = "Fix the errors above, then run `vlx apps deploy` again.";
 
-// Runs `step` under a spinner that is cleared on every way out.
-template <class F>
-auto with_spinner(std::string message, F&& step) {
-    Spinner spinner = start_spinner(std::move(message));
-    auto result = step();
-    spinner.finish_and_clear();
-    return result;
-}
-
 std::optional<std::string> non_blank_trimmed(std::string_view text) {
     std::string_view trimmed = ids::trim_white_space(text);
     if (trimmed.empty()) return std::nullopt;
@@ -214,14 +205,11 @@ Status run_deploy(const DeployArgs& args, const CommandContext& ctx) {
     BuildStreamContext<AppBuildResult> stream{std::nullopt, "App", std::string(kBuildFailureHint)};
     StreamLineHandler on_line = [&](std::string_view line) -> Status {
         // The log lines take the spinner's place once they start.
-        if (spinner) {
-            spinner->finish_and_clear();
-            spinner.reset();
-        }
+        spinner.reset();
         return handle_app_build_stream_line(line, err, stream);
     };
     Status built = client.complete_app_build(app_id, build.version, on_line);
-    if (spinner) spinner->finish_and_clear();
+    spinner.reset();
     VLX_TRY(std::move(built));
     if (!stream.result) return CliError::api_with_hint("App build failed.", std::string(kBuildFailureHint));
 

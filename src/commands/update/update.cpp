@@ -332,7 +332,7 @@ Status run(const Args& args, bool verbose) {
                 spinner.emplace(start_spinner("Downloading vlx " + release.tag + "..."));
             }
             Status installed = install_release(release, current, verbose);
-            if (spinner) spinner->finish_and_clear();
+            spinner.reset();  // clears its line before the outcome is printed
             VLX_TRY(installed);
             print_success("Updated vlx to " + release.tag);
             break;

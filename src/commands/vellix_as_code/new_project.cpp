@@ -53,10 +53,7 @@ Result<PackageManager> set_up_project(const fs::path& archive, const fs::path& t
                                              }
                                              return {};
                                          });
-        if (!extracted) {
-            spinner.finish_and_clear();
-            return std::move(extracted).error();
-        }
+        if (!extracted) return std::move(extracted).error();
         spinner.finish_with_message("Template files extracted");
     }
     VLX_TRY(run_git_step(target, git));
@@ -64,12 +61,8 @@ Result<PackageManager> set_up_project(const fs::path& archive, const fs::path& t
     if (install) {
         std::string name(package_manager_name(manager));
         Spinner spinner = start_spinner("Installing dependencies with " + name + "...");
-        auto installed = install_dependencies(manager, target);
-        if (!installed) {
-            spinner.finish_and_clear();
-            return std::move(installed).error();
-        }
-        if (*installed) {
+        VLX_TRY_ASSIGN(bool installed, install_dependencies(manager, target));
+        if (installed) {
             spinner.finish_with_message("Dependencies installed with " + name);
         } else {
             spinner.finish_with_message("Failed to install dependencies");

@@ -44,12 +44,8 @@ Result<fs::path> build_project(const fs::path& dir) {
     build.argv.insert(build.argv.end(), {"run", "build"});
     build.cwd = dir;
     build.in = StdioMode::Null;
-    Result<CapturedRun> done = [&] {
-        Spinner spinner = start_spinner("Building project (" + pm + " run build)...");
-        auto result = run_captured(build);
-        spinner.finish_and_clear();
-        return result;
-    }();
+    Result<CapturedRun> done =
+        with_spinner("Building project (" + pm + " run build)...", [&] { return run_captured(build); });
     if (!done) return CliError::io("Failed to run " + pm + " run build", done.error().cause());
     if (!done->status.success()) {
         std::string err = utf8_lossy(done->err_tail);

@@ -44,9 +44,7 @@ Status run_create(const CreateArgs& args, const CommandContext& ctx) {
     }
     InternalApiClient client = ctx.rpc(credentials);
 
-    Spinner spinner = start_spinner("Creating worker...");
-    auto created = client.create_worker(name, "source");
-    spinner.finish_and_clear();
+    auto created = with_spinner("Creating worker...", [&] { return client.create_worker(name, "source"); });
     if (!created) return std::move(created).error();
     const Worker& worker = created->worker;
 

@@ -29,15 +29,6 @@ struct UploadTarget {
     std::optional<WorkerArtifactUpload> manifest_upload;
 };
 
-// Runs `step` under a spinner that is cleared on every way out.
-template <class F>
-auto with_spinner(std::string message, F&& step) {
-    Spinner spinner = start_spinner(std::move(message));
-    auto result = step();
-    spinner.finish_and_clear();
-    return result;
-}
-
 }  // namespace
 
 Result<DeployCredentials> resolve_auth_with_login(Environment environment, const ExplicitConfigPath& config_path) {
@@ -128,14 +119,10 @@ Result<std::optional<DeployResult>> deploy(const DeployArgs& args, const Command
         StyledStream err = styled_stderr();
         BuildStreamContext<BuildResult> stream{std::nullopt, "Worker", std::string(WORKER_BUILD_FAILURE_HINT)};
         StreamLineHandler on_line = [&](std::string_view line) -> Status {
-            if (spinner) {
-                spinner->finish_and_clear();
-                spinner.reset();
-            }
+            spinner.reset();
             return handle_worker_build_stream_line(line, err, stream);
         };
         Status built = client.build_worker(result.worker_id, on_line);
-        if (spinner) spinner->finish_and_clear();
         VLX_TRY(std::move(built));
         if (!stream.result || !stream.result->ok) {
             return CliError::api_with_hint("Worker build failed.", std::string(WORKER_BUILD_FAILURE_HINT));

@@ -365,13 +365,7 @@ Result<DeployPackage> write_bundle_archive(const fs::path& project_dir, const fs
 Result<DeployPackage> prepare_deploy_package(bool local_build, bool no_git) {
     if (!local_build) return pack_source_archive(no_git, SourceFlavour::Worker, std::nullopt);
 
-    std::optional<Spinner> spinner(start_spinner("Building locally..."));
-    struct ClearSpinner {
-        std::optional<Spinner>& s;
-        ~ClearSpinner() {
-            if (s) s->finish_and_clear();
-        }
-    } clear{spinner};
+    Spinner spinner = start_spinner("Building locally...");
 
     VLX_TRY_ASSIGN(fs::path project_dir, current_directory());
     VLX_TRY_ASSIGN(auto detected, detect_package_manager(project_dir, true));
@@ -389,8 +383,7 @@ Result<DeployPackage> prepare_deploy_package(bool local_build, bool no_git) {
         return CliError::api_with_hint("Local build failed:\n" + process_output(*built),
                                        "Ensure `" + pm + " run build` succeeds before deploying with --local-build.");
     }
-    spinner->finish_and_clear();
-    spinner.emplace(start_spinner("Packing bundle..."));
+    spinner.set_message("Packing bundle...");
 
     VLX_TRY_ASSIGN(project_dir, current_directory());
     struct stat st {};
@@ -421,11 +414,11 @@ Result<DeployPackage> prepare_deploy_package(bool local_build, bool no_git) {
     std::optional<DeployPackage> package;
     if (use_existing) {
         if (from_ancestor) VLX_TRY(check_installed_dependencies_self_contained(project_dir, ancestor));
-        spinner->finish_and_clear();
+        spinner.finish_and_clear();
         print_warning(
             "Local or workspace dependencies detected; uploading the existing node_modules, including any dev "
             "dependencies.");
-        spinner.emplace(start_spinner("Packing bundle..."));
+        spinner = start_spinner("Packing bundle...");
         VLX_TRY_ASSIGN(package, write_bundle_archive(project_dir, project_dir, true));
     } else {
         VLX_TRY_ASSIGN(TempDir staging, TempDir::create(".tmp", "Failed to create production dependency directory"));
@@ -462,7 +455,6 @@ Result<DeployPackage> prepare_deploy_package(bool local_build, bool no_git) {
         }
         VLX_TRY_ASSIGN(package, write_bundle_archive(project_dir, staging.path(), false));
     }
-    spinner->finish_and_clear();
 
     VLX_TRY_ASSIGN(project_dir, current_directory());
     fs::path manifest_path = project_dir / "dist" / "manifest.json";

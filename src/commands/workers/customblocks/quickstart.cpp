@@ -79,10 +79,9 @@ Status run_quickstart(const QuickstartArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(ApiCredentials credentials, resolve_api_credentials(ctx.environment, ctx.project_config, workspace));
     InternalApiClient client = ctx.rpc(credentials);
 
-    Spinner spinner = start_spinner("Building custom block...");
-    VLX_TRY_ASSIGN(TemplateWorkerResponse answer,
-                   client.create_worker_from_template(args.template_, args.name.value_or(args.template_)));
-    spinner.finish_and_clear();
+    VLX_TRY_ASSIGN(TemplateWorkerResponse answer, with_spinner("Building custom block...", [&] {
+                       return client.create_worker_from_template(args.template_, args.name.value_or(args.template_));
+                   }));
     const std::string& worker_id = answer.result.worker_id;
     if (!answer.result.ok) {
         return CliError::api_with_hint("Template build failed for worker " + safe_display_text(worker_id) + ".",
