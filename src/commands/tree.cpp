@@ -6,6 +6,7 @@
 
 #include "build_config.h"
 #include "cli/help.h"
+#include "commands/shared/env_help.h"
 #include "commands/shared/value_sets.h"
 
 namespace vlx {
@@ -49,26 +50,9 @@ void add_top_level(Set& set, const TopLevel<A>& entry) {
     if (entry.after_long_help != nullptr) command.after_long_help(entry.after_long_help());
 }
 
-constexpr std::string_view kEnvTarget = "Environment to target: local, dev, stg, prod (same as --env)";
-constexpr std::string_view kKeyring =
-    "Set to 0 to store auth in ~/.config/vellix/auth.json (owner-only) instead of the OS keychain";
-constexpr std::string_view kWorkersConfig = "Path to workers.json config file (same as --workers-config-file)";
-constexpr std::string_view kWorkspaceId = "Workspace ID to operate on (overrides config default)";
-
 std::string root_env_block() {
-    return cli::HelpBlock()
-        .heading("Environment Variables:")
-        .env_rows(28, {{"FORCE_HYPERLINK", "Set to 1 to emit terminal hyperlinks, or 0 to disable them"},
-                       {"NO_COLOR", "Disable color and automatic terminal hyperlinks"},
-                       {"NO_HYPERLINK", "Set to 1 to disable terminal hyperlinks unless forced"},
-                       {"VELLIX_API_BASE_URL", "Base URL for separate API-host requests (default varies by --env)"},
-                       {"VELLIX_API_TOKEN", "API token for authentication (overrides keychain)"},
-                       {"VELLIX_BASE_URL", "Base URL for login and workers requests (default varies by --env)"},
-                       {"VELLIX_ENV", kEnvTarget},
-                       {"VELLIX_KEYRING", kKeyring},
-                       {"VELLIX_WORKERS_CONFIG_FILE", kWorkersConfig},
-                       {"VELLIX_WORKSPACE_ID", kWorkspaceId}})
-        .str();
+    return env_block_of({FORCE_HYPERLINK_ROW, NO_COLOR_ROW, NO_HYPERLINK_ROW, API_BASE_URL_API_HOST_ROW, API_TOKEN_ROW,
+                         BASE_URL_LOGIN_WORKERS_ROW, ENV_ROW, KEYRING_ROW, WORKERS_CONFIG_FILE_ROW, WORKSPACE_ID_ROW});
 }
 
 }  // namespace
@@ -95,16 +79,9 @@ std::string kelt_help_block() {
         .line("records with --plain, and stable pretty-printed JSON with --json. Piped")
         .line("output defaults to --plain. Data goes to stdout; confirmations,")
         .line("continuation hints, and errors go to stderr.")
-        .section("Environment Variables:")
-        .env_rows(28, {{"VELLIX_API_BASE_URL", "Base URL for KELT requests (default varies by --env)"},
-                       {"VELLIX_API_TOKEN", "API token for authentication (overrides keychain)"},
-                       {"VELLIX_API_VERSION", "Override the Vellix-Version header (same as --vellix-version)"},
-                       {"VELLIX_CLI_EXPERIMENTS",
-                        "Experiments to enable; set to kelt to enable this alpha (overrides user config)"},
-                       {"VELLIX_ENV", kEnvTarget},
-                       {"VELLIX_KEYRING", kKeyring},
-                       {"VELLIX_WORKERS_CONFIG_FILE", kWorkersConfig},
-                       {"VELLIX_WORKSPACE_ID", kWorkspaceId}})
+        .section(ENV_HEADING)
+        .env_rows(28, {API_BASE_URL_KELT_GROUP_ROW, API_TOKEN_ROW, API_VERSION_OVERRIDE_ROW, CLI_EXPERIMENTS_KELT_ROW,
+                       ENV_ROW, KEYRING_ROW, WORKERS_CONFIG_FILE_ROW, WORKSPACE_ID_ROW})
         .str();
 }
 

@@ -10,6 +10,7 @@
 
 #include "cli/help.h"
 #include "cli/parser.h"
+#include "commands/shared/env_help.h"
 #include "commands/tree.h"
 #include "commands/workers/args_common.h"
 #include "output.h"
@@ -513,7 +514,7 @@ TEST(WorkersArgs, HelpBlocksByteForByte) {
                                  "--workers-config-file)\n"),
               std::string::npos);
     EXPECT_NE(workers_block.back(), '\n');
-    const std::string api_block = workers::api_env_block();
+    const std::string api_block = api_env_block();
     EXPECT_EQ(api_block.size(), 597u);
     EXPECT_EQ(api_block.find("VELLIX_BASE_URL"), std::string::npos);
 

@@ -1,63 +1,24 @@
 #include "commands/account/args.h"
 
-#include "cli/help.h"
 #include "commands/shared/env_help.h"
 
 namespace vlx::account {
 
 namespace {
 
-constexpr std::string_view kEnvHeading = ENV_HEADING;
-constexpr std::string_view kEnvTarget = ENV_TARGET_HELP;
-constexpr std::string_view kKeyring = KEYRING_HELP;
-constexpr std::string_view kWorkersConfig = "Path to workers.json config file (same as --workers-config-file)";
-constexpr std::string_view kWorkspaceId = "Workspace ID to operate on (overrides config default)";
-constexpr std::string_view kTokenOverridesKeychain = "API token for authentication (overrides keychain)";
-
 std::string login_env_block() {
-    return cli::HelpBlock()
-        .heading(kEnvHeading)
-        .env_rows(28, {{"VELLIX_API_TOKEN", kTokenOverridesKeychain},
-                       {"VELLIX_BASE_URL", "Base URL for login requests (default varies by --env)"},
-                       {"VELLIX_ENV", kEnvTarget},
-                       {"VELLIX_KEYRING", kKeyring},
-                       {"VELLIX_WORKERS_CONFIG_FILE", kWorkersConfig},
-                       {"VELLIX_WORKSPACE_ID", kWorkspaceId}})
-        .str();
+    return env_block_of(
+        {API_TOKEN_ROW, BASE_URL_LOGIN_ROW, ENV_ROW, KEYRING_ROW, WORKERS_CONFIG_FILE_ROW, WORKSPACE_ID_ROW});
 }
 
 std::string whoami_env_block() {
-    return cli::HelpBlock()
-        .heading(kEnvHeading)
-        .env_rows(28, {{"VELLIX_API_BASE_URL", "Base URL for public API requests (default varies by --env)"},
-                       {"VELLIX_API_TOKEN", "Override the token used for authentication"},
-                       {"VELLIX_API_VERSION", "Vellix-Version header to send (same as --vellix-version)"},
-                       {"VELLIX_ENV", "Environment to target for saved workspace tokens (same as --env)"},
-                       {"VELLIX_HOME", "Override the CLI state root for config/auth state"},
-                       {"VELLIX_KEYRING", kKeyring},
-                       {"VELLIX_WORKERS_CONFIG_FILE", kWorkersConfig},
-                       {"VELLIX_WORKSPACE_ID", kWorkspaceId},
-                       {"XDG_CONFIG_HOME", "XDG base directory for config/auth state (fallback)"}})
-        .str();
+    return env_block_of({API_BASE_URL_ROW, API_TOKEN_OVERRIDE_ROW, API_VERSION_ROW, ENV_SAVED_TOKENS_ROW, HOME_AUTH_ROW,
+                         KEYRING_ROW, WORKERS_CONFIG_FILE_ROW, WORKSPACE_ID_ROW, XDG_CONFIG_HOME_ROW});
 }
 
-std::string logout_env_block() {
-    return cli::HelpBlock().heading(kEnvHeading).env_rows(23, {{"VELLIX_ENV", kEnvTarget}}).str();
-}
+std::string logout_env_block() { return env_block_of({ENV_ROW}, 23); }
 
 }  // namespace
-
-std::string env_block() {
-    return cli::HelpBlock()
-        .heading(kEnvHeading)
-        .env_rows(28, {{"VELLIX_API_BASE_URL", "Base URL for non-login API requests (default varies by --env)"},
-                       {"VELLIX_API_TOKEN", kTokenOverridesKeychain},
-                       {"VELLIX_ENV", kEnvTarget},
-                       {"VELLIX_KEYRING", kKeyring},
-                       {"VELLIX_WORKERS_CONFIG_FILE", kWorkersConfig},
-                       {"VELLIX_WORKSPACE_ID", kWorkspaceId}})
-        .str();
-}
 
 void AuthTokenArgs::describe(cli::Args<AuthTokenArgs>& a) {
     a.flag(&AuthTokenArgs::json, "json").help("Output as JSON").conflicts_with("plain");
@@ -68,8 +29,8 @@ void AuthArgs::describe(cli::Args<AuthArgs>& a) {
     a.subcommands(&AuthArgs::command)
         .add<AuthTokenArgs>("token")
         .about("Print the current authentication token")
-        .after_long_help(env_block());
-    a.command().subcommand_required().after_long_help(env_block());
+        .after_long_help(api_env_block());
+    a.command().subcommand_required().after_long_help(api_env_block());
 }
 
 void LoginArgs::describe(cli::Args<LoginArgs>& a) {

@@ -9,9 +9,6 @@
 
 namespace vlx::account {
 
-// "Environment Variables:" closing the help of auth, auth token, tools call and tools list.
-std::string env_block();
-
 struct AuthTokenArgs {
     bool json = false;
     bool plain = false;

@@ -3,9 +3,9 @@
 #include "cli/complete.h"
 #include "cli/help.h"
 #include "cli/parser.h"
-#include "commands/shared/completers.h"
 #include "cli/powershell.h"
-#include "public_api/openapi_cache.h"
+#include "commands/shared/completers.h"
+#include "commands/shared/env_help.h"
 #include "public_api/path_completion.h"
 
 namespace vlx::api {
@@ -54,21 +54,10 @@ std::string api_request_block() {
         .line("Shell Completion:")
         .line("- PATH completions come from the live or cached OpenAPI spec.")
         .line("- -X/--method only suggests methods supported by the selected path.")
-        .section("Environment Variables:");
-    const std::string docs = "Base URL for OpenAPI/docs lookups (default: " + std::string(DEFAULT_API_DOCS_BASE_URL) + ")";
-    block.env_rows(
-        28, {{"VELLIX_API_BASE_URL", "Base URL for public API requests (default varies by --env)"},
-             {"VELLIX_API_DOCS_BASE_URL", docs},
-             {"VELLIX_API_TOKEN", "Override the token used for authentication"},
-             {"VELLIX_API_VERSION", "Vellix-Version header to send (same as --vellix-version)"},
-             {"VELLIX_ENV", "Environment to target for other CLI commands (same as --env)"},
-             {"VELLIX_HOME", "Override the CLI state root (`vlx api` cache uses VELLIX_HOME/cache)"},
-             {"VELLIX_KEYRING",
-              "Set to 0 to store auth in ~/.config/vellix/auth.json (owner-only) instead of the OS keychain"},
-             {"VELLIX_WORKERS_CONFIG_FILE", "Path to workers.json config file (same as --workers-config-file)"},
-             {"VELLIX_WORKSPACE_ID", "Workspace ID override used by other CLI commands"},
-             {"XDG_CACHE_HOME", "XDG base directory for cached OpenAPI specs (fallback)"},
-             {"XDG_CONFIG_HOME", "XDG base directory for config/auth state (fallback)"}});
+        .section(ENV_HEADING)
+        .env_rows(28, {API_BASE_URL_ROW, api_docs_base_url_row(), API_TOKEN_OVERRIDE_ROW, API_VERSION_ROW,
+                       ENV_OTHER_COMMANDS_ROW, HOME_API_ROW, KEYRING_ROW, WORKERS_CONFIG_FILE_ROW,
+                       WORKSPACE_ID_OTHER_COMMANDS_ROW, XDG_CACHE_HOME_ROW, XDG_CONFIG_HOME_ROW});
     return block.str();
 }
 
@@ -90,11 +79,8 @@ std::string api_ls_block() {
     block.heading("Notes:")
         .line("`vlx api ls` reads the live public OpenAPI spec and does not require authentication.")
         .line("It may use a cached copy of `openapi.json` when available.")
-        .section("Environment Variables:");
-    const std::string docs = "Base URL for OpenAPI lookups (default: " + std::string(DEFAULT_API_DOCS_BASE_URL) + ")";
-    block.env_rows(28, {{"VELLIX_API_DOCS_BASE_URL", docs},
-                        {"VELLIX_HOME", "Override the CLI state root (`vlx api ls` cache uses VELLIX_HOME/cache)"},
-                        {"XDG_CACHE_HOME", "XDG base directory for cached OpenAPI specs (fallback)"}});
+        .section(ENV_HEADING)
+        .env_rows(28, {api_ls_docs_base_url_row(), HOME_API_LS_ROW, XDG_CACHE_HOME_ROW});
     return block.str();
 }
 

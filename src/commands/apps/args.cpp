@@ -6,39 +6,23 @@
 #include "commands/apps/new.h"
 #include "commands/shared/arg_pieces.h"
 #include "commands/shared/completers.h"
+#include "commands/shared/env_help.h"
 #include "commands/shared/ids.h"
 
 namespace vlx::apps {
 
 namespace {
 
-constexpr std::string_view kAppsConfig = "Path to app.json config file (same as --apps-config-file)";
-constexpr std::string_view kEnvTarget = "Environment to target: local, dev, stg, prod (same as --env)";
-
 std::string link_env_block() {
-    return cli::HelpBlock()
-        .heading("Environment Variables:")
-        .env_rows(28, {{"VELLIX_APPS_CONFIG_FILE", kAppsConfig},
-                       {"VELLIX_ENV", kEnvTarget},
-                       {"VELLIX_HOME", "Override the CLI state root for config and cached workspaces"},
-                       {"VELLIX_WORKSPACE_ID", "Workspace ID to link (overridden by --workspace-id)"},
-                       {"XDG_CONFIG_HOME", "XDG base directory for config and cached workspaces (fallback)"}})
-        .str();
+    return env_block_of(
+        {APPS_CONFIG_FILE_ROW, ENV_ROW, HOME_WORKSPACES_ROW, WORKSPACE_ID_LINK_ROW, XDG_CONFIG_HOME_WORKSPACES_ROW});
 }
 
 }  // namespace
 
 std::string env_block() {
-    return cli::HelpBlock()
-        .heading("Environment Variables:")
-        .env_rows(28, {{"VELLIX_API_TOKEN", "API token for authentication (overrides keychain)"},
-                       {"VELLIX_APPS_CONFIG_FILE", kAppsConfig},
-                       {"VELLIX_BASE_URL", "Base URL for workers requests (default varies by --env)"},
-                       {"VELLIX_ENV", kEnvTarget},
-                       {"VELLIX_KEYRING",
-                        "Set to 0 to store auth in ~/.config/vellix/auth.json (owner-only) instead of the OS keychain"},
-                       {"VELLIX_WORKSPACE_ID", "Workspace ID to operate on (overrides config default)"}})
-        .str();
+    return env_block_of(
+        {API_TOKEN_ROW, APPS_CONFIG_FILE_ROW, BASE_URL_WORKERS_ROW, ENV_ROW, KEYRING_ROW, WORKSPACE_ID_ROW});
 }
 
 void LinkArgs::describe(cli::Args<LinkArgs>& a) {
@@ -55,12 +39,7 @@ void LinkArgs::describe(cli::Args<LinkArgs>& a) {
 
 namespace {
 
-std::string cookbook_env_block() {
-    return cli::HelpBlock()
-        .heading("Environment Variables:")
-        .env_rows(24, {{"VELLIX_COOKBOOK_BRANCH", "vellix-cookbook branch containing the app template (default: main)"}})
-        .str();
-}
+std::string cookbook_env_block() { return env_block_of({COOKBOOK_BRANCH_ROW}, 24); }
 
 // `--template`: one directory name, refused when empty or when it could
 // reach outside the cookbook's app templates.

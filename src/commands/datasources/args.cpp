@@ -5,7 +5,7 @@
 #include "cli/help.h"
 #include "commands/datasources/args_common.h"
 #include "commands/kelt/completers.h"
-#include "commands/files/args.h"
+#include "commands/shared/env_help.h"
 #include "commands/shared/public_api_args.h"
 #include "commands/shared/value_sets.h"
 
@@ -30,10 +30,8 @@ std::string datasources_help_block() {
         .line("`vlx datasources query` accepts a data source ID, a database ID, or a Vellix URL. Database IDs and "
               "URLs resolve to the database's single data source.")
         .line("A database can hold multiple data sources; use `vlx datasources resolve <database-id>` to list them, "
-              "then query one by ID.")
-        .section("Environment Variables:");
-    files::append_public_api_env_rows(block);
-    return block.str();
+              "then query one by ID.");
+    return add_public_api_env(block).str();
 }
 
 std::string create_from_kelt_help_block() {
@@ -71,8 +69,8 @@ std::string sync_help_block() {
 }
 
 std::string detach_help_block() {
-    return cli::HelpBlock()
-        .heading("Effect:")
+    cli::HelpBlock block;
+    block.heading("Effect:")
         .line("The Vellix data source stops syncing from Kelt. The database and its")
         .line("pages stay, and their properties become editable in Vellix. The")
         .line("underlying Kelt table or SQL view is unchanged. There is no reattach.")
@@ -80,19 +78,8 @@ std::string detach_help_block() {
         .line("Requires --yes in both interactive and non-interactive environments.")
         .section("Retries:")
         .line("Detach is safe to repeat. If it fails partway, run it again to finish.")
-        .line("A data source that is already detached reports `alreadyDetached`.")
-        .section("Environment Variables:")
-        .env_rows(28, {{"VELLIX_API_BASE_URL", "Base URL for Kelt requests (default varies by --env)"},
-                       {"VELLIX_API_TOKEN", "API token for authentication (overrides keychain)"},
-                       {"VELLIX_API_VERSION", "Override the Vellix-Version header (same as --vellix-version)"},
-                       {"VELLIX_CLI_EXPERIMENTS",
-                        "Experiments to enable; set to kelt to enable this alpha (overrides user config)"},
-                       {"VELLIX_ENV", "Environment to target: local, dev, stg, prod (same as --env)"},
-                       {"VELLIX_KEYRING",
-                        "Set to 0 to store auth in ~/.config/vellix/auth.json (owner-only) instead of the OS keychain"},
-                       {"VELLIX_WORKERS_CONFIG_FILE", "Path to workers.json config file (same as --workers-config-file)"},
-                       {"VELLIX_WORKSPACE_ID", "Workspace ID to operate on (overrides config default)"}})
-        .str();
+        .line("A data source that is already detached reports `alreadyDetached`.");
+    return add_kelt_env(block).str();
 }
 
 // A whole number of seconds, at least 1.

@@ -8,12 +8,7 @@ namespace vlx::diagnostics {
 namespace {
 
 std::string nuke_env_block() {
-    return cli::HelpBlock()
-        .heading(ENV_HEADING)
-        .env_rows(23, {{"VELLIX_HOME", "Override config directory path"},
-                       {"VELLIX_KEYRING", KEYRING_HELP},
-                       {"XDG_CONFIG_HOME", "XDG base directory for config (fallback)"}})
-        .str();
+    return env_block_of({HOME_CONFIG_DIR_ROW, KEYRING_ROW, XDG_CONFIG_HOME_CONFIG_ROW}, 23);
 }
 
 }  // namespace
@@ -31,13 +26,7 @@ void NukeArgs::describe(cli::Args<NukeArgs>& a) {
 }
 
 std::string env_block() {
-    return cli::HelpBlock()
-        .heading(ENV_HEADING)
-        .env_rows(23, {{"VELLIX_ENV", ENV_TARGET_HELP},
-                       {"VELLIX_HOME", "Override config directory path"},
-                       {"VELLIX_KEYRING", KEYRING_HELP},
-                       {"XDG_CONFIG_HOME", "XDG base directory for config (fallback)"}})
-        .str();
+    return env_block_of({ENV_ROW, HOME_CONFIG_DIR_ROW, KEYRING_ROW, XDG_CONFIG_HOME_CONFIG_ROW}, 23);
 }
 
 }  // namespace vlx::diagnostics

@@ -1,6 +1,7 @@
 #include "commands/files/args.h"
 
 #include "cli/help.h"
+#include "commands/shared/env_help.h"
 #include "commands/shared/general_args.h"
 #include "commands/shared/public_api_args.h"
 
@@ -29,10 +30,8 @@ const std::string& files_help_block() {
             .line("- `vlx files create` is quiet on success except for the TTY progress bar on byte uploads.")
             .line("- `--external-url` creates an external-url upload instead of reading stdin.")
             .line("- `vlx files list` currently returns only the first page; pagination is not implemented yet.")
-            .line("- Byte uploads show a progress bar on stderr when stderr is a TTY.")
-            .section("Environment Variables:");
-        append_public_api_env_rows(block);
-        return block.str();
+            .line("- Byte uploads show a progress bar on stderr when stderr is a TTY.");
+        return add_public_api_env(block).str();
     }();
     return text;
 }
@@ -42,27 +41,12 @@ std::string files_list_help_block() {
         .heading("Pagination:")
         .line("`vlx files list` currently returns only the first page of results.")
         .line("Follow-up pagination flags and auto-pagination are not implemented yet.")
-        .section("Environment Variables:")
-        .env_rows(28, {{"VELLIX_API_BASE_URL", "Base URL for public API requests (default varies by --env)"},
-                       {"VELLIX_API_DOCS_BASE_URL", "Base URL for OpenAPI lookups used to resolve the latest version"},
-                       {"VELLIX_API_TOKEN", "Override the token used for authentication"},
-                       {"VELLIX_API_VERSION", "Vellix-Version header to send (same as --vellix-version)"},
-                       {"VELLIX_HOME", "Override the CLI state root for cache and config"}})
+        .section(ENV_HEADING)
+        .env_rows(28, {API_BASE_URL_ROW, API_DOCS_BASE_URL_ROW, API_TOKEN_OVERRIDE_ROW, API_VERSION_ROW, HOME_ROW})
         .str();
 }
 
 }  // namespace
-
-void append_public_api_env_rows(cli::HelpBlock& block) {
-    block.env_rows(28, {{"VELLIX_API_BASE_URL", "Base URL for public API requests (default varies by --env)"},
-                        {"VELLIX_API_DOCS_BASE_URL", "Base URL for OpenAPI lookups used to resolve the latest version"},
-                        {"VELLIX_API_TOKEN", "Override the token used for authentication"},
-                        {"VELLIX_API_VERSION", "Vellix-Version header to send (same as --vellix-version)"},
-                        {"VELLIX_ENV", "Environment to target for other CLI commands (same as --env)"},
-                        {"VELLIX_HOME", "Override the CLI state root for cache and config"},
-                        {"XDG_CACHE_HOME", "XDG base directory for cached OpenAPI specs (fallback)"},
-                        {"XDG_CONFIG_HOME", "XDG base directory for config/auth state (fallback)"}});
-}
 
 void CreateArgs::describe(cli::Args<CreateArgs>& a) {
     a.opt(&CreateArgs::filename, "filename")

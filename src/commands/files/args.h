@@ -6,7 +6,6 @@
 #include <variant>
 
 #include "cli/command.h"
-#include "cli/help.h"
 
 namespace vlx::files {
 
@@ -42,8 +41,5 @@ struct Args {
     Command command;
     static void describe(cli::Args<Args>& a);
 };
-
-// The environment rows that close the help of `files` and `datasources`.
-void append_public_api_env_rows(cli::HelpBlock& block);
 
 }  // namespace vlx::files

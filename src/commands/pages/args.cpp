@@ -1,6 +1,7 @@
 #include "commands/pages/args.h"
 
 #include "cli/help.h"
+#include "commands/shared/env_help.h"
 #include "commands/shared/public_api_args.h"
 #include "util/whitespace.h"
 
@@ -55,19 +56,9 @@ std::string help_block() {
         .line("- `--parent` (create only) is optional: `page:<id>`, `database:<id>`, or `data-source:<id>`.")
         .line("- When no content source is given in a TTY, `$VISUAL` / `$EDITOR` / `vi` is opened.")
         .line("- For properties, templates, or the full Pages API surface, use `vlx api v1/pages`.")
-        .section("Environment Variables:")
-        .env_rows(28,
-                  {{"EDITOR", "Editor opened for interactive Markdown editing (fallback: vi)"},
-                   {"VISUAL", "Preferred editor (checked before $EDITOR)"},
-                   {"VELLIX_API_BASE_URL", "Base URL for public API requests (default varies by --env)"},
-                   {"VELLIX_API_DOCS_BASE_URL", "Base URL for OpenAPI lookups used to resolve the latest version"},
-                   {"VELLIX_API_TOKEN",
-                    "Public API integration token for authentication (required today for `vlx pages`)"},
-                   {"VELLIX_API_VERSION", "Vellix-Version header to send (same as --vellix-version)"},
-                   {"VELLIX_ENV", "Environment to target for other CLI commands (same as --env)"},
-                   {"VELLIX_HOME", "Override the CLI state root for cache and config"},
-                   {"XDG_CACHE_HOME", "XDG base directory for cached OpenAPI specs (fallback)"},
-                   {"XDG_CONFIG_HOME", "XDG base directory for config/auth state (fallback)"}})
+        .section(ENV_HEADING)
+        .env_rows(28, {EDITOR_ROW, VISUAL_ROW, API_BASE_URL_ROW, API_DOCS_BASE_URL_ROW, API_TOKEN_PAGES_ROW,
+                       API_VERSION_ROW, ENV_OTHER_COMMANDS_ROW, HOME_ROW, XDG_CACHE_HOME_ROW, XDG_CONFIG_HOME_ROW})
         .str();
 }
 

@@ -1,6 +1,7 @@
 #include "commands/skills/args.h"
 
 #include "cli/help.h"
+#include "commands/shared/env_help.h"
 #include "commands/shared/ids.h"
 #include "commands/shared/public_api_args.h"
 #include "commands/shared/value_sets.h"
@@ -18,10 +19,11 @@ std::string scope_block() {
     std::string create_default = "vlx skills create <database-url-or-id>";
     create_default.resize(75, ' ');  // the comment starts in column 78, after the two-space indent
     create_default += "# skill directory defaults to .";
-    return cli::HelpBlock()
-        .heading("Scope:")
+    cli::HelpBlock block;
+    block.heading("Scope:")
         .line("`vlx skills` moves skills between Vellix skills databases and local skill directories following the "
-              "Agent Skills spec (" + std::string(AGENT_SKILLS_SPEC_URL) + ").")
+              "Agent Skills spec (" +
+              std::string(AGENT_SKILLS_SPEC_URL) + ").")
         .section("Examples:")
         .line("vlx skills download <page-url-or-id>")
         .line("vlx skills download <page-url-or-id> ./skills --force")
@@ -43,17 +45,8 @@ std::string scope_block() {
               "bundle back into its files and folders; external links and Vellix folders are skipped with a "
               "warning.")
         .line("- Skills databases are detected heuristically (skills property IDs, or Description text plus Files "
-              "file properties) because the public API does not expose database types yet.")
-        .section("Environment Variables:")
-        .env_rows(28, {{"VELLIX_API_BASE_URL", "Base URL for public API requests (default varies by --env)"},
-                       {"VELLIX_API_DOCS_BASE_URL", "Base URL for OpenAPI lookups used to resolve the latest version"},
-                       {"VELLIX_API_TOKEN", "Override the token used for authentication"},
-                       {"VELLIX_API_VERSION", "Vellix-Version header to send (same as --vellix-version)"},
-                       {"VELLIX_ENV", "Environment to target for other CLI commands (same as --env)"},
-                       {"VELLIX_HOME", "Override the CLI state root for cache and config"},
-                       {"XDG_CACHE_HOME", "XDG base directory for cached OpenAPI specs (fallback)"},
-                       {"XDG_CONFIG_HOME", "XDG base directory for config/auth state (fallback)"}})
-        .str();
+              "file properties) because the public API does not expose database types yet.");
+    return add_public_api_env(block).str();
 }
 
 void DownloadArgs::describe(cli::Args<DownloadArgs>& a) {

@@ -8,15 +8,8 @@ namespace vlx::tokens {
 namespace {
 
 std::string rotate_env_block() {
-    return cli::HelpBlock()
-        .heading(ENV_HEADING)
-        .env_rows(28, {{"VELLIX_API_BASE_URL", "Base URL for public API requests (default varies by --env)"},
-                       {"VELLIX_API_TOKEN", "Current token to rotate when --token-file isn't set"},
-                       {"VELLIX_CLIENT_ID", "The connection's client ID (same as --client-id)"},
-                       {"VELLIX_ENV", ENV_TARGET_HELP},
-                       {"VELLIX_KEY_ID", "Signing key ID (same as --key-id)"},
-                       {"VELLIX_PRIVATE_KEY_PATH", "Path to the PEM private key (same as --private-key)"}})
-        .str();
+    return env_block_of(
+        {API_BASE_URL_ROW, API_TOKEN_ROTATE_ROW, CLIENT_ID_ROW, ENV_ROW, KEY_ID_ROW, PRIVATE_KEY_PATH_ROW});
 }
 
 }  // namespace

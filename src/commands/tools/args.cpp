@@ -1,6 +1,6 @@
 #include "commands/tools/args.h"
 
-#include "commands/account/args.h"
+#include "commands/shared/env_help.h"
 
 namespace vlx::tools {
 
@@ -17,7 +17,7 @@ void CallArgs::describe(cli::Args<CallArgs>& a) {
     a.flag(&CallArgs::json, "json").help("Output tool help as JSON").requires_arg({"help", "name"});
     a.command()
         .override_usage("vlx tools call <NAME> [--data <DATA>]\n       vlx tools call <NAME> --help [--json]")
-        .after_long_help(account::env_block())
+        .after_long_help(api_env_block())
         .disable_help_flag()
         .help_on_empty();
 }
@@ -25,7 +25,7 @@ void CallArgs::describe(cli::Args<CallArgs>& a) {
 void tools::ListArgs::describe(cli::Args<ListArgs>& a) {
     a.flag(&ListArgs::json, "json").help("Output as JSON").conflicts_with("plain");
     a.flag(&ListArgs::plain, "plain").help("Output as tab-separated values with no headers");
-    a.command().after_long_help(account::env_block());
+    a.command().after_long_help(api_env_block());
 }
 
 void Args::describe(cli::Args<Args>& a) {

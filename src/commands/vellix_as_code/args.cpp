@@ -1,6 +1,7 @@
 #include "commands/vellix_as_code/args.h"
 
 #include "cli/help.h"
+#include "commands/shared/env_help.h"
 
 namespace vlx::vellix_as_code {
 
@@ -20,16 +21,9 @@ std::string help_block() {
               "bound to the selected workspace.")
         .line("- State files map script resourceIds to created records so re-runs update the same records.")
         .line("- Named state lives under <config-dir>/vellix-as-code/<env>/<workspace-id>/<name>.json.")
-        .section("Environment Variables:")
-        .env_rows(28, {{"VELLIX_API_BASE_URL", "Base URL for public API requests (default varies by --env)"},
-                       {"VELLIX_API_DOCS_BASE_URL", "Base URL for OpenAPI lookups used to resolve the latest version"},
-                       {"VELLIX_API_TOKEN", "Override the token used for authentication"},
-                       {"VELLIX_API_VERSION", "Vellix-Version header to send (same as --vellix-version)"},
-                       {"VELLIX_ENV", "Environment to target for other CLI commands (same as --env)"},
-                       {"VELLIX_HOME", "Override the CLI state root for cache and config"},
-                       {"VELLIX_WORKSPACE_ID", "Workspace ID to operate on (overrides config default)"},
-                       {"XDG_CACHE_HOME", "XDG base directory for cached OpenAPI specs (fallback)"},
-                       {"XDG_CONFIG_HOME", "XDG base directory for config/auth state (fallback)"}})
+        .section(ENV_HEADING)
+        .env_rows(28, {API_BASE_URL_ROW, API_DOCS_BASE_URL_ROW, API_TOKEN_OVERRIDE_ROW, API_VERSION_ROW,
+                       ENV_OTHER_COMMANDS_ROW, HOME_ROW, WORKSPACE_ID_ROW, XDG_CACHE_HOME_ROW, XDG_CONFIG_HOME_ROW})
         .str();
 }
 

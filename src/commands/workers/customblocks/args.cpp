@@ -1,21 +1,14 @@
 #include "commands/workers/customblocks/args.h"
 
-#include "commands/shared/completers.h"
 #include "cli/help.h"
 #include "commands/shared/arg_pieces.h"
+#include "commands/shared/completers.h"
+#include "commands/shared/env_help.h"
 #include "commands/workers/args_common.h"
 
 namespace vlx::workers::customblocks {
 
 namespace {
-
-constexpr std::string_view kApiBaseUrl = "Base URL for public API requests (default varies by --env)";
-constexpr std::string_view kApiDocs = "Base URL for OpenAPI lookups used to resolve the latest version";
-constexpr std::string_view kApiToken = "Override the token used for authentication";
-constexpr std::string_view kApiVersion = "Vellix-Version header to send (same as --vellix-version)";
-constexpr std::string_view kHome = "Override the CLI state root for cache and config";
-constexpr std::string_view kCacheHome = "XDG base directory for cached OpenAPI specs (fallback)";
-constexpr std::string_view kConfigHome = "XDG base directory for config/auth state (fallback)";
 
 std::string make_after_help() {
     return cli::HelpBlock()
@@ -24,26 +17,16 @@ std::string make_after_help() {
         .line("Each entry has key, data_source_id, and optional property_ids_by_key.")
         .line("Supplied bindings replace instance overrides. Omit the flag to preserve them; [] clears them.")
         .line("Use a data source ID, not a database ID. Run `vlx datasources resolve <database-id>` to find it.")
-        .section("Environment Variables:")
-        .env_rows(28, {{"VELLIX_API_BASE_URL", kApiBaseUrl},
-                       {"VELLIX_API_DOCS_BASE_URL", kApiDocs},
-                       {"VELLIX_API_TOKEN", kApiToken},
-                       {"VELLIX_API_VERSION", kApiVersion},
-                       {"VELLIX_BASE_URL", "Base URL for workers requests (default varies by --env)"},
-                       {"VELLIX_ENV", "Environment to target for saved workspace tokens (same as --env)"},
-                       {"VELLIX_HOME", kHome},
-                       {"VELLIX_KEYRING",
-                        "Set to 0 to store auth in ~/.config/vellix/auth.json (owner-only) instead of the OS keychain"},
-                       {"VELLIX_WORKERS_CONFIG_FILE", "Path to workers.json config file (same as --workers-config-file)"},
-                       {"VELLIX_WORKSPACE_ID", "Workspace ID to operate on (overrides config default)"},
-                       {"XDG_CACHE_HOME", kCacheHome},
-                       {"XDG_CONFIG_HOME", kConfigHome}})
+        .section(ENV_HEADING)
+        .env_rows(28, {API_BASE_URL_ROW, API_DOCS_BASE_URL_ROW, API_TOKEN_OVERRIDE_ROW, API_VERSION_ROW,
+                       BASE_URL_WORKERS_ROW, ENV_SAVED_TOKENS_ROW, HOME_ROW, KEYRING_ROW, WORKERS_CONFIG_FILE_ROW,
+                       WORKSPACE_ID_ROW, XDG_CACHE_HOME_ROW, XDG_CONFIG_HOME_ROW})
         .str();
 }
 
 std::string sample_after_help() {
-    return cli::HelpBlock()
-        .heading("Examples:")
+    cli::HelpBlock block;
+    block.heading("Examples:")
         .line("vlx workers customblocks sample <url-or-data-source-id>")
         .line("vlx workers customblocks sample <database-url> --limit 5 --sort \"Name desc\"")
         .line("vlx workers customblocks sample <data-source-id> --schema-only")
@@ -52,17 +35,8 @@ std::string sample_after_help() {
         .line("Writes data/<key>.json by default, where <key> is the slugged data source name.")
         .line("Pass --out /dev/stdout to print the data source instead of writing a file.")
         .line("Appends when the sampled schema matches the file; schema conflicts require --overwrite.")
-        .line("Rows already present in the file (same id) are skipped, so re-sampling is idempotent.")
-        .section("Environment Variables:")
-        .env_rows(28, {{"VELLIX_API_BASE_URL", kApiBaseUrl},
-                       {"VELLIX_API_DOCS_BASE_URL", kApiDocs},
-                       {"VELLIX_API_TOKEN", kApiToken},
-                       {"VELLIX_API_VERSION", kApiVersion},
-                       {"VELLIX_ENV", "Environment to target for other CLI commands (same as --env)"},
-                       {"VELLIX_HOME", kHome},
-                       {"XDG_CACHE_HOME", kCacheHome},
-                       {"XDG_CONFIG_HOME", kConfigHome}})
-        .str();
+        .line("Rows already present in the file (same id) are skipped, so re-sampling is idempotent.");
+    return add_public_api_env(block).str();
 }
 
 template <class T>

@@ -2,6 +2,7 @@
 
 #include "commands/shared/arg_pieces.h"
 #include "commands/shared/completers.h"
+#include "commands/shared/env_help.h"
 #include "commands/workers/args_common.h"
 
 namespace vlx::workers::webhooks {
