@@ -57,34 +57,6 @@ std::string root_env_block() {
 
 }  // namespace
 
-std::string kelt_help_block() {
-    return cli::HelpBlock()
-        .heading("Scope:")
-        .line("A narrow control surface over Vellix KELT for scripts and agents:")
-        .line("cluster provisioning and status, catalog and schema inspection,")
-        .line("name-addressed table declarations, column management and optimization,")
-        .line("SQL views (`vlx kelt views`), read-only SQL queries (`vlx kelt sql`),")
-        .line("background jobs, and row reads. There is no single-row write; `rows")
-        .line("import` is the only command that writes row data.")
-        .section("Alpha Access:")
-        .line("The command is unrecognized until the local experiment is enabled:")
-        .blank()
-        .raw("    vlx experiments enable kelt")
-        .blank()
-        .line("Agent environments may instead set VELLIX_CLI_EXPERIMENTS=kelt, which")
-        .line("overrides the user config. Local enablement never grants server access;")
-        .line("the workspace also needs the kelt feature gate.")
-        .section("Output:")
-        .line("Structured commands print human tables on a terminal, tab-separated")
-        .line("records with --plain, and stable pretty-printed JSON with --json. Piped")
-        .line("output defaults to --plain. Data goes to stdout; confirmations,")
-        .line("continuation hints, and errors go to stderr.")
-        .section(ENV_HEADING)
-        .env_rows(28, {API_BASE_URL_KELT_GROUP_ROW, API_TOKEN_ROW, API_VERSION_OVERRIDE_ROW, CLI_EXPERIMENTS_KELT_ROW,
-                       ENV_ROW, KEYRING_ROW, WORKERS_CONFIG_FILE_ROW, WORKSPACE_ID_ROW})
-        .str();
-}
-
 void Cli::describe(cli::Args<Cli>& a) {
     a.opt(&Cli::env, "env", environment_value_parser())
         .value_name("ENV")

@@ -31,9 +31,6 @@
 
 namespace vlx {
 
-// The help text after `vlx kelt --help`.
-std::string kelt_help_block();
-
 // A top-level command: the arguments it is parsed into and how the tree shows it.
 template <class A>
 struct TopLevel {
@@ -81,7 +78,7 @@ inline constexpr std::tuple TOP_LEVEL_COMMANDS{
                          .about = "Manage Vellix KELT (alpha)",
                          .hidden = true,
                          .subcommand_required = true,
-                         .after_long_help = kelt_help_block},
+                         .after_long_help = kelt::help_block},
 };
 
 namespace detail {

@@ -42,4 +42,7 @@ struct Args {
     static void describe(cli::Args<Args>& a);
 };
 
+// The help text after `vlx kelt --help`: what the group covers, the alpha access, output, environment.
+std::string help_block();
+
 }  // namespace vlx::kelt
