@@ -6,6 +6,7 @@
 #include "commands/kelt/table_rows.h"
 #include "commands/kelt/text_table.h"
 #include "config/resolution.h"
+#include "util/overloaded.h"
 
 namespace vlx::kelt::cluster {
 
@@ -132,14 +133,12 @@ Result<bool> wait_until_ready(ClusterStatus& held, const std::optional<std::stri
 }
 
 Status run(const Args& command, const CommandContext& context) {
-    return std::visit(
-        [&](const auto& args) -> Status {
-            using T = std::decay_t<decltype(args)>;
-            if constexpr (std::is_same_v<T, ProvisionArgs>) return run_provision(args, context);
-            else if constexpr (std::is_same_v<T, StatusArgs>) return run_status(args, context);
-            else return run_sizes(args, context);
-        },
-        command.command);
+    return std::visit(Overloaded{
+                          [&](const ProvisionArgs& args) { return run_provision(args, context); },
+                          [&](const StatusArgs& args) { return run_status(args, context); },
+                          [&](const SizesArgs& args) { return run_sizes(args, context); },
+                      },
+                      command.command);
 }
 
 }  // namespace vlx::kelt::cluster

@@ -17,6 +17,7 @@
 #include "status.h"
 #include "tui/prompt.h"
 #include "tui/terminal.h"
+#include "util/overloaded.h"
 #include "util/whitespace.h"
 
 namespace vlx::kelt::tables {
@@ -99,17 +100,15 @@ Status run_ensure_model_view(const TableArgs& args, const PublicApiClient& clien
 
 Status run_with_client(const Args& command, const PublicApiClient& client,
                        const std::optional<std::string>& workspace_id, Environment environment) {
-    return std::visit(
-        [&](const auto& args) -> Status {
-            using A = std::decay_t<decltype(args)>;
-            if constexpr (std::is_same_v<A, ListArgs>) return run_list(args, client, workspace_id);
-            else if constexpr (std::is_same_v<A, GetArgs>) return run_get(args.table, client, workspace_id, environment);
-            else if constexpr (std::is_same_v<A, OptimizationsArgs>) return run_optimizations(args.table, client);
-            else if constexpr (std::is_same_v<A, PlanArgs>) return run_plan(args, client);
-            else if constexpr (std::is_same_v<A, ApplyArgs>) return run_apply(args, client);
-            else return run_ensure_model_view(args.table, client);
-        },
-        command.command);
+    return std::visit(Overloaded{
+                          [&](const ListArgs& args) { return run_list(args, client, workspace_id); },
+                          [&](const GetArgs& args) { return run_get(args.table, client, workspace_id, environment); },
+                          [&](const OptimizationsArgs& args) { return run_optimizations(args.table, client); },
+                          [&](const PlanArgs& args) { return run_plan(args, client); },
+                          [&](const ApplyArgs& args) { return run_apply(args, client); },
+                          [&](const EnsureModelViewArgs& args) { return run_ensure_model_view(args.table, client); },
+                      },
+                      command.command);
 }
 
 Result<std::vector<TableSummary>> list(const PublicApiClient& client) {

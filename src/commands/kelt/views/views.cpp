@@ -10,6 +10,7 @@
 #include "commands/kelt/text_table.h"
 #include "status.h"
 #include "tui/terminal.h"
+#include "util/overloaded.h"
 #include "util/whitespace.h"
 
 namespace vlx::kelt::views {
@@ -105,16 +106,14 @@ Status run_delete(const DeleteArgs& args, const CommandContext& context) {
 }  // namespace
 
 Status run(const Args& command, const CommandContext& context) {
-    return std::visit(
-        [&](const auto& args) -> Status {
-            using A = std::decay_t<decltype(args)>;
-            if constexpr (std::is_same_v<A, ListArgs>) return run_list(args, context);
-            else if constexpr (std::is_same_v<A, GetArgs>) return run_get(args, context);
-            else if constexpr (std::is_same_v<A, PlanArgs>) return run_plan(args, context);
-            else if constexpr (std::is_same_v<A, ApplyArgs>) return run_apply(args, context);
-            else return run_delete(args, context);
-        },
-        command.command);
+    return std::visit(Overloaded{
+                          [&](const ListArgs& args) { return run_list(args, context); },
+                          [&](const GetArgs& args) { return run_get(args, context); },
+                          [&](const PlanArgs& args) { return run_plan(args, context); },
+                          [&](const ApplyArgs& args) { return run_apply(args, context); },
+                          [&](const DeleteArgs& args) { return run_delete(args, context); },
+                      },
+                      command.command);
 }
 
 Result<std::string> read_sql(const std::optional<std::string>& sql, const std::optional<std::filesystem::path>& file) {
