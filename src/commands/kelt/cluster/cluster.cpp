@@ -4,9 +4,9 @@
 
 #include "commands/kelt/caches.h"
 #include "commands/kelt/table_rows.h"
-#include "commands/kelt/text_table.h"
 #include "config/resolution.h"
 #include "util/overloaded.h"
+#include "util/text_table.h"
 
 namespace vlx::kelt::cluster {
 
@@ -88,10 +88,10 @@ Status print_status(StdoutLock& out, const ClusterStatus& status, OutputMode mod
     if (mode == OutputMode::Plain) {
         std::string cells[] = {status_word(status.status), status.size.value_or(""),
                                status.read_role_ready ? "true" : "false"};
-        write_plain_row(text, cells);
+        append_plain_line(text, cells);
         return out.write_all(text);
     }
-    auto line = [&](std::string_view label, std::string_view value) { write_label_line(text, label, 17, value); };
+    auto line = [&](std::string_view label, std::string_view value) { append_label_line(text, label, 17, value); };
     line("Status", status_word(status.status));
     if (status.provider) line("Provider", *status.provider);
     if (status.size) line("Size", *status.size);

@@ -7,7 +7,6 @@
 
 #include "commands/kelt/caches.h"
 #include "commands/kelt/table_rows.h"
-#include "commands/kelt/text_table.h"
 #include "config/resolution.h"
 #include "status.h"
 #include "tui/prompt.h"

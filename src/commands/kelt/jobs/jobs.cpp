@@ -5,7 +5,6 @@
 #include <variant>
 
 #include "commands/kelt/table_rows.h"
-#include "commands/kelt/text_table.h"
 #include "util/overloaded.h"
 
 namespace vlx::kelt::jobs {

@@ -7,10 +7,10 @@
 #include "commands/kelt/catalog/catalog.h"
 #include "commands/kelt/read_input.h"
 #include "commands/kelt/table_rows.h"
-#include "commands/kelt/text_table.h"
 #include "status.h"
 #include "tui/terminal.h"
 #include "util/overloaded.h"
+#include "util/text_table.h"
 #include "util/whitespace.h"
 
 namespace vlx::kelt::views {
@@ -20,7 +20,7 @@ namespace {
 constexpr std::string_view kDropRefusal = "Cannot confirm dropping a SQL view in a non-interactive environment.";
 
 void label_line(std::string& out, std::string_view label, std::string_view value) {
-    write_label_line(out, label, 13, value);
+    append_label_line(out, label, 13, value);
 }
 
 std::string_view bool_text(bool value) { return value ? "true" : "false"; }
@@ -28,7 +28,7 @@ std::string_view bool_text(bool value) { return value ? "true" : "false"; }
 void plain_column_lines(std::string& out, std::span<const SqlViewColumn> columns) {
     for (const SqlViewColumn& c : columns) {
         std::string cells[] = {"column", c.name, c.pg_type, c.kelt_type};
-        write_plain_row(out, cells);
+        append_plain_line(out, cells);
     }
 }
 
@@ -186,7 +186,7 @@ std::string render_plan(const SqlViewPlan& plan, OutputMode mode) {
     if (mode == OutputMode::Plain) {
         std::string cells[] = {plan.action, plan.name, std::string(bool_text(plan.has_vlx_id)),
                                std::string(bool_text(plan.breaking))};
-        write_plain_row(out, cells);
+        append_plain_line(out, cells);
         plain_column_lines(out, plan.columns);
         return out;
     }
@@ -204,7 +204,7 @@ std::string render_detail(const SqlViewDetail& detail, OutputMode mode) {
     if (mode == OutputMode::Plain) {
         std::string cells[] = {detail.id, detail.name, detail.physical_name, detail.status,
                                std::to_string(detail.generation)};
-        write_plain_row(out, cells);
+        append_plain_line(out, cells);
         plain_column_lines(out, detail.columns);
         return out;
     }
@@ -226,7 +226,7 @@ std::string render_dropped(const SqlViewSummary& view, OutputMode mode) {
     std::string out;
     if (mode == OutputMode::Plain) {
         std::string cells[] = {view.id, view.name, view.status};
-        write_plain_row(out, cells);
+        append_plain_line(out, cells);
         return out;
     }
     return "Dropped SQL view '" + tui::terminal_safe_text(view.name) + "' (" +
