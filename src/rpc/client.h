@@ -8,8 +8,10 @@
 // Every operation begins its error messages with its own failure text ("Failed to list
 // workers"); an answer that does not decode gives its parse message ("Failed to parse list
 // workers response") with the reader's error as cause, and one that did not arrive whole gives
-// the failure text with the transfer's failure. Requests are sent once, never retried, and keep
-// the request policy (http/request_policy.h): an operation names its kind (a capability run waits
+// the failure text with the transfer's failure (a broken build or exec stream "Failed to read
+// build stream" or "Failed to read exec stream", the capability list "Failed to read list
+// capabilities response"). Requests are sent once, never retried, and keep the request policy
+// (http/request_policy.h): an operation names its kind (a capability run or a tool call waits
 // long), a streamed answer has no whole-exchange limit. The records an operation takes and yields
 // are declared in src/records/; include their headers where the operation is called.
 #pragma once
@@ -149,8 +151,8 @@ public:
     InternalApiClient(std::string base_url, std::string token, bool verbose, bool unsafe_verbose);
     static InternalApiClient from_credentials(const ApiCredentials& credentials, bool verbose, bool unsafe_verbose);
 
-    // A POST of base URL + `path` ("/api/v3/<operation>") carrying "Authorization: Bearer <token>"
-    // and the client's request limits.
+    // A POST of base URL + `path` ("/api/v3/<operation>") carrying "Authorization: Bearer <token>",
+    // of the kind Whole until the operation names another.
     http::Request post(std::string_view path) const;
 
 
@@ -318,8 +320,6 @@ private:
     http::HttpClient http_;
     bool verbose_ = false;
     bool unsafe_verbose_ = false;
-    // A service that cannot be reached fails in 30 s rather than in curl's 300. No low-speed
-    // abort by default: a capability run without streaming answers only once it has finished.
 };
 
 // Sends one request of `client`, traces it with --verbose and maps every failure to a CliError

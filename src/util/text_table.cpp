@@ -16,7 +16,11 @@ struct CellWidth {
     std::size_t last = 0;
 };
 
-CellWidth cell_width(std::string_view cell) {
+CellWidth cell_width(std::string_view cell, bool lines) {
+    if (!lines) {
+        std::size_t whole = text_display_width(cell);
+        return {whole, whole};
+    }
     CellWidth w;
     std::size_t start = 0;
     while (true) {
@@ -50,7 +54,8 @@ void TextTable::set_min_width(std::size_t column, std::size_t width) {
 }
 
 void TextTable::measure(std::size_t column, std::string_view cell) {
-    set_min_width(column, cell_width(cell).widest);
+    if (style_.header_sets_columns && column >= header_.size()) return;
+    set_min_width(column, cell_width(cell, style_.measure_lines).widest);
 }
 
 void TextTable::add_row(std::vector<std::string> cells) {
@@ -69,9 +74,9 @@ void TextTable::append_line(std::string& out, const std::vector<std::string>& ce
     for (std::size_t i = 0; i < cells.size(); ++i) {
         if (i > 0) out += style_.separator;
         out += cells[i];
-        if (i + 1 == cells.size()) break;
+        if (i + 1 == cells.size() && !style_.fill_last) break;
         std::size_t width = std::min(column_width(i), style_.max_fill);
-        std::size_t used = cell_width(cells[i]).last;
+        std::size_t used = cell_width(cells[i], style_.measure_lines).last;
         if (used < width) out.append(width - used, ' ');
     }
     out += '\n';
@@ -88,7 +93,7 @@ std::string TextTable::render() const {
 
 Status TextTable::write_to(const std::function<Status(std::string_view)>& sink) const {
     std::string buffer;
-    if (!header_.empty()) append_line(buffer, header_);
+    if (!header_.empty() || style_.header_sets_columns) append_line(buffer, header_);
     for (const auto& row : rows_) {
         append_line(buffer, row);
         if (buffer.size() >= kPieceSize) {
@@ -132,6 +137,13 @@ void append_plain_line(std::string& out, std::span<const std::string> values) { 
 
 void append_plain_line(std::string& out, std::initializer_list<std::string_view> values) {
     append_plain(out, values);
+}
+
+void append_label_line(std::string& out, std::string_view label, std::size_t width, std::string_view value) {
+    out += label;
+    if (label.size() < width) out.append(width - label.size(), ' ');
+    out += safe_display_text(value);
+    out += '\n';
 }
 
 }  // namespace vlx

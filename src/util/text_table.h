@@ -35,6 +35,15 @@ struct TextTableStyle {
     // No cell is filled beyond this many columns: a wider column's cells are
     // written whole and the wider ones without fill.
     std::size_t max_fill = 65535;
+    // Whether the last cell of a line is filled to its column's width too.
+    bool fill_last = false;
+    // Whether the lines of a cell are measured apart: the widest sets the
+    // cell's width and the fill follows the last. Otherwise a cell is measured
+    // whole, its line feeds taking no column.
+    bool measure_lines = true;
+    // Whether the header sets the columns: its line is written even when it is
+    // empty, and cells beyond it are neither measured nor filled.
+    bool header_sets_columns = false;
 };
 
 class TextTable {
@@ -53,9 +62,9 @@ public:
 
     // The whole table: the header row (when there is one), then the rows, each
     // line ending with "\n". Cells are separated by the separator; every cell
-    // but the last of its line is filled with spaces to its column's width;
-    // the last is written as it is. A cell of several lines is filled after
-    // its last line, to its column's width.
+    // but the last of its line (every one with `fill_last`) is filled with
+    // spaces to its column's width; the last is written as it is. A cell of
+    // several lines is filled after its last line, to its column's width.
     std::string render() const;
     // The same text handed to `sink` in pieces of some 64 KiB; the first
     // failure of the sink ends the writing and is returned.
@@ -77,5 +86,9 @@ std::string plain_field(std::string_view value);
 // Appends the values joined by tabs (each through `plain_field`) and "\n".
 void append_plain_line(std::string& out, std::span<const std::string> values);
 void append_plain_line(std::string& out, std::initializer_list<std::string_view> values);
+
+// Appends the label filled with spaces to `width` bytes, the value made safe to
+// show (line feeds and tabs replaced too) and "\n".
+void append_label_line(std::string& out, std::string_view label, std::size_t width, std::string_view value);
 
 }  // namespace vlx

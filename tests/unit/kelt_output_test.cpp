@@ -13,7 +13,6 @@
 #include "commands/kelt/tables/optimize.h"
 #include "commands/kelt/table_rows.h"
 #include "commands/kelt/tables/tables.h"
-#include "commands/kelt/text_table.h"
 #include "commands/kelt/views/views.h"
 #include "json/json.h"
 #include "support/temp_home.h"
@@ -46,7 +45,16 @@ TEST(KeltTextTable, HumanAndPlainForms) {
     // Widths are display columns: an accented letter takes one, a wide character two.
     EXPECT_EQ(render_table({"X"}, {{"\xc3\xa9"}}, OutputMode::Human), "X\n\xc3\xa9\n");
     EXPECT_EQ(render_table({"X", "Y"}, {{"\xe6\x97\xa5", "1"}}, OutputMode::Human), "X   Y\n\xe6\x97\xa5  1\n");
-    EXPECT_EQ(column_widths({"ROWS"}, {{"12"}, {"1234567"}}), (std::vector<std::size_t>{7}));
+    EXPECT_EQ(render_table({"ROWS"}, {{"12"}, {"1234567"}}, OutputMode::Human), "ROWS   \n12     \n1234567\n");
+
+    // Headers are one line each; a cell with a line feed is measured whole; the headers set the
+    // columns, so cells beyond them stay unfilled and an empty header still has its line.
+    EXPECT_EQ(render_table({"A\nB", "C"}, {{"x", "y"}}, OutputMode::Human), "A\uFFFDB  C\nx    y\n");
+    EXPECT_EQ(render_table({"A", "B"}, {{"ab\ncd", "1"}, {"x", "2"}}, OutputMode::Human),
+              "A     B\nab\ncd  1\nx     2\n");
+    EXPECT_EQ(render_table({"A"}, {{"a", "long", "b"}, {"abc", "c"}}, OutputMode::Human),
+              "A  \na    long  b\nabc  c\n");
+    EXPECT_EQ(render_table({}, {{}, {"a", "b"}}, OutputMode::Human), "\n\na  b\n");
 }
 
 TEST(KeltRows, CellsOfEachRecordKind) {
@@ -112,10 +120,6 @@ TEST(KeltRows, SmallCellFunctions) {
 
     std::vector<nlohmann::json> values = {"a", 1, nullptr, nlohmann::json{{"k", "v"}}};
     EXPECT_EQ(json_values_as_text(values), (std::vector<std::string>{"a", "1", "null", R"({"k":"v"})"}));
-
-    std::vector<std::string> cells = {"ab", "\xc3\xa9", "longer"};
-    std::vector<std::size_t> widths = {4, 3, 2};
-    EXPECT_EQ(pad_cells(cells, widths), (std::vector<std::string>{"ab  ", "\xc3\xa9  ", "longer"}));
 
     auto capabilities = read<std::vector<Capability>>(
         R"([{"_tag":"webhook","key":"b","state":null},{"_tag":"sync","key":"x","state":null},{"_tag":"webhook","key":"b","state":null}])");

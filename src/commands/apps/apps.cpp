@@ -1,7 +1,6 @@
 #include "commands/apps/apps.h"
 
 #include <string>
-#include <type_traits>
 #include <variant>
 
 #include "commands/apps/deploy.h"
@@ -19,10 +18,11 @@ namespace {
 // Whether the subcommand reads the app project file and so first checks that
 // it was written for the selected environment: every one but `new` (which
 // makes a new project) and `link` (which only creates the file).
-template <class Args>
-constexpr bool reads_app_config() {
-    return !std::is_same_v<Args, NewArgs> && !std::is_same_v<Args, LinkArgs>;
-}
+const auto reads_app_config = Overloaded{
+    [](const NewArgs&) { return false; },
+    [](const LinkArgs&) { return false; },
+    [](const auto&) { return true; },
+};
 
 }  // namespace
 
@@ -31,8 +31,7 @@ Status check_config_environment(const CommandContext& ctx) {
 }
 
 Status run(Args& command, const CommandContext& ctx) {
-    bool check = std::visit([](const auto& args) { return reads_app_config<std::decay_t<decltype(args)>>(); },
-                            command.command);
+    bool check = std::visit(reads_app_config, command.command);
     if (check) VLX_TRY(check_config_environment(ctx));
 
     // One line per subcommand body.

@@ -3,16 +3,16 @@
 #include <unistd.h>
 
 #include "commands/kelt/table_rows.h"
-#include "commands/kelt/text_table.h"
 #include "status.h"
 #include "tui/terminal.h"
+#include "util/text_table.h"
 
 namespace vlx::datasources {
 
 namespace {
 
 void label_line(std::string& out, std::string_view label, std::string_view value) {
-    kelt::write_label_line(out, label, 13, value);
+    append_label_line(out, label, 13, value);
 }
 
 std::string_view bool_text(bool value) { return value ? "true" : "false"; }
@@ -49,7 +49,7 @@ Status print_created_database(StdoutLock& out, const kelt::CreatedDatabase& data
     if (mode == OutputMode::Plain) {
         std::string cells[] = {database.database_id, database.data_source_id, database.view_id, database.model_view_id,
                                std::string(bool_text(database.created))};
-        kelt::write_plain_row(text, cells);
+        append_plain_line(text, cells);
         return out.write_all(text);
     }
     label_line(text, "Database", database.database_id);
@@ -65,7 +65,7 @@ Status print_sync_status(StdoutLock& out, const kelt::SyncDataSourceStatus& stat
     if (mode == OutputMode::Plain) {
         std::string cells[] = {status.data_source_id, status.state, std::string(bool_text(status.force_run_pending)),
                                status.last_error_message.value_or("")};
-        kelt::write_plain_row(text, cells);
+        append_plain_line(text, cells);
         return out.write_all(text);
     }
     label_line(text, "Data Source", status.data_source_id);
@@ -149,7 +149,7 @@ Status run_detach(const DetachArgs& args, const CommandContext& ctx) {
     std::string text;
     if (mode == OutputMode::Plain) {
         std::string cells[] = {response.data_source_id, response.status};
-        kelt::write_plain_row(text, cells);
+        append_plain_line(text, cells);
     } else {
         std::string id = tui::terminal_safe_text(response.data_source_id);
         text = response.status == "alreadyDetached"

@@ -1,7 +1,6 @@
 #include "commands/datasources/query.h"
 
 #include <algorithm>
-#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -14,6 +13,7 @@
 #include "output.h"
 #include "status.h"
 #include "util/display_text.h"
+#include "util/overloaded.h"
 #include "util/text_table.h"
 #include "util/url.h"
 
@@ -164,12 +164,11 @@ Status run_query(const QueryArgs& args, const CommandContext& ctx) {
 
     const std::size_t received = collected();
     std::visit([limit](auto& p) { p.truncate(limit); }, pages);
-    const auto counts = std::visit(
-        [](const auto& p) -> std::vector<std::optional<std::size_t>> {
-            if constexpr (std::is_same_v<std::decay_t<decltype(p)>, JsonPages>) return p.property_counts;
-            else return p.property_counts();
-        },
-        pages);
+    const auto counts = std::visit(Overloaded{
+                                       [](const JsonPages& p) { return p.property_counts; },
+                                       [](const QueryRows& p) { return p.property_counts(); },
+                                   },
+                                   pages);
     if (auto warning = partial_properties_warning(data_source, client.vellix_version, filter_properties, counts)) {
         print_warning(*warning);
     }

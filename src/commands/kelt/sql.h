@@ -10,7 +10,7 @@
 
 #include "commands/kelt/args.h"
 #include "commands/kelt/run_tool.h"
-#include "commands/kelt/text_table.h"
+#include "commands/kelt/table_rows.h"
 #include "error.h"
 #include "output.h"
 #include "records/kelt/queries.h"

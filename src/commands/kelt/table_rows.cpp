@@ -1,9 +1,30 @@
 #include "commands/kelt/table_rows.h"
 
 #include "json/json.h"
-#include "tui/terminal.h"
+#include "util/display_text.h"
+#include "util/text_table.h"
 
 namespace vlx::kelt {
+
+std::string render_table(const Headers& headers, const Rows& rows, OutputMode mode) {
+    std::string out;
+    if (mode == OutputMode::Plain) {
+        for (const Row& row : rows) append_plain_line(out, row);
+        return out;
+    }
+    // Column names come from the service too: one line each.
+    Headers shown;
+    shown.reserve(headers.size());
+    for (const std::string& header : headers) shown.push_back(safe_display_text(header));
+    TextTable table(std::move(shown),
+                    {.keep_controls = "\n\t", .fill_last = true, .measure_lines = false, .header_sets_columns = true});
+    for (const Row& row : rows) table.add_row(row);
+    return table.render();
+}
+
+Status print_table(StdoutLock& out, const Headers& headers, const Rows& rows, OutputMode mode) {
+    return out.write_all(render_table(headers, rows, mode));
+}
 
 namespace {
 
@@ -177,19 +198,6 @@ void catalog_item_rows(std::span<const CatalogItemSummary> items, Rows& rows) {
                         item.row_count_estimate ? std::to_string(*item.row_count_estimate) : std::string("-"),
                         item.status, item.id});
     }
-}
-
-std::vector<std::string> pad_cells(std::span<const std::string> cells, std::span<const std::size_t> widths) {
-    std::vector<std::string> out;
-    out.reserve(cells.size());
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-        std::string cell = cells[i];
-        std::size_t width = i < widths.size() ? std::min(widths[i], MAX_FILL) : 0;
-        auto used = static_cast<std::size_t>(std::max(0, tui::display_width(cell)));
-        if (used < width) cell.append(width - used, ' ');
-        out.push_back(std::move(cell));
-    }
-    return out;
 }
 
 std::vector<std::string> collect_webhook_keys(std::span<const Capability> capabilities) {

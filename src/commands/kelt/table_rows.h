@@ -1,5 +1,6 @@
-// The rows of the Kelt text tables: one builder per kind of record, each appending one row per
-// record in record order (one cell per header), and the small cell renderings they share.
+// The Kelt text tables: one row builder per kind of record, each appending one row per record
+// in record order (one cell per header), the small cell renderings they share, and the printing
+// of a table through the common TextTable.
 #pragma once
 
 #include <optional>
@@ -10,7 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/kelt/text_table.h"
+#include "error.h"
+#include "output.h"
 #include "records/capabilities.h"
 #include "records/kelt/catalog.h"
 #include "records/kelt/indexes.h"
@@ -22,6 +24,22 @@
 #include "records/kelt/tables.h"
 
 namespace vlx::kelt {
+
+using Row = std::vector<std::string>;
+using Rows = std::vector<Row>;
+using Headers = std::vector<std::string>;
+
+// -- printing -----------------------------------------------------------------
+
+// The whole table in the form of `mode` (Json prints as Human). For people: a header line and
+// one line per row, every cell (the last too) left-aligned and filled with blanks to its
+// column's width in display columns, cells separated by two blanks; the headers set the
+// columns. Cells are service text: control characters other than tab and line feed are
+// replaced (in headers those too), and a cell is measured whole. For scripts (plain): no
+// header, each row one plain line (`append_plain_line`).
+std::string render_table(const Headers& headers, const Rows& rows, OutputMode mode);
+// The same onto standard output; a failed write is "Failed to write output".
+Status print_table(StdoutLock& out, const Headers& headers, const Rows& rows, OutputMode mode);
 
 // -- cells --------------------------------------------------------------------
 
@@ -77,8 +95,6 @@ void catalog_item_rows(std::span<const CatalogItemSummary> items, Rows& rows);
 
 // -- other cell functions -----------------------------------------------------
 
-// Each cell filled with blanks on the right to its width in display columns.
-std::vector<std::string> pad_cells(std::span<const std::string> cells, std::span<const std::size_t> widths);
 // The keys of the webhook capabilities, in order, repeats kept.
 std::vector<std::string> collect_webhook_keys(std::span<const Capability> capabilities);
 // The booleans of a JSON array's elements; at the first other element, none and `error` set to

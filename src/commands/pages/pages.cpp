@@ -5,9 +5,9 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/context.h"
-#include "commands/shared/ids.h"
 #include "commands/pages/frontmatter.h"
 #include "commands/pages/markdown_input.h"
+#include "commands/shared/ids.h"
 #include "http/http_client.h"
 #include "output.h"
 #include "public_api/client.h"
@@ -15,6 +15,7 @@
 #include "status.h"
 #include "tui/prompt.h"
 #include "util/display_text.h"
+#include "util/overloaded.h"
 #include "util/url.h"
 
 namespace vlx::pages {
@@ -165,22 +166,20 @@ Json replace_content_body(const std::string& markdown, bool allow_deleting_conte
 }
 
 Status run(const Args& args, const CommandContext& ctx) {
-    const std::string* page_id = std::visit(
-        [](const auto& sub) -> const std::string* {
-            if constexpr (std::is_same_v<std::decay_t<decltype(sub)>, pages::CreateArgs>) return nullptr;
-            else return &sub.page_id;
-        },
-        args.command);
+    // Every subcommand but create names an existing page.
+    const std::string* page_id = std::visit(Overloaded{
+                                                [](const pages::CreateArgs&) -> const std::string* { return nullptr; },
+                                                [](const auto& sub) -> const std::string* { return &sub.page_id; },
+                                            },
+                                            args.command);
     if (page_id != nullptr) VLX_TRY(check_page_id(*page_id));
-    return std::visit(
-        [&](const auto& sub) -> Status {
-            using T = std::decay_t<decltype(sub)>;
-            if constexpr (std::is_same_v<T, pages::GetArgs>) return run_get(sub, ctx);
-            else if constexpr (std::is_same_v<T, pages::CreateArgs>) return run_create(sub, ctx);
-            else if constexpr (std::is_same_v<T, pages::UpdateArgs>) return run_edit(sub, ctx);
-            else return run_trash(sub, ctx);
-        },
-        args.command);
+    return std::visit(Overloaded{
+                          [&](const pages::TrashArgs& sub) { return run_trash(sub, ctx); },
+                          [&](const pages::GetArgs& sub) { return run_get(sub, ctx); },
+                          [&](const pages::CreateArgs& sub) { return run_create(sub, ctx); },
+                          [&](const pages::UpdateArgs& sub) { return run_edit(sub, ctx); },
+                      },
+                      args.command);
 }
 
 }  // namespace vlx::pages

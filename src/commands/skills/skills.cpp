@@ -2,8 +2,9 @@
 
 #include <sys/stat.h>
 
-#include <type_traits>
 #include <variant>
+
+#include "util/overloaded.h"
 
 namespace vlx::skills {
 
@@ -17,14 +18,12 @@ Status require_skill_directory(const std::filesystem::path& directory) {
 }
 
 Status run(const Args& args, const CommandContext& scope) {
-    return std::visit(
-        [&](const auto& sub) -> Status {
-            using T = std::decay_t<decltype(sub)>;
-            if constexpr (std::is_same_v<T, DownloadArgs>) return run_download(sub, scope);
-            else if constexpr (std::is_same_v<T, UploadArgs>) return run_upload(sub, scope);
-            else return run_create(sub, scope);
-        },
-        args.command);
+    return std::visit(Overloaded{
+                          [&](const DownloadArgs& sub) { return run_download(sub, scope); },
+                          [&](const UploadArgs& sub) { return run_upload(sub, scope); },
+                          [&](const CreateArgs& sub) { return run_create(sub, scope); },
+                      },
+                      args.command);
 }
 
 }  // namespace vlx::skills

@@ -1,7 +1,6 @@
 #include "commands/workers/workers.h"
 
 #include <string>
-#include <type_traits>
 #include <variant>
 
 #include "commands/workers/availability.h"
@@ -34,22 +33,17 @@ namespace {
 // Whether the project file's environment is checked before the subcommand:
 // never for the commands that make a new project or serve custom blocks;
 // for `availability` only when VELLIX_WORKSPACE_ID does not name the workspace.
-template <class Args>
-bool checks_environment() {
-    if constexpr (std::is_same_v<Args, customblocks::Args> || std::is_same_v<Args, NewArgs>) {
-        return false;
-    } else if constexpr (std::is_same_v<Args, AvailabilityArgs>) {
-        return !env_setting("VELLIX_WORKSPACE_ID").has_value();
-    } else {
-        return true;
-    }
-}
+const auto checks_environment = Overloaded{
+    [](const customblocks::Args&) { return false; },
+    [](const NewArgs&) { return false; },
+    [](const AvailabilityArgs&) { return !env_setting("VELLIX_WORKSPACE_ID").has_value(); },
+    [](const auto&) { return true; },
+};
 
 }  // namespace
 
 Status run(Args& command, const CommandContext& ctx) {
-    bool check = std::visit([](const auto& args) { return checks_environment<std::decay_t<decltype(args)>>(); },
-                            command.command);
+    bool check = std::visit(checks_environment, command.command);
     if (check) VLX_TRY(check_workers_config_environment(ctx.environment, ctx.project_config, "vlx workers deploy"));
 
     // One line per subcommand body.

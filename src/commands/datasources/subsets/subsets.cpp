@@ -5,7 +5,6 @@
 
 #include "commands/datasources/kelt.h"
 #include "commands/kelt/table_rows.h"
-#include "commands/kelt/text_table.h"
 
 namespace vlx::datasources::subsets {
 

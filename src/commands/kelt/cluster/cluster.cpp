@@ -4,8 +4,9 @@
 
 #include "commands/kelt/caches.h"
 #include "commands/kelt/table_rows.h"
-#include "commands/kelt/text_table.h"
 #include "config/resolution.h"
+#include "util/overloaded.h"
+#include "util/text_table.h"
 
 namespace vlx::kelt::cluster {
 
@@ -87,10 +88,10 @@ Status print_status(StdoutLock& out, const ClusterStatus& status, OutputMode mod
     if (mode == OutputMode::Plain) {
         std::string cells[] = {status_word(status.status), status.size.value_or(""),
                                status.read_role_ready ? "true" : "false"};
-        write_plain_row(text, cells);
+        append_plain_line(text, cells);
         return out.write_all(text);
     }
-    auto line = [&](std::string_view label, std::string_view value) { write_label_line(text, label, 17, value); };
+    auto line = [&](std::string_view label, std::string_view value) { append_label_line(text, label, 17, value); };
     line("Status", status_word(status.status));
     if (status.provider) line("Provider", *status.provider);
     if (status.size) line("Size", *status.size);
@@ -132,14 +133,12 @@ Result<bool> wait_until_ready(ClusterStatus& held, const std::optional<std::stri
 }
 
 Status run(const Args& command, const CommandContext& context) {
-    return std::visit(
-        [&](const auto& args) -> Status {
-            using T = std::decay_t<decltype(args)>;
-            if constexpr (std::is_same_v<T, ProvisionArgs>) return run_provision(args, context);
-            else if constexpr (std::is_same_v<T, StatusArgs>) return run_status(args, context);
-            else return run_sizes(args, context);
-        },
-        command.command);
+    return std::visit(Overloaded{
+                          [&](const ProvisionArgs& args) { return run_provision(args, context); },
+                          [&](const StatusArgs& args) { return run_status(args, context); },
+                          [&](const SizesArgs& args) { return run_sizes(args, context); },
+                      },
+                      command.command);
 }
 
 }  // namespace vlx::kelt::cluster

@@ -7,11 +7,11 @@
 
 #include "commands/kelt/caches.h"
 #include "commands/kelt/table_rows.h"
-#include "commands/kelt/text_table.h"
 #include "config/resolution.h"
 #include "status.h"
 #include "tui/prompt.h"
 #include "tui/terminal.h"
+#include "util/overloaded.h"
 #include "util/whitespace.h"
 
 namespace vlx::kelt::columns {
@@ -222,19 +222,12 @@ Result<std::optional<ColumnOptimization>> wait_for_optimization(ColumnOptimizati
 
 Status run_with_client(const Args& command, const PublicApiClient& client, const CommandContext& context) {
     return std::visit(
-        [&](const auto& args) -> Status {
-            using T = std::decay_t<decltype(args)>;
-            if constexpr (std::is_same_v<T, OptimizeArgs>) {
-                return run_optimize(args, client, command.vellix_version, context);
-            } else if constexpr (std::is_same_v<T, UnoptimizeArgs>) {
-                return run_unoptimize(args, client);
-            } else if constexpr (std::is_same_v<T, CreateArgs>) {
-                return run_create(args, client);
-            } else if constexpr (std::is_same_v<T, UpdateArgs>) {
-                return run_update(args, client);
-            } else {
-                return run_delete(args, client);
-            }
+        Overloaded{
+            [&](const OptimizeArgs& args) { return run_optimize(args, client, command.vellix_version, context); },
+            [&](const UnoptimizeArgs& args) { return run_unoptimize(args, client); },
+            [&](const CreateArgs& args) { return run_create(args, client); },
+            [&](const UpdateArgs& args) { return run_update(args, client); },
+            [&](const DeleteArgs& args) { return run_delete(args, client); },
         },
         command.command);
 }

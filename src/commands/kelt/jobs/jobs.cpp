@@ -5,7 +5,7 @@
 #include <variant>
 
 #include "commands/kelt/table_rows.h"
-#include "commands/kelt/text_table.h"
+#include "util/overloaded.h"
 
 namespace vlx::kelt::jobs {
 
@@ -142,14 +142,12 @@ Result<std::optional<JobRecord>> wait_for(const std::optional<std::string>& vell
 }
 
 Status run(const Args& command, const CommandContext& context) {
-    return std::visit(
-        [&](const auto& args) -> Status {
-            using T = std::decay_t<decltype(args)>;
-            if constexpr (std::is_same_v<T, ListArgs>) return run_list(args, context);
-            else if constexpr (std::is_same_v<T, GetArgs>) return run_get(args, context);
-            else return run_wait(args, context);
-        },
-        command.command);
+    return std::visit(Overloaded{
+                          [&](const ListArgs& args) { return run_list(args, context); },
+                          [&](const GetArgs& args) { return run_get(args, context); },
+                          [&](const WaitArgs& args) { return run_wait(args, context); },
+                      },
+                      command.command);
 }
 
 }  // namespace vlx::kelt::jobs

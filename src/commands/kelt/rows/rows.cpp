@@ -6,16 +6,17 @@
 
 #include "commands/kelt/read_input.h"
 #include "commands/kelt/rows/import.h"
-#include "commands/kelt/text_table.h"
+#include "commands/kelt/table_rows.h"
 #include "records/kelt/views.h"
 #include "tui/terminal.h"
+#include "util/text_table.h"
 #include "util/whitespace.h"
 
 namespace vlx::kelt::rows {
 
 namespace {
 
-std::string clean(std::string_view text) { return plain_cell(text); }
+std::string clean(std::string_view text) { return plain_field(text); }
 
 bool same_columns(const std::vector<QueryColumn>& a, const std::vector<QueryColumn>& b) {
     if (a.size() != b.size()) return false;
@@ -186,11 +187,11 @@ Status print_query_response(StdoutLock& out, const QueryResponse& response, Outp
     if (mode == OutputMode::Plain) {
         for (const QueryColumn& c : response.columns) {
             std::string cells[] = {"column", c.id, c.name, c.title, c.physical_name, std::string(json::name_of(c.type))};
-            write_plain_row(text, cells);
+            append_plain_line(text, cells);
         }
         for (const auto& row : response.rows) {
             std::string cells[] = {"row", row.id, cells_json(row)};
-            write_plain_row(text, cells);
+            append_plain_line(text, cells);
         }
         return out.write_all(text);
     }

@@ -2,7 +2,6 @@
 
 #include "commands/kelt/run_tool.h"
 #include "commands/kelt/table_rows.h"
-#include "commands/kelt/text_table.h"
 
 namespace vlx::kelt::tables {
 

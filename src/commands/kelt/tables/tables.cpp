@@ -11,12 +11,13 @@
 #include "commands/kelt/read_input.h"
 #include "commands/kelt/table_rows.h"
 #include "commands/kelt/tables/optimize.h"
-#include "commands/kelt/text_table.h"
 #include "commands/shared/ids.h"
 #include "config/resolution.h"
 #include "status.h"
 #include "tui/prompt.h"
 #include "tui/terminal.h"
+#include "util/overloaded.h"
+#include "util/text_table.h"
 #include "util/whitespace.h"
 
 namespace vlx::kelt::tables {
@@ -80,7 +81,7 @@ Status run_apply(const ApplyArgs& args, const PublicApiClient& client) {
     }
     if (mode == OutputMode::Plain) {
         StdoutLock out;
-        return out.write_all(plain_cell(applied.table_id) + "\n");
+        return out.write_all(plain_field(applied.table_id) + "\n");
     }
     print_success("Table applied: " + tui::terminal_safe_text(applied.table_id));
     return {};
@@ -99,17 +100,15 @@ Status run_ensure_model_view(const TableArgs& args, const PublicApiClient& clien
 
 Status run_with_client(const Args& command, const PublicApiClient& client,
                        const std::optional<std::string>& workspace_id, Environment environment) {
-    return std::visit(
-        [&](const auto& args) -> Status {
-            using A = std::decay_t<decltype(args)>;
-            if constexpr (std::is_same_v<A, ListArgs>) return run_list(args, client, workspace_id);
-            else if constexpr (std::is_same_v<A, GetArgs>) return run_get(args.table, client, workspace_id, environment);
-            else if constexpr (std::is_same_v<A, OptimizationsArgs>) return run_optimizations(args.table, client);
-            else if constexpr (std::is_same_v<A, PlanArgs>) return run_plan(args, client);
-            else if constexpr (std::is_same_v<A, ApplyArgs>) return run_apply(args, client);
-            else return run_ensure_model_view(args.table, client);
-        },
-        command.command);
+    return std::visit(Overloaded{
+                          [&](const ListArgs& args) { return run_list(args, client, workspace_id); },
+                          [&](const GetArgs& args) { return run_get(args.table, client, workspace_id, environment); },
+                          [&](const OptimizationsArgs& args) { return run_optimizations(args.table, client); },
+                          [&](const PlanArgs& args) { return run_plan(args, client); },
+                          [&](const ApplyArgs& args) { return run_apply(args, client); },
+                          [&](const EnsureModelViewArgs& args) { return run_ensure_model_view(args.table, client); },
+                      },
+                      command.command);
 }
 
 Result<std::vector<TableSummary>> list(const PublicApiClient& client) {
@@ -186,27 +185,27 @@ std::string render_schema(const TableSchemaResponse& schema, OutputMode mode) {
     const SchemaTable& t = schema.table;
     if (mode == OutputMode::Plain) {
         std::string table[] = {"table", t.id, t.name, t.title, t.physical_name, name(t.status)};
-        write_plain_row(out, table);
+        append_plain_line(out, table);
         for (const SchemaColumn& c : schema.columns) {
             std::string column[] = {"column", c.id, c.name, c.title, c.physical_name, name(c.type), name(c.status),
                                     name(c.mutability), c.config.id.value_or("")};
-            write_plain_row(out, column);
+            append_plain_line(out, column);
             for (const SelectOption& o : c.select_options) {
                 std::string option[] = {"option", c.id, o.id, o.name, o.title, o.color};
-                write_plain_row(out, option);
+                append_plain_line(out, option);
             }
         }
         for (const UniqueConstraint& u : schema.unique_constraints) {
             std::string constraint[] = {"unique_constraint", u.id, name(u.status), join(u.column_ids, ",")};
-            write_plain_row(out, constraint);
+            append_plain_line(out, constraint);
         }
         return out;
     }
-    write_label_line(out, "ID", 15, t.id);
-    write_label_line(out, "Name", 15, t.name);
-    write_label_line(out, "Title", 15, t.title);
-    write_label_line(out, "Physical name", 15, t.physical_name);
-    write_label_line(out, "Status", 15, name(t.status));
+    append_label_line(out, "ID", 15, t.id);
+    append_label_line(out, "Name", 15, t.name);
+    append_label_line(out, "Title", 15, t.title);
+    append_label_line(out, "Physical name", 15, t.physical_name);
+    append_label_line(out, "Status", 15, name(t.status));
     Rows columns;
     schema_column_rows(schema.columns, columns);
     out += '\n';
@@ -226,15 +225,15 @@ std::string render_plan(const TablePlanResponse& plan, OutputMode mode) {
     std::string out;
     if (mode == OutputMode::Plain) {
         std::string line[] = {plan.action, std::string(bool_text(plan.destructive)), plan.plan_fingerprint};
-        write_plain_row(out, line);
+        append_plain_line(out, line);
         return out;
     }
-    write_label_line(out, "Action", 21, plan.action);
-    write_label_line(out, "Destructive", 21, bool_text(plan.destructive));
-    write_label_line(out, "Current fingerprint", 21, plan.current_fingerprint);
-    write_label_line(out, "Plan fingerprint", 21, plan.plan_fingerprint);
+    append_label_line(out, "Action", 21, plan.action);
+    append_label_line(out, "Destructive", 21, bool_text(plan.destructive));
+    append_label_line(out, "Current fingerprint", 21, plan.current_fingerprint);
+    append_label_line(out, "Plan fingerprint", 21, plan.plan_fingerprint);
     if (plan.no_changes()) {
-        write_label_line(out, "Changes", 21, "none");
+        append_label_line(out, "Changes", 21, "none");
         return out;
     }
     auto section = [&out](std::string_view title, const Headers& headers, const Rows& rows) {
@@ -269,11 +268,11 @@ std::string render_model_view(const EnsureModelViewResponse& view, OutputMode mo
     std::string out;
     if (mode == OutputMode::Plain) {
         std::string line[] = {view.view_id};
-        write_plain_row(out, line);
+        append_plain_line(out, line);
         return out;
     }
-    write_label_line(out, "Model view", 12, view.view_id);
-    write_label_line(out, "Table", 12, view.table_id);
+    append_label_line(out, "Model view", 12, view.view_id);
+    append_label_line(out, "Table", 12, view.table_id);
     return out;
 }
 

@@ -7,9 +7,10 @@
 #include "commands/kelt/catalog/catalog.h"
 #include "commands/kelt/read_input.h"
 #include "commands/kelt/table_rows.h"
-#include "commands/kelt/text_table.h"
 #include "status.h"
 #include "tui/terminal.h"
+#include "util/overloaded.h"
+#include "util/text_table.h"
 #include "util/whitespace.h"
 
 namespace vlx::kelt::views {
@@ -19,7 +20,7 @@ namespace {
 constexpr std::string_view kDropRefusal = "Cannot confirm dropping a SQL view in a non-interactive environment.";
 
 void label_line(std::string& out, std::string_view label, std::string_view value) {
-    write_label_line(out, label, 13, value);
+    append_label_line(out, label, 13, value);
 }
 
 std::string_view bool_text(bool value) { return value ? "true" : "false"; }
@@ -27,7 +28,7 @@ std::string_view bool_text(bool value) { return value ? "true" : "false"; }
 void plain_column_lines(std::string& out, std::span<const SqlViewColumn> columns) {
     for (const SqlViewColumn& c : columns) {
         std::string cells[] = {"column", c.name, c.pg_type, c.kelt_type};
-        write_plain_row(out, cells);
+        append_plain_line(out, cells);
     }
 }
 
@@ -105,16 +106,14 @@ Status run_delete(const DeleteArgs& args, const CommandContext& context) {
 }  // namespace
 
 Status run(const Args& command, const CommandContext& context) {
-    return std::visit(
-        [&](const auto& args) -> Status {
-            using A = std::decay_t<decltype(args)>;
-            if constexpr (std::is_same_v<A, ListArgs>) return run_list(args, context);
-            else if constexpr (std::is_same_v<A, GetArgs>) return run_get(args, context);
-            else if constexpr (std::is_same_v<A, PlanArgs>) return run_plan(args, context);
-            else if constexpr (std::is_same_v<A, ApplyArgs>) return run_apply(args, context);
-            else return run_delete(args, context);
-        },
-        command.command);
+    return std::visit(Overloaded{
+                          [&](const ListArgs& args) { return run_list(args, context); },
+                          [&](const GetArgs& args) { return run_get(args, context); },
+                          [&](const PlanArgs& args) { return run_plan(args, context); },
+                          [&](const ApplyArgs& args) { return run_apply(args, context); },
+                          [&](const DeleteArgs& args) { return run_delete(args, context); },
+                      },
+                      command.command);
 }
 
 Result<std::string> read_sql(const std::optional<std::string>& sql, const std::optional<std::filesystem::path>& file) {
@@ -187,7 +186,7 @@ std::string render_plan(const SqlViewPlan& plan, OutputMode mode) {
     if (mode == OutputMode::Plain) {
         std::string cells[] = {plan.action, plan.name, std::string(bool_text(plan.has_vlx_id)),
                                std::string(bool_text(plan.breaking))};
-        write_plain_row(out, cells);
+        append_plain_line(out, cells);
         plain_column_lines(out, plan.columns);
         return out;
     }
@@ -205,7 +204,7 @@ std::string render_detail(const SqlViewDetail& detail, OutputMode mode) {
     if (mode == OutputMode::Plain) {
         std::string cells[] = {detail.id, detail.name, detail.physical_name, detail.status,
                                std::to_string(detail.generation)};
-        write_plain_row(out, cells);
+        append_plain_line(out, cells);
         plain_column_lines(out, detail.columns);
         return out;
     }
@@ -227,7 +226,7 @@ std::string render_dropped(const SqlViewSummary& view, OutputMode mode) {
     std::string out;
     if (mode == OutputMode::Plain) {
         std::string cells[] = {view.id, view.name, view.status};
-        write_plain_row(out, cells);
+        append_plain_line(out, cells);
         return out;
     }
     return "Dropped SQL view '" + tui::terminal_safe_text(view.name) + "' (" +

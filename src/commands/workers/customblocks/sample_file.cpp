@@ -17,6 +17,7 @@
 #include "util/atomic_file.h"
 #include "util/display_text.h"
 #include "util/file_read.h"
+#include "util/overloaded.h"
 #include "util/unique_fd.h"
 
 namespace vlx::workers::customblocks {
@@ -99,16 +100,15 @@ Status write_sample_file(const fs::path& path, const nlohmann::json& sample, boo
         print_success(shown(path) + " already matches the sample; nothing to write.");
         return {};
     }
-    const nlohmann::json& document = std::visit(
-        [](const auto& p) -> const nlohmann::json& {
-            if constexpr (std::is_same_v<std::decay_t<decltype(p)>, sample_plan::Unchanged>) {
-                static const nlohmann::json none;
-                return none;
-            } else {
-                return p.document;
-            }
-        },
-        plan);
+    // Every plan but Unchanged (handled above) carries the document to write.
+    const nlohmann::json& document = std::visit(Overloaded{
+                                                    [](const sample_plan::Unchanged&) -> const nlohmann::json& {
+                                                        static const nlohmann::json none;
+                                                        return none;
+                                                    },
+                                                    [](const auto& p) -> const nlohmann::json& { return p.document; },
+                                                },
+                                                plan);
     const std::string bytes = json::write_value(document, json::Layout::Pretty) + "\n";
 
     if (fs::path parent = path.parent_path(); !parent.empty()) {

@@ -11,6 +11,7 @@
 #include "status.h"
 #include "tui/prompt.h"
 #include "util/display_text.h"
+#include "util/overloaded.h"
 #include "util/text_table.h"
 #include "util/url.h"
 
@@ -175,14 +176,12 @@ Result<bool> confirm_detach(std::string_view displayed_key, std::string_view wor
 }
 
 Status run(const Args& command, const CommandContext& ctx) {
-    return std::visit(
-        [&](const auto& args) -> Status {
-            using Args = std::decay_t<decltype(args)>;
-            if constexpr (std::is_same_v<Args, ListArgs>) return run_list(args, ctx);
-            else if constexpr (std::is_same_v<Args, AttachArgs>) return run_attach(args, ctx);
-            else return run_detach(args, ctx);
-        },
-        command.command);
+    return std::visit(Overloaded{
+                          [&](const ListArgs& args) { return run_list(args, ctx); },
+                          [&](const AttachArgs& args) { return run_attach(args, ctx); },
+                          [&](const DetachArgs& args) { return run_detach(args, ctx); },
+                      },
+                      command.command);
 }
 
 }  // namespace vlx::workers::databases

@@ -1,12 +1,12 @@
 #include "commands/workers/runs/runs.h"
 
-#include <type_traits>
 #include <variant>
 
 #include "commands/shared/ids.h"
 #include "commands/workers/printing.h"
 #include "output.h"
 #include "util/display_text.h"
+#include "util/overloaded.h"
 #include "util/text_table.h"
 
 namespace vlx::workers::runs {
@@ -100,15 +100,11 @@ std::string plain_lines(const std::vector<Run>& runs) {
 }
 
 Status run(const Args& command, const CommandContext& ctx) {
-    return std::visit(
-        [&](const auto& args) -> Status {
-            if constexpr (std::is_same_v<std::decay_t<decltype(args)>, ListArgs>) {
-                return list_runs(args, ctx);
-            } else {
-                return run_logs(args, ctx);
-            }
-        },
-        command.command);
+    return std::visit(Overloaded{
+                          [&](const ListArgs& args) { return list_runs(args, ctx); },
+                          [&](const LogsArgs& args) { return run_logs(args, ctx); },
+                      },
+                      command.command);
 }
 
 }  // namespace vlx::workers::runs
