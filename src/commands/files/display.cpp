@@ -5,6 +5,7 @@
 #include "json/json.h"
 #include "public_api/openapi_cache.h"
 #include "tui/terminal.h"
+#include "util/text_table.h"
 
 namespace vlx::files {
 
@@ -48,14 +49,6 @@ std::string json_field_text(const nlohmann::json& value, std::string_view key) {
     }
 }
 
-std::string plain_cell(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c == '\t' || c == '\n' || c == '\r') c = ' ';
-    }
-    return out;
-}
-
 std::string file_upload_text(const nlohmann::json& record, OutputMode mode, std::string (*link)(std::string_view)) {
     if (mode == OutputMode::Plain) {
         std::string out;
@@ -64,7 +57,7 @@ std::string file_upload_text(const nlohmann::json& record, OutputMode mode, std:
              {"id", "filename", "status", "content_type", "content_length", "created_time", "expiry_time"}) {
             if (!first) out += '\t';
             first = false;
-            out += plain_cell(json_field_text(record, key));
+            out += plain_field(json_field_text(record, key));
         }
         out += '\n';
         return out;

@@ -19,8 +19,6 @@ namespace vlx::files {
 // "true"/"false", numbers their JSON text, strings themselves, arrays and objects compact JSON.
 std::string json_field_text(const nlohmann::json& value, std::string_view key);
 
-// A value for a tab-separated line: tabs, line feeds and carriage returns become spaces.
-std::string plain_cell(std::string_view text);
 
 // The text of one record in the Human or Plain mode (Json is printed as the value itself).
 // Human text is made safe for the terminal; `link` turns a URL into what is printed for it.

@@ -3,13 +3,14 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/context.h"
-#include "commands/shared/ids.h"
 #include "commands/files/display.h"
 #include "commands/files/upload.h"
+#include "commands/shared/ids.h"
 #include "public_api/client.h"
 #include "status.h"
 #include "tui/table.h"
 #include "tui/terminal.h"
+#include "util/text_table.h"
 #include "util/url.h"
 
 namespace vlx::files {
@@ -81,7 +82,7 @@ std::string list_text(const nlohmann::json& results, OutputMode mode) {
             for (const char* key : kListKeys) {
                 if (!first) out += '\t';
                 first = false;
-                out += plain_cell(json_field_text(element, key));
+                out += plain_field(json_field_text(element, key));
             }
             out += '\n';
         }
