@@ -31,7 +31,7 @@ std::string upper(std::string_view id) {
 // Value parsers
 
 ValueParser<std::string> text() {
-    ValueParser<std::string> p([](std::string_view s) -> ParseResult<std::string> { return std::string(s); });
+    ValueParser<std::string> p([](std::string_view s) -> ValueOrMessage<std::string> { return std::string(s); });
     return p;
 }
 
@@ -42,8 +42,9 @@ ValueParser<std::string> os_string() {
 }
 
 ValueParser<std::filesystem::path> path() {
-    ValueParser<std::filesystem::path> p(
-        [](std::string_view s) -> ParseResult<std::filesystem::path> { return std::filesystem::path(std::string(s)); });
+    ValueParser<std::filesystem::path> p([](std::string_view s) -> ValueOrMessage<std::filesystem::path> {
+        return std::filesystem::path(std::string(s));
+    });
     p.utf8 = Utf8Rule::Accept;
     return p;
 }
@@ -55,18 +56,19 @@ ValueParser<std::filesystem::path> non_empty_path() {
 }
 
 ValueParser<std::uint16_t> u16_range(std::uint16_t lo, std::uint16_t hi) {
-    return ValueParser<std::uint16_t>([lo, hi](std::string_view s) -> ParseResult<std::uint16_t> {
+    using R = ValueOrMessage<std::uint16_t>;
+    return ValueParser<std::uint16_t>([lo, hi](std::string_view s) -> R {
         std::string range = std::to_string(lo) + " and " + std::to_string(hi);
         std::string_view digits = s;
         if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
-        if (digits.empty()) return Invalid{"expected a number between " + range};
+        if (digits.empty()) return R::failure("expected a number between " + range);
         std::uint64_t n = 0;
         for (char c : digits) {
-            if (c < '0' || c > '9') return Invalid{"expected a number between " + range};
+            if (c < '0' || c > '9') return R::failure("expected a number between " + range);
             n = n * 10 + static_cast<std::uint64_t>(c - '0');
             if (n > 1000000) break;
         }
-        if (n < lo || n > hi) return Invalid{"must be between " + range};
+        if (n < lo || n > hi) return R::failure("must be between " + range);
         return static_cast<std::uint16_t>(n);
     });
 }
@@ -76,13 +78,13 @@ ValueParser<std::string> one_of_names(std::vector<PossibleValue> names) {
     p.utf8 = Utf8Rule::ReadLossily;
     p.possible = names;
     auto shared = std::make_shared<std::vector<PossibleValue>>(std::move(names));
-    p.parse = [shared](std::string_view s) -> ParseResult<std::string> {
+    p.parse = [shared](std::string_view s) -> ValueOrMessage<std::string> {
         for (const auto& pv : *shared) {
             if (pv.name == s) return pv.name;
             for (const auto& a : pv.aliases)
                 if (a == s) return pv.name;
         }
-        return Invalid{};
+        return ValueOrMessage<std::string>::failure({});
     };
     return p;
 }

@@ -59,7 +59,7 @@
 //         std::vector<V>              repeatable option, one value per occurrence
 //   pos:  std::optional<V> / V        positional by declaration order
 //         std::vector<V>              positional taking one or more words (`.last()`: only after `--`)
-// V is parsed by the given `ValueParser<V>` (a function `ParseResult<V>(std::string_view)`
+// V is parsed by the given `ValueParser<V>` (a function `ValueOrMessage<V>(std::string_view)`
 // converts implicitly); std::string (UTF-8 text) and std::filesystem::path
 // (any bytes) have default parsers. `one_of` and `one_of_names` give enumerations
 // with aliases, `os_string` any bytes, `u16_range` bounded numbers.
@@ -90,6 +90,7 @@
 #include <vector>
 
 #include "error.h"
+#include "util/value_or_message.h"
 
 namespace vlx::cli {
 
@@ -99,14 +100,6 @@ struct Arg;
 
 // ---------------------------------------------------------------------------
 // Value parsers
-
-// A value parser's refusal: the message M of "invalid value '<v>' for '<arg>': M".
-struct Invalid {
-    std::string message;
-};
-
-template <class V>
-using ParseResult = std::variant<V, Invalid>;
 
 // One allowed value of an enumeration, with the aliases it also accepts.
 struct PossibleValue {
@@ -124,9 +117,10 @@ enum class Utf8Rule : std::uint8_t {
                   // refuses it like any other unknown word, the report showing that text
 };
 
+// A value parser's refusal carries the message M of "invalid value '<v>' for '<arg>': M".
 template <class V>
 struct ValueParser {
-    std::function<ParseResult<V>(std::string_view text)> parse;
+    std::function<ValueOrMessage<V>(std::string_view text)> parse;
     Utf8Rule utf8 = Utf8Rule::Refuse;
     // Refuse an empty value as missing ("a value is required ... but none was supplied").
     bool non_empty = false;
@@ -134,9 +128,8 @@ struct ValueParser {
     std::vector<PossibleValue> possible;
 
     ValueParser() = default;
-    template <class F,
-              class = std::enable_if_t<std::is_invocable_r_v<ParseResult<V>, F, std::string_view> &&
-                                       !std::is_same_v<std::decay_t<F>, ValueParser>>>
+    template <class F, class = std::enable_if_t<std::is_invocable_r_v<ValueOrMessage<V>, F, std::string_view> &&
+                                                !std::is_same_v<std::decay_t<F>, ValueParser>>>
     ValueParser(F fn) : parse(std::move(fn)) {}
 };
 
@@ -167,13 +160,13 @@ ValueParser<V> one_of(std::vector<Choice<V>> choices) {
     p.utf8 = Utf8Rule::ReadLossily;
     for (const auto& c : choices) p.possible.push_back({c.name, c.aliases, c.help, false});
     auto shared = std::make_shared<std::vector<Choice<V>>>(std::move(choices));
-    p.parse = [shared](std::string_view s) -> ParseResult<V> {
+    p.parse = [shared](std::string_view s) -> ValueOrMessage<V> {
         for (const auto& c : *shared) {
             if (c.name == s) return c.value;
             for (const auto& a : c.aliases)
                 if (a == s) return c.value;
         }
-        return Invalid{};  // the parser reports it with the possible values
+        return ValueOrMessage<V>::failure({});  // the parser reports it with the possible values
     };
     return p;
 }
@@ -221,7 +214,7 @@ enum class ArgKind : std::uint8_t { Flag, Option, Positional };
 
 // The type-erased value parser stored in a definition.
 struct AnyParser {
-    std::function<std::variant<std::any, Invalid>(std::string_view)> parse;
+    std::function<ValueOrMessage<std::any>(std::string_view)> parse;
     Utf8Rule utf8 = Utf8Rule::Refuse;
     bool non_empty = false;
     std::vector<PossibleValue> possible;
@@ -526,10 +519,10 @@ AnyParser erase_parser(ValueParser<V> p) {
     a.non_empty = p.non_empty;
     a.possible = std::move(p.possible);
     a.type = typeid(V);
-    a.parse = [fn = std::move(p.parse)](std::string_view s) -> std::variant<std::any, Invalid> {
+    a.parse = [fn = std::move(p.parse)](std::string_view s) -> ValueOrMessage<std::any> {
         auto r = fn(s);
-        if (auto* v = std::get_if<0>(&r)) return std::any(std::move(*v));
-        return std::get<1>(std::move(r));
+        if (!r) return ValueOrMessage<std::any>::failure(r.message());
+        return std::any(std::move(r).value());
     };
     return a;
 }

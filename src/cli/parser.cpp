@@ -206,8 +206,8 @@ private:
         }
         std::optional<std::string> word = word_for_value_parser(p.utf8, raw);
         if (!word) return fail(invalid_utf8_error(usage_cmd));
-        auto r = p.parse ? p.parse(*word) : std::variant<std::any, Invalid>(std::any(*word));
-        if (auto* inv = std::get_if<Invalid>(&r)) {
+        auto r = p.parse ? p.parse(*word) : ValueOrMessage<std::any>(std::any(*word));
+        if (!r) {
             if (!p.possible.empty()) {
                 std::vector<std::string> names;
                 for (const auto& pv : p.possible)
@@ -219,11 +219,11 @@ private:
                             "invalid value '" + display(raw) + "' for '" + arg->usage_form() + "'", usage_cmd, {list},
                             tip_for("value", *word, names));
             }
-            UsageError e = invalid_value_error(raw, arg, usage_cmd, inv->message);
+            UsageError e = invalid_value_error(raw, arg, usage_cmd, r.message());
             return fail(std::move(e));
         }
         MatchedArg& slot = matches.slot(arg->id);
-        slot.values.push_back(std::move(std::get<std::any>(r)));
+        slot.values.push_back(std::move(r).value());
         slot.raw.emplace_back(raw);
         slot.source = source;
         return true;

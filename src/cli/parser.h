@@ -97,8 +97,8 @@ std::variant<V, UsageError> run_value_parser(const ValueParser<V>& p, std::strin
     std::optional<std::string> word = word_for_value_parser(p.utf8, raw);
     if (!word) return invalid_utf8_error(command);
     auto r = p.parse(*word);
-    if (auto* v = std::get_if<0>(&r)) return std::move(*v);
-    return invalid_value_error(raw, arg, command, std::get<1>(r).message);
+    if (r) return std::move(r).value();
+    return invalid_value_error(raw, arg, command, r.message());
 }
 
 }  // namespace vlx::cli

@@ -36,8 +36,8 @@ constexpr CallTexts kCurrentUserTexts = {"Failed to build /v1/users/me request",
 
 Result<Url> parse_request_url(const std::string& text) {
     auto parsed = Url::parse(text);
-    if (auto* error = std::get_if<std::string>(&parsed)) return CliError::api(std::string(kUrlError) + *error);
-    return std::get<Url>(std::move(parsed));
+    if (!parsed) return CliError::api(std::string(kUrlError) + parsed.message());
+    return std::move(parsed).value();
 }
 
 bool is_boundary_parameter(std::string_view parameter) {

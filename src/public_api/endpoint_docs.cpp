@@ -1,7 +1,5 @@
 #include "public_api/endpoint_docs.h"
 
-#include <variant>
-
 #include "public_api/openapi_cache.h"
 #include "util/url.h"
 #include "util/whitespace.h"
@@ -32,7 +30,7 @@ std::optional<std::string> reference_of(std::string_view docs_base_url, const nl
 std::string docs_url_for_ref(std::string_view docs_base_url, std::string_view reference) {
     std::string page(reference);
     auto parsed = Url::parse(reference);
-    if (auto* url = std::get_if<Url>(&parsed)) page = url->path();
+    if (parsed) page = parsed.value().path();
     if (!page.ends_with(".md")) page += ".md";
     while (docs_base_url.ends_with('/')) docs_base_url.remove_suffix(1);
     std::string_view rest(page);

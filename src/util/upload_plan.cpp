@@ -59,9 +59,8 @@ std::optional<std::string> external_upload_content_type(const std::optional<std:
 
 std::optional<std::string> file_name_from_url(std::string_view url) {
     auto parsed = Url::parse(url);
-    const Url* u = std::get_if<Url>(&parsed);
-    if (u == nullptr || u->scheme() != "https") return std::nullopt;
-    const auto& segments = u->path_segments();
+    if (!parsed || parsed.value().scheme() != "https") return std::nullopt;
+    const auto& segments = parsed.value().path_segments();
     for (auto it = segments.rbegin(); it != segments.rend(); ++it) {
         if (!it->empty()) return *it;
     }

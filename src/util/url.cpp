@@ -130,7 +130,8 @@ bool ends_in_number(std::string_view host) {
     return parse_ipv4_number(last).has_value();
 }
 
-std::variant<std::string, std::string> parse_ipv4(std::string_view host) {
+ValueOrMessage<std::string> parse_ipv4(std::string_view host) {
+    using R = ValueOrMessage<std::string>;
     std::vector<std::string_view> parts;
     std::size_t start = 0;
     while (true) {
@@ -140,25 +141,25 @@ std::variant<std::string, std::string> parse_ipv4(std::string_view host) {
         start = dot + 1;
     }
     if (parts.back().empty() && parts.size() > 1) parts.pop_back();
-    if (parts.size() > 4) return std::variant<std::string, std::string>(std::in_place_index<1>, "invalid IPv4 address");
+    if (parts.size() > 4) return R::failure("invalid IPv4 address");
     std::vector<std::uint64_t> numbers;
     for (auto part : parts) {
         auto n = parse_ipv4_number(part);
-        if (!n) return std::variant<std::string, std::string>(std::in_place_index<1>, "invalid IPv4 address");
+        if (!n) return R::failure("invalid IPv4 address");
         numbers.push_back(*n);
     }
     for (std::size_t i = 0; i + 1 < numbers.size(); ++i) {
-        if (numbers[i] > 255) return std::variant<std::string, std::string>(std::in_place_index<1>, "invalid IPv4 address");
+        if (numbers[i] > 255) return R::failure("invalid IPv4 address");
     }
     std::uint64_t limit = 1ULL << (8 * (5 - numbers.size()));
-    if (numbers.back() >= limit) return std::variant<std::string, std::string>(std::in_place_index<1>, "invalid IPv4 address");
+    if (numbers.back() >= limit) return R::failure("invalid IPv4 address");
     std::uint64_t address = numbers.back();
     for (std::size_t i = 0; i + 1 < numbers.size(); ++i) address += numbers[i] << (8 * (3 - i));
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%u.%u.%u.%u", static_cast<unsigned>((address >> 24) & 0xff),
                   static_cast<unsigned>((address >> 16) & 0xff), static_cast<unsigned>((address >> 8) & 0xff),
                   static_cast<unsigned>(address & 0xff));
-    return std::variant<std::string, std::string>(std::in_place_index<0>, buffer);
+    return std::string(buffer);
 }
 
 // Parses the inside of "[...]" and returns the serialized address with brackets.
@@ -277,31 +278,31 @@ std::optional<std::string> parse_ipv6(std::string_view input) {
     return out;
 }
 
-std::variant<std::string, std::string> parse_host(std::string_view input) {
-    using R = std::variant<std::string, std::string>;
+ValueOrMessage<std::string> parse_host(std::string_view input) {
+    using R = ValueOrMessage<std::string>;
     if (!input.empty() && input.front() == '[') {
-        if (input.back() != ']') return R(std::in_place_index<1>, "invalid IPv6 address");
+        if (input.back() != ']') return R::failure("invalid IPv6 address");
         auto v6 = parse_ipv6(input.substr(1, input.size() - 2));
-        if (!v6) return R(std::in_place_index<1>, "invalid IPv6 address");
-        return R(std::in_place_index<0>, *v6);
+        if (!v6) return R::failure("invalid IPv6 address");
+        return *v6;
     }
     std::string domain = percent_decode(input);
     std::string ascii;
     for (char ch : domain) {
         auto c = static_cast<unsigned char>(ch);
-        if (c >= 0x80) return R(std::in_place_index<1>, "invalid international domain name");
+        if (c >= 0x80) return R::failure("invalid international domain name");
         ascii += to_lower(ch);
     }
-    if (ascii.empty()) return R(std::in_place_index<1>, "empty host");
+    if (ascii.empty()) return R::failure("empty host");
     for (char ch : ascii) {
         auto c = static_cast<unsigned char>(ch);
         if (c <= 0x20 || c == '#' || c == '/' || c == ':' || c == '<' || c == '>' || c == '?' || c == '@' ||
             c == '[' || c == '\\' || c == ']' || c == '^' || c == '|' || c == '%' || c == 0x7f) {
-            return R(std::in_place_index<1>, "invalid domain character");
+            return R::failure("invalid domain character");
         }
     }
     if (ends_in_number(ascii)) return parse_ipv4(ascii);
-    return R(std::in_place_index<0>, ascii);
+    return ascii;
 }
 
 }  // namespace
@@ -371,9 +372,8 @@ std::string percent_decode(std::string_view text) {
     return out;
 }
 
-std::variant<Url, std::string> Url::parse(std::string_view raw) {
-    using R = std::variant<Url, std::string>;
-    auto fail = [](const char* message) { return R(std::in_place_index<1>, message); };
+ValueOrMessage<Url> Url::parse(std::string_view raw) {
+    auto fail = [](const char* message) { return ValueOrMessage<Url>::failure(message); };
 
     // Leading and trailing C0 controls and spaces are dropped; tabs and newlines anywhere.
     while (!raw.empty() && static_cast<unsigned char>(raw.front()) <= 0x20) raw.remove_prefix(1);
@@ -427,8 +427,8 @@ std::variant<Url, std::string> Url::parse(std::string_view raw) {
     }
     if (host_text.empty()) return fail("empty host");
     auto host = parse_host(host_text);
-    if (host.index() == 1) return R(std::in_place_index<1>, std::get<1>(host));
-    url.host_ = std::get<0>(host);
+    if (!host) return ValueOrMessage<Url>::failure(host.message());
+    url.host_ = std::move(host).value();
     if (port_text && !port_text->empty()) {
         std::uint32_t port = 0;
         for (char c : *port_text) {
@@ -481,7 +481,7 @@ std::variant<Url, std::string> Url::parse(std::string_view raw) {
         ++i;
         url.fragment_ = encode_with(std::string_view(input).substr(i), in_fragment_set);
     }
-    return R(std::in_place_index<0>, std::move(url));
+    return url;
 }
 
 std::uint16_t Url::port_or_default() const { return port_ ? *port_ : default_port(scheme_).value_or(0); }

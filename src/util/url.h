@@ -9,8 +9,9 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <variant>
 #include <vector>
+
+#include "util/value_or_message.h"
 
 namespace vlx {
 
@@ -19,7 +20,7 @@ public:
     // Parses an absolute URL with a special scheme (http, https, ws, wss, ftp).
     // On failure returns a short description such as "empty host" or
     // "relative URL without a base".
-    static std::variant<Url, std::string> parse(std::string_view input);
+    static ValueOrMessage<Url> parse(std::string_view input);
 
     const std::string& scheme() const { return scheme_; }
     const std::string& host() const { return host_; }

@@ -12,6 +12,7 @@
 #include "cli/command.h"
 #include "cli/help.h"
 #include "cli/powershell.h"
+#include "util/value_or_message.h"
 
 namespace toy {
 
@@ -26,15 +27,16 @@ inline cli::ValueParser<Env> env_parser() {
                              {"prod", Env::Prod, {"production"}}});
 }
 
-inline cli::ParseResult<std::uint64_t> parse_page_size(std::string_view s) {
+inline vlx::ValueOrMessage<std::uint64_t> parse_page_size(std::string_view s) {
+    using R = vlx::ValueOrMessage<std::uint64_t>;
     std::uint64_t n = 0;
-    if (s.empty()) return cli::Invalid{"page size must be a positive integer"};
+    if (s.empty()) return R::failure("page size must be a positive integer");
     for (char c : s) {
-        if (c < '0' || c > '9') return cli::Invalid{"page size must be a positive integer"};
+        if (c < '0' || c > '9') return R::failure("page size must be a positive integer");
         n = n * 10 + static_cast<std::uint64_t>(c - '0');
         if (n > 1000) break;
     }
-    if (n == 0 || n > 100) return cli::Invalid{"page size must be between 1 and 100"};
+    if (n == 0 || n > 100) return R::failure("page size must be between 1 and 100");
     return n;
 }
 

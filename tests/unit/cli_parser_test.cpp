@@ -587,9 +587,9 @@ TEST(CliParse, RequiredUnless) {
 }
 
 TEST(CliParse, ValueParserFrameOutsideTheParser) {
-    ValueParser<int> even([](std::string_view s) -> ParseResult<int> {
+    ValueParser<int> even([](std::string_view s) -> ValueOrMessage<int> {
         if (s == "2") return 2;
-        return Invalid{"must be even. Hint: try 2"};
+        return ValueOrMessage<int>::failure("must be even. Hint: try 2");
     });
     Command root = build<Detach>("detach");
     auto ok = run_value_parser(even, "2", root.find_arg("data_source"), &root);

@@ -250,7 +250,7 @@ TEST(CustomBlockApi, DefinitionBindingAndLinks) {
     EXPECT_EQ(refused.error().message(), "Custom block `inst` is already bound to definition `other`.");
     EXPECT_EQ(refused.error().exit_code(), 5);
 
-    auto url = std::get<Url>(Url::parse("https://www.vellix.so/ws/Page-abc?pvs=4#old"));
+    auto url = Url::parse("https://www.vellix.so/ws/Page-abc?pvs=4#old").value();
     EXPECT_EQ(custom_block_link(url, "1234-5678-90"), "https://www.vellix.so/ws/Page-abc?pvs=4#1234567890");
 }
 

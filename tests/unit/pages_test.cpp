@@ -23,8 +23,8 @@ using Json = nlohmann::json;
 
 std::string parent_text(std::string_view input) {
     auto r = pages::parse_page_parent(input);
-    if (auto* invalid = std::get_if<cli::Invalid>(&r)) return "ERR " + invalid->message;
-    const pages::PageParent& p = std::get<pages::PageParent>(r);
+    if (!r) return "ERR " + r.message();
+    const pages::PageParent& p = r.value();
     const char* kind = p.kind == pages::PageParent::Kind::Page ? "page" : p.kind == pages::PageParent::Kind::Database ? "database" : "data-source";
     return std::string(kind) + "=" + p.id;
 }

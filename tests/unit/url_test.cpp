@@ -7,8 +7,8 @@ namespace {
 
 std::string parsed(std::string_view input) {
     auto result = Url::parse(input);
-    if (result.index() == 1) return "error: " + std::get<1>(result);
-    return std::get<0>(result).serialize();
+    if (!result) return "error: " + result.message();
+    return result.value().serialize();
 }
 
 TEST(Url, ParsesAndNormalisesAbsoluteUrls) {
@@ -50,11 +50,11 @@ TEST(Url, ParsesAndNormalisesAbsoluteUrls) {
 }
 
 TEST(Url, AppendsFormEncodedQueryPairsAfterAnExistingQuery) {
-    auto url = std::get<0>(Url::parse("https://h/v1/search?x=1"));
+    auto url = Url::parse("https://h/v1/search?x=1").value();
     url.append_query_pair("q", "a b&c=d");
     url.append_query_pair("q", "*-._~/");
     EXPECT_EQ(url.serialize(), "https://h/v1/search?x=1&q=a+b%26c%3Dd&q=*-._%7E%2F");
-    auto bare = std::get<0>(Url::parse("https://h/v1"));
+    auto bare = Url::parse("https://h/v1").value();
     EXPECT_EQ(bare.serialize(), "https://h/v1");
     bare.append_query_pair("k", "");
     EXPECT_EQ(bare.serialize(), "https://h/v1?k=");

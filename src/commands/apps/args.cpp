@@ -26,11 +26,11 @@ std::string env_block() {
 }
 
 void LinkArgs::describe(cli::Args<LinkArgs>& a) {
-    a.pos(&LinkArgs::app_id, "app_id", value_check(ids::parse_app_id_arg))
+    a.pos(&LinkArgs::app_id, "app_id", ids::parse_app_id_arg)
         .value_name("APP_ID")
         .help("ID of the existing app")
         .required();
-    a.opt(&LinkArgs::workspace_id, "workspace_id", value_check(ids::parse_workspace_id_arg))
+    a.opt(&LinkArgs::workspace_id, "workspace_id", ids::parse_workspace_id_arg)
         .value_name("WORKSPACE_ID")
         .help("Workspace ID (select from signed-in workspaces if omitted)")
         .completer(complete_workspace_ids);
@@ -44,8 +44,8 @@ std::string cookbook_env_block() { return env_block_of({COOKBOOK_BRANCH_ROW}, 24
 // `--template`: one directory name, refused when empty or when it could
 // reach outside the cookbook's app templates.
 cli::ValueParser<std::string> app_template_value_parser() {
-    cli::ValueParser<std::string> p([](std::string_view text) -> cli::ParseResult<std::string> {
-        if (auto problem = app_template_name_problem(text)) return cli::Invalid{*problem};
+    cli::ValueParser<std::string> p([](std::string_view text) -> ValueOrMessage<std::string> {
+        if (auto problem = app_template_name_problem(text)) return ValueOrMessage<std::string>::failure(*problem);
         return std::string(text);
     });
     p.non_empty = true;
@@ -84,7 +84,7 @@ void DeployArgs::describe(cli::Args<DeployArgs>& a) {
 }
 
 void SetupArgs::describe(cli::Args<SetupArgs>& a) {
-    a.opt(&SetupArgs::worker_id, "worker_id", value_check(ids::parse_worker_id_arg))
+    a.opt(&SetupArgs::worker_id, "worker_id", ids::parse_worker_id_arg)
         .value_name("WORKER_ID")
         .help("Worker ID (reads from the selected app config if omitted)");
     a.flag(&SetupArgs::json, "json").help("Output as JSON").conflicts_with("plain");

@@ -95,18 +95,18 @@ ValueOrMessage<std::uint64_t> parse_timeout_seconds(std::string_view text) {
 }  // namespace
 
 void QueryArgs::describe(cli::Args<QueryArgs>& a) {
-    a.pos(&QueryArgs::id, "id", value_check(ids::parse_database_or_data_source_id_arg))
+    a.pos(&QueryArgs::id, "id", ids::parse_database_or_data_source_id_arg)
         .value_name("ID_OR_URL")
         .help("Data source ID, database ID, or Vellix URL")
         .required();
-    a.opt(&QueryArgs::limit, "limit", value_check(ids::parse_limit_arg))
+    a.opt(&QueryArgs::limit, "limit", ids::parse_limit_arg)
         .value_name("LIMIT")
         .help("Maximum number of results to return")
         .default_value("25");
     a.opt(&QueryArgs::start_cursor, "start_cursor")
         .value_name("START_CURSOR")
         .help("Cursor to resume pagination from");
-    a.opt(&QueryArgs::sort, "sort", value_check(ids::parse_sort_arg))
+    a.opt(&QueryArgs::sort, "sort", ids::parse_sort_arg)
         .short_name('s')
         .value_name("SPEC")
         .help("Sort by `<property> [asc|desc]` (default asc). Repeat for multiple sorts; order matters");
@@ -136,7 +136,7 @@ void CreateFromKeltArgs::describe(cli::Args<CreateFromKeltArgs>& a) {
             return kelt::complete_catalog_ids(word, std::nullopt);
         })
         .required();
-    a.opt(&CreateFromKeltArgs::parent, "parent", value_check(ids::parse_page_id_arg)).value_name("PAGE").required();
+    a.opt(&CreateFromKeltArgs::parent, "parent", ids::parse_page_id_arg).value_name("PAGE").required();
     a.opt(&CreateFromKeltArgs::idempotency_key, "idempotency_key")
         .value_name("KEY")
         .help("Reuse this key to retry a call that failed partway");
@@ -148,7 +148,7 @@ void CreateFromKeltArgs::describe(cli::Args<CreateFromKeltArgs>& a) {
 void SyncArgs::describe(cli::Args<SyncArgs>& a) {
     add_data_source_id_arg(a, &SyncArgs::data_source_id);
     a.flag(&SyncArgs::wait, "wait").help("Poll until the sync finishes (succeeded or failed)");
-    a.opt(&SyncArgs::timeout, "timeout", value_check(parse_timeout_seconds))
+    a.opt(&SyncArgs::timeout, "timeout", parse_timeout_seconds)
         .value_name("TIMEOUT")
         .help("Maximum seconds to wait when --wait is set")
         .default_value("300")

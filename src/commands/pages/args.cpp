@@ -13,11 +13,12 @@ constexpr std::string_view kParentForms = "Use one of: `page:<id>`, `database:<i
 
 }  // namespace
 
-cli::ParseResult<PageParent> parse_page_parent(std::string_view text) {
+ValueOrMessage<PageParent> parse_page_parent(std::string_view text) {
+    using R = ValueOrMessage<PageParent>;
     std::size_t colon = text.find(':');
-    if (colon == std::string_view::npos) return cli::Invalid{"Invalid parent. " + std::string(kParentForms)};
+    if (colon == std::string_view::npos) return R::failure("Invalid parent. " + std::string(kParentForms));
     std::string_view id = trim_unicode_whitespace(text.substr(colon + 1));
-    if (id.empty()) return cli::Invalid{"Parent id cannot be empty. " + std::string(kParentForms)};
+    if (id.empty()) return R::failure("Parent id cannot be empty. " + std::string(kParentForms));
     std::string kind(trim_unicode_whitespace(text.substr(0, colon)));
     for (char& c : kind) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -28,7 +29,7 @@ cli::ParseResult<PageParent> parse_page_parent(std::string_view text) {
     if (kind == "page") parent.kind = PageParent::Kind::Page;
     else if (kind == "database") parent.kind = PageParent::Kind::Database;
     else if (kind == "data-source") parent.kind = PageParent::Kind::DataSource;
-    else return cli::Invalid{"Unsupported parent kind. " + std::string(kParentForms)};
+    else return R::failure("Unsupported parent kind. " + std::string(kParentForms));
     return parent;
 }
 

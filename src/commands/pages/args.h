@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "cli/command.h"
+#include "util/value_or_message.h"
 
 namespace vlx::pages {
 
@@ -20,7 +21,7 @@ struct PageParent {
 
 // The value parser of `--parent`: the kind before the first colon (blanks trimmed, ASCII case
 // and '_' for '-' ignored), the trimmed ID after it.
-cli::ParseResult<PageParent> parse_page_parent(std::string_view text);
+ValueOrMessage<PageParent> parse_page_parent(std::string_view text);
 
 struct TrashArgs {
     std::string page_id;

@@ -28,18 +28,14 @@ void output_flags(cli::Args<T>& a, bool T::*json, bool T::*plain, std::string_vi
 template <class T>
 cli::ArgRef worker_id_option(cli::Args<T>& a, std::optional<std::string> T::*member,
                              std::string_view help = WORKER_ID_ARG_HELP) {
-    return a.opt(member, "worker_id", value_check(ids::parse_worker_id_arg))
-        .value_name("WORKER_ID")
-        .help(std::string(help));
+    return a.opt(member, "worker_id", ids::parse_worker_id_arg).value_name("WORKER_ID").help(std::string(help));
 }
 
 // An optional positional `[WORKER_ID]`, checked as a worker ID.
 template <class T>
 cli::ArgRef worker_id_positional(cli::Args<T>& a, std::optional<std::string> T::*member,
                                  std::string_view help = WORKER_ID_ARG_HELP) {
-    return a.pos(member, "worker_id", value_check(ids::parse_worker_id_arg))
-        .value_name("WORKER_ID")
-        .help(std::string(help));
+    return a.pos(member, "worker_id", ids::parse_worker_id_arg).value_name("WORKER_ID").help(std::string(help));
 }
 
 }  // namespace vlx

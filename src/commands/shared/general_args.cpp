@@ -6,7 +6,7 @@
 namespace vlx {
 
 void PaginationArgs::describe(cli::Args<PaginationArgs>& a) {
-    a.opt(&PaginationArgs::page_size, "page_size", value_check(ids::parse_page_size_arg))
+    a.opt(&PaginationArgs::page_size, "page_size", ids::parse_page_size_arg)
         .value_name("PAGE_SIZE")
         .help("Number of results to return per page")
         .default_value(std::to_string(ids::MAX_PAGE_SIZE));

@@ -7,35 +7,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <variant>
 
 #include "error.h"
+#include "util/value_or_message.h"
 
 namespace vlx {
-
-// The outcome of a value check: the typed value, or the message that the
-// command-line parser shows as "invalid value '<v>' for '<arg>': <message>".
-template <class T>
-class ValueOrMessage {
-public:
-    ValueOrMessage(T value) : data_(std::in_place_index<0>, std::move(value)) {}
-    static ValueOrMessage failure(std::string message) {
-        return ValueOrMessage(std::in_place_index<1>, std::move(message));
-    }
-
-    bool ok() const { return data_.index() == 0; }
-    explicit operator bool() const { return ok(); }
-    const T& value() const& { return std::get<0>(data_); }
-    T&& value() && { return std::get<0>(std::move(data_)); }
-    const std::string& message() const { return std::get<1>(data_); }
-
-private:
-    template <std::size_t I, class U>
-    ValueOrMessage(std::in_place_index_t<I> tag, U&& u) : data_(tag, std::forward<U>(u)) {}
-    std::variant<T, std::string> data_;
-};
-
 namespace ids {
 
 // Kind words and hints of the identifier kinds.

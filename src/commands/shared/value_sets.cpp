@@ -21,35 +21,36 @@ std::string range_reason(std::string_view number, std::int64_t lo, std::optional
 }  // namespace
 
 cli::ValueParser<std::uint64_t> u64_range(std::uint64_t lo, std::uint64_t hi) {
-    return cli::ValueParser<std::uint64_t>([lo, hi](std::string_view text) -> cli::ParseResult<std::uint64_t> {
+    using R = ValueOrMessage<std::uint64_t>;
+    return cli::ValueParser<std::uint64_t>([lo, hi](std::string_view text) -> R {
         auto number = ids::parse_unsigned(text);
-        if (!number) return cli::Invalid{number.message()};
+        if (!number) return number;
         std::uint64_t n = number.value();
         if (n < lo || n > hi) {
             std::optional<std::uint64_t> upper;
             if (hi != UINT64_MAX) upper = hi;
-            return cli::Invalid{range_reason(std::to_string(n), static_cast<std::int64_t>(lo), upper)};
+            return R::failure(range_reason(std::to_string(n), static_cast<std::int64_t>(lo), upper));
         }
         return n;
     });
 }
 
 cli::ValueParser<std::uint32_t> u32_from_signed_range(std::int64_t lo, std::int64_t hi) {
-    return cli::ValueParser<std::uint32_t>([lo, hi](std::string_view text) -> cli::ParseResult<std::uint32_t> {
+    using R = ValueOrMessage<std::uint32_t>;
+    return cli::ValueParser<std::uint32_t>([lo, hi](std::string_view text) -> R {
         auto number = ids::parse_signed(text);
-        if (!number) return cli::Invalid{number.message()};
+        if (!number) return R::failure(number.message());
         std::int64_t n = number.value();
-        if (n < lo || n > hi) return cli::Invalid{range_reason(std::to_string(n), lo, static_cast<std::uint64_t>(hi))};
+        if (n < lo || n > hi) return R::failure(range_reason(std::to_string(n), lo, static_cast<std::uint64_t>(hi)));
         return static_cast<std::uint32_t>(n);
     });
 }
 
 cli::ValueParser<std::filesystem::path> non_empty_path() {
-    cli::ValueParser<std::filesystem::path> p(
-        [](std::string_view text) -> cli::ParseResult<std::filesystem::path> {
-            if (text.empty()) return cli::Invalid{"a path cannot be empty"};
-            return std::filesystem::path(std::string(text));
-        });
+    cli::ValueParser<std::filesystem::path> p([](std::string_view text) -> ValueOrMessage<std::filesystem::path> {
+        if (text.empty()) return ValueOrMessage<std::filesystem::path>::failure("a path cannot be empty");
+        return std::filesystem::path(std::string(text));
+    });
     p.utf8 = cli::Utf8Rule::Accept;
     return p;
 }

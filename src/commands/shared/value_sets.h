@@ -15,16 +15,6 @@
 
 namespace vlx {
 
-// A value parser from one of the pure value checks of `ids`.
-template <class V>
-cli::ValueParser<V> value_check(ValueOrMessage<V> (*check)(std::string_view)) {
-    return cli::ValueParser<V>([check](std::string_view text) -> cli::ParseResult<V> {
-        auto outcome = check(text);
-        if (outcome) return std::move(outcome).value();
-        return cli::Invalid{outcome.message()};
-    });
-}
-
 // An unsigned decimal integer (an optional `+`, then digits) in lo..=hi; a
 // refusal names the number and the range.
 cli::ValueParser<std::uint64_t> u64_range(std::uint64_t lo, std::uint64_t hi = UINT64_MAX);

@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <variant>
 
 #include "commands/files/upload.h"
 #include "http/http_client.h"
@@ -95,12 +94,12 @@ Result<std::string> upload_file(const PublicApiClient& client, const fs::path& p
 
 bool is_allowed_download_url(std::string_view url, std::string_view api_base_url) {
     auto parsed = Url::parse(url);
-    if (!std::holds_alternative<Url>(parsed)) return false;
-    const std::string& scheme = std::get<Url>(parsed).scheme();
+    if (!parsed) return false;
+    const std::string& scheme = parsed.value().scheme();
     if (scheme == "https") return true;
     if (scheme != "http") return false;
     auto base = Url::parse(api_base_url);
-    return std::holds_alternative<Url>(base) && std::get<Url>(base).scheme() == "http";
+    return base && base.value().scheme() == "http";
 }
 
 Status download_to_file(const PublicApiClient& client, const std::string& url, const fs::path& destination) {

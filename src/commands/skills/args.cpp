@@ -50,7 +50,7 @@ std::string scope_block() {
 }
 
 void DownloadArgs::describe(cli::Args<DownloadArgs>& a) {
-    a.pos(&DownloadArgs::page, "page", value_check(parse_skill_page_arg))
+    a.pos(&DownloadArgs::page, "page", parse_skill_page_arg)
         .value_name("PAGE")
         .help("Skill page ID or Vellix URL")
         .required();
@@ -64,7 +64,7 @@ void DownloadArgs::describe(cli::Args<DownloadArgs>& a) {
 
 void UploadArgs::describe(cli::Args<UploadArgs>& a) {
     a.pos(&UploadArgs::directory, "directory").value_name("DIRECTORY").help(std::string(kSkillDirectoryHelp));
-    a.opt(&UploadArgs::page, "page", value_check(parse_skill_page_arg))
+    a.opt(&UploadArgs::page, "page", parse_skill_page_arg)
         .value_name("PAGE")
         .help("Skill page ID or URL (default: `vellix_page_id` from the SKILL.md frontmatter)");
     a.flag(&UploadArgs::allow_deleting_content, "allow_deleting_content")
@@ -75,7 +75,7 @@ void UploadArgs::describe(cli::Args<UploadArgs>& a) {
 }
 
 void CreateArgs::describe(cli::Args<CreateArgs>& a) {
-    a.pos(&CreateArgs::db, "db", value_check(ids::parse_database_id_arg))
+    a.pos(&CreateArgs::db, "db", ids::parse_database_id_arg)
         .value_name("DATABASE")
         .help("Skills database ID or URL to create the skill in")
         .required();

@@ -17,7 +17,7 @@ void workflow_key_args(cli::Args<T>& a, std::string_view key_help, std::string_v
     a.pos(&T::workflow_key, "workflow_key").value_name("WORKFLOW_KEY").help(std::string(key_help))
         .completer(complete_apps_config_ids(completion_cache::Kind::WorkflowKeys))
         .required();
-    a.opt(&T::worker_id, "worker_id", value_check(ids::parse_worker_id_arg))
+    a.opt(&T::worker_id, "worker_id", ids::parse_worker_id_arg)
         .value_name("WORKER_ID")
         .help("Worker ID (reads from the selected app config if omitted)");
     a.flag(&T::json, "json").help("Output as JSON").conflicts_with("plain");
@@ -60,7 +60,7 @@ void TriggerArgs::describe(cli::Args<TriggerArgs>& a) {
         .help("JSON input data (reads from stdin if not provided and stdin is not a TTY)");
     a.flag(&TriggerArgs::wait, "wait")
         .help("Poll until the run succeeds, fails, is cancelled, or starts waiting, then print its status");
-    a.opt(&TriggerArgs::timeout, "timeout", value_check(parse_duration))
+    a.opt(&TriggerArgs::timeout, "timeout", parse_duration)
         .value_name("TIMEOUT")
         .help("Stop waiting after this long (e.g. 90s, 10m, 1h) without cancelling the run")
         .requires_arg("wait");

@@ -110,7 +110,7 @@ void CreateArgs::describe(cli::Args<CreateArgs>& a) {
         .value_name("COLUMN_TYPE")
         .help("Column type")
         .required();
-    a.opt(&S::related_collection_id, "related_collection_id", value_check(ids::parse_collection_id_arg))
+    a.opt(&S::related_collection_id, "related_collection_id", ids::parse_collection_id_arg)
         .value_name("COLLECTION_ID")
         .help("Required non-nil collection UUID for relation and array-relation columns")
         .completer(complete_related_collection_ids);
@@ -118,7 +118,7 @@ void CreateArgs::describe(cli::Args<CreateArgs>& a) {
         .value_name("MUTABILITY")
         .help("Whether cells in the column can be updated")
         .default_value(std::string(word(ColumnMutability::ReadOnly)));
-    a.opt(&S::options, "options", value_check(ids::parse_select_option))
+    a.opt(&S::options, "options", ids::parse_select_option)
         .long_name("option")
         .value_name("NAME=TITLE")
         .help("Select option as stable-name=Display title; repeat for multiple options; requires --type select or "

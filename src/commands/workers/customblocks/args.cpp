@@ -81,7 +81,7 @@ void DevArgs::describe(cli::Args<DevArgs>& a) {
 
 void MakeArgs::describe(cli::Args<MakeArgs>& a) {
     using S = MakeArgs;
-    a.opt(&S::target, "target", value_check(parse_id_or_url_arg))
+    a.opt(&S::target, "target", parse_id_or_url_arg)
         .value_name("ID_OR_URL")
         .help("Page or block ID or URL to receive or configure the instance");
     a.opt(&S::key, "key").value_name("KEY").help("Deployed custom block capability key");
@@ -97,11 +97,11 @@ void MakeArgs::describe(cli::Args<MakeArgs>& a) {
 
 void SampleArgs::describe(cli::Args<SampleArgs>& a) {
     using S = SampleArgs;
-    a.pos(&S::id, "id", value_check(ids::parse_database_or_data_source_id_arg))
+    a.pos(&S::id, "id", ids::parse_database_or_data_source_id_arg)
         .value_name("ID_OR_URL")
         .help("Data source ID, database ID, or Vellix URL")
         .required();
-    a.opt(&S::limit, "limit", value_check(parse_sample_limit_arg))
+    a.opt(&S::limit, "limit", parse_sample_limit_arg)
         .value_name("LIMIT")
         .help("Maximum number of sample rows to include (1-50)")
         .default_value("10");
@@ -109,7 +109,7 @@ void SampleArgs::describe(cli::Args<SampleArgs>& a) {
         .help("Sample the schema only, without rows")
         .conflicts_with({"row_only", "limit", "sort", "filter", "filter_file"});
     a.flag(&S::row_only, "row_only").help("Sample rows only, without the schema");
-    a.opt(&S::sort, "sort", value_check(ids::parse_sort_arg))
+    a.opt(&S::sort, "sort", ids::parse_sort_arg)
         .short_name('s')
         .value_name("SPEC")
         .help("Sort by `<property> [asc|desc]` (default asc). Repeat for multiple sorts; order matters");

@@ -85,7 +85,7 @@ Result<CustomBlockPlacement> append_custom_block(const PublicApiSession& api, co
     std::optional<Url> page_url;
     if (page) {
         auto parsed = Url::parse(page->url);
-        if (auto* url = std::get_if<Url>(&parsed)) page_url = std::move(*url);
+        if (parsed) page_url = std::move(parsed).value();
         else return custom_block_link_missing();
     }
     nlohmann::json child = {{"custom_block", std::move(config)}, {"type", "custom_block"}};

@@ -17,7 +17,7 @@ constexpr std::string_view kDatabaseKeyHelp = "The database key declared in the 
 void AttachArgs::describe(cli::Args<AttachArgs>& a) {
     using S = AttachArgs;
     a.pos(&S::database_key, "database_key").value_name("DATABASE_KEY").help(std::string(kDatabaseKeyHelp)).required();
-    a.pos(&S::database, "database", value_check(ids::parse_database_id_arg))
+    a.pos(&S::database, "database", ids::parse_database_id_arg)
         .value_name("DATABASE")
         .help("The Vellix data source ID, or a link to the database")
         .required();
@@ -33,7 +33,7 @@ void DetachArgs::describe(cli::Args<DetachArgs>& a) {
         .value_name("DATABASE_KEY")
         .help(std::string(kDatabaseKeyHelp))
         .required_unless({"data_source"});
-    a.opt(&S::data_source, "data_source", value_check(ids::parse_database_id_arg))
+    a.opt(&S::data_source, "data_source", ids::parse_database_id_arg)
         .value_name("DATABASE")
         .help("Detach by the attached Vellix data source ID or database link instead of a manifest key")
         .conflicts_with("database_key");

@@ -14,10 +14,7 @@ void ListArgs::describe(cli::Args<ListArgs>& a) {
 
 void LogsArgs::describe(cli::Args<LogsArgs>& a) {
     worker_id_option(a, &LogsArgs::worker_id);
-    a.pos(&LogsArgs::run_id, "run_id", value_check(ids::parse_run_id_arg))
-        .value_name("RUN_ID")
-        .help("The ID of the run")
-        .required();
+    a.pos(&LogsArgs::run_id, "run_id", ids::parse_run_id_arg).value_name("RUN_ID").help("The ID of the run").required();
     output_flags(a, &LogsArgs::json, &LogsArgs::plain);
     a.command().after_long_help(env_block());
 }

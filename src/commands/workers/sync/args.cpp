@@ -75,7 +75,7 @@ void StatusArgs::describe(cli::Args<StatusArgs>& a) {
         .help("Only show status for this syncable capability key");
     output_flags(a, &S::json, &S::plain);
     a.flag(&S::no_watch, "no_watch").help("Disable live-updating watch mode (print once and exit)");
-    a.opt(&S::interval, "interval", value_check(ids::parse_unsigned))
+    a.opt(&S::interval, "interval", ids::parse_unsigned)
         .value_name("INTERVAL")
         .help("Poll interval in seconds (default: 2)")
         .default_value("2");

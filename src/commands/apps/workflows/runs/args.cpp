@@ -16,7 +16,7 @@ constexpr std::string_view kAttemptHelp =
 // The logical run ID positional of the runs subcommands.
 template <class T>
 void run_id_positional(cli::Args<T>& a) {
-    a.pos(&T::run_id, "run_id", value_check(ids::parse_workflow_run_id_arg))
+    a.pos(&T::run_id, "run_id", ids::parse_workflow_run_id_arg)
         .value_name("RUN_ID")
         .help("Logical workflow run ID")
         .completer(complete_apps_config_ids(completion_cache::Kind::WorkflowRunIds))
@@ -25,7 +25,7 @@ void run_id_positional(cli::Args<T>& a) {
 
 template <class T>
 cli::ArgRef attempt_option(cli::Args<T>& a) {
-    return a.opt(&T::attempt, "attempt", value_check(ids::parse_attempt_run_id_arg))
+    return a.opt(&T::attempt, "attempt", ids::parse_attempt_run_id_arg)
         .value_name("ATTEMPT_RUN_ID")
         .completer(complete_apps_config_ids(completion_cache::Kind::WorkflowAttemptRunIds));
 }
