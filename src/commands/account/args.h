@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "cli/command.h"
+#include "commands/shared/output_args.h"
 
 namespace vlx::account {
 
@@ -13,8 +14,7 @@ namespace vlx::account {
 std::string env_block();
 
 struct AuthTokenArgs {
-    bool json = false;
-    bool plain = false;
+    OutputArgs output;
     static void describe(cli::Args<AuthTokenArgs>& a);
 };
 
@@ -34,8 +34,7 @@ struct LoginArgs {
 };
 
 struct WhoamiArgs {
-    bool json = false;
-    bool plain = false;
+    OutputArgs output;
     std::optional<std::string> vellix_version;
     static void describe(cli::Args<WhoamiArgs>& a);
 };

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "commands/shared/output_args.h"
+
 namespace vlx::workers {
 
 // "Environment Variables:" of the workers commands.
@@ -10,5 +12,9 @@ std::string env_block();
 
 // "Environment Variables:" of the workers commands that also call the public API.
 std::string api_env_block();
+
+// `--json`/`--plain` of the commands that download a worker's project.
+inline constexpr OutputArgs::Help DOWNLOAD_OUTPUT_HELP = {.json = "Output the local path and worker identity as JSON",
+                                                          .plain = "Output tab-separated values without headers"};
 
 }  // namespace vlx::workers

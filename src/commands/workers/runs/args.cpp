@@ -8,7 +8,7 @@ namespace vlx::workers::runs {
 void ListArgs::describe(cli::Args<ListArgs>& a) {
     worker_id_positional(a, &ListArgs::worker_id);
     a.flatten(&ListArgs::pagination);
-    output_flags(a, &ListArgs::json, &ListArgs::plain);
+    a.flatten(&ListArgs::output);
     a.command().after_long_help(env_block());
 }
 
@@ -18,7 +18,7 @@ void LogsArgs::describe(cli::Args<LogsArgs>& a) {
         .value_name("RUN_ID")
         .help("The ID of the run")
         .required();
-    output_flags(a, &LogsArgs::json, &LogsArgs::plain);
+    a.flatten(&LogsArgs::output);
     a.command().after_long_help(env_block());
 }
 
