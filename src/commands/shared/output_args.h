@@ -9,6 +9,9 @@
 
 namespace vlx {
 
+// Also the help of a lone `--json` that has no `--plain` beside it.
+inline constexpr std::string_view JSON_FLAG_HELP = "Output as JSON";
+
 struct OutputArgs {
     bool json = false;
     bool plain = false;
@@ -18,7 +21,7 @@ struct OutputArgs {
     // The flags' help texts; a command whose output says more than the usual
     // words gives its own (an empty text leaves the flag without help).
     struct Help {
-        std::string_view json = "Output as JSON";
+        std::string_view json = JSON_FLAG_HELP;
         std::string_view plain = "Output as tab-separated values with no headers";
     };
 
