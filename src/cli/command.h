@@ -600,11 +600,16 @@ public:
     // The members of a nested structure become arguments of this command.
     template <class U>
     void flatten(U T::*member) {
+        flatten(member, [](Args<U>& nested) { describe_into(nested); });
+    }
+    // The same with `describe(Args<U>&)` in place of U::describe (a variant of its help texts, say).
+    template <class U, class Describe>
+    void flatten(U T::*member, Describe describe) {
         detail::Projection inner = [member](void* p) -> void* { return &(static_cast<T*>(p)->*member); };
         detail::Projection composed = proj_ ? detail::Projection([outer = proj_, inner](void* p) { return inner(outer(p)); })
                                             : inner;
         Args<U> nested(*cmd_, composed);
-        describe_into(nested);
+        describe(nested);
     }
 
     // The subcommands that fill a variant member (or an optional one: none when

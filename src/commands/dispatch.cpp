@@ -53,17 +53,19 @@ Status dispatch(CliCommand& command, const CommandContext& ctx, const std::optio
             [&](api::Args& args) { return api::run(args, ctx); },
             [&](account::AuthArgs& auth) {
                 const auto& args = std::get<account::AuthTokenArgs>(auth.command);
-                return account::run_auth_token(args.json, args.plain, ctx);
+                return account::run_auth_token(args.output.mode(), ctx);
             },
             [&](datasources::Args& args) { return datasources::run(args, ctx); },
             [&](files::Args& args) { return files::run(args, ctx); },
             [&](pages::Args& args) { return pages::run(args, ctx); },
             [&](vellix_as_code::Args& args) { return vellix_as_code::run(args, ctx); },
             [&](tools::Args& tools) { return tools::run(tools, ctx); },
-            [&](account::LoginArgs& args) { return account::run_login({args.no_browser, args.command.has_value()}, ctx); },
+            [&](account::LoginArgs& args) {
+                return account::run_login({args.no_browser, args.command.has_value()}, ctx);
+            },
             [&](tokens::Args& args) { return tokens::run(args, ctx); },
             [&](account::LogoutArgs& args) { return account::run_logout(ctx.environment, args.all_environments); },
-            [&](account::WhoamiArgs& args) { return account::run_whoami({args.json, args.plain, args.vellix_version}, ctx); },
+            [&](account::WhoamiArgs& args) { return account::run_whoami(args, ctx); },
             [&](diagnostics::CompletionsArgs& args) { return run_completions_command(args, argv0); },
             [&](diagnostics::DebugArgs&) -> Status {
                 diagnostics::run_debug(ctx);

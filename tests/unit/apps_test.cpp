@@ -74,12 +74,12 @@ TEST(AppsArgs, CommandLinesReadIntoTheirStructures) {
     const auto& d = std::get<apps::DeployArgs>(deploy.apps->command);
     EXPECT_EQ(d.name, "");
     EXPECT_EQ(d.description, " d ");
-    EXPECT_TRUE(d.no_git && d.json && !d.plain);
+    EXPECT_TRUE(d.no_git && d.output.json && !d.output.plain);
 
     auto setup = parse_apps({"setup"});
     ASSERT_TRUE(setup.apps) << setup.error();
     const auto& s = std::get<apps::SetupArgs>(setup.apps->command);
-    EXPECT_FALSE(s.worker_id || s.json || s.plain);
+    EXPECT_FALSE(s.worker_id || s.output.json || s.output.plain);
 }
 
 TEST(AppsArgs, TheParserRefusesBeforeAnyBodyRuns) {

@@ -173,8 +173,8 @@ TEST(CliTree, AccountCommands) {
     EXPECT_EQ(command_as<account::WhoamiArgs>(parse_words({"whoami", "--vellix-version", "x"})).vellix_version, "x");
 
     auto token = std::get<account::AuthTokenArgs>(command_as<account::AuthArgs>(parse_words({"auth", "token", "--json"})).command);
-    EXPECT_TRUE(token.json);
-    EXPECT_FALSE(token.plain);
+    EXPECT_TRUE(token.output.json);
+    EXPECT_FALSE(token.output.plain);
 
     auto shell = command_as<diagnostics::CompletionsArgs>(parse_words({"completions", "zsh"}));
     EXPECT_EQ(shell.shell, CompletionShell::Zsh);
@@ -194,7 +194,7 @@ TEST(CliTree, ApiArguments) {
 
     auto ls = command_as<api::Args>(parse_words({"api", "ls", "--plain"}));
     ASSERT_TRUE(ls.command);
-    EXPECT_TRUE(std::get<api::ListArgs>(*ls.command).plain);
+    EXPECT_TRUE(std::get<api::ListArgs>(*ls.command).output.plain);
     EXPECT_FALSE(ls.path);
 
     EXPECT_TRUE(command_as<api::Args>(parse_words({"api", "/v1/x", "-h"})).help);
@@ -377,6 +377,52 @@ TEST(CliTree, HelpListings) {
 
     std::string logout = cli::render_help(*plain.find_path({"logout"}), cli::HelpKind::Long);
     EXPECT_EQ(logout.find("--all-environments"), std::string::npos);
+}
+
+// `--json`/`--plain` come from one piece: the usual texts unless a command gives its own, and
+// the two exclude each other in either order.
+TEST(CliTree, OutputFlags) {
+    test::ScopedEnv env;
+    clear_fallbacks(env);
+    const std::string json = "Output as JSON";
+    const std::string plain = "Output as tab-separated values with no headers";
+    const experiments::Enabled all = {"agent-tools", "apps", "kelt", "skills"};
+    struct Case {
+        std::vector<std::string> path;
+        std::string json_help;
+        std::string plain_help;
+    };
+    const std::vector<Case> cases = {
+        {{"workers", "get"}, json, plain},
+        {{"kelt", "tables", "list"}, json, plain},
+        {{"datasources", "query"}, json, plain},
+        {{"vellix-as-code", "state", "list"}, "", "Output as tab-separated values"},
+        {{"vellix-as-code", "state", "show"}, "Output the full state file as JSON", "Output as tab-separated values"},
+        {{"auth", "token"}, json, "Output as plain text for piping"},
+        {{"whoami"}, "Output the raw /v1/users/me response as JSON", plain},
+        {{"apps", "workflows", "runs", "logs"}, json, "Output raw logs without the attempt header"},
+        {{"workers", "download"},
+         "Output the local path and worker identity as JSON",
+         "Output tab-separated values without headers"},
+        {{"workers", "customblocks", "quickstart"},
+         "Output the local path and worker identity as JSON",
+         "Output tab-separated values without headers"},
+    };
+    cli::Command tree = build_cli_command(all);
+    for (const auto& c : cases) {
+        const cli::Command* cmd = &tree;
+        for (const auto& name : c.path) cmd = cmd->find_subcommand(name);
+        ASSERT_NE(cmd, nullptr) << c.path.back();
+        ASSERT_NE(cmd->find_arg("json"), nullptr) << c.path.back();
+        EXPECT_EQ(cmd->find_arg("json")->help, c.json_help) << c.path.back();
+        EXPECT_EQ(cmd->find_arg("plain")->help, c.plain_help) << c.path.back();
+        for (auto [first, second] : {std::pair{"--json", "--plain"}, std::pair{"--plain", "--json"}}) {
+            std::vector<std::string> words = c.path;
+            words.insert(words.end(), {first, second});
+            Parsed p = parse_words(words, all);
+            EXPECT_EQ(p.error(), "the argument '" + std::string(first) + "' cannot be used with '" + second + "'");
+        }
+    }
 }
 
 TEST(CliTree, HelpBlocksByteForByte) {

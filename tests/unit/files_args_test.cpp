@@ -53,18 +53,18 @@ TEST(FilesArgs, CommandLinesReadAs) {
     EXPECT_EQ(c.filename, "");
     EXPECT_EQ(c.content_type, "image/png");
     EXPECT_EQ(c.external_url, "u");
-    EXPECT_TRUE(c.json);
-    EXPECT_FALSE(c.plain);
+    EXPECT_TRUE(c.output.json);
+    EXPECT_FALSE(c.output.plain);
     EXPECT_EQ(c.vellix_version, "2026-01-01");
 
     auto get = parse_words({"files", "get", "any id at all", "--plain"});
     ASSERT_TRUE(get.cli) << get.error();
     EXPECT_EQ(std::get<files::GetArgs>(files_of(get)).upload_id, "any id at all");
-    EXPECT_TRUE(std::get<files::GetArgs>(files_of(get)).plain);
+    EXPECT_TRUE(std::get<files::GetArgs>(files_of(get)).output.plain);
 
     auto ls = parse_words({"files", "ls", "--json"});
     ASSERT_TRUE(ls.cli) << ls.error();
-    EXPECT_TRUE(std::get<files::ListArgs>(files_of(ls)).json);
+    EXPECT_TRUE(std::get<files::ListArgs>(files_of(ls)).output.json);
     EXPECT_EQ(std::get<files::ListArgs>(files_of(ls)).vellix_version, std::nullopt);
 
     // The environment fills the version; the option wins over it.
@@ -130,20 +130,20 @@ TEST(SmallArgumentStructures, WorkflowsAvailabilityGetAndSetup) {
     const auto& g = std::get<apps::workflows::GetArgs>(get.command);
     EXPECT_EQ(g.workflow_key, "nightly");
     EXPECT_EQ(g.worker_id, kUuid);  // upper case kept
-    EXPECT_TRUE(g.json);
+    EXPECT_TRUE(g.output.json);
 
     auto resume = leaf_of<apps::Args, apps::workflows::Args>(parse_words({"apps", "workflows", "resume", "k", "--plain"}));
     const auto& r = std::get<apps::workflows::ResumeArgs>(resume.command).args;
     EXPECT_EQ(r.workflow_key, "k");
     EXPECT_EQ(r.worker_id, std::nullopt);
-    EXPECT_TRUE(r.plain);
+    EXPECT_TRUE(r.output.plain);
 
     auto availability = leaf_of<workers::Args, workers::AvailabilityArgs>(parse_words({"workers", "availability", "--json"}));
-    EXPECT_TRUE(availability.json);
+    EXPECT_TRUE(availability.output.json);
     auto worker = leaf_of<workers::Args, workers::GetArgs>(parse_words({"workers", "get"}));
     EXPECT_EQ(worker.worker_id, std::nullopt);
     auto setup = leaf_of<apps::Args, apps::SetupArgs>(parse_words({"apps", "setup", "--plain"}));
-    EXPECT_TRUE(setup.plain);
+    EXPECT_TRUE(setup.output.plain);
 
     struct Case {
         std::vector<std::string> words;

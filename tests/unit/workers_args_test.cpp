@@ -67,8 +67,8 @@ TEST(WorkersArgs, CommandLinesReadIntoTheirStructures) {
         {{"ls", "--plain"},
          [](const workers::Args& w) {
              const auto& a = leaf<workers::ListArgs>(w);
-             EXPECT_TRUE(a.plain);
-             EXPECT_FALSE(a.json);
+             EXPECT_TRUE(a.output.plain);
+             EXPECT_FALSE(a.output.json);
          }},
         {{"rm", ID, "--yes"},
          [](const workers::Args& w) {
@@ -83,18 +83,19 @@ TEST(WorkersArgs, CommandLinesReadIntoTheirStructures) {
              EXPECT_EQ(leaf<workers::capabilities::ListArgs>(leaf<workers::capabilities::Args>(w)).worker_id, UPPER_ID);
          }},
         // lifecycle
-        {{"availability", "--json"}, [](const workers::Args& w) { EXPECT_TRUE(leaf<workers::AvailabilityArgs>(w).json); }},
+        {{"availability", "--json"},
+         [](const workers::Args& w) { EXPECT_TRUE(leaf<workers::AvailabilityArgs>(w).output.json); }},
         {{"create", "--name", "demo", "--json"},
          [](const workers::Args& w) {
              EXPECT_EQ(leaf<workers::CreateArgs>(w).name, "demo");
-             EXPECT_TRUE(leaf<workers::CreateArgs>(w).json);
+             EXPECT_TRUE(leaf<workers::CreateArgs>(w).output.json);
          }},
         {{"create"}, [](const workers::Args& w) { EXPECT_FALSE(leaf<workers::CreateArgs>(w).name); }},
         {{"deploy"},
          [](const workers::Args& w) {
              const auto& a = leaf<workers::DeployArgs>(w);
              EXPECT_FALSE(a.name);
-             EXPECT_FALSE(a.local_build || a.no_git || a.yes || a.json || a.plain);
+             EXPECT_FALSE(a.local_build || a.no_git || a.yes || a.output.json || a.output.plain);
          }},
         {{"deploy", "--name", "n", "--yes", "--local-build", "--no-git"},
          [](const workers::Args& w) {
@@ -179,17 +180,21 @@ TEST(WorkersArgs, CommandLinesReadIntoTheirStructures) {
              EXPECT_EQ(a.file, std::filesystem::path(".env"));
          }},
         {{"env", "delete", "KEY", "--worker-id", ID},
-         [](const workers::Args& w) { EXPECT_EQ(leaf<workers::env::UnsetArgs>(leaf<workers::env::Args>(w)).worker_id, ID); }},
+         [](const workers::Args& w) {
+             EXPECT_EQ(leaf<workers::env::UnsetArgs>(leaf<workers::env::Args>(w)).worker_id, ID);
+         }},
         // sync
         {{"sync", "pause", "my-sync"},
          [](const workers::Args& w) {
              const auto& a = leaf<workers::sync::PauseArgs>(leaf<workers::sync::Args>(w));
              EXPECT_EQ(a.key, "my-sync");
              EXPECT_FALSE(a.worker_id);
-             EXPECT_FALSE(a.json || a.plain);
+             EXPECT_FALSE(a.output.json || a.output.plain);
          }},
         {{"sync", "resume", "my-sync", "--worker-id", ID},
-         [](const workers::Args& w) { EXPECT_EQ(leaf<workers::sync::ResumeArgs>(leaf<workers::sync::Args>(w)).worker_id, ID); }},
+         [](const workers::Args& w) {
+             EXPECT_EQ(leaf<workers::sync::ResumeArgs>(leaf<workers::sync::Args>(w)).worker_id, ID);
+         }},
         {{"sync", "trigger", "k", "--preview", "-c", "not json"},
          [](const workers::Args& w) {
              const auto& a = leaf<workers::sync::TriggerArgs>(leaf<workers::sync::Args>(w));
@@ -204,7 +209,9 @@ TEST(WorkersArgs, CommandLinesReadIntoTheirStructures) {
              EXPECT_FALSE(a.no_dotenv);
          }},
         {{"sync", "trigger", "k", "--preview", "--local", "--no-dotenv"},
-         [](const workers::Args& w) { EXPECT_TRUE(leaf<workers::sync::TriggerArgs>(leaf<workers::sync::Args>(w)).no_dotenv); }},
+         [](const workers::Args& w) {
+             EXPECT_TRUE(leaf<workers::sync::TriggerArgs>(leaf<workers::sync::Args>(w)).no_dotenv);
+         }},
         {{"sync", "state", "get", "my-sync", "--json"},
          [](const workers::Args& w) {
              const auto& a = leaf<workers::sync::StateGetArgs>(leaf<workers::sync::StateCommand>(leaf<workers::sync::Args>(w)));
@@ -232,9 +239,13 @@ TEST(WorkersArgs, CommandLinesReadIntoTheirStructures) {
              EXPECT_TRUE(a.no_watch);
          }},
         {{"sync", "status", "--interval", "0"},
-         [](const workers::Args& w) { EXPECT_EQ(leaf<workers::sync::StatusArgs>(leaf<workers::sync::Args>(w)).interval, 0u); }},
+         [](const workers::Args& w) {
+             EXPECT_EQ(leaf<workers::sync::StatusArgs>(leaf<workers::sync::Args>(w)).interval, 0u);
+         }},
         {{"sync", "status", "--interval", "+7"},
-         [](const workers::Args& w) { EXPECT_EQ(leaf<workers::sync::StatusArgs>(leaf<workers::sync::Args>(w)).interval, 7u); }},
+         [](const workers::Args& w) {
+             EXPECT_EQ(leaf<workers::sync::StatusArgs>(leaf<workers::sync::Args>(w)).interval, 7u);
+         }},
         {{"sync", "dry-run", "my-sync", "-c", "{\"cursor\": \"a b\"}"},
          [](const workers::Args& w) {
              const auto& a = leaf<workers::sync::DryRunArgs>(leaf<workers::sync::Args>(w));
@@ -254,7 +265,7 @@ TEST(WorkersArgs, CommandLinesReadIntoTheirStructures) {
              const auto& a = leaf<workers::runs::ListArgs>(leaf<workers::runs::Args>(w));
              EXPECT_EQ(a.worker_id, ID);
              EXPECT_EQ(a.pagination.page_size, 5u);
-             EXPECT_TRUE(a.json);
+             EXPECT_TRUE(a.output.json);
          }},
         {{"runs", "logs", ID},
          [](const workers::Args& w) {
@@ -284,7 +295,9 @@ TEST(WorkersArgs, CommandLinesReadIntoTheirStructures) {
              EXPECT_EQ(a.data_source, "01234567-89ab-cdef-0123-456789abcdef");
          }},
         {{"databases", "ls"},
-         [](const workers::Args& w) { EXPECT_FALSE(leaf<workers::databases::ListArgs>(leaf<workers::databases::Args>(w)).worker_id); }},
+         [](const workers::Args& w) {
+             EXPECT_FALSE(leaf<workers::databases::ListArgs>(leaf<workers::databases::Args>(w)).worker_id);
+         }},
         // oauth
         {{"oauth", "show-redirect-url"},
          [](const workers::Args& w) {
@@ -295,13 +308,13 @@ TEST(WorkersArgs, CommandLinesReadIntoTheirStructures) {
              const auto& a = leaf<workers::oauth::StartArgs>(leaf<workers::oauth::Args>(w));
              EXPECT_EQ(a.key, "k");
              EXPECT_EQ(a.worker_id, ID);
-             EXPECT_TRUE(a.json);
+             EXPECT_TRUE(a.output.json);
          }},
         {{"oauth", "token", "k", "--plain"},
          [](const workers::Args& w) {
              const auto& a = leaf<workers::oauth::TokenArgs>(leaf<workers::oauth::Args>(w));
-             EXPECT_TRUE(a.plain);
-             EXPECT_FALSE(a.json);
+             EXPECT_TRUE(a.output.plain);
+             EXPECT_FALSE(a.output.json);
          }},
         // webhooks: the list positional is not checked as a worker ID
         {{"webhooks", "ls", "my-worker"},
@@ -314,7 +327,7 @@ TEST(WorkersArgs, CommandLinesReadIntoTheirStructures) {
              EXPECT_FALSE(v.enable());
              EXPECT_EQ(v.args().key, "hook");
              EXPECT_EQ(v.args().worker_id, ID);
-             EXPECT_TRUE(v.args().json);
+             EXPECT_TRUE(v.args().output.json);
          }},
         {{"webhooks", "verification", "enable", "hook"},
          [](const workers::Args& w) {
@@ -329,7 +342,7 @@ TEST(WorkersArgs, CommandLinesReadIntoTheirStructures) {
              EXPECT_EQ(a.template_, "tasks");
              EXPECT_EQ(a.directory, "./proj");
              EXPECT_EQ(a.name, "Tasks");
-             EXPECT_TRUE(a.json);
+             EXPECT_TRUE(a.output.json);
          }},
         {{"customblocks", "dev"},
          [](const workers::Args& w) {

@@ -65,7 +65,7 @@ TEST(WorkflowsArgs, CommandLinesReadAs) {
     EXPECT_TRUE(t.wait);
     EXPECT_EQ(t.timeout, 600u);
     EXPECT_EQ(t.worker_id, kUuid);
-    EXPECT_FALSE(t.json || t.plain);
+    EXPECT_FALSE(t.output.json || t.output.plain);
 
     auto bare = parse_words({"apps", "workflows", "trigger", "k"});
     ASSERT_TRUE(bare.cli);
@@ -98,11 +98,11 @@ TEST(WorkflowsArgs, CommandLinesReadAs) {
     auto cancel = parse_words({"apps", "workflows", "runs", "cancel", kUuid, "--yes", "--json"});
     ASSERT_TRUE(cancel.cli);
     const auto& c = std::get<apps::workflows::runs::CancelArgs>(runs_of(cancel).command);
-    EXPECT_TRUE(c.yes && c.json);
+    EXPECT_TRUE(c.yes && c.output.json);
 
     auto ls = parse_words({"apps", "workflows", "ls", "--plain"});
     ASSERT_TRUE(ls.cli);
-    EXPECT_TRUE(std::get<apps::workflows::ListArgs>(workflows_of(ls).command).plain);
+    EXPECT_TRUE(std::get<apps::workflows::ListArgs>(workflows_of(ls).command).output.plain);
 }
 
 TEST(WorkflowsArgs, Refusals) {

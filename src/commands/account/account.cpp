@@ -18,9 +18,9 @@
 
 namespace vlx::account {
 
-Status run_auth_token(bool json, bool plain, const CommandContext& ctx) {
+Status run_auth_token(OutputMode mode, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(std::string token, resolve_api_token(ctx.environment, ctx.project_config));
-    switch (output_mode(json, plain)) {
+    switch (mode) {
         case OutputMode::Human: return write_stdout("TOKEN  " + token + "\n");
         case OutputMode::Plain: return write_stdout(token + "\n");
         case OutputMode::Json: {
@@ -49,13 +49,13 @@ Result<nlohmann::json> fetch_whoami_reply(Environment environment, const std::st
 
 }  // namespace
 
-Status run_whoami(const WhoamiOptions& args, const CommandContext& ctx) {
+Status run_whoami(const WhoamiArgs& args, const CommandContext& ctx) {
     const Environment environment = ctx.environment;
     const ExplicitConfigPath& workers_config = ctx.project_config;
     const VerboseFlags flags{ctx.verbose, ctx.unsafe_verbose};
     VLX_TRY_ASSIGN(std::string token, resolve_api_token(environment, workers_config));
     VLX_TRY_ASSIGN(nlohmann::json reply, fetch_whoami_reply(environment, token, args.vellix_version, flags));
-    OutputMode mode = output_mode(args.json, args.plain);
+    OutputMode mode = args.output.mode();
     if (mode == OutputMode::Json) return print_json_value(reply, "Failed to serialize whoami response");
     WhoamiSummary summary = build_whoami_summary(reply);
     VLX_TRY(check_whoami_summary(summary));

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "commands/account/args.h"
 #include "commands/context.h"
 #include "config/environment.h"
 #include "config/resolution.h"
@@ -16,15 +17,8 @@ struct VerboseFlags {
     bool unsafe_verbose = false;
 };
 
-struct WhoamiOptions {
-    bool json = false;
-    bool plain = false;
-    // --vellix-version / VELLIX_API_VERSION.
-    std::optional<std::string> vellix_version;
-};
-
-Status run_whoami(const WhoamiOptions& options, const CommandContext& ctx);
-Status run_auth_token(bool json, bool plain, const CommandContext& ctx);
+Status run_whoami(const WhoamiArgs& args, const CommandContext& ctx);
+Status run_auth_token(OutputMode mode, const CommandContext& ctx);
 Status run_logout(Environment environment, bool all_environments);
 
 }  // namespace vlx::account

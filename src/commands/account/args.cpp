@@ -21,8 +21,7 @@ std::string logout_env_block() { return env_block_of({ENV_ROW}, 23); }
 }  // namespace
 
 void AuthTokenArgs::describe(cli::Args<AuthTokenArgs>& a) {
-    a.flag(&AuthTokenArgs::json, "json").help("Output as JSON").conflicts_with("plain");
-    a.flag(&AuthTokenArgs::plain, "plain").help("Output as plain text for piping");
+    a.flatten(&AuthTokenArgs::output, OutputArgs::with_help({.plain = "Output as plain text for piping"}));
 }
 
 void AuthArgs::describe(cli::Args<AuthArgs>& a) {
@@ -43,8 +42,7 @@ void LoginArgs::describe(cli::Args<LoginArgs>& a) {
 }
 
 void WhoamiArgs::describe(cli::Args<WhoamiArgs>& a) {
-    a.flag(&WhoamiArgs::json, "json").help("Output the raw /v1/users/me response as JSON").conflicts_with("plain");
-    a.flag(&WhoamiArgs::plain, "plain").help("Output as tab-separated values with no headers");
+    a.flatten(&WhoamiArgs::output, OutputArgs::with_help({.json = "Output the raw /v1/users/me response as JSON"}));
     a.opt(&WhoamiArgs::vellix_version, "vellix_version")
         .value_name("VERSION")
         .help("Override the Vellix-Version header")

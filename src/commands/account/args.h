@@ -6,12 +6,12 @@
 #include <variant>
 
 #include "cli/command.h"
+#include "commands/shared/output_args.h"
 
 namespace vlx::account {
 
 struct AuthTokenArgs {
-    bool json = false;
-    bool plain = false;
+    OutputArgs output;
     static void describe(cli::Args<AuthTokenArgs>& a);
 };
 
@@ -31,8 +31,7 @@ struct LoginArgs {
 };
 
 struct WhoamiArgs {
-    bool json = false;
-    bool plain = false;
+    OutputArgs output;
     std::optional<std::string> vellix_version;
     static void describe(cli::Args<WhoamiArgs>& a);
 };

@@ -87,8 +87,7 @@ std::string api_ls_block() {
 }  // namespace
 
 void api::ListArgs::describe(cli::Args<ListArgs>& a) {
-    a.flag(&ListArgs::json, "json").help("Output the live endpoint index as JSON").conflicts_with("plain");
-    a.flag(&ListArgs::plain, "plain").help("Output as tab-separated values with no headers");
+    a.flatten(&ListArgs::output, OutputArgs::with_help({.json = "Output the live endpoint index as JSON"}));
     a.flag(&ListArgs::help, "help").short_name('h').help("Print help for `vlx api ls`");
     a.command().disable_help_flag().after_long_help(api_ls_block());
 }

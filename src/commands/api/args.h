@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "cli/command.h"
+#include "commands/shared/output_args.h"
 
 namespace vlx::api {
 
 // `vlx api ls`.
 struct ListArgs {
-    bool json = false;
-    bool plain = false;
+    OutputArgs output;
     bool help = false;
     static void describe(cli::Args<ListArgs>& a);
 };

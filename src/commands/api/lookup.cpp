@@ -117,7 +117,7 @@ Status print_endpoint_index(const api::ListArgs& args) {
     http::HttpClient http = CommandContext::http();
     VLX_TRY_ASSIGN(OpenApiDescription spec, load_openapi_description(http));
     VLX_TRY_ASSIGN(auto rows, list_endpoints(spec));
-    switch (output_mode(args.json, args.plain)) {
+    switch (args.output.mode()) {
         case OutputMode::Json:
             return write_output(write_endpoint_index_json(rows) + "\n");
         case OutputMode::Plain: {

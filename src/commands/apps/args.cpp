@@ -4,10 +4,10 @@
 
 #include "cli/help.h"
 #include "commands/apps/new.h"
-#include "commands/shared/arg_pieces.h"
 #include "commands/shared/completers.h"
 #include "commands/shared/env_help.h"
 #include "commands/shared/ids.h"
+#include "commands/shared/value_sets.h"
 
 namespace vlx::apps {
 
@@ -79,7 +79,7 @@ void DeployArgs::describe(cli::Args<DeployArgs>& a) {
         .value_name("DESCRIPTION")
         .help("Description for a new app. Defaults to package.json vellix.description");
     a.flag(&S::no_git, "no_git").help("Disable git-based file discovery and use filesystem walking");
-    output_flags(a, &S::json, &S::plain);
+    a.flatten(&S::output);
     a.command().after_long_help(env_block());
 }
 
@@ -87,8 +87,7 @@ void SetupArgs::describe(cli::Args<SetupArgs>& a) {
     a.opt(&SetupArgs::worker_id, "worker_id", ids::parse_worker_id_arg)
         .value_name("WORKER_ID")
         .help("Worker ID (reads from the selected app config if omitted)");
-    a.flag(&SetupArgs::json, "json").help("Output as JSON").conflicts_with("plain");
-    a.flag(&SetupArgs::plain, "plain").help("Output as tab-separated values with no headers").conflicts_with("json");
+    a.flatten(&SetupArgs::output);
     a.command().after_long_help(env_block());
 }
 

@@ -162,7 +162,7 @@ Status print_deploy_result(const std::string& app_id, const AppBuildResult& buil
 }
 
 Status run_deploy(const DeployArgs& args, const CommandContext& ctx) {
-    OutputMode mode = output_mode(args.json, args.plain);
+    OutputMode mode = args.output.mode();
     VLX_TRY_ASSIGN(std::optional<WorkersLocalConfig> config, WorkersLocalConfig::load(ctx.project_config));
     VLX_TRY_ASSIGN(std::optional<std::string> existing_app,
                    check_app_config_for_deploy(config, args.name, args.description));

@@ -11,7 +11,7 @@ Status run_setup(const SetupArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(std::string worker_id, resolve_worker_id(args.worker_id, ctx.project_config, APPS_ID_HINTS));
     VLX_TRY_ASSIGN(InternalApiClient client, ctx.rpc());
     VLX_TRY(client.install_app_resources(worker_id));
-    switch (output_mode(args.json, args.plain)) {
+    switch (args.output.mode()) {
         case OutputMode::Json:
             return print_json(InstallAppResourcesRequest{worker_id}, "Failed to serialize app installation result");
         case OutputMode::Plain:

@@ -118,13 +118,15 @@ void QueryArgs::describe(cli::Args<QueryArgs>& a) {
     a.opt(&QueryArgs::filter_file, "filter_file", cli::non_empty_path())
         .value_name("PATH")
         .help("Path to a file containing raw Vellix filter JSON. Use `-` for stdin");
-    add_version_and_output_args(a, &QueryArgs::vellix_version, &QueryArgs::json, &QueryArgs::plain);
+    add_version_arg(a, &QueryArgs::vellix_version);
+    a.flatten(&QueryArgs::output);
     a.command().after_long_help(datasources_help_block());
 }
 
 void ResolveArgs::describe(cli::Args<ResolveArgs>& a) {
     a.pos(&ResolveArgs::id, "id").value_name("ID").help("Vellix database ID").required();
-    add_version_and_output_args(a, &ResolveArgs::vellix_version, &ResolveArgs::json, &ResolveArgs::plain);
+    add_version_arg(a, &ResolveArgs::vellix_version);
+    a.flatten(&ResolveArgs::output);
     a.command().after_long_help(datasources_help_block());
 }
 
@@ -140,8 +142,8 @@ void CreateFromKeltArgs::describe(cli::Args<CreateFromKeltArgs>& a) {
     a.opt(&CreateFromKeltArgs::idempotency_key, "idempotency_key")
         .value_name("KEY")
         .help("Reuse this key to retry a call that failed partway");
-    add_version_and_output_args(a, &CreateFromKeltArgs::vellix_version, &CreateFromKeltArgs::json,
-                                &CreateFromKeltArgs::plain);
+    add_version_arg(a, &CreateFromKeltArgs::vellix_version);
+    a.flatten(&CreateFromKeltArgs::output);
     a.command().after_long_help(create_from_kelt_help_block());
 }
 
@@ -153,14 +155,16 @@ void SyncArgs::describe(cli::Args<SyncArgs>& a) {
         .help("Maximum seconds to wait when --wait is set")
         .default_value("300")
         .requires_arg("wait");
-    add_version_and_output_args(a, &SyncArgs::vellix_version, &SyncArgs::json, &SyncArgs::plain);
+    add_version_arg(a, &SyncArgs::vellix_version);
+    a.flatten(&SyncArgs::output);
     a.command().after_long_help(sync_help_block());
 }
 
 void DetachArgs::describe(cli::Args<DetachArgs>& a) {
     add_data_source_id_arg(a, &DetachArgs::data_source_id);
     a.flag(&DetachArgs::yes, "yes").help("Confirm detaching the data source");
-    add_version_and_output_args(a, &DetachArgs::vellix_version, &DetachArgs::json, &DetachArgs::plain);
+    add_version_arg(a, &DetachArgs::vellix_version);
+    a.flatten(&DetachArgs::output);
     a.command().after_long_help(detach_help_block());
 }
 

@@ -12,6 +12,7 @@
 #include "cli/command.h"
 #include "commands/datasources/subsets/args.h"
 #include "commands/shared/ids.h"
+#include "commands/shared/output_args.h"
 
 namespace vlx::datasources {
 
@@ -27,8 +28,7 @@ struct QueryArgs {
     // "-" is standard input.
     std::optional<std::filesystem::path> filter_file;
     std::optional<std::string> vellix_version;
-    bool json = false;
-    bool plain = false;
+    OutputArgs output;
     static void describe(cli::Args<QueryArgs>& a);
 };
 
@@ -36,8 +36,7 @@ struct ResolveArgs {
     // The database ID as typed.
     std::string id;
     std::optional<std::string> vellix_version;
-    bool json = false;
-    bool plain = false;
+    OutputArgs output;
     static void describe(cli::Args<ResolveArgs>& a);
 };
 
@@ -46,8 +45,7 @@ struct CreateFromKeltArgs {
     std::string parent;
     std::optional<std::string> idempotency_key;
     std::optional<std::string> vellix_version;
-    bool json = false;
-    bool plain = false;
+    OutputArgs output;
     static void describe(cli::Args<CreateFromKeltArgs>& a);
 };
 
@@ -57,8 +55,7 @@ struct SyncArgs {
     // Seconds; also set without --wait.
     std::uint64_t timeout = 300;
     std::optional<std::string> vellix_version;
-    bool json = false;
-    bool plain = false;
+    OutputArgs output;
     static void describe(cli::Args<SyncArgs>& a);
 };
 
@@ -66,8 +63,7 @@ struct DetachArgs {
     std::string data_source_id;
     bool yes = false;
     std::optional<std::string> vellix_version;
-    bool json = false;
-    bool plain = false;
+    OutputArgs output;
     static void describe(cli::Args<DetachArgs>& a);
 };
 

@@ -86,7 +86,7 @@ Status run_create_from_kelt(const CreateFromKeltArgs& args, const CommandContext
     VLX_TRY_ASSIGN(kelt::CreatedDatabase database,
                    call_kelt_tool<kelt::CreatedDatabase>(args.vellix_version, ctx, "create_database_from_kelt_table",
                                                          std::move(input), "Failed to parse the created database"));
-    OutputMode mode = output_mode(args.json, args.plain);
+    OutputMode mode = args.output.mode();
     {
         StdoutLock out;
         VLX_TRY(print_created_database(out, database, mode));
@@ -116,7 +116,7 @@ Status run_sync(const SyncArgs& args, const CommandContext& ctx) {
         }
         status = std::move(*ended);
     }
-    OutputMode mode = output_mode(args.json, args.plain);
+    OutputMode mode = args.output.mode();
     {
         StdoutLock out;
         VLX_TRY(print_sync_status(out, status, mode));
@@ -143,7 +143,7 @@ Status run_detach(const DetachArgs& args, const CommandContext& ctx) {
                    call_kelt_tool<kelt::DetachDataSourceResponse>(args.vellix_version, ctx, "kelt_detach_data_source",
                                                                   {{"data_source_id", args.data_source_id}},
                                                                   "Failed to parse Kelt data source detach response"));
-    OutputMode mode = output_mode(args.json, args.plain);
+    OutputMode mode = args.output.mode();
     StdoutLock out;
     if (mode == OutputMode::Json) return write_json(out, response, "Failed to serialize detach response");
     std::string text;

@@ -119,7 +119,7 @@ Status run_query(const QueryArgs& args, const CommandContext& ctx) {
     const TextPairs filter_properties = encode_filter_properties_query(data_source, client.vellix_version);
     const std::string path = "/v1/data_sources/" + encode_path_segment(resolved->id) + "/query";
 
-    const OutputMode mode = output_mode(args.json, args.plain);
+    const OutputMode mode = args.output.mode();
     CollectedPages pages = mode == OutputMode::Json ? CollectedPages(JsonPages()) : CollectedPages(QueryRows());
     auto collected = [&pages] { return std::visit([](const auto& p) { return p.size(); }, pages); };
     const std::size_t limit = static_cast<std::size_t>(args.limit);

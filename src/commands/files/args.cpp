@@ -12,7 +12,7 @@ namespace {
 // The files commands list the output flags before the version.
 template <class T>
 void output_and_version(cli::Args<T>& a) {
-    add_output_args(a, &T::json, &T::plain);
+    a.flatten(&T::output);
     add_version_arg(a, &T::vellix_version);
 }
 

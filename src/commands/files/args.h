@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "cli/command.h"
+#include "commands/shared/output_args.h"
 
 namespace vlx::files {
 
@@ -14,23 +15,20 @@ struct CreateArgs {
     std::optional<std::string> filename;
     std::optional<std::string> content_type;
     std::optional<std::string> external_url;
-    bool json = false;
-    bool plain = false;
+    OutputArgs output;
     std::optional<std::string> vellix_version;
     static void describe(cli::Args<CreateArgs>& a);
 };
 
 struct GetArgs {
     std::string upload_id;
-    bool json = false;
-    bool plain = false;
+    OutputArgs output;
     std::optional<std::string> vellix_version;
     static void describe(cli::Args<GetArgs>& a);
 };
 
 struct ListArgs {
-    bool json = false;
-    bool plain = false;
+    OutputArgs output;
     std::optional<std::string> vellix_version;
     static void describe(cli::Args<ListArgs>& a);
 };

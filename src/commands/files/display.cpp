@@ -86,8 +86,7 @@ std::string file_upload_text(const nlohmann::json& record, OutputMode mode, std:
     return out;
 }
 
-Status print_file_upload(const nlohmann::json& record, bool json, bool plain) {
-    OutputMode mode = output_mode(json, plain);
+Status print_file_upload(const nlohmann::json& record, OutputMode mode) {
     if (mode == OutputMode::Json) return print_json_value(record, "Failed to serialize file upload");
     return write_stdout(file_upload_text(record, mode, stdout_link));
 }

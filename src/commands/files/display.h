@@ -26,8 +26,6 @@ std::string file_upload_text(const nlohmann::json& record, OutputMode mode,
                              std::string (*link)(std::string_view url) = nullptr);
 
 // Prints one record in the mode of `--json` / `--plain`.
-Status print_file_upload(const nlohmann::json& record, bool json, bool plain);
-
-
+Status print_file_upload(const nlohmann::json& record, OutputMode mode);
 
 }  // namespace vlx::files

@@ -34,7 +34,7 @@ Status run_get(const GetArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(nlohmann::json record,
                    get_json(api.client, "/v1/file_uploads/" + encode_path_segment(args.upload_id),
                             "Failed to parse the file upload details"));
-    return print_file_upload(record, args.json, args.plain);
+    return print_file_upload(record, args.output.mode());
 }
 
 Status run_list(const ListArgs& args, const CommandContext& ctx) {
@@ -55,7 +55,7 @@ Status run_list(const ListArgs& args, const CommandContext& ctx) {
         }
     };
 
-    OutputMode mode = output_mode(args.json, args.plain);
+    OutputMode mode = args.output.mode();
     if (mode == OutputMode::Json) {
         warn_more();
         return print_json_value(*results, "Failed to serialize file uploads");

@@ -153,7 +153,7 @@ Status run_external_upload(const CreateArgs& args, const PublicApiClient& client
     if (content_type) body["content_type"] = *content_type;
     VLX_TRY_ASSIGN(nlohmann::json record,
                    post_json(client, "/v1/file_uploads", std::move(body), "Failed to parse the create file upload response"));
-    return print_file_upload(record, args.json, args.plain);
+    return print_file_upload(record, args.output.mode());
 }
 
 Status run_byte_upload(const CreateArgs& args, const PublicApiClient& client) {
@@ -169,7 +169,7 @@ Status run_byte_upload(const CreateArgs& args, const PublicApiClient& client) {
     VLX_TRY_ASSIGN(nlohmann::json completed, read_public_response(upload.completed,
                                                                   "Failed to parse the complete file upload response",
                                                                   client.verbose));
-    return print_file_upload(completed, args.json, args.plain);
+    return print_file_upload(completed, args.output.mode());
 }
 
 }  // namespace

@@ -94,7 +94,7 @@ Status run_sql(const SqlArgs& args, const CommandContext& context) {
     VLX_TRY_ASSIGN(nlohmann::json value, run_tool::call_tool(args.vellix_version, context, "kelt_sql_query", std::move(input)));
     VLX_TRY_ASSIGN(SqlQueryResponse response,
                    run_tool::decode_result<SqlQueryResponse>(value, "Failed to parse Kelt SQL query response"));
-    OutputMode mode = output_mode(args.output.json, args.output.plain);
+    OutputMode mode = args.output.mode();
     StdoutLock out;
     return print_sql_result(out, response, mode);
 }

@@ -81,7 +81,7 @@ void pages::CreateArgs::describe(cli::Args<CreateArgs>& a) {
         .help("Optional parent target, for example `page:<id>`, `database:<id>`, or `data-source:<id>`");
     a.opt(&CreateArgs::content, "content").free_text().value_name("MARKDOWN").help("Markdown content to create in the page");
     add_version_arg(a, &CreateArgs::vellix_version);
-    add_output_args(a, &CreateArgs::json, &CreateArgs::plain);
+    a.flatten(&CreateArgs::output);
 }
 
 void pages::UpdateArgs::describe(cli::Args<UpdateArgs>& a) {
@@ -90,7 +90,7 @@ void pages::UpdateArgs::describe(cli::Args<UpdateArgs>& a) {
     a.flag(&UpdateArgs::allow_deleting_content, "allow_deleting_content")
         .help("Allow deletion of child pages and databases during the content edit");
     add_version_arg(a, &UpdateArgs::vellix_version);
-    add_output_args(a, &UpdateArgs::json, &UpdateArgs::plain);
+    a.flatten(&UpdateArgs::output);
 }
 
 void Args::describe(cli::Args<Args>& a) {

@@ -42,8 +42,8 @@ Result<Json> send(const PublicApiClient& client, std::string method, const std::
 }
 
 // The new page's ID alone (plain), or the whole answer as JSON.
-Status print_page_answer(const Json& answer, bool json, bool plain, std::string_view context) {
-    if (output_mode(json, plain) == OutputMode::Plain) {
+Status print_page_answer(const Json& answer, OutputMode mode, std::string_view context) {
+    if (mode == OutputMode::Plain) {
         auto id = answer.is_object() ? answer.find("id") : answer.end();
         bool has_id = answer.is_object() && id != answer.end() && id->is_string();
         return write_stdout((has_id ? id->get_ref<const std::string&>() : std::string()) + "\n");
@@ -97,7 +97,7 @@ Status run_create(const pages::CreateArgs& args, const CommandContext& ctx) {
     }
     VLX_TRY_ASSIGN(Json answer, send(client, "POST", "/v1/pages", create_page_body(input.body, input.title, args.parent),
                                      "Failed to parse the create page response"));
-    return print_page_answer(answer, args.json, args.plain, "Failed to serialize the create page response");
+    return print_page_answer(answer, args.output.mode(), "Failed to serialize the create page response");
 }
 
 Status run_edit(const pages::UpdateArgs& args, const CommandContext& ctx) {
@@ -118,7 +118,7 @@ Status run_edit(const pages::UpdateArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(Json answer, send(client, "PATCH", page_path(args.page_id, "/markdown"),
                                      replace_content_body(input.body, args.allow_deleting_content),
                                      "Failed to parse the update page response"));
-    return print_page_answer(answer, args.json, args.plain, "Failed to serialize the update page response");
+    return print_page_answer(answer, args.output.mode(), "Failed to serialize the update page response");
 }
 
 Status run_trash(const pages::TrashArgs& args, const CommandContext& ctx) {

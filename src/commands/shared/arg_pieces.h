@@ -1,5 +1,5 @@
-// Argument pieces that recur across command groups: the `--json`/`--plain`
-// pair and the worker ID argument in its positional and option forms.
+// Argument pieces that recur across command groups: the worker ID argument in
+// its positional and option forms.
 #pragma once
 
 #include <optional>
@@ -12,17 +12,7 @@
 
 namespace vlx {
 
-inline constexpr std::string_view JSON_FLAG_HELP = "Output as JSON";
-inline constexpr std::string_view PLAIN_FLAG_HELP = "Output as tab-separated values with no headers";
 inline constexpr std::string_view WORKER_ID_ARG_HELP = "The ID of the worker (reads from workers.json if omitted)";
-
-// `--json` then `--plain`, excluding each other.
-template <class T>
-void output_flags(cli::Args<T>& a, bool T::*json, bool T::*plain, std::string_view json_help = JSON_FLAG_HELP,
-                  std::string_view plain_help = PLAIN_FLAG_HELP) {
-    a.flag(json, "json").help(std::string(json_help)).conflicts_with("plain");
-    a.flag(plain, "plain").help(std::string(plain_help)).conflicts_with("json");
-}
 
 // `--worker-id <WORKER_ID>`, checked as a worker ID.
 template <class T>

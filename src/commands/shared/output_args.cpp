@@ -1,10 +1,12 @@
 #include "commands/shared/output_args.h"
 
+#include <string>
+
 namespace vlx {
 
-void OutputArgs::describe(cli::Args<OutputArgs>& a) {
-    a.flag(&OutputArgs::json, "json").help("Output as JSON").conflicts_with("plain");
-    a.flag(&OutputArgs::plain, "plain").help("Output as tab-separated values with no headers").conflicts_with("json");
+void OutputArgs::describe_with(cli::Args<OutputArgs>& a, Help help) {
+    a.flag(&OutputArgs::json, "json").help(std::string(help.json)).conflicts_with("plain");
+    a.flag(&OutputArgs::plain, "plain").help(std::string(help.plain)).conflicts_with("json");
 }
 
 }  // namespace vlx

@@ -70,7 +70,7 @@ void UploadArgs::describe(cli::Args<UploadArgs>& a) {
     a.flag(&UploadArgs::allow_deleting_content, "allow_deleting_content")
         .help("Allow deletion of child pages and databases during the content edit");
     add_version_arg(a, &UploadArgs::vellix_version);
-    add_output_args(a, &UploadArgs::json, &UploadArgs::plain);
+    a.flatten(&UploadArgs::output);
     a.command().after_long_help(scope_block());
 }
 
@@ -81,7 +81,7 @@ void CreateArgs::describe(cli::Args<CreateArgs>& a) {
         .required();
     a.pos(&CreateArgs::directory, "directory").value_name("DIRECTORY").help(std::string(kSkillDirectoryHelp));
     add_version_arg(a, &CreateArgs::vellix_version);
-    add_output_args(a, &CreateArgs::json, &CreateArgs::plain);
+    a.flatten(&CreateArgs::output);
     a.command().after_long_help(scope_block());
 }
 

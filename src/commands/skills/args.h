@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "cli/command.h"
+#include "commands/shared/output_args.h"
 
 namespace vlx::skills {
 
@@ -23,8 +24,7 @@ struct UploadArgs {
     std::optional<std::string> page;
     bool allow_deleting_content = false;
     std::optional<std::string> vellix_version;
-    bool json = false;
-    bool plain = false;
+    OutputArgs output;
     static void describe(cli::Args<UploadArgs>& a);
 };
 
@@ -32,8 +32,7 @@ struct CreateArgs {
     std::string db;
     std::optional<std::filesystem::path> directory;
     std::optional<std::string> vellix_version;
-    bool json = false;
-    bool plain = false;
+    OutputArgs output;
     static void describe(cli::Args<CreateArgs>& a);
 };
 

@@ -71,7 +71,7 @@ Status run_create(const CreateArgs& args, const CommandContext& scope) {
                                    "create a duplicate page.");
     }
 
-    switch (output_mode(args.json, args.plain)) {
+    switch (args.output.mode()) {
         case OutputMode::Json: return print_json_value(answer, "Failed to serialize the create response");
         case OutputMode::Plain: return write_stdout(page_id + "\n");
         case OutputMode::Human:

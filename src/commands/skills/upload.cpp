@@ -78,7 +78,7 @@ Status run_upload(const UploadArgs& args, const CommandContext& scope) {
         }
     }
 
-    switch (output_mode(args.json, args.plain)) {
+    switch (args.output.mode()) {
         case OutputMode::Json: return print_json_value(updated.value(), "Failed to serialize the upload response");
         case OutputMode::Plain: return write_stdout(page_id + "\n");
         case OutputMode::Human:

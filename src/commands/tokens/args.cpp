@@ -33,8 +33,7 @@ void RotateArgs::describe(cli::Args<RotateArgs>& a) {
         .long_help(
             "Read the current token from this file and replace it with the new one\n\nWithout it, the current "
             "token comes from VELLIX_API_TOKEN and the new one is printed to stdout.");
-    a.flag(&RotateArgs::json, "json").help("Output as JSON").conflicts_with("plain");
-    a.flag(&RotateArgs::plain, "plain").help("Output as plain text for piping");
+    a.flatten(&RotateArgs::output, OutputArgs::with_help({.plain = "Output as plain text for piping"}));
     a.command()
         .override_usage("vlx tokens rotate --client-id <ID> --private-key <PATH> [OPTIONS]")
         .after_long_help(rotate_env_block());

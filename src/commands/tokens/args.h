@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "cli/command.h"
+#include "commands/shared/output_args.h"
 
 namespace vlx::tokens {
 
@@ -15,8 +16,7 @@ struct RotateArgs {
     std::optional<std::filesystem::path> private_key;
     std::optional<std::string> key_id;
     std::optional<std::filesystem::path> token_file;
-    bool json = false;
-    bool plain = false;
+    OutputArgs output;
     static void describe(cli::Args<RotateArgs>& a);
 };
 

@@ -109,7 +109,7 @@ Status run_rotate(const RotateArgs& args, const CommandContext& ctx) {
     }
     const ExchangedToken& result = decoded.value();
 
-    OutputMode mode = output_mode(args.json, args.plain);
+    OutputMode mode = args.output.mode();
     std::string expiry = describe_token_expiry(result.expires_in);
     if (token_file) {
         VLX_TRY(save_rotated_token(*token_file, current_token, result.access_token));

@@ -23,8 +23,7 @@ void CallArgs::describe(cli::Args<CallArgs>& a) {
 }
 
 void tools::ListArgs::describe(cli::Args<ListArgs>& a) {
-    a.flag(&ListArgs::json, "json").help("Output as JSON").conflicts_with("plain");
-    a.flag(&ListArgs::plain, "plain").help("Output as tab-separated values with no headers");
+    a.flatten(&ListArgs::output);
     a.command().after_long_help(api_env_block());
 }
 

@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "cli/command.h"
+#include "commands/shared/output_args.h"
 
 namespace vlx::tools {
 
@@ -18,8 +19,7 @@ struct CallArgs {
 };
 
 struct ListArgs {
-    bool json = false;
-    bool plain = false;
+    OutputArgs output;
     static void describe(cli::Args<ListArgs>& a);
 };
 

@@ -76,7 +76,7 @@ Status run(const Args& command, const CommandContext& ctx) {
 
     if (const auto* list = std::get_if<tools::ListArgs>(&command.command)) {
         VLX_TRY_ASSIGN(ListFunctionsResponse reply, client.list_functions());
-        return print_list(reply.functions, output_mode(list->json, list->plain));
+        return print_list(reply.functions, list->output.mode());
     }
 
     const CallArgs& call = std::get<CallArgs>(command.command);

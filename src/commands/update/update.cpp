@@ -302,7 +302,7 @@ Status run(const Args& args, bool verbose) {
     if (cache.last_update_check) check.notified_version = cache.last_update_check->notified_version;
 
     const bool update_available = is_newer_version(latest, VLX_VERSION);
-    switch (output_mode(args.json, args.plain)) {
+    switch (args.output.mode()) {
         case OutputMode::Json:
             VLX_TRY(print_json(UpdateInfo{VLX_VERSION, latest, update_available}, "Failed to serialize update info"));
             break;

@@ -36,19 +36,19 @@ std::string new_after_help() {
 }  // namespace
 
 void AvailabilityArgs::describe(cli::Args<AvailabilityArgs>& a) {
-    output_flags(a, &AvailabilityArgs::json, &AvailabilityArgs::plain);
+    a.flatten(&AvailabilityArgs::output);
     a.command().after_long_help(env_block());
 }
 
 void CreateArgs::describe(cli::Args<CreateArgs>& a) {
     a.opt(&CreateArgs::name, "name").value_name("NAME").help("Name for the new worker");
-    output_flags(a, &CreateArgs::json, &CreateArgs::plain);
+    a.flatten(&CreateArgs::output);
 }
 
 void DeleteArgs::describe(cli::Args<DeleteArgs>& a) {
     worker_id_positional(a, &DeleteArgs::worker_id);
     a.flag(&DeleteArgs::yes, "yes").help("Skip confirmation prompt");
-    output_flags(a, &DeleteArgs::json, &DeleteArgs::plain);
+    a.flatten(&DeleteArgs::output);
     a.command().after_long_help(env_block());
 }
 
@@ -60,7 +60,7 @@ void DeployArgs::describe(cli::Args<DeployArgs>& a) {
         .help("Build locally and install production dependencies separately for upload");
     a.flag(&DeployArgs::no_git, "no_git").help("Disable git-based file discovery and use filesystem walking");
     a.flag(&DeployArgs::yes, "yes").help("Skip the confirmation prompt for a deploy that may release databases");
-    output_flags(a, &DeployArgs::json, &DeployArgs::plain);
+    a.flatten(&DeployArgs::output);
 }
 
 void DownloadArgs::describe(cli::Args<DownloadArgs>& a) {
@@ -69,8 +69,7 @@ void DownloadArgs::describe(cli::Args<DownloadArgs>& a) {
         .value_name("DIR")
         .help("Empty or new directory for the downloaded project")
         .required();
-    output_flags(a, &DownloadArgs::json, &DownloadArgs::plain,
-                 "Output the local path and worker identity as JSON", "Output tab-separated values without headers");
+    a.flatten(&DownloadArgs::output, OutputArgs::with_help(DOWNLOAD_OUTPUT_HELP));
     a.command().after_long_help(env_block());
 }
 
@@ -111,19 +110,19 @@ void ExecArgs::describe(cli::Args<ExecArgs>& a) {
 
 void GetArgs::describe(cli::Args<GetArgs>& a) {
     worker_id_positional(a, &GetArgs::worker_id);
-    output_flags(a, &GetArgs::json, &GetArgs::plain);
+    a.flatten(&GetArgs::output);
     a.command().after_long_help(env_block());
 }
 
 void RenameArgs::describe(cli::Args<RenameArgs>& a) {
     a.pos(&RenameArgs::name, "name").value_name("NAME").help("New name for the worker").required();
     worker_id_option(a, &RenameArgs::worker_id, "Worker ID (reads from workers.json if omitted)");
-    output_flags(a, &RenameArgs::json, &RenameArgs::plain);
+    a.flatten(&RenameArgs::output);
     a.command().after_long_help(env_block());
 }
 
 void ListArgs::describe(cli::Args<ListArgs>& a) {
-    output_flags(a, &ListArgs::json, &ListArgs::plain);
+    a.flatten(&ListArgs::output);
     a.command().after_long_help(env_block());
 }
 
@@ -132,7 +131,7 @@ void UsageArgs::describe(cli::Args<UsageArgs>& a) {
     a.flag(&UsageArgs::all, "all")
         .help("Show usage for all workers in the current workspace")
         .conflicts_with("worker_id");
-    output_flags(a, &UsageArgs::json, &UsageArgs::plain);
+    a.flatten(&UsageArgs::output);
     a.command().after_long_help(env_block());
 }
 

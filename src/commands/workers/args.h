@@ -8,9 +8,10 @@
 #include <variant>
 
 #include "cli/command.h"
-#include "commands/workers/databases/args.h"
+#include "commands/shared/output_args.h"
 #include "commands/workers/capabilities/args.h"
 #include "commands/workers/customblocks/args.h"
+#include "commands/workers/databases/args.h"
 #include "commands/workers/env/args.h"
 #include "commands/workers/oauth/args.h"
 #include "commands/workers/runs/args.h"
@@ -20,23 +21,20 @@
 namespace vlx::workers {
 
 struct AvailabilityArgs {
-    bool json = false;
-    bool plain = false;
+    OutputArgs output;
     static void describe(cli::Args<AvailabilityArgs>& a);
 };
 
 struct CreateArgs {
     std::optional<std::string> name;
-    bool json = false;
-    bool plain = false;
+    OutputArgs output;
     static void describe(cli::Args<CreateArgs>& a);
 };
 
 struct DeleteArgs {
     std::optional<std::string> worker_id;
     bool yes = false;
-    bool json = false;
-    bool plain = false;
+    OutputArgs output;
     static void describe(cli::Args<DeleteArgs>& a);
 };
 
@@ -46,16 +44,14 @@ struct DeployArgs {
     bool local_build = false;
     bool no_git = false;
     bool yes = false;
-    bool json = false;
-    bool plain = false;
+    OutputArgs output;
     static void describe(cli::Args<DeployArgs>& a);
 };
 
 struct DownloadArgs {
     std::optional<std::string> worker_id;
     std::filesystem::path dir;
-    bool json = false;
-    bool plain = false;
+    OutputArgs output;
     static void describe(cli::Args<DownloadArgs>& a);
 };
 
@@ -88,22 +84,19 @@ struct ExecArgs {
 
 struct GetArgs {
     std::optional<std::string> worker_id;
-    bool json = false;
-    bool plain = false;
+    OutputArgs output;
     static void describe(cli::Args<GetArgs>& a);
 };
 
 struct RenameArgs {
     std::string name;
     std::optional<std::string> worker_id;
-    bool json = false;
-    bool plain = false;
+    OutputArgs output;
     static void describe(cli::Args<RenameArgs>& a);
 };
 
 struct ListArgs {
-    bool json = false;
-    bool plain = false;
+    OutputArgs output;
     static void describe(cli::Args<ListArgs>& a);
 };
 
@@ -111,8 +104,7 @@ struct ListArgs {
 struct UsageArgs {
     std::optional<std::string> worker_id;
     bool all = false;
-    bool json = false;
-    bool plain = false;
+    OutputArgs output;
     static void describe(cli::Args<UsageArgs>& a);
 };
 

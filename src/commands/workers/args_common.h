@@ -3,9 +3,15 @@
 
 #include <string>
 
+#include "commands/shared/output_args.h"
+
 namespace vlx::workers {
 
 // "Environment Variables:" of the workers commands.
 std::string env_block();
+
+// `--json`/`--plain` of the commands that download a worker's project.
+inline constexpr OutputArgs::Help DOWNLOAD_OUTPUT_HELP = {.json = "Output the local path and worker identity as JSON",
+                                                          .plain = "Output tab-separated values without headers"};
 
 }  // namespace vlx::workers

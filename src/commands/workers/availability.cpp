@@ -18,7 +18,7 @@ std::string availability_plain_line(const WorkersAvailabilityResponse& availabil
 Status run_availability(const AvailabilityArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(InternalApiClient client, ctx.rpc());
     VLX_TRY_ASSIGN(WorkersAvailabilityResponse availability, client.get_availability());
-    switch (output_mode(args.json, args.plain)) {
+    switch (args.output.mode()) {
         case OutputMode::Json:
             return print_json(availability, "Failed to serialize Workers availability");
         case OutputMode::Plain:

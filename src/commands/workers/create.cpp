@@ -54,7 +54,7 @@ Status run_create(const CreateArgs& args, const CommandContext& ctx) {
     config.worker_id = worker.worker_id;
     VLX_TRY(config.save(ctx.project_config));
 
-    switch (output_mode(args.json, args.plain)) {
+    switch (args.output.mode()) {
         case OutputMode::Json:
             return print_json(worker, "Failed to serialize worker");
         case OutputMode::Plain:

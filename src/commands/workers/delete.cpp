@@ -30,7 +30,7 @@ Status run_delete(const DeleteArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(bool confirmed, confirm_action(args.yes, "Delete worker " + worker_id + "?"));
     if (!confirmed) return {};
     VLX_TRY(client.delete_worker(worker_id));
-    switch (output_mode(args.json, args.plain)) {
+    switch (args.output.mode()) {
         case OutputMode::Json:
             return print_json(DeletedWorkerOutput{worker_id}, "Failed to serialize response");
         case OutputMode::Plain:

@@ -143,7 +143,7 @@ Result<std::optional<DeployResult>> deploy(const DeployArgs& args, const Command
 }
 
 Status run_deploy(const DeployArgs& args, const CommandContext& ctx) {
-    OutputMode mode = output_mode(args.json, args.plain);
+    OutputMode mode = args.output.mode();
     VLX_TRY_ASSIGN(std::optional<DeployResult> result, deploy(args, ctx));
     if (!result) return {};
     return print_deploy_summary(*result, mode);

@@ -87,7 +87,7 @@ Status check_download_destination(const fs::path& dir, const std::optional<fs::p
 Result<WorkerSourceDownloadOutput> download_worker_source(const DownloadArgs& args, const CommandContext& ctx,
                                                           const std::optional<std::string>& workspace_id,
                                                           bool allow_current_dir) {
-    if (output_mode(args.json, args.plain) == OutputMode::Json && !is_valid_utf8(args.dir.native())) {
+    if (args.output.mode() == OutputMode::Json && !is_valid_utf8(args.dir.native())) {
         return CliError::other("JSON output requires a UTF-8 download path.",
                                "Choose a UTF-8 path with --dir or omit --json.");
     }
@@ -185,8 +185,8 @@ Result<WorkerSourceDownloadOutput> download_worker_source(const DownloadArgs& ar
     return WorkerSourceDownloadOutput{answer.worker_id, answer.space_id, args.dir.string()};
 }
 
-Status print_download_result(const WorkerSourceDownloadOutput& result, bool json, bool plain) {
-    switch (output_mode(json, plain)) {
+Status print_download_result(const WorkerSourceDownloadOutput& result, OutputMode mode) {
+    switch (mode) {
         case OutputMode::Json:
             return print_json(result, "Failed to format download result");
         case OutputMode::Plain:
@@ -200,7 +200,7 @@ Status print_download_result(const WorkerSourceDownloadOutput& result, bool json
 
 Status run_download(const DownloadArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(WorkerSourceDownloadOutput result, download_worker_source(args, ctx, std::nullopt, false));
-    return print_download_result(result, args.json, args.plain);
+    return print_download_result(result, args.output.mode());
 }
 
 }  // namespace vlx::workers

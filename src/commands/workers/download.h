@@ -28,7 +28,7 @@ Result<WorkerSourceDownloadOutput> download_worker_source(const DownloadArgs& ar
                                                           const std::optional<std::string>& workspace_id,
                                                           bool allow_current_dir);
 
-Status print_download_result(const WorkerSourceDownloadOutput& result, bool json, bool plain);
+Status print_download_result(const WorkerSourceDownloadOutput& result, OutputMode mode);
 
 Status run_download(const DownloadArgs& args, const CommandContext& ctx);
 

@@ -25,7 +25,7 @@ std::string list_plain_lines(const std::vector<Worker>& workers) {
 Status run_list(const ListArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(InternalApiClient client, ctx.rpc());
     VLX_TRY_ASSIGN(ListWorkersResponse response, client.list_workers());
-    OutputMode mode = output_mode(args.json, args.plain);
+    OutputMode mode = args.output.mode();
     if (mode == OutputMode::Json) return print_json(response.workers, "Failed to serialize workers");
     if (response.workers.empty()) {
         print_empty_notice(mode, "No workers found in this workspace.");

@@ -13,7 +13,7 @@ Status run_rename(const RenameArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(InternalApiClient client, ctx.rpc());
     VLX_TRY_ASSIGN(RenameWorkerResponse response, client.rename_worker(worker_id, args.name));
     const Worker& worker = response.worker;
-    switch (output_mode(args.json, args.plain)) {
+    switch (args.output.mode()) {
         case OutputMode::Json:
             return print_json(worker, "Failed to serialize worker");
         case OutputMode::Plain: {

@@ -20,8 +20,7 @@ void workflow_key_args(cli::Args<T>& a, std::string_view key_help, std::string_v
     a.opt(&T::worker_id, "worker_id", ids::parse_worker_id_arg)
         .value_name("WORKER_ID")
         .help("Worker ID (reads from the selected app config if omitted)");
-    a.flag(&T::json, "json").help("Output as JSON").conflicts_with("plain");
-    a.flag(&T::plain, "plain").help("Output as tab-separated values with no headers").conflicts_with("json");
+    a.flatten(&T::output);
     a.command().after_long_help(std::string(lead) + "\n\n" + env_block());
 }
 
@@ -43,7 +42,7 @@ void ResumeArgs::describe(cli::Args<ResumeArgs>& a) { a.flatten(&ResumeArgs::arg
 
 void ListArgs::describe(cli::Args<ListArgs>& a) {
     worker_id_option(a, &ListArgs::worker_id, kWorkerIdHelp);
-    output_flags(a, &ListArgs::json, &ListArgs::plain);
+    a.flatten(&ListArgs::output);
     a.command().after_long_help(env_block());
 }
 
@@ -65,7 +64,7 @@ void TriggerArgs::describe(cli::Args<TriggerArgs>& a) {
         .help("Stop waiting after this long (e.g. 90s, 10m, 1h) without cancelling the run")
         .requires_arg("wait");
     worker_id_option(a, &TriggerArgs::worker_id, kWorkerIdHelp);
-    output_flags(a, &TriggerArgs::json, &TriggerArgs::plain);
+    a.flatten(&TriggerArgs::output);
     a.command().after_long_help(
         "With --wait, the command exits 0 when the run succeeds, 6 when it fails or is cancelled, 7 when it is "
         "waiting for input, an event, or a timer, and 8 when --timeout elapses first. Waiting or timing out does "

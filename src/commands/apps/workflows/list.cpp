@@ -206,7 +206,7 @@ std::string format_workflow_detail(const WorkflowDetailOutput& detail) {
 Status run_list(const ListArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(AppWorkerClient app, app_worker_client(args.worker_id, ctx));
     VLX_TRY_ASSIGN(std::vector<WorkflowListItem> items, fetch_workflows(app, ctx));
-    OutputMode mode = output_mode(args.json, args.plain);
+    OutputMode mode = args.output.mode();
     if (mode == OutputMode::Json) return print_json(items, "Failed to serialize workflows");
     if (mode == OutputMode::Plain) {
         std::string out;
@@ -239,7 +239,7 @@ Status run_get(const GetArgs& args, const CommandContext& ctx) {
             .with_hint("Run `vlx apps workflows list` to see deployed workflow keys.");
     }
     WorkflowDetailOutput detail{std::move(found->key), std::move(found->workflow)};
-    switch (output_mode(args.json, args.plain)) {
+    switch (args.output.mode()) {
         case OutputMode::Json:
             return print_json(detail, "Failed to serialize workflow");
         case OutputMode::Plain: {
@@ -257,7 +257,7 @@ Status run_get(const GetArgs& args, const CommandContext& ctx) {
 Status run_set_paused(const PauseArgs& args, bool paused, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(AppWorkerClient app, app_worker_client(args.worker_id, ctx));
     VLX_TRY(app.client.update_capability_disabled(app.worker_id, args.workflow_key, "workflow", paused));
-    switch (output_mode(args.json, args.plain)) {
+    switch (args.output.mode()) {
         case OutputMode::Json:
             return print_json(WorkflowPausedOutput{args.workflow_key, paused}, "Failed to serialize workflow pause state");
         case OutputMode::Plain:

@@ -188,7 +188,7 @@ Status run_trigger(const TriggerArgs& args, const CommandContext& ctx) {
     const std::string& run_id = started.value().run_id;
     completion_cache::add_ids(completion_cache::Kind::WorkflowRunIds, ctx.environment, worker_id, run_id);
 
-    OutputMode mode = output_mode(args.json, args.plain);
+    OutputMode mode = args.output.mode();
     if (!args.wait) {
         switch (mode) {
             case OutputMode::Json:

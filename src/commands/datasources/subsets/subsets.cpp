@@ -58,7 +58,7 @@ Status run_list(const ListArgs& args, const CommandContext& ctx) {
                                                            {{"data_source_id", args.data_source_id}},
                                                            "Failed to parse the data source subsets"));
     StdoutLock out;
-    return print(out, subsets, output_mode(args.json, args.plain));
+    return print(out, subsets, args.output.mode());
 }
 
 Status run(const Args& args, const CommandContext& ctx) { return run_list(std::get<ListArgs>(args.command), ctx); }

@@ -114,7 +114,7 @@ Status run(const Args& command, const CommandContext& context) {
     kinds.reserve(args.kinds.size());
     for (CatalogKind kind : args.kinds) kinds.emplace_back(wire_name(kind));
     VLX_TRY_ASSIGN(auto items, list(kinds, args.include_archived, args.vellix_version, context));
-    OutputMode mode = output_mode(args.output.json, args.output.plain);
+    OutputMode mode = args.output.mode();
     StdoutLock out;
     return print(out, items, mode);
 }

@@ -32,7 +32,7 @@ Status run_provision(const ProvisionArgs& args, const CommandContext& context) {
     VLX_TRY_ASSIGN(ClusterStatus held,
                    run_tool::decode_result<ClusterStatus>(*value, "Failed to parse Kelt cluster provision response"));
     write_cluster_sizes_cache(context.environment, held.space_id, held.available_sizes);
-    OutputMode mode = output_mode(args.output.json, args.output.plain);
+    OutputMode mode = args.output.mode();
     if (!args.wait || is_ready(held)) return print_with(held, mode);
 
     auto deadline = run_tool::deadline_after(args.timeout);
@@ -53,7 +53,7 @@ Status run_status(const StatusArgs& args, const CommandContext& context) {
                    run_tool::call_tool(args.vellix_version, context, "kelt_get_cluster_status", nlohmann::json::object()));
     VLX_TRY_ASSIGN(ClusterStatus status, run_tool::decode_result<ClusterStatus>(value, "Failed to parse Kelt cluster status"));
     write_cluster_sizes_cache(context.environment, status.space_id, status.available_sizes);
-    VLX_TRY(print_with(status, output_mode(args.output.json, args.output.plain)));
+    VLX_TRY(print_with(status, args.output.mode()));
     if (args.check && status.status != WorkspaceStorageStatus::Ready) {
         return CliError::operation("Kelt cluster is not ready (status: " + status_word(status.status) + ").");
     }
@@ -71,7 +71,7 @@ Status run_sizes(const SizesArgs& args, const CommandContext& context) {
         write_cluster_sizes_cache(context.environment, *workspace, names);
     }
     StdoutLock out;
-    return print_sizes(out, sizes.sizes, output_mode(args.output.json, args.output.plain));
+    return print_sizes(out, sizes.sizes, args.output.mode());
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ Status finish_mutation(const MutationColumn& column, OutputMode mode, std::strin
 
 Status run_create(const CreateArgs& args, const PublicApiClient& client) {
     VLX_TRY(validate_create_args(args));
-    OutputMode mode = output_mode(args.output.json, args.output.plain);
+    OutputMode mode = args.output.mode();
     Result<MutationColumn> column = run_tool::call_tool<MutationColumn>(client, "kelt_add_column", add_input(args),
                                                                         "Failed to parse Kelt column creation result");
     if (!column) return add_outcome_unknown_hint(std::move(column).error(), args.table_id);
@@ -53,7 +53,7 @@ Status run_create(const CreateArgs& args, const PublicApiClient& client) {
 Status run_update(const UpdateArgs& args, const PublicApiClient& client) {
     std::string title(trim_unicode_whitespace(args.title));
     if (title.empty()) return CliError::api("Column title cannot be empty.");
-    OutputMode mode = output_mode(args.output.json, args.output.plain);
+    OutputMode mode = args.output.mode();
     nlohmann::json input = column_input(args.table_id, args.column_id);
     input["title"] = title;
     Result<MutationColumn> column = run_tool::call_tool<MutationColumn>(client, "kelt_update_column_title", std::move(input),
@@ -72,7 +72,7 @@ Status run_delete(const DeleteArgs& args, const PublicApiClient& client) {
                                      tui::terminal_safe_text(args.table_id) + "?"));
         if (!yes) return {};
     }
-    OutputMode mode = output_mode(args.output.json, args.output.plain);
+    OutputMode mode = args.output.mode();
     Result<MutationColumn> column =
         run_tool::call_tool<MutationColumn>(client, "kelt_remove_column", column_input(args.table_id, args.column_id),
                                             "Failed to parse Kelt column deletion result");
@@ -98,7 +98,7 @@ Status run_optimize(const OptimizeArgs& args, const PublicApiClient& client,
         }
         state = std::move(*ready);
     }
-    OutputMode mode = output_mode(args.output.json, args.output.plain);
+    OutputMode mode = args.output.mode();
     if (mode == OutputMode::Human) {
         if (args.dry_run) {
             (void)write_fd_all(STDERR_FILENO, "Required indexes and current status (no changes made):\n");
@@ -126,7 +126,7 @@ Status run_unoptimize(const UnoptimizeArgs& args, const PublicApiClient& client)
                    run_tool::call_tool<ColumnOptimization>(client, "kelt_unoptimize_column",
                                                            column_input(args.table_id, args.column_id),
                                                            kOptimizationParse));
-    OutputMode mode = output_mode(args.output.json, args.output.plain);
+    OutputMode mode = args.output.mode();
     if (mode == OutputMode::Human) print_success("Column optimization indexes removed. Column data is unchanged.");
     StdoutLock out;
     return print_optimization(out, state, mode);

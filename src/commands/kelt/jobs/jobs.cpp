@@ -34,20 +34,20 @@ Status run_list(const ListArgs& args, const CommandContext& context) {
     if (args.limit) input["limit"] = *args.limit;
     VLX_TRY_ASSIGN(nlohmann::json value, run_tool::call_tool(args.vellix_version, context, "kelt_list_jobs", std::move(input)));
     VLX_TRY_ASSIGN(JobListResponse list, run_tool::decode_result<JobListResponse>(value, "Failed to parse Kelt jobs response"));
-    OutputMode mode = output_mode(args.output.json, args.output.plain);
+    OutputMode mode = args.output.mode();
     StdoutLock out;
     return print_list(out, list.jobs, mode);
 }
 
 Status run_get(const GetArgs& args, const CommandContext& context) {
     VLX_TRY_ASSIGN(JobRecord job, get_job(args, context));
-    OutputMode mode = output_mode(args.output.json, args.output.plain);
+    OutputMode mode = args.output.mode();
     StdoutLock out;
     return print_detail(out, job, mode);
 }
 
 Status run_wait(const WaitArgs& args, const CommandContext& context) {
-    OutputMode mode = output_mode(args.output.json, args.output.plain);
+    OutputMode mode = args.output.mode();
     auto deadline = run_tool::deadline_after(args.timeout);
     std::optional<JobRecord> last_seen;
     VLX_TRY_ASSIGN(std::optional<JobRecord> ended,

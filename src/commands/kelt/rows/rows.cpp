@@ -47,8 +47,6 @@ std::string cells_json(const kelt::QueryRow& row) {
     return json::write_value(cells, json::Layout::Compact);
 }
 
-OutputMode mode_of(const OutputArgs& output) { return output_mode(output.json, output.plain); }
-
 }  // namespace
 
 std::uint64_t requested_row_count(const QueryArgs& args) {
@@ -259,7 +257,7 @@ Status run_query(const QueryArgs& args, const PublicApiClient& client) {
         };
     }
     VLX_TRY_ASSIGN(QueryResponse merged, collect_pages(source, std::move(built), requested, args.all));
-    OutputMode mode = mode_of(args.output);
+    OutputMode mode = args.output.mode();
     if (!args.output.json && !args.output.plain && mode == OutputMode::Human && merged.rows.empty()) {
         (void)write_fd_all(STDERR_FILENO, "No rows found in this Kelt table.\n");
     }
@@ -301,7 +299,7 @@ Status run_get(const GetArgs& args, const PublicApiClient& client) {
     if (page.rows.empty()) return CliError::api("Kelt row was not found.");
     kelt::GetRowOutput output{std::move(page.columns), std::move(page.rows.front())};
     StdoutLock out;
-    return print_row(out, output, mode_of(args.output));
+    return print_row(out, output, args.output.mode());
 }
 
 Status run(const Args& command, const CommandContext& context) {

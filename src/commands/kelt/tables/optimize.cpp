@@ -11,7 +11,7 @@ Status run_optimizations(const TableArgs& args, const PublicApiClient& client) {
                        client, "kelt_get_table_optimization_context", {{"tableId", args.table_id}},
                        "Failed to parse Kelt table optimization context"));
     StdoutLock out;
-    return print_optimization_context(out, context, output_mode(args.output.json, args.output.plain));
+    return print_optimization_context(out, context, args.output.mode());
 }
 
 std::string render_optimization_context(const TableOptimizationContextResponse& context, OutputMode mode) {

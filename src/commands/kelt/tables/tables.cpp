@@ -24,8 +24,6 @@ namespace vlx::kelt::tables {
 
 namespace {
 
-OutputMode mode_of(const OutputArgs& output) { return output_mode(output.json, output.plain); }
-
 std::string_view bool_text(bool value) { return value ? "true" : "false"; }
 
 template <class E>
@@ -36,7 +34,7 @@ std::string name(E value) {
 Status run_list(const ListArgs& args, const PublicApiClient& client, const std::optional<std::string>& workspace) {
     VLX_TRY_ASSIGN(std::vector<TableSummary> tables, list(client));
     if (workspace) write_cache(*workspace, tables);
-    OutputMode mode = mode_of(args.output);
+    OutputMode mode = args.output.mode();
     if (mode == OutputMode::Human && tables.empty()) {
         (void)write_fd_all(STDERR_FILENO, "No Kelt tables found in this workspace.\n");
         return {};
@@ -50,14 +48,14 @@ Status run_get(const TableArgs& args, const PublicApiClient& client, const std::
     VLX_TRY_ASSIGN(TableSchemaResponse schema, run_tool::get_table_schema(args.table_id, client));
     if (workspace) record_schema_related_collections(environment, *workspace, schema.columns);
     StdoutLock out;
-    return print_schema(out, schema, mode_of(args.output));
+    return print_schema(out, schema, args.output.mode());
 }
 
 Status run_plan(const PlanArgs& args, const PublicApiClient& client) {
     VLX_TRY_ASSIGN(TableDeclaration declaration, read_table_declaration(args.file));
     VLX_TRY_ASSIGN(TablePlanResponse plan, run_tool::plan_table(client, declaration.table));
     StdoutLock out;
-    return print_plan(out, plan, mode_of(args.output));
+    return print_plan(out, plan, args.output.mode());
 }
 
 Status run_apply(const ApplyArgs& args, const PublicApiClient& client) {
@@ -74,7 +72,7 @@ Status run_apply(const ApplyArgs& args, const PublicApiClient& client) {
     VLX_TRY_ASSIGN(TableApplyResponse applied,
                    run_tool::call_tool<TableApplyResponse>(client, "kelt_apply_table", std::move(input),
                                                            "Failed to parse Kelt table apply result"));
-    OutputMode mode = mode_of(args.output);
+    OutputMode mode = args.output.mode();
     if (mode == OutputMode::Json) {
         StdoutLock out;
         return write_json(out, applied, "Failed to serialize Kelt table result");
@@ -93,7 +91,7 @@ Status run_ensure_model_view(const TableArgs& args, const PublicApiClient& clien
                                                                 {{"tableId", args.table_id}},
                                                                 "Failed to parse Kelt model view"));
     StdoutLock out;
-    return print_model_view(out, view, mode_of(args.output));
+    return print_model_view(out, view, args.output.mode());
 }
 
 }  // namespace

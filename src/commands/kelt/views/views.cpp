@@ -40,8 +40,6 @@ void human_columns_table(std::string& out, std::span<const SqlViewColumn> column
     out += render_table({"COLUMN", "PG TYPE", "KELT TYPE"}, rows, OutputMode::Human);
 }
 
-OutputMode mode_of(const OutputArgs& output) { return output_mode(output.json, output.plain); }
-
 Result<SqlViewDetail> get_view(const GetArgs& args, const CommandContext& context) {
     VLX_TRY_ASSIGN(nlohmann::json value, run_tool::call_tool(args.vellix_version, context, "kelt_get_sql_view",
                                                              {{"idOrName", args.id_or_name}}));
@@ -51,13 +49,13 @@ Result<SqlViewDetail> get_view(const GetArgs& args, const CommandContext& contex
 Status run_list(const ListArgs& args, const CommandContext& context) {
     VLX_TRY_ASSIGN(auto items, catalog::list({"view"}, args.include_archived, args.vellix_version, context));
     StdoutLock out;
-    return print_list(out, items, mode_of(args.output));
+    return print_list(out, items, args.output.mode());
 }
 
 Status run_get(const GetArgs& args, const CommandContext& context) {
     VLX_TRY_ASSIGN(SqlViewDetail detail, get_view(args, context));
     StdoutLock out;
-    return print_detail(out, detail, mode_of(args.output));
+    return print_detail(out, detail, args.output.mode());
 }
 
 Status run_plan(const PlanArgs& args, const CommandContext& context) {
@@ -65,7 +63,7 @@ Status run_plan(const PlanArgs& args, const CommandContext& context) {
     VLX_TRY_ASSIGN(SqlViewPlan plan,
                    plan_view(args.name, sql, args.title, args.description, args.vellix_version, context));
     StdoutLock out;
-    return print_plan(out, plan, mode_of(args.output));
+    return print_plan(out, plan, args.output.mode());
 }
 
 Status run_apply(const ApplyArgs& args, const CommandContext& context) {
@@ -88,7 +86,7 @@ Status run_apply(const ApplyArgs& args, const CommandContext& context) {
     VLX_TRY_ASSIGN(SqlViewDetail detail,
                    run_tool::decode_result<SqlViewDetail>(value, "Failed to parse Kelt SQL view apply response"));
     StdoutLock out;
-    return print_detail(out, detail, mode_of(args.output));
+    return print_detail(out, detail, args.output.mode());
 }
 
 Status run_delete(const DeleteArgs& args, const CommandContext& context) {
@@ -100,7 +98,7 @@ Status run_delete(const DeleteArgs& args, const CommandContext& context) {
     VLX_TRY_ASSIGN(SqlViewSummary view,
                    run_tool::decode_result<SqlViewSummary>(value, "Failed to parse Kelt SQL view delete response"));
     StdoutLock out;
-    return print_dropped(out, view, mode_of(args.output));
+    return print_dropped(out, view, args.output.mode());
 }
 
 }  // namespace

@@ -6,20 +6,19 @@
 #include <variant>
 
 #include "cli/command.h"
+#include "commands/shared/output_args.h"
 
 namespace vlx::vellix_as_code::state {
 
 struct ListArgs {
     bool all_workspaces = false;
-    bool json = false;
-    bool plain = false;
+    OutputArgs output;
     static void describe(cli::Args<ListArgs>& a);
 };
 
 struct ShowArgs {
     std::string name;
-    bool json = false;
-    bool plain = false;
+    OutputArgs output;
     static void describe(cli::Args<ShowArgs>& a);
 };
 

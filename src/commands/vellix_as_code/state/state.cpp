@@ -83,7 +83,7 @@ Status run_list(Environment environment, const ExplicitConfigPath& workers_confi
         return std::tie(sort_name(a), a.workspace_id, a.name) < std::tie(sort_name(b), b.workspace_id, b.name);
     });
 
-    OutputMode mode = output_mode(args.json, args.plain);
+    OutputMode mode = args.output.mode();
     if (mode == OutputMode::Json) {
         nlohmann::json list = nlohmann::json::array();
         for (const StateEntry& e : entries) {
@@ -141,9 +141,9 @@ Status run_show(Environment environment, const ExplicitConfigPath& workers_confi
     VLX_TRY_ASSIGN(std::optional<RawState> loaded, load_state(file.path));
     if (!loaded) return no_such_state(args.name, file.workspace_id);
     const RawState& state = *loaded;
-    if (args.json) return print_json(state, "Failed to serialize the state file");
+    if (args.output.json) return print_json(state, "Failed to serialize the state file");
 
-    bool human = !args.plain && is_terminal(StdStream::Out);
+    bool human = !args.output.plain && is_terminal(StdStream::Out);
     std::string workspace = state.meta ? state.meta->workspace_id
                                        : utf8_lossy(file.path.parent_path().filename().string());
     std::string applied = "-";

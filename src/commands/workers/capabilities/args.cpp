@@ -7,7 +7,7 @@ namespace vlx::workers::capabilities {
 
 void ListArgs::describe(cli::Args<ListArgs>& a) {
     worker_id_positional(a, &ListArgs::worker_id);
-    output_flags(a, &ListArgs::json, &ListArgs::plain);
+    a.flatten(&ListArgs::output);
     a.command().after_long_help(env_block());
 }
 

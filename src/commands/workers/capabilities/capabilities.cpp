@@ -20,7 +20,7 @@ Status list_capabilities(const ListArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(std::string worker_id, resolve_worker_id(args.worker_id, ctx.project_config, WORKERS_ID_HINTS));
     VLX_TRY_ASSIGN(InternalApiClient client, ctx.rpc());
     VLX_TRY_ASSIGN(ListCapabilitiesResponse response, client.list_capabilities(worker_id));
-    OutputMode mode = output_mode(args.json, args.plain);
+    OutputMode mode = args.output.mode();
     if (mode == OutputMode::Json) return print_json(response.capabilities, "Failed to serialize capabilities");
     if (response.capabilities.empty()) {
         print_empty_notice(mode, "No capabilities found for this worker.");

@@ -1,9 +1,9 @@
 #include "commands/workers/customblocks/args.h"
 
 #include "cli/help.h"
-#include "commands/shared/arg_pieces.h"
 #include "commands/shared/completers.h"
 #include "commands/shared/env_help.h"
+#include "commands/shared/value_sets.h"
 #include "commands/workers/args_common.h"
 
 namespace vlx::workers::customblocks {
@@ -60,8 +60,7 @@ void QuickstartArgs::describe(cli::Args<QuickstartArgs>& a) {
         .value_name("DIRECTORY")
         .help("Directory to create the project in (defaults to the current directory)");
     a.opt(&S::name, "name").value_name("NAME").help("Worker name (defaults to the template ID)");
-    output_flags(a, &S::json, &S::plain, "Output the local path and worker identity as JSON",
-                 "Output tab-separated values without headers");
+    a.flatten(&S::output, OutputArgs::with_help(DOWNLOAD_OUTPUT_HELP));
     a.command().after_long_help(env_block());
 }
 
@@ -91,7 +90,7 @@ void MakeArgs::describe(cli::Args<MakeArgs>& a) {
         .help("Instance bindings as a JSON array or @path; [] clears existing overrides")
         .completer(complete_at_path_arg);
     vellix_version_option(a, &S::vellix_version);
-    output_flags(a, &S::json, &S::plain);
+    a.flatten(&S::output);
     a.command().after_long_help(make_after_help());
 }
 

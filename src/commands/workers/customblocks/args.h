@@ -10,6 +10,7 @@
 
 #include "cli/command.h"
 #include "commands/shared/ids.h"
+#include "commands/shared/output_args.h"
 
 namespace vlx::workers::customblocks {
 
@@ -17,8 +18,7 @@ struct QuickstartArgs {
     std::string template_;  // id `template`
     std::optional<std::string> directory;
     std::optional<std::string> name;
-    bool json = false;
-    bool plain = false;
+    OutputArgs output;
     static void describe(cli::Args<QuickstartArgs>& a);
 };
 
@@ -38,8 +38,7 @@ struct MakeArgs {
     // A JSON array or `@path`, as typed.
     std::optional<std::string> bindings;
     std::optional<std::string> vellix_version;
-    bool json = false;
-    bool plain = false;
+    OutputArgs output;
     static void describe(cli::Args<MakeArgs>& a);
 };
 

@@ -142,7 +142,7 @@ Status run_make(const MakeArgs& args, const CommandContext& ctx) {
     }
     VLX_TRY_ASSIGN(CustomBlockPlacement placement,
                    place_custom_block(api, args.target, title, choice.definition_id, bindings));
-    return print_custom_block_result(output_mode(args.json, args.plain), choice, placement);
+    return print_custom_block_result(args.output.mode(), choice, placement);
 }
 
 }  // namespace vlx::workers::customblocks

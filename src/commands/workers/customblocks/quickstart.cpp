@@ -91,8 +91,7 @@ Status run_quickstart(const QuickstartArgs& args, const CommandContext& ctx) {
     DownloadArgs download;
     download.worker_id = worker_id;
     download.dir = project.display;
-    download.json = args.json;
-    download.plain = args.plain;
+    download.output = args.output;
     auto downloaded = download_worker_source(download, ctx, workspace, true);
     if (!downloaded) {
         const std::string shown = safe_display_text(worker_id);
@@ -103,12 +102,12 @@ Status run_quickstart(const QuickstartArgs& args, const CommandContext& ctx) {
                       shown + " --dir <new-directory>` instead of creating another worker.");
         return std::move(downloaded).error();
     }
-    if (output_mode(args.json, args.plain) == OutputMode::Human) {
+    if (args.output.mode() == OutputMode::Human) {
         print_success("Built worker " + safe_display_text(downloaded->worker_id) + " and downloaded its source to " +
                       safe_display_text(downloaded->path));
         return {};
     }
-    return print_download_result(downloaded.value(), args.json, args.plain);
+    return print_download_result(downloaded.value(), args.output.mode());
 }
 
 }  // namespace vlx::workers::customblocks

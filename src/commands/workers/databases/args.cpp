@@ -23,7 +23,7 @@ void AttachArgs::describe(cli::Args<AttachArgs>& a) {
         .required();
     worker_id_option(a, &S::worker_id, kConfiguredWorkerHelp);
     a.flag(&S::yes, "yes").help("Attach without confirmation");
-    output_flags(a, &S::json, &S::plain);
+    a.flatten(&S::output);
     a.command().after_long_help(env_block());
 }
 
@@ -39,13 +39,13 @@ void DetachArgs::describe(cli::Args<DetachArgs>& a) {
         .conflicts_with("database_key");
     worker_id_option(a, &S::worker_id, kConfiguredWorkerHelp);
     a.flag(&S::yes, "yes").help("Detach without confirmation");
-    output_flags(a, &S::json, &S::plain);
+    a.flatten(&S::output);
     a.command().after_long_help(env_block());
 }
 
 void ListArgs::describe(cli::Args<ListArgs>& a) {
     worker_id_positional(a, &ListArgs::worker_id, kConfiguredWorkerHelp);
-    output_flags(a, &ListArgs::json, &ListArgs::plain);
+    a.flatten(&ListArgs::output);
     a.command().after_long_help(env_block());
 }
 

@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "cli/command.h"
+#include "commands/shared/output_args.h"
 
 namespace vlx::workers::databases {
 
@@ -14,8 +15,7 @@ struct AttachArgs {
     std::string database;  // canonical lower-case hyphenated ID
     std::optional<std::string> worker_id;
     bool yes = false;
-    bool json = false;
-    bool plain = false;
+    OutputArgs output;
     static void describe(cli::Args<AttachArgs>& a);
 };
 
@@ -25,15 +25,13 @@ struct DetachArgs {
     std::optional<std::string> data_source;  // canonical lower-case hyphenated ID
     std::optional<std::string> worker_id;
     bool yes = false;
-    bool json = false;
-    bool plain = false;
+    OutputArgs output;
     static void describe(cli::Args<DetachArgs>& a);
 };
 
 struct ListArgs {
     std::optional<std::string> worker_id;
-    bool json = false;
-    bool plain = false;
+    OutputArgs output;
     static void describe(cli::Args<ListArgs>& a);
 };
 

@@ -54,7 +54,7 @@ Status run_list(const ListArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(DatabasesTarget target, resolve_target(args.worker_id, ctx));
     InternalApiClient client = ctx.rpc(target.credentials);
     VLX_TRY_ASSIGN(ListDatabasesResponse response, client.list_databases(target.worker_id));
-    OutputMode mode = output_mode(args.json, args.plain);
+    OutputMode mode = args.output.mode();
     if (mode == OutputMode::Json) return print_json(response.databases, "Failed to serialize databases");
     if (response.databases.empty()) {
         print_empty_notice(mode, "No databases declared for this worker.");
@@ -77,7 +77,7 @@ Status run_attach(const AttachArgs& args, const CommandContext& ctx) {
     if (!attached) return add_attach_hint(std::move(attached).error(), data_source_id);
 
     const std::string& collection_id = attached->collection_id;
-    switch (output_mode(args.json, args.plain)) {
+    switch (args.output.mode()) {
         case OutputMode::Json:
             return print_json(AttachedDatabaseOutput{args.database_key, collection_id},
                               "Failed to serialize attached database result");
@@ -122,7 +122,7 @@ Status run_detach(const DetachArgs& args, const CommandContext& ctx) {
 
     DetachedDatabaseOutput output{detached->database_key.value_or(displayed_key), detached->collection_id,
                                   detached->released};
-    switch (output_mode(args.json, args.plain)) {
+    switch (args.output.mode()) {
         case OutputMode::Json:
             return print_json(output, "Failed to serialize detached database result");
         case OutputMode::Plain: {

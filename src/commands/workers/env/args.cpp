@@ -17,7 +17,7 @@ void SetArgs::describe(cli::Args<SetArgs>& a) {
 
 void ListArgs::describe(cli::Args<ListArgs>& a) {
     worker_id_positional(a, &ListArgs::worker_id);
-    output_flags(a, &ListArgs::json, &ListArgs::plain);
+    a.flatten(&ListArgs::output);
     a.command().after_long_help(env_block());
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/command.h"
+#include "commands/shared/output_args.h"
 
 namespace vlx::workers::env {
 
@@ -20,8 +21,7 @@ struct SetArgs {
 
 struct ListArgs {
     std::optional<std::string> worker_id;
-    bool json = false;
-    bool plain = false;
+    OutputArgs output;
     static void describe(cli::Args<ListArgs>& a);
 };
 

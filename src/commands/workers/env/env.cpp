@@ -47,7 +47,7 @@ Status run_env_list(const ListArgs& args, const CommandContext& ctx, const Targe
     VLX_TRY_ASSIGN(InternalApiClient client, ctx.rpc());
     VLX_TRY_ASSIGN(ListSecretsResponse response, client.list_secrets(worker_id));
     const std::vector<Secret>& secrets = response.secrets;
-    OutputMode mode = output_mode(args.json, args.plain);
+    OutputMode mode = args.output.mode();
     if (mode == OutputMode::Json) return print_json(secrets, "Failed to serialize environment variables");
     if (secrets.empty()) {
         if (mode == OutputMode::Human) {

@@ -12,15 +12,15 @@ void ShowRedirectUrlArgs::describe(cli::Args<ShowRedirectUrlArgs>& a) {
 void StartArgs::describe(cli::Args<StartArgs>& a) {
     worker_id_option(a, &StartArgs::worker_id);
     a.pos(&StartArgs::key, "key").value_name("KEY").help("The OAuth capability key").required();
-    output_flags(a, &StartArgs::json, &StartArgs::plain);
+    a.flatten(&StartArgs::output);
     a.command().after_long_help(env_block());
 }
 
 void TokenArgs::describe(cli::Args<TokenArgs>& a) {
     worker_id_option(a, &TokenArgs::worker_id);
     a.pos(&TokenArgs::key, "key").value_name("KEY").help("The OAuth capability key").required();
-    output_flags(a, &TokenArgs::json, &TokenArgs::plain, JSON_FLAG_HELP,
-                 "Output as plain text (just the token, for piping)");
+    a.flatten(&TokenArgs::output,
+              OutputArgs::with_help({.plain = "Output as plain text (just the token, for piping)"}));
     a.command().after_long_help(env_block());
 }
 

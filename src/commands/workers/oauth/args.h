@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "cli/command.h"
+#include "commands/shared/output_args.h"
 
 namespace vlx::workers::oauth {
 
@@ -16,16 +17,14 @@ struct ShowRedirectUrlArgs {
 struct StartArgs {
     std::optional<std::string> worker_id;
     std::string key;
-    bool json = false;
-    bool plain = false;
+    OutputArgs output;
     static void describe(cli::Args<StartArgs>& a);
 };
 
 struct TokenArgs {
     std::optional<std::string> worker_id;
     std::string key;
-    bool json = false;
-    bool plain = false;  // just the token, for piping
+    OutputArgs output;
     static void describe(cli::Args<TokenArgs>& a);
 };
 

@@ -33,7 +33,7 @@ Status run_start(const StartArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(StartOauthResponse response, client.start_oauth(worker_id, args.key));
     print_warning(redirect_moved_notice());
 
-    switch (output_mode(args.json, args.plain)) {
+    switch (args.output.mode()) {
         case OutputMode::Json:
             return print_json(response, "Failed to serialize OAuth response");
         case OutputMode::Plain:
@@ -61,7 +61,7 @@ Status run_token(const TokenArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(std::string worker_id, resolve_worker_id(args.worker_id, ctx.project_config, WORKERS_ID_HINTS));
     VLX_TRY_ASSIGN(InternalApiClient client, ctx.rpc());
     VLX_TRY_ASSIGN(GetOauthTokenResponse response, client.get_oauth_token(worker_id, args.key));
-    switch (output_mode(args.json, args.plain)) {
+    switch (args.output.mode()) {
         case OutputMode::Json:
             return print_json(response, "Failed to serialize OAuth token response");
         case OutputMode::Plain:

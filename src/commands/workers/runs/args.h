@@ -7,22 +7,21 @@
 
 #include "cli/command.h"
 #include "commands/shared/general_args.h"
+#include "commands/shared/output_args.h"
 
 namespace vlx::workers::runs {
 
 struct ListArgs {
     std::optional<std::string> worker_id;
     PaginationArgs pagination;
-    bool json = false;
-    bool plain = false;
+    OutputArgs output;
     static void describe(cli::Args<ListArgs>& a);
 };
 
 struct LogsArgs {
     std::optional<std::string> worker_id;
     std::string run_id;
-    bool json = false;
-    bool plain = false;
+    OutputArgs output;
     static void describe(cli::Args<LogsArgs>& a);
 };
 

@@ -25,7 +25,7 @@ Status list_runs(const ListArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(InternalApiClient client, ctx.rpc());
     VLX_TRY_ASSIGN(ListRunsResponse response,
                    client.list_runs(worker_id, args.pagination.page_size, args.pagination.cursor));
-    OutputMode mode = output_mode(args.json, args.plain);
+    OutputMode mode = args.output.mode();
     if (mode == OutputMode::Json) return print_json(response, "Failed to serialize runs");
     if (response.runs.empty()) {
         print_empty_notice(mode, "No runs found for this worker.");
@@ -49,7 +49,7 @@ Status run_logs(const LogsArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(std::string worker_id, resolve_worker_id(args.worker_id, ctx.project_config, WORKERS_ID_HINTS));
     VLX_TRY_ASSIGN(InternalApiClient client, ctx.rpc());
     VLX_TRY_ASSIGN(GetRunLogsResponse response, client.get_run_logs(worker_id, args.run_id));
-    switch (output_mode(args.json, args.plain)) {
+    switch (args.output.mode()) {
         case OutputMode::Json:
             return print_json(response, "Failed to serialize run logs");
         case OutputMode::Plain:

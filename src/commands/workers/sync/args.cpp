@@ -12,7 +12,7 @@ template <class T>
 void describe_pause_or_resume(cli::Args<T>& a, std::string_view key_help) {
     a.pos(&T::key, "key").value_name("KEY").help(std::string(key_help)).required();
     worker_id_option(a, &T::worker_id);
-    output_flags(a, &T::json, &T::plain);
+    a.flatten(&T::output);
     a.command().after_long_help(env_block());
 }
 
@@ -41,7 +41,7 @@ void TriggerArgs::describe(cli::Args<TriggerArgs>& a) {
         .requires_arg("local")
         .conflicts_with("no_dotenv");
     a.flag(&S::no_dotenv, "no_dotenv").help("Skip loading .env file").requires_arg("local");
-    output_flags(a, &S::json, &S::plain);
+    a.flatten(&S::output);
     a.command().after_long_help(env_block());
 }
 
@@ -73,7 +73,7 @@ void StatusArgs::describe(cli::Args<StatusArgs>& a) {
     a.pos(&S::capability_key, "capability_key")
         .value_name("CAPABILITY_KEY")
         .help("Only show status for this syncable capability key");
-    output_flags(a, &S::json, &S::plain);
+    a.flatten(&S::output);
     a.flag(&S::no_watch, "no_watch").help("Disable live-updating watch mode (print once and exit)");
     a.opt(&S::interval, "interval", ids::parse_unsigned)
         .value_name("INTERVAL")

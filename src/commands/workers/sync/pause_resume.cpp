@@ -11,7 +11,7 @@ namespace vlx::workers::sync {
 Status run_pause(const PauseArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(Session session, open_session(args.worker_id, ctx));
     VLX_TRY(session.client.update_capability_disabled(session.worker_id, args.key, "sync", true));
-    switch (output_mode(args.json, args.plain)) {
+    switch (args.output.mode()) {
         case OutputMode::Json:
             return print_json_value({{"key", args.key}, {"paused", true}}, "Failed to serialize response");
         case OutputMode::Plain:
@@ -27,7 +27,7 @@ Status run_resume(const ResumeArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(Session session, open_session(args.worker_id, ctx));
     VLX_TRY(session.client.update_capability_disabled(session.worker_id, args.key, "sync", false));
     std::optional<std::string> link = find_database_link(session, args.key);
-    switch (output_mode(args.json, args.plain)) {
+    switch (args.output.mode()) {
         case OutputMode::Json: {
             nlohmann::json out = {{"databaseLink", link ? nlohmann::json(*link) : nlohmann::json(nullptr)},
                                   {"key", args.key},

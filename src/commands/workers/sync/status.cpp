@@ -208,7 +208,7 @@ std::string render_status_blocks(const std::vector<SyncTaskStatus>& entries, con
 Status run_status(const StatusArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(Session session, open_session(args.worker_id, ctx));
     VLX_TRY_ASSIGN(auto entries, fetch_status_entries(session.client, session.worker_id, args.capability_key));
-    switch (output_mode(args.json, args.plain)) {
+    switch (args.output.mode()) {
         case OutputMode::Plain:
             return print_plain(entries);
         case OutputMode::Json:

@@ -93,7 +93,7 @@ Status run_trigger(const TriggerArgs& args, const CommandContext& ctx) {
         return run_local_capability(args.key, input, args.dotenv, args.no_dotenv);
     }
     VLX_TRY_ASSIGN(Session session, open_session(args.worker_id, ctx));
-    OutputMode mode = output_mode(args.json, args.plain);
+    OutputMode mode = args.output.mode();
     if (args.preview) return run_preview(args, session, mode);
     return run_force(args, session, mode);
 }

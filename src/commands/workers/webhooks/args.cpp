@@ -9,14 +9,14 @@ namespace vlx::workers::webhooks {
 
 void ListArgs::describe(cli::Args<ListArgs>& a) {
     a.pos(&ListArgs::worker_id, "worker_id").value_name("WORKER_ID").help(std::string(WORKER_ID_ARG_HELP));
-    output_flags(a, &ListArgs::json, &ListArgs::plain);
+    a.flatten(&ListArgs::output);
     a.command().after_long_help(api_env_block());
 }
 
 void VerificationArgs::describe(cli::Args<VerificationArgs>& a) {
     a.pos(&VerificationArgs::key, "key").value_name("KEY").help("The webhook capability key").completer(complete_webhook_keys).required();
     worker_id_option(a, &VerificationArgs::worker_id);
-    output_flags(a, &VerificationArgs::json, &VerificationArgs::plain);
+    a.flatten(&VerificationArgs::output);
     a.command().after_long_help(env_block());
 }
 

@@ -6,13 +6,13 @@
 #include <variant>
 
 #include "cli/command.h"
+#include "commands/shared/output_args.h"
 
 namespace vlx::workers::webhooks {
 
 struct ListArgs {
     std::optional<std::string> worker_id;  // any text: not checked as a worker ID
-    bool json = false;
-    bool plain = false;
+    OutputArgs output;
     static void describe(cli::Args<ListArgs>& a);
 };
 
@@ -20,8 +20,7 @@ struct ListArgs {
 struct VerificationArgs {
     std::string key;
     std::optional<std::string> worker_id;
-    bool json = false;
-    bool plain = false;
+    OutputArgs output;
     static void describe(cli::Args<VerificationArgs>& a);
 };
 

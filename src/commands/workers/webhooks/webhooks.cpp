@@ -50,7 +50,7 @@ Status run_list(const ListArgs& args, const CommandContext& ctx) {
 
     if (ctx.verbose) (void)styled_stderr().write_all(webhook_debug_lines(response.capabilities));
 
-    OutputMode mode = output_mode(args.json, args.plain);
+    OutputMode mode = args.output.mode();
     if (mode == OutputMode::Json) {
         return print_json_value(webhook_list_json(entries, worker_id, worker_name, workspace_id),
                                 "Failed to serialize webhook URLs");
@@ -83,7 +83,7 @@ Status run_verification(const VerificationCommand& command, const CommandContext
     VLX_TRY(client.update_webhook_sync_verification_enabled(worker_id, args.key, enabled));
     completion_cache::add_webhook_key(ctx.environment, worker_id, args.key);
 
-    switch (output_mode(args.json, args.plain)) {
+    switch (args.output.mode()) {
         case OutputMode::Json:
             return print_json_value({{"key", args.key}, {"sync_verification_enabled", enabled}},
                                     "Failed to serialize response");

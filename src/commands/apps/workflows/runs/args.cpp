@@ -42,7 +42,7 @@ void ListArgs::describe(cli::Args<ListArgs>& a) {
         .help("Run status to filter by");
     worker_id_option(a, &ListArgs::worker_id, kWorkerIdHelp);
     a.flatten(&ListArgs::pagination);
-    output_flags(a, &ListArgs::json, &ListArgs::plain);
+    a.flatten(&ListArgs::output);
     a.command().after_long_help(env_block());
 }
 
@@ -50,7 +50,7 @@ void GetArgs::describe(cli::Args<GetArgs>& a) {
     run_id_positional(a);
     worker_id_option(a, &GetArgs::worker_id, kWorkerIdHelp);
     attempt_option(a).help(std::string(kAttemptHelp));
-    output_flags(a, &GetArgs::json, &GetArgs::plain);
+    a.flatten(&GetArgs::output);
     a.command().after_long_help(env_block());
 }
 
@@ -62,8 +62,7 @@ void LogsArgs::describe(cli::Args<LogsArgs>& a) {
         .help("Keep streaming logs, across attempts, until the run finishes")
         .conflicts_with({"json", "attempt"});
     attempt_option(a).help(std::string(kAttemptHelp));
-    output_flags(a, &LogsArgs::json, &LogsArgs::plain, JSON_FLAG_HELP,
-                 "Output raw logs without the attempt header");
+    a.flatten(&LogsArgs::output, OutputArgs::with_help({.plain = "Output raw logs without the attempt header"}));
     a.command().after_long_help(
         "With --follow, the command streams new output and keeps following while the run waits for input, an "
         "event, or a timer. It stops once the run reaches a final status. Human output prints a header when a new "
@@ -75,7 +74,7 @@ void AttemptsArgs::describe(cli::Args<AttemptsArgs>& a) {
     run_id_positional(a);
     worker_id_option(a, &AttemptsArgs::worker_id, kWorkerIdHelp);
     a.flatten(&AttemptsArgs::pagination);
-    output_flags(a, &AttemptsArgs::json, &AttemptsArgs::plain);
+    a.flatten(&AttemptsArgs::output);
     a.command().after_long_help(env_block());
 }
 
@@ -83,7 +82,7 @@ void CancelArgs::describe(cli::Args<CancelArgs>& a) {
     run_id_positional(a);
     worker_id_option(a, &CancelArgs::worker_id, kWorkerIdHelp);
     a.flag(&CancelArgs::yes, "yes").help("Skip confirmation prompt");
-    output_flags(a, &CancelArgs::json, &CancelArgs::plain);
+    a.flatten(&CancelArgs::output);
     a.command().after_long_help(env_block());
 }
 

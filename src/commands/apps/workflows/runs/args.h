@@ -7,6 +7,7 @@
 
 #include "cli/command.h"
 #include "commands/shared/general_args.h"
+#include "commands/shared/output_args.h"
 #include "commands/shared/value_sets.h"
 
 namespace vlx::apps::workflows::runs {
@@ -17,8 +18,7 @@ struct ListArgs {
     std::optional<WorkflowRunStatus> status;
     std::optional<std::string> worker_id;
     PaginationArgs pagination;
-    bool json = false;
-    bool plain = false;
+    OutputArgs output;
     static void describe(cli::Args<ListArgs>& a);
 };
 
@@ -27,8 +27,7 @@ struct GetArgs {
     std::string run_id;
     std::optional<std::string> worker_id;
     std::optional<std::string> attempt;
-    bool json = false;
-    bool plain = false;
+    OutputArgs output;
     static void describe(cli::Args<GetArgs>& a);
 };
 
@@ -38,8 +37,7 @@ struct LogsArgs {
     std::optional<std::string> worker_id;
     bool follow = false;
     std::optional<std::string> attempt;
-    bool json = false;
-    bool plain = false;
+    OutputArgs output;
     static void describe(cli::Args<LogsArgs>& a);
 };
 
@@ -48,8 +46,7 @@ struct AttemptsArgs {
     std::string run_id;
     std::optional<std::string> worker_id;
     PaginationArgs pagination;
-    bool json = false;
-    bool plain = false;
+    OutputArgs output;
     static void describe(cli::Args<AttemptsArgs>& a);
 };
 
@@ -58,8 +55,7 @@ struct CancelArgs {
     std::string run_id;
     std::optional<std::string> worker_id;
     bool yes = false;
-    bool json = false;
-    bool plain = false;
+    OutputArgs output;
     static void describe(cli::Args<CancelArgs>& a);
 };
 

@@ -23,7 +23,7 @@ Status run_attempts(const AttemptsArgs& args, AppWorkerClient& app,
                    app.client.list_workflow_run_attempts(app.worker_id, args.run_id, args.pagination.page_size,
                                                          args.pagination.cursor));
     completion_cache::record_attempt_run_ids(ctx.environment, app.worker_id, response.attempts);
-    switch (output_mode(args.json, args.plain)) {
+    switch (args.output.mode()) {
         case OutputMode::Json:
             return print_json(response, "Failed to serialize workflow run attempts");
         case OutputMode::Plain: {

@@ -34,7 +34,7 @@ Status run_cancel(const CancelArgs& args, AppWorkerClient& app) {
     }
     VLX_TRY_ASSIGN(CancelWorkflowRunResponse response,
                    app.client.cancel_workflow_run(app.worker_id, args.run_id, std::nullopt));
-    switch (output_mode(args.json, args.plain)) {
+    switch (args.output.mode()) {
         case OutputMode::Json:
             return print_json(response, "Failed to serialize cancelled workflow run");
         case OutputMode::Plain: {

@@ -131,7 +131,7 @@ Status run_list(const ListArgs& args, AppWorkerClient& app, const CommandContext
     completion_cache::record_workflow_run_ids(ctx.environment, app.worker_id, response.runs);
     completion_cache::record_run_list_attempt_ids(ctx.environment, app.worker_id, response.runs);
 
-    OutputMode mode = output_mode(args.json, args.plain);
+    OutputMode mode = args.output.mode();
     if (mode == OutputMode::Json) return print_json(response, "Failed to serialize workflow runs");
     if (mode == OutputMode::Plain) {
         std::string out;
@@ -159,7 +159,7 @@ Status run_get(const GetArgs& args, AppWorkerClient& app, const CommandContext& 
     VLX_TRY(check_returned_attempt(args.attempt, response.run.attempt_run_id));
     completion_cache::record_run_attempt_id(ctx.environment, app.worker_id, response.run.attempt_run_id,
                                             response.run.latest_attempt_run_id);
-    switch (output_mode(args.json, args.plain)) {
+    switch (args.output.mode()) {
         case OutputMode::Json:
             return print_json(response, "Failed to serialize workflow run");
         case OutputMode::Plain:

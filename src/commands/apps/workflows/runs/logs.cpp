@@ -29,7 +29,7 @@ void notice(std::string_view text) {
 }
 
 Status follow_logs(const LogsArgs& args, AppWorkerClient& app) {
-    bool human = output_mode(args.json, args.plain) == OutputMode::Human;
+    bool human = args.output.mode() == OutputMode::Human;
     LogFollowState state;
     state.header = human;
     const std::chrono::milliseconds first = workflow_poll_start();
@@ -101,7 +101,7 @@ Status run_logs(const LogsArgs& args, AppWorkerClient& app, const CommandContext
     VLX_TRY(check_returned_attempt(args.attempt, logs.attempt_run_id));
     completion_cache::add_ids(completion_cache::Kind::WorkflowAttemptRunIds, ctx.environment, app.worker_id,
                               logs.attempt_run_id);
-    switch (output_mode(args.json, args.plain)) {
+    switch (args.output.mode()) {
         case OutputMode::Json:
             return print_json(logs, "Failed to serialize workflow run logs");
         case OutputMode::Plain:
