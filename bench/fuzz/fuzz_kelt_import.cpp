@@ -50,8 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         auto direct = vlx::kelt::rows::parse_date(input, std::nullopt);
         auto general = vlx::parse_date_with(input, "%Y-%m-%d");
-        if ((direct.index() == 0) != (general.index() == 0)) std::abort();
-        if (direct.index() == 0 && std::get<0>(direct) != vlx::format_date(std::get<0>(general))) std::abort();
+        if (direct.ok() != (general.index() == 0)) std::abort();
+        if (direct && direct.value() != vlx::format_date(std::get<0>(general))) std::abort();
     }
 
     // "format\ncell": the cell through every type, with the format for the date types.
@@ -94,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (!t.ends_with("+00:00")) std::abort();
             // The output form reads back as RFC 3339 to the same text.
             auto back = vlx::kelt::rows::parse_timestamp(t, std::nullopt);
-            if (back.index() != 0 || std::get<0>(back) != t) std::abort();
+            if (!back || back.value() != t) std::abort();
         }
         (void)vlx::kelt::rows::canonical_key(*op);
     }

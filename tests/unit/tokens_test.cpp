@@ -2,8 +2,6 @@
 // and the errors of a refused exchange.
 #include <gtest/gtest.h>
 
-#include <variant>
-
 #include "commands/tokens/exchange.h"
 #include "commands/tokens/signing.h"
 
@@ -46,8 +44,7 @@ TEST(TokenExchangeError, KindsStatusesAndHints) {
 
 std::string reader_error(std::string_view text) {
     auto result = read_pem_sections(text);
-    auto* error = std::get_if<std::string>(&result);
-    return error ? *error : "<sections>";
+    return result ? "<sections>" : result.message();
 }
 
 TEST(PemReader, TakesTheFirstKeySectionAndRefusesMalformedOnes) {
@@ -55,8 +52,8 @@ TEST(PemReader, TakesTheFirstKeySectionAndRefusesMalformedOnes) {
         "junk before\r\n-----BEGIN CERTIFICATE-----\r\nAAEC\r\n-----END CERTIFICATE-----\r\n"
         "-----BEGIN PRIVATE KEY-----\nAw Q=\n-----END PRIVATE KEY-----\n"
         "-----BEGIN EC PRIVATE KEY-----\n!!!\n");
-    ASSERT_TRUE(std::holds_alternative<std::vector<PemSection>>(sections));
-    const auto& list = std::get<std::vector<PemSection>>(sections);
+    ASSERT_TRUE(sections.ok());
+    const auto& list = sections.value();
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[1].label, "PRIVATE KEY");
     EXPECT_EQ(list[1].der, std::string("\x03\x04", 2));

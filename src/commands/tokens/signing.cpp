@@ -183,7 +183,8 @@ std::string encode_json(const nlohmann::json& value) { return json::write_value(
 
 // ---------------------------------------------------------------------------
 
-std::variant<std::vector<PemSection>, std::string> read_pem_sections(std::string_view text) {
+ValueOrMessage<std::vector<PemSection>> read_pem_sections(std::string_view text) {
+    using R = ValueOrMessage<std::vector<PemSection>>;
     std::vector<PemSection> sections;
     bool skipped_encrypted = false;
     std::size_t pos = 0;
@@ -205,7 +206,8 @@ std::variant<std::vector<PemSection>, std::string> read_pem_sections(std::string
         while (auto inner = next_line()) {
             if (auto end = boundary_label(*inner, "END")) {
                 if (*end != *label) {
-                    return "the PEM section \"" + section.label + "\" ends with \"" + std::string(*end) + "\"";
+                    return R::failure("the PEM section \"" + section.label + "\" ends with \"" + std::string(*end) +
+                                      "\"");
                 }
                 ended = true;
                 break;
@@ -218,9 +220,9 @@ std::variant<std::vector<PemSection>, std::string> read_pem_sections(std::string
                 if (c != ' ' && c != '\t') body += c;
             }
         }
-        if (!ended) return "the PEM section \"" + section.label + "\" has no end line";
+        if (!ended) return R::failure("the PEM section \"" + section.label + "\" has no end line");
         auto der = base64_decode_strict(body);
-        if (!der) return "the PEM section \"" + section.label + "\" is not valid Base64";
+        if (!der) return R::failure("the PEM section \"" + section.label + "\" is not valid Base64");
         section.der = std::move(*der);
         bool is_key = is_key_label(section.label) && !section.has_headers;
         if (section.label == "ENCRYPTED PRIVATE KEY" || (is_key_label(section.label) && section.has_headers)) {
@@ -229,8 +231,8 @@ std::variant<std::vector<PemSection>, std::string> read_pem_sections(std::string
         sections.push_back(std::move(section));
         if (is_key) return sections;
     }
-    if (skipped_encrypted) return std::string("no unencrypted private key found; decrypt the key first");
-    return std::string("no private key found");
+    if (skipped_encrypted) return R::failure("no unencrypted private key found; decrypt the key first");
+    return R::failure("no private key found");
 }
 
 SigningKey::SigningKey(Kind kind, evp_pkey_st* key) : kind_(kind), key_(key) {}
@@ -320,8 +322,8 @@ Result<SigningKey> load_signing_key(const std::filesystem::path& path) {
     if (int err = read_file_bytes(path, text); err != 0) return reader_error(os_error_cause(err)->text);
 
     auto sections = read_pem_sections(text);
-    if (auto* error = std::get_if<std::string>(&sections)) return reader_error(*error);
-    const PemSection& section = std::get<std::vector<PemSection>>(sections).back();
+    if (!sections) return reader_error(sections.message());
+    const PemSection& section = sections.value().back();
     if (!lib().loaded) return reader_error(lib().error);
     if (auto key = key_of_section(section)) return std::move(*key);
     return CliError::other(shown + " isn't a supported private key.", std::string(kUnsupportedHint));

@@ -13,10 +13,10 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "error.h"
+#include "util/value_or_message.h"
 
 struct evp_pkey_st;
 
@@ -32,7 +32,7 @@ struct PemSection {
 // The sections of a PEM text, in order, up to and including the first one
 // labelled "RSA PRIVATE KEY", "EC PRIVATE KEY" or "PRIVATE KEY" without
 // headers; fails with a reader error text (a malformed section, no key).
-std::variant<std::vector<PemSection>, std::string> read_pem_sections(std::string_view text);
+ValueOrMessage<std::vector<PemSection>> read_pem_sections(std::string_view text);
 
 class SigningKey {
 public:

@@ -22,7 +22,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -34,6 +33,7 @@
 #include "records/kelt/tables.h"
 #include "util/csv_reader.h"
 #include "util/unique_fd.h"
+#include "util/value_or_message.h"
 
 namespace vlx::kelt::rows {
 
@@ -119,12 +119,11 @@ Result<std::vector<std::string>> read_csv_headers(const Snapshot& snapshot);
 // ---------------------------------------------------------------------------
 // Values.
 
-// Either the converted text (index 0) or the error text (index 1).
-using Converted = std::variant<std::string, std::string>;
-Converted parse_date(std::string_view text, const std::optional<std::string>& format);
-Converted parse_timestamp(std::string_view text, const std::optional<std::string>& format);
-Converted canonical_uuid(std::string_view text);
-Converted relation_uuid(std::string_view text);
+// The converted text, or the error text.
+ValueOrMessage<std::string> parse_date(std::string_view text, const std::optional<std::string>& format);
+ValueOrMessage<std::string> parse_timestamp(std::string_view text, const std::optional<std::string>& format);
+ValueOrMessage<std::string> canonical_uuid(std::string_view text);
+ValueOrMessage<std::string> relation_uuid(std::string_view text);
 
 // One data record (index 0 for the first) through the plan.
 Result<RowOperation> row_operation(const CsvRecord& record, const ImportPlan& plan, std::uint64_t index);

@@ -19,9 +19,9 @@ constexpr std::string_view kCanonicalUuid = "expected a canonical non-nil UUID";
 constexpr std::string_view kRelationUuid = "expected a lowercase hyphenated non-nil UUID";
 
 // The cell's value, or the error text.
-using Value = std::variant<Json, std::string>;
+using Value = ValueOrMessage<Json>;
 
-Value error(std::string_view text) { return Value(std::in_place_index<1>, std::string(text)); }
+Value error(std::string_view text) { return Value::failure(std::string(text)); }
 
 bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
@@ -38,9 +38,9 @@ bool is_option(const kelt::SchemaColumn& column, std::string_view name) {
                        [&](const kelt::SelectOption& o) { return o.name == name; });
 }
 
-Value from_converted(Converted converted) {
-    if (converted.index() == 0) return Json(std::get<0>(std::move(converted)));
-    return error(std::get<1>(converted));
+Value from_converted(ValueOrMessage<std::string> converted) {
+    if (converted) return Json(std::move(converted).value());
+    return error(converted.message());
 }
 
 Value convert_array(std::string_view cell, const ImportColumn& plan_column) {
@@ -53,8 +53,8 @@ Value convert_array(std::string_view cell, const ImportColumn& plan_column) {
         for (const Json& element : *parsed) {
             if (!element.is_string()) return error(kind_message);
             Value converted = convert(element.get_ref<const std::string&>());
-            if (converted.index() == 1) return converted;
-            out.push_back(std::get<0>(std::move(converted)));
+            if (!converted) return converted;
+            out.push_back(std::move(converted).value());
         }
         return out;
     };
@@ -91,7 +91,7 @@ Value convert_array(std::string_view cell, const ImportColumn& plan_column) {
             Value converted = each_string("expected a JSON array of UUID strings", [](const std::string& s) {
                 return from_converted(relation_uuid(s));
             });
-            if (converted.index() == 1) return converted;
+            if (!converted) return converted;
             std::set<std::string> seen;
             for (const Json& element : out) {
                 const auto& uuid = element.get_ref<const std::string&>();
@@ -117,15 +117,15 @@ bool convert_cell(std::string_view cell, const ImportColumn& plan_column, CellVa
         out.string = value;
         return true;
     };
-    auto converted = [&](Converted value) {
-        if (value.index() == 1) return refuse(std::get<1>(value));
-        out.owned = std::get<0>(std::move(value));
+    auto converted = [&](ValueOrMessage<std::string> value) {
+        if (!value) return refuse(value.message());
+        out.owned = std::move(value).value();
         return text(out.owned);
     };
     auto parsed = [&](Value value) {
-        if (value.index() == 1) return refuse(std::get<1>(value));
+        if (!value) return refuse(value.message());
         out.kind = Kind::Value;
-        out.value = std::get<0>(std::move(value));
+        out.value = std::move(value).value();
         return true;
     };
     out.kind = Kind::Null;
@@ -250,7 +250,7 @@ Status convert_record(const CsvRecord& record, const ImportPlan& plan, std::uint
 
 }  // namespace
 
-Converted parse_date(std::string_view text, const std::optional<std::string>& format) {
+ValueOrMessage<std::string> parse_date(std::string_view text, const std::optional<std::string>& format) {
     // Most cells are already in the output form: read those directly.
     auto digits = [&](std::size_t from, std::size_t count) {
         unsigned value = 0;
@@ -264,17 +264,17 @@ Converted parse_date(std::string_view text, const std::optional<std::string>& fo
         int year = digits(0, 4), month = digits(5, 2), day = digits(8, 2);
         if (year >= 0 && month >= 0 && day >= 0 &&
             is_valid_date(CivilDate{year, static_cast<unsigned>(month), static_cast<unsigned>(day)})) {
-            return Converted(std::in_place_index<0>, std::string(text));
+            return std::string(text);
         }
     }
     auto parsed = parse_date_with(text, format ? std::string_view(*format) : std::string_view("%Y-%m-%d"));
     if (auto* e = std::get_if<DateTimeError>(&parsed)) {
-        return Converted(std::in_place_index<1>, "invalid date: " + std::string(date_time_error_text(*e)));
+        return ValueOrMessage<std::string>::failure("invalid date: " + std::string(date_time_error_text(*e)));
     }
-    return Converted(std::in_place_index<0>, format_date(std::get<CivilDate>(parsed)));
+    return format_date(std::get<CivilDate>(parsed));
 }
 
-Converted parse_timestamp(std::string_view text, const std::optional<std::string>& format) {
+ValueOrMessage<std::string> parse_timestamp(std::string_view text, const std::optional<std::string>& format) {
     DateTimeResult<Instant> parsed = DateTimeError::Invalid;
     std::string_view prefix;
     if (format) {
@@ -285,19 +285,19 @@ Converted parse_timestamp(std::string_view text, const std::optional<std::string
         parsed = parse_rfc3339(text);
         prefix = "invalid RFC 3339 timestamp: ";
     }
+    using R = ValueOrMessage<std::string>;
     if (auto* e = std::get_if<DateTimeError>(&parsed)) {
-        return Converted(std::in_place_index<1>, std::string(prefix) + std::string(date_time_error_text(*e)));
+        return R::failure(std::string(prefix) + std::string(date_time_error_text(*e)));
     }
     std::optional<std::string> text_out = format_rfc3339_utc(std::get<Instant>(parsed));
     if (!text_out) {
-        return Converted(std::in_place_index<1>,
-                         std::string(prefix) + std::string(date_time_error_text(DateTimeError::OutOfRange)));
+        return R::failure(std::string(prefix) + std::string(date_time_error_text(DateTimeError::OutOfRange)));
     }
-    return Converted(std::in_place_index<0>, std::move(*text_out));
+    return std::move(*text_out);
 }
 
-Converted canonical_uuid(std::string_view text) {
-    auto refuse = [] { return Converted(std::in_place_index<1>, std::string(kCanonicalUuid)); };
+ValueOrMessage<std::string> canonical_uuid(std::string_view text) {
+    auto refuse = [] { return ValueOrMessage<std::string>::failure(std::string(kCanonicalUuid)); };
     if (text.size() != 36) return refuse();
     bool nil = true;
     std::string out(text);
@@ -312,13 +312,13 @@ Converted canonical_uuid(std::string_view text) {
         if (c >= 'A' && c <= 'F') out[i] = static_cast<char>(c - 'A' + 'a');
     }
     if (nil) return refuse();
-    return Converted(std::in_place_index<0>, std::move(out));
+    return out;
 }
 
-Converted relation_uuid(std::string_view text) {
-    Converted canonical = canonical_uuid(text);
-    if (canonical.index() == 1 || std::get<0>(canonical) != text) {
-        return Converted(std::in_place_index<1>, std::string(kRelationUuid));
+ValueOrMessage<std::string> relation_uuid(std::string_view text) {
+    ValueOrMessage<std::string> canonical = canonical_uuid(text);
+    if (!canonical || canonical.value() != text) {
+        return ValueOrMessage<std::string>::failure(std::string(kRelationUuid));
     }
     return canonical;
 }
