@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <numeric>
 
+#include "commands/shared/sync_links.h"
 #include "commands/workers/sync/sync.h"
 #include "output.h"
 #include "status.h"
@@ -84,10 +85,10 @@ void append_block(std::string& out, const SyncTaskStatus& task, const std::strin
         out += dimmed(task.ai_connector_id ? safe_display_text(*task.ai_connector_id) : "not created");
     } else {
         out += "  Database:        ";
-        out += dimmed(task.collection_id ? format_hyperlink(safe_display_text(database_url(
-                                                                base_url, *task.collection_id)),
-                                                            StdStream::Err)
-                                         : "not created");
+        out += dimmed(
+            task.collection_id
+                ? format_hyperlink(safe_display_text(sync_database_url(base_url, *task.collection_id)), StdStream::Err)
+                : "not created");
     }
     out += '\n';
     out += "  Schedule:        " + format_schedule_interval(task.schedule) + "\n";

@@ -2,7 +2,7 @@
 
 #include <variant>
 
-#include "util/url.h"
+#include "commands/shared/sync_links.h"
 #include "util/overloaded.h"
 
 namespace vlx::workers::sync {
@@ -45,10 +45,6 @@ Result<Session> open_session(const std::optional<std::string>& worker_id, const 
     return Session{std::move(id), credentials.base_url, ctx.rpc(credentials)};
 }
 
-std::string database_url(const std::string& base_url, const std::string& collection_id) {
-    return base_url + "/ds/" + encode_path_segment(collection_id);
-}
-
 Result<std::vector<SyncTaskStatus>> fetch_status_entries(InternalApiClient& client, const std::string& worker_id,
                                                               const std::optional<std::string>& capability_key) {
     VLX_TRY_ASSIGN(GetSyncStatusResponse response, client.get_sync_status(worker_id));
@@ -66,22 +62,9 @@ std::optional<std::string> find_database_link(Session& session, const std::strin
     for (const SyncTaskStatus& task : status->sync_tasks) {
         if (task.capability_key != key || task.capability_type != CapabilityType::Sync) continue;
         if (!task.collection_id) return std::nullopt;
-        return database_url(session.base_url, *task.collection_id);
+        return sync_database_url(session.base_url, *task.collection_id);
     }
     return std::nullopt;
-}
-
-std::vector<std::pair<std::string, std::string>> fetch_statuses_or_empty(InternalApiClient& client,
-                                                                              const std::string& base_url,
-                                                                              const std::string& worker_id) {
-    std::vector<std::pair<std::string, std::string>> links;
-    auto status = client.get_sync_status(worker_id);
-    if (!status) return links;
-    for (const SyncTaskStatus& task : status->sync_tasks) {
-        if (task.capability_type != CapabilityType::Sync || !task.collection_id) continue;
-        links.emplace_back(task.capability_key, database_url(base_url, *task.collection_id));
-    }
-    return links;
 }
 
 }  // namespace vlx::workers::sync

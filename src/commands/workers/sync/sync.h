@@ -29,9 +29,6 @@ struct Session {
 // The worker ID (argument or workers.json), then the credentials and client.
 Result<Session> open_session(const std::optional<std::string>& worker_id, const CommandContext& ctx);
 
-// "<base>/ds/<collection ID>".
-std::string database_url(const std::string& base_url, const std::string& collection_id);
-
 // The tasks of the worker in the service's order, only those of
 // `capability_key` when given.
 Result<std::vector<SyncTaskStatus>> fetch_status_entries(InternalApiClient& client, const std::string& worker_id,
@@ -40,12 +37,6 @@ Result<std::vector<SyncTaskStatus>> fetch_status_entries(InternalApiClient& clie
 // The database link of the sync capability `key`; none when the status cannot
 // be fetched, the capability is not a sync or has no database.
 std::optional<std::string> find_database_link(Session& session, const std::string& key);
-
-// (capability key, database link) of every sync capability with a database;
-// empty when the status cannot be fetched.
-std::vector<std::pair<std::string, std::string>> fetch_statuses_or_empty(InternalApiClient& client,
-                                                                              const std::string& base_url,
-                                                                              const std::string& worker_id);
 
 // The human status blocks, with their fixed terminal sequences.
 std::string render_status_blocks(const std::vector<SyncTaskStatus>& entries, const std::string& base_url,
