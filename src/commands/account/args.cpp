@@ -1,6 +1,7 @@
 #include "commands/account/args.h"
 
 #include "commands/shared/env_help.h"
+#include "commands/shared/public_api_args.h"
 
 namespace vlx::account {
 
@@ -43,10 +44,7 @@ void LoginArgs::describe(cli::Args<LoginArgs>& a) {
 
 void WhoamiArgs::describe(cli::Args<WhoamiArgs>& a) {
     a.flatten(&WhoamiArgs::output, OutputArgs::with_help({.json = "Output the raw /v1/users/me response as JSON"}));
-    a.opt(&WhoamiArgs::vellix_version, "vellix_version")
-        .value_name("VERSION")
-        .help("Override the Vellix-Version header")
-        .env("VELLIX_API_VERSION");
+    add_version_arg(a, &WhoamiArgs::vellix_version);
     a.command().after_long_help(whoami_env_block());
 }
 

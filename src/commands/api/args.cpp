@@ -6,6 +6,7 @@
 #include "cli/powershell.h"
 #include "commands/shared/completers.h"
 #include "commands/shared/env_help.h"
+#include "commands/shared/public_api_args.h"
 #include "public_api/path_completion.h"
 
 namespace vlx::api {
@@ -129,11 +130,7 @@ void Args::describe(cli::Args<Args>& a) {
         .help("Read the file contents into a multipart `file` form field")
         .requires_arg("path")
         .conflicts_with({"spec", "docs"});
-    a.opt(&Args::vellix_version, "vellix_version")
-        .value_name("VERSION")
-        .help("Override the Vellix-Version header")
-        .env("VELLIX_API_VERSION")
-        .requires_arg("path");
+    add_version_arg(a, &Args::vellix_version).requires_arg("path");
     a.flag(&Args::help, "help").short_name('h').help("Print help for `vlx api` or for a specific endpoint");
     a.command().disable_help_flag().help_on_empty().subcommand_negates_reqs().after_long_help(api_request_block());
 }

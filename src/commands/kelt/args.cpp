@@ -32,7 +32,7 @@ void SqlArgs::describe(cli::Args<SqlArgs>& a) {
     a.opt(&SqlArgs::timeout, "timeout", u64_range(1, 60))
         .value_name("TIMEOUT")
         .help("Statement timeout in seconds (default 30, max 60)");
-    vellix_version_option(a, &SqlArgs::vellix_version);
+    add_version_arg(a, &SqlArgs::vellix_version);
     a.flatten(&SqlArgs::output);
     a.command().after_long_help(after_help(kSqlHelp));
 }

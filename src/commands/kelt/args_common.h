@@ -1,5 +1,5 @@
-// Pieces shared by the argument declarations of `vlx kelt`: the API-version
-// option and the after-help blocks that end with the Kelt environment block.
+// Pieces shared by the argument declarations of `vlx kelt`: the after-help blocks that end with the Kelt environment
+// block.
 #pragma once
 
 #include <optional>
@@ -7,17 +7,9 @@
 #include <string_view>
 
 #include "cli/command.h"
+#include "commands/shared/public_api_args.h"
 
 namespace vlx::kelt {
-
-// `--vellix-version <VERSION>`, falling back to VELLIX_API_VERSION.
-template <class T>
-cli::ArgRef vellix_version_option(cli::Args<T>& a, std::optional<std::string> T::*member) {
-    return a.opt(member, "vellix_version")
-        .value_name("VERSION")
-        .help("Override the Vellix-Version header")
-        .env("VELLIX_API_VERSION");
-}
 
 // "Environment Variables:" with the variables every Kelt command reads.
 std::string env_block();

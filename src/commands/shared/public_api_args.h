@@ -10,8 +10,8 @@
 namespace vlx {
 
 template <class T>
-void add_version_arg(cli::Args<T>& a, std::optional<std::string> T::*version) {
-    a.opt(version, "vellix_version")
+cli::ArgRef add_version_arg(cli::Args<T>& a, std::optional<std::string> T::*version) {
+    return a.opt(version, "vellix_version")
         .value_name("VERSION")
         .help("Override the Vellix-Version header")
         .env("VELLIX_API_VERSION");

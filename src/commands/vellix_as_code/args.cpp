@@ -2,6 +2,7 @@
 
 #include "cli/help.h"
 #include "commands/shared/env_help.h"
+#include "commands/shared/public_api_args.h"
 
 namespace vlx::vellix_as_code {
 
@@ -49,10 +50,7 @@ void ApplyArgs::describe(cli::Args<ApplyArgs>& a) {
         .value_name("PATH")
         .help("Explicit state file to read and update (bypasses the named state store)")
         .conflicts_with("name");
-    a.opt(&ApplyArgs::vellix_version, "vellix_version")
-        .value_name("VERSION")
-        .help("Override the Vellix-Version header")
-        .env("VELLIX_API_VERSION");
+    add_version_arg(a, &ApplyArgs::vellix_version);
     a.flag(&ApplyArgs::json, "json").help("Print the run result as JSON to stdout");
     a.command().after_long_help(help_block());
 }

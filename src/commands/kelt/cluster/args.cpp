@@ -39,20 +39,20 @@ void ProvisionArgs::describe(cli::Args<ProvisionArgs>& a) {
         .help("Maximum wait in seconds when --wait is set")
         .default_value("600")
         .requires_arg("wait");
-    vellix_version_option(a, &S::vellix_version);
+    add_version_arg(a, &S::vellix_version);
     a.flatten(&S::output);
     a.command().after_long_help(after_help(kProvisionHelp));
 }
 
 void StatusArgs::describe(cli::Args<StatusArgs>& a) {
     a.flag(&StatusArgs::check, "check").help("Exit non-zero unless the Kelt cluster status is ready");
-    vellix_version_option(a, &StatusArgs::vellix_version);
+    add_version_arg(a, &StatusArgs::vellix_version);
     a.flatten(&StatusArgs::output);
     a.command().after_long_help(after_help(kStatusHelp));
 }
 
 void SizesArgs::describe(cli::Args<SizesArgs>& a) {
-    vellix_version_option(a, &SizesArgs::vellix_version);
+    add_version_arg(a, &SizesArgs::vellix_version);
     a.flatten(&SizesArgs::output);
     a.command().after_long_help(after_help());
 }

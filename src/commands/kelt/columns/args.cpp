@@ -142,7 +142,7 @@ void DeleteArgs::describe(cli::Args<DeleteArgs>& a) {
 }
 
 void Args::describe(cli::Args<Args>& a) {
-    vellix_version_option(a, &Args::vellix_version).global();
+    add_version_arg(a, &Args::vellix_version).global();
     auto set = a.subcommands(&Args::command);
     set.add<OptimizeArgs>("optimize").about("Make a column faster for supported filters and sorting");
     set.add<UnoptimizeArgs>("unoptimize").about("Remove a column's optimization indexes while preserving its data");

@@ -29,14 +29,14 @@ void ListArgs::describe(cli::Args<ListArgs>& a) {
     a.opt(&ListArgs::limit, "limit", u32_from_signed_range(1, 50))
         .value_name("LIMIT")
         .help("Maximum number of jobs to return (1-50)");
-    vellix_version_option(a, &ListArgs::vellix_version);
+    add_version_arg(a, &ListArgs::vellix_version);
     a.flatten(&ListArgs::output);
     a.command().after_long_help(after_help(kJobsHelp));
 }
 
 void GetArgs::describe(cli::Args<GetArgs>& a) {
     a.pos(&GetArgs::job_id, "job_id").value_name("JOB_ID").help("Job UUID").required();
-    vellix_version_option(a, &GetArgs::vellix_version);
+    add_version_arg(a, &GetArgs::vellix_version);
     a.flatten(&GetArgs::output);
     a.command().after_long_help(after_help(kJobsHelp));
 }
@@ -47,7 +47,7 @@ void WaitArgs::describe(cli::Args<WaitArgs>& a) {
         .value_name("TIMEOUT")
         .help("Maximum wait in seconds")
         .default_value("300");
-    vellix_version_option(a, &WaitArgs::vellix_version);
+    add_version_arg(a, &WaitArgs::vellix_version);
     a.flatten(&WaitArgs::output);
     a.command().after_long_help(after_help(kJobsHelp));
 }

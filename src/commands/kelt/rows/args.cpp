@@ -170,7 +170,7 @@ void ImportArgs::describe(cli::Args<ImportArgs>& a) {
 }
 
 void Args::describe(cli::Args<Args>& a) {
-    vellix_version_option(a, &Args::vellix_version).global();
+    add_version_arg(a, &Args::vellix_version).global();
     auto set = a.subcommands(&Args::command);
     set.add<GetArgs>("get").about("Get one row by its stable ID");
     set.add<QueryArgs>("query").about("Query a table or view using column IDs");

@@ -138,7 +138,7 @@ void EnsureModelViewArgs::describe(cli::Args<EnsureModelViewArgs>& a) {
 }
 
 void Args::describe(cli::Args<Args>& a) {
-    vellix_version_option(a, &Args::vellix_version).global();
+    add_version_arg(a, &Args::vellix_version).global();
     auto set = a.subcommands(&Args::command);
     set.add<ListArgs>("list").about("List all tables in the current workspace").visible_alias("ls");
     set.add<GetArgs>("get").about("Get a table and its schema");

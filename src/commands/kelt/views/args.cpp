@@ -37,21 +37,21 @@ void id_or_name_arg(cli::Args<T>& a) {
 
 void ListArgs::describe(cli::Args<ListArgs>& a) {
     a.flag(&ListArgs::include_archived, "include_archived").help("Include archived SQL views");
-    vellix_version_option(a, &ListArgs::vellix_version);
+    add_version_arg(a, &ListArgs::vellix_version);
     a.flatten(&ListArgs::output);
     a.command().after_long_help(after_help());
 }
 
 void GetArgs::describe(cli::Args<GetArgs>& a) {
     id_or_name_arg(a);
-    vellix_version_option(a, &GetArgs::vellix_version);
+    add_version_arg(a, &GetArgs::vellix_version);
     a.flatten(&GetArgs::output);
     a.command().after_long_help(after_help());
 }
 
 void PlanArgs::describe(cli::Args<PlanArgs>& a) {
     view_definition(a);
-    vellix_version_option(a, &PlanArgs::vellix_version);
+    add_version_arg(a, &PlanArgs::vellix_version);
     a.flatten(&PlanArgs::output);
     a.command().after_long_help(after_help());
 }
@@ -60,7 +60,7 @@ void ApplyArgs::describe(cli::Args<ApplyArgs>& a) {
     view_definition(a);
     a.flag(&ApplyArgs::yes, "yes")
         .help("Confirm breaking column removals or type changes (drops and recreates the view)");
-    vellix_version_option(a, &ApplyArgs::vellix_version);
+    add_version_arg(a, &ApplyArgs::vellix_version);
     a.flatten(&ApplyArgs::output);
     a.command().after_long_help(after_help());
 }
@@ -68,7 +68,7 @@ void ApplyArgs::describe(cli::Args<ApplyArgs>& a) {
 void DeleteArgs::describe(cli::Args<DeleteArgs>& a) {
     id_or_name_arg(a);
     a.flag(&DeleteArgs::yes, "yes").help("Skip confirmation prompt");
-    vellix_version_option(a, &DeleteArgs::vellix_version);
+    add_version_arg(a, &DeleteArgs::vellix_version);
     a.flatten(&DeleteArgs::output);
     a.command().after_long_help(after_help());
 }

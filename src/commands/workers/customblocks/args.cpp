@@ -3,6 +3,7 @@
 #include "cli/help.h"
 #include "commands/shared/completers.h"
 #include "commands/shared/env_help.h"
+#include "commands/shared/public_api_args.h"
 #include "commands/shared/value_sets.h"
 #include "commands/workers/args_common.h"
 
@@ -37,14 +38,6 @@ std::string sample_after_help() {
         .line("Appends when the sampled schema matches the file; schema conflicts require --overwrite.")
         .line("Rows already present in the file (same id) are skipped, so re-sampling is idempotent.");
     return add_public_api_env(block).str();
-}
-
-template <class T>
-void vellix_version_option(cli::Args<T>& a, std::optional<std::string> T::*member) {
-    a.opt(member, "vellix_version")
-        .value_name("VERSION")
-        .help("Override the Vellix-Version header")
-        .env("VELLIX_API_VERSION");
 }
 
 }  // namespace
@@ -89,7 +82,7 @@ void MakeArgs::describe(cli::Args<MakeArgs>& a) {
         .value_name("JSON|@PATH")
         .help("Instance bindings as a JSON array or @path; [] clears existing overrides")
         .completer(complete_at_path_arg);
-    vellix_version_option(a, &S::vellix_version);
+    add_version_arg(a, &S::vellix_version);
     a.flatten(&S::output);
     a.command().after_long_help(make_after_help());
 }
@@ -124,7 +117,7 @@ void SampleArgs::describe(cli::Args<SampleArgs>& a) {
         .value_name("FILE")
         .help("Target file for the local JSON data source (default: data/<key>.json)");
     a.flag(&S::overwrite, "overwrite").help("Overwrite the target file instead of appending or erroring");
-    vellix_version_option(a, &S::vellix_version);
+    add_version_arg(a, &S::vellix_version);
     a.command().after_long_help(sample_after_help());
 }
 
