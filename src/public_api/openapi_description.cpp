@@ -5,14 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <map>
-
-#include <simdjson.h>
+#include <cstring>
 
 #include "json/json.h"
 #include "json/skim.h"
+#include "public_api/openapi_reader.h"
 #include "util/unicode_case.h"
 #include "util/unique_fd.h"
 
@@ -20,70 +18,10 @@ namespace vlx {
 
 namespace {
 
-namespace dom = simdjson::dom;
-
 constexpr std::string_view kOauthPrefix = "/v1/oauth";
-constexpr std::string_view kMethodMembers[] = {"delete", "get", "patch", "post", "put"};
 
-bool is_method_member(std::string_view name) {
-    return std::find(std::begin(kMethodMembers), std::end(kMethodMembers), name) != std::end(kMethodMembers);
-}
-
-// The members of an object by key, in byte order; of a repeated key the last one.
-std::map<std::string_view, dom::element> members(dom::object object) {
-    std::map<std::string_view, dom::element> out;
-    for (dom::key_value_pair field : object) out.insert_or_assign(field.key, field.value);
-    return out;
-}
-
-// The value of `key` in `element` when it is an object; the last one of a repeated key.
-std::optional<dom::element> member(dom::element element, std::string_view key) {
-    dom::object object;
-    if (element.get_object().get(object) != simdjson::SUCCESS) return std::nullopt;
-    std::optional<dom::element> found;
-    for (dom::key_value_pair field : object)
-        if (field.key == key) found = field.value;
-    return found;
-}
-
-std::string string_member(dom::element element, std::string_view key) {
-    std::string_view text;
-    auto value = member(element, key);
-    if (!value || value->get_string().get(text) != simdjson::SUCCESS) return {};
-    return std::string(text);
-}
-
-nlohmann::json to_tree(dom::element element) {
-    switch (element.type()) {
-        case dom::element_type::OBJECT: {
-            nlohmann::json out = nlohmann::json::object();
-            for (dom::key_value_pair field : dom::object(element)) out[std::string(field.key)] = to_tree(field.value);
-            return out;
-        }
-        case dom::element_type::ARRAY: {
-            nlohmann::json out = nlohmann::json::array();
-            for (dom::element item : dom::array(element)) out.push_back(to_tree(item));
-            return out;
-        }
-        case dom::element_type::STRING:
-            return std::string(std::string_view(element));
-        case dom::element_type::INT64: {
-            // Like the program's JSON reader: non-negative integers are unsigned.
-            std::int64_t value = int64_t(element);
-            if (value >= 0) return static_cast<std::uint64_t>(value);
-            return value;
-        }
-        case dom::element_type::UINT64:
-            return uint64_t(element);
-        case dom::element_type::DOUBLE:
-            return double(element);
-        case dom::element_type::BOOL:
-            return bool(element);
-        case dom::element_type::NULL_VALUE:
-            break;
-    }
-    return nullptr;
-}
+VlxText reader_text(std::string_view text) { return {text.data(), text.size()}; }
+std::string_view view_of(VlxText text) { return {text.data, text.size}; }
 
 std::vector<std::string_view> split_segments(std::string_view path) {
     std::vector<std::string_view> out;
@@ -114,10 +52,10 @@ bool path_template_matches(std::string_view templ, std::string_view path) {
     return true;
 }
 
-// The text, owned or mapped from a file, readable SIMDJSON_PADDING bytes past its end.
+// The text, owned or mapped from a file, readable VLX_OPENAPI_READER_PADDING bytes past its end.
 struct OpenApiDescription::Text {
     std::string name;
-    simdjson::padded_string owned;
+    std::unique_ptr<char[]> owned;
     char* mapped = nullptr;
     std::size_t mapped_length = 0;
     std::size_t length = 0;
@@ -128,11 +66,13 @@ struct OpenApiDescription::Text {
     ~Text() {
         if (mapped != nullptr) ::munmap(mapped, mapped_length);
     }
-    const char* data() const { return mapped != nullptr ? mapped : owned.data(); }
+    const char* data() const { return mapped != nullptr ? mapped : owned.get(); }
     std::string_view view() const { return {data(), length}; }
-    simdjson::padded_string_view padded() const {
-        return mapped != nullptr ? simdjson::padded_string_view(mapped, length, mapped_length)
-                                 : simdjson::padded_string_view(owned);
+    // A copy of `text` followed by zeros.
+    void own(std::string_view text) {
+        owned = std::make_unique<char[]>(text.size() + VLX_OPENAPI_READER_PADDING);
+        if (!text.empty()) std::memcpy(owned.get(), text.data(), text.size());
+        length = text.size();
     }
 };
 
@@ -148,8 +88,7 @@ CliError OpenApiDescription::parse_error(std::string_view reason) const {
 OpenApiDescription OpenApiDescription::from_text(std::string_view text, std::string name) {
     auto owned = std::make_unique<Text>();
     owned->name = std::move(name);
-    owned->owned = simdjson::padded_string(text);
-    owned->length = text.size();
+    owned->own(text);
     return OpenApiDescription(std::move(owned));
 }
 
@@ -173,13 +112,13 @@ Result<std::optional<OpenApiDescription>> OpenApiDescription::read_file(const st
     text->name = display_path(path);
     text->length = static_cast<std::size_t>(st.st_size);
     if (text->length == 0) {
-        text->owned = simdjson::padded_string(std::string_view());
+        text->own({});
     } else {
         // The file is replaced by rename, never rewritten in place: mapped, it stays as it was.
         // Zero pages follow it for the padding the parser reads past the end.
         const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
         const std::size_t file_pages = (text->length + page - 1) / page * page;
-        text->mapped_length = (text->length + simdjson::SIMDJSON_PADDING + page - 1) / page * page;
+        text->mapped_length = (text->length + VLX_OPENAPI_READER_PADDING + page - 1) / page * page;
         void* area = ::mmap(nullptr, text->mapped_length, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (area == MAP_FAILED) return read_error(errno);
         text->mapped = static_cast<char*>(area);
@@ -220,83 +159,82 @@ Result<std::string> OpenApiDescription::latest_version() const {
     return missing_version();
 }
 
-namespace {
-
-using simdjson::SUCCESS;
-
-// The whole text checked and indexed; `root` lives as long as `parser`.
-simdjson::error_code parse_whole(std::string_view text, dom::parser& parser, dom::element& root) {
-    auto code = parser.allocate(std::max<std::size_t>(text.size(), 64), OPENAPI_MAX_DEPTH);
-    if (code == SUCCESS) code = parser.parse(text.data(), text.size(), false).get(root);
-    return code;
-}
-
-}  // namespace
-
-Result<std::optional<dom::object>> OpenApiDescription::paths_object(dom::parser& parser) const {
+Result<std::optional<std::string_view>> OpenApiDescription::paths_member() const {
     constexpr std::string_view kPaths[] = {"paths"};
     json::SkimResult found = json::skim_member(text(), kPaths);
     if (found.status == json::SkimStatus::Malformed) return parse_error("not JSON along the way to `paths`");
-    if (found.status == json::SkimStatus::Missing) return std::optional<dom::object>();
-    // The text goes on after the member, and is padded after its end: the parser may read
+    if (found.status == json::SkimStatus::Missing) return std::optional<std::string_view>();
+    // The text goes on after the member, and is padded after its end: the reader may read
     // past the member's last byte.
-    dom::element value;
-    if (auto code = parse_whole(found.value, parser, value); code != SUCCESS) {
-        return parse_error(simdjson::error_message(code));
-    }
-    dom::object paths;
-    if (value.get_object().get(paths) != SUCCESS) return std::optional<dom::object>();
-    return std::optional<dom::object>(paths);
+    return std::optional<std::string_view>(found.value);
 }
 
-Result<std::vector<EndpointSummary>> OpenApiDescription::endpoints() const {
-    dom::parser parser;
-    VLX_TRY_ASSIGN(auto found, paths_object(parser));
-    if (!found) return missing_paths();
-    dom::object paths = *found;
-    std::vector<EndpointSummary> rows;
-    for (const auto& [templ, item] : members(paths)) {
-        dom::object operations;
-        if (templ.starts_with(kOauthPrefix) || item.get_object().get(operations) != SUCCESS) continue;
-        for (const auto& [name, operation] : members(operations)) {
-            if (!is_method_member(name) || !operation.is_object()) continue;
-            EndpointSummary row{to_upper_ascii(name), std::string(templ), string_member(operation, "summary"), {},
-                                string_member(operation, "operationId")};
-            dom::array tags;
-            if (auto value = member(operation, "tags"); value && value->get_array().get(tags) == SUCCESS) {
-                for (dom::element tag : tags) {
-                    std::string_view text;
-                    if (tag.get_string().get(text) == SUCCESS) row.tags.emplace_back(text);
-                }
-            }
-            rows.push_back(std::move(row));
-        }
+namespace {
+
+// The tree of the JSON the reader wrote.
+struct Written {
+    std::optional<Result<nlohmann::json>> tree;
+    static void take(void* context, VlxText json) {
+        static_cast<Written*>(context)->tree = json::parse_value(view_of(json));
     }
+};
+
+}  // namespace
+
+Result<std::vector<EndpointSummary>> OpenApiDescription::endpoints() const {
+    VLX_TRY_ASSIGN(auto paths, paths_member());
+    if (!paths) return missing_paths();
+    VLX_TRY_ASSIGN(const VlxOpenApiReader* reader, openapi_reader());
+    std::vector<EndpointSummary> rows;
+    auto add = [](void* context, VlxText method, VlxText path, VlxText summary, VlxText operation_id,
+                  const VlxText* tags, std::size_t tag_count) {
+        EndpointSummary row{to_upper_ascii(view_of(method)),
+                            std::string(view_of(path)),
+                            std::string(view_of(summary)),
+                            {},
+                            std::string(view_of(operation_id))};
+        for (std::size_t i = 0; i < tag_count; ++i) row.tags.emplace_back(view_of(tags[i]));
+        static_cast<std::vector<EndpointSummary>*>(context)->push_back(std::move(row));
+    };
+    int is_object = 0;
+    if (const char* error = reader->endpoints(reader_text(*paths), OPENAPI_MAX_DEPTH, &is_object, &rows, add)) {
+        return parse_error(error);
+    }
+    if (is_object == 0) return missing_paths();
     // Members come in key order: rows are sorted by path, then method.
     return rows;
 }
 
 Result<nlohmann::json> OpenApiDescription::paths_tree_for(std::string_view normalized_path) const {
-    dom::parser parser;
-    VLX_TRY_ASSIGN(auto found, paths_object(parser));
-    if (!found) return nlohmann::json::object();
-    dom::object paths = *found;
-    auto all = members(paths);
-    nlohmann::json chosen = nlohmann::json::object();
-    if (auto exact = all.find(normalized_path); exact != all.end()) {
-        chosen[std::string(exact->first)] = to_tree(exact->second);
-    } else {
-        for (const auto& [templ, item] : all)
-            if (path_template_matches(templ, normalized_path)) chosen[std::string(templ)] = to_tree(item);
+    VLX_TRY_ASSIGN(auto paths, paths_member());
+    if (!paths) return nlohmann::json::object();
+    VLX_TRY_ASSIGN(const VlxOpenApiReader* reader, openapi_reader());
+    struct Choice : Written {
+        std::string_view path;
+    } choice;
+    choice.path = normalized_path;
+    auto wanted = [](void* context, VlxText templ) {
+        return path_template_matches(view_of(templ), static_cast<Choice*>(context)->path) ? 1 : 0;
+    };
+    int is_object = 0;
+    if (const char* error = reader->select_paths(reader_text(*paths), OPENAPI_MAX_DEPTH, reader_text(normalized_path),
+                                                 &is_object, &choice, wanted, Written::take)) {
+        return parse_error(error);
     }
+    if (is_object == 0) return nlohmann::json::object();
+    if (!choice.tree) return parse_error("the reader gave no answer");
+    VLX_TRY_ASSIGN(nlohmann::json chosen, std::move(*choice.tree));
     return nlohmann::json::object({{"paths", std::move(chosen)}});
 }
 
 Result<nlohmann::json> OpenApiDescription::tree() const {
-    dom::parser parser;
-    dom::element root;
-    if (auto code = parse_whole(text(), parser, root); code != SUCCESS) return parse_error(simdjson::error_message(code));
-    return to_tree(root);
+    VLX_TRY_ASSIGN(const VlxOpenApiReader* reader, openapi_reader());
+    Written whole;
+    if (const char* error = reader->rewrite(reader_text(text()), OPENAPI_MAX_DEPTH, &whole, Written::take)) {
+        return parse_error(error);
+    }
+    if (!whole.tree) return parse_error("the reader gave no answer");
+    return std::move(*whole.tree);
 }
 
 }  // namespace vlx

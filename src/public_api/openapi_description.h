@@ -2,8 +2,9 @@
 // needs are read from its compact JSON text, without a tree of the rest. The version
 // list and the top-level `paths` member are reached by a tolerant walk that checks only
 // what it passes (of a repeated key the first member counts); `paths` is then indexed
-// by simdjson, which checks that member whole (grammar, UTF-8, nesting). `tree()` reads
-// and checks the whole text, and of a key repeated in one object the last one counts.
+// by the OpenAPI reader (simdjson, public_api/openapi_reader.h), which checks that member
+// whole (grammar, UTF-8, nesting). `tree()` reads and checks the whole text, and of a key
+// repeated in one object the last one counts.
 #pragma once
 
 #include <cstddef>
@@ -15,11 +16,6 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
-
-namespace simdjson::dom {
-class object;
-class parser;
-}  // namespace simdjson::dom
 
 #include "error.h"
 
@@ -89,8 +85,8 @@ private:
     struct Text;
     explicit OpenApiDescription(std::unique_ptr<Text> text);
     CliError parse_error(std::string_view reason) const;
-    // The `paths` object indexed by `parser`; none when there is none.
-    Result<std::optional<simdjson::dom::object>> paths_object(simdjson::dom::parser& parser) const;
+    // The text of the top-level `paths` member; none when there is none.
+    Result<std::optional<std::string_view>> paths_member() const;
     std::unique_ptr<Text> text_;
 };
 

@@ -3,6 +3,7 @@
 // cost more than everything else a quick command does.
 #pragma once
 
+#include <span>
 #include <string>
 
 namespace vlx {
@@ -13,6 +14,10 @@ namespace vlx {
 class SharedLibrary {
 public:
     explicit SharedLibrary(const char* file);
+    // A library held in memory (a module carried inside the program): written to an anonymous
+    // in-memory file and opened from there, so that it leaves no file behind and nothing else
+    // can change it between the write and the load. `name` names it in messages.
+    SharedLibrary(const char* name, std::span<const unsigned char> image);
     SharedLibrary(const SharedLibrary&) = delete;
     SharedLibrary& operator=(const SharedLibrary&) = delete;
 

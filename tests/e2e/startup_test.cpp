@@ -154,10 +154,12 @@ TEST_F(Startup, DispatchAndAppsOverrideRefusal) {
 
 // The heavy libraries are opened by the commands that use them, never by the
 // dynamic loader at start-up: neither linked (NEEDED) nor mapped by a quick command.
-constexpr const char* kHeavyLibraries[] = {"libssl", "libcrypto", "libarchive", "libxml2", "libicu",
-                                           "libcurl", "libsecret", "libglib"};
+constexpr const char* kHeavyLibraries[] = {"libssl",  "libcrypto", "libarchive", "libxml2",    "libicu",
+                                           "libcurl", "libsecret", "libglib",    "libsimdjson"};
 
-TEST_F(Startup, HeavyLibrariesAreNotLinked) {
+// What the binary asks the dynamic loader for: the C library, libm and the loader; the
+// sanitizers' runtimes in a checked build. Every other library is linked in or opened on use.
+TEST_F(Startup, LinksOnlyTheCLibrary) {
     VLX_SKIP_UNLESS_INSTALLED("readelf");
     test::RunOptions o;
     o.program = "/usr/bin/readelf";
@@ -165,15 +167,25 @@ TEST_F(Startup, HeavyLibrariesAreNotLinked) {
     o.env = env();
     auto r = test::run(o);
     ASSERT_EQ(r.exit_code, 0) << r.describe();
-    ASSERT_TRUE(contains(r.out, "(NEEDED)")) << r.out;
-    for (const char* library : kHeavyLibraries) EXPECT_FALSE(contains(r.out, library)) << library << "\n" << r.out;
+    std::vector<std::string> needed;
+    for (std::size_t at = r.out.find("Shared library: ["); at != std::string::npos;
+         at = r.out.find("Shared library: [", at + 1)) {
+        std::size_t start = at + 17;
+        needed.push_back(r.out.substr(start, r.out.find(']', start) - start));
+    }
+    ASSERT_FALSE(needed.empty()) << r.out;
+    for (const std::string& library : needed) {
+        bool allowed = library == "libc.so.6" || library == "libm.so.6" || library.starts_with("ld-linux") ||
+                       library.starts_with("libasan.so") || library.starts_with("libubsan.so");
+        EXPECT_TRUE(allowed) << library << "\n" << r.out;
+    }
 }
 
 TEST_F(Startup, QuickCommandsLoadNoHeavyLibrary) {
     auto e = env({{"LD_DEBUG", "files"}});  // the dynamic loader lists every library it loads on stderr
     auto check = [&](const test::RunResult& r, const std::string& what) {
         EXPECT_TRUE(r.exit_code == 0 || r.exit_code == 2) << what << r.describe();
-        EXPECT_TRUE(contains(r.err, "libfmt")) << what << r.describe();  // the trace is there
+        EXPECT_TRUE(contains(r.err, "libc.so")) << what << r.describe();  // the trace is there
         for (const char* library : kHeavyLibraries) EXPECT_FALSE(contains(r.err, library)) << what << ": " << library;
     };
     for (std::vector<std::string> words : {std::vector<std::string>{"--version"}, {"--help"}, {"api", "--help"},

@@ -197,7 +197,8 @@ TEST(OpenApiDescriptionRead, AgreesWithATreeOfTheSameText) {
         "/v1/oauth/x":{"get":{}}},
       "components":{"parameters":{"vellixVersion":{"schema":{"enum":["2026-02-02","2027-01-01"]}}}},
       "components":{"parameters":{"vellixVersion":{"schema":{"enum":["2025-01-01"]}}}},
-      "n":[0,-1,18446744073709551615,-9223372036854775808,1.5,1e-7,2.0,true,null,"\u00e9\ud83d\ude00"]})";
+      "n":[0,-1,18446744073709551615,-9223372036854775808,1.5,1e-7,2.0,-0.0,1e300,5e-324,0.1,true,null,
+           "\u00e9\ud83d\ude00","\u0001\"\\/"]})";
     auto description = OpenApiDescription::from_text(text);
     const nlohmann::json tree = parse(text);
     EXPECT_EQ(description.tree().value(), tree);
