@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <stdexcept>
 
 namespace vlx::test {
@@ -381,6 +382,16 @@ RunResult run(const RunOptions& o) {
     if (o.pty_stdout) r.out = r.terminal;
     if (o.pty_stderr) r.err = r.terminal;
     return r;
+}
+
+std::vector<RunResult> run_all(const std::vector<RunOptions>& options) {
+    std::vector<std::future<RunResult>> running;
+    running.reserve(options.size());
+    for (const RunOptions& o : options) running.push_back(std::async(std::launch::async, [&o] { return run(o); }));
+    std::vector<RunResult> results;
+    results.reserve(running.size());
+    for (auto& r : running) results.push_back(r.get());
+    return results;
 }
 
 TerminalStep type_when(std::string text, std::string bytes, std::chrono::milliseconds delay) {
