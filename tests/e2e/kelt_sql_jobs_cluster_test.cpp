@@ -5,7 +5,6 @@
 #include <atomic>
 #include <chrono>
 #include <map>
-#include <thread>
 #include <string>
 #include <vector>
 
@@ -212,10 +211,10 @@ TEST_F(KeltOpsE2E, JobsWaitTimesOutWithTheLastRecord) {
     EXPECT_LE(sum, seconds(3)) << "a pause ran past the deadline";
     EXPECT_LE(svc.requests_to("POST", "/v1/tools/kelt_get_job").size(), 2u) << "a poll after the deadline";
 
-    // An answer that never comes: the request is cut at the deadline and nothing is printed.
+    // An answer that never comes: the request is cut at the deadline and nothing is printed. (The
+    // held answer is let go when the service stops.)
     tool("kelt_get_job", [](const test::RecordedRequest&) {
-        std::this_thread::sleep_for(std::chrono::seconds(4));
-        return Reply::json(200, job("slow", "running").dump());
+        return Reply::json(200, job("slow", "running").dump()).after(std::chrono::seconds(4));
     });
     auto slow = kelt({"jobs", "wait", "slow", "--timeout", "1"});
     EXPECT_EQ(slow.exit_code, 1) << slow.describe();
