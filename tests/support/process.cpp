@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -252,6 +253,10 @@ RunResult run(const RunOptions& o) {
     err_pipe.write.reset();
     slave.reset();
 
+    // Readable once the child has exited, so that its end wakes the wait below at once. (The C
+    // library's declaration of pidfd_open lacks C linkage.)
+    Fd exited(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+
     RunResult r;
     const auto start = Clock::now();
     const auto deadline = start + o.timeout;
@@ -344,6 +349,7 @@ RunResult run(const RunOptions& o) {
             fds.push_back({master.get(), ev, 0});
         }
         if (in_pipe.write) fds.push_back({in_pipe.write.get(), POLLOUT, 0});
+        if (!reaped && exited) fds.push_back({exited.get(), POLLIN, 0});
 
         // Wake up often enough to notice the child's exit, script delays and the deadline.
         int wait_ms = 10;
