@@ -321,10 +321,10 @@ TEST_F(AppsWorkflows, TriggerWaitJsonAndPollSchedule) {
     // of them; it can only move the deadline to an earlier pause.
     SleepLog sleeps(home.root() / "sleeps");
 
-    // The real schedule: pauses of 0.5, 1 and 2 s, each twice the one before, until the 4 s
-    // deadline cuts one short (the 4 s pause after the fourth fetch, on an idle machine).
+    // The real schedule: pauses of 0.5 and 1 s, each twice the one before, until the 2 s deadline
+    // cuts one short (the 2 s pause after the third fetch, on an idle machine).
     RunOptions o;
-    o.args = {"apps", "workflows", "trigger", "nightly", "--wait", "--timeout", "4s", "--json"};
+    o.args = {"apps", "workflows", "trigger", "nightly", "--wait", "--timeout", "2s", "--json"};
     o.env = env();
     o.env["VELLIX_CLI_EXPERIMENTS"] = "apps";
     o.cwd = project().string();
@@ -339,7 +339,7 @@ TEST_F(AppsWorkflows, TriggerWaitJsonAndPollSchedule) {
     EXPECT_EQ(out["status"], "running");
     EXPECT_EQ(out["run"], nlohmann::json::parse(run_json("running")));
     EXPECT_EQ(r.out.rfind("{\n  \"runId\"", 0), 0u);
-    EXPECT_GE(took, milliseconds(4000));  // the deadline starts after the process does
+    EXPECT_GE(took, milliseconds(2000));  // the deadline starts after the process does
 
     Pauses pauses = sleeps.lengths();
     ASSERT_GE(pauses.size(), 2u) << "the deadline came before the second fetch";
@@ -353,8 +353,8 @@ TEST_F(AppsWorkflows, TriggerWaitJsonAndPollSchedule) {
         }
         sum += pauses[i];
     }
-    // No pause runs past the deadline (whole, the first four would add up to 7.5 s).
-    EXPECT_LE(sum, std::chrono::seconds(4));
+    // No pause runs past the deadline (whole, the first three would add up to 3.5 s).
+    EXPECT_LE(sum, std::chrono::seconds(2));
     // A fetch before each pause, and at most one more that the deadline abandoned.
     EXPECT_GE(calls(kGetRun), pauses.size());
     EXPECT_LE(calls(kGetRun), pauses.size() + 1);

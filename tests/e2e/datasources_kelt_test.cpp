@@ -42,7 +42,7 @@ TEST_F(DatasourcesKeltE2E, SyncWaitsUntilTheRunIsOver) {
         json next = ++polls >= 2 ? sync_status("failed", false) : sync_status("running", false);
         return Reply::json(200, next.dump());
     });
-    auto r = ds({"sync", kSource, "--wait", "--plain"});
+    auto r = vlx_without_pauses({"datasources", "sync", kSource, "--wait", "--plain"});
     EXPECT_EQ(r.exit_code, 5) << r.describe();
     EXPECT_EQ(r.out, std::string(kSource) + "\tfailed\tfalse\t\n");
     EXPECT_TRUE(contains(r.err, "Kelt data source sync failed: sync failed")) << r.describe();

@@ -646,8 +646,9 @@ TEST_F(KeltE2E, TheUntypedClientIsResolvedOncePerProcess) {
     ASSERT_EQ(pages.size(), 3u);
     for (const auto& p : pages) EXPECT_EQ(p.header("Vellix-Version"), "2026-03-11");
 
-    // So are the polls of a wait, each on its own deadline.
+    // So are the polls of a wait, each on its own deadline (the pauses between them cut short).
     svc.clear_requests();
+    test::cut_sleeps(e);
     std::atomic<int> polls{0};
     tool("kelt_get_job", [&polls](const test::RecordedRequest&) {
         bool done = ++polls >= 2;

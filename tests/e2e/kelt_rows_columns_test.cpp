@@ -228,7 +228,7 @@ TEST_F(KeltRowsE2E, ColumnsOptimizeWaitsUnoptimizeConfirms) {
         bool ready = ++polls >= 2;
         return Reply::json(200, optimization(ready, ready ? "ready" : "building").dump());
     });
-    auto waited = kelt({"columns", "optimize", "t1", "c1", "--wait", "--plain"});
+    auto waited = vlx_without_pauses({"kelt", "columns", "optimize", "t1", "c1", "--wait", "--plain"});
     ASSERT_EQ(waited.exit_code, 0) << waited.describe();
     EXPECT_EQ(waited.out, "ix1\tScalar filters and sorting\tready\n");
     EXPECT_EQ(polls.load(), 2);
@@ -240,7 +240,7 @@ TEST_F(KeltRowsE2E, ColumnsOptimizeWaitsUnoptimizeConfirms) {
 
     tool("kelt_optimize_column", optimization(false, "Failed"));
     tool("kelt_get_column_optimization", optimization(false, "Failed"));
-    auto timed_out = kelt({"columns", "optimize", "t1", "c1", "--wait", "--timeout", "2"});
+    auto timed_out = kelt({"columns", "optimize", "t1", "c1", "--wait", "--timeout", "1"});
     EXPECT_EQ(timed_out.exit_code, 1);
     EXPECT_EQ(timed_out.out, "");
     EXPECT_TRUE(contains(timed_out.err, "Timed out waiting for column optimization.")) << timed_out.describe();

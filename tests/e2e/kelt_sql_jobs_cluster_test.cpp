@@ -5,7 +5,6 @@
 #include <atomic>
 #include <chrono>
 #include <map>
-#include <thread>
 #include <string>
 #include <vector>
 
@@ -171,21 +170,23 @@ TEST_F(KeltOpsE2E, JobsWaitTimesOutWithTheLastRecord) {
     test::SleepLog sleeps(home.root() / "sleeps");
     auto e = kenv();
     sleeps.attach(e);
-    auto wait = [&](std::vector<std::string> args) {
+    auto wait = [&](std::vector<std::string> args, bool cut = false) {
         sleeps.clear();
         svc.clear_requests();
         args.insert(args.begin(), {"kelt", "jobs", "wait"});
-        auto r = test::run_vlx(std::move(args), e);
+        auto run_env = e;
+        if (cut) test::cut_sleeps(run_env);
+        auto r = test::run_vlx(std::move(args), run_env);
         record(r);
         return r;
     };
 
-    // A whole pause of 2 s between two polls.
+    // A whole pause of 2 s between two polls (asked for; no deadline is near, so it is cut short).
     std::atomic<int> polled{0};
     tool("kelt_get_job", [&](const test::RecordedRequest&) {
         return Reply::json(200, job("j8", ++polled == 1 ? "running" : "succeeded").dump());
     });
-    auto done = wait({"j8"});
+    auto done = wait({"j8"}, true);
     EXPECT_EQ(done.exit_code, 0) << done.describe();
     EXPECT_EQ(svc.requests_to("POST", "/v1/tools/kelt_get_job").size(), 2u);
     EXPECT_EQ(sleeps.lengths(), Pauses{seconds(2)});
@@ -212,10 +213,10 @@ TEST_F(KeltOpsE2E, JobsWaitTimesOutWithTheLastRecord) {
     EXPECT_LE(sum, seconds(3)) << "a pause ran past the deadline";
     EXPECT_LE(svc.requests_to("POST", "/v1/tools/kelt_get_job").size(), 2u) << "a poll after the deadline";
 
-    // An answer that never comes: the request is cut at the deadline and nothing is printed.
+    // An answer that never comes: the request is cut at the deadline and nothing is printed. (The
+    // held answer is let go when the service stops.)
     tool("kelt_get_job", [](const test::RecordedRequest&) {
-        std::this_thread::sleep_for(std::chrono::seconds(4));
-        return Reply::json(200, job("slow", "running").dump());
+        return Reply::json(200, job("slow", "running").dump()).after(std::chrono::seconds(4));
     });
     auto slow = kelt({"jobs", "wait", "slow", "--timeout", "1"});
     EXPECT_EQ(slow.exit_code, 1) << slow.describe();
@@ -237,7 +238,7 @@ TEST_F(KeltOpsE2E, ClusterProvisionWaitsUntilReady) {
         bool ready = ++polls >= 2;
         return Reply::json(200, cluster(ready ? "ready" : "provisioning", ready).dump());
     });
-    auto r = kelt({"cluster", "provision", "--size", "VLX_10", "--wait", "--plain"});
+    auto r = vlx_without_pauses({"kelt", "cluster", "provision", "--size", "VLX_10", "--wait", "--plain"});
     ASSERT_EQ(r.exit_code, 0) << r.describe();
     EXPECT_EQ(r.out, "ready\t\ttrue\n");
     EXPECT_EQ(inputs("kelt_provision_cluster").at(0), (json{{"size", "VLX_10"}}));

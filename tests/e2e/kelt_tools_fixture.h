@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "e2e/signin_fixture.h"
+#include "support/sleep_log.h"
 
 namespace vlx::test {
 
@@ -36,6 +37,15 @@ protected:
     }
     RunResult kelt(std::vector<std::string> args, std::optional<std::string> stdin_data = std::nullopt) {
         return run_group("kelt", std::move(args), std::move(stdin_data));
+    }
+    // `vlx <args...>` with kenv() and the pauses between polls cut short (support/sleep_log.h):
+    // for a wait that ends on a status the service reports, long before its deadline.
+    RunResult vlx_without_pauses(std::vector<std::string> args) {
+        auto e = kenv();
+        cut_sleeps(e);
+        auto r = run_vlx(std::move(args), e);
+        record(r);
+        return r;
     }
     void tool(const std::string& name, Handler handler) { svc.on("POST", "/v1/tools/" + name, std::move(handler)); }
     void tool(const std::string& name, const nlohmann::json& answer) {

@@ -18,6 +18,7 @@
 #include "signin_fixture.h"
 #include "support/installed.h"
 #include "support/process.h"
+#include "support/sleep_log.h"
 #include "support/temp_home.h"
 
 namespace vlx::test {
@@ -105,7 +106,10 @@ TEST_F(LoginE2E, TwoStepLoginThenTheAccountCommands) {
     EXPECT_TRUE(contains(home.read("vellix/cache/pending-login.json"), "\"sessionId\": \"sess-1\""));
     EXPECT_FALSE(home.exists("vellix/auth.json"));
 
-    auto poll = vlx({"login", "poll"});
+    // The pause before the second redemption is cut short: the poll ends on the confirmation.
+    auto cut = env();
+    cut_sleeps(cut);
+    auto poll = vlx({"login", "poll"}, cut);
     EXPECT_EQ(poll.err, "✔ Logged in to workspace Acme\n") << poll.describe();
     EXPECT_EQ(poll.out, "");
     EXPECT_EQ(poll.exit_code, 0);
@@ -229,7 +233,9 @@ TEST_F(LoginE2E, PollEndings) {
 
 TEST_F(LoginE2E, BrowserLoginOpensThePageAndSavesTheLogin) {
     serve_login({kPending, kConfirmed});
-    auto r = login_at_terminal(env_with_browser());
+    auto e = env_with_browser();
+    cut_sleeps(e);  // the pause between the two redemptions
+    auto r = login_at_terminal(e);
     EXPECT_EQ(r.exit_code, 0) << r.describe();
     EXPECT_EQ(browser_log(), "1\n" + std::string(kBrowserUrl) + "\n");
     std::string screen = strip_ansi_escapes(r.terminal);

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,9 @@ struct Misbehaviour {
     std::string name;
     Reply reply;
     std::vector<std::string> said;  // one of these is in standard error
+    // The command waits out a time limit, however busy the machine: the commands then run at
+    // once. An answer read against a time limit is read by one command at a time.
+    bool waits = false;
 };
 
 enum class Kind { Silent, Trickle, OverCap, CutShort };
@@ -34,11 +38,13 @@ Misbehaviour misbehaviour(Kind kind) {
     cut.drop = Reply::Drop::mid_body;
     switch (kind) {
         case Kind::Silent:
-            return {"a service that never answers", Reply::json(200, "{}").after(60s), {"the request timed out after 1 s"}};
+            return {"a service that never answers", Reply::json(200, "{}").after(60s), {"the request timed out after 1 s"},
+                    true};
         case Kind::Trickle:
             return {"a service that trickles its answer",
                     Reply::stream(200, "application/json", trickle),
-                    {"the request timed out after 1 s", "the transfer stalled: less than 1 byte/s for 1 s"}};
+                    {"the request timed out after 1 s", "the transfer stalled: less than 1 byte/s for 1 s"},
+                    true};
         case Kind::OverCap:
             return {"an answer over the cap", Reply::stream(200, "application/json", large),
                     {"the answer is larger than 1 MiB"}};
@@ -50,36 +56,47 @@ Misbehaviour misbehaviour(Kind kind) {
 
 class RequestLimits : public ::testing::TestWithParam<Kind> {
 protected:
-    RunResult run_command(const ServiceCommand& command, const FakeService& svc) {
-        return run(runs.options(command, svc, {{"VLX_TEST_REQUEST_LIMITS", "1"}}));
+    RunOptions limited(const ServiceCommand& command, const FakeService& svc) const {
+        return runs.options(command, svc, {{"VLX_TEST_REQUEST_LIMITS", "1"}});
     }
+    RunResult run_command(const ServiceCommand& command, const FakeService& svc) { return run(limited(command, svc)); }
 
     ServiceCommandRuns runs;
 };
 
 TEST_P(RequestLimits, EveryGroupEndsWithWhatHappenedNamed) {
     const Misbehaviour m = misbehaviour(GetParam());
-    {
-        for (const ServiceCommand& command : service_commands()) {
-            SCOPED_TRACE(command.name + " against " + m.name);
-            FakeService svc;
-            svc.on_regex("*", ".*", m.reply);
-            auto started = std::chrono::steady_clock::now();
-            RunResult r = run_command(command, svc);
-            auto took = std::chrono::steady_clock::now() - started;
-
-            EXPECT_FALSE(r.timed_out) << r.describe();
-            EXPECT_EQ(r.exit_code, 5) << r.describe();
-            bool named = false;
-            for (const std::string& text : m.said) named = named || r.err.find(text) != std::string::npos;
-            EXPECT_TRUE(named) << r.describe();
-            EXPECT_EQ(r.err.find("parse"), std::string::npos) << r.describe();
-            EXPECT_GE(svc.request_count(), 1u) << r.describe();
-            // Each request ends within its one-second limits; a loaded machine gets ample room, and
-            // a command that waited for the service's own 60 s would not pass.
-            EXPECT_LT(took, 30s) << r.describe();
-        }
+    const std::vector<ServiceCommand>& commands = service_commands();
+    std::vector<std::unique_ptr<FakeService>> services;
+    std::vector<RunOptions> runs_of_commands;
+    for (const ServiceCommand& command : commands) {
+        services.push_back(std::make_unique<FakeService>());
+        services.back()->on_regex("*", ".*", m.reply);
+        runs_of_commands.push_back(limited(command, *services.back()));
     }
+    auto started = std::chrono::steady_clock::now();
+    std::vector<RunResult> results;
+    if (m.waits) {
+        results = run_all(runs_of_commands);
+    } else {
+        for (const RunOptions& o : runs_of_commands) results.push_back(run(o));
+    }
+    auto took = std::chrono::steady_clock::now() - started;
+
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        SCOPED_TRACE(commands[i].name + " against " + m.name);
+        const RunResult& r = results[i];
+        EXPECT_FALSE(r.timed_out) << r.describe();
+        EXPECT_EQ(r.exit_code, 5) << r.describe();
+        bool named = false;
+        for (const std::string& text : m.said) named = named || r.err.find(text) != std::string::npos;
+        EXPECT_TRUE(named) << r.describe();
+        EXPECT_EQ(r.err.find("parse"), std::string::npos) << r.describe();
+        EXPECT_GE(services[i]->request_count(), 1u) << r.describe();
+    }
+    // Each request ends within its one-second limits; a loaded machine gets ample room, and a
+    // command that waited for the service's own 60 s would not pass.
+    EXPECT_LT(took, 30s);
 }
 
 INSTANTIATE_TEST_SUITE_P(Service, RequestLimits,

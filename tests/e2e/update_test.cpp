@@ -4,13 +4,17 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -30,8 +34,38 @@ const std::string kAsset = std::string("vlx-") + VLX_TARGET + ".tar.gz";
 const std::string kBinaryInArchive = std::string("vlx-") + VLX_TARGET + "/vlx";
 const std::string kNewBinary = "#!/bin/sh\necho new vlx\n";
 
-// A file's SHA-256: compares the 100 MB test build byte for byte without holding it.
-std::string digest(const fs::path& path) { return sha256_file_hex(path).value(); }
+// The bytes of a file, mapped for reading (the test build is too large to copy into memory).
+class MappedFile {
+public:
+    explicit MappedFile(const fs::path& path) {
+        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && st.st_size > 0) {
+            size_ = static_cast<std::size_t>(st.st_size);
+            void* p = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
+            if (p != MAP_FAILED) data_ = p;
+        }
+        ::close(fd);
+    }
+    ~MappedFile() {
+        if (data_ != nullptr) ::munmap(data_, size_);
+    }
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+
+    std::string_view bytes() const { return data_ ? std::string_view(static_cast<const char*>(data_), size_) : ""; }
+
+private:
+    void* data_ = nullptr;
+    std::size_t size_ = 0;
+};
+
+// Whether `path` holds the built vlx byte for byte.
+bool is_built_vlx(const fs::path& path) {
+    MappedFile copy(path), built(VLX_BINARY_PATH);
+    return !built.bytes().empty() && copy.bytes() == built.bytes();
+}
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -67,13 +101,14 @@ protected:
         fs::create_directories(install_dir_);
         fs::create_directories(tmp_dir_);
         binary_ = install_vlx_copy(install_dir_ / "vlx");
-        original_ = digest(binary_);
         serve_release("0.24.0", make_tar_gz(scratch_.path(), {{kBinaryInArchive, kNewBinary}}));
     }
 
+    // A copy of the built vlx at `target`; a copy left whole by an earlier run is kept, since
+    // the test build is large.
     fs::path install_vlx_copy(const fs::path& target) {
         fs::create_directories(target.parent_path());
-        fs::copy_file(VLX_BINARY_PATH, target, fs::copy_options::overwrite_existing);
+        if (!is_built_vlx(target)) fs::copy_file(VLX_BINARY_PATH, target, fs::copy_options::overwrite_existing);
         fs::permissions(target, fs::perms(0755));
         return target;
     }
@@ -122,7 +157,6 @@ protected:
     fs::path install_dir_;
     fs::path tmp_dir_;
     fs::path binary_;
-    std::string original_;  // SHA-256 of the installed copy
 };
 
 TEST_F(Update, InstallsTheNewReleaseInPlace) {
@@ -169,7 +203,7 @@ TEST_F(Update, ReportsWithoutInstallingForJsonAndPlain) {
     ASSERT_EQ(plain.exit_code, 0) << plain.describe();
     EXPECT_EQ(plain.out, VLX_VERSION "\t0.24.0\ttrue\n");
     EXPECT_EQ(downloads(), 0u);
-    EXPECT_EQ(digest(binary_), original_);
+    EXPECT_TRUE(is_built_vlx(binary_));
 }
 
 TEST_F(Update, AlreadyCurrentUnlessForced) {
@@ -192,7 +226,7 @@ TEST_F(Update, RefusesABadChecksumAndKeepsTheOldBinary) {
     EXPECT_TRUE(contains(r.err, "Checksum verification failed for " + kAsset + " (expected " + std::string(64, 'a') +
                                     ", got "))
         << r.err;
-    EXPECT_EQ(digest(binary_), original_);
+    EXPECT_TRUE(is_built_vlx(binary_));
     EXPECT_EQ(install_files(), std::vector<std::string>{"vlx"});
     EXPECT_TRUE(fs::is_empty(tmp_dir_));
     EXPECT_FALSE(home_.exists("vellix/cache.json"));  // a failed run records nothing
@@ -228,7 +262,7 @@ TEST_F(Update, DownloadAndArchiveFailures) {
         auto r = run_update({});
         EXPECT_EQ(r.exit_code, c.exit_code) << c.name << "\n" << r.describe();
         EXPECT_TRUE(contains(r.err, c.message)) << c.name << "\n" << r.err;
-        EXPECT_EQ(digest(binary_), original_) << c.name;
+        EXPECT_TRUE(is_built_vlx(binary_)) << c.name;
         EXPECT_EQ(install_files(), std::vector<std::string>{"vlx"}) << c.name;
         EXPECT_TRUE(fs::is_empty(tmp_dir_)) << c.name;
         EXPECT_FALSE(fs::exists(scratch_.path() / "evil")) << c.name;
@@ -244,7 +278,7 @@ TEST_F(Update, RefusesAPackageManagerInstall) {
                                 "-fsSL " + release_.base_url() + " | bash`"))
         << r.err;
     EXPECT_EQ(downloads(), 0u);
-    EXPECT_EQ(digest(in_node_modules), original_);
+    EXPECT_TRUE(is_built_vlx(in_node_modules));
 
     // An ordinary install reached through a symbolic link on PATH is not one.
     fs::create_directories(scratch_.path() / "links");

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <stdexcept>
 
 namespace vlx::test {
@@ -251,6 +253,10 @@ RunResult run(const RunOptions& o) {
     err_pipe.write.reset();
     slave.reset();
 
+    // Readable once the child has exited, so that its end wakes the wait below at once. (The C
+    // library's declaration of pidfd_open lacks C linkage.)
+    Fd exited(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+
     RunResult r;
     const auto start = Clock::now();
     const auto deadline = start + o.timeout;
@@ -343,6 +349,7 @@ RunResult run(const RunOptions& o) {
             fds.push_back({master.get(), ev, 0});
         }
         if (in_pipe.write) fds.push_back({in_pipe.write.get(), POLLOUT, 0});
+        if (!reaped && exited) fds.push_back({exited.get(), POLLIN, 0});
 
         // Wake up often enough to notice the child's exit, script delays and the deadline.
         int wait_ms = 10;
@@ -381,6 +388,16 @@ RunResult run(const RunOptions& o) {
     if (o.pty_stdout) r.out = r.terminal;
     if (o.pty_stderr) r.err = r.terminal;
     return r;
+}
+
+std::vector<RunResult> run_all(const std::vector<RunOptions>& options) {
+    std::vector<std::future<RunResult>> running;
+    running.reserve(options.size());
+    for (const RunOptions& o : options) running.push_back(std::async(std::launch::async, [&o] { return run(o); }));
+    std::vector<RunResult> results;
+    results.reserve(running.size());
+    for (auto& r : running) results.push_back(r.get());
+    return results;
 }
 
 TerminalStep type_when(std::string text, std::string bytes, std::chrono::milliseconds delay) {

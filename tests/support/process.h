@@ -100,6 +100,10 @@ struct RunResult {
 
 RunResult run(const RunOptions& options);
 
+// Runs every process at once and returns their results in the same order: a table of runs that
+// mostly wait (for a time limit, a slow answer) waits once rather than once for each run.
+std::vector<RunResult> run_all(const std::vector<RunOptions>& options);
+
 // Runs the built `vlx` with `args` and the environment `env` (nothing else set).
 RunResult run_vlx(std::vector<std::string> args, std::map<std::string, std::string> env = {},
                   std::optional<std::string> stdin_data = std::nullopt);

@@ -23,4 +23,9 @@ void SleepLog::clear() const {
     std::filesystem::remove(file_, ignored);
 }
 
+void cut_sleeps(std::map<std::string, std::string>& env, std::chrono::nanoseconds longest) {
+    env["LD_PRELOAD"] = VLX_SLEEP_LOG_LIBRARY;
+    env["VLX_TEST_SLEEP_CAP_NS"] = std::to_string(longest.count());
+}
+
 }  // namespace vlx::test

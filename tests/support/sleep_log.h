@@ -10,7 +10,8 @@
 //   EXPECT_EQ(sleeps.lengths(), (std::vector<std::chrono::nanoseconds>{500ms, 1s}));
 //
 // Every sleep of the process is recorded (std::this_thread::sleep_for and sleep_until, nanosleep,
-// clock_nanosleep), not the time-outs of poll or select.
+// clock_nanosleep), not the time-outs of poll or select; the same sleeps can be cut short
+// (cut_sleeps).
 #pragma once
 
 #include <chrono>
@@ -36,5 +37,13 @@ public:
 private:
     std::filesystem::path file_;
 };
+
+// Preloads the recorder into a run with the environment `env` so that none of its sleeps lasts
+// longer than `longest` (an attached SleepLog still records the lengths asked for). For a run
+// whose checks do not depend on how long its pauses really last: it polls until the service
+// reports an end, and no deadline of the program is reached. (The program's clock is not
+// moved: a deadline would come after more polls than it would without the cut.)
+void cut_sleeps(std::map<std::string, std::string>& env,
+                std::chrono::nanoseconds longest = std::chrono::milliseconds(1));
 
 }  // namespace vlx::test

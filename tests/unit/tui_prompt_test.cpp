@@ -268,7 +268,28 @@ TEST(RawModeSignals, TerminationSignalsRestoreTheTerminal) {
     }
 }
 
+// Sets a signal's disposition to the default for the life of the object and puts the one found
+// back afterwards: a test before, in the same process, may have left a handler installed (the
+// removal of temporary paths on a signal stays for the life of the process).
+class DefaultDisposition {
+public:
+    explicit DefaultDisposition(int signal_number) : signal_(signal_number) {
+        struct sigaction action {};
+        action.sa_handler = SIG_DFL;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(signal_, &action, &found_);
+    }
+    ~DefaultDisposition() { ::sigaction(signal_, &found_, nullptr); }
+    DefaultDisposition(const DefaultDisposition&) = delete;
+    DefaultDisposition& operator=(const DefaultDisposition&) = delete;
+
+private:
+    int signal_;
+    struct sigaction found_ {};
+};
+
 TEST(RawModeSignals, LeavingRemovesTheHandlers) {
+    DefaultDisposition term(SIGTERM);
     Pty pty;
     {
         auto mode = RawMode::enter(pty.slave(), pty.slave());

@@ -1,0 +1,36 @@
+# Run by ctest once the tests are registered (a TEST_INCLUDE_FILES entry, see
+# tests/CMakeLists.txt). ctest starts the tests that took longest in its earlier runs first, so
+# that a parallel run does not end on one of them alone; a first run, as on a fresh clone, has
+# no such record, and these costs (about the seconds each takes on two cores) stand in for it.
+# A test that is renamed or gone is skipped.
+set_tests_properties(
+  "TerminalSafe.ErrorReportsOfEveryGroupCarryNoControls"
+  PROPERTIES COST 10)
+set_tests_properties(
+  "AppsWorkflows.TriggerWaitOutcomes"
+  "CompletionValues.PowershellPayload"
+  "KeltOpsE2E.JobsWaitTimesOutWithTheLastRecord"
+  "TokensRotate.SignsWithEveryAcceptedKeyForm"
+  "WorkersSync.WatchPollsAtMostOncePerSecondAndShowsTheCursorOnSignals"
+  PROPERTIES COST 5)
+set_tests_properties(
+  "AppsWorkflows.TriggerWaitJsonAndPollSchedule"
+  "Commands/CrashClean.AKillAtAnyInstantLeavesEveryFileWhole/AppsLink"
+  "Commands/CrashClean.AKillAtAnyInstantLeavesEveryFileWhole/LoginPoll"
+  "Commands/CrashClean.AKillAtAnyInstantLeavesEveryFileWhole/VellixAsCodeApply"
+  "Commands/CrashClean.AKillAtAnyInstantLeavesEveryFileWhole/WebhookKeysCompletionCache"
+  "Commands/CrashClean.AKillAtAnyInstantLeavesEveryFileWhole/WorkersEnvPull"
+  "CompletionValues.Bash"
+  "CompletionValues.Fish"
+  "ConfigFiles"
+  "Service/RequestLimits.EveryGroupEndsWithWhatHappenedNamed/AnswersOverTheCap"
+  "Service/RequestLimits.EveryGroupEndsWithWhatHappenedNamed/CutsTheAnswerShort"
+  "Shells/ShellTab.LinesAfterTab/BashCompletionPackage"
+  "Shells/ShellTab.LinesAfterTab/BashHostcompleteOff"
+  "Shells/ShellTab.LinesAfterTab/BashHostcompleteOn"
+  "Shells/ShellTab.LinesAfterTab/Elvish"
+  "Shells/ShellTab.LinesAfterTab/Fish"
+  "Shells/ShellTab.LinesAfterTab/Zsh"
+  "Update.DownloadAndArchiveFailures"
+  "WorkersNew.RefusesBadTemplatesBeforeWritingAnything"
+  PROPERTIES COST 3)
