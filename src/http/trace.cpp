@@ -9,23 +9,21 @@
 #include "http/http_status.h"
 #include "json/json.h"
 #include "output.h"
+#include "util/ansi_style.h"
 #include "util/utf8.h"
 
 namespace vlx {
 
 namespace {
 
-constexpr std::string_view kDim = "\x1b[2m";
-constexpr std::string_view kReset = "\x1b[0m";
-
 void write_line(const TraceWriter& writer, char prefix, std::string_view content) {
     std::string line;
     line.reserve(content.size() + 12);
-    line += kDim;
+    line += ansi::DIM;
     line += prefix;
     line += ' ';
     line += content;
-    line += kReset;
+    line += ansi::RESET;
     line += '\n';
     writer(line);
 }

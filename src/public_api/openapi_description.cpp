@@ -22,13 +22,6 @@ namespace {
 
 namespace dom = simdjson::dom;
 
-constexpr std::string_view kOauthPrefix = "/v1/oauth";
-constexpr std::string_view kMethodMembers[] = {"delete", "get", "patch", "post", "put"};
-
-bool is_method_member(std::string_view name) {
-    return std::find(std::begin(kMethodMembers), std::end(kMethodMembers), name) != std::end(kMethodMembers);
-}
-
 // The members of an object by key, in byte order; of a repeated key the last one.
 std::map<std::string_view, dom::element> members(dom::object object) {
     std::map<std::string_view, dom::element> out;
@@ -85,7 +78,7 @@ nlohmann::json to_tree(dom::element element) {
     return nullptr;
 }
 
-std::vector<std::string_view> split_segments(std::string_view path) {
+std::vector<std::string_view> template_segments(std::string_view path) {
     std::vector<std::string_view> out;
     std::size_t pos = 0;
     while (pos <= path.size()) {
@@ -97,14 +90,19 @@ std::vector<std::string_view> split_segments(std::string_view path) {
     return out;
 }
 
-CliError missing_paths() { return CliError::api("OpenAPI spec is missing a top-level `paths` object."); }
-
 }  // namespace
 
+bool is_openapi_method_member(std::string_view name) {
+    constexpr std::string_view kMethodMembers[] = {"delete", "get", "patch", "post", "put"};
+    return std::find(std::begin(kMethodMembers), std::end(kMethodMembers), name) != std::end(kMethodMembers);
+}
+
+CliError openapi_missing_paths() { return CliError::api("OpenAPI spec is missing a top-level `paths` object."); }
+
 bool path_template_matches(std::string_view templ, std::string_view path) {
-    if (templ.starts_with(kOauthPrefix)) return false;
-    auto want = split_segments(templ);
-    auto have = split_segments(path);
+    if (templ.starts_with(OPENAPI_OAUTH_PREFIX)) return false;
+    auto want = template_segments(templ);
+    auto have = template_segments(path);
     if (want.size() != have.size()) return false;
     for (std::size_t i = 0; i < want.size(); ++i) {
         std::string_view w = want[i];
@@ -252,14 +250,14 @@ Result<std::optional<dom::object>> OpenApiDescription::paths_object(dom::parser&
 Result<std::vector<EndpointSummary>> OpenApiDescription::endpoints() const {
     dom::parser parser;
     VLX_TRY_ASSIGN(auto found, paths_object(parser));
-    if (!found) return missing_paths();
+    if (!found) return openapi_missing_paths();
     dom::object paths = *found;
     std::vector<EndpointSummary> rows;
     for (const auto& [templ, item] : members(paths)) {
         dom::object operations;
-        if (templ.starts_with(kOauthPrefix) || item.get_object().get(operations) != SUCCESS) continue;
+        if (templ.starts_with(OPENAPI_OAUTH_PREFIX) || item.get_object().get(operations) != SUCCESS) continue;
         for (const auto& [name, operation] : members(operations)) {
-            if (!is_method_member(name) || !operation.is_object()) continue;
+            if (!is_openapi_method_member(name) || !operation.is_object()) continue;
             EndpointSummary row{to_upper_ascii(name), std::string(templ), string_member(operation, "summary"), {},
                                 string_member(operation, "operationId")};
             dom::array tags;
