@@ -14,7 +14,6 @@ constexpr std::array<std::string_view, 7> kWeekdays = {"monday", "tuesday",  "we
                                                        "friday", "saturday", "sunday"};
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // The fields a pattern read.
 struct Fields {
@@ -163,7 +162,7 @@ private:
     bool matches(std::string_view word) const {
         if (text_.size() - pos_ < word.size()) return false;
         for (std::size_t i = 0; i < word.size(); ++i) {
-            if (lower(text_[pos_ + i]) != word[i]) return false;
+            if (ascii_lower(text_[pos_ + i]) != word[i]) return false;
         }
         return true;
     }
