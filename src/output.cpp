@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 
+#include "util/ansi_style.h"
 #include "util/display_text.h"
 #include "util/env.h"
 #include "util/utf8.h"
@@ -340,8 +341,6 @@ CursorGuard::~CursorGuard() { (void)write_fd_all(STDERR_FILENO, "\x1b[?25h"); }
 
 namespace {
 
-constexpr std::string_view kReset = "\x1b[0m";
-
 void append_hint_lines(std::string& out, const std::string& hint) {
     std::size_t start = 0;
     while (start < hint.size()) {
@@ -356,10 +355,10 @@ void append_hint_lines(std::string& out, const std::string& hint) {
         }
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         out += "  \x1b[1m\x1b[36mhint:";
-        out += kReset;
+        out += ansi::RESET;
         out += " \x1b[2m";
         out += safe_display_text(line, "\t");
-        out += kReset;
+        out += ansi::RESET;
         out += "\n";
     }
 }
@@ -371,7 +370,7 @@ void append_hint_lines(std::string& out, const std::string& hint) {
 // or off, terminal or pipe, since error text is for people. Line feeds and tabs stay.
 std::string format_error_report(const CliError& error, bool verbose, bool colored) {
     std::string out = "\x1b[1m\x1b[31merror:";
-    out += kReset;
+    out += ansi::RESET;
     out += " ";
     out += safe_display_text(error.headline(), "\n\t");
     out += "\n";
@@ -379,7 +378,7 @@ std::string format_error_report(const CliError& error, bool verbose, bool colore
     if (verbose) {
         for (const ErrorCause* cause = error.cause().get(); cause != nullptr; cause = cause->source.get()) {
             out += "  \x1b[2mcaused by:";
-            out += kReset;
+            out += ansi::RESET;
             out += " ";
             out += safe_display_text(cause->text, "\n\t");
             out += "\n";

@@ -15,13 +15,12 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "util/ansi_style.h"
 #include "util/display_text.h"
 
 namespace vlx {
 
 namespace {
-
-constexpr std::string_view kReset = "\x1b[0m";
 
 // A status message may carry text from outside (a name, a service's message): it reaches the
 // terminal with its controls replaced, line feeds and tabs kept.
@@ -33,15 +32,15 @@ std::string shown(std::string_view message) { return safe_display_text(message, 
 // Status lines
 
 std::string success_line(std::string_view message) {
-    return fmt::format("\x1b[32m{}{} {}\n", SPINNER_FINISHED_FRAME, kReset, message);
+    return fmt::format("\x1b[32m{}{} {}\n", SPINNER_FINISHED_FRAME, ansi::RESET, message);
 }
 
 std::string warning_line(std::string_view message) {
-    return fmt::format("\x1b[1m\x1b[33mwarning:{} {}\n", kReset, message);
+    return fmt::format("\x1b[1m\x1b[33mwarning:{} {}\n", ansi::RESET, message);
 }
 
 std::string hint_line(std::string_view text) {
-    return fmt::format("  \x1b[1m\x1b[36mhint:{} \x1b[2m{}{}\n", kReset, text, kReset);
+    return fmt::format("  \x1b[1m\x1b[36mhint:{} \x1b[2m{}{}\n", ansi::RESET, text, ansi::RESET);
 }
 
 void print_success(std::string_view message) {
@@ -98,7 +97,7 @@ int terminal_columns(int fd) {
 }  // namespace
 
 std::string spinner_line(std::string_view frame, std::string_view message, bool colored) {
-    if (colored) return fmt::format("\x1b[32m{}{} {}", frame, kReset, message);
+    if (colored) return fmt::format("\x1b[32m{}{} {}", frame, ansi::RESET, message);
     return fmt::format("{} {}", frame, message);
 }
 
@@ -280,8 +279,8 @@ std::string progress_line(std::string_view frame, std::string_view verb, std::st
         if (done == 0) rest.front() = '>';
     }
     if (!colored) return fmt::format("{} {}[{}{}{}", frame, head, filled, rest, tail);
-    return fmt::format("\x1b[32m{}{} {}[\x1b[36m{}{}\x1b[34m{}{}{}", frame, kReset, head, filled, kReset, rest, kReset,
-                       tail);
+    return fmt::format("\x1b[32m{}{} {}[\x1b[36m{}{}\x1b[34m{}{}{}", frame, ansi::RESET, head, filled, ansi::RESET,
+                       rest, ansi::RESET, tail);
 }
 
 struct ProgressBar::State {

@@ -1,6 +1,8 @@
-// Replays inputs through a fuzz target without libFuzzer: every regular file under the
-// directories given (and every file given) is passed once to LLVMFuzzerTestOneInput, in name
-// order. A crash or sanitizer report ends the run; so does an argument that yields no input.
+// Replays inputs through the fuzz targets without libFuzzer: `vlx_fuzz_replay <target> <file or
+// directory>...` passes every regular file under the directories given (and every file given)
+// once to the target's LLVMFuzzerTestOneInput, in name order. A crash or sanitizer report ends the
+// run; so does an argument that yields no input. Every target is linked into this one program,
+// its entry points renamed after it (bench/fuzz/CMakeLists.txt); replay_targets.inc lists them.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -9,16 +11,22 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
-// Optional in a target, as with libFuzzer.
-extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int* argc, char*** argv);
 
 namespace fs = std::filesystem;
 
 namespace {
+
+struct ReplayTarget {
+    std::string_view name;
+    int (*test_one_input)(const std::uint8_t* data, std::size_t size);
+    // Optional in a target, as with libFuzzer: null when the target has none.
+    int (*initialize)(int* argc, char*** argv);
+};
+
+#include "replay_targets.inc"
 
 // The files named by `arg`: itself, or the regular files below it. Empty on an error.
 std::vector<fs::path> inputs_of(const fs::path& arg) {
@@ -36,12 +44,18 @@ std::vector<fs::path> inputs_of(const fs::path& arg) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s <file or directory>...\n", argv[0]);
+    const ReplayTarget* target = nullptr;
+    for (const ReplayTarget& known : kReplayTargets) {
+        if (argc >= 3 && known.name == argv[1]) target = &known;
+    }
+    if (target == nullptr) {
+        std::fprintf(stderr, "usage: %s <target> <file or directory>...\ntargets:", argv[0]);
+        for (const ReplayTarget& known : kReplayTargets) std::fprintf(stderr, " %s", known.name.data());
+        std::fprintf(stderr, "\n");
         return 2;
     }
-    if (LLVMFuzzerInitialize) LLVMFuzzerInitialize(&argc, &argv);
-    for (int i = 1; i < argc; ++i) {
+    if (target->initialize) target->initialize(&argc, &argv);
+    for (int i = 2; i < argc; ++i) {
         std::vector<fs::path> files = inputs_of(argv[i]);
         if (files.empty()) {
             std::fprintf(stderr, "%s: no input\n", argv[i]);
@@ -58,7 +72,7 @@ int main(int argc, char** argv) {
             std::unique_ptr<std::uint8_t[]> exact(new std::uint8_t[data.size()]);
             std::copy(data.begin(), data.end(), exact.get());
             std::fprintf(stderr, "%s (%zu bytes)\n", file.c_str(), data.size());
-            LLVMFuzzerTestOneInput(exact.get(), data.size());
+            target->test_one_input(exact.get(), data.size());
         }
     }
     return 0;

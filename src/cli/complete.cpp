@@ -17,7 +17,7 @@ namespace {
 
 bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
-bool is_negative_number(std::string_view w) {
+bool looks_like_negative_number(std::string_view w) {
     if (w.size() < 2 || w[0] != '-') return false;
     for (std::size_t i = 1; i < w.size(); ++i)
         if ((w[i] < '0' || w[i] > '9') && w[i] != '.') return false;
@@ -103,7 +103,7 @@ struct Walk {
             }
             return;
         }
-        if (w.size() > 1 && w[0] == '-' && !is_negative_number(w)) {
+        if (w.size() > 1 && w[0] == '-' && !looks_like_negative_number(w)) {
             for (std::size_t j = 1; j < w.size(); ++j) {
                 const Arg* a = find_short(w[j]);
                 if (a == nullptr) return;
@@ -185,7 +185,7 @@ void add_options(std::vector<Candidate>& out, const Walk& w, std::string_view wo
     if (w.cur().root_version() && w.find_long("version") == nullptr) builtin("--version", "Print version");
 }
 
-std::string first_line(std::string_view help) {
+std::string plain_first_line(std::string_view help) {
     auto nl = help.find('\n');
     std::string_view line = help.substr(0, nl);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
@@ -453,7 +453,7 @@ std::vector<Candidate> complete(const Command& root, std::span<const std::string
         add_options(out, w, word);
         return out;
     }
-    if (starts_with(word, "-") && !is_negative_number(word)) {
+    if (starts_with(word, "-") && !looks_like_negative_number(word)) {
         // A short option with its value attached: "-dVALUE".
         if (word.size() > 2) {
             const Arg* a = w.find_short(word[1]);
@@ -593,14 +593,14 @@ std::string format_candidates(Shell shell, const std::vector<Candidate>& candida
                     escaped += ch;
                 }
                 out += escaped;
-                if (c.help && !c.help->empty()) out += ":" + first_line(*c.help);
+                if (c.help && !c.help->empty()) out += ":" + plain_first_line(*c.help);
                 break;
             }
             case Shell::Fish:
             case Shell::Elvish:
             case Shell::Powershell:
                 out += value;
-                if (c.help) out += "\t" + first_line(*c.help);
+                if (c.help) out += "\t" + plain_first_line(*c.help);
                 break;
         }
         out += "\n";

@@ -6,8 +6,6 @@ namespace vlx::cli {
 
 namespace {
 
-constexpr std::string_view BOLD = STYLE_BOLD;
-constexpr std::string_view RESET = STYLE_RESET;
 constexpr std::string_view HEADING = "\x1b[1m\x1b[4m";
 
 std::string first_line(std::string_view text) {
@@ -80,7 +78,7 @@ struct Row {
 void write_rows(std::string& out, const std::vector<Row>& rows, std::size_t width, bool next_line) {
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const Row& r = rows[i];
-        out += "  " + styled(BOLD, r.label);
+        out += "  " + styled(STYLE_BOLD, r.label);
         if (next_line) {
             out += "\n";
             if (!r.help.empty()) {

@@ -10,8 +10,6 @@ namespace vlx::cli {
 
 namespace {
 
-constexpr std::string_view BOLD = STYLE_BOLD;
-constexpr std::string_view RESET = STYLE_RESET;
 constexpr std::string_view ERROR_STYLE = "\x1b[1m\x1b[31m";
 constexpr std::string_view TIP_STYLE = "\x1b[32m";
 constexpr std::string_view VALUE_STYLE = "\x1b[33m";
@@ -577,7 +575,7 @@ std::string UsageError::render() const {
                 msg += '\'';
                 msg += VALUE_STYLE;
             } else {
-                msg += RESET;
+                msg += STYLE_RESET;
                 msg += '\'';
             }
             in_quote = !in_quote;
@@ -585,7 +583,7 @@ std::string UsageError::render() const {
         }
         msg += c;
     }
-    if (in_quote) msg += RESET;
+    if (in_quote) msg += STYLE_RESET;
     out += msg + "\n";
     for (const auto& line : context) out += "  " + line + "\n";
     if (tip) out += "\n  " + styled(TIP_STYLE, "tip:") + " " + *tip + "\n";
@@ -595,12 +593,12 @@ std::string UsageError::render() const {
         for (const auto& a : command->args())
             if (a.long_name && *a.long_name == "help") own_help = true;
         if (!command->effective_help_flag_disabled() || own_help) {
-            out += "\nFor more information, try '" + styled(BOLD, "--help") + "'.\n";
+            out += "\nFor more information, try '" + styled(STYLE_BOLD, "--help") + "'.\n";
         } else if (command->has_subcommands()) {
-            out += "\nFor more information, try '" + styled(BOLD, "help") + "'.\n";
+            out += "\nFor more information, try '" + styled(STYLE_BOLD, "help") + "'.\n";
         }
     } else {
-        out += "\nFor more information, try '" + styled(BOLD, "--help") + "'.\n";
+        out += "\nFor more information, try '" + styled(STYLE_BOLD, "--help") + "'.\n";
     }
     return out;
 }

@@ -9,9 +9,10 @@
 #include <map>
 #include <mutex>
 
-#include "http/curl_library.h"
 #include "build_config.h"
+#include "http/curl_library.h"
 #include "http/tls.h"
+#include "util/ascii.h"
 
 namespace vlx::http {
 
@@ -40,14 +41,6 @@ bool is_tchar(unsigned char c) {
 
 bool is_token(std::string_view text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return is_tchar(static_cast<unsigned char>(c)); });
-}
-
-std::string to_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
 }
 
 std::string_view trim_ows(std::string_view text) {
@@ -92,7 +85,7 @@ public:
         return text;
     }
     UrlParts parts() const {
-        return UrlParts{to_lower(get(CURLUPART_SCHEME)), to_lower(get(CURLUPART_HOST)),
+        return UrlParts{ascii_lowercase(get(CURLUPART_SCHEME)), ascii_lowercase(get(CURLUPART_HOST)),
                         get(CURLUPART_PORT, CURLU_DEFAULT_PORT)};
     }
     // The URL without credentials, query and fragment, for messages.
@@ -366,7 +359,8 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
         }
         size_t colon = line.find(':');
         if (colon == std::string_view::npos) return length;
-        t.response.headers.push_back(Header{to_lower(trim_ows(line.substr(0, colon))), std::string(trim_ows(line.substr(colon + 1)))});
+        t.response.headers.push_back(
+            Header{ascii_lowercase(trim_ows(line.substr(0, colon))), std::string(trim_ows(line.substr(colon + 1)))});
         return length;
     }
 

@@ -9,23 +9,22 @@
 #include "http/http_status.h"
 #include "json/json.h"
 #include "output.h"
+#include "util/ansi_style.h"
+#include "util/ascii.h"
 #include "util/utf8.h"
 
 namespace vlx {
 
 namespace {
 
-constexpr std::string_view kDim = "\x1b[2m";
-constexpr std::string_view kReset = "\x1b[0m";
-
 void write_line(const TraceWriter& writer, char prefix, std::string_view content) {
     std::string line;
     line.reserve(content.size() + 12);
-    line += kDim;
+    line += ansi::DIM;
     line += prefix;
     line += ' ';
     line += content;
-    line += kReset;
+    line += ansi::RESET;
     line += '\n';
     writer(line);
 }
@@ -34,19 +33,11 @@ bool visible_ascii(std::string_view value) {
     return std::all_of(value.begin(), value.end(), [](char c) { return c == '\t' || (c >= 0x20 && c <= 0x7E); });
 }
 
-std::string lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
-
 void write_headers(const TraceWriter& writer, char prefix, const http::Headers& headers, bool unsafe_verbose) {
     std::vector<std::pair<std::string, std::string>> pairs;
     pairs.reserve(headers.size());
     for (const http::Header& h : headers) {
-        pairs.emplace_back(lower(h.name), trace_header_value(h.name, h.value, unsafe_verbose));
+        pairs.emplace_back(ascii_lowercase(h.name), trace_header_value(h.name, h.value, unsafe_verbose));
     }
     std::stable_sort(pairs.begin(), pairs.end());
     for (const auto& [name, value] : pairs) write_line(writer, prefix, name + ": " + value);

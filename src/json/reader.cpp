@@ -9,12 +9,11 @@
 
 #include "json/content.h"
 #include "json/writer.h"
+#include "util/ascii.h"
 
 namespace vlx::json {
 
 namespace {
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -241,9 +240,9 @@ bool TextReader::parse_number(Number& out) {
     bool is_float = false;
     if (*p_ == '0') {
         ++p_;
-        if (p_ != end_ && is_digit(*p_)) return fail_next("invalid number");
-    } else if (is_digit(*p_)) {
-        while (p_ != end_ && is_digit(*p_)) {
+        if (p_ != end_ && is_ascii_digit(*p_)) return fail_next("invalid number");
+    } else if (is_ascii_digit(*p_)) {
+        while (p_ != end_ && is_ascii_digit(*p_)) {
             auto d = static_cast<std::uint64_t>(*p_ - '0');
             if (value > (std::numeric_limits<std::uint64_t>::max() - d) / 10) overflow = true;
             value = value * 10 + d;
@@ -256,16 +255,16 @@ bool TextReader::parse_number(Number& out) {
         is_float = true;
         ++p_;
         if (p_ == end_) return eof_value();
-        if (!is_digit(*p_)) return fail_next("invalid number");
-        while (p_ != end_ && is_digit(*p_)) ++p_;
+        if (!is_ascii_digit(*p_)) return fail_next("invalid number");
+        while (p_ != end_ && is_ascii_digit(*p_)) ++p_;
     }
     if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
         is_float = true;
         ++p_;
         if (p_ != end_ && (*p_ == '+' || *p_ == '-')) ++p_;
         if (p_ == end_) return eof_value();
-        if (!is_digit(*p_)) return fail_next("invalid number");
-        while (p_ != end_ && is_digit(*p_)) ++p_;
+        if (!is_ascii_digit(*p_)) return fail_next("invalid number");
+        while (p_ != end_ && is_ascii_digit(*p_)) ++p_;
     }
     if (!is_float && !overflow) {
         if (!negative) {
@@ -426,7 +425,7 @@ bool TextReader::skip_value() {
                 stack += '{';
                 continue;
             default:
-                if (c == '-' || is_digit(static_cast<char>(c))) {
+                if (c == '-' || is_ascii_digit(static_cast<char>(c))) {
                     if (!parse_number(number)) return false;
                     break;
                 }
@@ -498,7 +497,7 @@ bool TextReader::invalid_type(std::string_view expected) {
         case '{':
             return fail_next("invalid type: map, expected " + std::string(expected));
         default:
-            if (c == '-' || is_digit(static_cast<char>(c))) {
+            if (c == '-' || is_ascii_digit(static_cast<char>(c))) {
                 if (!parse_number(n)) return false;
                 found = describe_number(n);
                 break;
@@ -560,7 +559,7 @@ bool TextReader::parse_any(nlohmann::json& out) {
         }
         default: break;
     }
-    if (c == '-' || is_digit(static_cast<char>(c))) {
+    if (c == '-' || is_ascii_digit(static_cast<char>(c))) {
         Number n;
         if (!parse_number(n)) return false;
         switch (n.kind) {
@@ -627,7 +626,7 @@ bool TextReader::parse_content(Content& out) {
         }
         default: break;
     }
-    if (c == '-' || is_digit(static_cast<char>(c))) {
+    if (c == '-' || is_ascii_digit(static_cast<char>(c))) {
         Number n;
         if (!parse_number(n)) return false;
         switch (n.kind) {

@@ -4,13 +4,12 @@
 #include <chrono>
 
 #include "http/http_client.h"
+#include "project/code_host.h"
 #include "status.h"
 
 namespace vlx {
 
 namespace {
-
-constexpr std::string_view kNetworkHint = "Check your network connectivity and try again.";
 
 CliError download_limit_error(ArchiveKind kind, std::uint64_t limit) {
     return CliError::other(archive_kind_title(kind) + " archive exceeds the " + std::to_string(limit / (1024 * 1024)) +
@@ -65,13 +64,13 @@ Result<TempFile> download_archive(http::HttpClient& client, const std::string& u
     if (own_error) return std::move(*own_error);
     if (!response) {
         std::string message = status ? "Failed to read " + std::string(to_string(kind)) + " download" : "Failed to download " + std::string(to_string(kind));
-        return CliError::request_with_hint(std::move(message), std::string(kNetworkHint),
+        return CliError::request_with_hint(std::move(message), std::string(kDownloadNetworkHint),
                                            http::client_error_cause(response.error()));
     }
     if (!response->is_success()) {
         return CliError::api_with_hint(
             "Failed to download " + std::string(to_string(kind)) + " (HTTP " + std::to_string(response->status) + ")",
-            std::string(kNetworkHint));
+            std::string(kDownloadNetworkHint));
     }
     spinner.finish_with_message(archive_kind_title(kind) + " downloaded");
     return file;

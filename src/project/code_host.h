@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace vlx {
 
@@ -13,5 +14,8 @@ std::string code_raw_url();
 
 // The organisation that publishes the templates on the code host.
 inline constexpr const char* kTemplateOrganisation = "vellix";
+
+// The hint of a download that failed or was refused.
+inline constexpr std::string_view kDownloadNetworkHint = "Check your network connectivity and try again.";
 
 }  // namespace vlx

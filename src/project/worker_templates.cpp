@@ -17,7 +17,6 @@ namespace vlx {
 
 namespace {
 
-constexpr std::string_view kNetworkHint = "Check your network connectivity and try again.";
 constexpr std::string_view kRecipeHint = "Use a ready Worker ID from vellix-cookbook/catalog.json, such as duckdb-query.";
 constexpr std::string_view kCookbookRepository = "vellix-cookbook";
 
@@ -184,13 +183,14 @@ Result<CookbookCatalog> fetch_cookbook_catalog(http::HttpClient& client, const s
     Spinner spinner = start_spinner("Resolving cookbook template...");
     auto response = client.send(http::Request::get(url));
     if (!response) {
-        return CliError::request_with_hint("Failed to download vellix-cookbook catalog", std::string(kNetworkHint),
+        return CliError::request_with_hint("Failed to download vellix-cookbook catalog",
+                                           std::string(kDownloadNetworkHint),
                                            http::client_error_cause(response.error()));
     }
     if (!response->is_success()) {
         return CliError::api_with_hint(
             "Failed to download vellix-cookbook catalog (HTTP " + std::to_string(response->status) + ")",
-            std::string(kNetworkHint));
+            std::string(kDownloadNetworkHint));
     }
     auto catalog = json::deserialize<CookbookCatalog>(response->body);
     if (!catalog) {
@@ -233,14 +233,15 @@ Result<TemplateLocation> resolve_worker_template(const std::optional<std::string
         for (std::size_t i = 0; i < candidates.size(); ++i) {
             const Result<http::Response>& answer = answers[i];
             if (!answer) {
-                return CliError::request_with_hint("Failed to resolve GitHub template ref", std::string(kNetworkHint),
+                return CliError::request_with_hint("Failed to resolve GitHub template ref",
+                                                   std::string(kDownloadNetworkHint),
                                                    http::client_error_cause(answer.error()));
             }
             if (answer->status == 404) continue;
             if (!answer->is_success()) {
                 return CliError::api_with_hint(
                     "Failed to resolve GitHub template ref (HTTP " + std::to_string(answer->status) + ")",
-                    std::string(kNetworkHint));
+                    std::string(kDownloadNetworkHint));
             }
             // The longest ref wins; a branch before a tag of the same name.
             if (!best || candidates[i].segments > best->segments) {

@@ -9,13 +9,6 @@ namespace vlx {
 
 namespace {
 
-constexpr std::string_view kOauthPrefix = "/v1/oauth";
-constexpr std::string_view kMethodMembers[] = {"delete", "get", "patch", "post", "put"};
-
-bool is_method_member(std::string_view name) {
-    return std::find(std::begin(kMethodMembers), std::end(kMethodMembers), name) != std::end(kMethodMembers);
-}
-
 std::string string_member(const nlohmann::json& object, std::string_view key) {
     if (!object.is_object()) return {};
     auto it = object.find(key);
@@ -23,12 +16,10 @@ std::string string_member(const nlohmann::json& object, std::string_view key) {
     return it->get<std::string>();
 }
 
-CliError missing_paths() { return CliError::api("OpenAPI spec is missing a top-level `paths` object."); }
-
 }  // namespace
 
 Status refuse_oauth_path(std::string_view path) {
-    if (normalize_api_path(path).starts_with(kOauthPrefix)) {
+    if (normalize_api_path(path).starts_with(OPENAPI_OAUTH_PREFIX)) {
         return CliError::api_with_hint("OAuth endpoints are not yet supported by `vlx api`.",
                                        "Use `vlx api ls` to inspect the currently supported public API surface.");
     }
@@ -50,12 +41,12 @@ EndpointSummary endpoint_summary(const OpenApiOperation& operation) {
 
 Result<std::vector<EndpointSummary>> list_endpoints(const nlohmann::json& spec) {
     auto paths = spec.is_object() ? spec.find("paths") : spec.end();
-    if (!spec.is_object() || paths == spec.end() || !paths->is_object()) return missing_paths();
+    if (!spec.is_object() || paths == spec.end() || !paths->is_object()) return openapi_missing_paths();
     std::vector<EndpointSummary> rows;
     for (const auto& [templ, item] : paths->items()) {
-        if (std::string_view(templ).starts_with(kOauthPrefix) || !item.is_object()) continue;
+        if (std::string_view(templ).starts_with(OPENAPI_OAUTH_PREFIX) || !item.is_object()) continue;
         for (const auto& [name, operation] : item.items()) {
-            if (!is_method_member(name) || !operation.is_object()) continue;
+            if (!is_openapi_method_member(name) || !operation.is_object()) continue;
             rows.push_back(endpoint_summary({to_upper_ascii(name), templ, operation, nlohmann::json()}));
         }
     }
@@ -70,7 +61,7 @@ Result<std::vector<OpenApiOperation>> resolve_operations_for_path(const nlohmann
     VLX_TRY(refuse_oauth_path(path));
     const std::string normalized = normalize_api_path(path);
     auto paths = spec.is_object() ? spec.find("paths") : spec.end();
-    if (!spec.is_object() || paths == spec.end() || !paths->is_object()) return missing_paths();
+    if (!spec.is_object() || paths == spec.end() || !paths->is_object()) return openapi_missing_paths();
 
     std::vector<std::string> candidates;
     if (paths->contains(normalized)) {
@@ -96,7 +87,7 @@ Result<std::vector<OpenApiOperation>> resolve_operations_for_path(const nlohmann
 
     std::vector<OpenApiOperation> operations;
     for (const auto& [name, operation] : item.items())
-        if (is_method_member(name)) operations.push_back({to_upper_ascii(name), key, operation, item});
+        if (is_openapi_method_member(name)) operations.push_back({to_upper_ascii(name), key, operation, item});
     std::stable_sort(operations.begin(), operations.end(),
                      [](const OpenApiOperation& a, const OpenApiOperation& b) { return a.method < b.method; });
     if (operations.empty()) {

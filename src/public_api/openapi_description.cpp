@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 
 #include "json/json.h"
 #include "json/skim.h"
@@ -18,12 +20,10 @@ namespace vlx {
 
 namespace {
 
-constexpr std::string_view kOauthPrefix = "/v1/oauth";
-
 VlxText reader_text(std::string_view text) { return {text.data(), text.size()}; }
 std::string_view view_of(VlxText text) { return {text.data, text.size}; }
 
-std::vector<std::string_view> split_segments(std::string_view path) {
+std::vector<std::string_view> template_segments(std::string_view path) {
     std::vector<std::string_view> out;
     std::size_t pos = 0;
     while (pos <= path.size()) {
@@ -35,14 +35,19 @@ std::vector<std::string_view> split_segments(std::string_view path) {
     return out;
 }
 
-CliError missing_paths() { return CliError::api("OpenAPI spec is missing a top-level `paths` object."); }
-
 }  // namespace
 
+bool is_openapi_method_member(std::string_view name) {
+    constexpr std::string_view kMethodMembers[] = {"delete", "get", "patch", "post", "put"};
+    return std::find(std::begin(kMethodMembers), std::end(kMethodMembers), name) != std::end(kMethodMembers);
+}
+
+CliError openapi_missing_paths() { return CliError::api("OpenAPI spec is missing a top-level `paths` object."); }
+
 bool path_template_matches(std::string_view templ, std::string_view path) {
-    if (templ.starts_with(kOauthPrefix)) return false;
-    auto want = split_segments(templ);
-    auto have = split_segments(path);
+    if (templ.starts_with(OPENAPI_OAUTH_PREFIX)) return false;
+    auto want = template_segments(templ);
+    auto have = template_segments(path);
     if (want.size() != have.size()) return false;
     for (std::size_t i = 0; i < want.size(); ++i) {
         std::string_view w = want[i];
@@ -183,12 +188,13 @@ struct Written {
 
 Result<std::vector<EndpointSummary>> OpenApiDescription::endpoints() const {
     VLX_TRY_ASSIGN(auto paths, paths_member());
-    if (!paths) return missing_paths();
+    if (!paths) return openapi_missing_paths();
     VLX_TRY_ASSIGN(const VlxOpenApiReader* reader, openapi_reader());
     std::vector<EndpointSummary> rows;
-    auto add = [](void* context, VlxText method, VlxText path, VlxText summary, VlxText operation_id,
+    auto add = [](void* context, VlxText path, VlxText member, VlxText summary, VlxText operation_id,
                   const VlxText* tags, std::size_t tag_count) {
-        EndpointSummary row{to_upper_ascii(view_of(method)),
+        if (view_of(path).starts_with(OPENAPI_OAUTH_PREFIX) || !is_openapi_method_member(view_of(member))) return;
+        EndpointSummary row{to_upper_ascii(view_of(member)),
                             std::string(view_of(path)),
                             std::string(view_of(summary)),
                             {},
@@ -200,7 +206,7 @@ Result<std::vector<EndpointSummary>> OpenApiDescription::endpoints() const {
     if (const char* error = reader->endpoints(reader_text(*paths), OPENAPI_MAX_DEPTH, &is_object, &rows, add)) {
         return parse_error(error);
     }
-    if (is_object == 0) return missing_paths();
+    if (is_object == 0) return openapi_missing_paths();
     // Members come in key order: rows are sorted by path, then method.
     return rows;
 }

@@ -30,6 +30,15 @@ struct EndpointSummary {
     std::string operation_id;
 };
 
+// The OAuth endpoints' paths start so; the API commands leave them out.
+inline constexpr std::string_view OPENAPI_OAUTH_PREFIX = "/v1/oauth";
+
+// Whether a member of a path item is an operation (a lower-case HTTP method the commands use).
+bool is_openapi_method_member(std::string_view name);
+
+// The error of a description without a top-level `paths` object.
+CliError openapi_missing_paths();
+
 // Whether a description path template matches a normalised request path segment by
 // segment (`{…}` matches any segment; templates under /v1/oauth never match).
 bool path_template_matches(std::string_view templ, std::string_view path);

@@ -2,18 +2,13 @@
 
 #include <vector>
 
+#include "util/ascii.h"
+
 namespace vlx {
 
 namespace {
 
 constexpr std::string_view kComponentsPrefix = "#/components/";
-
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 // Adds the pair and walks its component when it is new.
 Status add_component(const nlohmann::json& spec, std::string section, std::string name, ComponentRefs& refs) {
@@ -91,7 +86,7 @@ Result<nlohmann::json> reduced_openapi_fragment(const nlohmann::json& spec, cons
         auto params = operation.path_item.find("parameters");
         if (params != operation.path_item.end()) path_item["parameters"] = *params;
     }
-    path_item[ascii_lower(operation.method)] = operation.operation;
+    path_item[ascii_lowercase(operation.method)] = operation.operation;
 
     ComponentRefs refs;
     if (auto params = path_item.find("parameters"); params != path_item.end())

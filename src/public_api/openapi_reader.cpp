@@ -5,8 +5,11 @@
 
 #include "util/shared_library.h"
 
+// A program that links the module's source in (the fuzz targets and their replay, so that it runs
+// under their sanitizers) has the reader's entry point itself; the others open the module's bytes,
+// carried in the program (openapi_reader_image.S). The fuzz build proper carries no bytes.
+extern "C" const VlxOpenApiReader* vlx_openapi_reader(void) __attribute__((weak));
 #ifndef VLX_OPENAPI_READER_LINKED
-// The module's bytes, carried in the program (openapi_reader_image.S).
 extern "C" const unsigned char vlx_openapi_reader_image[];
 extern "C" const unsigned char vlx_openapi_reader_image_end[];
 #endif
@@ -22,9 +25,9 @@ struct Loaded {
 };
 
 Loaded load() {
+    if (vlx_openapi_reader != nullptr) return {vlx_openapi_reader(), {}};
 #ifdef VLX_OPENAPI_READER_LINKED
-    // A build that links the module's source into the program (the fuzz targets).
-    return {vlx_openapi_reader(), {}};
+    return {nullptr, "the reader is not linked in"};
 #else
     static SharedLibrary library("vlx-openapi-reader",
                                  std::span(vlx_openapi_reader_image, vlx_openapi_reader_image_end));

@@ -19,9 +19,9 @@ struct VlxText {
     size_t size;
 };
 
-// One operation object of the `paths` object: its member name (get, put, post, patch,
-// delete), its path, and its `summary`, `operationId` (empty when not strings) and string `tags`.
-typedef void (*VlxEndpointFn)(void* context, VlxText method, VlxText path, VlxText summary, VlxText operation_id,
+// One object member of a path item: the path, the member's name, and its `summary`,
+// `operationId` (empty when not strings) and string `tags`.
+typedef void (*VlxEndpointFn)(void* context, VlxText path, VlxText member, VlxText summary, VlxText operation_id,
                               const VlxText* tags, size_t tag_count);
 // Whether a path template of the `paths` object is wanted (non-zero) or not.
 typedef int (*VlxPathWantedFn)(void* context, VlxText path_template);
@@ -34,8 +34,9 @@ typedef void (*VlxJsonFn)(void* context, VlxText json);
 struct VlxOpenApiReader {
     unsigned version;
     // `text` is the value of a `paths` member. When it is not an object, `*is_object` is 0 and
-    // nothing is called; otherwise `endpoint` is called for every operation object of every
-    // path item whose template does not start with /v1/oauth, by path then method.
+    // nothing is called; otherwise `endpoint` is called for every member of every path item
+    // that is an object, by path then member name (which of them are operations is the
+    // program's to say).
     const char* (*endpoints)(VlxText text, size_t max_depth, int* is_object, void* context, VlxEndpointFn endpoint);
     // `text` is the value of a `paths` member. When it is not an object, `*is_object` is 0 and
     // nothing is called; otherwise `json` gets an object of the path items chosen: the one of the

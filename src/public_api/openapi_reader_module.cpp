@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
-#include <iterator>
 #include <map>
 #include <string>
 #include <string_view>
@@ -21,14 +20,7 @@ using simdjson::SUCCESS;
 
 static_assert(simdjson::SIMDJSON_PADDING <= VLX_OPENAPI_READER_PADDING);
 
-constexpr std::string_view kOauthPrefix = "/v1/oauth";
-constexpr std::string_view kMethodMembers[] = {"delete", "get", "patch", "post", "put"};
-
 VlxText text_of(std::string_view s) { return VlxText{s.data(), s.size()}; }
-
-bool is_method_member(std::string_view name) {
-    return std::find(std::begin(kMethodMembers), std::end(kMethodMembers), name) != std::end(kMethodMembers);
-}
 
 // The members of an object by key, in byte order; of a repeated key the last one.
 std::map<std::string_view, dom::element> members(dom::object object) {
@@ -144,9 +136,9 @@ const char* endpoints(VlxText text, std::size_t max_depth, int* is_object, void*
     std::vector<VlxText> tags;
     for (const auto& [templ, item] : members(paths)) {
         dom::object operations;
-        if (templ.starts_with(kOauthPrefix) || item.get_object().get(operations) != SUCCESS) continue;
+        if (item.get_object().get(operations) != SUCCESS) continue;
         for (const auto& [name, operation] : members(operations)) {
-            if (!is_method_member(name) || !operation.is_object()) continue;
+            if (!operation.is_object()) continue;
             tags.clear();
             dom::element value;
             dom::array list;
@@ -156,7 +148,7 @@ const char* endpoints(VlxText text, std::size_t max_depth, int* is_object, void*
                     if (tag.get_string().get(tag_text) == SUCCESS) tags.push_back(text_of(tag_text));
                 }
             }
-            endpoint(context, text_of(name), text_of(templ), text_of(string_member(operation, "summary")),
+            endpoint(context, text_of(templ), text_of(name), text_of(string_member(operation, "summary")),
                      text_of(string_member(operation, "operationId")), tags.data(), tags.size());
         }
     }

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 
 #include "util/fd_io.h"
 #include "util/signal_cleanup.h"
@@ -19,7 +20,6 @@ namespace vlx::tui {
 namespace {
 
 constexpr int kSignals[] = {SIGINT, SIGTERM};
-constexpr std::size_t kSignalCount = sizeof(kSignals) / sizeof(kSignals[0]);
 constexpr std::size_t kMaxLeave = 256;
 
 struct LatchState {
@@ -29,8 +29,8 @@ struct LatchState {
     std::size_t leave_length = 0;
     UniqueFd wake_read;
     UniqueFd wake_write;
-    struct sigaction previous[kSignalCount] = {};
-    bool installed[kSignalCount] = {};
+    struct sigaction previous[std::size(kSignals)] = {};
+    bool installed[std::size(kSignals)] = {};
 };
 
 LatchState g_latch;
@@ -63,7 +63,7 @@ InterruptLatch::InterruptLatch(int fd, std::string_view leave_sequence) {
         g_latch.wake_read = UniqueFd(wake[0]);
         g_latch.wake_write = UniqueFd(wake[1]);
     }
-    for (std::size_t i = 0; i < kSignalCount; ++i) {
+    for (std::size_t i = 0; i < std::size(kSignals); ++i) {
         struct sigaction action {};
         action.sa_handler = &on_signal;
         sigemptyset(&action.sa_mask);
@@ -73,7 +73,7 @@ InterruptLatch::InterruptLatch(int fd, std::string_view leave_sequence) {
 }
 
 InterruptLatch::~InterruptLatch() {
-    for (std::size_t i = 0; i < kSignalCount; ++i) {
+    for (std::size_t i = 0; i < std::size(kSignals); ++i) {
         if (g_latch.installed[i]) (void)::sigaction(kSignals[i], &g_latch.previous[i], nullptr);
         g_latch.installed[i] = false;
     }

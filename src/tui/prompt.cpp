@@ -13,9 +13,6 @@ namespace vlx::tui {
 
 namespace {
 
-constexpr std::string_view kHideCursor = "\x1b[?25l";
-constexpr std::string_view kShowCursor = "\x1b[?25h";
-
 // Styles that vanish when the output keeps no colours.
 struct Theme {
     bool colored;
@@ -41,9 +38,9 @@ struct Theme {
 // The lines a prompt occupies, redrawn in place. Tracks how many rows lie
 // between the top of the drawing and the cursor, so the next drawing can
 // start where this one did.
-class Frame {
+class PromptFrame {
 public:
-    explicit Frame(RawMode& terminal) : terminal_(terminal) {}
+    explicit PromptFrame(RawMode& terminal) : terminal_(terminal) {}
 
     // Draws `lines`; the cursor ends at `cursor` (line index and display
     // column inside that line) or at the end of the last line.
@@ -134,7 +131,7 @@ Result<std::size_t> select(const PromptTerminal& io, const SelectPrompt& prompt)
 
     VLX_TRY_ASSIGN(RawMode terminal, RawMode::enter(io.input_fd, io.output_fd, std::string(kShowCursor)));
     VLX_TRY(terminal.write(kHideCursor));
-    Frame frame(terminal);
+    PromptFrame frame(terminal);
 
     const std::size_t count = labels.size();
     std::size_t current = std::min(prompt.default_index, count - 1);
@@ -196,7 +193,7 @@ Result<bool> confirm(const PromptTerminal& io, std::string_view prompt, bool def
     const Theme theme{io.colored};
     const std::string title = terminal_safe_text(prompt);
     VLX_TRY_ASSIGN(RawMode terminal, RawMode::enter(io.input_fd, io.output_fd));
-    Frame frame(terminal);
+    PromptFrame frame(terminal);
     VLX_TRY(frame.draw({fmt::format("{} {} {} ", theme.question_mark(), theme.prompt(title),
                                     theme.dim(default_answer ? "(Y/n)" : "(y/N)"))}));
     while (true) {
@@ -252,7 +249,7 @@ Result<std::string> input_text(const PromptTerminal& io, const InputPrompt& prom
     const int head_width = display_width(head);
 
     VLX_TRY_ASSIGN(RawMode terminal, RawMode::enter(io.input_fd, io.output_fd));
-    Frame frame(terminal);
+    PromptFrame frame(terminal);
     EditLine line;
     std::optional<std::string> problem;
 

@@ -44,8 +44,6 @@ private:
 // The sequences the screen writes.
 inline constexpr std::string_view kEnterAlternateScreen = "\x1b[?1049h";
 inline constexpr std::string_view kLeaveAlternateScreen = "\x1b[?1049l";
-inline constexpr std::string_view kHideCursor = "\x1b[?25l";
-inline constexpr std::string_view kShowCursor = "\x1b[?25h";
 inline constexpr std::string_view kClearScreen = "\x1b[0m\x1b[H\x1b[2J";
 
 class FullScreen {

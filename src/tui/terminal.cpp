@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <iterator>
 
 #include "output.h"
 #include "util/display_text.h"
@@ -167,7 +168,6 @@ std::optional<Key> KeyDecoder::flush() {
 namespace {
 
 constexpr int kRestoreSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-constexpr std::size_t kSignalCount = sizeof(kRestoreSignals) / sizeof(kRestoreSignals[0]);
 constexpr std::size_t kMaxLeaveSequence = 256;
 
 // Everything the signal handler needs, kept in plain static storage.
@@ -179,8 +179,8 @@ struct SavedTerminal {
     struct termios settings {};
     char leave[kMaxLeaveSequence] = {};
     std::atomic<std::size_t> leave_length{0};
-    struct sigaction previous[kSignalCount] = {};
-    bool installed[kSignalCount] = {};
+    struct sigaction previous[std::size(kRestoreSignals)] = {};
+    bool installed[std::size(kRestoreSignals)] = {};
 };
 
 SavedTerminal g_saved;
@@ -192,7 +192,7 @@ void restore_saved_terminal() {
 }
 
 void uninstall_handlers() {
-    for (std::size_t i = 0; i < kSignalCount; ++i) {
+    for (std::size_t i = 0; i < std::size(kRestoreSignals); ++i) {
         if (!g_saved.installed[i]) continue;
         (void)::sigaction(kRestoreSignals[i], &g_saved.previous[i], nullptr);
         g_saved.installed[i] = false;
@@ -210,7 +210,7 @@ void on_fatal_signal(int signal_number) {
 }
 
 void install_handlers() {
-    for (std::size_t i = 0; i < kSignalCount; ++i) {
+    for (std::size_t i = 0; i < std::size(kRestoreSignals); ++i) {
         struct sigaction current {};
         if (::sigaction(kRestoreSignals[i], nullptr, &current) != 0) continue;
         // A signal the program or its parent already handles or ignores keeps

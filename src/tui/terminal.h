@@ -18,6 +18,10 @@
 
 namespace vlx::tui {
 
+// The sequences that hide and show the cursor.
+inline constexpr std::string_view kHideCursor = "\x1b[?25l";
+inline constexpr std::string_view kShowCursor = "\x1b[?25h";
+
 // ---------------------------------------------------------------------------
 // Text
 

@@ -2,6 +2,7 @@
 // stream drops them when colours are off.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace vlx::ansi {
@@ -14,5 +15,8 @@ inline constexpr std::string_view YELLOW = "\x1b[33m";
 inline constexpr std::string_view CYAN = "\x1b[36m";
 inline constexpr std::string_view BOLD_RED = "\x1b[1;31m";
 inline constexpr std::string_view RESET = "\x1b[0m";
+
+// `text` dimmed, the style reset after it.
+inline std::string dimmed(std::string_view text) { return std::string(DIM) + std::string(text) + std::string(RESET); }
 
 }  // namespace vlx::ansi

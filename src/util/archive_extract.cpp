@@ -98,7 +98,7 @@ constexpr std::string_view kStagingPrefix = ".vlx-extract-";
 std::string mib(std::uint64_t bytes) { return std::to_string(bytes / (1024 * 1024)); }
 
 // An entry's name made fit for a message: valid UTF-8, and cut short when very long.
-std::string shown(std::string_view raw) {
+std::string shown_entry_name(std::string_view raw) {
     std::string text = utf8_lossy(raw);
     constexpr std::size_t kKeep = 120;
     if (text.size() <= kKeep + 40) return text;
@@ -218,7 +218,7 @@ std::string shown_name(std::string_view raw, const ExtractRules& rules) {
         const std::string selected = joined(rules.subdirectory, rules.subdirectory.size()) + "/";
         if (!rules.subdirectory.empty() && raw.starts_with(selected)) raw.remove_prefix(selected.size());
     }
-    return shown(raw);
+    return shown_entry_name(raw);
 }
 
 // A link set aside until every entry is in place.
@@ -465,7 +465,7 @@ private:
 
     Status set_aside_link(const ArchiveReader::Entry& entry, const std::vector<std::string>& parts,
                           const std::string& path, const std::string& name) {
-        LinkRecord record{path, {}, shown(path), shown(entry.link_target.value_or("")), true};
+        LinkRecord record{path, {}, shown_entry_name(path), shown_entry_name(entry.link_target.value_or("")), true};
         const bool drop_bad = rules_.links == LinkRule::CopyOrDrop;
         auto bad = [&]() -> Status {
             if (drop_bad) {

@@ -17,7 +17,7 @@ namespace vlx {
 
 namespace {
 
-constexpr std::size_t kBufferSize = 256 * 1024;
+constexpr std::size_t kReadBufferSize = 256 * 1024;
 constexpr char kSeparator = ',';
 
 // The first byte in [p, end) equal to a, b or c, or `end`. Whole buffers are scanned sixteen
@@ -60,7 +60,7 @@ std::vector<std::string> CsvRecord::to_strings() const {
 }
 
 CsvReader::CsvReader(ReadFn read, std::size_t max_record_bytes)
-    : read_(std::move(read)), max_record_bytes_(max_record_bytes), buffer_(kBufferSize) {}
+    : read_(std::move(read)), max_record_bytes_(max_record_bytes), buffer_(kReadBufferSize) {}
 
 CsvReader CsvReader::from_fd(int fd, std::size_t max_record_bytes) {
     auto offset = std::make_shared<off_t>(0);

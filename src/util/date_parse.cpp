@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "util/ascii.h"
+
 namespace vlx {
 
 namespace {
@@ -12,8 +14,6 @@ constexpr std::array<std::string_view, 7> kWeekdays = {"monday", "tuesday",  "we
                                                        "friday", "saturday", "sunday"};
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // The fields a pattern read.
 struct Fields {
@@ -52,9 +52,9 @@ public:
     // 1 to `max` digits.
     bool number(unsigned max, std::uint64_t& out) {
         if (at_end()) return set(DateTimeError::TooShort);
-        if (!is_digit(text_[pos_])) return set(DateTimeError::Invalid);
+        if (!is_ascii_digit(text_[pos_])) return set(DateTimeError::Invalid);
         out = 0;
-        for (unsigned n = 0; n < max && pos_ < text_.size() && is_digit(text_[pos_]); ++n, ++pos_) {
+        for (unsigned n = 0; n < max && pos_ < text_.size() && is_ascii_digit(text_[pos_]); ++n, ++pos_) {
             out = out * 10 + static_cast<unsigned>(text_[pos_] - '0');
         }
         return true;
@@ -69,10 +69,10 @@ public:
     // Exactly `count` digits when count > 0, else 1 to 9 (more are read and dropped).
     bool fraction(unsigned count, std::optional<std::uint32_t>& out) {
         if (at_end()) return set(DateTimeError::TooShort);
-        if (!is_digit(text_[pos_])) return set(DateTimeError::Invalid);
+        if (!is_ascii_digit(text_[pos_])) return set(DateTimeError::Invalid);
         std::uint32_t value = 0;
         unsigned digits = 0;
-        while (pos_ < text_.size() && is_digit(text_[pos_]) && (count == 0 || digits < count)) {
+        while (pos_ < text_.size() && is_ascii_digit(text_[pos_]) && (count == 0 || digits < count)) {
             if (digits < 9) value = value * 10 + static_cast<std::uint32_t>(text_[pos_] - '0');
             ++digits;
             ++pos_;
@@ -127,7 +127,7 @@ public:
         if (pos_ < text_.size() && text_[pos_] == ':') {
             ++pos_;
             if (!two_digits(minutes)) return false;
-        } else if (pos_ < text_.size() && is_digit(text_[pos_])) {
+        } else if (pos_ < text_.size() && is_ascii_digit(text_[pos_])) {
             if (!two_digits(minutes)) return false;
         }
         if (*hours > 23 || *minutes > 59) return set(DateTimeError::OutOfRange);
@@ -154,7 +154,7 @@ public:
 private:
     bool two_digits(std::optional<unsigned>& out) {
         if (text_.size() - pos_ < 2) return set(DateTimeError::TooShort);
-        if (!is_digit(text_[pos_]) || !is_digit(text_[pos_ + 1])) return set(DateTimeError::Invalid);
+        if (!is_ascii_digit(text_[pos_]) || !is_ascii_digit(text_[pos_ + 1])) return set(DateTimeError::Invalid);
         out = static_cast<unsigned>((text_[pos_] - '0') * 10 + (text_[pos_ + 1] - '0'));
         pos_ += 2;
         return true;
@@ -162,7 +162,7 @@ private:
     bool matches(std::string_view word) const {
         if (text_.size() - pos_ < word.size()) return false;
         for (std::size_t i = 0; i < word.size(); ++i) {
-            if (lower(text_[pos_ + i]) != word[i]) return false;
+            if (ascii_lower(text_[pos_ + i]) != word[i]) return false;
         }
         return true;
     }
@@ -195,7 +195,7 @@ std::optional<DateTimeError> scan(std::string_view text, std::string_view patter
             if (spec == '.' || spec == '3' || spec == '6' || spec == '9' || spec == ':') {
                 // %.f %.3f %.6f %.9f, %3f %6f %9f, %:z
                 std::size_t end = i + 1;
-                while (end < pat.size() && (is_digit(pat[end]) || pat[end] == '.')) ++end;
+                while (end < pat.size() && (is_ascii_digit(pat[end]) || pat[end] == '.')) ++end;
                 if (end == pat.size()) {
                     bad_format = DateTimeError::BadFormat;
                     return false;

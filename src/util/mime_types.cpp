@@ -5,6 +5,8 @@
 #include <string>
 #include <utility>
 
+#include "util/ascii.h"
+
 namespace vlx {
 
 namespace {
@@ -202,14 +204,6 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 83> kExtensi
 }};
 static_assert(std::is_sorted(kExtensions.begin(), kExtensions.end()));
 
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
-
 template <std::size_t N>
 std::optional<std::string_view> find_in(const std::array<std::pair<std::string_view, std::string_view>, N>& table,
                                         const std::string& key) {
@@ -241,7 +235,7 @@ std::optional<std::string_view> iso_media_type(std::string_view bytes) {
 }  // namespace
 
 std::optional<std::string_view> mime_type_for_extension(std::string_view extension) {
-    return find_in(kTypes, ascii_lower(extension));
+    return find_in(kTypes, ascii_lowercase(extension));
 }
 
 std::optional<std::string_view> extension_for_mime_type(std::string_view type) {
@@ -249,7 +243,7 @@ std::optional<std::string_view> extension_for_mime_type(std::string_view type) {
     auto is_blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
     while (!type.empty() && is_blank(type.front())) type.remove_prefix(1);
     while (!type.empty() && is_blank(type.back())) type.remove_suffix(1);
-    return find_in(kExtensions, ascii_lower(type));
+    return find_in(kExtensions, ascii_lowercase(type));
 }
 
 std::optional<std::string_view> sniff_mime_type(std::string_view bytes) {

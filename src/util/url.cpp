@@ -3,21 +3,19 @@
 #include <array>
 #include <cstdio>
 
+#include "util/ascii.h"
+
 namespace vlx {
 
 namespace {
 
 constexpr char kHex[] = "0123456789ABCDEF";
 
-bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 int hex_value(char c) {
-    if (is_digit(c)) return c - '0';
+    if (is_ascii_digit(c)) return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     return c - 'A' + 10;
 }
-char to_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 void append_escaped(std::string& out, unsigned char byte) {
     out += '%';
@@ -67,12 +65,12 @@ bool is_double_dot(std::string_view s) {
     if (s.size() == 2) return s == "..";
     if (s.size() == 4) {
         std::string lower;
-        for (char c : s) lower += to_lower(c);
+        for (char c : s) lower += ascii_lower(c);
         return lower == ".%2e" || lower == "%2e.";
     }
     if (s.size() == 6) {
         std::string lower;
-        for (char c : s) lower += to_lower(c);
+        for (char c : s) lower += ascii_lower(c);
         return lower == "%2e%2e";
     }
     return false;
@@ -93,9 +91,9 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view s) {
     std::uint64_t value = 0;
     for (char c : s) {
         int digit;
-        if (radix == 16 && is_hex(c)) {
+        if (radix == 16 && is_ascii_hex_digit(c)) {
             digit = hex_value(c);
-        } else if (radix == 10 && is_digit(c)) {
+        } else if (radix == 10 && is_ascii_digit(c)) {
             digit = c - '0';
         } else if (radix == 8 && c >= '0' && c <= '7') {
             digit = c - '0';
@@ -124,7 +122,7 @@ bool ends_in_number(std::string_view host) {
     std::string_view last = parts.back();
     if (!last.empty()) {
         bool all_digits = true;
-        for (char c : last) all_digits = all_digits && is_digit(c);
+        for (char c : last) all_digits = all_digits && is_ascii_digit(c);
         if (all_digits) return true;
     }
     return parse_ipv4_number(last).has_value();
@@ -184,7 +182,7 @@ std::optional<std::string> parse_ipv6(std::string_view input) {
         }
         unsigned value = 0;
         int length = 0;
-        while (length < 4 && i < n && is_hex(input[i])) {
+        while (length < 4 && i < n && is_ascii_hex_digit(input[i])) {
             value = value * 16 + static_cast<unsigned>(hex_value(input[i]));
             ++i;
             ++length;
@@ -203,8 +201,8 @@ std::optional<std::string> parse_ipv6(std::string_view input) {
                         return std::nullopt;
                     }
                 }
-                if (i >= n || !is_digit(input[i])) return std::nullopt;
-                while (i < n && is_digit(input[i])) {
+                if (i >= n || !is_ascii_digit(input[i])) return std::nullopt;
+                while (i < n && is_ascii_digit(input[i])) {
                     int number = input[i] - '0';
                     if (ipv4_piece == -1) {
                         ipv4_piece = number;
@@ -291,7 +289,7 @@ ValueOrMessage<std::string> parse_host(std::string_view input) {
     for (char ch : domain) {
         auto c = static_cast<unsigned char>(ch);
         if (c >= 0x80) return R::failure("invalid international domain name");
-        ascii += to_lower(ch);
+        ascii += ascii_lower(ch);
     }
     if (ascii.empty()) return R::failure("empty host");
     for (char ch : ascii) {
@@ -312,7 +310,7 @@ std::string form_urlencode(std::string_view text) {
     out.reserve(text.size());
     for (char ch : text) {
         auto c = static_cast<unsigned char>(ch);
-        if (is_alpha(ch) || is_digit(ch) || ch == '*' || ch == '-' || ch == '.' || ch == '_') {
+        if (is_ascii_alpha(ch) || is_ascii_digit(ch) || ch == '*' || ch == '-' || ch == '.' || ch == '_') {
             out += ch;
         } else if (ch == ' ') {
             out += '+';
@@ -331,7 +329,7 @@ std::string file_url_of_path(std::string_view absolute_path) {
         if (end == std::string_view::npos) end = absolute_path.size();
         if (start > 0) out += '/';
         for (char ch : absolute_path.substr(start, end - start)) {
-            if (is_alpha(ch) || is_digit(ch) || ch == '-' || ch == '.' || ch == '_' || ch == '~') {
+            if (is_ascii_alpha(ch) || is_ascii_digit(ch) || ch == '-' || ch == '.' || ch == '_' || ch == '~') {
                 out += ch;
             } else {
                 append_escaped(out, static_cast<unsigned char>(ch));
@@ -346,7 +344,7 @@ std::string encode_path_segment(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (char ch : text) {
-        if (is_alpha(ch) || is_digit(ch) || ch == '-' || ch == '.' || ch == '_' || ch == '~') {
+        if (is_ascii_alpha(ch) || is_ascii_digit(ch) || ch == '-' || ch == '.' || ch == '_' || ch == '~') {
             out += ch;
         } else {
             append_escaped(out, static_cast<unsigned char>(ch));
@@ -362,7 +360,8 @@ std::string percent_decode(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && is_hex(text[i + 1]) && is_hex(text[i + 2])) {
+        if (text[i] == '%' && i + 2 < text.size() && is_ascii_hex_digit(text[i + 1]) &&
+            is_ascii_hex_digit(text[i + 2])) {
             out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
             i += 2;
         } else {
@@ -386,10 +385,10 @@ ValueOrMessage<Url> Url::parse(std::string_view raw) {
 
     Url url;
     std::size_t i = 0;
-    if (input.empty() || !is_alpha(input[0])) return fail("relative URL without a base");
-    while (i < input.size() && (is_alpha(input[i]) || is_digit(input[i]) || input[i] == '+' || input[i] == '-' ||
-                                input[i] == '.')) {
-        url.scheme_ += to_lower(input[i]);
+    if (input.empty() || !is_ascii_alpha(input[0])) return fail("relative URL without a base");
+    while (i < input.size() && (is_ascii_alpha(input[i]) || is_ascii_digit(input[i]) || input[i] == '+' ||
+                                input[i] == '-' || input[i] == '.')) {
+        url.scheme_ += ascii_lower(input[i]);
         ++i;
     }
     if (i >= input.size() || input[i] != ':') return fail("relative URL without a base");
@@ -432,7 +431,7 @@ ValueOrMessage<Url> Url::parse(std::string_view raw) {
     if (port_text && !port_text->empty()) {
         std::uint32_t port = 0;
         for (char c : *port_text) {
-            if (!is_digit(c)) return fail("invalid port number");
+            if (!is_ascii_digit(c)) return fail("invalid port number");
             port = port * 10 + static_cast<std::uint32_t>(c - '0');
             if (port > 65535) return fail("invalid port number");
         }

@@ -3,14 +3,12 @@
 #include <charconv>
 #include <cmath>
 
+#include "util/ascii.h"
 #include "util/utf8.h"
 
 namespace vlx::yaml {
 
 namespace {
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 bool all_of(std::string_view s, bool (*pred)(char)) {
     if (s.empty()) return false;
@@ -30,11 +28,11 @@ bool is_core_float(std::string_view s) {
     s = drop_sign(s);
     std::size_t i = 0;
     std::size_t int_digits = 0;
-    while (i < s.size() && is_digit(s[i])) ++i, ++int_digits;
+    while (i < s.size() && is_ascii_digit(s[i])) ++i, ++int_digits;
     if (i < s.size() && s[i] == '.') {
         ++i;
         std::size_t frac_digits = 0;
-        while (i < s.size() && is_digit(s[i])) ++i, ++frac_digits;
+        while (i < s.size() && is_ascii_digit(s[i])) ++i, ++frac_digits;
         if (int_digits == 0 && frac_digits == 0) return false;
     } else if (int_digits == 0) {
         return false;
@@ -43,7 +41,7 @@ bool is_core_float(std::string_view s) {
         ++i;
         if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
         std::size_t exp_digits = 0;
-        while (i < s.size() && is_digit(s[i])) ++i, ++exp_digits;
+        while (i < s.size() && is_ascii_digit(s[i])) ++i, ++exp_digits;
         if (exp_digits == 0) return false;
     }
     return i == s.size();
@@ -122,7 +120,7 @@ Analysis analyze(std::string_view s) {
 // A digit run with a leading zero ("007", "-01"): some readers take it for an octal number.
 bool is_leading_zero_digits(std::string_view s) {
     std::string_view digits = drop_sign(s);
-    return digits.size() > 1 && digits[0] == '0' && all_of(digits, is_digit);
+    return digits.size() > 1 && digits[0] == '0' && all_of(digits, is_ascii_digit);
 }
 
 std::string single_quoted(std::string_view s) {
@@ -178,10 +176,10 @@ constexpr std::size_t kMaxImplicitKey = 1024;
 CoreType resolve_plain_scalar(std::string_view s) {
     if (s.empty() || s == "~" || s == "null" || s == "Null" || s == "NULL") return CoreType::Null;
     if (s == "true" || s == "True" || s == "TRUE" || s == "false" || s == "False" || s == "FALSE") return CoreType::Bool;
-    if (all_of(drop_sign(s), is_digit)) return CoreType::Int;
+    if (all_of(drop_sign(s), is_ascii_digit)) return CoreType::Int;
     if (s.size() > 2 && s[0] == '0' && s[1] == 'o' && all_of(s.substr(2), [](char c) { return c >= '0' && c <= '7'; }))
         return CoreType::Int;
-    if (s.size() > 2 && s[0] == '0' && s[1] == 'x' && all_of(s.substr(2), is_hex)) return CoreType::Int;
+    if (s.size() > 2 && s[0] == '0' && s[1] == 'x' && all_of(s.substr(2), is_ascii_hex_digit)) return CoreType::Int;
     if (is_core_float(s)) return CoreType::Float;
     std::string_view unsigned_part = drop_sign(s);
     if (unsigned_part == ".inf" || unsigned_part == ".Inf" || unsigned_part == ".INF") return CoreType::Float;

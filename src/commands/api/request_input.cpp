@@ -1,12 +1,11 @@
 #include "commands/api/request_input.h"
 
 #include "json/json.h"
+#include "util/ascii.h"
 
 namespace vlx::api {
 
 namespace {
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Key characters: everything but ".", ":", "=" and "[".
 bool is_key_char(char c) { return c != '.' && c != ':' && c != '=' && c != '['; }
@@ -14,7 +13,7 @@ bool is_key_char(char c) { return c != '.' && c != ':' && c != '=' && c != '['; 
 bool is_header_name(std::string_view name) {
     if (name.empty()) return false;
     for (char c : name) {
-        bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || is_digit(c) || c == '-' || c == '_';
+        bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || is_ascii_digit(c) || c == '-' || c == '_';
         if (!ok) return false;
     }
     return true;
@@ -30,7 +29,7 @@ struct Digits {
 
 Digits read_digits(std::string_view text, std::size_t pos) {
     Digits d;
-    while (pos + d.length < text.size() && is_digit(text[pos + d.length])) {
+    while (pos + d.length < text.size() && is_ascii_digit(text[pos + d.length])) {
         if (!d.too_large) {
             d.value = d.value * 10 + static_cast<std::uint64_t>(text[pos + d.length] - '0');
             if (d.value > MAX_BODY_ARRAY_INDEX) d.too_large = true;
@@ -88,7 +87,7 @@ std::variant<BodyPath, BodyPathFailure> parse_body_path(std::string_view text) {
             }
         }
         // 2. "." digits
-        if (c == '.' && pos + 1 < text.size() && is_digit(text[pos + 1])) {
+        if (c == '.' && pos + 1 < text.size() && is_ascii_digit(text[pos + 1])) {
             Digits d = read_digits(text, pos + 1);
             if (d.too_large) return BodyPathFailure::IndexTooLarge;
             path.push_back({PathSegment::Index{d.value}});
@@ -96,7 +95,7 @@ std::variant<BodyPath, BodyPathFailure> parse_body_path(std::string_view text) {
             continue;
         }
         // 3. digits
-        if (is_digit(c)) {
+        if (is_ascii_digit(c)) {
             Digits d = read_digits(text, pos);
             if (d.too_large) return BodyPathFailure::IndexTooLarge;
             path.push_back({PathSegment::Index{d.value}});

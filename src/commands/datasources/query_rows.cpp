@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "json/json.h"
+#include "json/member.h"
 
 namespace vlx::datasources {
 
@@ -11,14 +12,8 @@ namespace {
 constexpr std::string_view kCheckMark = "\u2713";
 constexpr std::string_view kArrow = " \u2192 ";
 
-const nlohmann::json* member(const nlohmann::json& object, std::string_view key) {
-    if (!object.is_object()) return nullptr;
-    auto found = object.find(key);
-    return found == object.end() ? nullptr : &*found;
-}
-
 const std::string* string_member(const nlohmann::json& object, std::string_view key) {
-    const nlohmann::json* value = member(object, key);
+    const nlohmann::json* value = json_member(object, key);
     return value != nullptr && value->is_string() ? value->get_ptr<const std::string*>() : nullptr;
 }
 
@@ -52,7 +47,7 @@ std::string rich_text(const nlohmann::json* value) {
 
 std::string date_text(const nlohmann::json* value) {
     if (value == nullptr || !value->is_object()) return {};
-    std::string start = string_or_empty(member(*value, "start"));
+    std::string start = string_or_empty(json_member(*value, "start"));
     const std::string* end = string_member(*value, "end");
     if (end != nullptr && !end->empty()) return start + std::string(kArrow) + *end;
     return start;
@@ -62,22 +57,22 @@ std::string formula_text(const nlohmann::json* value) {
     if (value == nullptr) return {};
     const std::string* type = string_member(*value, "type");
     if (type == nullptr) return {};
-    if (*type == "string") return string_or_empty(member(*value, "string"));
-    if (*type == "number") return compact_or_empty(member(*value, "number"));
+    if (*type == "string") return string_or_empty(json_member(*value, "string"));
+    if (*type == "number") return compact_or_empty(json_member(*value, "number"));
     if (*type == "boolean") {
-        const nlohmann::json* b = member(*value, "boolean");
+        const nlohmann::json* b = json_member(*value, "boolean");
         return b != nullptr && b->is_boolean() && b->get<bool>() ? std::string(kCheckMark) : std::string();
     }
     if (*type == "date") {
-        const nlohmann::json* date = member(*value, "date");
-        return date != nullptr ? string_or_empty(member(*date, "start")) : std::string();
+        const nlohmann::json* date = json_member(*value, "date");
+        return date != nullptr ? string_or_empty(json_member(*date, "start")) : std::string();
     }
     return {};
 }
 
 std::string unique_id_text(const nlohmann::json* value) {
     if (value == nullptr) return {};
-    std::string number = compact_or_empty(member(*value, "number"));
+    std::string number = compact_or_empty(json_member(*value, "number"));
     const std::string* prefix = string_member(*value, "prefix");
     if (prefix != nullptr && !prefix->empty()) return *prefix + "-" + number;
     return number;
@@ -87,7 +82,7 @@ std::string unique_id_text(const nlohmann::json* value) {
 
 std::optional<std::string> user_display_name(const nlohmann::json& user) {
     if (const std::string* name = string_member(user, "name"); name != nullptr && !name->empty()) return *name;
-    if (const nlohmann::json* person = member(user, "person")) {
+    if (const nlohmann::json* person = json_member(user, "person")) {
         if (const std::string* email = string_member(*person, "email"); email != nullptr && !email->empty()) {
             return *email;
         }
@@ -118,11 +113,11 @@ std::string property_cell_text(const nlohmann::json& property) {
     const std::string* type_ptr = string_member(property, "type");
     if (type_ptr == nullptr) return {};
     const std::string& type = *type_ptr;
-    const nlohmann::json* value = member(property, type);
+    const nlohmann::json* value = json_member(property, type);
     if (type == "title" || type == "rich_text") return rich_text(value);
     if (type == "number") return compact_or_empty(value);
     if (type == "select" || type == "status") {
-        return value != nullptr ? string_or_empty(member(*value, "name")) : std::string();
+        return value != nullptr ? string_or_empty(json_member(*value, "name")) : std::string();
     }
     if (type == "multi_select" || type == "files") {
         return value != nullptr ? join(collect_names(*value), ", ") : std::string();
@@ -153,7 +148,7 @@ std::string property_cell_text(const nlohmann::json& property) {
 std::vector<std::string> collect_property_names(std::span<const nlohmann::json> pages) {
     std::vector<std::string> names;
     for (const auto& page : pages) {
-        const nlohmann::json* properties = member(page, "properties");
+        const nlohmann::json* properties = json_member(page, "properties");
         if (properties == nullptr || !properties->is_object()) continue;
         for (const auto& [name, value] : properties->items()) names.push_back(name);
     }
@@ -165,11 +160,11 @@ std::vector<std::string> collect_property_names(std::span<const nlohmann::json> 
 std::vector<std::string> render_page_row(const nlohmann::json& page, std::span<const std::string> names) {
     std::vector<std::string> row;
     row.reserve(names.size() + 1);
-    row.push_back(string_or_empty(member(page, "id")));
-    const nlohmann::json* properties = member(page, "properties");
+    row.push_back(string_or_empty(json_member(page, "id")));
+    const nlohmann::json* properties = json_member(page, "properties");
     if (properties != nullptr && !properties->is_object()) properties = nullptr;
     for (const std::string& name : names) {
-        const nlohmann::json* property = properties != nullptr ? member(*properties, name) : nullptr;
+        const nlohmann::json* property = properties != nullptr ? json_member(*properties, name) : nullptr;
         row.push_back(property != nullptr ? property_cell_text(*property) : std::string());
     }
     return row;
@@ -186,8 +181,8 @@ std::uint32_t QueryRows::name_index(const std::string& name) {
 
 void QueryRows::add_page(const nlohmann::json& page) {
     Page row;
-    row.id = string_or_empty(member(page, "id"));
-    const nlohmann::json* properties = member(page, "properties");
+    row.id = string_or_empty(json_member(page, "id"));
+    const nlohmann::json* properties = json_member(page, "properties");
     if (properties != nullptr && properties->is_object()) {
         row.property_count = properties->size();
         row.cells.reserve(properties->size());

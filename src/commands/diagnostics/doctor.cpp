@@ -2,22 +2,23 @@
 
 #include <algorithm>
 
-#include "commands/context.h"
-#include "http/http_client.h"
-#include "rpc/client.h"
 #include "build_config.h"
+#include "commands/context.h"
 #include "commands/diagnostics/debug.h"
 #include "commands/update/notice.h"
-#include "records/workers.h"
 #include "config/global_config.h"
 #include "config/paths.h"
 #include "config/pending_login.h"
 #include "config/resolution.h"
 #include "config/token_store.h"
 #include "config/workers_local_config.h"
+#include "http/http_client.h"
 #include "output.h"
 #include "public_api/client.h"
 #include "public_api/openapi_cache.h"
+#include "records/workers.h"
+#include "rpc/client.h"
+#include "util/ansi_style.h"
 #include "util/env.h"
 #include "util/utf8.h"
 
@@ -25,7 +26,6 @@ namespace vlx::diagnostics {
 
 namespace {
 
-constexpr std::string_view kReset = "\x1b[0m";
 constexpr std::string_view kLoginHint = "run `vlx login` to authenticate";
 constexpr std::string_view kReloginHint = "run `vlx login` to re-authenticate";
 constexpr std::string_view kCurrent = VLX_VERSION;
@@ -168,11 +168,11 @@ std::string doctor_report_text(const std::vector<DoctorCheck>& checks) {
             ++warned;
             out += "\x1b[1m\x1b[33m!";
         }
-        out += kReset;
+        out += ansi::RESET;
         out += "  " + check.detail + "\n";
         if (check.hint) {
-            out += std::string(width + 7, ' ') + "\x1b[1m\x1b[36mhint:" + std::string(kReset) + " \x1b[2m" +
-                   *check.hint + std::string(kReset) + "\n";
+            out += std::string(width + 7, ' ') + "\x1b[1m\x1b[36mhint:" + std::string(ansi::RESET) + " \x1b[2m" +
+                   *check.hint + std::string(ansi::RESET) + "\n";
         }
     }
     std::string summary;

@@ -4,29 +4,16 @@
 #include <limits>
 #include <vector>
 
+#include "util/ascii.h"
+
 namespace vlx {
 namespace ids {
 
 namespace {
 
-bool is_hex_digit(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string ascii_lowercase(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = ascii_lower(c);
-    return out;
-}
-
 bool all_hex(std::string_view text) {
     for (char c : text) {
-        if (!is_hex_digit(c)) return false;
+        if (!is_ascii_hex_digit(c)) return false;
     }
     return true;
 }
@@ -214,7 +201,7 @@ bool valid_ipv4(std::string_view host) {
 bool valid_ipv6_literal(std::string_view inner) {
     if (inner.empty()) return false;
     for (char c : inner) {
-        if (!is_hex_digit(c) && c != ':' && c != '.') return false;
+        if (!is_ascii_hex_digit(c) && c != ':' && c != '.') return false;
     }
     return inner.find(':') != std::string_view::npos;
 }
@@ -437,7 +424,7 @@ bool is_hyphenated_uuid(std::string_view value) {
     if (value.size() != 36) return false;
     for (std::size_t i = 0; i < 36; ++i) {
         bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-        if (dash ? value[i] != '-' : !is_hex_digit(value[i])) return false;
+        if (dash ? value[i] != '-' : !is_ascii_hex_digit(value[i])) return false;
     }
     return true;
 }

@@ -17,9 +17,6 @@ constexpr std::string_view kNoOpeningHint =
     "Begin the file with `---`, a `name:` and `description:` line, and a closing `---`.";
 constexpr std::string_view kNoClosingMessage = "SKILL.md frontmatter has no closing `---` line.";
 constexpr std::string_view kNoClosingHint = "Close the frontmatter block with a `---` line before the skill content.";
-constexpr std::size_t kMaxNameLength = 64;
-
-bool is_blank_text(std::string_view text) { return trim_unicode_whitespace(text).empty(); }
 
 // Where the front matter lies: [front_start, close_start) is the YAML text, the closing line
 // runs from close_start to close_end (after its line feed, when it has one).
@@ -160,14 +157,15 @@ Result<SkillMd> parse_skill_md(std::string_view text) {
                                "The frontmatter must be a YAML mapping with `name` and `description` keys.");
     }
     FrontmatterIn& in = front.value();
-    if (!in.name || is_blank_text(*in.name)) {
+    if (!in.name || trim_unicode_whitespace(*in.name).empty()) {
         return CliError::other("SKILL.md frontmatter is missing a `name`.",
                                "Add `name: <skill-name>` (lowercase letters, digits, and hyphens).");
     }
     SkillMd skill;
     skill.name = std::move(*in.name);
     skill.description = in.description.value_or("");
-    if (in.vellix_page_id && !is_blank_text(*in.vellix_page_id)) skill.vellix_page_id = std::move(in.vellix_page_id);
+    if (in.vellix_page_id && !trim_unicode_whitespace(*in.vellix_page_id).empty())
+        skill.vellix_page_id = std::move(in.vellix_page_id);
     std::string_view body = text.substr(bounds.close_end);
     if (body.starts_with("\r\n")) {
         body.remove_prefix(2);
@@ -249,7 +247,7 @@ std::string skill_name_from_title(std::string_view title) {
         }
         add(static_cast<char32_t>(utf8proc_tolower(cp)));
     }
-    if (out.size() > kMaxNameLength) out.resize(kMaxNameLength);
+    if (out.size() > SKILL_NAME_MAX_LENGTH) out.resize(SKILL_NAME_MAX_LENGTH);
     std::size_t first = out.find_first_not_of('-');
     if (first == std::string::npos) return "untitled-skill";
     std::size_t last = out.find_last_not_of('-');

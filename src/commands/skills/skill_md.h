@@ -10,6 +10,7 @@
 //   Instructions for the agent...
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -24,6 +25,9 @@ inline constexpr std::string_view AGENT_SKILLS_SPEC_URL = "https://agentskills.i
 
 // The file name inside a skill directory.
 inline constexpr std::string_view SKILL_MD_FILE_NAME = "SKILL.md";
+
+// The longest skill name, in bytes.
+inline constexpr std::size_t SKILL_NAME_MAX_LENGTH = 64;
 
 struct SkillMd {
     std::string name;         // as written (not trimmed)

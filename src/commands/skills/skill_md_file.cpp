@@ -17,14 +17,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::size_t kMaxNameLength = 64;
 constexpr std::size_t kMaxDescriptionLength = 1024;
 
 std::string spec_suffix(std::string_view before, std::string_view after) {
     return std::string(before) + std::string(AGENT_SKILLS_SPEC_URL) + std::string(after);
 }
-
-bool is_blank_text(std::string_view text) { return trim_unicode_whitespace(text).empty(); }
 
 CliError name_error(std::string message) {
     return CliError::other(std::move(message),
@@ -49,7 +46,7 @@ Result<SkillMd> read_skill_md(const fs::path& directory) {
 Status validate_skill_md(const SkillMd& skill, const fs::path& directory) {
     const std::string& name = skill.name;
     const std::size_t length = utf8_char_count(name);
-    if (length < 1 || length > kMaxNameLength) {
+    if (length < 1 || length > SKILL_NAME_MAX_LENGTH) {
         return name_error("Skill name `" + name + "` must be 1-64 characters, but is " + std::to_string(length) +
                           " characters.");
     }
@@ -65,7 +62,7 @@ Status validate_skill_md(const SkillMd& skill, const fs::path& directory) {
     if (name.find("--") != std::string::npos) {
         return name_error("Skill name `" + name + "` must not contain consecutive hyphens.");
     }
-    if (is_blank_text(skill.description)) {
+    if (trim_unicode_whitespace(skill.description).empty()) {
         return CliError::other("Skill description is empty.",
                                spec_suffix("Add a non-empty `description:` to the SKILL.md frontmatter describing "
                                            "what the skill does and when to use it (",
@@ -77,7 +74,7 @@ Status validate_skill_md(const SkillMd& skill, const fs::path& directory) {
                                    " characters, but the maximum is 1024.",
                                spec_suffix("Shorten the `description:` in the SKILL.md frontmatter (", ")."));
     }
-    if (is_blank_text(skill.body)) {
+    if (trim_unicode_whitespace(skill.body).empty()) {
         return CliError::other("SKILL.md has no content below the frontmatter.",
                                "Add the skill instructions after the closing `---` line.");
     }

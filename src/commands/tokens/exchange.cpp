@@ -19,8 +19,6 @@ namespace vlx::tokens {
 
 namespace {
 
-constexpr std::string_view kRetryHint = "Your current token still works. Retry with the same token.";
-
 CliError missing_option(std::string_view option, std::string_view variable) {
     return CliError::usage("Missing " + std::string(option) + ".")
         .with_hint("Pass " + std::string(option) + ", or set " + std::string(variable) + ".");
@@ -78,7 +76,7 @@ CliError token_exchange_error(std::uint16_t status, const OauthErrorBody& body) 
                               "connection.");
     }
     CliError error = CliError::api(std::move(message)).with_status(status);
-    if (status >= 500) return std::move(error).with_hint(std::string(kRetryHint));
+    if (status >= 500) return std::move(error).with_hint(std::string(TOKEN_RETRY_HINT));
     return error;
 }
 
@@ -108,7 +106,7 @@ Status print_rotated_token(OutputMode mode, const ExchangedToken& result) {
 
 CliError token_save_error(const std::filesystem::path& path, std::string_view cause) {
     return CliError::other("Failed to save the new token to " + display_path(path) + ": " + std::string(cause),
-                           std::string(kRetryHint));
+                           std::string(TOKEN_RETRY_HINT));
 }
 
 Status save_rotated_token(const std::filesystem::path& path, std::string_view current_token,

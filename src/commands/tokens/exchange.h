@@ -15,6 +15,9 @@
 
 namespace vlx::tokens {
 
+// The hint of a failed exchange or save: nothing was changed on either side.
+inline constexpr std::string_view TOKEN_RETRY_HINT = "Your current token still works. Retry with the same token.";
+
 // The text of an option with an environment fallback when present and not
 // empty, else the Usage error "Missing <option>." with the hint
 // "Pass <option>, or set <variable>.".

@@ -15,8 +15,6 @@ namespace vlx::tokens {
 
 namespace {
 
-constexpr std::string_view kRetryHint = "Your current token still works. Retry with the same token.";
-
 std::string exchange_form(std::string_view subject_token, std::string_view assertion) {
     const std::pair<std::string_view, std::string_view> fields[] = {
         {"grant_type", "urn:ietf:params:oauth:grant-type:token-exchange"},
@@ -59,7 +57,7 @@ Result<http::Response> exchange(const std::string& url, std::string body, bool v
     Result<http::Response> sent = client.send(std::move(request), std::move(sink));
     if (sent) return sent;
     if (!answered) {
-        return CliError::request_with_hint("Failed to reach the token exchange endpoint", std::string(kRetryHint),
+        return CliError::request_with_hint("Failed to reach the token exchange endpoint", std::string(TOKEN_RETRY_HINT),
                                            http::client_error_cause(sent.error()));
     }
     return CliError::request("Failed to read the token exchange response", http::client_error_cause(sent.error()));

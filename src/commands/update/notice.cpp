@@ -4,16 +4,15 @@
 #include <chrono>
 #include <vector>
 
-#include "commands/update/release.h"
 #include "build_config.h"
+#include "commands/update/release.h"
 #include "config/global_config.h"
 #include "output.h"
+#include "util/ansi_style.h"
 
 namespace vlx::update {
 
 namespace {
-
-constexpr std::string_view kReset = "\x1b[0m";
 
 // An unsigned 64-bit decimal number: an optional "+", then digits only.
 std::optional<std::uint64_t> parse_u64(std::string_view text) {
@@ -91,13 +90,13 @@ bool check_due(std::string_view checked_at) { return check_due(checked_at, now_u
 
 std::string notice_text(std::string_view latest, std::string_view current) {
     std::string text = "\x1b[1m\x1b[33mnotice:";
-    text += kReset;
+    text += ansi::RESET;
     text += " A new version of vlx is available: ";
     text += latest;
     text += " (current: ";
     text += current;
     text += ")\n  \x1b[2mRun `vlx update` to upgrade";
-    text += kReset;
+    text += ansi::RESET;
     text += "\n";
     return text;
 }

@@ -12,16 +12,17 @@
 #include <system_error>
 #include <utility>
 
+#include "build_config.h"
 #include "commands/context.h"
+#include "commands/update/notice.h"
+#include "commands/update/release.h"
+#include "config/global_config.h"
 #include "http/http_client.h"
 #include "http/http_status.h"
-#include "commands/update/release.h"
-#include "build_config.h"
-#include "commands/update/notice.h"
-#include "config/global_config.h"
 #include "json/json.h"
 #include "output.h"
 #include "status.h"
+#include "util/ansi_style.h"
 #include "util/archive_extract.h"
 #include "util/atomic_file.h"
 #include "util/env.h"
@@ -56,7 +57,6 @@ VLX_JSON_RECORD(UpdateInfo) {
 
 namespace {
 
-constexpr std::string_view kReset = "\x1b[0m";
 constexpr std::string_view kExecutableName = "vlx";
 constexpr std::string_view kArchiveExtension = "tar.gz";
 // A checksum file is one line; anything this large is not one.
@@ -225,7 +225,7 @@ Status install_release(const ReleaseCoordinates& release, const fs::path& curren
 void print_dim_line(std::string_view text) {
     std::string line = "\x1b[2m";
     line += text;
-    line += kReset;
+    line += ansi::RESET;
     line += "\n";
     (void)styled_stderr().write_all(line);
 }

@@ -2,6 +2,8 @@
 
 #include <set>
 
+#include "json/member.h"
+
 namespace vlx::vellix_as_code {
 
 namespace {
@@ -9,12 +11,6 @@ namespace {
 constexpr std::string_view kPointerHint = "Update the state file with a valid pointer, or start a new named state.";
 constexpr std::string_view kPriorRunHint =
     "Apply from a state produced by a prior successful run, or start a new named state.";
-
-const nlohmann::json* member(const nlohmann::json& object, std::string_view key) {
-    if (!object.is_object()) return nullptr;
-    auto it = object.find(key);
-    return it == object.end() ? nullptr : &*it;
-}
 
 bool is_text(const nlohmann::json* value, std::string_view text) {
     return value != nullptr && value->is_string() && value->get_ref<const std::string&>() == text;
@@ -25,18 +21,18 @@ std::optional<std::string> property_mapping_workspace(const RawState& raw, const
     if (raw.meta) return raw.meta->workspace_id;
     for (const PointerMap* map : {&raw.resource_id_to_resource_pointers, &migrated}) {
         for (const auto& [id, pointer] : *map) {
-            if (!is_text(member(pointer, "type"), "space")) continue;
-            const nlohmann::json* chosen = member(pointer, "id");
-            if (chosen == nullptr) chosen = member(pointer, "spaceId");
+            if (!is_text(json_member(pointer, "type"), "space")) continue;
+            const nlohmann::json* chosen = json_member(pointer, "id");
+            if (chosen == nullptr) chosen = json_member(pointer, "spaceId");
             if (chosen != nullptr && chosen->is_string()) return chosen->get<std::string>();
         }
     }
     std::set<std::string> spaces;
     for (const PointerMap* map : {&raw.resource_id_to_resource_pointers, &migrated}) {
         for (const auto& [id, pointer] : *map) {
-            const nlohmann::json* space = member(pointer, "spaceId");
+            const nlohmann::json* space = json_member(pointer, "spaceId");
             if (space == nullptr || !space->is_string()) continue;
-            if (is_text(member(pointer, "type"), "collection_property")) continue;
+            if (is_text(json_member(pointer, "type"), "collection_property")) continue;
             spaces.insert(space->get<std::string>());
         }
     }
@@ -95,13 +91,13 @@ Result<RawState> migrate_state(RawState raw) {
             return CliError::other("legacy pointer for resourceId '" + id + "' is not an object.",
                                    std::string(kPointerHint));
         }
-        const nlohmann::json* table = member(pointer, "table");
+        const nlohmann::json* table = json_member(pointer, "table");
         if (table == nullptr || !table->is_string() || table->get_ref<const std::string&>().empty()) {
             return CliError::other("legacy pointer for resourceId '" + id + "' has no table type.",
                                    std::string(kPointerHint));
         }
         for (std::string_view field : {"id", "spaceId"}) {
-            const nlohmann::json* value = member(pointer, field);
+            const nlohmann::json* value = json_member(pointer, field);
             if (value == nullptr || !value->is_string()) {
                 return CliError::other(
                     "legacy pointer for resourceId '" + id + "' has no string " + std::string(field) + ".",

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "json/json.h"
+#include "json/member.h"
 
 namespace vlx::vellix_as_code {
 
@@ -10,19 +11,13 @@ namespace {
 
 constexpr double kMaxPollWaitSeconds = 300.0;
 
-const nlohmann::json* member(const nlohmann::json& object, std::string_view key) {
-    if (!object.is_object()) return nullptr;
-    auto it = object.find(key);
-    return it == object.end() ? nullptr : &*it;
-}
-
 std::string prefix(std::string_view task_id) { return "Vellix-as-Code task " + std::string(task_id); }
 
 std::string failure_detail(const nlohmann::json* error) {
     if (error != nullptr && error->is_object()) {
         std::string detail;
         for (std::string_view key : {"code", "message"}) {
-            const nlohmann::json* part = member(*error, key);
+            const nlohmann::json* part = json_member(*error, key);
             if (part == nullptr || !part->is_string() || part->get_ref<const std::string&>().empty()) continue;
             if (!detail.empty()) detail += ": ";
             detail += part->get_ref<const std::string&>();
@@ -34,26 +29,26 @@ std::string failure_detail(const nlohmann::json* error) {
 
 std::optional<RunResult> read_result(const nlohmann::json* result, std::string_view workspace_id) {
     if (result == nullptr || !result->is_object()) return std::nullopt;
-    const nlohmann::json* object = member(*result, "object");
+    const nlohmann::json* object = json_member(*result, "object");
     if (object == nullptr || !object->is_string() || object->get_ref<const std::string&>() != "infra_as_code_result") {
         return std::nullopt;
     }
     RunResult out;
-    if (const nlohmann::json* pointers = member(*result, "resourceIdToResourcePointers")) {
+    if (const nlohmann::json* pointers = json_member(*result, "resourceIdToResourcePointers")) {
         if (!pointers->is_object()) return std::nullopt;
         for (const auto& [id, pointer] : pointers->items()) out.resource_pointers.emplace(id, pointer);
     } else {
-        const nlohmann::json* legacy = member(*result, "resourceIdToPointerMappings");
-        const nlohmann::json* properties = member(*result, "resourceIdToPropertyIdMappings");
+        const nlohmann::json* legacy = json_member(*result, "resourceIdToPointerMappings");
+        const nlohmann::json* properties = json_member(*result, "resourceIdToPropertyIdMappings");
         if (legacy == nullptr && properties == nullptr) return std::nullopt;
         if ((legacy != nullptr && !legacy->is_object()) || (properties != nullptr && !properties->is_object())) {
             return std::nullopt;
         }
         if (legacy != nullptr) {
             for (const auto& [id, pointer] : legacy->items()) {
-                const nlohmann::json* table = member(pointer, "table");
-                const nlohmann::json* pid = member(pointer, "id");
-                const nlohmann::json* space = member(pointer, "spaceId");
+                const nlohmann::json* table = json_member(pointer, "table");
+                const nlohmann::json* pid = json_member(pointer, "id");
+                const nlohmann::json* space = json_member(pointer, "spaceId");
                 if (table == nullptr || !table->is_string() || table->get_ref<const std::string&>().empty() ||
                     pid == nullptr || !pid->is_string() || space == nullptr || !space->is_string()) {
                     return std::nullopt;
@@ -74,7 +69,7 @@ std::optional<RunResult> read_result(const nlohmann::json* result, std::string_v
             }
         }
     }
-    const nlohmann::json* counts = member(*result, "createdRecordCounts");
+    const nlohmann::json* counts = json_member(*result, "createdRecordCounts");
     if (counts == nullptr || !counts->is_object()) return std::nullopt;
     for (const auto& [kind, count] : counts->items()) {
         if (!count.is_number_unsigned()) return std::nullopt;
@@ -87,20 +82,21 @@ std::optional<RunResult> read_result(const nlohmann::json* result, std::string_v
 
 Result<TaskPoll> interpret_task_status(std::string_view task_id, std::string_view workspace_id,
                                           const nlohmann::json& answer) {
-    const nlohmann::json* status = member(answer, "status");
+    const nlohmann::json* status = json_member(answer, "status");
     if (status == nullptr || !status->is_string()) {
         return CliError::api(prefix(task_id) + " returned a response without a status");
     }
     const std::string& text = status->get_ref<const std::string&>();
     if (text == "queued" || text == "running" || text == "retrying") {
         TaskPending pending;
-        const nlohmann::json* wait = member(answer, "poll_after_seconds");
+        const nlohmann::json* wait = json_member(answer, "poll_after_seconds");
         if (wait != nullptr && wait->is_number()) pending.wait_seconds = wait->get<double>();
         return TaskPoll(pending);
     }
-    if (text == "failed") return CliError::api(prefix(task_id) + " failed: " + failure_detail(member(answer, "error")));
+    if (text == "failed")
+        return CliError::api(prefix(task_id) + " failed: " + failure_detail(json_member(answer, "error")));
     if (text == "succeeded") {
-        auto result = read_result(member(answer, "result"), workspace_id);
+        auto result = read_result(json_member(answer, "result"), workspace_id);
         if (!result) return CliError::api(prefix(task_id) + " succeeded with a malformed result");
         return TaskPoll(std::move(*result));
     }

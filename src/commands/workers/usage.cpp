@@ -21,7 +21,7 @@ std::string two_decimals(double value) {
     return buffer;
 }
 
-void labelled(std::string& out, std::string_view label, std::string_view value) {
+void usage_line(std::string& out, std::string_view label, std::string_view value) {
     constexpr std::size_t kLabelWidth = 29;
     out += label;
     out.append(kLabelWidth - label.size(), ' ');
@@ -55,16 +55,16 @@ std::string usage_megabytes(std::uint64_t bytes) {
 std::string usage_details(const GetWorkerUsageResponse& usage) {
     const WorkerUsageSummary& u = usage.usage;
     std::string out;
-    labelled(out, "ID", safe_display_text(usage.worker.worker_id));
-    labelled(out, "Name", safe_display_text(usage.worker.name));
-    labelled(out, "Space ID", safe_display_text(usage.worker.space_id));
-    labelled(out, "Window", "Last " + std::to_string(usage.days) + " days");
-    labelled(out, "Estimated preview credits", usage_credits_text(u.credits));
-    labelled(out, "Executions", std::to_string(u.sandbox_count));
-    labelled(out, "Active CPU duration", std::to_string(u.active_cpu_duration_ms) + " ms");
-    labelled(out, "Wall duration", std::to_string(u.duration_ms) + " ms");
-    labelled(out, "Network transfer",
-             usage_megabytes(u.network_ingress_bytes) + " in / " + usage_megabytes(u.network_egress_bytes) + " out");
+    usage_line(out, "ID", safe_display_text(usage.worker.worker_id));
+    usage_line(out, "Name", safe_display_text(usage.worker.name));
+    usage_line(out, "Space ID", safe_display_text(usage.worker.space_id));
+    usage_line(out, "Window", "Last " + std::to_string(usage.days) + " days");
+    usage_line(out, "Estimated preview credits", usage_credits_text(u.credits));
+    usage_line(out, "Executions", std::to_string(u.sandbox_count));
+    usage_line(out, "Active CPU duration", std::to_string(u.active_cpu_duration_ms) + " ms");
+    usage_line(out, "Wall duration", std::to_string(u.duration_ms) + " ms");
+    usage_line(out, "Network transfer",
+               usage_megabytes(u.network_ingress_bytes) + " in / " + usage_megabytes(u.network_egress_bytes) + " out");
     return out;
 }
 

@@ -1,21 +1,9 @@
 #include "commands/workers/customblocks/block_answers.h"
 
 #include "commands/shared/ids.h"
+#include "json/member.h"
 
 namespace vlx::workers::customblocks {
-
-namespace {
-
-bool non_empty_string(const nlohmann::json& value, std::string_view key) {
-    auto it = value.find(key);
-    return value.is_object() && it != value.end() && it->is_string() && !it->get_ref<const std::string&>().empty();
-}
-
-std::string string_member(const nlohmann::json& value, std::string_view key) {
-    return value.at(key).get<std::string>();
-}
-
-}  // namespace
 
 Result<std::optional<std::string>> parse_definition_id(const nlohmann::json& config) {
     if (!config.is_object()) return std::optional<std::string>();
@@ -28,9 +16,9 @@ Result<std::optional<std::string>> parse_definition_id(const nlohmann::json& con
 }
 
 Result<PageRecord> parse_page_response(const nlohmann::json& page) {
-    if (!non_empty_string(page, "id")) return CliError::api("Page response did not include an ID.");
-    if (!non_empty_string(page, "url")) return CliError::api("Page response did not include a URL.");
-    PageRecord record{string_member(page, "id"), string_member(page, "url")};
+    if (!has_non_empty_string(page, "id")) return CliError::api("Page response did not include an ID.");
+    if (!has_non_empty_string(page, "url")) return CliError::api("Page response did not include a URL.");
+    PageRecord record{page.at("id").get<std::string>(), page.at("url").get<std::string>()};
     auto custom = page.find("custom_page");
     if (custom == page.end()) return record;
     if (!custom->is_object()) return CliError::api("Page response included invalid custom page configuration.");
@@ -40,10 +28,10 @@ Result<PageRecord> parse_page_response(const nlohmann::json& page) {
 }
 
 Result<BlockRecord> parse_block_response(const nlohmann::json& block) {
-    if (!non_empty_string(block, "id")) return CliError::api("Block response did not include an ID.");
-    if (!non_empty_string(block, "type")) return CliError::api("Block response did not include a type.");
-    BlockRecord record{string_member(block, "id")};
-    if (string_member(block, "type") != "custom_block") return record;
+    if (!has_non_empty_string(block, "id")) return CliError::api("Block response did not include an ID.");
+    if (!has_non_empty_string(block, "type")) return CliError::api("Block response did not include a type.");
+    BlockRecord record{block.at("id").get<std::string>()};
+    if (block.at("type").get<std::string>() != "custom_block") return record;
     auto custom = block.find("custom_block");
     if (custom == block.end()) return CliError::api("Block response did not include custom block configuration.");
     record.custom = true;

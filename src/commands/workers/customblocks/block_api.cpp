@@ -5,6 +5,7 @@
 
 #include "commands/context.h"
 #include "json/json.h"
+#include "json/member.h"
 #include "public_api/openapi_cache.h"
 #include "public_api/response.h"
 #include "records/custom_blocks.h"
@@ -12,15 +13,6 @@
 namespace vlx::workers::customblocks {
 
 namespace {
-
-bool non_empty_string(const nlohmann::json& value, std::string_view key) {
-    auto it = value.find(key);
-    return value.is_object() && it != value.end() && it->is_string() && !it->get_ref<const std::string&>().empty();
-}
-
-std::string string_member(const nlohmann::json& value, std::string_view key) {
-    return value.at(key).get<std::string>();
-}
 
 bool api_status(const CliError& error, std::uint16_t status) {
     return error.kind() == CliError::Kind::Api && error.status() == status;
@@ -102,10 +94,11 @@ Result<CustomBlockPlacement> append_custom_block(const PublicApiSession& api, co
     }
     const nlohmann::json& value = answer.value();
     auto results = value.is_object() ? value.find("results") : value.end();
-    if (results == value.end() || !results->is_array() || results->empty() || !non_empty_string(results->front(), "id")) {
+    if (results == value.end() || !results->is_array() || results->empty() ||
+        !has_non_empty_string(results->front(), "id")) {
         return CliError::api("Could not read the new custom block ID from the append response.");
     }
-    std::string block_id = string_member(results->front(), "id");
+    std::string block_id = results->front().at("id").get<std::string>();
     if (!page) return CustomBlockPlacement{std::move(block_id), std::nullopt, PlacementAbsent{}};
     std::string link = custom_block_link(std::move(*page_url), block_id);
     return CustomBlockPlacement{std::move(block_id), std::move(link), PlacementParent{page->id, page->url}};

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "json/json.h"
+#include "json/member.h"
 
 namespace vlx::workers::customblocks {
 
@@ -12,20 +13,15 @@ namespace {
 
 constexpr std::string_view kFixOrOverwrite = "Fix or delete the file, or pass --overwrite to replace it.";
 
-const nlohmann::json* member(const nlohmann::json& document, std::string_view key) {
-    auto it = document.find(key);
-    return it == document.end() ? nullptr : &*it;
-}
-
 std::size_t row_count(const nlohmann::json& document) {
-    const nlohmann::json* rows = member(document, "rows");
+    const nlohmann::json* rows = json_member(document, "rows");
     return rows && rows->is_array() ? rows->size() : 0;
 }
 
 // The schema of both documents is the same: both absent, or equal as JSON.
 bool same_schema(const nlohmann::json& a, const nlohmann::json& b) {
-    const nlohmann::json* x = member(a, "schema");
-    const nlohmann::json* y = member(b, "schema");
+    const nlohmann::json* x = json_member(a, "schema");
+    const nlohmann::json* y = json_member(b, "schema");
     if (!x || !y) return !x && !y;
     return *x == *y;
 }
@@ -75,7 +71,7 @@ Result<std::optional<nlohmann::json>> read_sample_document(std::string_view text
 SampleWritePlan merge_sample_rows(const nlohmann::json& existing, const nlohmann::json& sample) {
     std::set<std::string> present;
     nlohmann::json merged = nlohmann::json::array();
-    if (const nlohmann::json* rows = member(existing, "rows"); rows && rows->is_array()) {
+    if (const nlohmann::json* rows = json_member(existing, "rows"); rows && rows->is_array()) {
         for (const nlohmann::json& row : *rows) {
             if (auto id = string_id(row)) present.insert(std::move(*id));
             merged.push_back(row);
@@ -83,7 +79,7 @@ SampleWritePlan merge_sample_rows(const nlohmann::json& existing, const nlohmann
     }
     std::size_t appended = 0;
     std::size_t skipped = 0;
-    if (const nlohmann::json* rows = member(sample, "rows"); rows && rows->is_array()) {
+    if (const nlohmann::json* rows = json_member(sample, "rows"); rows && rows->is_array()) {
         for (const nlohmann::json& row : *rows) {
             auto id = string_id(row);
             if (id && present.contains(*id)) {
@@ -111,7 +107,7 @@ Result<SampleWritePlan> plan_sample_write(const std::optional<nlohmann::json>& e
         return SampleWritePlan(sample_plan::Write{sample, sampled});
     }
     const bool has_rows = row_count(*existing) > 0;
-    const nlohmann::json* schema = member(*existing, "schema");
+    const nlohmann::json* schema = json_member(*existing, "schema");
     if (!row_only) {
         if (overwrite || !has_rows) return SampleWritePlan(sample_plan::Overwrite{sample, sampled});
         if (same_schema(*existing, sample)) return merge_sample_rows(*existing, sample);
@@ -125,7 +121,7 @@ Result<SampleWritePlan> plan_sample_write(const std::optional<nlohmann::json>& e
         }
         return SampleWritePlan(sample_plan::Write{sample, sampled});
     }
-    const nlohmann::json* rows = member(sample, "rows");
+    const nlohmann::json* rows = json_member(sample, "rows");
     if (rows) {
         for (const nlohmann::json& row : *rows) {
             if (!row_fits(row, *schema)) {

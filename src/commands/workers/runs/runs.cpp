@@ -5,6 +5,7 @@
 #include "commands/shared/ids.h"
 #include "commands/workers/printing.h"
 #include "output.h"
+#include "util/ansi_style.h"
 #include "util/display_text.h"
 #include "util/overloaded.h"
 #include "util/text_table.h"
@@ -12,9 +13,6 @@
 namespace vlx::workers::runs {
 
 namespace {
-
-constexpr std::string_view kRed = "\x1b[31m";
-constexpr std::string_view kReset = "\x1b[0m";
 
 std::string exit_code_text(const Run& run) { return run.exit_code ? std::to_string(*run.exit_code) : "-"; }
 
@@ -78,9 +76,9 @@ std::string table(const std::vector<Run>& runs) {
         std::size_t end = rendered.find('\n', start);
         std::string_view text(rendered.data() + start, end - start);
         if (line > 0 && failed(runs[line - 1])) {
-            out += kRed;
+            out += ansi::RED;
             out += text;
-            out += kReset;
+            out += ansi::RESET;
         } else {
             out += text;
         }

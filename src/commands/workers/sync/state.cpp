@@ -5,29 +5,26 @@
 #include "commands/workers/sync/sync.h"
 #include "output.h"
 #include "status.h"
+#include "util/ansi_style.h"
 #include "util/display_text.h"
 
 namespace vlx::workers::sync {
 
 namespace {
 
-constexpr std::string_view kBold = "\x1b[1m";
-constexpr std::string_view kDim = "\x1b[2m";
-constexpr std::string_view kReset = "\x1b[0m";
-
-std::string bold(std::string_view text) { return std::string(kBold) + std::string(text) + std::string(kReset); }
-std::string dimmed(std::string_view text) { return std::string(kDim) + std::string(text) + std::string(kReset); }
-
+std::string bold(std::string_view text) {
+    return std::string(ansi::BOLD) + std::string(text) + std::string(ansi::RESET);
+}
 void append_task(std::string& out, const SyncStateGetTask& task, double now_ms) {
     out += bold("Task:") + " " + safe_display_text(task.key) + "  " +
-           dimmed("initialized " + format_time_ago(task.initialized_at, now_ms)) + "\n";
+           ansi::dimmed("initialized " + format_time_ago(task.initialized_at, now_ms)) + "\n";
     out += "  " + bold("State (cursor)") + "\n";
     std::string state = json::write_value(task.state, json::Layout::Pretty);
     std::size_t start = 0;
     while (start <= state.size()) {
         std::size_t end = state.find('\n', start);
         if (end == std::string::npos) end = state.size();
-        out += "    " + dimmed(safe_display_text(std::string_view(state).substr(start, end - start))) + "\n";
+        out += "    " + ansi::dimmed(safe_display_text(std::string_view(state).substr(start, end - start))) + "\n";
         start = end + 1;
     }
 
@@ -45,7 +42,7 @@ void append_task(std::string& out, const SyncStateGetTask& task, double now_ms) 
                (s.failing_since ? format_time_ago(*s.failing_since, now_ms) : std::string("unknown")) + ")\n";
     }
     if (s.last_failure_error_message) {
-        out += "    Last error:      " + dimmed(safe_display_text(*s.last_failure_error_message)) + "\n";
+        out += "    Last error:      " + ansi::dimmed(safe_display_text(*s.last_failure_error_message)) + "\n";
     }
     out += "    Cycle:           " + std::to_string(s.cycle_upserts_processed) + " upserts, " +
            std::to_string(s.cycle_deletes_processed) + " deletes\n";
@@ -81,7 +78,8 @@ Status run_state_get(const StateGetArgs& args, const CommandContext& ctx) {
     }
     std::string text;
     if (link) {
-        text += bold("Database:") + " " + dimmed(format_hyperlink(safe_display_text(*link), StdStream::Err)) + "\n";
+        text +=
+            bold("Database:") + " " + ansi::dimmed(format_hyperlink(safe_display_text(*link), StdStream::Err)) + "\n";
     }
     double now = current_time_ms();
     for (const SyncStateGetTask& task : response.tasks) append_task(text, task, now);

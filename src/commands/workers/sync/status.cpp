@@ -12,6 +12,7 @@
 #include "output.h"
 #include "status.h"
 #include "tui/interrupt.h"
+#include "tui/terminal.h"
 #include "util/ansi_style.h"
 #include "util/display_text.h"
 #include "util/text_table.h"
@@ -21,8 +22,6 @@ namespace vlx::workers::sync {
 
 namespace {
 
-constexpr std::string_view kHideCursor = "\x1b[?25l";
-constexpr std::string_view kShowCursor = "\x1b[?25h";
 constexpr std::string_view kNoTasks = "No sync or ai_connector capabilities found for this worker.\n";
 
 std::pair<std::string, std::string_view> status_label(const SyncTaskStatus& task) {
@@ -44,8 +43,6 @@ std::string_view check_color(const std::string& status) {
     return ansi::DIM;
 }
 
-std::string dimmed(std::string_view text) { return std::string(ansi::DIM) + std::string(text) + std::string(ansi::RESET); }
-
 // `text` followed by spaces up to `width` display columns.
 std::string padded(std::string text, std::size_t width) {
     std::size_t shown = text_display_width(text);
@@ -54,7 +51,7 @@ std::string padded(std::string text, std::size_t width) {
 }
 
 std::string ago_or_never(const std::optional<double>& at, double now_ms) {
-    return at ? format_time_ago(*at, now_ms) : dimmed("never");
+    return at ? format_time_ago(*at, now_ms) : ansi::dimmed("never");
 }
 
 std::string first_check_status(const SyncTaskStatus& task, std::string_view slug) {
@@ -82,10 +79,10 @@ void append_block(std::string& out, const SyncTaskStatus& task, const std::strin
 
     if (task.capability_type == CapabilityType::AiConnector) {
         out += "  AI connector ID: ";
-        out += dimmed(task.ai_connector_id ? safe_display_text(*task.ai_connector_id) : "not created");
+        out += ansi::dimmed(task.ai_connector_id ? safe_display_text(*task.ai_connector_id) : "not created");
     } else {
         out += "  Database:        ";
-        out += dimmed(
+        out += ansi::dimmed(
             task.collection_id
                 ? format_hyperlink(safe_display_text(sync_database_url(base_url, *task.collection_id)), StdStream::Err)
                 : "not created");
@@ -100,7 +97,7 @@ void append_block(std::string& out, const SyncTaskStatus& task, const std::strin
         out += safe_display_text(check.description);
         out += ansi::RESET;
         out += '\n';
-        if (check.error) out += std::string(17, ' ') + dimmed(safe_display_text(*check.error)) + "\n";
+        if (check.error) out += std::string(17, ' ') + ansi::dimmed(safe_display_text(*check.error)) + "\n";
     }
 
     const SyncTaskStats& stats = task.stats;
@@ -113,7 +110,7 @@ void append_block(std::string& out, const SyncTaskStatus& task, const std::strin
     } else if (task.executing) {
         out += std::string(ansi::BOLD) + "running now" + std::string(ansi::RESET);
     } else if (task.disabled) {
-        out += dimmed("disabled");
+        out += ansi::dimmed("disabled");
     } else {
         out += "now";
     }
@@ -125,7 +122,7 @@ void append_block(std::string& out, const SyncTaskStatus& task, const std::strin
     out += "    Avg run:         ";
     const auto& durations = stats.recent_run_durations_ms;
     if (durations.empty()) {
-        out += dimmed("-");
+        out += ansi::dimmed("-");
     } else {
         double sum = std::accumulate(durations.begin(), durations.end(), 0.0);
         out += format_duration_ms(sum / static_cast<double>(durations.size()));
@@ -163,9 +160,9 @@ Status print_json_entries(const std::vector<SyncTaskStatus>& entries) {
 Status watch(std::vector<SyncTaskStatus> entries, Session& session, const StatusArgs& args) {
     // Never a busy loop: at least a second between two requests.
     std::uint64_t interval = std::max<std::uint64_t>(args.interval, 1);
-    (void)write_fd_all(STDERR_FILENO, kHideCursor);
+    (void)write_fd_all(STDERR_FILENO, tui::kHideCursor);
     CursorGuard cursor;
-    tui::InterruptLatch latch(STDERR_FILENO, kShowCursor);
+    tui::InterruptLatch latch(STDERR_FILENO, tui::kShowCursor);
     std::size_t lines = 0;
     while (true) {
         if (latch.signal()) break;

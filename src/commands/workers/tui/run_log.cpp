@@ -12,7 +12,7 @@ namespace {
 using vlx::tui::Color;
 using vlx::tui::Style;
 
-constexpr std::size_t kLabelWidth = 11;
+constexpr std::size_t kErrorLabelWidth = 11;
 
 bool continues_char(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
@@ -109,10 +109,10 @@ std::vector<Line> run_log_lines(const RunLogsScreen& screen, std::size_t width, 
         lines.push_back(Line{label("  Exit     "), Span{"—", Style{}.fg(Color::Yellow)}});
     }
     if (std::optional<std::string> message = run.limit_error_message()) {
-        std::size_t limit = width > kLabelWidth ? width - kLabelWidth : 0;
+        std::size_t limit = width > kErrorLabelWidth ? width - kErrorLabelWidth : 0;
         std::vector<std::string> rows = wrap_error_rows(*message, limit);
         for (std::size_t i = 0; i < rows.size(); ++i) {
-            Span head = i == 0 ? label("  Error    ") : Span{std::string(kLabelWidth, ' '), {}};
+            Span head = i == 0 ? label("  Error    ") : Span{std::string(kErrorLabelWidth, ' '), {}};
             lines.push_back(Line{head, Span{service_text(rows[i]), {}}});
         }
     }

@@ -1,0 +1,25 @@
+// ASCII character classes and case, for the protocol and file-format text where only the ASCII
+// letters and digits count (Unicode text goes through util/unicode_case.h).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vlx {
+
+inline bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+
+inline bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+inline bool is_ascii_hex_digit(char c) { return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+inline char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// `text` with the ASCII capitals made lower case; every other byte as it is.
+inline std::string ascii_lowercase(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = ascii_lower(c);
+    return out;
+}
+
+}  // namespace vlx
