@@ -351,7 +351,8 @@ RunResult run(const RunOptions& o) {
         if (in_pipe.write) fds.push_back({in_pipe.write.get(), POLLOUT, 0});
         if (!reaped && exited) fds.push_back({exited.get(), POLLIN, 0});
 
-        // Wake up often enough to notice the child's exit, script delays and the deadline.
+        // Wake up often enough to notice script delays, conditions and the deadline (and the
+        // child's exit, should the kernel offer no pidfd).
         int wait_ms = 10;
         if (!reaped && streams_open && !in_pipe.write && !step_due) wait_ms = 20;
         if (!reaped) {
