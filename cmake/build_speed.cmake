@@ -4,8 +4,9 @@
 # VLX_UNITY_BUILD compiles vlx_core in batches of VLX_UNITY_BATCH_SIZE sources, each batch one
 # translation unit: the headers every source includes (the JSON library, <filesystem>, the
 # formatting library) are read once for a batch instead of once for each source, which makes a
-# cold build of the library three to four times cheaper. An edit recompiles the whole batch of
-# the edited file. It is on by default in the checked build (VLX_SANITIZE), the one `make test`
+# cold build of the library about 2.5 times cheaper. An edit of a source recompiles its whole
+# batch; an edit of a header, every batch that includes it. It is on by default in the checked
+# build (VLX_SANITIZE), the one `make test`
 # and so CI build from a fresh clone, and off in the others, whose incremental builds are the
 # developer's edit loop.
 option(VLX_UNITY_BUILD "Compile vlx_core in unity batches (faster cold builds)" ${VLX_SANITIZE})
