@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "public_api/client.h"
-#include "util/unicode_case.h"
+#include "util/ascii.h"
 
 namespace vlx {
 

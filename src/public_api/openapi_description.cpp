@@ -13,7 +13,7 @@
 #include "json/json.h"
 #include "json/skim.h"
 #include "public_api/openapi_reader.h"
-#include "util/unicode_case.h"
+#include "util/ascii.h"
 #include "util/unique_fd.h"
 
 namespace vlx {

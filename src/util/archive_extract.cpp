@@ -14,12 +14,12 @@
 #include <unordered_map>
 
 #include "build_config.h"
+#include "util/ascii.h"
 #include "util/env.h"
 #include "util/fd_io.h"
 #include "util/signal_cleanup.h"
 #include "util/temp_file.h"
 #include "util/unique_fd.h"
-#include "util/unicode_case.h"
 #include "util/utf8.h"
 
 namespace fs = std::filesystem;

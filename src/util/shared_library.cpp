@@ -12,11 +12,13 @@
 
 namespace vlx {
 
-SharedLibrary::SharedLibrary(const char* file) {
-    handle_ = ::dlopen(file, RTLD_NOW | RTLD_LOCAL);
+SharedLibrary::SharedLibrary(const char* file) { open(file, file); }
+
+void SharedLibrary::open(const char* path, const char* name) {
+    handle_ = ::dlopen(path, RTLD_NOW | RTLD_LOCAL);
     if (handle_ == nullptr) {
         const char* why = ::dlerror();
-        error_ = why != nullptr ? why : std::string("cannot load ") + file;
+        error_ = why != nullptr ? why : std::string("cannot load ") + name;
     }
 }
 
@@ -41,12 +43,7 @@ SharedLibrary::SharedLibrary(const char* name, std::span<const unsigned char> im
         return;
     }
     // The loader maps the file itself; the descriptor is not needed once it has.
-    const std::string path = "/proc/self/fd/" + std::to_string(file.get());
-    handle_ = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle_ == nullptr) {
-        const char* why = ::dlerror();
-        error_ = why != nullptr ? why : std::string("cannot load ") + name;
-    }
+    open(("/proc/self/fd/" + std::to_string(file.get())).c_str(), name);
 }
 
 void* SharedLibrary::find(const char* name) {

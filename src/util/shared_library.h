@@ -34,6 +34,8 @@ public:
 
 private:
     void* find(const char* name);
+    // Opens `path`; on failure records the loader's reason, naming `name` when it gives none.
+    void open(const char* path, const char* name);
 
     void* handle_ = nullptr;
     std::string error_;

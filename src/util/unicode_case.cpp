@@ -81,12 +81,4 @@ std::string alphanumeric_lower_unicode(std::string_view text) {
     return out;
 }
 
-std::string to_upper_ascii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return out;
-}
-
 }  // namespace vlx

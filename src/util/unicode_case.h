@@ -1,7 +1,6 @@
 // Unicode case mapping of UTF-8 text (libutf8proc), for case-insensitive matching.
 #pragma once
 
-#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -20,14 +19,5 @@ std::string to_upper_unicode(std::string_view text);
 // "CUSTOMER-id" all give "customerid", while "काम" keeps its vowel sign. Invalid bytes are dropped
 // too.
 std::string alphanumeric_lower_unicode(std::string_view text);
-
-// `text` with the ASCII letters a-z in upper case; every other byte is kept.
-std::string to_upper_ascii(std::string_view text);
-
-// Whether `a` and `b` are the same bytes once the ASCII letters are of one case.
-inline bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [&](char x, char y) { return lower(x) == lower(y); });
-}
 
 }  // namespace vlx

@@ -18,11 +18,11 @@
 #include "commands/skills/skills.h"
 #include "status.h"
 #include "tui/terminal.h"
+#include "util/ascii.h"
 #include "util/fd_io.h"
 #include "util/unique_fd.h"
 #include "util/utf8.h"
 #include "util/whitespace.h"
-#include "util/unicode_case.h"
 
 namespace vlx::skills {
 

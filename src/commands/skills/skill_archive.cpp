@@ -13,11 +13,11 @@
 #include "status.h"
 #include "util/archive.h"
 #include "util/archive_extract.h"
+#include "util/ascii.h"
 #include "util/display_text.h"
 #include "util/fd_io.h"
 #include "util/unique_fd.h"
 #include "util/utf8.h"
-#include "util/unicode_case.h"
 
 namespace vlx::skills {
 

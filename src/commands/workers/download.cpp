@@ -12,10 +12,10 @@
 #include "output.h"
 #include "project/archive_intake.h"
 #include "status.h"
+#include "util/ascii.h"
 #include "util/display_text.h"
 #include "util/temp_file.h"
 #include "util/utf8.h"
-#include "util/unicode_case.h"
 
 namespace fs = std::filesystem;
 

@@ -14,9 +14,9 @@
 #include "tui/interrupt.h"
 #include "tui/terminal.h"
 #include "util/ansi_style.h"
+#include "util/ascii.h"
 #include "util/display_text.h"
 #include "util/text_table.h"
-#include "util/unicode_case.h"
 
 namespace vlx::workers::sync {
 
