@@ -17,6 +17,7 @@
 
 #include "util/ansi_style.h"
 #include "util/display_text.h"
+#include "util/signal_cleanup.h"
 
 namespace vlx {
 
@@ -135,6 +136,7 @@ struct Spinner::State {
     }
 
     void run_ticker() {
+        SignalHold signals;  // the signals that end the program are the main thread's
         std::unique_lock lock(mutex);
         while (!finished) {
             if (wake.wait_for(lock, target.tick, [this] { return finished; })) break;
@@ -324,6 +326,7 @@ struct ProgressBar::State {
     }
 
     void run_ticker() {
+        SignalHold signals;  // the signals that end the program are the main thread's
         std::unique_lock lock(mutex);
         while (!finished) {
             if (wake.wait_for(lock, target.tick, [this] { return finished; })) break;

@@ -230,11 +230,17 @@ struct LinkRecord {
     bool alive = true;
 };
 
+CliError unsafe_link_error(const ExtractRules& rules, const LinkRecord& link) {
+    return CliError::other("Unsafe link target in " + rules.words.lower + " archive: " + link.shown_path + " -> " +
+                           link.shown_target);
+}
+
 enum class NodeType : std::uint8_t { Directory, File, Link };
 
 struct Node {
     NodeType type = NodeType::Directory;
-    std::size_t link = 0;  // the record of a link
+    std::size_t link = 0;    // the record of a link
+    std::uint64_t size = 0;  // of a file
 };
 
 std::vector<std::string> list_names(int dir_fd, int* error) {
@@ -268,6 +274,13 @@ void warn_skipped(const ExtractRules& rules, std::string_view name, std::string_
     if (rules.warn) rules.warn("Skipping archive entry `" + std::string(name) + "`: " + std::string(why));
 }
 
+// A rename that puts the tree in place failed: the system's reason, with the place as the user
+// knows it, shown without --verbose.
+CliError move_failure(std::string message, const fs::path& place, int err) {
+    return CliError::io(std::move(message),
+                        make_headline_cause(display_path(place) + ": " + os_error_cause(err)->text));
+}
+
 // A failure of the file system while the tree is written or placed below `destination`: a
 // lenient archive names the item, a strict one the destination.
 CliError placing_failure(const ExtractRules& rules, const fs::path& destination, const std::string& relative, int err) {
@@ -286,6 +299,9 @@ public:
     Extraction(const fs::path& archive, const ExtractRules& rules, int root, fs::path shown_root)
         : archive_(archive), rules_(rules), root_(root), root_path_(std::move(shown_root)) {}
 
+    // The links, once run: those still alive were copied.
+    const std::vector<LinkRecord>& links() const { return links_; }
+
     Result<ArchiveSummary> run() {
         VLX_TRY(read_entries());
         if (rules_.format == ArchiveFormat::Tar && rules_.check_stream) VLX_TRY(check_stream());
@@ -299,10 +315,11 @@ private:
     bool writing() const { return root_ >= 0; }
 
     void warn(std::string_view name, std::string_view why) const { warn_skipped(rules_, name, why); }
+    std::string shown_archive() const { return rules_.shown_archive.value_or(display_path(archive_)); }
 
     // A failure of the archive itself (unreadable, beyond a limit).
     CliError archive_failure(std::string message, std::string reason, bool io) const {
-        if (!strict()) return CliError::other("Failed to process " + display_path(archive_) + ": " + reason);
+        if (!strict()) return CliError::other("Failed to process " + shown_archive() + ": " + reason);
         if (io) return CliError::io(std::move(message), make_cause(std::move(reason)));
         return CliError::other(std::move(message), rules_.words.limit_hint);
     }
@@ -326,10 +343,7 @@ private:
         return CliError::other("Unsafe path in " + rules_.words.lower + " archive: " + name +
                                (reason.empty() ? "" : " (" + reason + ")"));
     }
-    CliError unsafe_link(const LinkRecord& link) const {
-        return CliError::other("Unsafe link target in " + rules_.words.lower + " archive: " + link.shown_path + " -> " +
-                               link.shown_target);
-    }
+    CliError unsafe_link(const LinkRecord& link) const { return unsafe_link_error(rules_, link); }
     CliError conflict(const std::string& name) const {
         return CliError::other("Conflicting entries in " + rules_.words.lower + " archive: " + name +
                                " (a file and a directory of one name)");
@@ -339,7 +353,7 @@ private:
         {
             UniqueFd probe(::open(archive_.c_str(), O_RDONLY | O_CLOEXEC));
             if (!probe.valid()) {
-                if (!strict()) return CliError::io("Failed to open " + display_path(archive_), last_os_error_cause());
+                if (!strict()) return CliError::io("Failed to open " + shown_archive(), last_os_error_cause());
                 return CliError::io("Failed to open temporary " + rules_.words.lower + " archive", last_os_error_cause());
             }
         }
@@ -399,7 +413,7 @@ private:
         const NodeType node_type = type == ArchiveReader::EntryType::Directory ? NodeType::Directory
                                    : is_link                                    ? NodeType::Link
                                                                                 : NodeType::File;
-        VLX_TRY_ASSIGN(bool take, claim(parts, path, node_type, name));
+        VLX_TRY_ASSIGN(bool take, claim(parts, path, Node{node_type, links_.size(), declared}, name));
         if (!take) return {};
         summary_.top_level_names.insert(parts.front());
 
@@ -417,8 +431,9 @@ private:
 
     // Records the entry's place in the tree, or answers why it cannot have it: false when a
     // lenient archive skips it.
-    Result<bool> claim(const std::vector<std::string>& parts, const std::string& path, NodeType type,
+    Result<bool> claim(const std::vector<std::string>& parts, const std::string& path, Node node,
                        const std::string& name) {
+        const NodeType type = node.type;
         std::string prefix;
         for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
             if (i > 0) prefix += '/';
@@ -450,7 +465,7 @@ private:
             prefix += parts[i];
             nodes_.try_emplace(prefix, Node{NodeType::Directory, 0});
         }
-        nodes_[path] = Node{type, links_.size()};
+        nodes_[path] = node;
         return true;
     }
 
@@ -485,8 +500,10 @@ private:
         if (entry.type == ArchiveReader::EntryType::Symlink) {
             bool rooted = false;
             MappedName target = split_name(text, &rooted);
-            if (rooted) return bad();
-            resolved.assign(parts.begin(), parts.end() - 1);
+            // The as-code template takes an absolute name inside the tree ("/a" is the tree's
+            // "a"); the other archives refuse it.
+            if (rooted && !drop_bad) return bad();
+            if (!rooted) resolved.assign(parts.begin(), parts.end() - 1);
             for (const std::string& part : target.parts) {
                 if (part != "..") {
                     resolved.push_back(part);
@@ -503,6 +520,8 @@ private:
             resolved = std::move(target.parts);
         }
         record.target = joined(resolved, resolved.size());
+        // The as-code template copies only what is already there when the link is met.
+        if (drop_bad && !record.target.empty() && !nodes_.contains(record.target)) return bad();
         if (writing()) {
             auto parent = open_directory(parts, parts.size() - 1);
             if (!parent) return parent.error();
@@ -578,10 +597,10 @@ private:
         return {};
     }
 
-    // Every link still standing becomes a copy of what it names, in archive order.
+    // Every link still standing becomes a copy of what it names, in archive order; what the
+    // copies take counts against the limits before anything is copied.
     Status settle_links() {
-        std::uint64_t bytes_left = rules_.max_bytes - bytes_;
-        std::uint64_t entries_left = rules_.max_entries - std::min(rules_.max_entries, summary_.entry_count);
+        Budget left{rules_.max_bytes - bytes_, rules_.max_entries - std::min(rules_.max_entries, summary_.entry_count)};
         for (LinkRecord& link : links_) {
             if (!link.alive) continue;
             // The target must be there (the root always is) and be no link itself. A link inside
@@ -602,13 +621,47 @@ private:
                 }
                 return unsafe_link(link);
             }
-            if (writing()) VLX_TRY(copy_item(link, link.target, link.path, bytes_left, entries_left));
+            VLX_TRY(charge_copy(link.target, left));
+        }
+        if (!writing()) return {};
+        for (const LinkRecord& link : links_) {
+            if (link.alive) VLX_TRY(copy_item(link, link.target, link.path));
         }
         return {};
     }
 
-    Status copy_item(const LinkRecord& link, const std::string& from, const std::string& to, std::uint64_t& bytes_left,
-                     std::uint64_t& entries_left) {
+    struct Budget {
+        std::uint64_t bytes;
+        std::uint64_t entries;
+    };
+
+    // Takes what a copy of `target` needs from `left`: one entry and its size for every item
+    // copied (the places of other links inside a directory are not copied).
+    Status charge_copy(const std::string& target, Budget& left) const {
+        auto take = [&](const Node& item) -> Status {
+            if (item.size > left.bytes) {
+                return archive_failure(rules_.words.title + " link copies exceed the extraction limit.",
+                                       "link copies exceed the extraction limit", false);
+            }
+            if (left.entries == 0) {
+                return archive_failure(rules_.words.title + " link copies exceed the entry limit.",
+                                       "link copies exceed the entry limit", false);
+            }
+            left.bytes -= item.size;
+            --left.entries;
+            return {};
+        };
+        auto node = nodes_.find(target);
+        if (node != nodes_.end() && node->second.type == NodeType::File) return take(node->second);
+        VLX_TRY(take(Node{}));
+        const std::string prefix = target.empty() ? std::string() : target + "/";
+        for (auto it = nodes_.lower_bound(prefix); it != nodes_.end() && it->first.starts_with(prefix); ++it) {
+            if (it->second.type != NodeType::Link) VLX_TRY(take(it->second));
+        }
+        return {};
+    }
+
+    Status copy_item(const LinkRecord& link, const std::string& from, const std::string& to) {
         std::vector<std::string> src = split_name(from).parts;
         std::vector<std::string> dst = split_name(to).parts;
         auto src_parent = open_directory(src, src.empty() ? 0 : src.size() - 1);
@@ -618,17 +671,6 @@ private:
         if (::fstatat(src_parent->get(), src_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
             return CliError::io("Failed to resolve link target for " + display_path(root_path_ / to), last_os_error_cause());
         }
-        const std::uint64_t size = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
-        if (size > bytes_left) {
-            return archive_failure(rules_.words.title + " link copies exceed the extraction limit.",
-                                   "link copies exceed the extraction limit", false);
-        }
-        if (entries_left == 0) {
-            return archive_failure(rules_.words.title + " link copies exceed the entry limit.",
-                                   "link copies exceed the entry limit", false);
-        }
-        bytes_left -= size;
-        --entries_left;
         auto dst_parent = open_directory(dst, dst.size() - 1);
         if (!dst_parent) return dst_parent.error();
         const char* dst_name = dst.back().c_str();
@@ -657,7 +699,7 @@ private:
             bool is_link_place = std::any_of(links_.begin(), links_.end(),
                                              [&](const LinkRecord& r) { return r.alive && r.path == child; });
             if (is_link_place) continue;
-            VLX_TRY(copy_item(link, child, to + "/" + name, bytes_left, entries_left));
+            VLX_TRY(copy_item(link, child, to + "/" + name));
         }
         return {};
     }
@@ -677,24 +719,69 @@ private:
     fs::path root_path_;
     ArchiveSummary summary_;
     std::uint64_t bytes_ = 0;
-    std::unordered_map<std::string, Node> nodes_;
+    std::map<std::string, Node> nodes_;  // in name order: what lies below a directory is a range
     std::vector<LinkRecord> links_;
     std::map<std::string, std::int64_t> directory_times_;
 };
 
-// Moves a checked staged tree into an existing destination: first every item is checked
-// against what is there, then, only when nothing refuses, moved.
+// The n-th rename of a move into an existing directory fails, in test builds, with the errno
+// given: VLX_TEST_EXTRACT_FAIL_AT="<n>,<errno>" (root passes every permission check).
+struct PlantedFailure {
+    long at = 0;  // 0: none
+    int error = 0;
+};
+
+PlantedFailure planted_failure() {
+    PlantedFailure planted;
+#if VLX_TEST_HOOKS
+    auto text = env_setting("VLX_TEST_EXTRACT_FAIL_AT");
+    if (!text) return planted;
+    std::string_view rest = *text;
+    std::size_t comma = rest.find(',');
+    std::string_view at = rest.substr(0, comma);
+    std::string_view error = comma == std::string_view::npos ? "1" : rest.substr(comma + 1);
+    (void)std::from_chars(at.data(), at.data() + at.size(), planted.at);
+    (void)std::from_chars(error.data(), error.data() + error.size(), planted.error);
+#endif
+    return planted;
+}
+
+// Moves a checked staged tree into an existing destination. First every item is checked against
+// what is there; only when nothing refuses is it moved, with signals held: an item in the way is
+// renamed aside into `aside` (a directory on the same file system), the staged one renamed into
+// its place. A rename that fails undoes every one made before it, so the destination ends as it
+// was or complete.
 class Placement {
 public:
-    Placement(const ExtractRules& rules, fs::path destination, std::string staging_name)
-        : rules_(rules), destination_(std::move(destination)), staging_name_(std::move(staging_name)) {}
+    // `destination` is the directory's path, `shown` how messages name it.
+    Placement(const ExtractRules& rules, fs::path destination, fs::path shown, std::string staging_name,
+              const std::vector<LinkRecord>& links)
+        : rules_(rules),
+          real_destination_(std::move(destination)),
+          destination_(std::move(shown)),
+          staging_name_(std::move(staging_name)),
+          links_(links) {}
 
-    Status run(int staged, int destination) {
+    Status run(int staged, int destination, int aside) {
         VLX_TRY(merge(staged, destination, "", false));
-        return merge(staged, destination, "", true);
+        VLX_TRY(check_link_targets(destination));
+        staged_ = staged;
+        destination_fd_ = destination;
+        aside_ = aside;
+        planted_ = planted_failure();
+        SignalHold hold;
+        Status moved = merge(staged, destination, "", true);
+        if (!moved) undo();
+        return moved;
     }
 
 private:
+    // One rename made, in the order made.
+    struct Step {
+        std::string path;   // below the destination
+        std::string aside;  // the name of what it displaced in `aside_`; empty: nothing
+    };
+
     bool strict() const { return rules_.strictness == ArchiveStrictness::Refuse; }
 
     // A refusal, or with a lenient archive a warning (once, in the checking pass) and a skip.
@@ -718,8 +805,80 @@ private:
         return path;
     }
 
+    // The link whose copy lies at or below `path`, if any.
+    const LinkRecord* link_placed_at_or_below(const std::string& path) const {
+        for (const LinkRecord& link : links_) {
+            if (link.alive && is_at_or_below(link.path, path)) return &link;
+        }
+        return nullptr;
+    }
+
     CliError failure(const std::string& relative, int err) const {
         return placing_failure(rules_, destination_, relative, err);
+    }
+
+    // A rename of the move that failed: the system's reason, with the item as the user knows it.
+    CliError failed_rename(const std::string& relative, int err) const {
+        if (!strict()) return failure(relative, err);
+        return move_failure(rules_.move_failure.value_or("Failed to safely extract " + rules_.words.lower + " into " +
+                                                         display_path(destination_)),
+                            destination_ / relative, err);
+    }
+
+    // renameat2, or the failure planted for this rename.
+    int rename(int from_dir, const char* from, int to_dir, const char* to, unsigned flags) {
+        if (++renames_ == planted_.at) return planted_.error;
+        return ::renameat2(from_dir, from, to_dir, to, flags) == 0 ? 0 : errno;
+    }
+
+    // Moves the staged item `path` into its place, after what is there (when `displace`).
+    Status move_in(const std::string& path, bool displace) {
+        Step step{path, {}};
+        if (displace) {
+            step.aside = std::to_string(steps_.size());
+            if (int err = rename(destination_fd_, path.c_str(), aside_, step.aside.c_str(), RENAME_NOREPLACE);
+                err != 0) {
+                return failed_rename(path, err);
+            }
+        }
+        int err = rename(staged_, path.c_str(), destination_fd_, path.c_str(), RENAME_NOREPLACE);
+        if (err != 0) {
+            if (displace) (void)::renameat(aside_, step.aside.c_str(), destination_fd_, path.c_str());
+            return failed_rename(path, err);
+        }
+        steps_.push_back(std::move(step));
+        return {};
+    }
+
+    // Every rename made, taken back in reverse order: what was moved in goes back to the staged
+    // tree, what was displaced returns.
+    void undo() {
+        for (auto it = steps_.rbegin(); it != steps_.rend(); ++it) {
+            const char* path = it->path.c_str();
+            if (::renameat(destination_fd_, path, staged_, path) != 0) {
+                std::error_code ignored;
+                fs::remove_all(real_destination_ / it->path, ignored);
+            }
+            if (!it->aside.empty()) (void)::renameat(aside_, it->aside.c_str(), destination_fd_, path);
+        }
+        steps_.clear();
+    }
+
+    // A link's copy comes from the staged tree, yet a link whose target passes a link in the
+    // destination is refused as the copy would be if it were taken there.
+    Status check_link_targets(int destination) const {
+        for (const LinkRecord& link : links_) {
+            if (!link.alive) continue;
+            UniqueFd dir(::fcntl(destination, F_DUPFD_CLOEXEC, 0));
+            for (const std::string& part : split_name(link.target).parts) {
+                struct stat st {};
+                if (!dir.valid() || ::fstatat(dir.get(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) break;
+                if (S_ISLNK(st.st_mode)) return unsafe_link_error(rules_, link);
+                if (!S_ISDIR(st.st_mode)) break;
+                dir = UniqueFd(::openat(dir.get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            }
+        }
+        return {};
     }
 
     Status merge(int staged, int destination, const std::string& relative, bool act) {
@@ -734,16 +893,17 @@ private:
             struct stat there {};
             if (::fstatat(destination, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0) {
                 if (errno != ENOENT) return failure(path, errno);
-                if (act && ::renameat2(staged, name.c_str(), destination, name.c_str(), RENAME_NOREPLACE) != 0) {
-                    return failure(path, errno);
-                }
+                if (act) VLX_TRY(move_in(path, false));
                 continue;
             }
             const std::string taken = "`" + display_path(shown_place) + "` was already written by another attachment.";
             const std::string lower = rules_.words.lower;
+            const LinkRecord* copy_here = S_ISLNK(there.st_mode) ? link_placed_at_or_below(path) : nullptr;
             std::optional<CliError> refusal;
             if (relative.empty() && name == staging_name_) {
                 refusal = CliError::other("Conflicting entries in " + lower + " archive: " + utf8_lossy(path));
+            } else if (copy_here != nullptr) {
+                refusal = unsafe_link_error(rules_, *copy_here);
             } else if (S_ISDIR(from.st_mode) && S_ISLNK(there.st_mode)) {
                 refusal = CliError::other("Unsafe path in " + lower + " archive: " + utf8_lossy(first_below(staged, name, path)) +
                                           " (a symbolic link is in the way: " + display_path(shown_place) + ")");
@@ -767,36 +927,24 @@ private:
                 continue;
             }
             // A file or a link there is replaced, never written through.
-            if (act && ::renameat(staged, name.c_str(), destination, name.c_str()) != 0) return failure(path, errno);
+            if (act) VLX_TRY(move_in(path, true));
         }
         return {};
     }
 
     const ExtractRules& rules_;
+    fs::path real_destination_;
     fs::path destination_;
     std::string staging_name_;
+    const std::vector<LinkRecord>& links_;
+    // The roots the move works below, by paths relative to them.
+    int staged_ = -1;
+    int destination_fd_ = -1;
+    int aside_ = -1;
+    std::vector<Step> steps_;
+    long renames_ = 0;
+    PlantedFailure planted_;
 };
-
-// The missing directories on the way to `path`, created from the top; each one created is
-// listed so that a refusal can remove it again.
-Status create_parents(const fs::path& path, std::vector<fs::path>& created, const std::string& failure) {
-    std::vector<fs::path> missing;
-    for (fs::path p = path; !p.empty(); p = p.parent_path()) {
-        struct stat st {};
-        if (::stat(p.c_str(), &st) == 0) break;
-        if (errno != ENOENT) return CliError::io(failure, last_os_error_cause());
-        missing.push_back(p);
-        if (p == p.parent_path()) break;
-    }
-    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-        if (::mkdir(it->c_str(), 0755) == 0) {
-            created.push_back(*it);
-        } else if (errno != EEXIST) {
-            return CliError::io(failure, last_os_error_cause());
-        }
-    }
-    return {};
-}
 
 }  // namespace
 
@@ -810,60 +958,58 @@ Result<ArchiveSummary> extract_archive(const fs::path& archive, const fs::path& 
                                        const StagedTreeCheck& check) {
     ExtractRules effective = rules;
     apply_test_limits(effective);
-    const std::string failure =
-        "Failed to safely extract " + effective.words.lower + " into " + display_path(destination);
+    const fs::path shown = effective.shown_destination.value_or(destination);
+    const std::string failure = effective.move_failure.value_or("Failed to safely extract " + effective.words.lower +
+                                                                " into " + display_path(shown));
     struct stat st {};
     const bool exists = ::stat(destination.c_str(), &st) == 0;
     if (!exists && errno != ENOENT) return CliError::io(failure, last_os_error_cause());
     if (exists && !S_ISDIR(st.st_mode)) return CliError::io(failure, os_error_cause(ENOTDIR));
 
-    std::vector<fs::path> created;
-    auto undo = [&] {
-        for (auto it = created.rbegin(); it != created.rend(); ++it) ::rmdir(it->c_str());
-    };
     fs::path parent = destination.parent_path();
     if (parent.empty()) parent = ".";
-    const std::string create_failure = "Failed to create directory " + display_path(destination);
+    const std::string create_failure =
+        effective.parents_failure.value_or("Failed to create directory " + display_path(shown));
+    // Parents made for a new destination go again on a refusal, and with a signal.
+    std::optional<NewParents> parents;
     if (!exists) {
-        Status made = create_parents(parent, created, create_failure);
-        if (!made) {
-            undo();
-            return std::move(made).error();
-        }
+        auto made = NewParents::create(parent, create_failure);
+        if (!made) return std::move(made).error();
+        parents.emplace(std::move(made).value());
     }
-    // A signal that ends the process before the tree is in place takes the parents made for it too.
-    RemoveOnSignal parents_guard;
-    if (!created.empty()) parents_guard = RemoveOnSignal::directory(created.front());
     auto staging = TempDir::create_in(exists ? destination : parent, kStagingPrefix, exists ? failure : create_failure);
-    if (!staging) {
-        undo();
-        return std::move(staging).error();
-    }
-    // A new destination is the staged tree itself, renamed into place; the staging directory
-    // (mode 0700) only holds it.
-    const fs::path root_path = exists ? staging->path() : staging->path() / "tree";
+    if (!staging) return std::move(staging).error();
+    // The staging directory (mode 0700) holds the staged tree (a new destination is that tree,
+    // renamed into place) and, for an existing one, what the move displaces.
+    const fs::path root_path = staging->path() / "tree";
+    const fs::path aside_path = staging->path() / "aside";
     auto attempt = [&]() -> Result<ArchiveSummary> {
-        if (!exists && ::mkdir(root_path.c_str(), 0755) != 0) return CliError::io(create_failure, last_os_error_cause());
+        if (::mkdir(root_path.c_str(), 0755) != 0)
+            return CliError::io(exists ? failure : create_failure, last_os_error_cause());
         UniqueFd root(::open(root_path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!root.valid()) return CliError::io(failure, last_os_error_cause());
-        VLX_TRY_ASSIGN(ArchiveSummary summary, Extraction(archive, effective, root.get(), destination).run());
+        Extraction extraction(archive, effective, root.get(), shown);
+        VLX_TRY_ASSIGN(ArchiveSummary summary, extraction.run());
         if (check) VLX_TRY(check(root_path));
         if (!exists) {
+            SignalHold hold;  // the parents' clean-up must not take the tree once it is in place
             if (::renameat2(AT_FDCWD, root_path.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) != 0) {
-                return CliError::io(failure, last_os_error_cause());
+                return move_failure(failure, shown, errno);
             }
-            parents_guard = RemoveOnSignal();
+            if (parents) parents->keep();
             return summary;
         }
         UniqueFd target(::open(destination.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (!target.valid()) return CliError::io(failure, last_os_error_cause());
-        Placement placement(effective, destination, staging->path().filename().string());
-        VLX_TRY(placement.run(root.get(), target.get()));
+        if (::mkdir(aside_path.c_str(), 0700) != 0) return CliError::io(failure, last_os_error_cause());
+        UniqueFd aside(::open(aside_path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!aside.valid()) return CliError::io(failure, last_os_error_cause());
+        Placement placement(effective, destination, shown, staging->path().filename().string(), extraction.links());
+        VLX_TRY(placement.run(root.get(), target.get(), aside.get()));
         return summary;
     };
     auto result = attempt();
     staging->remove();
-    if (!result) undo();
     return result;
 }
 

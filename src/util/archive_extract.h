@@ -87,6 +87,15 @@ struct ExtractRules {
     // Whether a tar archive's gzip stream is read to its end (trailer, cap, nothing after it);
     // off only for an archive whose stream an inspection already checked.
     bool check_stream = true;
+    // The messages of a failure to create a new destination's parents and of a failed move into
+    // place (the system's reason follows); by default "Failed to create directory <destination>"
+    // and "Failed to safely extract <lower> into <destination>".
+    std::optional<std::string> parents_failure;
+    std::optional<std::string> move_failure;
+    // How messages name the archive and the destination when their paths are private (a
+    // downloaded temporary file, a staging directory that becomes the target).
+    std::optional<std::string> shown_archive;
+    std::optional<std::filesystem::path> shown_destination;
     // Where warnings go (SkipWithWarning); none: nowhere.
     std::function<void(std::string_view)> warn;
 
@@ -117,12 +126,17 @@ struct ArchiveSummary {
 // Checks every entry of the archive against the rules without writing anything.
 Result<ArchiveSummary> inspect_archive(const std::filesystem::path& archive, const ExtractRules& rules);
 
-// A hook run on the staged tree before it is moved into place; an error refuses the archive.
+// A hook run on the staged tree before it is moved into place (it may add to it); an error
+// refuses the archive. The tree lies in a private directory directly inside an existing
+// destination, or beside a new one.
 using StagedTreeCheck = std::function<Status(const std::filesystem::path& staged_root)>;
 
-// Unpacks the archive into `destination`: a missing destination is created (with its
-// parents, which a refusal removes again), an existing directory receives the tree as the
-// rules say. `check` sees the complete staged tree first.
+// Unpacks the archive into `destination`: a missing destination is created (with its parents,
+// which a refusal or a signal removes again), an existing directory receives the tree as the
+// rules say. `check` sees the complete staged tree first. The move into an existing directory
+// holds signals and is undone as a whole when a rename fails: what it displaced returns, what
+// it moved in goes, and the message gives the system's reason. In test builds
+// VLX_TEST_EXTRACT_FAIL_AT="<n>,<errno>" makes the n-th rename of that move fail.
 Result<ArchiveSummary> extract_archive(const std::filesystem::path& archive, const std::filesystem::path& destination,
                                        const ExtractRules& rules, const StagedTreeCheck& check = {});
 

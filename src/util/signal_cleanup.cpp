@@ -3,26 +3,34 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <system_error>
 #include <utility>
 
-#include "util/unique_fd.h"
 
 namespace vlx {
 
 namespace {
 
 constexpr int kSlotCount = 64;
-// A removal that deep below a registered directory stops there; the program's
-// own trees are shallow.
-constexpr int kMaxDepth = 48;
+// A removal keeps the descriptors of this many levels of a tree open, so that
+// it reads on where it was when it comes back up; below them it walks back up
+// by "..", of any depth, and reads the directory again.
+constexpr int kKeptLevels = 32;
+// Directories a removal gives up on (they hold something that cannot be
+// removed) are remembered so that it does not enter them again; past this
+// many it stops.
+constexpr int kMaxLeftDirectories = 64;
 
 enum SlotState : int { kFree = 0, kFilling = 1, kListed = 2 };
 
@@ -36,35 +44,121 @@ Slot g_slots[kSlotCount];
 
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-// Removes the entry, a directory with everything in it; whether it is gone.
-bool remove_tree_at(int parent_fd, const char* name, int depth) noexcept {
-    if (::unlinkat(parent_fd, name, 0) == 0 || errno == ENOENT) return true;
-    UniqueFd dir(::openat(parent_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!dir.valid()) return false;
-    int fd = dir.get();
-    if (depth < kMaxDepth) {
-        // Entries removed while the directory is read can make the kernel skip
-        // others, so the directory is read again until a pass removes nothing
-        // (an entry that cannot be removed stays, and so does the directory).
-        alignas(8) char buffer[1024];
-        bool removed_any = true;
-        while (removed_any) {
-            removed_any = false;
-            (void)::lseek(fd, 0, SEEK_SET);
-            for (;;) {
-                long n = ::syscall(SYS_getdents64, fd, buffer, sizeof buffer);
-                if (n <= 0) break;
-                for (long at = 0; at < n;) {
-                    auto* entry = reinterpret_cast<struct dirent64*>(buffer + at);
-                    at += entry->d_reclen;
-                    const char* child = entry->d_name;
-                    if (std::strcmp(child, ".") == 0 || std::strcmp(child, "..") == 0) continue;
-                    if (remove_tree_at(fd, child, depth + 1)) removed_any = true;
-                }
+// How the reading of one directory stands.
+struct Reading {
+    int fd = -1;
+    bool removed_any = false;  // since the last read from the start
+    bool left = false;         // something in it cannot be removed
+};
+
+struct LeftDirectories {
+    ino_t ino[kMaxLeftDirectories] = {};
+    int count = 0;
+
+    bool has(ino_t inode) const noexcept {
+        for (int i = 0; i < count; ++i) {
+            if (ino[i] == inode) return true;
+        }
+        return false;
+    }
+};
+
+// Reads on in `reading`, removing what can be removed, up to the end of the
+// directory (answers -1) or up to a directory that is not empty, which it
+// opens (answers its descriptor).
+int read_on(Reading& reading, const LeftDirectories& given_up) noexcept {
+    alignas(8) char buffer[1024];
+    for (;;) {
+        long n = ::syscall(SYS_getdents64, reading.fd, buffer, sizeof buffer);
+        if (n <= 0) return -1;
+        for (long at = 0; at < n;) {
+            auto* entry = reinterpret_cast<struct dirent64*>(buffer + at);
+            at += entry->d_reclen;
+            const char* child = entry->d_name;
+            if (std::strcmp(child, ".") == 0 || std::strcmp(child, "..") == 0) continue;
+            if (given_up.has(entry->d_ino)) {
+                reading.left = true;
+                continue;
             }
+            bool gone = false;
+            if (entry->d_type != DT_DIR) gone = ::unlinkat(reading.fd, child, 0) == 0 || errno == ENOENT;
+            if (!gone && (entry->d_type == DT_DIR || errno == EISDIR)) {
+                gone = ::unlinkat(reading.fd, child, AT_REMOVEDIR) == 0 || errno == ENOENT;
+            }
+            if (gone) {
+                reading.removed_any = true;
+                continue;
+            }
+            if (errno == ENOTEMPTY || errno == EEXIST) {
+                int inner = ::openat(reading.fd, child, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                if (inner >= 0) return inner;  // the rest of the buffer is read in the next pass
+            }
+            reading.left = true;
         }
     }
-    (void)dir.close();
+}
+
+// Removes the entry, a directory with everything in it, at any depth; whether
+// it is gone. Entries removed while a directory is read can make the kernel
+// skip others, so each directory is read again from the start until a whole
+// pass removes nothing.
+bool remove_tree_at(int parent_fd, const char* name) noexcept {
+    if (::unlinkat(parent_fd, name, 0) == 0 || errno == ENOENT) return true;
+    if (::unlinkat(parent_fd, name, AT_REMOVEDIR) == 0 || errno == ENOENT) return true;
+    Reading kept[kKeptLevels];
+    LeftDirectories given_up;
+    Reading here{::openat(parent_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
+    if (here.fd < 0) return false;
+    long depth = 0;
+    bool gave_up = false;
+    for (;;) {
+        int inner = read_on(here, given_up);
+        if (inner >= 0) {
+            if (depth < kKeptLevels) {
+                kept[depth] = here;
+            } else {
+                (void)::close(here.fd);
+            }
+            ++depth;
+            here = Reading{inner};
+            continue;
+        }
+        if (here.removed_any) {
+            here.removed_any = false;
+            here.left = false;
+            (void)::lseek(here.fd, 0, SEEK_SET);
+            continue;
+        }
+        if (depth == 0) break;
+        if (here.left) {
+            struct stat st {};
+            if (given_up.count == kMaxLeftDirectories || ::fstat(here.fd, &st) != 0) {
+                gave_up = true;
+                break;
+            }
+            given_up.ino[given_up.count++] = st.st_ino;
+        }
+        --depth;
+        if (depth < kKeptLevels) {
+            (void)::close(here.fd);
+            here = kept[depth];
+        } else {
+            // Below the kept levels the way back up is "..": the walk went down
+            // by names inside the tree, so it comes back to where it was.
+            int up = ::openat(here.fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            (void)::close(here.fd);
+            here = Reading{up};
+            if (up < 0) {
+                gave_up = true;
+                break;
+            }
+        }
+        // The directory just left may be removable now: one more pass.
+        here.removed_any = true;
+    }
+    if (here.fd >= 0) (void)::close(here.fd);
+    for (long level = std::min<long>(depth, kKeptLevels) - 1; level >= 0; --level) (void)::close(kept[level].fd);
+    if (gave_up) return false;
     return ::unlinkat(parent_fd, name, AT_REMOVEDIR) == 0 || errno == ENOENT;
 }
 
@@ -120,6 +214,15 @@ RemoveOnSignal::~RemoveOnSignal() {
     if (slot_ >= 0) g_slots[slot_].state.store(kFree);
 }
 
+SignalHold::SignalHold() noexcept {
+    sigset_t held;
+    sigemptyset(&held);
+    for (int signal_number : kSignals) sigaddset(&held, signal_number);
+    (void)::pthread_sigmask(SIG_BLOCK, &held, &previous_);
+}
+
+SignalHold::~SignalHold() { (void)::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+
 void install_signal_cleanup() noexcept {
     for (int signal_number : kSignals) {
         struct sigaction current {};
@@ -139,7 +242,7 @@ void remove_registered_paths() noexcept {
     for (Slot& slot : g_slots) {
         if (slot.state.load() != kListed) continue;
         if (slot.directory) {
-            (void)remove_tree_at(AT_FDCWD, slot.path, 0);
+            (void)remove_tree_at(AT_FDCWD, slot.path);
         } else {
             (void)::unlink(slot.path);
         }

@@ -14,6 +14,8 @@
 //     // the guard going away takes the path off the list
 #pragma once
 
+#include <signal.h>
+
 #include <filesystem>
 
 namespace vlx {
@@ -34,6 +36,21 @@ public:
 private:
     explicit RemoveOnSignal(int slot) : slot_(slot) {}
     int slot_ = -1;
+};
+
+// Holds back SIGINT, SIGTERM and SIGHUP while it lives, for a step that must
+// finish or be undone as a whole (renames that move a tree into place). A
+// signal that arrives meanwhile is delivered when it goes, and its clean-up
+// then finds the step done or undone.
+class SignalHold {
+public:
+    SignalHold() noexcept;
+    ~SignalHold();
+    SignalHold(const SignalHold&) = delete;
+    SignalHold& operator=(const SignalHold&) = delete;
+
+private:
+    sigset_t previous_{};
 };
 
 // Installs the handler for the signals whose disposition is the default. The

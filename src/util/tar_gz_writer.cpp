@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "util/fd_io.h"
+#include "util/signal_cleanup.h"
 #include "util/unique_fd.h"
 
 namespace vlx {
@@ -163,6 +164,7 @@ struct TarGzWriter::Impl {
     }
 
     void run_compressor() {
+        SignalHold signals;  // the signals that end the program are the main thread's
         std::unique_lock<std::mutex> lock(mutex);
         while (true) {
             changed.wait(lock, [&] { return slot_full || stop; });

@@ -173,4 +173,53 @@ void TempDir::remove() {
     guard_ = RemoveOnSignal();
 }
 
+Result<NewParents> NewParents::create(const std::filesystem::path& directory, std::string_view failure) {
+    NewParents out;
+    std::vector<std::filesystem::path> missing;
+    for (std::filesystem::path p = directory; !p.empty(); p = p.parent_path()) {
+        struct stat st {};
+        if (::stat(p.c_str(), &st) == 0) break;
+        if (errno != ENOENT) return CliError::io(std::string(failure), last_os_error_cause());
+        missing.push_back(p);
+        if (p == p.parent_path()) break;
+    }
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        if (::mkdir(it->c_str(), 0755) == 0) {
+            // The topmost one made is ours with all in it: a signal from here on takes it.
+            if (out.created_.empty()) out.guard_ = RemoveOnSignal::directory(*it);
+            out.created_.push_back(*it);
+        } else if (errno != EEXIST) {
+            CliError error = CliError::io(std::string(failure), last_os_error_cause());
+            out.remove();
+            return error;
+        }
+    }
+    return out;
+}
+
+NewParents::NewParents(NewParents&& other) noexcept
+    : created_(std::exchange(other.created_, {})), guard_(std::move(other.guard_)) {}
+
+NewParents& NewParents::operator=(NewParents&& other) noexcept {
+    if (this != &other) {
+        remove();
+        created_ = std::exchange(other.created_, {});
+        guard_ = std::move(other.guard_);
+    }
+    return *this;
+}
+
+NewParents::~NewParents() { remove(); }
+
+void NewParents::keep() {
+    created_.clear();
+    guard_ = RemoveOnSignal();
+}
+
+void NewParents::remove() {
+    for (auto it = created_.rbegin(); it != created_.rend(); ++it) (void)::rmdir(it->c_str());
+    created_.clear();
+    guard_ = RemoveOnSignal();
+}
+
 }  // namespace vlx

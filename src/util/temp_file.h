@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "error.h"
 #include "util/signal_cleanup.h"
@@ -88,6 +89,33 @@ public:
 private:
     TempDir() = default;
     std::filesystem::path path_;
+    RemoveOnSignal guard_;
+};
+
+// The directories missing on the way to a directory, created for one command's target: removed
+// again (those still empty) when the object goes away unless they were kept, and with everything
+// in them by a signal that ends the process before then. Keep them with signals held together
+// with the step that puts the target in place (SignalHold).
+class NewParents {
+public:
+    // Creates `directory` and its missing parents (0755 less the umask); a failure is
+    // CliError::Io `failure` with the system's error as cause, and removes what it created.
+    static Result<NewParents> create(const std::filesystem::path& directory, std::string_view failure);
+
+    NewParents(NewParents&& other) noexcept;
+    NewParents& operator=(NewParents&& other) noexcept;
+    NewParents(const NewParents&) = delete;
+    NewParents& operator=(const NewParents&) = delete;
+    ~NewParents();
+
+    // They stay.
+    void keep();
+
+private:
+    NewParents() = default;
+    void remove();
+
+    std::vector<std::filesystem::path> created_;  // from the top down
     RemoveOnSignal guard_;
 };
 

@@ -131,12 +131,11 @@ TEST_F(ArchiveIntake, LimitsHold) {
     ASSERT_FALSE(count);
     EXPECT_EQ(count.error().message(), "Source contains more than 2 entries.");
 
-    // Link copies are charged to what the entries left.
+    // Link copies are charged to what the entries left, when the archive is checked.
     auto copies = source({tar_file("big", std::string(800, 'x')), tar_symlink("l", "big")}, 1000);
-    ASSERT_TRUE(copies);
-    auto extracted = extract_sanitized_archive(*copies, dest());
-    ASSERT_FALSE(extracted);
-    EXPECT_EQ(extracted.error().message(), "Source link copies exceed the extraction limit.");
+    ASSERT_FALSE(copies);
+    EXPECT_EQ(copies.error().message(), "Source link copies exceed the extraction limit.");
+    EXPECT_TRUE(files().empty());
 }
 
 TEST_F(ArchiveIntake, GzipTrailerIsChecked) {
@@ -186,8 +185,7 @@ TEST_F(ArchiveIntake, ExistingDirectoryIsNeverWrittenThroughALink) {
     ASSERT_TRUE(link_escape);
     auto refused = extract_sanitized_archive(*link_escape, dest());
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().message(), "Unsafe path in source archive: sub/l (a symbolic link is in the way: " +
-                                             (dest() / "sub").string() + ")");
+    EXPECT_EQ(refused.error().message(), "Unsafe link target in source archive: sub/l -> ../a");
     EXPECT_FALSE(fs::exists(dest() / "a"));
     EXPECT_TRUE(fs::is_empty(outside));
 

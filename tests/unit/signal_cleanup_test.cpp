@@ -1,5 +1,5 @@
 // Paths registered for removal on a signal: a signal that ends the process removes them (a
-// directory with everything in it) and the process still dies by that signal; a signal that
+// directory with everything in it, at any depth) and the process still dies by that signal; a signal that
 // was ignored before the registration stays ignored and removes nothing.
 #include "util/signal_cleanup.h"
 
@@ -54,6 +54,14 @@ TEST(RemoveOnSignal, ASignalRemovesEveryRegisteredPathAndStillEndsTheProcess) {
         SCOPED_TRACE(strsignal(signal_number));
         test::TempDir tmp;
         Registered paths = make_paths(tmp.path());
+        // Deeper than the descriptors the removal keeps open, with siblings below them that it
+        // reaches only after coming back up by "..".
+        fs::path deep = paths.tree / "deep";
+        for (int level = 0; level < 300; ++level) {
+            deep /= "d";
+            if (level % 50 == 40) test::write_file(deep / "sibling/f.txt", "f");
+        }
+        test::write_file(deep / "bottom.txt", "bottom");
         int status = raise_in_child(paths, signal_number, false);
         ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
         EXPECT_EQ(WTERMSIG(status), signal_number);

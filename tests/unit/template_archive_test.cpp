@@ -106,26 +106,23 @@ TEST_F(TemplateArchive, RefusesPathsThatLeaveTheProject) {
 TEST_F(TemplateArchive, TurnsLinksInsideTheProjectIntoCopiesAndDropsTheRest) {
     test::write_file(dir_.path() / "secret", "outside");
     ASSERT_TRUE(extract({
-        tar_symlink("repo-main/early", "README.md"),  // its target comes later
-        tar_file("repo-main/README.md", "readme"),
-        tar_symlink("repo-main/late", "README.md"),
+        tar_symlink("repo-main/early", "README.md"),  // its target comes later: dropped
+        tar_file("repo-main/README.md", "readme"), tar_symlink("repo-main/late", "README.md"),
         tar_symlink("repo-main/docs/up", "../README.md"),
-        tar_symlink("repo-main/hosts", "/etc/hosts"),
+        tar_symlink("repo-main/hosts", "/etc/hosts"),  // etc/hosts of the project: not there
         tar_symlink("repo-main/escape", "../secret"),
-        tar_symlink("repo-main/abs", "/README.md"),
+        tar_symlink("repo-main/abs", "/README.md"),             // the project's README.md
         tar_hardlink("repo-main/hard", "repo-main/README.md"),  // hard links name archive paths
-        tar_hardlink("repo-main/hard-escape", "repo-main/../secret"),
-        tar_dir("repo-main/src/"),
-        tar_file("repo-main/src/index.ts", "code"),
-        tar_symlink("repo-main/lib", "src"),
+        tar_hardlink("repo-main/hard-escape", "repo-main/../secret"), tar_dir("repo-main/src/"),
+        tar_file("repo-main/src/index.ts", "code"), tar_symlink("repo-main/lib", "src"),
         tar_symlink("repo-main/src/self", "."),  // a directory holding the link itself
-        tar_symlink("repo-main/src/deep/loop", "../.."),
-        tar_symlink("repo-main/chain", "late"),  // a link to a link
+        tar_symlink("repo-main/src/deep/loop", "../.."), tar_symlink("repo-main/chain", "late"),  // a link to a link
     }));
-    EXPECT_EQ(files(), (std::vector<std::string>{"project/README.md", "project/docs/up", "project/early", "project/hard",
-                                                 "project/late", "project/lib/index.ts", "project/src/index.ts",
-                                                 "secret"}));
+    EXPECT_EQ(files(),
+              (std::vector<std::string>{"project/README.md", "project/abs", "project/docs/up", "project/hard",
+                                        "project/late", "project/lib/index.ts", "project/src/index.ts", "secret"}));
     EXPECT_EQ(test::read_file(dest() / "late"), "readme");
+    EXPECT_EQ(test::read_file(dest() / "abs"), "readme");
     EXPECT_EQ(test::read_file(dest() / "hard"), "readme");
     EXPECT_FALSE(fs::is_symlink(dest() / "lib"));
     EXPECT_EQ(test::read_file(dest() / "lib/index.ts"), "code");

@@ -56,9 +56,9 @@ Status write_new_file(const fs::path& path, std::string_view content) {
 
 std::string safe(std::string_view text) { return tui::terminal_safe_text(text); }
 
-// Puts the page's Files attachments into the staging directory.
+// Puts the page's Files attachments into the staging directory, which becomes `target`.
 Status download_attachments(const PublicApiClient& client, const Json& page, std::string_view files_property,
-                            const fs::path& staging) {
+                            const fs::path& staging, const fs::path& target) {
     for (const SkillPageFile& entry : skill_page_files(page, files_property)) {
         std::optional<std::string> file_name = attachment_file_name(entry.name);
         if (!file_name) {
@@ -87,7 +87,7 @@ Status download_attachments(const PublicApiClient& client, const Json& page, std
             }
             const fs::path archive = scratch->path() / SKILL_FILES_ARCHIVE_NAME;
             VLX_TRY(skills::download_to_file(client, *entry.url, archive));
-            VLX_TRY(extract_skill_archive(archive, staging));
+            VLX_TRY(extract_skill_archive(archive, staging, {}, {.archive = *file_name, .destination = target}));
             continue;
         }
         const fs::path destination = staging / *file_name;
@@ -192,9 +192,9 @@ Status run_download(const DownloadArgs& args, const CommandContext& scope) {
     const fs::path parent = args.directory.value_or(".");
     const fs::path target = parent / skill.name;
     if (exists_no_follow(target) && !args.force) return skill_directory_exists_error(target);
-    std::error_code ec;
-    fs::create_directories(parent, ec);
-    if (ec) return context_create_path(parent, os_error_cause(ec.value()));
+    // Parents made for the skill go again with any failure, and with a signal.
+    auto parents = NewParents::create(parent, "Failed to create directory " + display_path(parent));
+    if (!parents) return context_create_path(parent, parents.error().cause());
     auto staging = TempDir::create_in(parent, ".vlx-skill-");
     if (!staging) return context_create_staging_dir_in(parent, staging.error().cause());
     // The staging directory becomes the skill directory: the mode a new directory would have,
@@ -205,8 +205,12 @@ Status run_download(const DownloadArgs& args, const CommandContext& scope) {
 
     VLX_TRY_ASSIGN(std::string rendered, render_skill_md(skill));
     VLX_TRY(write_new_file(staging->path() / SKILL_MD_FILE_NAME, rendered));
-    if (ids.files) VLX_TRY(download_attachments(client, page, ids.files->name, staging->path()));
-    VLX_TRY(install_skill_directory(std::move(staging).value(), target, args.force));
+    if (ids.files) VLX_TRY(download_attachments(client, page, ids.files->name, staging->path(), target));
+    {
+        SignalHold hold;
+        VLX_TRY(install_skill_directory(std::move(staging).value(), target, args.force));
+        parents->keep();
+    }
     print_success("Downloaded skill to " + display_path(target));
     return {};
 }

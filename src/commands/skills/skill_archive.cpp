@@ -132,10 +132,13 @@ Status write_skill_archive(const std::vector<SkillArchiveFile>& files, const fs:
     return {};
 }
 
-Status extract_skill_archive(const fs::path& archive, const fs::path& destination, const SkillArchiveLimits& limits) {
+Status extract_skill_archive(const fs::path& archive, const fs::path& destination, const SkillArchiveLimits& limits,
+                             const SkillArchiveNames& names) {
     ExtractRules rules = ExtractRules::skill_files([](std::string_view warning) { print_warning(warning); });
     rules.max_entries = limits.max_entries;
     rules.max_bytes = limits.max_total_bytes;
+    rules.shown_archive = names.archive;
+    rules.shown_destination = names.destination;
     auto extracted = extract_archive(archive, destination, rules);
     if (!extracted) return std::move(extracted).error();
     return {};

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,12 +39,18 @@ struct SkillArchiveLimits {
     std::uint64_t max_total_bytes = std::uint64_t{1} << 30;
 };
 
+// How messages name the archive and the directory when their paths are private ones.
+struct SkillArchiveNames {
+    std::optional<std::string> archive;
+    std::optional<std::filesystem::path> destination;
+};
+
 // Unpacks a skill archive into the existing directory `destination`, all or nothing. Only files
 // and directories are written; nothing already there is replaced. Entries whose names are
 // unsafe (absolute, "..", over-long, with "\" counted as a separator), a top-level SKILL.md,
 // links and special files, and names already taken are skipped with a warning. Going beyond
 // the limits refuses the archive.
 Status extract_skill_archive(const std::filesystem::path& archive, const std::filesystem::path& destination,
-                             const SkillArchiveLimits& limits = {});
+                             const SkillArchiveLimits& limits = {}, const SkillArchiveNames& names = {});
 
 }  // namespace vlx::skills

@@ -29,12 +29,6 @@ CliError not_empty_error() {
 }
 
 
-// Moves `from` to `to` unless something is already there.
-int rename_no_replace(const fs::path& from, const fs::path& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    return errno;
-}
-
 }  // namespace
 
 Result<fs::path> source_recovery_config_path(const ExplicitConfigPath& explicit_path) {
@@ -119,69 +113,43 @@ Result<WorkerSourceDownloadOutput> download_worker_source(const DownloadArgs& ar
         if (ec) return CliError::io("Failed to resolve download destination", os_error_cause(ec.value()));
         destination = cwd / destination;
     }
-    fs::path parent = destination.parent_path();
-    if (parent.empty()) parent = ".";
-    fs::create_directories(parent, ec);
-    if (ec) return CliError::io("Failed to create download parent directories", os_error_cause(ec.value()));
     VLX_TRY(check_download_destination(destination, std::nullopt, allow_current_dir));
 
-    struct stat st {};
-    bool destination_exists = ::lstat(destination.c_str(), &st) == 0;
-    VLX_TRY_ASSIGN(TempDir staging, TempDir::create_in(destination_exists ? destination : parent, ".tmp",
-                                                       "Failed to create worker source staging directory"));
-    fs::path project = staging.path() / "project";
-    VLX_TRY(extract_sanitized_archive(archive, project));
-
-    fs::path config_dir = project;
-    for (const auto& part : config_path.parent_path()) {
-        if (part == ".") continue;
-        config_dir /= part;
-        if (::lstat(config_dir.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-            return CliError::other("Downloaded config directory cannot be a symlink.",
-                                   "Choose a different project-relative workers config path.");
-        }
-    }
-    fs::create_directories(config_dir, ec);
-    if (ec) return CliError::io("Failed to create workers config directory", os_error_cause(ec.value()));
-    fs::path staged_config = project / config_path;
-    for (const fs::path& stale : {project / "workers.json", staged_config}) {
-        if (::unlink(stale.c_str()) != 0 && errno != ENOENT) {
-            return CliError::io("Failed to replace downloaded workers config", last_os_error_cause());
-        }
-    }
-    WorkersLocalConfig config;
-    config.environment = ctx.environment.value();
-    config.base_url = credentials.base_url;
-    config.workspace_id = answer.space_id;
-    config.worker_id = answer.worker_id;
-    VLX_TRY(config.save(staged_config));
-
-    VLX_TRY(check_download_destination(destination, staging.path(), allow_current_dir));
-    const std::string move_error = "Failed to move worker source to " + display_path(args.dir);
-    if (destination_exists) {
-        std::vector<std::string> names;
-        {
-            std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(project.c_str()), ::closedir);
-            if (!listing) return CliError::io("Failed to read worker source staging directory", last_os_error_cause());
-            while (true) {
-                errno = 0;
-                struct dirent* entry = ::readdir(listing.get());
-                if (entry == nullptr) {
-                    if (errno != 0) return CliError::io("Failed to read staged worker source", last_os_error_cause());
-                    break;
-                }
-                std::string_view name(entry->d_name);
-                if (name != "." && name != "..") names.emplace_back(name);
+    // The source is unpacked and its workers config written in a staging directory; the tree
+    // goes into place only when the destination is still new or empty, and with any parents
+    // made for it, goes again on any failure.
+    ExtractRules rules = archive.rules;
+    rules.parents_failure = "Failed to create download parent directories";
+    rules.move_failure = "Failed to move worker source to " + display_path(args.dir);
+    auto add_config = [&](const fs::path& project) -> Status {
+        struct stat st {};
+        fs::path config_dir = project;
+        for (const auto& part : config_path.parent_path()) {
+            if (part == ".") continue;
+            config_dir /= part;
+            if (::lstat(config_dir.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+                return CliError::other("Downloaded config directory cannot be a symlink.",
+                                       "Choose a different project-relative workers config path.");
             }
         }
-        for (const std::string& name : names) {
-            if (int err = rename_no_replace(project / name, destination / name); err != 0) {
-                return CliError::io(move_error, os_error_cause(err));
+        std::error_code ec;
+        fs::create_directories(config_dir, ec);
+        if (ec) return CliError::io("Failed to create workers config directory", os_error_cause(ec.value()));
+        fs::path staged_config = project / config_path;
+        for (const fs::path& stale : {project / "workers.json", staged_config}) {
+            if (::unlink(stale.c_str()) != 0 && errno != ENOENT) {
+                return CliError::io("Failed to replace downloaded workers config", last_os_error_cause());
             }
         }
-    } else if (int err = rename_no_replace(project, destination); err != 0) {
-        return CliError::io(move_error, os_error_cause(err));
-    }
+        WorkersLocalConfig config;
+        config.environment = ctx.environment.value();
+        config.base_url = credentials.base_url;
+        config.workspace_id = answer.space_id;
+        config.worker_id = answer.worker_id;
+        VLX_TRY(config.save(staged_config));
+        return check_download_destination(destination, project.parent_path(), allow_current_dir);
+    };
+    VLX_TRY(extract_archive(archive.file.path(), destination, rules, add_config));
     return WorkerSourceDownloadOutput{answer.worker_id, answer.space_id, args.dir.string()};
 }
 
