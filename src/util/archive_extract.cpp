@@ -763,8 +763,8 @@ public:
           links_(links) {}
 
     Status run(int staged, int destination, int aside) {
+        VLX_TRY(check_links(destination));
         VLX_TRY(merge(staged, destination, "", false));
-        VLX_TRY(check_link_targets(destination));
         staged_ = staged;
         destination_fd_ = destination;
         aside_ = aside;
@@ -803,14 +803,6 @@ private:
             dir = UniqueFd(::openat(dir.get(), names.front().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         }
         return path;
-    }
-
-    // The link whose copy lies at or below `path`, if any.
-    const LinkRecord* link_placed_at_or_below(const std::string& path) const {
-        for (const LinkRecord& link : links_) {
-            if (link.alive && is_at_or_below(link.path, path)) return &link;
-        }
-        return nullptr;
     }
 
     CliError failure(const std::string& relative, int err) const {
@@ -864,18 +856,21 @@ private:
         steps_.clear();
     }
 
-    // A link's copy comes from the staged tree, yet a link whose target passes a link in the
-    // destination is refused as the copy would be if it were taken there.
-    Status check_link_targets(int destination) const {
+    // A link whose copy's place, or whose target, is or lies behind a link in the destination is
+    // refused with the link's own message, before anything else is looked at (the copy itself
+    // comes from the staged tree and never goes through a link).
+    Status check_links(int destination) const {
         for (const LinkRecord& link : links_) {
             if (!link.alive) continue;
-            UniqueFd dir(::fcntl(destination, F_DUPFD_CLOEXEC, 0));
-            for (const std::string& part : split_name(link.target).parts) {
-                struct stat st {};
-                if (!dir.valid() || ::fstatat(dir.get(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) break;
-                if (S_ISLNK(st.st_mode)) return unsafe_link_error(rules_, link);
-                if (!S_ISDIR(st.st_mode)) break;
-                dir = UniqueFd(::openat(dir.get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            for (const std::string* walked : {&link.path, &link.target}) {
+                UniqueFd dir(::fcntl(destination, F_DUPFD_CLOEXEC, 0));
+                for (const std::string& part : split_name(*walked).parts) {
+                    struct stat st {};
+                    if (!dir.valid() || ::fstatat(dir.get(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) break;
+                    if (S_ISLNK(st.st_mode)) return unsafe_link_error(rules_, link);
+                    if (!S_ISDIR(st.st_mode)) break;
+                    dir = UniqueFd(::openat(dir.get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+                }
             }
         }
         return {};
@@ -898,12 +893,9 @@ private:
             }
             const std::string taken = "`" + display_path(shown_place) + "` was already written by another attachment.";
             const std::string lower = rules_.words.lower;
-            const LinkRecord* copy_here = S_ISLNK(there.st_mode) ? link_placed_at_or_below(path) : nullptr;
             std::optional<CliError> refusal;
             if (relative.empty() && name == staging_name_) {
                 refusal = CliError::other("Conflicting entries in " + lower + " archive: " + utf8_lossy(path));
-            } else if (copy_here != nullptr) {
-                refusal = unsafe_link_error(rules_, *copy_here);
             } else if (S_ISDIR(from.st_mode) && S_ISLNK(there.st_mode)) {
                 refusal = CliError::other("Unsafe path in " + lower + " archive: " + utf8_lossy(first_below(staged, name, path)) +
                                           " (a symbolic link is in the way: " + display_path(shown_place) + ")");

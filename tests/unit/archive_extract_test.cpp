@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -166,15 +167,30 @@ TEST_F(ArchiveExtract, LinksBecomeCopiesOfWhatTheyNameInside) {
     }
     EXPECT_EQ(test::read_file(outside() / "x"), "outside");
 
-    // Copies count toward the limits.
+    // Copies count toward the limits, checked before anything is written: a file's copy takes its
+    // size, a directory's one entry for each item in it.
     fs::remove_all(dest());
     ExtractRules small = ExtractRules::source();
     small.max_bytes = 1500;
-    auto over = extract_archive(archive({tar_file("big", std::string(1000, 'b')), tar_symlink("l", "big")}), dest(),
-                                small);
-    ASSERT_FALSE(over);
-    EXPECT_EQ(over.error().message(), "Source link copies exceed the extraction limit.");
-    EXPECT_FALSE(fs::exists(dest()));
+    small.max_entries = 6;
+    const std::pair<std::vector<TarEntry>, std::string> bombs[] = {
+        {{tar_file("big", std::string(1000, 'b')), tar_symlink("l", "big")},
+         "Source link copies exceed the extraction limit."},
+        {{tar_file("big", std::string(600, 'b')), tar_hardlink("h1", "big"), tar_hardlink("h2", "big")},
+         "Source link copies exceed the extraction limit."},
+        {{tar_file("d/a", "a"), tar_file("d/b", "b"), tar_file("d/c", "c"), tar_symlink("l", "d")},
+         "Source link copies exceed the entry limit."},
+    };
+    for (const auto& [entries, message] : bombs) {
+        const fs::path bomb = archive(entries);
+        auto inspected = inspect_archive(bomb, small);
+        ASSERT_FALSE(inspected) << message;
+        EXPECT_EQ(inspected.error().message(), message);
+        auto over = extract_archive(bomb, dest(), small);
+        ASSERT_FALSE(over);
+        EXPECT_EQ(over.error().message(), message);
+        EXPECT_FALSE(fs::exists(dest()));
+    }
 }
 
 TEST_F(ArchiveExtract, AnExistingDirectoryReceivesTheTreeOnlyWhenAllOfItFits) {
@@ -213,6 +229,115 @@ TEST_F(ArchiveExtract, AnExistingDirectoryReceivesTheTreeOnlyWhenAllOfItFits) {
     EXPECT_EQ(test::read_file(outside() / "x"), "outside");
     EXPECT_EQ(test::list_files(dest()), (std::vector<std::string>{"config.json", "linked", "notes", "package.json",
                                                                   "src/keep.ts", "src/new.ts"}));  // no staging left
+}
+
+// The as-code template takes a link as it meets it: a copy of what it names when that is already
+// in the tree (an absolute name counts from the tree's root), else nothing. Links met by other
+// templates where the destination holds a link are refused with the link's own message.
+TEST_F(ArchiveExtract, TemplateLinksFollowTheirRules) {
+    struct Case {
+        std::string name;
+        std::vector<TarEntry> entries;  // below the wrapping folder "repo/"
+        test::TreeState added{};        // what the link adds; empty: nothing
+        std::string refusal{};          // a project template into the destination below refuses so
+    };
+    const std::vector<Case> cases = {
+        {"an absolute name", {tar_symlink("link", "/package.json")}, {{"link", "file 0644 {}"}}},
+        {"an absolute name of nothing there", {tar_symlink("hosts", "/etc/hosts")}},
+        {"a link before its target",
+         {tar_symlink("link", "README.md"), tar_file("README.md", "read")},
+         {{"README.md", "file 0644 read"}}},
+        {"a link after its target",
+         {tar_file("README.md", "read"), tar_symlink("link", "README.md")},
+         {{"README.md", "file 0644 read"}, {"link", "file 0644 read"}}},
+        {"a link to a directory",
+         {tar_file("src/index.ts", "code"), tar_symlink("lib", "src")},
+         {{"src", "dir 0755"},
+          {"src/index.ts", "file 0644 code"},
+          {"lib", "dir 0755"},
+          {"lib/index.ts", "file 0644 code"}}},
+        {"a link whose place lies behind a link in the destination",
+         {tar_file("src/index.ts", "code"), tar_symlink("linked/index.ts", "../src/index.ts")},
+         {},
+         "Unsafe link target in template archive: linked/index.ts -> ../src/index.ts"},
+        {"a link whose place is a link in the destination",
+         {tar_file("src/index.ts", "code"), tar_hardlink("docs/index.ts", "repo/src/index.ts")},
+         {},
+         "Unsafe link target in template archive: docs/index.ts -> repo/src/index.ts"},
+        {"a link whose target passes a link in the destination",
+         {tar_file("linked/x", "x"), tar_symlink("l", "linked/x")},
+         {},
+         "Unsafe link target in template archive: l -> linked/x"},
+    };
+    for (const Case& c : cases) {
+        std::vector<TarEntry> entries = {tar_file("repo/package.json", "{}")};
+        for (TarEntry e : c.entries) {
+            e.path = "repo/" + e.path;
+            entries.push_back(e);
+        }
+        const fs::path path = archive(entries);
+        if (c.refusal.empty()) {
+            fs::remove_all(dest());
+            auto made = extract_archive(path, dest(), ExtractRules::as_code_template());
+            ASSERT_TRUE(made) << c.name << ": " << made.error().message();
+            test::TreeState expected = c.added;
+            expected["package.json"] = "file 0644 {}";
+            EXPECT_EQ(below(dest()), expected) << c.name;
+            continue;
+        }
+        fs::remove_all(dest());
+        fs::create_directories(dest() / "docs");
+        fs::create_directory_symlink(outside(), dest() / "linked");
+        fs::create_symlink(outside() / "x", dest() / "docs" / "index.ts");
+        const test::TreeState before = everything();
+        auto refused = extract_archive(path, dest(), ExtractRules::project_template(std::nullopt));
+        ASSERT_FALSE(refused) << c.name;
+        EXPECT_EQ(refused.error().message(), c.refusal) << c.name;
+        EXPECT_EQ(everything(), before) << c.name;
+    }
+}
+
+// A move into an existing directory that fails at any of its renames leaves the directory exactly
+// as it was (names, contents, modes, link targets) and says why.
+TEST_F(ArchiveExtract, AMoveThatFailsPartWayIsUndone) {
+    fs::create_directories(dest() / "sub");
+    test::write_file(dest() / "user.txt", "mine");
+    test::write_file(dest() / "sub" / "inner.txt", "inner");
+    fs::permissions(dest() / "user.txt", fs::perms(0600));
+    fs::create_symlink("user.txt", dest() / "alias");
+    const fs::path path =
+        archive({tar_file("aaa.txt", "new"), tar_file("alias", "not a link"), tar_file("user.txt", "theirs"),
+                 tar_file("sub/new.txt", "new"), tar_file("sub/inner.txt", "replaced"), tar_file("zzz/deep/x", "x")});
+    const test::TreeState before = everything();
+    const std::string failure = "Failed to safely extract source into " + dest().string();
+    // Renames: aaa.txt; alias aside and in; sub/inner.txt aside and in; sub/new.txt; user.txt
+    // aside and in; zzz.
+    for (int at = 1; at <= 9; ++at) {
+        SCOPED_TRACE("rename " + std::to_string(at));
+        ::setenv("VLX_TEST_EXTRACT_FAIL_AT", (std::to_string(at) + ",13").c_str(), 1);
+        auto failed = extract_archive(path, dest(), ExtractRules::source());
+        ::unsetenv("VLX_TEST_EXTRACT_FAIL_AT");
+        ASSERT_FALSE(failed);
+        EXPECT_EQ(failed.error().message(), failure);
+        EXPECT_NE(failed.error().headline().find(": Permission denied"), std::string::npos)
+            << failed.error().headline();
+        EXPECT_EQ(failed.error().headline().find(".vlx-extract-"), std::string::npos) << failed.error().headline();
+        EXPECT_EQ(everything(), before);
+    }
+    // The real failure: a directory the user cannot write to (root can).
+    if (::geteuid() != 0) {
+        fs::permissions(dest() / "sub", fs::perms(0555));
+        auto failed = extract_archive(path, dest(), ExtractRules::source());
+        fs::permissions(dest() / "sub", fs::perms(0755));
+        ASSERT_FALSE(failed);
+        EXPECT_EQ(failed.error().headline(),
+                  failure + ": " + (dest() / "sub" / "inner.txt").string() + ": Permission denied (os error 13)");
+        EXPECT_EQ(everything(), before);
+    }
+    ASSERT_TRUE(extract_archive(path, dest(), ExtractRules::source()));
+    EXPECT_EQ(test::list_files(dest()),
+              (std::vector<std::string>{"aaa.txt", "alias", "sub/inner.txt", "sub/new.txt", "user.txt", "zzz/deep/x"}));
+    EXPECT_EQ(test::read_file(dest() / "sub" / "inner.txt"), "replaced");
 }
 
 TEST_F(ArchiveExtract, ANewDestinationAppearsWholeWithModesAndTimes) {
