@@ -3,15 +3,23 @@
 // template, the app template, the as-code template, a skill's files), in a new target and,
 // where it tells more, in an existing one. Every run checks the exit status, standard error,
 // the files written, that nothing outside the target changed, and that a refused run left the
-// target exactly as it was. A new command that unpacks archives needs a row in the command table.
+// target exactly as it was. Beyond plain runs, a case can make the move into an existing target
+// fail part-way, or end the command by a signal during that move or half-way through a deep
+// tree. A new command that unpacks archives needs a row in the command table.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <map>
+#include <memory>
 #include <optional>
+#include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,7 +32,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kTarget = "proj";  // the target, in the working directory
+constexpr const char* kTarget = "proj";  // the target, in the working directory, unless a case says
+constexpr const char* kDeepTarget = "p1/p2/proj";
 constexpr const char* kWorkspace = "ws-1";
 constexpr const char* kWorkerId = "0b7e9a3c-1f2d-4c5b-8a9e-112233445566";
 constexpr const char* kPage = "33333333-3333-4333-8333-333333333333";
@@ -32,7 +41,11 @@ constexpr const char* kDataSource = "22222222-2222-4222-8222-222222222222";
 // Every command's byte, entry and decompressed-stream limits become these, so that no case needs
 // large data.
 constexpr const char* kLimits = "1048576,50,4194304";
+// The limits of the cases that need many entries.
+constexpr const char* kLargeLimits = "8388608,4000,16777216";
 constexpr long long kMtime = 1600000000;
+// The delays of the signals come from this seed: a failure names it, the try and the delay.
+constexpr std::uint32_t kSignalSeed = 0x51a9e7u;
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -63,8 +76,9 @@ struct Command {
     std::vector<TarEntry> required{};      // entries an archive needs for the command to succeed
     std::vector<std::string> own_files{};  // files the command writes beside the archive's
     std::string refuses_existing{};        // without --force: what it says of a target holding files
-    // Serves `archive` where the command fetches it; answers how to run the command.
-    std::function<Invocation(Services, const std::string& archive)> prepare{};
+    // Serves `archive` where the command fetches it; answers how to run the command to unpack it
+    // into `target` (relative to the working directory).
+    std::function<Invocation(Services, const std::string& archive, const std::string& target)> prepare{};
 };
 
 Reply body_reply(const std::string& bytes, const std::string& type) {
@@ -97,23 +111,23 @@ const std::vector<Command>& commands() {
          .own_files = {"workers.json"},
          .refuses_existing = "Download destination must be a new or empty directory",
          .prepare =
-             [](Services s, const std::string& archive) {
+             [](Services s, const std::string& archive, const std::string& target) {
                  s.host.on("GET", "/blobs/source.tar.gz", body_reply(archive, "application/gzip"));
                  s.api.on("POST", "/api/v3/workersDownloadSource",
                           Reply::json(200, std::string(R"({"workerId":")") + kWorkerId + R"(","spaceId":")" +
                                                kWorkspace + R"(","downloadUrl":")" +
                                                s.host.url("/blobs/source.tar.gz") + R"("})"));
-                 return Invocation{{"workers", "download", kWorkerId, "--dir", kTarget}, {}};
+                 return Invocation{{"workers", "download", kWorkerId, "--dir", target}, {}};
              }},
         {.id = "workers_new",
          .kind = "template",
          .prefix = "repo-HEAD/",
          .force = true,
          .prepare =
-             [](Services s, const std::string& archive) {
+             [](Services s, const std::string& archive, const std::string& target) {
                  s.host.on("GET", "/owner/repo/archive/HEAD.tar.gz", body_reply(archive, "application/gzip"));
                  return Invocation{
-                     {"workers", "new", kTarget, "--template", s.host.url("/owner/repo"), "--no-git", "--no-install"},
+                     {"workers", "new", target, "--template", s.host.url("/owner/repo"), "--no-git", "--no-install"},
                      code_host_env(s.host)};
              }},
         {.id = "apps_new",
@@ -121,12 +135,12 @@ const std::vector<Command>& commands() {
          .prefix = "vellix-cookbook-main/apps/templates/apps-default/",
          .force = true,
          .prepare =
-             [](Services s, const std::string& archive) {
+             [](Services s, const std::string& archive, const std::string& target) {
                  s.host.on("GET", "/vellix/vellix-cookbook/archive/refs/heads/main.tar.gz",
                            body_reply(archive, "application/gzip"));
                  auto env = code_host_env(s.host);
                  env["VELLIX_CLI_EXPERIMENTS"] = "apps";
-                 return Invocation{{"apps", "new", kTarget, "--no-git", "--no-install"}, env};
+                 return Invocation{{"apps", "new", target, "--no-git", "--no-install"}, env};
              }},
         {.id = "vellix_as_code_new",
          .kind = "template",
@@ -135,17 +149,18 @@ const std::vector<Command>& commands() {
          .drops_links_leading_out = true,
          .required = {tar_file("AGENTS.md", "agents")},
          .prepare =
-             [](Services s, const std::string& archive) {
+             [](Services s, const std::string& archive, const std::string& target) {
                  s.host.on("GET", "/templates/as-code.tar.gz", body_reply(archive, "application/gzip"));
-                 return Invocation{{"vellix-as-code", "new", kTarget, "--no-git", "--no-install"},
+                 return Invocation{{"vellix-as-code", "new", target, "--no-git", "--no-install"},
                                    {{"VELLIX_VAC_TEMPLATE_URL", s.host.url("/templates/as-code.tar.gz")}}};
              }},
-        // The skill directory is named after the page title: the target.
+        // The skill directory is named after the page title, the target's last component; the
+        // rest is the directory argument.
         {.id = "skills_download",
          .format = Format::Zip,
          .own_files = {"SKILL.md"},
          .prepare =
-             [](Services s, const std::string& archive) {
+             [](Services s, const std::string& archive, const std::string& target) {
                  s.api.on("GET", std::string("/v1/pages/") + kPage,
                           Reply::json(200, skill_page(s.api.url("/files/skill"))));
                  s.api.on("GET", std::string("/v1/data_sources/") + kDataSource,
@@ -155,7 +170,9 @@ const std::vector<Command>& commands() {
                  s.api.on("GET", std::string("/v1/pages/") + kPage + "/markdown",
                           Reply::json(200, R"({"markdown":"# Crafted\n","truncated":false})"));
                  s.api.on("GET", "/files/skill", body_reply(archive, "application/zip"));
-                 return Invocation{{"skills", "download", kPage},
+                 std::vector<std::string> args = {"skills", "download", kPage};
+                 if (fs::path(target).has_parent_path()) args.push_back(fs::path(target).parent_path().string());
+                 return Invocation{args,
                                    {{"VELLIX_CLI_EXPERIMENTS", "skills"},
                                     {"VELLIX_API_TOKEN", "tok-skills"},
                                     {"VELLIX_API_VERSION", "2026-03-11"}}};
@@ -182,6 +199,18 @@ struct Outcome {
 // What is served: the archive built from the entries, or bytes made from it.
 enum class Bytes { Archive, Truncated, TrailingZeros, TrailingJunk, Html };
 
+// How a case runs, besides the plain run.
+enum class Trial {
+    Plain,
+    // Into an existing target only: a rename of the move fails part-way (a directory the user
+    // cannot write to; a planted failure where root can write anywhere, or the target is empty).
+    FailingMove,
+    // Into an existing target only: SIGINT at random instants of the move.
+    SignalDuringMove,
+    // Into a new target only: SIGINT once the staged tree is half-way down its depth.
+    SignalHalfWay,
+};
+
 struct Case {
     std::string id;
     // Paths relative to the command's prefix; an absolute path is written as it is.
@@ -192,6 +221,9 @@ struct Case {
     std::optional<Outcome> dropped{};  // commands that drop links leading out, where that differs
     bool existing = false;             // also into an existing target (with --force) or an empty directory
     bool link_in_target = false;       // only into an existing target holding a link to the sentinel
+    Trial trial = Trial::Plain;
+    std::string target = kTarget;
+    const char* limits = kLimits;
 };
 
 TarEntry with(TarEntry entry, unsigned perm, std::optional<long long> mtime = std::nullopt) {
@@ -244,6 +276,15 @@ std::vector<Case> make_cases() {
     };
     std::vector<TarEntry> many;
     for (int i = 0; i < 60; ++i) many.push_back(tar_file("f" + std::to_string(i) + ".txt", "x"));
+    // Many small entries, so that the move takes a while.
+    std::vector<TarEntry> large;
+    for (int i = 0; i < 1500; ++i) large.push_back(tar_file("m" + std::to_string(10000 + i) + ".txt", "m"));
+    large.push_back(tar_file("sub/new.txt", "new"));
+    // 200 levels, with files at the bottom that are still to be written half-way down.
+    std::string chain;
+    for (int i = 0; i < 200; ++i) chain += "a/";
+    std::vector<TarEntry> deep;
+    for (int i = 0; i < 400; ++i) deep.push_back(tar_file(chain + "f" + std::to_string(i) + ".txt", "f"));
     const Outcome well_formed{.exit_code = 0,
                               .files = {{"run.sh", "#!/bin/sh\n"},
                                         {"README.md", "read me"},
@@ -286,7 +327,9 @@ std::vector<Case> make_cases() {
          .entries = {tar_file("a.txt", "one"), tar_file("a.txt", "two")},
          .tar = {.exit_code = 0, .files = {{"a.txt", "two"}}},
          .zip = Outcome{.exit_code = 0,
-                        .err_has = {{"warning: Skipping archive entry `a.txt`"}},
+                        .err_has = {{"warning: Skipping archive entry `a.txt`"},
+                                    {"`./proj/a.txt` was already written", "`proj/a.txt` was already written"}},
+                        .err_lacks = {".vlx-"},
                         .files = {{"a.txt", "one"}}},
          .existing = true},
         {.id = "hard_link_then_file",
@@ -320,6 +363,28 @@ std::vector<Case> make_cases() {
         {.id = "trailing_zeros", .entries = {tar_file("a.txt", "a")}, .bytes = Bytes::TrailingZeros, .existing = true},
         {.id = "trailing_junk", .entries = {tar_file("a.txt", "a")}, .bytes = Bytes::TrailingJunk},
         {.id = "not_an_archive", .bytes = Bytes::Html, .zip = Outcome{}},
+        // Refusals into a target whose parents the command creates: they go again.
+        {.id = "not_an_archive_into_new_parents",
+         .bytes = Bytes::Html,
+         .tar = {.err_has = {{"Failed to read {kind} archive"}}},
+         .zip = Outcome{.err_has = {{"Failed to process skill-files.zip: "}}, .err_lacks = {".vlx-", ".tmp"}},
+         .target = kDeepTarget},
+        {.id = "link_copy_bomb_into_new_parents",
+         .entries = {tar_file("zeros.bin", std::string(300 << 10, '\0')), tar_hardlink("h", "zeros.bin"),
+                     tar_symlink("l1", "zeros.bin"), tar_symlink("l2", "zeros.bin"), tar_symlink("l3", "zeros.bin")},
+         .tar = {.err_has = {{"link copies exceed the extraction limit."}}},
+         .target = kDeepTarget},
+        {.id = "move_fails_part_way",
+         .entries = {tar_file("aaa.txt", "new"), tar_file("keep.txt", "theirs"), tar_file("sub/new.txt", "new")},
+         .tar = {.err_has = {{"Permission denied"}}, .err_lacks = {".vlx-"}},
+         .trial = Trial::FailingMove},
+        {.id = "signal_during_move", .entries = large, .trial = Trial::SignalDuringMove, .limits = kLargeLimits},
+        {.id = "signal_half_way_down",
+         .entries = deep,
+         .zip = Outcome{},
+         .trial = Trial::SignalHalfWay,
+         .target = kDeepTarget,
+         .limits = kLargeLimits},
         {.id = "well_formed",
          .entries = {with(tar_file("run.sh", "#!/bin/sh\n"), 0700), with(tar_file("README.md", "read me"), 0600),
                      with(tar_dir("docs/"), 0700), tar_file("docs/guide.md", "guide"), with(tar_dir("empty/"), 0700),
@@ -388,6 +453,12 @@ const char* state_name(State state) {
 
 std::vector<State> states(const Command& command, const Case& c) {
     if (c.link_in_target) return {State::LinkInTarget};
+    if (c.trial == Trial::FailingMove || c.trial == Trial::SignalDuringMove) {
+        std::vector<State> out;
+        if (command.force) out.push_back(State::Existing);
+        if (command.empty_dir) out.push_back(State::EmptyDir);
+        return out;
+    }
     std::vector<State> out = {State::New};
     if (c.existing && command.force) out.push_back(State::Existing);
     if (c.existing && command.empty_dir) out.push_back(State::EmptyDir);
@@ -428,7 +499,7 @@ protected:
     void SetUp() override { save_file_login("prod", kWorkspace, "Acme", kToken); }
 
     fs::path work() const { return home.root() / "work"; }
-    fs::path target() const { return work() / kTarget; }
+    fs::path target() const { return work() / target_; }
     fs::path outside() const { return home.root() / "outside"; }
     fs::path tmp() const { return home.root() / "tmp"; }
 
@@ -446,24 +517,47 @@ protected:
         if (state == State::LinkInTarget) fs::create_directory_symlink("../../outside", target() / "linked");
     }
 
-    void check_run(const Command& command, const Case& c, State state, const std::string& bytes) {
-        prepare(state);
-        Invocation invocation = command.prepare({svc, host}, bytes);
+    // How the command runs for the case in `state`.
+    RunOptions options(const Command& command, const Case& c, State state, const std::string& bytes) {
+        Invocation invocation = command.prepare({svc, host}, bytes, c.target);
         if (command.force && (state == State::Existing || state == State::LinkInTarget)) {
             invocation.args.push_back("--force");
+        }
+        RunOptions o;
+        o.args = invocation.args;
+        o.env = env();
+        o.env["TMPDIR"] = tmp().string();
+        o.env["VLX_TEST_ARCHIVE_LIMITS"] = c.limits;
+        for (const auto& [name, value] : invocation.env) o.env[name] = value;
+        o.cwd = work().string();
+        return o;
+    }
+
+    void check_run(const Command& command, const Case& c, State state, const std::string& bytes) {
+        target_ = c.target;
+        prepare(state);
+        RunOptions o = options(command, c, state, bytes);
+        // A move that fails part-way: a directory the user cannot write to, where the user is
+        // not root and the target holds one; else a planted failure of the third rename.
+        struct Writable {
+            fs::path dir;
+            ~Writable() {
+                if (!dir.empty()) fs::permissions(dir, fs::perms(0755));
+            }
+        } restore;
+        if (c.trial == Trial::FailingMove) {
+            if (state == State::Existing && ::geteuid() != 0) {
+                restore.dir = target() / "sub";
+                fs::permissions(restore.dir, fs::perms(0555));
+            } else {
+                o.env["VLX_TEST_EXTRACT_FAIL_AT"] = "3,13";
+            }
         }
         const Outcome expected = expected_outcome(command, c, state);
         const std::vector<fs::path> elsewhere_excluded = {target(), home.vellix_home(), tmp()};
         const TreeState target_before = tree_state(target());
         const TreeState elsewhere_before = tree_state(home.root(), elsewhere_excluded);
 
-        RunOptions o;
-        o.args = invocation.args;
-        o.env = env();
-        o.env["TMPDIR"] = tmp().string();
-        o.env["VLX_TEST_ARCHIVE_LIMITS"] = kLimits;
-        for (const auto& [name, value] : invocation.env) o.env[name] = value;
-        o.cwd = work().string();
         RunResult r = run(o);
         record(r);
 
@@ -504,7 +598,87 @@ protected:
         if (expected.check) expected.check(target());
     }
 
+    // Whether the move of the staged tree into the target has begun: the staging directory in
+    // the target holds the directory it moves displaced items into.
+    std::function<bool()> moving() {
+        auto staging = std::make_shared<fs::path>();
+        return [this, staging] {
+            std::error_code ec;
+            for (auto it = fs::directory_iterator(target(), ec);
+                 staging->empty() && !ec && it != fs::directory_iterator(); it.increment(ec)) {
+                if (it->path().filename().string().starts_with(".vlx-extract-")) *staging = it->path();
+            }
+            return !staging->empty() && fs::exists(*staging / "aside");
+        };
+    }
+
+    // Whether a staged tree beside the target (or in a staging directory there) is 100 levels deep.
+    std::function<bool()> half_way_down() {
+        std::string chain;
+        for (int i = 0; i < 100; ++i) chain += "a/";
+        return [this, chain] {
+            std::error_code ec;
+            for (auto it = fs::directory_iterator(target().parent_path(), ec); !ec && it != fs::directory_iterator();
+                 it.increment(ec)) {
+                if (!it->path().filename().string().starts_with(".vlx-")) continue;
+                if (fs::exists(it->path() / "tree" / chain)) return true;
+                std::error_code inner_ec;
+                for (auto inner = fs::directory_iterator(it->path(), inner_ec);
+                     !inner_ec && inner != fs::directory_iterator(); inner.increment(inner_ec)) {
+                    if (fs::exists(inner->path() / "tree" / chain)) return true;
+                }
+            }
+            return false;
+        };
+    }
+
+    // SIGINT during the move (at random instants) or half-way down a deep tree: the target ends
+    // as it was or complete, as a run without a signal leaves it, and a new target's parents go
+    // with it.
+    void check_signals(const Command& command, const Case& c, State state, const std::string& bytes) {
+        target_ = c.target;
+        prepare(state);
+        const TreeState work_before = tree_state(work());
+        RunResult plain = run(options(command, c, state, bytes));
+        record(plain);
+        ASSERT_EQ(plain.exit_code, 0) << plain.describe();
+        const TreeState complete = tree_state(target());
+        const TreeState work_complete = tree_state(work());
+        const std::vector<fs::path> excluded = {work(), home.vellix_home(), tmp()};
+        const TreeState elsewhere_before = tree_state(home.root(), excluded);
+
+        std::mt19937 random(kSignalSeed);
+        std::cout << "signal delays from seed 0x" << std::hex << kSignalSeed << std::dec << "\n";
+        const bool during_move = c.trial == Trial::SignalDuringMove;
+        for (int attempt = 0; attempt < (during_move ? 4 : 2); ++attempt) {
+            prepare(state);
+            const TreeState before = tree_state(target());
+            const auto delay = std::chrono::milliseconds(during_move ? random() % 60 : 0);
+            SCOPED_TRACE("seed 0x" + (std::ostringstream() << std::hex << kSignalSeed).str() + ", try " +
+                         std::to_string(attempt) + ", delay " + std::to_string(delay.count()) + " ms");
+            RunOptions o = options(command, c, state, bytes);
+            o.pty_stdin = true;
+            TerminalStep stop = signal_once(during_move ? moving() : half_way_down(), SIGINT);
+            stop.delay = delay;
+            stop.signal_child_only = true;
+            o.script = {stop};
+            RunResult r = run(o);
+            record(r);
+            ASSERT_TRUE(r.signal == SIGINT || r.exit_code == 0) << r.describe();
+            const TreeState after = tree_state(target());
+            if (during_move) {
+                EXPECT_TRUE(after == before || after == complete) << "the target is neither as it was nor complete";
+            } else if (r.signal == SIGINT) {
+                EXPECT_EQ(tree_state(work()), work_before) << "left behind after the signal";
+            } else {
+                EXPECT_EQ(tree_state(work()), work_complete);
+            }
+            EXPECT_EQ(tree_state(home.root(), excluded), elsewhere_before) << "changed outside the target";
+        }
+    }
+
     FakeService host;
+    std::string target_ = kTarget;
 };
 
 TEST_P(CraftedArchive, KeepsTheExtractionRules) {
@@ -513,7 +687,11 @@ TEST_P(CraftedArchive, KeepsTheExtractionRules) {
     const std::string bytes = served_bytes(command, c);
     for (State state : states(command, c)) {
         SCOPED_TRACE(state_name(state));
-        check_run(command, c, state, bytes);
+        if (c.trial == Trial::SignalDuringMove || c.trial == Trial::SignalHalfWay) {
+            check_signals(command, c, state, bytes);
+        } else {
+            check_run(command, c, state, bytes);
+        }
     }
 }
 
