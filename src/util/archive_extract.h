@@ -4,8 +4,9 @@
 // Every entry is checked and written into a private staging directory on the destination's
 // file system; only a complete, checked tree is moved into place: one rename for a new
 // directory, or, into an existing one, entry by entry after the whole tree has been checked
-// against it, never through a link found there. A refused archive leaves the destination
-// exactly as it was.
+// against it, never through a link found there, with signals held, what it displaces kept
+// aside until the last entry is in place. A refused archive, a failed move or a signal leaves
+// the destination exactly as it was (or, for a signal after the move, complete).
 //
 // The rules, the same for every archive:
 // - "\" is a separator like "/"; a name with a root, a ".." component, a component longer
@@ -15,8 +16,9 @@
 //   skill archive (ZIP) the first one is kept and the later one skipped with a warning;
 // - files get 0755 when any execute bit is set, else 0644; directories 0755 (less the umask);
 //   modification times are kept; owners are not;
-// - the byte and entry limits count every entry's declared size and every entry, and the
-//   decompressed stream of a tar archive is capped and its gzip trailer checked.
+// - the byte and entry limits count every entry's declared size and every entry, then what
+//   the copies of links will take (checked with the entries, before anything is written), and
+//   the decompressed stream of a tar archive is capped and its gzip trailer checked.
 #pragma once
 
 #include <cstdint>
@@ -47,7 +49,8 @@ enum class LinkRule : std::uint8_t {
     // A link becomes a copy of what it names inside the tree; a link that names anything
     // else refuses the archive.
     Copy,
-    // The same, but a link that cannot be copied is left out without a word.
+    // The same, but a link is copied only when what it names came before it in the archive
+    // (an absolute name counts from the tree's root); any other link is left out without a word.
     CopyOrDrop,
     // Links are left out.
     Drop,
