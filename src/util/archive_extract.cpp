@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <map>
 #include <memory>
-#include <unordered_map>
 
 #include "build_config.h"
 #include "util/ascii.h"
