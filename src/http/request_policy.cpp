@@ -47,6 +47,16 @@ RequestLimits request_limits(RequestKind kind) {
     return limits;
 }
 
+namespace {
+
+constexpr std::uint64_t kTestLineAndDownloadLimit = 4ULL * 1024 * 1024;
+
+}  // namespace
+
+std::uint64_t stream_line_limit() { return short_test_limits() ? kTestLineAndDownloadLimit : STREAM_LINE_LIMIT; }
+
+std::uint64_t download_limit(std::uint64_t limit) { return short_test_limits() ? kTestLineAndDownloadLimit : limit; }
+
 std::string describe_duration(milliseconds duration) {
     auto ms = duration.count();
     if (ms < 1000) return std::to_string(ms) + " ms";
