@@ -261,9 +261,11 @@ struct Transfer {
     Request request;
     std::optional<ResponseSink> sink;
     RequestLimits limits;
-    // The whole-exchange limit, counted from when the body has been sent; none once the answer
-    // is streamed.
+    // The whole-exchange limit, counted from when the body has been sent; once the answer is
+    // streamed, only the client's own shorter limit when it has one.
     std::optional<std::chrono::milliseconds> whole_exchange;
+    std::optional<std::chrono::milliseconds> client_limit;
+    std::optional<Clock::time_point> answer_clock;  // when the body had been sent
     std::optional<Clock::time_point> deadline;
     std::size_t head_bytes = 0;  // of the current hop
     int redirects = 0;
@@ -338,7 +340,9 @@ std::optional<std::string> limit_text(const Transfer& t, CURLcode code) {
             return "connecting to " + host_and_port(t.request.url) + " timed out after " +
                    describe_duration(t.limits.connect);
         }
-        if (!t.limits.low_speed) return timed_out_text(t);
+        // The whole-exchange limit and the low-speed window may end together: the limit names it.
+        bool past_deadline = t.deadline && Clock::now() + std::chrono::milliseconds(20) >= *t.deadline;
+        if (past_deadline || !t.limits.low_speed) return timed_out_text(t);
         const LowSpeedLimit& slow = *t.limits.low_speed;
         return "the transfer stalled: less than " + std::to_string(slow.bytes_per_second) +
                (slow.bytes_per_second == 1 ? " byte/s" : " bytes/s") + " for " +
@@ -378,7 +382,9 @@ CliError head_limit_error(const Transfer& t) {
 
 // The body has been sent (or there is none): the whole-exchange limit starts.
 void start_answer_clock(Transfer& t) {
-    if (t.whole_exchange && !t.deadline) t.deadline = Clock::now() + *t.whole_exchange;
+    if (t.answer_clock) return;
+    t.answer_clock = Clock::now();
+    if (t.whole_exchange) t.deadline = *t.answer_clock + *t.whole_exchange;
 }
 
 CliError answer_cap_error(const Transfer& t) {
@@ -476,10 +482,12 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
         t.action = *action;
     }
     if (t.action == BodyAction::Stream) {
-        // A streamed answer lasts as long as it flows: no whole-exchange limit from here on.
+        // A streamed answer lasts as long as it flows: no whole-exchange limit of the policy
+        // from here on, only the client's own.
         t.limits = request_limits(RequestKind::Stream);
-        t.whole_exchange.reset();
+        t.whole_exchange = t.client_limit;
         t.deadline.reset();
+        if (t.whole_exchange && t.answer_clock) t.deadline = *t.answer_clock + *t.whole_exchange;
     }
     // A HEAD answer, a 204 and a 304 carry no body, whatever length they announce.
     const bool has_body = t.request.method != "HEAD" && t.response.status != 204 && t.response.status != 304;
@@ -672,6 +680,7 @@ HttpClient::TransferId HttpClient::Impl::start(Request request, std::optional<Re
     std::optional<std::chrono::milliseconds> whole = t->limits.whole_exchange;
     if (timeout && (!whole || *timeout < *whole)) whole = timeout;
     t->whole_exchange = whole;
+    t->client_limit = timeout;
     if (!std::holds_alternative<BodyStream>(t->request.body)) start_answer_clock(*t);
     if (!idle.empty()) {
         t->easy = idle.back();

@@ -1,8 +1,10 @@
 // The program's one HTTP client: every network request goes through an HttpClient made by
 // build_http_client. A small blocking client on libcurl: one request at a time with `send`, a
 // batch at once with `send_all`, or transfers started and collected by an event loop. Every
-// request keeps the limits of its kind (http/request_policy.h); a limit that ends a request, and
-// an answer cut short, fail it with a headline cause that names them.
+// request keeps the limits of what is done with its answer (http/request_policy.h): read whole,
+// streamed to a sink, or saved to disk with `save_to`; a limit that ends a request, an answer cut
+// short, a redirect loop, a reset connection and an over-long head fail it with a headline cause
+// that names them.
 #pragma once
 
 #include <chrono>

@@ -30,7 +30,8 @@
 //
 // In builds with test hooks, VLX_TEST_REQUEST_LIMITS=1 makes every time limit of the table
 // (connect, whole exchange, low-speed window) one second, the answer cap 1 MiB and the line and
-// download limits 4 MiB, so that tests can show each of them end a command quickly and small.
+// download limits 4 MiB, so that tests can show each of them end a command quickly and small;
+// VLX_TEST_REQUEST_LIMITS=sizes shortens the size limits alone.
 #pragma once
 
 #include <chrono>

@@ -341,8 +341,8 @@ TEST(HttpClient, TotalTimeOutCoversTheBody) {
 }
 
 // The whole-exchange limit bounds the answer of a request: it starts once the body has been sent
-// (a slow link may take long to send) and ends when the answer turns out to be streamed.
-TEST(HttpClient, WholeExchangeLimitCountsFromTheSentBodyAndLeavesStreamedAnswers) {
+// (a slow link may take long to send).
+TEST(HttpClient, WholeExchangeLimitCountsFromTheSentBody) {
     FakeService svc;
     svc.on("POST", "/upload", Reply::json(200, "{}"));
     svc.on("GET", "/slow", Reply::stream(200, "text/plain", {Chunk{"a", 0ms}, Chunk{"b", 250ms}, Chunk{"c", 250ms}}));
@@ -362,19 +362,28 @@ TEST(HttpClient, WholeExchangeLimitCountsFromTheSentBodyAndLeavesStreamedAnswers
     ASSERT_TRUE(sent) << cause_text(sent.error());
     EXPECT_EQ(svc.requests().at(0).body, "012");
 
-    std::string streamed;
-    auto whole = client.send(Request::get(svc.base_url() + "/slow"),
-                             ResponseSink{[](const Response&) -> vlx::Result<BodyAction> { return BodyAction::Stream; },
-                                          [&](std::string_view chunk) -> vlx::Status {
-                                              streamed += chunk;
-                                              return {};
-                                          }});
-    ASSERT_TRUE(whole) << cause_text(whole.error());
-    EXPECT_EQ(streamed, "abc");
-
     auto buffered = client.send(Request::get(svc.base_url() + "/slow"));
     ASSERT_FALSE(buffered);
     EXPECT_NE(buffered.error().headline().find("the request timed out after 200 ms"), std::string::npos);
+
+    // A streamed answer leaves the policy's limit behind (shown end to end), not the client's own.
+    auto streamed =
+        client.send(Request::get(svc.base_url() + "/slow"),
+                    ResponseSink{[](const Response&) -> vlx::Result<BodyAction> { return BodyAction::Stream; },
+                                 [](std::string_view) -> vlx::Status { return {}; }});
+    ASSERT_FALSE(streamed);
+    EXPECT_NE(streamed.error().headline().find("the request timed out after 200 ms"), std::string::npos);
+    auto unlimited = build_http_client(std::nullopt, no_env);
+    std::string received;
+    auto whole =
+        unlimited.send(Request::get(svc.base_url() + "/slow"),
+                       ResponseSink{[](const Response&) -> vlx::Result<BodyAction> { return BodyAction::Stream; },
+                                    [&](std::string_view chunk) -> vlx::Status {
+                                        received += chunk;
+                                        return {};
+                                    }});
+    ASSERT_TRUE(whole) << cause_text(whole.error());
+    EXPECT_EQ(received, "abc");
 }
 
 // Failures that name their cause in the message itself, without the trace.
