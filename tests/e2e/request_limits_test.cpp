@@ -85,6 +85,24 @@ protected:
     ServiceCommandRuns runs;
 };
 
+// The runs at once when they wait out a time limit, however busy the machine; one at a time else.
+std::vector<RunResult> run_against(const Misbehaviour& m, const std::vector<RunOptions>& options) {
+    if (m.waits) return run_all(options);
+    std::vector<RunResult> results;
+    for (const RunOptions& o : options) results.push_back(run(o));
+    return results;
+}
+
+// The command failed as a request does, with what happened named and not taken for a parse failure.
+void expect_named(const Misbehaviour& m, const RunResult& r) {
+    EXPECT_FALSE(r.timed_out) << r.describe();
+    EXPECT_EQ(r.exit_code, 5) << r.describe();
+    bool named = false;
+    for (const std::string& text : m.said) named = named || r.err.find(text) != std::string::npos;
+    EXPECT_TRUE(named) << r.describe();
+    EXPECT_EQ(r.err.find("parse"), std::string::npos) << r.describe();
+}
+
 TEST_P(RequestLimits, EveryGroupEndsWithWhatHappenedNamed) {
     const Misbehaviour m = misbehaviour(GetParam());
     const std::vector<ServiceCommand>& commands = service_commands();
@@ -96,24 +114,13 @@ TEST_P(RequestLimits, EveryGroupEndsWithWhatHappenedNamed) {
         runs_of_commands.push_back(limited(command, *services.back(), m.waits));
     }
     auto started = std::chrono::steady_clock::now();
-    std::vector<RunResult> results;
-    if (m.waits) {
-        results = run_all(runs_of_commands);
-    } else {
-        for (const RunOptions& o : runs_of_commands) results.push_back(run(o));
-    }
+    std::vector<RunResult> results = run_against(m, runs_of_commands);
     auto took = std::chrono::steady_clock::now() - started;
 
     for (std::size_t i = 0; i < commands.size(); ++i) {
         SCOPED_TRACE(commands[i].name + " against " + m.name);
-        const RunResult& r = results[i];
-        EXPECT_FALSE(r.timed_out) << r.describe();
-        EXPECT_EQ(r.exit_code, 5) << r.describe();
-        bool named = false;
-        for (const std::string& text : m.said) named = named || r.err.find(text) != std::string::npos;
-        EXPECT_TRUE(named) << r.describe();
-        EXPECT_EQ(r.err.find("parse"), std::string::npos) << r.describe();
-        EXPECT_GE(services[i]->request_count(), 1u) << r.describe();
+        expect_named(m, results[i]);
+        EXPECT_GE(services[i]->request_count(), 1u) << results[i].describe();
     }
     // Each request ends within its one-second limits; a loaded machine gets ample room, and a
     // command that waited for the service's own 60 s would not pass.
@@ -175,22 +182,13 @@ TEST_P(LaterSteps, EndWithWhatHappenedNamed) {
         RunResult started = run_command(ServiceCommand{"", {"login", "--no-browser"}, ""}, good);
         ASSERT_EQ(started.exit_code, 0) << started.describe();
     }
-    std::vector<RunResult> results;
-    if (m.waits) {
-        results = run_all(options);
-    } else {
-        for (const RunOptions& o : options) results.push_back(run(o));
-    }
+    std::vector<RunResult> results = run_against(m, options);
     for (std::size_t i = 0; i < steps.size(); ++i) {
         SCOPED_TRACE(steps[i]->name + " against " + m.name);
-        const RunResult& r = results[i];
-        EXPECT_FALSE(r.timed_out) << r.describe();
-        EXPECT_EQ(r.exit_code, 5) << r.describe();
-        bool named = false;
-        for (const std::string& text : m.said) named = named || r.err.find(text) != std::string::npos;
-        EXPECT_TRUE(named) << r.describe();
-        EXPECT_EQ(r.err.find("parse"), std::string::npos) << r.describe();
-        if (steps[i]->earlier) EXPECT_GE(services[i]->request_count(), 2u) << r.describe();
+        expect_named(m, results[i]);
+        if (steps[i]->earlier) {
+            EXPECT_GE(services[i]->request_count(), 2u) << results[i].describe();
+        }
     }
 }
 
@@ -211,7 +209,9 @@ TEST_F(RequestLimits, VlxApiStreamsWhatItOnlyPrints) {
         RunResult r = run_command(ServiceCommand{"", args, ""}, svc);
         EXPECT_EQ(r.exit_code, 0) << r.describe();
         EXPECT_EQ(r.out, "line 0\nline 1\nline 2\nline 3\nline 4\nline 5\n") << r.describe();
-        if (args.front() == "-v") EXPECT_NE(r.err.find("< line 5\n"), std::string::npos) << r.describe();
+        if (args.front() == "-v") {
+            EXPECT_NE(r.err.find("< line 5\n"), std::string::npos) << r.describe();
+        }
     }
 }
 
