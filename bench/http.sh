@@ -6,6 +6,9 @@
 #    upload of the public API client; prints the peak resident memory of each (goal: under 30 MB).
 # 3. `vlx api` printing a 300 MB answer that is not JSON, against `curl -s` (goal: at most 1.5),
 #    and its peak resident memory (goal: under 30 MB).
+# 4. Refusing a 300 MiB answer sent without a length, read whole by the client: peak resident
+#    memory as a ratio to the 256 MiB answer cap (goal: at most 1.25), beside `curl -s` on the
+#    same URL (which keeps nothing).
 # Usage: bench/http.sh <build directory>
 set -eu
 build_dir=${1:?usage: bench/http.sh <build directory>}
@@ -48,3 +51,9 @@ means=$(grep '"mean"' "$work/blob.json" | sed 's/.*"mean": *//; s/,.*//' | tr '\
 echo "$means" | awk '{ r = $1 / $2; printf "ratio vlx/curl: %.2f (goal: at most 1.50)%s\n", r, (r <= 1.5 ? "" : "  ABOVE GOAL") }'
 rss_kib=$(/usr/bin/time -f %M $vlx_api 2>&1 >/dev/null | tail -n 1)
 echo "$rss_kib" | awk '{ mb = $1 / 1024; printf "vlx api peak RSS: %.1f MB (goal: under 30 MB)%s\n", mb, (mb < 30 ? "" : "  ABOVE GOAL") }'
+
+echo "-- refusing a 300 MiB answer sent without a length (the cap is 256 MiB)"
+unsized="http://127.0.0.1:$port/v1/unsized/314572800"
+rss_kib=$(/usr/bin/time -f %M "$bin/vlx_bench_http_get" "$unsized" 2>&1 >/dev/null | tail -n 1)
+curl_kib=$(/usr/bin/time -f %M curl -s "$unsized" 2>&1 >/dev/null | tail -n 1)
+echo "$rss_kib $curl_kib" | awk '{ r = $1 / (256 * 1024); printf "vlx client peak RSS: %.1f MB, %.2f times the cap (goal: at most 1.25)%s; curl -s: %.1f MB\n", $1 / 1024, r, (r <= 1.25 ? "" : "  ABOVE GOAL"), $2 / 1024 }'

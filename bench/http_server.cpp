@@ -1,6 +1,7 @@
 // A loopback server for the HTTP benchmarks: GET /data.json answers 1 KB of JSON, GET
 // /v1/users/me a small user record, GET /openapi.json a description (the file named by
-// VLX_BENCH_OPENAPI_FILE when set), GET /v1/blob/<bytes> that many bytes of binary data;
+// VLX_BENCH_OPENAPI_FILE when set), GET /v1/blob/<bytes> that many bytes of binary data, GET
+// /v1/unsized/<bytes> the same without a Content-Length (chunked);
 // POST /upload reads and drops the body as it arrives, multipart or not; POST
 // /v1/file_uploads and its send and complete steps answer a file upload in parts; GET /v1/data_sources/<id> and
 // POST /v1/data_sources/<id>/query serve a data source of 10,000 pages, 100 per answer; POST
@@ -10,14 +11,15 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <mutex>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <vector>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 int main(int argc, char** argv) {
     if (argc != 2) return 2;
@@ -62,6 +64,20 @@ int main(int argc, char** argv) {
                                      std::size_t n = std::min({length, block.size(), total - offset});
                                      return sink.write(block.data(), n);
                                  });
+    });
+    server.Get(R"(/v1/unsized/(\d+))", [block](const httplib::Request& req, httplib::Response& res) {
+        const std::size_t total = std::stoull(req.matches[1]);
+        auto sent = std::make_shared<std::size_t>(0);
+        res.set_chunked_content_provider("application/octet-stream",
+                                         [block, total, sent](std::size_t, httplib::DataSink& sink) {
+                                             std::size_t n = std::min(block.size(), total - *sent);
+                                             if (n == 0) {
+                                                 sink.done();
+                                                 return true;
+                                             }
+                                             *sent += n;
+                                             return sink.write(block.data(), n);
+                                         });
     });
     server.Get("/openapi.json", [openapi](const httplib::Request&, httplib::Response& res) {
         res.set_content(openapi, "application/json");

@@ -2,6 +2,7 @@
 
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,12 +14,16 @@
 #include "http/curl_library.h"
 #include "http/tls.h"
 #include "util/ascii.h"
+#include "util/bounded_growth.h"
+#include "util/fd_io.h"
 
 namespace vlx::http {
 
 namespace {
 
 constexpr int kMaxRedirects = 10;
+// The head of one answer: far above any real one, below what makes libcurl give up on its own.
+constexpr std::size_t kHeadLimit = 256 * 1024;
 constexpr std::string_view kVersion = VLX_VERSION;
 
 using Clock = std::chrono::steady_clock;
@@ -204,6 +209,47 @@ void Request::set_multipart(MultipartForm form) {
 
 CausePtr client_error_cause(const CliError& error) { return make_cause(error.message(), error.cause()); }
 
+namespace {
+
+CliError download_limit_error(const Response& head, std::uint64_t limit) {
+    return CliError::request("error reading the answer for url (" + display_url(head.url) + ")",
+                             make_headline_cause("the download is larger than " + describe_size(limit)));
+}
+
+// The body length the head announces; UINT64_MAX for one too large to count.
+std::optional<std::uint64_t> announced_length(const Response& head);
+
+}  // namespace
+
+ResponseSink save_to(int fd, std::uint64_t limit, std::uint64_t* written) {
+    auto state = std::make_shared<std::pair<std::uint64_t, std::string>>(0, std::string());
+    return ResponseSink{
+        [state, limit](const Response& head) -> Result<BodyAction> {
+            state->second = head.url;
+            if (!head.is_success()) return BodyAction::Discard;
+            if (auto length = announced_length(head); length && *length > limit) return download_limit_error(head, limit);
+            return BodyAction::Stream;
+        },
+        [state, fd, limit, written](std::string_view chunk) -> Status {
+            if (chunk.size() > limit - state->first) {
+                Response head;
+                head.url = state->second;
+                return download_limit_error(head, limit);
+            }
+            if (int err = write_fd_all(fd, chunk); err != 0) {
+                return CliError::io("Failed to write the download to disk", os_error_cause(err));
+            }
+            state->first += chunk.size();
+            if (written != nullptr) *written = state->first;
+            return {};
+        }};
+}
+
+CliError stream_line_error(const std::string& url) {
+    return CliError::request("error reading the answer for url (" + display_url(url) + ")",
+                             make_headline_cause("a streamed line is longer than " + describe_size(stream_line_limit())));
+}
+
 // ---------------------------------------------------------------------------
 // Transfers
 
@@ -215,8 +261,13 @@ struct Transfer {
     Request request;
     std::optional<ResponseSink> sink;
     RequestLimits limits;
+    // The whole-exchange limit, counted from when the body has been sent; once the answer is
+    // streamed, only the client's own shorter limit when it has one.
+    std::optional<std::chrono::milliseconds> whole_exchange;
+    std::optional<std::chrono::milliseconds> client_limit;
+    std::optional<Clock::time_point> answer_clock;  // when the body had been sent
     std::optional<Clock::time_point> deadline;
-    std::chrono::milliseconds whole_exchange{0};  // what the deadline was set from
+    std::size_t head_bytes = 0;  // of the current hop
     int redirects = 0;
 
     // The current hop.
@@ -249,6 +300,9 @@ struct HttpClient::Impl {
     TransferId start(Request request, std::optional<ResponseSink> sink);
     void drive(std::span<WaitFd> fds, std::chrono::milliseconds timeout);
     void collect();
+    // Ends the transfers past their whole-exchange limit.
+    void end_overdue();
+    std::chrono::milliseconds until_next_deadline(std::chrono::milliseconds wait_for) const;
     void finish_hop(Transfer& t, CURLcode code);
     void complete(Transfer& t, Result<Response> result);
     Status configure(Transfer& t);
@@ -266,9 +320,19 @@ std::string host_and_port(const std::string& url) {
     return parts.host + ":" + parts.port;
 }
 
-// What a limit of the request policy or a cut-short answer did to the transfer, for people: the
-// headline of the error. None for other failures, whose detail stays a plain cause.
+std::string timed_out_text(const Transfer& t) {
+    return "the request timed out after " + describe_duration(t.whole_exchange.value_or(std::chrono::milliseconds(0)));
+}
+
+// What a limit of the request policy, a cut-short answer or a broken connection did to the
+// transfer, for people: the headline of the error. None for other failures, whose detail stays a
+// plain cause.
 std::optional<std::string> limit_text(const Transfer& t, CURLcode code) {
+    if (code == CURLE_RECV_ERROR || code == CURLE_SEND_ERROR) {
+        long os_errno = 0;
+        curl().easy_getinfo(t.easy, CURLINFO_OS_ERRNO, &os_errno);
+        if (os_errno == ECONNRESET) return std::string("the connection was reset");
+    }
     if (code == CURLE_OPERATION_TIMEDOUT) {
         curl_off_t connected = 0;
         curl().easy_getinfo(t.easy, CURLINFO_CONNECT_TIME_T, &connected);
@@ -276,10 +340,9 @@ std::optional<std::string> limit_text(const Transfer& t, CURLcode code) {
             return "connecting to " + host_and_port(t.request.url) + " timed out after " +
                    describe_duration(t.limits.connect);
         }
+        // The whole-exchange limit and the low-speed window may end together: the limit names it.
         bool past_deadline = t.deadline && Clock::now() + std::chrono::milliseconds(20) >= *t.deadline;
-        if (past_deadline || !t.limits.low_speed) {
-            return "the request timed out after " + describe_duration(t.whole_exchange);
-        }
+        if (past_deadline || !t.limits.low_speed) return timed_out_text(t);
         const LowSpeedLimit& slow = *t.limits.low_speed;
         return "the transfer stalled: less than " + std::to_string(slow.bytes_per_second) +
                (slow.bytes_per_second == 1 ? " byte/s" : " bytes/s") + " for " +
@@ -307,6 +370,23 @@ CliError transport_error(const Transfer& t, CURLcode code) {
     return CliError::request(std::move(message), make_cause(std::move(detail)));
 }
 
+CliError deadline_error(const Transfer& t) {
+    return CliError::request("error sending request for url (" + display_url(t.request.url) + ")",
+                             make_headline_cause(timed_out_text(t)));
+}
+
+CliError head_limit_error(const Transfer& t) {
+    return CliError::request("error reading the answer for url (" + display_url(t.request.url) + ")",
+                             make_headline_cause("the answer's head is longer than " + describe_size(kHeadLimit)));
+}
+
+// The body has been sent (or there is none): the whole-exchange limit starts.
+void start_answer_clock(Transfer& t) {
+    if (t.answer_clock) return;
+    t.answer_clock = Clock::now();
+    if (t.whole_exchange) t.deadline = *t.answer_clock + *t.whole_exchange;
+}
+
 CliError answer_cap_error(const Transfer& t) {
     return CliError::request("error reading the answer for url (" + display_url(t.request.url) + ")",
                              make_headline_cause("the answer is larger than " + describe_size(t.limits.answer_cap)));
@@ -329,6 +409,11 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     auto& t = *static_cast<Transfer*>(user);
     size_t length = size * count;
     if (t.head_delivered) return length;  // trailers
+    t.head_bytes += length;
+    if (t.head_bytes > kHeadLimit) {
+        t.error = head_limit_error(t);
+        return 0;
+    }
     std::string_view line(data, length);
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
 
@@ -396,6 +481,14 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
         }
         t.action = *action;
     }
+    if (t.action == BodyAction::Stream) {
+        // A streamed answer lasts as long as it flows: no whole-exchange limit of the policy
+        // from here on, only the client's own.
+        t.limits = request_limits(RequestKind::Stream);
+        t.whole_exchange = t.client_limit;
+        t.deadline.reset();
+        if (t.whole_exchange && t.answer_clock) t.deadline = *t.answer_clock + *t.whole_exchange;
+    }
     // A HEAD answer, a 204 and a 304 carry no body, whatever length they announce.
     const bool has_body = t.request.method != "HEAD" && t.response.status != 204 && t.response.status != 304;
     if (t.action == BodyAction::Buffer && has_body) {
@@ -405,7 +498,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
                 return 0;
             }
             // Room for the whole body at once, rather than growing it by copies.
-            t.response.body.reserve(static_cast<size_t>(*announced));
+            grow_within(t.response.body, static_cast<size_t>(*announced), static_cast<size_t>(t.limits.answer_cap));
         }
     }
     return length;
@@ -424,6 +517,7 @@ size_t on_write(char* data, size_t size, size_t count, void* user) {
                 t.error = answer_cap_error(t);
                 return CURL_WRITEFUNC_ERROR;
             }
+            grow_within(t.response.body, t.response.body.size() + length, static_cast<size_t>(t.limits.answer_cap));
             t.response.body.append(data, length);
             return length;
         case BodyAction::Stream:
@@ -445,7 +539,10 @@ size_t on_read(char* buffer, size_t size, size_t count, void* user) {
     size_t capacity = size * count;
     if (stream.size) {
         std::uint64_t left = *stream.size - t.body_sent;
-        if (left == 0) return 0;
+        if (left == 0) {
+            start_answer_clock(t);
+            return 0;
+        }
         capacity = static_cast<size_t>(std::min<std::uint64_t>(capacity, left));
     }
     auto n = stream.read(buffer, capacity);
@@ -459,6 +556,7 @@ size_t on_read(char* buffer, size_t size, size_t count, void* user) {
         return CURL_READFUNC_ABORT;
     }
     t.body_sent += *n;
+    if (*n == 0 || (stream.size && t.body_sent == *stream.size)) start_answer_clock(t);
     return *n;
 }
 
@@ -487,6 +585,7 @@ Status HttpClient::Impl::configure(Transfer& t) {
         t.header_list = nullptr;
     }
     t.errbuf[0] = '\0';
+    t.head_bytes = 0;
 
     Url url;
     url.parse(t.request.url);
@@ -560,11 +659,8 @@ Status HttpClient::Impl::configure(Transfer& t) {
     if (has_body && !find_header(headers, "content-type")) append("Content-Type:");
     curl().easy_setopt(easy, CURLOPT_HTTPHEADER, t.header_list);
 
-    // Limits.
-    if (t.deadline) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*t.deadline - Clock::now()).count();
-        curl().easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<long long>(left, 1)));
-    }
+    // Limits; the whole-exchange limit is kept by `drive`, since it starts when the body has
+    // been sent and ends when the answer turns out to be streamed.
     curl().easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(t.limits.connect.count()));
     if (t.limits.low_speed) {
         curl().easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, t.limits.low_speed->bytes_per_second);
@@ -579,13 +675,13 @@ HttpClient::TransferId HttpClient::Impl::start(Request request, std::optional<Re
     t->id = id;
     t->request = std::move(request);
     t->sink = std::move(sink);
-    t->limits = request_limits(t->request.kind);
+    // Until its head arrives every answer is held to the limits of one read whole.
+    t->limits = request_limits(t->request.waits_for_work ? RequestKind::LongWait : RequestKind::Whole);
     std::optional<std::chrono::milliseconds> whole = t->limits.whole_exchange;
     if (timeout && (!whole || *timeout < *whole)) whole = timeout;
-    if (whole) {
-        t->whole_exchange = *whole;
-        t->deadline = Clock::now() + *whole;
-    }
+    t->whole_exchange = whole;
+    t->client_limit = timeout;
+    if (!std::holds_alternative<BodyStream>(t->request.body)) start_answer_clock(*t);
     if (!idle.empty()) {
         t->easy = idle.back();
         idle.pop_back();
@@ -653,7 +749,8 @@ void HttpClient::Impl::finish_hop(Transfer& t, CURLcode code) {
     }
     if (t.redirects >= kMaxRedirects) {
         complete(t, CliError::request("error following redirect for url (" + display_url(t.request.url) + ")",
-                                      make_cause("too many redirects")));
+                                      make_headline_cause("there were too many redirects (more than " +
+                                                          std::to_string(kMaxRedirects) + ")")));
         return;
     }
 
@@ -687,8 +784,7 @@ void HttpClient::Impl::finish_hop(Transfer& t, CURLcode code) {
     t.body_received = 0;
     if (t.deadline && Clock::now() >= *t.deadline) {
         complete(t, CliError::request("error following redirect for url (" + display_url(t.request.url) + ")",
-                                      make_headline_cause("the request timed out after " +
-                                                          describe_duration(t.whole_exchange))));
+                                      make_headline_cause(timed_out_text(t))));
         return;
     }
     if (Status status_ok = configure(t); !status_ok) {
@@ -714,10 +810,31 @@ void HttpClient::Impl::collect() {
     }
 }
 
+void HttpClient::Impl::end_overdue() {
+    const auto now = Clock::now();
+    std::vector<Transfer*> overdue;
+    for (auto& [id, t] : active) {
+        if (t->in_multi && t->deadline && now >= *t->deadline) overdue.push_back(t.get());
+    }
+    for (Transfer* t : overdue) complete(*t, deadline_error(*t));
+}
+
+std::chrono::milliseconds HttpClient::Impl::until_next_deadline(std::chrono::milliseconds wait_for) const {
+    const auto now = Clock::now();
+    for (const auto& [id, t] : active) {
+        if (!t->in_multi || !t->deadline) continue;
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*t->deadline - now) + std::chrono::milliseconds(1);
+        wait_for = std::min(wait_for, std::max(left, std::chrono::milliseconds(0)));
+    }
+    return wait_for;
+}
+
 void HttpClient::Impl::drive(std::span<WaitFd> fds, std::chrono::milliseconds wait_for) {
     for (WaitFd& fd : fds) fd.readable = false;
     collect();
+    end_overdue();
     if (!finished.empty()) return;
+    wait_for = until_next_deadline(wait_for);
     std::vector<curl_waitfd> extra(fds.size());
     for (size_t i = 0; i < fds.size(); ++i) extra[i] = curl_waitfd{fds[i].fd, CURL_WAIT_POLLIN, 0};
     int ready = 0;
@@ -725,6 +842,7 @@ void HttpClient::Impl::drive(std::span<WaitFd> fds, std::chrono::milliseconds wa
                     static_cast<int>(std::clamp<long long>(wait_for.count(), 0, 24LL * 3600 * 1000)), &ready);
     for (size_t i = 0; i < fds.size(); ++i) fds[i].readable = (extra[i].revents & CURL_WAIT_POLLIN) != 0;
     collect();
+    end_overdue();
 }
 
 bool HttpClient::Impl::is_finished(TransferId id) const {

@@ -1,8 +1,10 @@
 // The program's one HTTP client: every network request goes through an HttpClient made by
 // build_http_client. A small blocking client on libcurl: one request at a time with `send`, a
 // batch at once with `send_all`, or transfers started and collected by an event loop. Every
-// request keeps the limits of its kind (http/request_policy.h); a limit that ends a request, and
-// an answer cut short, fail it with a headline cause that names them.
+// request keeps the limits of what is done with its answer (http/request_policy.h): read whole,
+// streamed to a sink, or saved to disk with `save_to`; a limit that ends a request, an answer cut
+// short, a redirect loop, a reset connection and an over-long head fail it with a headline cause
+// that names them.
 #pragma once
 
 #include <chrono>
@@ -50,9 +52,10 @@ struct Request {
     // without one.
     std::variant<std::monostate, std::string, BodyStream> body;
 
-    // Which limits of the request policy apply; the client's own shorter whole-exchange limit,
-    // when it has one, applies on top.
-    RequestKind kind = RequestKind::Whole;
+    // The one exception to the limits that follow from what is done with the answer: an answer
+    // the service gives only when its work has ended, silent until then (the policy's LongWait).
+    // The client's own shorter whole-exchange limit, when it has one, applies on top.
+    bool waits_for_work = false;
 
     static Request get(std::string url);
     static Request post(std::string url);
@@ -80,7 +83,9 @@ struct Response {
     bool is_success() const { return status >= 200 && status <= 299; }
 };
 
-// What to do with the body of a response whose head has arrived.
+// What to do with the body of a response whose head has arrived; it decides the limits the rest
+// of the transfer keeps (http/request_policy.h): Buffer and Discard those of an answer read whole,
+// Stream those of a streamed one.
 enum class BodyAction { Buffer, Stream, Discard };
 
 // Receives a response as it arrives. `on_head` sees the final response (after redirects)
@@ -90,6 +95,17 @@ struct ResponseSink {
     std::function<Result<BodyAction>(const Response& head)> on_head;
     std::function<Status(std::string_view chunk)> on_body;
 };
+
+// A download to disk: the body of a 2xx answer written to `fd` as it arrives (any other answer is
+// discarded), at most `limit` bytes (a limit of the request policy, see download_limit). An
+// announced or received body over the limit ends the transfer with the headline cause "the
+// download is larger than <limit>"; a failed write with a CliError::io. `written`, when given,
+// counts the bytes written. The caller removes the file when the transfer fails.
+ResponseSink save_to(int fd, std::uint64_t limit, std::uint64_t* written = nullptr);
+
+// The headline cause of a streamed line over the policy's stream_line_limit(), for the reader
+// of a streamed answer that keeps lines.
+CliError stream_line_error(const std::string& url);
 
 // A file descriptor that `HttpClient::wait` watches besides the transfers.
 struct WaitFd {

@@ -20,7 +20,6 @@ Status upload_source_archive(http::HttpClient& client, std::string_view url,
                                            http::client_error_cause(added.error()));
     }
     http::Request request = http::Request::post(std::string(url));
-    request.kind = http::RequestKind::Stream;
     request.set_multipart(std::move(form));
 
     std::optional<std::uint16_t> status;  // once the answer's head has arrived

@@ -1,5 +1,7 @@
 #include "http/request_policy.h"
 
+#include <string>
+
 #include "build_config.h"
 #include "util/env.h"
 
@@ -11,14 +13,28 @@ using std::chrono::milliseconds;
 using std::chrono::minutes;
 using std::chrono::seconds;
 
-bool short_test_limits() {
+constexpr std::uint64_t kTestAnswerCap = 1024 * 1024;
+constexpr std::uint64_t kTestLineAndDownloadLimit = 4ULL * 1024 * 1024;
+
+// The test hook: "1" shortens every limit, "sizes" only the size limits (for tests of a size
+// limit that must not race a one-second time limit on a busy machine).
+enum class TestLimits { None, All, Sizes };
+
+TestLimits test_limits() {
 #if VLX_TEST_HOOKS
-    static const bool on = env_raw("VLX_TEST_REQUEST_LIMITS").value_or("") == "1";
-    return on;
+    static const TestLimits chosen = [] {
+        std::string value = env_raw("VLX_TEST_REQUEST_LIMITS").value_or("");
+        if (value == "1") return TestLimits::All;
+        if (value == "sizes") return TestLimits::Sizes;
+        return TestLimits::None;
+    }();
+    return chosen;
 #else
-    return false;
+    return TestLimits::None;
 #endif
 }
+
+bool short_test_sizes() { return test_limits() != TestLimits::None; }
 
 }  // namespace
 
@@ -38,14 +54,18 @@ RequestLimits request_limits(RequestKind kind) {
             limits.low_speed = LowSpeedLimit{1, seconds(60)};
             break;
     }
-    if (short_test_limits()) {
+    if (test_limits() == TestLimits::All) {
         limits.connect = seconds(1);
         if (limits.whole_exchange) limits.whole_exchange = seconds(1);
         if (limits.low_speed) limits.low_speed->period = seconds(1);
-        limits.answer_cap = 1024 * 1024;
     }
+    if (short_test_sizes()) limits.answer_cap = kTestAnswerCap;
     return limits;
 }
+
+std::uint64_t stream_line_limit() { return short_test_sizes() ? kTestLineAndDownloadLimit : STREAM_LINE_LIMIT; }
+
+std::uint64_t download_limit(std::uint64_t limit) { return short_test_sizes() ? kTestLineAndDownloadLimit : limit; }
 
 std::string describe_duration(milliseconds duration) {
     auto ms = duration.count();

@@ -1,28 +1,37 @@
 // How long a request may take and how much of its answer is kept: one policy for every request
-// of the program, applied by the HTTP client itself, so no command can forget it.
+// of the program, applied by the HTTP client itself, so no command can forget it. Which limits a
+// request keeps follows from what is done with its answer, known when its head arrives, never
+// from a flag its caller sets:
 //
-// | kind      | connect | whole exchange | low-speed abort       | answer read whole capped at |
-// |-----------|---------|----------------|-----------------------|-----------------------------|
-// | Whole     | 30 s    | 5 min          | below 1 byte/s, 60 s  | 256 MiB                     |
-// | LongWait  | 30 s    | 30 min         | none                  | 256 MiB                     |
-// | Stream    | 30 s    | none           | below 1 byte/s, 60 s  | 256 MiB                     |
+// | answer          | connect | whole exchange | low-speed abort       | kept in memory               |
+// |-----------------|---------|----------------|-----------------------|------------------------------|
+// | read whole      | 30 s    | 5 min          | below 1 byte/s, 60 s  | the answer, at most 256 MiB  |
+// | streamed        | 30 s    | none           | below 1 byte/s, 60 s  | one line, at most 64 MiB     |
+// | saved to disk   | 30 s    | none           | below 1 byte/s, 60 s  | nothing; the file has a byte |
+// |                 |         |                |                       | limit of its own (below)     |
 //
-// - Whole: the default, every request whose answer is read whole (RPC operations, public API
-//   calls, the OpenAPI description, token and login exchanges).
-// - LongWait: an answer the service gives only when its work has ended, silent until then: a
-//   capability run without streaming (`workers exec`). No low-speed abort, since nothing flows
-//   while the service works.
-// - Stream: answers consumed as they arrive and bodies sent from a file: exec and build
-//   streams, log follow, archive and release downloads (each with its own size limits), file and
-//   presigned uploads, streamed `vlx api` answers.
-// - The cap bounds what is kept in memory: it applies to every body the client buffers, whatever
-//   the kind; a body handed on piece by piece has no cap here.
-// - Named shorter whole-exchange limits, set by their callers on their client: the update check
-//   (5 s), the release download (30 s), shell completion's description fetch (2 s), login (15 s).
+// - Read whole: an answer the program parses or keeps (`HttpClient::send` without a sink, or a
+//   sink that answers BodyAction::Buffer or Discard): RPC operations, public API calls, the
+//   OpenAPI description, token and login exchanges, the answers to upload parts. Until the head
+//   arrives every request is held to this row.
+// - Streamed: an answer handed on piece by piece (BodyAction::Stream): exec and build streams, log
+//   follow, `vlx api` answers it only prints. A streamed line (one NDJSON record) is kept until
+//   its line feed, at most STREAM_LINE_LIMIT bytes.
+// - Saved to disk: a download (`http::save_to`), each with its byte limit: release archives and
+//   the binary inside them (RELEASE_ARCHIVE_LIMIT, RELEASE_BINARY_LIMIT), skill attachments
+//   (SKILL_ATTACHMENT_LIMIT); source archives keep the limits of their intake.
+// - The whole-exchange limit of a request that sends a body counts from the moment the last
+//   byte of the body has been sent: a slow link may take long to send, never to answer.
+// - The named exceptions, asked for by their callers:
+//   - Request::waits_for_work: an answer the service gives only when its work has ended, silent
+//     until then (`workers exec` without streaming): read whole, 30 min, no low-speed abort.
+//   - shorter whole-exchange limits set on a client: the update check (5 s), the release
+//     download (30 s), shell completion's description fetch (2 s), login (15 s).
 //
 // In builds with test hooks, VLX_TEST_REQUEST_LIMITS=1 makes every time limit of the table
-// (connect, whole exchange, low-speed window) one second and the cap 1 MiB, so that tests can show
-// each of them end a command quickly.
+// (connect, whole exchange, low-speed window) one second, the answer cap 1 MiB and the line and
+// download limits 4 MiB, so that tests can show each of them end a command quickly and small;
+// VLX_TEST_REQUEST_LIMITS=sizes shortens the size limits alone.
 #pragma once
 
 #include <chrono>
@@ -32,6 +41,7 @@
 
 namespace vlx::http {
 
+// What is done with an answer, which decides its limits (the table above).
 enum class RequestKind { Whole, LongWait, Stream };
 
 struct LowSpeedLimit {
@@ -47,9 +57,19 @@ struct RequestLimits {
 };
 
 inline constexpr std::uint64_t ANSWER_CAP = 256ULL * 1024 * 1024;
+// One line of a streamed answer (an NDJSON record); far above any real record.
+inline constexpr std::uint64_t STREAM_LINE_LIMIT = 64ULL * 1024 * 1024;
+// Downloads to disk.
+inline constexpr std::uint64_t RELEASE_ARCHIVE_LIMIT = 512ULL * 1024 * 1024;
+inline constexpr std::uint64_t RELEASE_BINARY_LIMIT = 1024ULL * 1024 * 1024;
+inline constexpr std::uint64_t SKILL_ATTACHMENT_LIMIT = 256ULL * 1024 * 1024;
 
 // The limits of a request of this kind (with the test hook applied).
 RequestLimits request_limits(RequestKind kind);
+
+// The longest streamed line, and a download limit of the table (with the test hook applied).
+std::uint64_t stream_line_limit();
+std::uint64_t download_limit(std::uint64_t limit);
 
 // "30 s", "5 min", "1.5 s", "250 ms": a limit as the messages name it.
 std::string describe_duration(std::chrono::milliseconds duration);

@@ -146,6 +146,57 @@ void write_body_trace(const TraceWriter& writer, std::string_view body, const st
     byte_count();
 }
 
+namespace {
+
+constexpr std::size_t kTracedLinePiece = 64 * 1024;
+
+bool is_text_type(const std::optional<std::string>& content_type) {
+    if (!content_type) return false;
+    const std::string& type = *content_type;
+    return type.starts_with("text/") || type.find("json") != std::string::npos || type.find("xml") != std::string::npos;
+}
+
+}  // namespace
+
+StreamedBodyTrace::StreamedBodyTrace(TraceWriter writer, const std::optional<std::string>& content_type)
+    : writer_(std::move(writer)), text_(is_text_type(content_type)) {}
+
+void StreamedBodyTrace::write_text_line(std::string_view line) {
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    write_line(writer_, '<', without_controls(utf8_lossy(line)));
+}
+
+void StreamedBodyTrace::pass(std::string_view chunk) {
+    bytes_ += chunk.size();
+    if (!text_) return;
+    while (!chunk.empty()) {
+        std::size_t lf = chunk.find('\n');
+        if (lf == std::string_view::npos) {
+            held_.append(chunk);
+            while (held_.size() >= kTracedLinePiece) {
+                write_text_line(std::string_view(held_).substr(0, kTracedLinePiece));
+                held_.erase(0, kTracedLinePiece);
+            }
+            return;
+        }
+        held_.append(chunk.substr(0, lf));
+        write_text_line(held_);
+        held_.clear();
+        chunk.remove_prefix(lf + 1);
+    }
+}
+
+void StreamedBodyTrace::finish() {
+    if (bytes_ == 0) {
+        write_line(writer_, '<', "<empty body>");
+    } else if (!text_) {
+        write_line(writer_, '<', "<binary body, " + std::to_string(bytes_) + " bytes>");
+    } else if (!held_.empty()) {
+        write_text_line(held_);
+        held_.clear();
+    }
+}
+
 TraceWriter stderr_trace_writer() {
     auto stream = std::make_shared<StyledStream>(styled_stderr());
     return [stream](std::string_view line) { (void)stream->write_all(line); };

@@ -38,6 +38,26 @@ void write_response_trace(const TraceWriter& writer, std::uint16_t status, const
 // A response body: "<empty body>", JSON, text lines, or "<binary body, N bytes>".
 void write_body_trace(const TraceWriter& writer, std::string_view body, const std::optional<std::string>& content_type);
 
+// A response body traced as it passes, for an answer streamed rather than read whole: a text body
+// (text/*, JSON or XML) line by line as each line completes (a line is shown in pieces of at most
+// 64 KiB, so the trace holds no more), any other body as "<binary body, N bytes>" once it has
+// ended, "<empty body>" for none.
+class StreamedBodyTrace {
+public:
+    StreamedBodyTrace(TraceWriter writer, const std::optional<std::string>& content_type);
+    void pass(std::string_view chunk);
+    // The body has ended: the rest of the last line, or the byte count.
+    void finish();
+
+private:
+    void write_text_line(std::string_view line);
+
+    TraceWriter writer_;
+    bool text_ = false;
+    std::uint64_t bytes_ = 0;
+    std::string held_;  // a text line not yet complete
+};
+
 // The same on standard error, one block each.
 void trace_request(std::string_view method, std::string_view url, const http::Headers& headers, bool unsafe_verbose);
 void trace_response(std::uint16_t status, const http::Headers& headers, bool unsafe_verbose);

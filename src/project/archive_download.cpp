@@ -58,8 +58,6 @@ Result<TempFile> download_archive(http::HttpClient& client, const std::string& u
             return {};
         }};
     http::Request request = http::Request::get(url);
-    // No total time-out (archives may be large), but a hung connection ends.
-    request.kind = http::RequestKind::Stream;
     auto response = client.send(std::move(request), std::move(sink));
     if (own_error) return std::move(*own_error);
     if (!response) {

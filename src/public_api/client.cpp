@@ -200,7 +200,6 @@ Result<PublicApiResponse> execute_public_request_to(http::HttpClient& http, Publ
     out.headers.push_back({"Authorization", "Bearer " + std::string(request.token)});
     out.headers.push_back({"Vellix-Version", std::string(request.vellix_version)});
     for (auto& [name, value] : request.headers) out.headers.push_back({std::move(name), std::move(value)});
-    out.kind = request.kind;
 
     std::optional<nlohmann::json> traced_body;
     if (trace_bodies && request.body) traced_body = *request.body;

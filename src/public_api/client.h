@@ -78,9 +78,6 @@ struct PublicApiRequest {
     std::optional<http::BodyStream> upload_stream;
     bool verbose = false;
     bool unsafe_verbose = false;
-    // Which limits of the request policy apply: Stream for an upload or an answer handed on as
-    // it arrives.
-    http::RequestKind kind = http::RequestKind::Whole;
 };
 
 // Receives the body of a 2xx answer piece by piece; an error ends the transfer and becomes the

@@ -74,28 +74,21 @@ void save_openapi_cache(const std::optional<std::filesystem::path>& path, const 
 }
 
 Result<std::string> http_get_text(http::HttpClient& http, std::string_view url, std::string_view context) {
+    // Read whole, under the cap and the whole-exchange limit; an error answer's body is dropped.
     std::optional<std::uint16_t> status;
-    std::string body;
     http::ResponseSink sink{[&](const http::Response& head) -> Result<http::BodyAction> {
                                 status = head.status;
-                                return head.is_success() ? http::BodyAction::Stream : http::BodyAction::Discard;
+                                return head.is_success() ? http::BodyAction::Buffer : http::BodyAction::Discard;
                             },
-                            [&](std::string_view chunk) -> Status {
-                                body.append(chunk);
-                                return {};
-                            }};
+                            nullptr};
     auto sent = http.send(http::Request::get(std::string(url)), std::move(sink));
-    if (!status && sent) {
-        status = sent->status;
-        body = std::move(sent->body);
-    }
     if (status && (*status < 200 || *status > 299)) {
         return CliError::api(std::string(context) + ": " + http::status_display(*status));
     }
     if (!sent) {
         return CliError::request_with_hint(std::string(context), std::nullopt, http::client_error_cause(sent.error()));
     }
-    return utf8_lossy(body);
+    return utf8_lossy(sent->body);
 }
 
 Result<FetchedOpenApiSpec> fetch_openapi_spec(http::HttpClient& http) {

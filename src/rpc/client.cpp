@@ -65,7 +65,9 @@ struct RpcExchange {
     const StreamLineHandler* on_line = nullptr;
     std::optional<http::Response> head;
     std::optional<CliError> handler_error;
-    LineSplitter lines;
+    std::string url;
+    // A line is kept until its line feed, within the policy's limit.
+    LineSplitter lines{static_cast<std::size_t>(http::stream_line_limit())};
 
     CliError request_error(const CliError& error) const {
         return CliError::request_with_hint(failure_text, std::nullopt, http::client_error_cause(error));
@@ -77,6 +79,10 @@ struct RpcExchange {
                 handler_error = handled.error();
                 return handled;
             }
+        }
+        if (lines.over_limit()) {
+            handler_error = request_error(http::stream_line_error(url));
+            return *handler_error;
         }
         return {};
     }
@@ -90,9 +96,8 @@ StartedRpcRequest start_rpc_request(http::Request request, InternalApiClient& cl
     exchange->verbose = client.verbose();
     exchange->unsafe_verbose = client.unsafe_verbose();
     exchange->on_line = on_line;
+    exchange->url = request.url;
     started.exchange_ = exchange;
-    // A streamed answer has no whole-exchange limit; its lines keep the transfer alive.
-    if (on_line) request.kind = http::RequestKind::Stream;
     if (Status checked = http::check_request(request); !checked) {
         started.early_ = exchange->request_error(checked.error());
         return started;

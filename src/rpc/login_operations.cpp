@@ -56,10 +56,12 @@ CliError failed_status(std::string_view prefix, const LoginAnswer& answer) {
                          utf8_lossy(answer.body));
 }
 
+// A 2xx body that did not arrive whole failed in transfer, not in decoding: the failure of a
+// request that could not be completed, with the transfer's headline cause.
 template <class T>
-Result<T> decode(const LoginAnswer& answer, std::string_view parse_message) {
+Result<T> decode(const LoginAnswer& answer, std::string_view transfer_message, std::string_view parse_message) {
     if (answer.read_error) {
-        return CliError::request_with_hint(std::string(parse_message), std::nullopt,
+        return CliError::request_with_hint(std::string(transfer_message), std::nullopt,
                                            http::client_error_cause(*answer.read_error));
     }
     Result<T> decoded = json::deserialize<T>(answer.body);
@@ -91,7 +93,7 @@ Result<LoginInitResponse> cli_login_init(http::HttpClient& client, std::string_v
                                            http::client_error_cause(*answer.transport_error));
     }
     if (!is_success(answer.status)) return failed_status("Login init failed", answer);
-    return decode<LoginInitResponse>(answer, "Failed to parse login init response");
+    return decode<LoginInitResponse>(answer, "Failed to start login", "Failed to parse login init response");
 }
 
 Result<LoginRedeemResponse> cli_login_redeem(http::HttpClient& client, std::string_view base_url,
@@ -115,7 +117,8 @@ Result<LoginRedeemResponse> cli_login_redeem(http::HttpClient& client, std::stri
         } else if (!is_success(answer.status)) {
             return failed_status("Login redeem failed", answer);
         } else {
-            VLX_TRY_ASSIGN(LoginRedeemResponse reply, decode<LoginRedeemResponse>(answer, "Failed to parse login redeem response"));
+            VLX_TRY_ASSIGN(LoginRedeemResponse reply, decode<LoginRedeemResponse>(answer, "Login redeem request failed",
+                                                                                   "Failed to parse login redeem response"));
             if (!std::holds_alternative<LoginRedeemResponse::Pending>(reply.value)) return reply;
             retry = true;
         }

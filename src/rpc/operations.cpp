@@ -53,12 +53,13 @@ CausePtr decode_error_cause(const CliError& json_error) {
 }
 
 // One operation of the internal API: its name, the text its failures begin with, the
-// message of an answer that does not decode and the limits its request keeps.
+// message of an answer that does not decode, and whether the service answers only when its work
+// has ended (the request policy's named exception).
 struct Operation {
     std::string_view name;
     std::string_view failure;
     std::string_view parse = {};
-    http::RequestKind kind = http::RequestKind::Whole;
+    bool waits_for_work = false;
 };
 
 // The body of the operations without parameters: {}.
@@ -86,7 +87,7 @@ template <class Body>
 StartedRpcRequest start_operation(InternalApiClient& client, const Operation& op, std::string_view failure,
                                   const Body& body, const StreamLineHandler* on_line = nullptr) {
     http::Request request = client.post("/api/v3/" + std::string(op.name));
-    request.kind = op.kind;
+    request.waits_for_work = op.waits_for_work;
     Result<std::string> text = body_text(body);
     if (!text) {
         return StartedRpcRequest::failed(
@@ -160,7 +161,7 @@ constexpr Operation kAttachDatabase{"workersAttachDatabase", "Failed to attach w
                                     "Failed to parse attach worker database response"};
 constexpr Operation kBuildWorker{"workersBuildWorker", "Failed to build worker"};
 constexpr Operation kCallFunction{"workersCallFunction", "Failed to call tool", "Failed to parse tool response",
-                                  http::RequestKind::LongWait};
+                                  true};
 constexpr Operation kCancelWorkflowRun{"workersCancelWorkflowRun", "Failed to cancel workflow run",
                                        "Failed to parse cancelled workflow run response"};
 constexpr Operation kCreateWorker{"workersCreateWorker", "Failed to create worker",
@@ -210,9 +211,9 @@ constexpr Operation kRenameWorker{"workersRenameWorker", "Failed to rename worke
                                   "Failed to parse rename worker response"};
 // A run answers only when the capability has ended.
 constexpr Operation kRunCapability{"workersRunCapability", "Failed to execute capability",
-                                   "Failed to parse execute capability response", http::RequestKind::LongWait};
+                                   "Failed to parse execute capability response", true};
 constexpr Operation kDryRunSync{"workersRunCapability", "Failed to dry-run sync capability",
-                                "Failed to parse dry-run sync response", http::RequestKind::LongWait};
+                                "Failed to parse dry-run sync response", true};
 constexpr Operation kStartOauth{"workersStartOauth", "Failed to start OAuth flow", "Failed to parse start OAuth response"};
 constexpr Operation kSyncForceRun{"workersSyncForceRun", "Failed to trigger sync", "Failed to parse trigger sync response"};
 constexpr Operation kSyncStateGet{"workersSyncStateGet", "Failed to get sync state", "Failed to parse sync state response"};

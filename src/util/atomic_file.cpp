@@ -89,8 +89,8 @@ void sync_directory(const fs::path& dir) {
 
 // Writes the whole content, sets the mode when asked, and flushes it to
 // stable storage; 0 or the errno.
-int fill(int fd, std::string_view content, std::optional<mode_t> mode) {
-    int err = write_fd_all(fd, content);
+int fill(int fd, const std::function<int(int fd)>& write_content, std::optional<mode_t> mode) {
+    int err = write_content(fd);
     if (err == 0 && mode && ::fchmod(fd, *mode) != 0) err = errno;
     if (err == 0 && ::fsync(fd) != 0) err = errno;
     return err;
@@ -139,6 +139,12 @@ int open_new_file(NewFile& file, const fs::path& dir, mode_t create_mode) {
 
 OsStatus write_file_atomically(const fs::path& target, std::string_view content, const AtomicWriteOptions& options,
                                FileStep* failed_step) {
+    return write_file_atomically(
+        target, [content](int fd) { return write_fd_all(fd, content); }, options, failed_step);
+}
+
+OsStatus write_file_atomically(const fs::path& target, const std::function<int(int fd)>& write_content,
+                               const AtomicWriteOptions& options, FileStep* failed_step) {
     auto failed = [&](FileStep step, int err) {
         if (failed_step) *failed_step = step;
         return OsStatus::from_errno(err);
@@ -158,7 +164,7 @@ OsStatus write_file_atomically(const fs::path& target, std::string_view content,
 
     NewFile file;
     if (int err = open_new_file(file, dir, create_mode); err != 0) return failed(FileStep::Create, err);
-    if (int err = fill(file.fd.get(), content, mode); err != 0) return failed(FileStep::Write, err);
+    if (int err = fill(file.fd.get(), write_content, mode); err != 0) return failed(FileStep::Write, err);
     if (file.named.empty()) {
         if (int err = give_name(file, dir, std::nullopt); err != 0) return failed(FileStep::Publish, err);
     }
@@ -177,7 +183,11 @@ OsStatus create_file_exclusively(const fs::path& target, std::string_view conten
     fs::path dir = directory_of(target);
     NewFile file;
     if (int err = open_new_file(file, dir, 0600); err != 0) return failed(FileStep::Create, err);
-    if (int err = fill(file.fd.get(), content, std::nullopt); err != 0) return failed(FileStep::Write, err);
+    if (int err = fill(
+            file.fd.get(), [content](int fd) { return write_fd_all(fd, content); }, std::nullopt);
+        err != 0) {
+        return failed(FileStep::Write, err);
+    }
 
     if (file.named.empty()) {
         // An unnamed file is linked straight to its name, which fails when

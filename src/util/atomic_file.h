@@ -11,6 +11,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,6 +60,11 @@ enum class FileStep { Create, Write, Publish };
 // stays a link: the file it points to is replaced (or created when missing).
 // On failure the target keeps its old content and nothing new is left.
 OsStatus write_file_atomically(const std::filesystem::path& target, std::string_view content,
+                               const AtomicWriteOptions& options = {}, FileStep* failed_step = nullptr);
+
+// The same with the content written to the new file by `write_content`, which returns 0 or the
+// errno: content streamed from elsewhere, never held whole in memory.
+OsStatus write_file_atomically(const std::filesystem::path& target, const std::function<int(int fd)>& write_content,
                                const AtomicWriteOptions& options = {}, FileStep* failed_step = nullptr);
 
 // Publishes a new file (mode 0600) at `target` with `content`, complete or not

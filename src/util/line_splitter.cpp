@@ -2,9 +2,16 @@
 
 #include <cassert>
 
+#include "util/bounded_growth.h"
 #include "util/utf8.h"
 
 namespace vlx {
+
+namespace {
+
+constexpr std::size_t kChunkRoom = 64 * 1024;
+
+}  // namespace
 
 void LineSplitter::push(std::string_view chunk) {
     assert(!finished_);
@@ -14,6 +21,8 @@ void LineSplitter::push(std::string_view chunk) {
         scanned_ -= start_;
         start_ = 0;
     }
+    // Room for a line at its limit and one chunk past it; an unlimited splitter grows as usual.
+    if (line_limit_ != SIZE_MAX) grow_within(buffer_, buffer_.size() + chunk.size(), line_limit_ + kChunkRoom);
     buffer_.append(chunk);
 }
 

@@ -18,9 +18,13 @@
 // left after the last line feed is a final line once `finish` was called; an
 // empty rest gives no line. Lines are not trimmed: a carriage return before the
 // line feed, blanks and empty lines reach the caller, which decides.
+//
+// A splitter made with a line limit keeps its memory within about that limit; once the text
+// held without a line feed passes it, `over_limit` is true and the caller ends the stream.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +33,9 @@ namespace vlx {
 
 class LineSplitter {
 public:
+    LineSplitter() = default;
+    explicit LineSplitter(std::size_t line_limit) : line_limit_(line_limit) {}
+
     // Appends the next chunk of the body.
     void push(std::string_view chunk);
 
@@ -42,8 +49,11 @@ public:
 
     // Bytes held that do not yet form a complete line.
     std::size_t pending_bytes() const { return buffer_.size() - start_; }
+    // The text held without a line feed is longer than the line limit.
+    bool over_limit() const { return pending_bytes() > line_limit_; }
 
 private:
+    std::size_t line_limit_ = SIZE_MAX;
     std::string buffer_;
     std::size_t start_ = 0;    // first byte of the current line
     std::size_t scanned_ = 0;  // bytes before this hold no line feed of the current line

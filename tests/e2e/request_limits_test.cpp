@@ -1,12 +1,16 @@
 // Every command that talks to the service keeps the request policy: a service that never
 // answers, one that trickles, an answer over the cap and one cut short each end the command with
-// what happened named, whichever group the command belongs to. VLX_TEST_REQUEST_LIMITS=1 makes
-// every time limit one second and the cap 1 MiB.
+// what happened named, whichever group the command belongs to, and so does a redirect loop; the
+// later steps of a command (an upload's parts, login's poll) keep the same limits; streamed lines
+// and downloads to disk keep theirs. VLX_TEST_REQUEST_LIMITS=1 makes every time limit one second,
+// the cap 1 MiB and the line and download limits 4 MiB; "sizes" shortens the size limits alone.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,7 +31,7 @@ struct Misbehaviour {
     bool waits = false;
 };
 
-enum class Kind { Silent, Trickle, OverCap, CutShort };
+enum class Kind { Silent, Trickle, OverCap, CutShort, RedirectLoop };
 
 Misbehaviour misbehaviour(Kind kind) {
     std::vector<Chunk> trickle;
@@ -50,19 +54,54 @@ Misbehaviour misbehaviour(Kind kind) {
                     {"the answer is larger than 1 MiB"}};
         case Kind::CutShort:
             break;
+        case Kind::RedirectLoop:
+            return {"a service that redirects to itself",
+                    Reply::empty(302).header("Location", "/loop"),
+                    {"there were too many redirects (more than 10)"}};
     }
     return {"an answer cut short", cut, {"the connection closed after 50 of 100 bytes"}};
 }
 
+std::string kind_name(const ::testing::TestParamInfo<Kind>& info) {
+    switch (info.param) {
+        case Kind::Silent: return "NeverAnswers";
+        case Kind::Trickle: return "Trickles";
+        case Kind::OverCap: return "AnswersOverTheCap";
+        case Kind::CutShort: return "CutsTheAnswerShort";
+        case Kind::RedirectLoop: return "RedirectsToItself";
+    }
+    return "";
+}
+
 class RequestLimits : public ::testing::TestWithParam<Kind> {
 protected:
-    RunOptions limited(const ServiceCommand& command, const FakeService& svc) const {
-        return runs.options(command, svc, {{"VLX_TEST_REQUEST_LIMITS", "1"}});
+    // Every limit shortened, or the size limits alone: a fault that no time limit should
+    // meet is then never mistaken for a slow answer on a busy machine.
+    RunOptions limited(const ServiceCommand& command, const FakeService& svc, bool time_limits = true) const {
+        return runs.options(command, svc, {{"VLX_TEST_REQUEST_LIMITS", time_limits ? "1" : "sizes"}});
     }
     RunResult run_command(const ServiceCommand& command, const FakeService& svc) { return run(limited(command, svc)); }
 
     ServiceCommandRuns runs;
 };
+
+// The runs at once when they wait out a time limit, however busy the machine; one at a time else.
+std::vector<RunResult> run_against(const Misbehaviour& m, const std::vector<RunOptions>& options) {
+    if (m.waits) return run_all(options);
+    std::vector<RunResult> results;
+    for (const RunOptions& o : options) results.push_back(run(o));
+    return results;
+}
+
+// The command failed as a request does, with what happened named and not taken for a parse failure.
+void expect_named(const Misbehaviour& m, const RunResult& r) {
+    EXPECT_FALSE(r.timed_out) << r.describe();
+    EXPECT_EQ(r.exit_code, 5) << r.describe();
+    bool named = false;
+    for (const std::string& text : m.said) named = named || r.err.find(text) != std::string::npos;
+    EXPECT_TRUE(named) << r.describe();
+    EXPECT_EQ(r.err.find("parse"), std::string::npos) << r.describe();
+}
 
 TEST_P(RequestLimits, EveryGroupEndsWithWhatHappenedNamed) {
     const Misbehaviour m = misbehaviour(GetParam());
@@ -72,27 +111,16 @@ TEST_P(RequestLimits, EveryGroupEndsWithWhatHappenedNamed) {
     for (const ServiceCommand& command : commands) {
         services.push_back(std::make_unique<FakeService>());
         services.back()->on_regex("*", ".*", m.reply);
-        runs_of_commands.push_back(limited(command, *services.back()));
+        runs_of_commands.push_back(limited(command, *services.back(), m.waits));
     }
     auto started = std::chrono::steady_clock::now();
-    std::vector<RunResult> results;
-    if (m.waits) {
-        results = run_all(runs_of_commands);
-    } else {
-        for (const RunOptions& o : runs_of_commands) results.push_back(run(o));
-    }
+    std::vector<RunResult> results = run_against(m, runs_of_commands);
     auto took = std::chrono::steady_clock::now() - started;
 
     for (std::size_t i = 0; i < commands.size(); ++i) {
         SCOPED_TRACE(commands[i].name + " against " + m.name);
-        const RunResult& r = results[i];
-        EXPECT_FALSE(r.timed_out) << r.describe();
-        EXPECT_EQ(r.exit_code, 5) << r.describe();
-        bool named = false;
-        for (const std::string& text : m.said) named = named || r.err.find(text) != std::string::npos;
-        EXPECT_TRUE(named) << r.describe();
-        EXPECT_EQ(r.err.find("parse"), std::string::npos) << r.describe();
-        EXPECT_GE(services[i]->request_count(), 1u) << r.describe();
+        expect_named(m, results[i]);
+        EXPECT_GE(services[i]->request_count(), 1u) << results[i].describe();
     }
     // Each request ends within its one-second limits; a loaded machine gets ample room, and a
     // command that waited for the service's own 60 s would not pass.
@@ -100,16 +128,124 @@ TEST_P(RequestLimits, EveryGroupEndsWithWhatHappenedNamed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Service, RequestLimits,
-                         ::testing::Values(Kind::Silent, Kind::Trickle, Kind::OverCap, Kind::CutShort),
-                         [](const ::testing::TestParamInfo<Kind>& info) {
-                             switch (info.param) {
-                                 case Kind::Silent: return std::string("NeverAnswers");
-                                 case Kind::Trickle: return std::string("Trickles");
-                                 case Kind::OverCap: return std::string("AnswersOverTheCap");
-                                 case Kind::CutShort: return std::string("CutsTheAnswerShort");
-                             }
-                             return std::string();
-                         });
+                         ::testing::Values(Kind::Silent, Kind::Trickle, Kind::OverCap, Kind::CutShort,
+                                           Kind::RedirectLoop),
+                         kind_name);
+
+// A later step of a command: the service answers the steps before it well, then misbehaves.
+struct LaterStep {
+    std::string name;
+    std::vector<std::string> args;
+    std::function<void(FakeService&)> earlier;  // the answers of the steps before
+    std::optional<std::string> stdin_data;
+    bool retried_on_time_out = false;  // a step that waits out time-outs by design
+};
+
+const std::vector<LaterStep>& later_steps() {
+    static const std::vector<LaterStep> all = {
+        {"vlx api on a JSON answer", {"api", "/v1/users/me"}, nullptr, std::nullopt, false},
+        {"files create, a part's answer",
+         {"files", "create"},
+         [](FakeService& svc) { svc.on("POST", "/v1/file_uploads", Reply::json(200, R"({"id":"fu-1"})")); },
+         std::string("hello\n"),
+         false},
+        {"login, its init", {"login", "--no-browser"}, nullptr, std::nullopt, false},
+        // The poll waits out a time-out by asking again, for minutes: only the answers that
+        // arrive name their fault.
+        {"login poll, its redeem", {"login", "poll"}, nullptr, std::nullopt, true},
+    };
+    return all;
+}
+
+using LaterSteps = RequestLimits;
+
+TEST_P(LaterSteps, EndWithWhatHappenedNamed) {
+    const Misbehaviour m = misbehaviour(GetParam());
+    std::vector<const LaterStep*> steps;
+    std::vector<std::unique_ptr<FakeService>> services;
+    std::vector<RunOptions> options;
+    for (const LaterStep& step : later_steps()) {
+        if (m.waits && step.retried_on_time_out) continue;
+        steps.push_back(&step);
+        services.push_back(std::make_unique<FakeService>());
+        FakeService& svc = *services.back();
+        svc.on_regex("*", ".*", m.reply);
+        if (step.earlier) step.earlier(svc);
+        options.push_back(limited(ServiceCommand{step.name, step.args, ""}, svc, m.waits));
+        options.back().stdin_data = step.stdin_data;
+    }
+    // A pending login for the poll, left by a login against a service that answers well.
+    {
+        FakeService good;
+        good.on("POST", "/api/v3/workersCliLoginInit",
+                Reply::json(200, R"({"sessionId":"s-1","verificationCode":"C-1","browserUrl":"https://x.test/"})"));
+        RunResult started = run_command(ServiceCommand{"", {"login", "--no-browser"}, ""}, good);
+        ASSERT_EQ(started.exit_code, 0) << started.describe();
+    }
+    std::vector<RunResult> results = run_against(m, options);
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE(steps[i]->name + " against " + m.name);
+        expect_named(m, results[i]);
+        if (steps[i]->earlier) {
+            EXPECT_GE(services[i]->request_count(), 2u) << results[i].describe();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Service, LaterSteps,
+                         ::testing::Values(Kind::Silent, Kind::Trickle, Kind::OverCap, Kind::CutShort,
+                                           Kind::RedirectLoop),
+                         kind_name);
+
+// What `vlx api` only prints is streamed: it may take longer than the whole-exchange limit while it
+// flows, and under --verbose too; what it parses is read whole under that limit (LaterSteps).
+TEST_F(RequestLimits, VlxApiStreamsWhatItOnlyPrints) {
+    std::vector<Chunk> slow;
+    for (int i = 0; i < 6; ++i) slow.push_back(Chunk{"line " + std::to_string(i) + "\n", 400ms});
+    FakeService svc;
+    svc.on("GET", "/v1/report", Reply::stream(200, "text/plain", slow));
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"api", "/v1/report"}, std::vector<std::string>{"-v", "api", "/v1/report"}}) {
+        RunResult r = run_command(ServiceCommand{"", args, ""}, svc);
+        EXPECT_EQ(r.exit_code, 0) << r.describe();
+        EXPECT_EQ(r.out, "line 0\nline 1\nline 2\nline 3\nline 4\nline 5\n") << r.describe();
+        if (args.front() == "-v") {
+            EXPECT_NE(r.err.find("< line 5\n"), std::string::npos) << r.describe();
+        }
+    }
+}
+
+// A streamed line that never ends is refused at the line limit: the command fails with the
+// limit named, having held little more than one line.
+TEST_F(RequestLimits, AnEndlessStreamedLineEndsTheCommandAtTheLineLimit) {
+    const std::string record = R"({"_tag":"log","event":{"stream":"stdout","data":"ok"}})"
+                               "\n";
+    std::vector<Chunk> endless{Chunk{record, 0ms}};
+    for (int i = 0; i < 32; ++i) endless.push_back(Chunk{std::string(1 << 20, 'x'), 0ms});
+    const ServiceCommand exec{"workers exec --stream", {"workers", "exec", "k", "--stream"}, "worker"};
+
+    auto measured = [&](const FakeService& svc) {
+        RunOptions o = limited(exec, svc, false);
+        o.measure_peak_memory = true;
+        // The program's memory, not the sanitizer's quarantine of what it freed.
+        o.env["ASAN_OPTIONS"] = "exitcode=" + std::to_string(kSanitizerExitCode) + ":quarantine_size_mb=0";
+        return run(o);
+    };
+    FakeService short_stream;
+    short_stream.on(
+        "POST", "/api/v3/workersRunCapability",
+        Reply::stream(200, "application/x-ndjson", {Chunk{record, 0ms}, Chunk{std::string(1 << 20, 'x'), 0ms}}));
+    RunResult baseline = measured(short_stream);
+
+    FakeService svc;
+    svc.on("POST", "/api/v3/workersRunCapability", Reply::stream(200, "application/x-ndjson", endless));
+    RunResult r = measured(svc);
+    EXPECT_NE(r.exit_code, 0) << r.describe();
+    EXPECT_NE(r.err.find("a streamed line is longer than 4 MiB"), std::string::npos) << r.describe();
+    // Within 1.2 times the line limit of what the same command holds for a short stream.
+    EXPECT_LT(r.peak_rss_kib - baseline.peak_rss_kib, 12 * 4 * 1024 / 10)
+        << r.peak_rss_kib << " KiB against " << baseline.peak_rss_kib << " KiB";
+}
 
 using PathIds = RequestLimits;
 

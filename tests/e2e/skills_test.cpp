@@ -465,6 +465,33 @@ TEST_F(SkillsCommand, DownloadFailuresLeaveNothingBehind) {
                                  "database (Description and Files properties).\n");
 }
 
+// An attachment has a download limit (4 MiB under the test hook): past it the download ends with
+// the limit named, leaves no file and holds none of it in memory.
+TEST_F(SkillsCommand, AnAttachmentPastItsLimitEndsTheDownload) {
+    auto limited_run = [&](std::vector<std::string> args) {
+        fs::create_directories(work());
+        RunOptions o;
+        o.args = std::move(args);
+        o.env = env();
+        o.env["VLX_TEST_REQUEST_LIMITS"] = "sizes";
+        o.cwd = work().string();
+        o.measure_peak_memory = true;
+        return vlx::test::run(o);
+    };
+    auto baseline = limited_run({"skills", "download", kPage, "first"});
+    ASSERT_EQ(baseline.exit_code, 0) << baseline.describe();
+
+    std::vector<vlx::test::Chunk> large;
+    for (int i = 0; i < 32; ++i) large.push_back({std::string(1 << 20, 'n'), std::chrono::milliseconds(0)});
+    svc.on("GET", "/files/notes", Reply::stream(200, "text/plain", large));
+    auto r = limited_run({"skills", "download", kPage, "second"});
+    EXPECT_EQ(r.exit_code, 5) << r.describe();
+    EXPECT_NE(r.err.find("/notes.txt: the download is larger than 4 MiB"), std::string::npos) << r.err;
+    EXPECT_EQ(vlx::test::list_files(work() / "second"), std::vector<std::string>{});  // staging removed
+    EXPECT_EQ(vlx::test::list_files(tmp()), std::vector<std::string>{});
+    EXPECT_LT(r.peak_rss_kib - baseline.peak_rss_kib, 2 * 1024);
+}
+
 TEST_F(SkillsCommand, TheGroupIsAnExperiment) {
     RunOptions o;
     o.args = {"skills", "download", kPage};

@@ -28,6 +28,7 @@ namespace vlx {
 namespace {
 
 namespace fs = std::filesystem;
+using test::Chunk;
 using test::Reply;
 
 const std::string kAsset = std::string("vlx-") + VLX_TARGET + ".tar.gz";
@@ -126,7 +127,7 @@ protected:
 
     // Runs `program` (the installed copy by default) with `words`.
     test::RunResult run_at(const fs::path& program, std::vector<std::string> words, bool terminal_stdout = true,
-                           std::map<std::string, std::string> extra_env = {}) {
+                           std::map<std::string, std::string> extra_env = {}, bool measure_peak_memory = false) {
         test::RunOptions options;
         options.program = program.string();
         options.args = std::move(words);
@@ -137,6 +138,7 @@ protected:
         options.env["UBSAN_OPTIONS"] = "exitcode=" + std::to_string(test::kSanitizerExitCode);
         for (auto& [k, v] : extra_env) options.env[k] = v;
         options.pty_stdout = terminal_stdout;
+        options.measure_peak_memory = measure_peak_memory;
         return test::run(options);
     }
     test::RunResult run_update(std::vector<std::string> args, bool terminal_stdout = true) {
@@ -266,6 +268,48 @@ TEST_F(Update, DownloadAndArchiveFailures) {
         EXPECT_EQ(install_files(), std::vector<std::string>{"vlx"}) << c.name;
         EXPECT_TRUE(fs::is_empty(tmp_dir_)) << c.name;
         EXPECT_FALSE(fs::exists(scratch_.path() / "evil")) << c.name;
+    }
+}
+
+// The release archive and the binary inside it have download limits (4 MiB under the test hook):
+// past them the update ends with the limit named, leaves no file and holds none of it in memory.
+TEST_F(Update, DownloadsPastTheirLimitsEndTheUpdate) {
+    const std::map<std::string, std::string> limits{{"VLX_TEST_REQUEST_LIMITS", "sizes"}};
+    std::vector<Chunk> unannounced;
+    for (int i = 0; i < 32; ++i) unannounced.push_back(Chunk{std::string(1 << 20, 'a'), std::chrono::milliseconds(0)});
+    struct Case {
+        std::string name;
+        std::function<void()> setup;
+        int exit_code;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"an archive announced past the limit",
+         [&] { release_.on("GET", release_path("0.24.0"), Reply::text(200, std::string(32 << 20, 'a'))); }, 5,
+         "the download is larger than 4 MiB"},
+        {"an archive sent without a length past the limit",
+         [&] { release_.on("GET", release_path("0.24.0"), Reply::stream(200, "application/gzip", unannounced)); }, 5,
+         "the download is larger than 4 MiB"},
+        {"a binary inside past the limit",
+         [&] {
+             serve_release("0.24.0", make_tar_gz(scratch_.path(), {{kBinaryInArchive, std::string(32 << 20, '\0')}}));
+         },
+         1, "The downloaded vlx binary is larger than the 4 MiB limit"},
+    };
+    release_.on("GET", release_path("0.24.0"), Reply::text(404, ""));
+    auto baseline = run_at(binary_, {"update"}, true, limits, true);
+    ASSERT_EQ(baseline.exit_code, 5) << baseline.describe();
+    for (const Case& c : cases) {
+        SetUp();
+        c.setup();
+        auto r = run_at(binary_, {"update"}, true, limits, true);
+        EXPECT_EQ(r.exit_code, c.exit_code) << c.name << "\n" << r.describe();
+        EXPECT_TRUE(contains(r.err, c.message)) << c.name << "\n" << r.err;
+        EXPECT_TRUE(is_built_vlx(binary_)) << c.name;
+        EXPECT_EQ(install_files(), std::vector<std::string>{"vlx"}) << c.name;
+        EXPECT_TRUE(fs::is_empty(tmp_dir_)) << c.name;
+        // Flat: far less than the 32 MiB download (the libraries a later step opens included).
+        EXPECT_LT(r.peak_rss_kib - baseline.peak_rss_kib, 8 * 1024) << c.name;
     }
 }
 

@@ -146,8 +146,10 @@ protected:
         e["NO_HYPERLINK"] = "1";
         return e;
     }
-    RunResult deploy(std::vector<std::string> args, std::map<std::string, std::string> extra = {}) {
+    RunResult deploy(std::vector<std::string> args, std::map<std::string, std::string> extra = {},
+                     bool measure_peak_memory = false) {
         RunOptions o;
+        o.measure_peak_memory = measure_peak_memory;
         o.args = {"workers", "deploy"};
         o.args.insert(o.args.end(), args.begin(), args.end());
         o.env = deploy_env();
@@ -379,6 +381,31 @@ TEST_F(WorkersDeploy, LocalBuildShipsABundleWithStagedDependenciesAndTheManifest
                                                "f|package-lock.json|21", "f|package.json|73", "f|sub/part.js|2",
                                                "l|node_modules/alias|real"}));
     EXPECT_TRUE(fs::is_empty(tmp())) << "the staging directory or archive was left behind";
+}
+
+// A build line that never ends is refused at the line limit (4 MiB under the test hook), holding
+// little more than one line.
+TEST_F(WorkersDeploy, AnEndlessBuildLineEndsTheDeployAtTheLineLimit) {
+    write_file(bin() / "npm", kFakeNpm);
+    ::chmod((bin() / "npm").c_str(), 0755);
+    project_file("package.json", "{}");
+    // The program's memory, not the sanitizer's quarantine of what it freed.
+    const std::map<std::string, std::string> limits{
+        {"VLX_TEST_REQUEST_LIMITS", "sizes"},
+        {"ASAN_OPTIONS", "exitcode=" + std::to_string(kSanitizerExitCode) + ":quarantine_size_mb=0"}};
+
+    build_ok();
+    auto baseline = deploy({"--name", "demo", "--no-git"}, limits, true);
+    ASSERT_EQ(baseline.exit_code, 0) << baseline.describe();
+
+    std::vector<std::string> endless{"{\"_tag\":\"log\",\"event\":{\"stream\":\"stdout\",\"data\":\"step\"}}\n"};
+    for (int i = 0; i < 32; ++i) endless.push_back(std::string(1 << 20, 'x'));
+    build_stream(std::move(endless));
+    auto r = deploy({"--no-git", "--yes"}, limits, true);
+    EXPECT_EQ(r.exit_code, 5) << r.describe();
+    EXPECT_TRUE(contains(r.err, "a streamed line is longer than 4 MiB")) << r.err;
+    EXPECT_LT(r.peak_rss_kib - baseline.peak_rss_kib, 12 * 4 * 1024 / 10)
+        << r.peak_rss_kib << " KiB against " << baseline.peak_rss_kib << " KiB";
 }
 
 TEST_F(WorkersDeploy, FailuresEndWithTheirMessagesAndExitCodes) {

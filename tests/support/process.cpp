@@ -160,6 +160,27 @@ std::string RunResult::describe() const {
 }
 
 RunResult run(const RunOptions& o) {
+    if (o.measure_peak_memory) {
+        // GNU time forks a small copy of itself for the program, so the peak is the program's own
+        // (a child spawned from this process would carry this process's peak over its exec).
+        char path[] = "/tmp/vlx-peak-XXXXXX";
+        Fd report(::mkstemp(path));
+        if (!report) throw std::runtime_error("process runner: cannot create the peak memory report");
+        RunOptions timed = o;
+        timed.measure_peak_memory = false;
+        timed.program = "/usr/bin/time";
+        timed.args = {"-f", "%M", "-o", path, o.program};
+        timed.args.insert(timed.args.end(), o.args.begin(), o.args.end());
+        RunResult r = run(timed);
+        std::string text(4096, '\0');
+        ssize_t n = ::pread(report.get(), text.data(), text.size(), 0);
+        ::unlink(path);
+        text.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+        while (!text.empty() && text.back() == '\n') text.pop_back();
+        std::size_t last = text.rfind('\n');
+        r.peak_rss_kib = std::atol(text.c_str() + (last == std::string::npos ? 0 : last + 1));
+        return r;
+    }
     ignore_sigpipe_once();
     const bool use_pty = o.pty_stdin || o.pty_stdout || o.pty_stderr;
     if (!o.script.empty() && !use_pty) throw std::runtime_error("process runner: a script needs a pseudo-terminal");

@@ -83,6 +83,8 @@ struct RunOptions {
     unsigned short cols = 80;
     std::vector<TerminalStep> script;           // needs a pseudo-terminal
     std::chrono::milliseconds timeout{30000};
+    // Runs the program under /usr/bin/time to learn its peak resident memory (RunResult::peak_rss_kib).
+    bool measure_peak_memory = false;
 };
 
 struct RunResult {
@@ -93,6 +95,7 @@ struct RunResult {
     int signal = 0;         // signal that ended the process, 0 when it exited
     bool timed_out = false; // killed by the runner after `timeout`
     int steps_done = 0;     // script steps completed
+    long peak_rss_kib = 0;  // with RunOptions::measure_peak_memory: the program's peak resident memory
 
     // Everything above on a few lines, for assertion messages.
     std::string describe() const;

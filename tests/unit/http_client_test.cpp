@@ -1,6 +1,7 @@
 // The HTTP client against the fake service on 127.0.0.1 (plain HTTP; TLS runs in
 // processes of its own, see tests/e2e/http_transport_test.cpp).
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -12,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "http/http_client.h"
@@ -19,6 +21,7 @@
 #include "support/fake_service.h"
 #include "support/raw_capture.h"
 #include "support/temp_home.h"
+#include "util/unique_fd.h"
 
 namespace {
 
@@ -213,7 +216,9 @@ TEST(HttpClient, FollowsTenRedirectsAndFailsOnTheEleventh) {
     auto eleven = client.send(Request::get(svc.base_url() + "/r/11"));
     ASSERT_FALSE(eleven);
     EXPECT_EQ(eleven.error().kind(), vlx::CliError::Kind::Request);
-    EXPECT_EQ(cause_text(eleven.error()), "too many redirects\n");
+    EXPECT_EQ(cause_text(eleven.error()), "there were too many redirects (more than 10)\n");
+    EXPECT_EQ(eleven.error().headline(), "error following redirect for url (" + svc.base_url() +
+                                             "/r/1): there were too many redirects (more than 10)");
 }
 
 TEST(HttpClient, RedirectToAnotherHostDropsCredentials) {
@@ -333,6 +338,104 @@ TEST(HttpClient, TotalTimeOutCoversTheBody) {
     auto whole = unlimited.send(Request::get(svc.base_url() + "/slow"));
     ASSERT_TRUE(whole) << cause_text(whole.error());
     EXPECT_EQ(whole->body, "ab");
+}
+
+// The whole-exchange limit bounds the answer of a request: it starts once the body has been sent
+// (a slow link may take long to send).
+TEST(HttpClient, WholeExchangeLimitCountsFromTheSentBody) {
+    FakeService svc;
+    svc.on("POST", "/upload", Reply::json(200, "{}"));
+    svc.on("GET", "/slow", Reply::stream(200, "text/plain", {Chunk{"a", 0ms}, Chunk{"b", 250ms}, Chunk{"c", 250ms}}));
+    auto client = build_http_client(200ms, no_env);
+
+    // Three pieces, 150 ms apart: the body takes longer to send than the limit.
+    auto pieces = std::make_shared<int>(0);
+    vlx::http::BodyStream slow_body{3, [pieces](char* buffer, std::size_t) -> vlx::Result<std::size_t> {
+                                        if (*pieces == 3) return std::size_t{0};
+                                        std::this_thread::sleep_for(150ms);
+                                        buffer[0] = static_cast<char>('0' + (*pieces)++);
+                                        return std::size_t{1};
+                                    }, nullptr};
+    Request upload = Request::post(svc.base_url() + "/upload");
+    upload.body = std::move(slow_body);
+    auto sent = client.send(std::move(upload));
+    ASSERT_TRUE(sent) << cause_text(sent.error());
+    EXPECT_EQ(svc.requests().at(0).body, "012");
+
+    auto buffered = client.send(Request::get(svc.base_url() + "/slow"));
+    ASSERT_FALSE(buffered);
+    EXPECT_NE(buffered.error().headline().find("the request timed out after 200 ms"), std::string::npos);
+
+    // A streamed answer leaves the policy's limit behind (shown end to end), not the client's own.
+    auto streamed =
+        client.send(Request::get(svc.base_url() + "/slow"),
+                    ResponseSink{[](const Response&) -> vlx::Result<BodyAction> { return BodyAction::Stream; },
+                                 [](std::string_view) -> vlx::Status { return {}; }});
+    ASSERT_FALSE(streamed);
+    EXPECT_NE(streamed.error().headline().find("the request timed out after 200 ms"), std::string::npos);
+    auto unlimited = build_http_client(std::nullopt, no_env);
+    std::string received;
+    auto whole =
+        unlimited.send(Request::get(svc.base_url() + "/slow"),
+                       ResponseSink{[](const Response&) -> vlx::Result<BodyAction> { return BodyAction::Stream; },
+                                    [&](std::string_view chunk) -> vlx::Status {
+                                        received += chunk;
+                                        return {};
+                                    }});
+    ASSERT_TRUE(whole) << cause_text(whole.error());
+    EXPECT_EQ(received, "abc");
+}
+
+// Failures that name their cause in the message itself, without the trace.
+TEST(HttpClient, BrokenExchangesNameTheirCause) {
+    FakeService svc;
+    svc.on("GET", "/reset", Reply::dropped(Reply::Drop::reset));
+    Reply flood = Reply::text(200, "x");
+    for (int i = 0; i < 400; ++i) flood.header("x-filler-" + std::to_string(i), std::string(1000, 'f'));
+    svc.on("GET", "/flood", flood);
+    auto client = build_http_client(std::nullopt, no_env);
+
+    auto reset = client.send(Request::get(svc.base_url() + "/reset"));
+    ASSERT_FALSE(reset);
+    EXPECT_NE(reset.error().headline().find(": the connection was reset"), std::string::npos) << reset.error().headline();
+
+    auto flooded = client.send(Request::get(svc.base_url() + "/flood"));
+    ASSERT_FALSE(flooded);
+    EXPECT_NE(flooded.error().headline().find(": the answer's head is longer than 256 KiB"), std::string::npos)
+        << flooded.error().headline();
+}
+
+TEST(HttpClient, SavesDownloadsWithinTheirLimit) {
+    FakeService svc;
+    svc.on("GET", "/small", Reply::text(200, std::string(10, 'a')));
+    svc.on("GET", "/announced", Reply::text(200, std::string(11, 'b')));
+    svc.on("GET", "/chunked", Reply::stream(200, "text/plain", {Chunk{std::string(6, 'c'), 0ms}, Chunk{std::string(6, 'c'), 0ms}}));
+    svc.on("GET", "/missing", Reply::text(404, "gone"));
+    auto client = build_http_client(std::nullopt, no_env);
+    vlx::test::TempHome home;
+
+    auto save = [&](const std::string& path) {
+        std::string file = (home.root() / path.substr(1)).string();
+        vlx::UniqueFd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        std::uint64_t written = 0;
+        auto r = client.send(Request::get(svc.base_url() + path), vlx::http::save_to(fd.get(), 10, &written));
+        return std::make_tuple(std::move(r), written, home.read(path.substr(1)));
+    };
+    auto [small, small_written, small_content] = save("/small");
+    ASSERT_TRUE(small) << cause_text(small.error());
+    EXPECT_EQ(small_written, 10u);
+    EXPECT_EQ(small_content, std::string(10, 'a'));
+    for (const std::string path : {"/announced", "/chunked"}) {
+        auto [r, written, content] = save(path);
+        ASSERT_FALSE(r) << path;
+        EXPECT_EQ(r.error().headline(),
+                  "error reading the answer for url (" + svc.base_url() + path + "): the download is larger than 10 bytes");
+        EXPECT_LE(content.size(), 10u) << path;
+    }
+    auto [missing, missing_written, missing_content] = save("/missing");
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->status, 404);
+    EXPECT_EQ(missing_content, "");
 }
 
 TEST(HttpClient, StreamsResponseBodiesToASink) {

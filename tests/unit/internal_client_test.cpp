@@ -37,7 +37,7 @@ TEST(InternalApiClient, UsesTheBaseUrlUnchanged) {
 
 TEST(InternalApiClient, RequestsKeepTheWholeAnswerLimitsByDefault) {
     InternalApiClient client("http://127.0.0.1:9", "tok", false, false);
-    EXPECT_EQ(client.post("/api/v3/workersListWorkers").kind, http::RequestKind::Whole);
+    EXPECT_FALSE(client.post("/api/v3/workersListWorkers").waits_for_work);
 }
 
 struct ErrorCase {

@@ -33,7 +33,6 @@ protected:
 TEST_F(KeltRunTool, SendsTheSortedInput) {
     auto client = CommandContext{}.public_api(std::string("2025-09-03"));
     ASSERT_TRUE(client) << client.error().message();
-    EXPECT_EQ(client->client.request("POST", "/x").kind, http::RequestKind::Whole);
 
     svc_.on("POST", "/v1/tools/kelt_demo", Reply::json(200, " {\"ok\":true}\n"));
     nlohmann::json input = nlohmann::json::object();

@@ -115,6 +115,28 @@ TEST(LineSplitter, ManyLinesKeepTheBufferSmall) {
     EXPECT_EQ(count, 10000u);
 }
 
+TEST(LineSplitter, ALineOverItsLimitIsFlagged) {
+    constexpr std::size_t kLimit = 1 << 20;
+    LineSplitter lines(kLimit);
+    lines.push("short\n");
+    EXPECT_EQ(lines.next(), "short");
+    const std::string chunk(16 * 1024, 'x');
+    std::size_t pushed = 0;
+    while (!lines.over_limit()) {
+        lines.push(chunk);
+        pushed += chunk.size();
+        EXPECT_EQ(lines.next(), std::nullopt);
+        ASSERT_LE(pushed, kLimit + chunk.size());
+    }
+    EXPECT_EQ(pushed, kLimit + chunk.size());
+    // Until the limit, a line of any length is whole.
+    LineSplitter long_line(kLimit);
+    long_line.push(std::string(kLimit, 'y'));
+    long_line.push("\n");
+    EXPECT_EQ(long_line.next(), std::string(kLimit, 'y'));
+    EXPECT_FALSE(long_line.over_limit());
+}
+
 TEST(Utf8, LossyReplacesEachMaximalIllFormedPart) {
     const std::string r = "\xef\xbf\xbd";
     struct Case {

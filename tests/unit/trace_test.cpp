@@ -115,7 +115,22 @@ TEST(Trace, ResponseBodies) {
         Capture capture;
         vlx::write_body_trace(capture.writer(), c.body, c.type);
         EXPECT_EQ(capture.plain(), c.shown) << c.name;
+        // A body streamed past the trace a byte at a time shows the same (JSON, read whole to
+        // print anew, is never streamed).
+        if (c.type && c.type->find("json") != std::string::npos) continue;
+        Capture streamed;
+        vlx::StreamedBodyTrace trace(streamed.writer(), c.type);
+        for (char byte : c.body) trace.pass(std::string_view(&byte, 1));
+        trace.finish();
+        EXPECT_EQ(streamed.plain(), c.shown) << c.name;
     }
+    // A line without its end is shown in pieces, never held whole.
+    Capture endless;
+    vlx::StreamedBodyTrace trace(endless.writer(), "text/plain");
+    for (int i = 0; i < 3; ++i) trace.pass(std::string(48 * 1024, 'x'));
+    EXPECT_EQ(endless.plain(), "< " + std::string(64 * 1024, 'x') + "\n" + "< " + std::string(64 * 1024, 'x') + "\n");
+    trace.finish();
+    EXPECT_EQ(endless.plain().size(), 3 * 48 * 1024 + 3 * 3);
     EXPECT_EQ(vlx::trace_content_type({{"Content-Type", "text/plain"}}), "text/plain");
     EXPECT_EQ(vlx::trace_content_type({{"content-type", "text/pl\xC3\xA4in"}}), std::nullopt);
     EXPECT_EQ(vlx::trace_content_type({}), std::nullopt);

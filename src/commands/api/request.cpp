@@ -158,21 +158,25 @@ Status run_raw_request(const Args& args, Environment environment,
     request.upload_file = args.file;
     request.verbose = verbose;
     request.unsafe_verbose = unsafe_verbose;
-    // The answer may be long and is printed as it comes, an upload may be large: no limit on the
-    // whole exchange, but a stalled transfer ends.
-    request.kind = http::RequestKind::Stream;
-    // A body printed as received goes to standard output as it arrives; a JSON answer (written
-    // anew) and a body the trace shows are read whole first.
+    // A body printed as received goes to standard output as it arrives (and, with --verbose, to
+    // the trace as it passes); a JSON answer, written anew, is read whole first.
     std::optional<StreamedAnswer> streamed;
+    std::optional<StreamedBodyTrace> traced;
     auto stream_if = [&](const PublicApiResponse& head) {
-        if (verbose || is_json_content_type(printable_content_type(head))) return false;
+        auto content_type = printable_content_type(head);
+        if (is_json_content_type(content_type)) return false;
         streamed.emplace();
+        if (verbose) traced.emplace(stderr_trace_writer(), content_type);
         return true;
     };
-    auto sink = [&](std::string_view chunk) { return streamed->write(chunk); };
+    auto sink = [&](std::string_view chunk) {
+        if (traced) traced->pass(chunk);
+        return streamed->write(chunk);
+    };
     VLX_TRY_ASSIGN(PublicApiResponse response, execute_public_request(http, std::move(request), sink, stream_if));
 
     if (streamed) {
+        if (traced) traced->finish();
         if (streamed->write_failure() != 0) return stdout_write_error(streamed->write_failure());
         if (response.body_error) {
             const CliError& e = *response.body_error;

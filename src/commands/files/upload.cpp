@@ -212,7 +212,6 @@ Result<MultipartUpload> upload_in_parts(const PublicApiClient& client, const Upl
         const std::uint64_t start = (n - 1) * part_size;
         const std::uint64_t length = std::min(part_size, source.size - start);
         auto request = client.request("POST", "/v1/file_uploads/" + id + "/send");
-        request.kind = http::RequestKind::Stream;  // a part may be large and the link slow
         request.body = nlohmann::json{{"part_number", n}};
         request.upload_stream =
             http::file_range_body_stream(source.fd, source.offset + start, length, source.shown_name, sent);

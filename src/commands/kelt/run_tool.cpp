@@ -54,21 +54,20 @@ Result<std::string> send_tool_request(const PublicApiClient& client, std::string
     TraceWriter writer = stderr_trace_writer();
     auto started = std::chrono::steady_clock::now();
 
-    std::string body;
-    PublicBodySink sink = [&body, max_answer_bytes](std::string_view chunk) -> Status {
-        if (chunk.size() > max_answer_bytes - body.size()) {
-            return CliError::request("The tool answer is too large",
-                                     make_headline_cause("the answer is larger than " +
-                                                         http::describe_size(max_answer_bytes)));
-        }
-        body.append(chunk);
-        return {};
-    };
+    // Read whole, under the whole-exchange limit and the policy's cap; a smaller cap of the
+    // caller's is checked on what arrived.
     VLX_TRY_ASSIGN(PublicApiResponse response,
-                   execute_sensitive_public_request(*client.http, std::move(request), writer, sink));
+                   execute_sensitive_public_request(*client.http, std::move(request), writer));
     if (response.body_error) {
         return CliError::request_with_hint(std::string(READ_BODY_FAILED), std::nullopt,
                                            http::client_error_cause(*response.body_error));
+    }
+    std::string body = std::move(response.body);
+    if (body.size() > max_answer_bytes) {
+        return CliError::request_with_hint(
+            std::string(READ_BODY_FAILED), std::nullopt,
+            make_cause("The tool answer is too large",
+                       make_headline_cause("the answer is larger than " + http::describe_size(max_answer_bytes))));
     }
     if (client.verbose) {
         writer(verbose_line(tool, std::chrono::steady_clock::now() - started));

@@ -9,7 +9,6 @@
 
 #include "commands/files/upload.h"
 #include "http/http_client.h"
-#include "util/fd_io.h"
 #include "util/unique_fd.h"
 #include "util/upload_plan.h"
 #include "util/url.h"
@@ -108,52 +107,29 @@ Status download_to_file(const PublicApiClient& client, const std::string& url, c
         return CliError::api_with_hint("Failed to download " + shown + ": the attachment address is not https.",
                                        "Attachments are downloaded over https only.");
     }
-    std::optional<UniqueFd> file;
-    std::optional<CliError> write_error;
-    bool head_seen = false;
-    http::ResponseSink sink{
-        [&](const http::Response& head) -> Result<http::BodyAction> {
-            head_seen = true;
-            if (!head.is_success()) return http::BodyAction::Discard;
-            // A new file only: a name that exists (or a link planted there) is never written through.
-            int fd = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-            if (fd < 0) {
-                write_error = CliError::io("Failed to write " + shown, last_os_error_cause());
-                return *write_error;
-            }
-            file.emplace(fd);
-            return http::BodyAction::Stream;
-        },
-        [&](std::string_view chunk) -> Status {
-            if (int err = write_fd_all(file->get(), chunk); err != 0) {
-                write_error = CliError::io("Failed to write " + shown, os_error_cause(err));
-                return *write_error;
-            }
-            return {};
-        }};
-    http::Request request = http::Request::get(url);
-    request.kind = http::RequestKind::Stream;
-    auto response = client.http->send(std::move(request), std::move(sink));
-    if (write_error) return std::move(*write_error);
+    // A new file only: a name that exists (or a link planted there) is never written through.
+    int fd = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return CliError::io("Failed to write " + shown, last_os_error_cause());
+    UniqueFd file(fd);
+    std::uint64_t written = 0;
+    auto response = client.http->send(http::Request::get(url),
+                                      http::save_to(file.get(), http::download_limit(http::SKILL_ATTACHMENT_LIMIT),
+                                                    &written));
+    auto failed = [&](CliError error) -> Status {
+        ::unlink(destination.c_str());
+        return error;
+    };
     if (!response) {
-        if (head_seen) {
-            return CliError::request("Failed to read the download for " + shown,
-                                     http::client_error_cause(response.error()));
-        }
-        return CliError::request_with_hint("Failed to download " + shown, std::nullopt,
-                                           http::client_error_cause(response.error()));
+        const CliError& error = response.error();
+        if (error.kind() == CliError::Kind::Io) return failed(CliError::io("Failed to write " + shown, error.cause()));
+        return failed(CliError::request_with_hint("Failed to download " + shown, std::nullopt,
+                                                  http::client_error_cause(error)));
     }
     if (!response->is_success()) {
-        return CliError::api("Failed to download " + shown + " (HTTP " + std::to_string(response->status) + ").")
-            .with_status(response->status);
+        return failed(CliError::api("Failed to download " + shown + " (HTTP " + std::to_string(response->status) + ").")
+                          .with_status(response->status));
     }
-    if (!file) {
-        // A 2xx answer without a body still gives its (empty) file.
-        int fd = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fd < 0) return CliError::io("Failed to write " + shown, last_os_error_cause());
-        file.emplace(fd);
-    }
-    if (int err = file->close(); err != 0) return CliError::io("Failed to write " + shown, os_error_cause(err));
+    if (int err = file.close(); err != 0) return failed(CliError::io("Failed to write " + shown, os_error_cause(err)));
     return {};
 }
 

@@ -26,7 +26,7 @@
 #include "util/archive_extract.h"
 #include "util/atomic_file.h"
 #include "util/env.h"
-#include "util/file_read.h"
+#include "util/fd_io.h"
 #include "util/sha256.h"
 #include "util/temp_file.h"
 #include "util/unique_fd.h"
@@ -128,19 +128,8 @@ Result<std::string> download_release(const ReleaseCoordinates& release, const fs
     UniqueFd archive_fd(fd);
 
     std::uint64_t archive_bytes = 0;
-    std::optional<int> write_errno;
-    http::ResponseSink archive_sink{
-        [](const http::Response& head) -> Result<http::BodyAction> {
-            return head.is_success() ? http::BodyAction::Stream : http::BodyAction::Discard;
-        },
-        [&](std::string_view chunk) -> Status {
-            if (int err = write_fd_all(archive_fd.get(), chunk); err != 0) {
-                write_errno = err;
-                return CliError::io("Failed to write archive to disk", os_error_cause(err));
-            }
-            archive_bytes += chunk.size();
-            return {};
-        }};
+    http::ResponseSink archive_sink =
+        http::save_to(archive_fd.get(), http::download_limit(http::RELEASE_ARCHIVE_LIMIT), &archive_bytes);
     std::string checksum_text;
     bool checksum_too_large = false;
     http::ResponseSink checksum_sink{
@@ -170,9 +159,9 @@ Result<std::string> download_release(const ReleaseCoordinates& release, const fs
     }
 
     // The archive: sent and answered with success, then read whole.
-    if (write_errno) return CliError::io("Failed to write archive to disk", os_error_cause(*write_errno));
     if (!*archive_result) {
         const CliError& error = archive_result->error();
+        if (error.kind() == CliError::Kind::Io) return CliError::io("Failed to write archive to disk", error.cause());
         // A failure after the head arrived is a failed read of the body.
         if (archive_bytes > 0) return read_error("archive", http::client_error_cause(error));
         return download_error(release.archive_url, http::client_error_cause(error));
@@ -271,12 +260,20 @@ Status verify_archive_checksum(const fs::path& archive, std::string_view asset_n
 
 Status replace_executable(const fs::path& new_executable, const fs::path& current) {
     auto install_error = [](int err) { return CliError::io("Failed to install new binary", os_error_cause(err)); };
-    std::string binary;
-    if (int err = read_file_bytes(new_executable, binary); err != 0) return install_error(err);
+    // Copied from the unpacked file piece by piece: the binary is never held whole in memory.
+    UniqueFd binary(::open(new_executable.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!binary.valid()) return install_error(errno);
+    struct stat st {};
+    if (::fstat(binary.get(), &st) != 0) return install_error(errno);
+    const std::uint64_t limit = http::download_limit(http::RELEASE_BINARY_LIMIT);
+    if (static_cast<std::uint64_t>(st.st_size) > limit) {
+        return CliError::other("The downloaded vlx binary is larger than the " + http::describe_size(limit) + " limit");
+    }
     AtomicWriteOptions options;
     options.mode = 0755;
     FileStep failed_step = FileStep::Create;
-    OsStatus written = write_file_atomically(current, binary, options, &failed_step);
+    OsStatus written = write_file_atomically(
+        current, [&](int fd) { return copy_fd_all(binary.get(), fd); }, options, &failed_step);
     if (written) return {};
     if (failed_step == FileStep::Create) {
         return CliError::io("Cannot write to " + display_path(current) +
