@@ -487,7 +487,7 @@ TEST_F(SkillsCommand, AnAttachmentPastItsLimitEndsTheDownload) {
     auto r = limited_run({"skills", "download", kPage, "second"});
     EXPECT_EQ(r.exit_code, 5) << r.describe();
     EXPECT_NE(r.err.find("/notes.txt: the download is larger than 4 MiB"), std::string::npos) << r.err;
-    EXPECT_EQ(vlx::test::list_files(work() / "second"), std::vector<std::string>{});  // staging removed
+    EXPECT_FALSE(fs::exists(work() / "second"));  // the staging and the directory it made removed
     EXPECT_EQ(vlx::test::list_files(tmp()), std::vector<std::string>{});
     EXPECT_LT(r.peak_rss_kib - baseline.peak_rss_kib, 2 * 1024);
 }
