@@ -222,27 +222,31 @@ std::optional<std::uint64_t> announced_length(const Response& head);
 }  // namespace
 
 ResponseSink save_to(int fd, std::uint64_t limit, std::uint64_t* written) {
-    auto state = std::make_shared<std::pair<std::uint64_t, std::string>>(0, std::string());
-    return ResponseSink{
-        [state, limit](const Response& head) -> Result<BodyAction> {
-            state->second = head.url;
-            if (!head.is_success()) return BodyAction::Discard;
-            if (auto length = announced_length(head); length && *length > limit) return download_limit_error(head, limit);
-            return BodyAction::Stream;
-        },
-        [state, fd, limit, written](std::string_view chunk) -> Status {
-            if (chunk.size() > limit - state->first) {
-                Response head;
-                head.url = state->second;
-                return download_limit_error(head, limit);
-            }
-            if (int err = write_fd_all(fd, chunk); err != 0) {
-                return CliError::io("Failed to write the download to disk", os_error_cause(err));
-            }
-            state->first += chunk.size();
-            if (written != nullptr) *written = state->first;
-            return {};
-        }};
+    struct Saved {
+        std::uint64_t bytes = 0;
+        std::string url;  // of the answer, for the message
+    };
+    auto state = std::make_shared<Saved>();
+    return ResponseSink{[state, limit](const Response& head) -> Result<BodyAction> {
+                            state->url = head.url;
+                            if (!head.is_success()) return BodyAction::Discard;
+                            if (auto length = announced_length(head); length && *length > limit)
+                                return download_limit_error(head, limit);
+                            return BodyAction::Stream;
+                        },
+                        [state, fd, limit, written](std::string_view chunk) -> Status {
+                            if (chunk.size() > limit - state->bytes) {
+                                Response head;
+                                head.url = state->url;
+                                return download_limit_error(head, limit);
+                            }
+                            if (int err = write_fd_all(fd, chunk); err != 0) {
+                                return CliError::io("Failed to write the download to disk", os_error_cause(err));
+                            }
+                            state->bytes += chunk.size();
+                            if (written != nullptr) *written = state->bytes;
+                            return {};
+                        }};
 }
 
 CliError stream_line_error(const std::string& url) {

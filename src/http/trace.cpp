@@ -121,31 +121,6 @@ void write_response_trace(const TraceWriter& writer, std::uint16_t status, const
     write_headers(writer, '<', headers, unsafe_verbose);
 }
 
-void write_body_trace(const TraceWriter& writer, std::string_view body, const std::optional<std::string>& content_type) {
-    auto byte_count = [&] { write_line(writer, '<', "<binary body, " + std::to_string(body.size()) + " bytes>"); };
-    if (body.empty()) {
-        write_line(writer, '<', "<empty body>");
-        return;
-    }
-    if (!content_type) {
-        byte_count();
-        return;
-    }
-    const std::string& type = *content_type;
-    bool json_type = type.find("json") != std::string::npos;
-    if (json_type) {
-        if (auto value = json::parse_value(body)) {
-            write_json_lines(writer, *value, '<');
-            return;
-        }
-    }
-    if ((type.starts_with("text/") || json_type || type.find("xml") != std::string::npos) && is_valid_utf8(body)) {
-        for_each_line(body, [&](std::string_view line) { write_line(writer, '<', without_controls(line)); });
-        return;
-    }
-    byte_count();
-}
-
 namespace {
 
 constexpr std::size_t kTracedLinePiece = 64 * 1024;
@@ -157,6 +132,29 @@ bool is_text_type(const std::optional<std::string>& content_type) {
 }
 
 }  // namespace
+
+void write_body_trace(const TraceWriter& writer, std::string_view body, const std::optional<std::string>& content_type) {
+    auto byte_count = [&] { write_line(writer, '<', "<binary body, " + std::to_string(body.size()) + " bytes>"); };
+    if (body.empty()) {
+        write_line(writer, '<', "<empty body>");
+        return;
+    }
+    if (!content_type) {
+        byte_count();
+        return;
+    }
+    if (content_type->find("json") != std::string::npos) {
+        if (auto value = json::parse_value(body)) {
+            write_json_lines(writer, *value, '<');
+            return;
+        }
+    }
+    if (is_text_type(content_type) && is_valid_utf8(body)) {
+        for_each_line(body, [&](std::string_view line) { write_line(writer, '<', without_controls(line)); });
+        return;
+    }
+    byte_count();
+}
 
 StreamedBodyTrace::StreamedBodyTrace(TraceWriter writer, const std::optional<std::string>& content_type)
     : writer_(std::move(writer)), text_(is_text_type(content_type)) {}

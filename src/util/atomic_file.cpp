@@ -87,6 +87,11 @@ void sync_directory(const fs::path& dir) {
     if (fd.valid()) (void)::fsync(fd.get());
 }
 
+// Writes `content` whole to the file it is given: 0 or the errno.
+std::function<int(int fd)> content_writer(std::string_view content) {
+    return [content](int fd) { return write_fd_all(fd, content); };
+}
+
 // Writes the whole content, sets the mode when asked, and flushes it to
 // stable storage; 0 or the errno.
 int fill(int fd, const std::function<int(int fd)>& write_content, std::optional<mode_t> mode) {
@@ -139,8 +144,7 @@ int open_new_file(NewFile& file, const fs::path& dir, mode_t create_mode) {
 
 OsStatus write_file_atomically(const fs::path& target, std::string_view content, const AtomicWriteOptions& options,
                                FileStep* failed_step) {
-    return write_file_atomically(
-        target, [content](int fd) { return write_fd_all(fd, content); }, options, failed_step);
+    return write_file_atomically(target, content_writer(content), options, failed_step);
 }
 
 OsStatus write_file_atomically(const fs::path& target, const std::function<int(int fd)>& write_content,
@@ -183,11 +187,8 @@ OsStatus create_file_exclusively(const fs::path& target, std::string_view conten
     fs::path dir = directory_of(target);
     NewFile file;
     if (int err = open_new_file(file, dir, 0600); err != 0) return failed(FileStep::Create, err);
-    if (int err = fill(
-            file.fd.get(), [content](int fd) { return write_fd_all(fd, content); }, std::nullopt);
-        err != 0) {
+    if (int err = fill(file.fd.get(), content_writer(content), std::nullopt); err != 0)
         return failed(FileStep::Write, err);
-    }
 
     if (file.named.empty()) {
         // An unnamed file is linked straight to its name, which fails when
