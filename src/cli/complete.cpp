@@ -621,7 +621,7 @@ bool run_env_completion(const std::function<Command()>& build_tree, std::span<co
         if (*shell == Shell::Powershell) return false;
         std::optional<std::string_view> argv0;
         if (!args.empty()) argv0 = args.front();
-        write_fd_all(1, registration_script(*shell, "vlx", completer_program_path(argv0)));
+        (void)write_stdout_exact(registration_script(*shell, "vlx", completer_program_path(argv0)));
         return true;
     }
     std::vector<std::string> words;
@@ -640,7 +640,7 @@ bool run_env_completion(const std::function<Command()>& build_tree, std::span<co
     std::optional<std::filesystem::path> dir;
     if (!ec) dir = cwd;
     auto candidates = complete(tree, words, index, dir);
-    write_fd_all(1, format_candidates(*shell, candidates));
+    (void)write_stdout_exact(format_candidates(*shell, candidates));
     return true;
 }
 

@@ -183,7 +183,7 @@ bool run_payload_completion(const std::function<cli::Command()>& build_tree) {
     if (!ec) dir = cwd;
     auto candidates = cli::complete(tree, payload->args, payload->args.size() - 1, dir);
     // A failed write ends the answer silently.
-    write_fd_all(1, format_payload_answer(candidates));
+    (void)write_stdout_exact(format_payload_answer(candidates));
     return true;
 }
 
@@ -206,7 +206,8 @@ std::string powershell_registration(std::string_view name, std::string_view prog
 }
 
 Status print_powershell_registration(std::string_view name, std::string_view program_path) {
-    int err = write_fd_all(1, powershell_registration(name, program_path));
+    StdoutLock out;
+    int err = out.write_exact_raw(powershell_registration(name, program_path));
     if (err != 0) return context_write_shell_completions(os_error_cause(err));
     return {};
 }

@@ -38,7 +38,7 @@ Status start_two_step_login(Environment environment) {
     const std::string url = tui::terminal_safe_text(session.browser_url);
     std::string out;
     out += "Open this URL in your browser to log in:\n\n";
-    out += "  " + format_hyperlink(url, StdStream::Out) + "\n\n";
+    out += "  " + format_hyperlink(url, StdStream::Out).bytes() /*FIXME(human)*/ + "\n\n";
     out += "Confirm that this verification code matches what you see in the browser:\n\n";
     out += "  " + tui::terminal_safe_text(session.verification_code) + "\n\n";
     out += "Then run this command to complete login:\n\n";

@@ -145,9 +145,12 @@ std::string format_endpoint_help(std::string_view request_path, const std::vecto
         if (i > 0) out += "\n";
         out += "  " + pad(op.method, method_width) + "  " + summary_text(op.operation) + "\n";
         EndpointDocsLinks links = endpoint_docs_links(docs_base_url, op.operation);
-        out += help_row(4, "Ref", links.reference ? format_hyperlink(*links.reference, StdStream::Out) : "unavailable",
+        out += help_row(4, "Ref",
+                        links.reference ? format_hyperlink(*links.reference, StdStream::Out).bytes() /*FIXME(human)*/
+                                        : "unavailable",
                         6);
-        for (const auto& guide : links.guides) out += help_row(4, "Guide", format_hyperlink(guide, StdStream::Out), 6);
+        for (const auto& guide : links.guides)
+            out += help_row(4, "Guide", format_hyperlink(guide, StdStream::Out).bytes() /*FIXME(human)*/, 6);
         out += help_row(4, "Docs", "vlx api " + op.path + " --docs -X " + op.method, 6);
         out += help_row(4, "Spec", "vlx api " + op.path + " --spec -X " + op.method, 6);
     }

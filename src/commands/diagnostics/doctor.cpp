@@ -231,7 +231,8 @@ Status run_doctor(const CommandContext& ctx) {
 
     std::string base_url = internal_api_base_url(environment);
     if (environment != Environment::Prod) {
-        std::string detail = std::string(environment.as_str()) + " \u2192 " + format_hyperlink(base_url, StdStream::Err);
+        std::string detail = std::string(environment.as_str()) + " \u2192 " +
+                             format_hyperlink(base_url, StdStream::Err).bytes() /*FIXME(human)*/;
         if (project && Environment(project->environment) != environment) {
             checks.push_back(warning("Environment", detail + " (workers.json specifies " +
                                                         std::string(Environment(project->environment).as_str()) +

@@ -29,7 +29,7 @@ std::optional<std::string> count_text(const nlohmann::json& parts, const char* k
     return std::nullopt;
 }
 
-std::string stdout_link(std::string_view url) { return format_hyperlink(url, StdStream::Out); }
+std::string stdout_link(std::string_view url) { return format_hyperlink(url, StdStream::Out).bytes(); /*FIXME(human)*/ }
 
 }  // namespace
 

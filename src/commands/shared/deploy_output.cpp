@@ -27,7 +27,7 @@ std::string styled(std::string_view style, std::string_view text) {
     return std::string(style) + std::string(text) + std::string(ansi::RESET);
 }
 
-std::string link(std::string_view url) { return format_hyperlink(safe(url), StdStream::Err); }
+std::string link(std::string_view url) { return format_hyperlink(safe(url), StdStream::Err).bytes(); /*FIXME(human)*/ }
 
 std::string_view kind_word(DeployKind kind) { return kind == DeployKind::App ? "app" : "worker"; }
 

@@ -323,8 +323,10 @@ Status run(const Args& args, bool verbose) {
             if (verbose) {
                 print_dim_line("Target: " VLX_TARGET);
                 print_dim_line("Current binary: " + display_path(current));
-                print_dim_line("Archive URL: " + format_hyperlink(release.archive_url, StdStream::Err));
-                print_dim_line("Checksum URL: " + format_hyperlink(release.checksum_url, StdStream::Err));
+                print_dim_line("Archive URL: " +
+                               format_hyperlink(release.archive_url, StdStream::Err).bytes() /*FIXME(human)*/);
+                print_dim_line("Checksum URL: " +
+                               format_hyperlink(release.checksum_url, StdStream::Err).bytes() /*FIXME(human)*/);
             } else {
                 spinner.emplace(start_spinner("Downloading vlx " + release.tag + "..."));
             }

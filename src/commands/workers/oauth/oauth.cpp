@@ -50,7 +50,7 @@ Status run_start(const StartArgs& args, const CommandContext& ctx) {
     print_success("Opening browser to complete OAuth flow...");
     StyledStream err = styled_stderr();
     std::string link = is_openable_url(response.authorization_url)
-                           ? format_hyperlink(response.authorization_url, StdStream::Err)
+                           ? format_hyperlink(response.authorization_url, StdStream::Err).bytes() /*FIXME(human)*/
                            : shown;
     (void)err.write_all("\nIf the browser did not open, visit:\n  " + link +
                         "\n\nAfter completing the flow in your browser, return to the CLI.\n");
@@ -88,7 +88,8 @@ Status run_show_redirect_url(const CommandContext& ctx) {
     } else {
         return std::move(answer).error();
     }
-    std::string shown = is_openable_url(url) ? format_hyperlink(url, StdStream::Out) : safe_display_text(url);
+    std::string shown =
+        is_openable_url(url) ? format_hyperlink(url, StdStream::Out).bytes() /*FIXME(human)*/ : safe_display_text(url);
     return write_stdout(shown + "\n");
 }
 

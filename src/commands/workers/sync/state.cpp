@@ -78,8 +78,9 @@ Status run_state_get(const StateGetArgs& args, const CommandContext& ctx) {
     }
     std::string text;
     if (link) {
-        text +=
-            bold("Database:") + " " + ansi::dimmed(format_hyperlink(safe_display_text(*link), StdStream::Err)) + "\n";
+        text += bold("Database:") + " " +
+                ansi::dimmed(format_hyperlink(safe_display_text(*link), StdStream::Err).bytes() /*FIXME(human)*/) +
+                "\n";
     }
     double now = current_time_ms();
     for (const SyncStateGetTask& task : response.tasks) append_task(text, task, now);

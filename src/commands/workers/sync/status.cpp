@@ -85,6 +85,7 @@ void append_block(std::string& out, const SyncTaskStatus& task, const std::strin
         out += ansi::dimmed(
             task.collection_id
                 ? format_hyperlink(safe_display_text(sync_database_url(base_url, *task.collection_id)), StdStream::Err)
+                      .bytes() /*FIXME(human)*/
                 : "not created");
     }
     out += '\n';

@@ -23,7 +23,7 @@ constexpr std::string_view kWebhookKind = "webhook";
 // A URL from the service for people: a hyperlink for a plain http(s)
 // address, otherwise the text made safe.
 std::string shown_url(std::string_view url, StdStream target) {
-    return is_openable_url(url) ? format_hyperlink(url, target) : safe_display_text(url);
+    return is_openable_url(url) ? format_hyperlink(url, target).bytes() /*FIXME(human)*/ : safe_display_text(url);
 }
 
 Status run_list(const ListArgs& args, const CommandContext& ctx) {

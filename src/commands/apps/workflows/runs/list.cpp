@@ -95,7 +95,8 @@ std::string format_workflow_run_details(const WorkflowRun& run, std::string_view
     if (run.workflow_input_request && !run.workflow_input_request->is_null()) {
         PendingInputRequest request = read_pending_input_request(*run.workflow_input_request, base_url);
         line("Input request", input_request_text(request));
-        if (request.page_url) line("Answer at", format_hyperlink(*request.page_url, StdStream::Out), true);
+        if (request.page_url)
+            line("Answer at", format_hyperlink(*request.page_url, StdStream::Out).bytes() /*FIXME(human)*/, true);
         line("Expires at", request.expires_at.value_or("-"));
     }
     return out;
