@@ -278,22 +278,6 @@ bool is_one_of(std::string_view value, std::initializer_list<std::string_view> n
     return false;
 }
 
-// Whether the text holds a control character (U+0000..U+001F, U+007F..U+009F)
-// or is not valid UTF-8.
-bool has_control_character(std::string_view text) {
-    if (!is_valid_utf8(text)) return true;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        auto c = static_cast<unsigned char>(text[i]);
-        if (c < 0x20 || c == 0x7f) return true;
-        // U+0080..U+009F are encoded as C2 80..C2 9F.
-        if (c == 0xc2 && i + 1 < text.size()) {
-            auto next = static_cast<unsigned char>(text[i + 1]);
-            if (next >= 0x80 && next <= 0x9f) return true;
-        }
-    }
-    return false;
-}
-
 // The length of the plain hyperlink form ESC]8;;U ESC\ U ESC]8;; ESC\ that
 // starts at `pos`, or 0 when there is none.
 std::size_t plain_hyperlink_length(std::string_view bytes, std::size_t pos) {

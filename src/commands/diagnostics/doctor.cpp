@@ -127,9 +127,8 @@ std::string describe_token_source(const TokenSource& source, const std::optional
 }
 
 Result<std::optional<DoctorToken>> resolve_doctor_token(const std::optional<std::string>& workspace_id) {
-    if (auto token = env_setting("VELLIX_API_TOKEN")) {
-        return std::optional<DoctorToken>(DoctorToken{*token, TokenSource{TokenSource::Kind::Env, {}}});
-    }
+    VLX_TRY_ASSIGN(auto from_env, env_api_token());
+    if (from_env) return std::optional<DoctorToken>(DoctorToken{*from_env, TokenSource{TokenSource::Kind::Env, {}}});
     if (!workspace_id) return std::optional<DoctorToken>();
     VLX_TRY_ASSIGN(auto saved, load_token(*workspace_id));
     if (!saved) return std::optional<DoctorToken>();
