@@ -28,8 +28,9 @@ const std::string kHostile =
 // What a row's replies and files say in place of the hostile text.
 constexpr std::string_view kPlaceholder = "{H}";
 
-// A string's content as JSON escapes: controls (C1 and DEL included) as \u00XX.
-std::string json_escaped(std::string_view text) {
+// A string's content as JSON escapes: C0 controls as \u00XX, and C1 controls and DEL too unless
+// `keep_c1_and_del` (as the program's own JSON writer leaves them in the files it stores).
+std::string json_escaped(std::string_view text, bool keep_c1_and_del = false) {
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
         auto c = static_cast<unsigned char>(text[i]);
@@ -43,7 +44,10 @@ std::string json_escaped(std::string_view text) {
         if (code == '"' || code == '\\') {
             out += '\\';
             out += static_cast<char>(code);
-        } else if (code < 0x20 || code >= 0x7f) {
+        } else if (code >= 0x80 && keep_c1_and_del) {
+            out += '\xc2';
+            out += static_cast<char>(code);
+        } else if (code < 0x20 || (code >= 0x7f && !keep_c1_and_del)) {
             char escape[8];
             std::snprintf(escape, sizeof escape, "\\u%04x", code);
             out += escape;
@@ -54,11 +58,13 @@ std::string json_escaped(std::string_view text) {
     return out;
 }
 
-// `text` with the placeholder replaced: by JSON escapes in JSON, by the bytes themselves elsewhere.
-std::string with_hostile_text(std::string text) {
+// `text` with the placeholder replaced: by JSON escapes in JSON (those of a file the program
+// stored when `stored`), by the bytes themselves elsewhere.
+std::string with_hostile_text(std::string text, bool stored = false) {
     static const std::string escaped = json_escaped(kHostile);
+    static const std::string stored_escaped = json_escaped(kHostile, true);
     const bool json = !text.empty() && (text.front() == '{' || text.front() == '[');
-    const std::string& hostile = json ? escaped : kHostile;
+    const std::string& hostile = !json ? kHostile : stored ? stored_escaped : escaped;
     for (std::size_t at = text.find(kPlaceholder); at != std::string::npos; at = text.find(kPlaceholder, at)) {
         text.replace(at, kPlaceholder.size(), hostile);
         at += hostile.size();
@@ -84,7 +90,7 @@ struct HostileRow {
     std::vector<Route> routes;   // the replies, with {H} for every free-text field
     bool human_on_pipe = false;  // standard output is for people on a pipe too
     bool refused = false;        // the service text is refused: an error and nothing on standard output
-    std::map<std::string, std::string> files = {};  // below the home root, with {H}
+    std::map<std::string, std::string> files = {};  // stored below the home root, with {H}
     std::map<std::string, std::string> env = {};    // an empty value unsets
     std::string shown = "Hostile";                  // what the run shows of the service's answer
 };
@@ -150,7 +156,7 @@ const std::vector<HostileRow>& rows() {
         // Diagnostics and account.
         {{"doctor", {"doctor"}, ""},
          {{"GET", "/latest.txt", "0.0.1"},
-          {"POST", rpc("workersListWorkers"), R"({"message":"{H}"})", 500},
+          {"POST", rpc("workersListWorkers"), R"({"name":"InternalError","message":"{H}"})", 500},
           {"GET", "/v1/users/me", R"({"object":"user","id":"u1","name":"{H}"})"}},
          true,
          false,
@@ -370,7 +376,7 @@ struct RowService {
 // A run of one row in a home of its own (the runs of a row go on at once) with the row's files.
 struct RowRun : ServiceCommandRuns {
     RowRun(const HostileRow& row, const FakeService& svc, bool terminal) {
-        for (const auto& [path, content] : row.files) home.write(path, with_hostile_text(content));
+        for (const auto& [path, content] : row.files) home.write(path, with_hostile_text(content, true));
         run = options(row.command, svc, {{"TERM", "xterm-256color"}});
         run.env["VELLIX_API_DOCS_BASE_URL"] = svc.base_url();
         run.env["VLX_TEST_RELEASE_BASE_URL"] = svc.base_url();
