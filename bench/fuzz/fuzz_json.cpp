@@ -97,12 +97,14 @@ void round_trip(std::string_view text) {
 // The form a person is shown of written JSON reads back as the same value and holds no C1
 // control and no DEL.
 void display_form(std::string_view text) {
-    auto value = json::parse_value(text);
-    if (!value) return;
+    nlohmann::json value;
+    std::string error;
+    if (!json::detail::deserialize(text, json::ops<nlohmann::json>(), &value, error)) return;
     for (auto layout : {json::Layout::Compact, json::Layout::Pretty}) {
-        std::string shown = json::escape_for_display(json::write_value(*value, layout));
-        auto again = json::parse_value(shown);
-        if (!again || *again != *value) std::abort();
+        std::string shown = json::escape_for_display(json::write_value(value, layout));
+        nlohmann::json again;
+        if (!json::detail::deserialize(shown, json::ops<nlohmann::json>(), &again, error) || again != value)
+            std::abort();
         for (std::size_t i = 0; i < shown.size(); ++i) {
             auto c = static_cast<unsigned char>(shown[i]);
             auto next = i + 1 < shown.size() ? static_cast<unsigned char>(shown[i + 1]) : 0;
