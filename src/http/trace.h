@@ -1,6 +1,9 @@
 // The verbose HTTP trace (--verbose): request and response lines on standard error, dimmed,
 // "> " before everything about the request and "< " before everything about the response.
-// The authorization header shows "<redacted>" unless --unsafe-verbose is given.
+// The authorization header shows "<redacted>" unless --unsafe-verbose is given. Nothing of a
+// body can drive the terminal: JSON shows every control character as an escape (C1 controls and
+// DEL too, which JSON on standard output keeps as they are), other text shows each control but
+// tab as U+FFFD, and invalid UTF-8 never passes.
 #pragma once
 
 #include <cstdint>
@@ -54,6 +57,7 @@ private:
 
     TraceWriter writer_;
     bool text_ = false;
+    bool json_ = false;
     std::uint64_t bytes_ = 0;
     std::string held_;  // a text line not yet complete
 };

@@ -668,6 +668,13 @@ Result<nlohmann::json> parse_value(std::string_view text);
 // Writes a JSON value; cannot fail.
 std::string write_value(const nlohmann::json& value, Layout layout);
 
+// JSON text written by this module, made safe to show to a person (the verbose trace, a preview):
+// each C1 control and DEL, which strings keep as they are, escaped as the C0 controls are
+// ("\u009b", "\u007f"), and each ill-formed UTF-8 sequence replaced by U+FFFD. Such characters
+// stand only inside strings there, so the text keeps its meaning. Standard output keeps the
+// writer's own text.
+std::string escape_for_display(std::string_view written);
+
 }  // namespace vlx::json
 
 // Declares (with `;`) or opens the definition (with `{ ... }`) of a description.

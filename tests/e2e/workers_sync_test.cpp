@@ -146,12 +146,15 @@ TEST_F(WorkersSync, ForceRunAndPreview) {
 
     svc.on("POST", "/api/v3/workersRunCapability",
            Reply::json(200, R"({"result":{"done":false,"nextContext":{"cursor":"c2"},"collectionId":"coll-1",)"
-                            R"("objects":[{"key":"k1","properties":{"n":1}},{"key":"k2","properties":null}]}})"));
+                            R"("objects":[{"key":"k1","properties":{"n":1,"s":"\u009b2J\u007f"}},)"
+                            R"({"key":"k2","properties":null}]}})"));
     auto plain = run_in_project({"workers", "sync", "trigger", "sync-a", "--preview", "--context", R"({"cursor":"c1"})"});
     EXPECT_EQ(plain.exit_code, 0) << plain.describe();
     EXPECT_EQ(plain.out,
-              R"({"done":false,"nextContext":{"cursor":"c2"},"objects":[{"key":"k1","properties":{"n":1}},)"
-              R"({"key":"k2","properties":null}],"collectionId":"coll-1"})"
+              R"({"done":false,"nextContext":{"cursor":"c2"},"objects":[{"key":"k1","properties":{"n":1,"s":")"
+              "\xC2\x9B"
+              "2J\x7F"  // C1 and DEL as they came
+              R"("}},{"key":"k2","properties":null}],"collectionId":"coll-1"})"
               "\n");
     EXPECT_EQ(body_of("workersRunCapability")["context"], (nlohmann::json{{"cursor", "c1"}}));
     EXPECT_EQ(body_of("workersRunCapability")["stream"], false);
@@ -164,11 +167,15 @@ TEST_F(WorkersSync, ForceRunAndPreview) {
               std::string::npos)
         << paged.describe();
     EXPECT_NE(paged.out.find("\"key\": \"k1\""), std::string::npos) << paged.describe();
+    // Through a pager that shows bytes as they are, C1 controls and DEL come as JSON escapes; the
+    // plain output above keeps them.
+    EXPECT_NE(paged.out.find("\"s\": \"\\u009b2J\\u007f\""), std::string::npos) << paged.describe();
 
     // Without a pager the objects are printed directly.
     auto direct = run_in_project({"workers", "sync", "trigger", "sync-a", "--preview"}, {.out = true},
                                  {{"PAGER", "no-such-pager-program"}});
     EXPECT_NE(direct.out.find("\"key\": \"k2\""), std::string::npos) << direct.describe();
+    EXPECT_NE(direct.out.find("\"s\": \"\\u009b2J\\u007f\""), std::string::npos) << direct.describe();
 
     std::size_t before = calls_to("workersRunCapability");
     auto bad = run_in_project({"workers", "sync", "trigger", "sync-a", "--preview", "--context", "{oops"});

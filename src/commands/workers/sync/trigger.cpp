@@ -58,7 +58,7 @@ Status run_preview(const TriggerArgs& args, Session& session, OutputMode mode) {
     for (std::size_t i = 0; i < page.objects.size(); ++i) {
         if (i > 0) text += '\n';
         auto object = json::serialize(page.objects[i], json::Layout::Pretty);
-        if (object) text += *object;
+        if (object) text += json::escape_for_display(*object);
         text += '\n';
     }
     show_in_pager(text);
