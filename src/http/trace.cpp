@@ -9,7 +9,6 @@
 #include "http/http_status.h"
 #include "json/json.h"
 #include "output.h"
-#include "util/ansi_style.h"
 #include "util/ascii.h"
 #include "util/display_text.h"
 #include "util/utf8.h"
@@ -20,14 +19,11 @@ namespace {
 
 void write_line(const TraceWriter& writer, char prefix, std::string_view content) {
     std::string line;
-    line.reserve(content.size() + 12);
-    line += ansi::DIM;
+    line.reserve(content.size() + 2);
     line += prefix;
     line += ' ';
     line += content;
-    line += ansi::RESET;
-    line += '\n';
-    writer(line);
+    writer(styled(Style::Dim, line) + "\n");
 }
 
 bool visible_ascii(std::string_view value) {
@@ -191,7 +187,7 @@ void StreamedBodyTrace::finish() {
 
 TraceWriter stderr_trace_writer() {
     auto stream = std::make_shared<StyledStream>(styled_stderr());
-    return [stream](std::string_view line) { (void)stream->write_all(line); };
+    return [stream](const HumanText& line) { (void)stream->write_all(line); };
 }
 
 void trace_request(std::string_view method, std::string_view url, const http::Headers& headers, bool unsafe_verbose) {

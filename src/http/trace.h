@@ -15,12 +15,13 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "http/http_client.h"
+#include "output.h"
 
 namespace vlx {
 
 // Receives one trace line at a time: style escapes, prefix, content, line feed. A writer over
 // a stream that takes no colours removes the escapes; write errors are the writer's to ignore.
-using TraceWriter = std::function<void(std::string_view line)>;
+using TraceWriter = std::function<void(const HumanText& line)>;
 
 // The shown value of a header: "<redacted>" for authorization without `unsafe_verbose`, the
 // value itself when it holds only visible ASCII and tabs, "<non-utf8>" otherwise.

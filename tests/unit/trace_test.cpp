@@ -15,7 +15,7 @@ using vlx::http::Headers;
 struct Capture {
     std::string raw;
     vlx::TraceWriter writer() {
-        return [this](std::string_view line) { raw += line; };
+        return [this](const vlx::HumanText& line) { raw += line.bytes(); };
     }
     std::string plain() const { return vlx::strip_ansi_escapes(raw); }
 };
