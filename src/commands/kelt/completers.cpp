@@ -9,7 +9,7 @@
 #include "config/resolution.h"
 #include "json/json.h"
 #include "records/kelt/tables.h"
-#include "tui/terminal.h"
+#include "util/display_text.h"
 #include "util/env.h"
 #include "util/file_read.h"
 
@@ -38,7 +38,7 @@ std::optional<Target> completion_target() {
 cli::Candidate candidate(std::string value, std::optional<std::string> help = std::nullopt) {
     cli::Candidate c;
     c.value = std::move(value);
-    if (help) c.help = tui::terminal_safe_text(*help);
+    if (help) c.help = safe_display_text(*help);
     return c;
 }
 
