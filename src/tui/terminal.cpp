@@ -370,4 +370,6 @@ std::pair<int, int> RawMode::size() const {
     return {24, 80};
 }
 
+void write_terminal_control(std::string_view sequence) { (void)write_fd_all(STDERR_FILENO, sequence); }
+
 }  // namespace vlx::tui

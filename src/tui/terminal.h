@@ -141,6 +141,10 @@ private:
 // settings and its leave sequence, errors ignored. For handlers of fatal errors; async-signal-safe.
 void restore_terminal_now();
 
+// Writes terminal control that is not text (hiding the cursor, moving it back over a redrawn
+// view, clearing below it) to standard error; a failed write is ignored.
+void write_terminal_control(std::string_view sequence);
+
 // The terminal size of a descriptor as (rows, columns), when it has one.
 std::optional<std::pair<int, int>> terminal_size(int fd);
 

@@ -23,10 +23,6 @@ namespace {
 
 constexpr std::string_view kNoTasks = "No sync or ai_connector capabilities found for this worker.\n";
 
-// Terminal control, not text: hiding the cursor, and moving it back over the last
-// frame and clearing below. The one direct write to standard error of this command.
-void write_terminal_control(std::string_view sequence) { (void)write_fd_all(STDERR_FILENO, sequence); }
-
 // The status word and its colour (none for a status this program does not know).
 std::pair<std::string, std::optional<Style>> status_label(const SyncTaskStatus& task) {
     const std::string& s = task.status;
@@ -157,7 +153,7 @@ Status print_json_entries(const std::vector<SyncTaskStatus>& entries) {
 Status watch(std::vector<SyncTaskStatus> entries, Session& session, const StatusArgs& args) {
     // Never a busy loop: at least a second between two requests.
     std::uint64_t interval = std::max<std::uint64_t>(args.interval, 1);
-    write_terminal_control(tui::kHideCursor);
+    tui::write_terminal_control(tui::kHideCursor);
     CursorGuard cursor;
     tui::InterruptLatch latch(STDERR_FILENO, tui::kShowCursor);
     std::size_t lines = 0;
@@ -174,7 +170,7 @@ Status watch(std::vector<SyncTaskStatus> entries, Session& session, const Status
                 "\n";
         }
         // Back to the top of the last frame, everything below it cleared, then the new frame.
-        write_terminal_control((lines > 0 ? "\x1b[" + std::to_string(lines) + "A" : std::string()) + "\x1b[J");
+        tui::write_terminal_control((lines > 0 ? "\x1b[" + std::to_string(lines) + "A" : std::string()) + "\x1b[J");
         write_sync_report(text);
         lines = static_cast<std::size_t>(std::count(text.bytes().begin(), text.bytes().end(), '\n'));
 
