@@ -422,7 +422,7 @@ void check_run(const HostileRow& row, bool terminal, const RunResult& r) {
     }
 }
 
-TEST(HostileText, DISABLED_NoServiceTextDrivesTheTerminalInAnyHumanOutput) {
+TEST(HostileText, NoServiceTextDrivesTheTerminalInAnyHumanOutput) {
     // Rows run a few at a time, each on a terminal and on pipes at once.
     constexpr std::size_t kBatch = 6;
     const std::vector<HostileRow>& table = rows();
