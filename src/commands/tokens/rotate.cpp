@@ -117,7 +117,7 @@ Status run_rotate(const RotateArgs& args, const CommandContext& ctx) {
         if (mode == OutputMode::Json) return print_expiry_result(result.expires_in);
         return {};
     }
-    (void)write_fd_all(std_stream_fd(StdStream::Err), expiry + "\n");
+    write_stderr(expiry + "\n");
     return print_rotated_token(mode, result);
 }
 
