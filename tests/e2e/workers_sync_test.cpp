@@ -83,10 +83,12 @@ TEST_F(WorkersSync, StatusBlocksOnceWhenStandardErrorIsNoTerminal) {
     auto r = run_in_project({"workers", "sync", "status"}, {.out = true});
     EXPECT_EQ(r.exit_code, 0) << r.describe();
     const std::string& e = r.err;
-    EXPECT_NE(e.find("\x1b[1msync-a\x1b[0m  \x1b[1m\x1b[31mERROR\x1b[0m\n  Database:        \x1b[2m" + db("coll-1") + "\x1b[0m\n"
+    EXPECT_NE(e.find("\x1b[1msync-a\x1b[0m  \x1b[1m\x1b[31mERROR\x1b[0m\n  Database:        \x1b[2m" + db("coll-1") +
+                     "\x1b[0m\n"
                      "  Schedule:        every 5m\n  \x1b[1mHealth\x1b[0m\n"
                      "    execution      \x1b[31mfailing\x1b[0m\n" +
-                     std::string(17, ' ') + "\x1b[2mboom\xEF\xBF\xBD[2J\x1b[0m\n"
+                     std::string(17, ' ') +
+                     "\x1b[2mboom\xEF\xBF\xBD[2J\x1b[0m\n"
                      "    scheduling     \x1b[2mon time\x1b[0m\n"),
               std::string::npos)
         << e;
