@@ -9,7 +9,6 @@
 #include <map>
 #include <mutex>
 
-#include "util/ansi_style.h"
 #include "util/display_text.h"
 #include "util/env.h"
 #include "util/utf8.h"
@@ -38,6 +37,78 @@ TerminalProbe set_terminal_probe(TerminalProbe probe) {
 }
 
 // ---------------------------------------------------------------------------
+// Text for people
+
+namespace {
+
+std::string_view style_sequence(Style style) {
+    switch (style) {
+        case Style::Bold: return "\x1b[1m";
+        case Style::Dim: return "\x1b[2m";
+        case Style::Underline: return "\x1b[4m";
+        case Style::Red: return "\x1b[31m";
+        case Style::Green: return "\x1b[32m";
+        case Style::Yellow: return "\x1b[33m";
+        case Style::Blue: return "\x1b[34m";
+        case Style::Cyan: return "\x1b[36m";
+        case Style::BoldRed: return "\x1b[1;31m";
+        case Style::BoldUnderline: return "\x1b[1;4m";
+    }
+    return {};
+}
+
+constexpr std::string_view kStyleReset = "\x1b[0m";
+
+}  // namespace
+
+HumanText::HumanText(std::string_view text) : bytes_(safe_display_text(text, "\n\t")) {}
+
+HumanText HumanText::one_line(std::string_view text) { return HumanText(Made{}, safe_display_text(text)); }
+
+HumanText HumanText::declared(std::string_view text) {
+    static constexpr Style kAll[] = {Style::Bold,    Style::Dim,          Style::Underline, Style::Red,
+                                     Style::Green,   Style::Yellow,       Style::Blue,      Style::Cyan,
+                                     Style::BoldRed, Style::BoldUnderline};
+    auto own_sequence = [&](std::size_t pos) -> std::size_t {
+        std::string_view rest = text.substr(pos);
+        if (rest.starts_with(kStyleReset)) return kStyleReset.size();
+        for (Style style : kAll) {
+            if (rest.starts_with(style_sequence(style))) return style_sequence(style).size();
+        }
+        return 0;
+    };
+    std::string bytes;
+    bytes.reserve(text.size());
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t esc = text.find('\x1b', pos);
+        bytes += safe_display_text(text.substr(pos, esc == std::string_view::npos ? std::string_view::npos : esc - pos),
+                                   "\n\t");
+        if (esc == std::string_view::npos) break;
+        std::size_t length = own_sequence(esc);
+        if (length == 0) {
+            bytes += safe_display_text(text.substr(esc, 1));
+            length = 1;
+        } else {
+            bytes += text.substr(esc, length);
+        }
+        pos = esc + length;
+    }
+    return HumanText(Made{}, std::move(bytes));
+}
+
+std::string HumanText::plain() const { return strip_ansi_escapes(bytes_); }
+
+HumanText styled(std::initializer_list<Style> styles, const HumanText& text) {
+    std::string bytes;
+    bytes.reserve(text.bytes().size() + 16);
+    for (Style style : styles) bytes += style_sequence(style);
+    bytes += text.bytes();
+    bytes += kStyleReset;
+    return HumanText(HumanText::Made{}, std::move(bytes));
+}
+
+// ---------------------------------------------------------------------------
 // Output modes and standard output
 
 OutputMode output_mode(bool json, bool plain) {
@@ -57,20 +128,27 @@ std::mutex& stdout_mutex() {
 
 }  // namespace
 
-Status write_stdout(std::string_view bytes) {
+Status write_stdout(const HumanText& text) {
     StdoutLock lock;
-    return lock.write_all(bytes);
+    return lock.write_all(text);
+}
+
+Status write_stdout_exact(std::string_view bytes) {
+    StdoutLock lock;
+    return lock.write_exact(bytes);
 }
 
 StdoutLock::StdoutLock() { stdout_mutex().lock(); }
 StdoutLock::~StdoutLock() { stdout_mutex().unlock(); }
 
-int StdoutLock::write_raw(std::string_view bytes) { return write_fd_all(STDOUT_FILENO, bytes); }
+int StdoutLock::write_exact_raw(std::string_view bytes) { return write_fd_all(STDOUT_FILENO, bytes); }
 
-Status StdoutLock::write_all(std::string_view bytes) {
-    if (int err = write_raw(bytes); err != 0) return output_write_error(os_error_cause(err));
+Status StdoutLock::write_exact(std::string_view bytes) {
+    if (int err = write_exact_raw(bytes); err != 0) return output_write_error(os_error_cause(err));
     return {};
 }
+
+Status StdoutLock::write_all(const HumanText& text) { return write_exact(text.bytes()); }
 
 // ---------------------------------------------------------------------------
 // JSON printing
@@ -79,7 +157,8 @@ Status write_json_text(StdoutLock& out, Result<std::string> text, std::string_vi
     if (!text) return CliError::json(std::string(context), make_cause(text.error().message()));
     std::string& bytes = *text;
     bytes += '\n';
-    if (int err = out.write_raw(bytes); err != 0) return CliError::io("Failed to write JSON output", os_error_cause(err));
+    if (int err = out.write_exact_raw(bytes); err != 0)
+        return CliError::io("Failed to write JSON output", os_error_cause(err));
     return {};
 }
 
@@ -166,7 +245,9 @@ ColorStream ColorStream::open(StdStream stream) {
     return ColorStream(std_stream_fd(stream), color_choice(stream) == ColorChoice::Never);
 }
 
-Status ColorStream::write_all(std::string_view bytes) {
+Status ColorStream::write_all(const HumanText& text) { return write_bytes(text.bytes()); }
+
+Status ColorStream::write_bytes(std::string_view bytes) {
     int err = strip_ ? write_fd_all(fd_, strip_ansi_escapes(bytes)) : write_fd_all(fd_, bytes);
     if (err != 0) return write_failure(fd_, err);
     return {};
@@ -193,22 +274,6 @@ HyperlinkTable& registered_hyperlinks() {
 bool is_one_of(std::string_view value, std::initializer_list<std::string_view> names) {
     for (auto name : names) {
         if (value == name) return true;
-    }
-    return false;
-}
-
-// Whether the text holds a control character (U+0000..U+001F, U+007F..U+009F)
-// or is not valid UTF-8.
-bool has_control_character(std::string_view text) {
-    if (!is_valid_utf8(text)) return true;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        auto c = static_cast<unsigned char>(text[i]);
-        if (c < 0x20 || c == 0x7f) return true;
-        // U+0080..U+009F are encoded as C2 80..C2 9F.
-        if (c == 0xc2 && i + 1 < text.size()) {
-            auto next = static_cast<unsigned char>(text[i + 1]);
-            if (next >= 0x80 && next <= 0x9f) return true;
-        }
     }
     return false;
 }
@@ -264,11 +329,11 @@ bool supports_hyperlinks(StdStream target) {
     return terminal_supports_hyperlinks();
 }
 
-std::string format_hyperlink(std::string_view url, StdStream target) {
+HumanText format_hyperlink(std::string_view url, StdStream target) {
     ColorChoice colors = color_choice(target);
     bool supported = supports_hyperlinks(target);
     bool linkable = (url.starts_with("https://") || url.starts_with("http://")) && !has_control_character(url);
-    if (!supported || !linkable) return std::string(url);
+    if (!supported || !linkable) return HumanText::one_line(url);
 
     std::string out;
     out.reserve(url.size() * 2 + 32);
@@ -290,7 +355,7 @@ std::string format_hyperlink(std::string_view url, StdStream target) {
         std::lock_guard lock(table.mutex);
         ++table.counts[out];
     }
-    return out;
+    return HumanText(HumanText::Made{}, std::move(out));
 }
 
 std::size_t registered_hyperlink_count(std::string_view sequence) {
@@ -300,8 +365,9 @@ std::size_t registered_hyperlink_count(std::string_view sequence) {
     return it == table.counts.end() ? 0 : it->second;
 }
 
-Status StyledStream::write_all(std::string_view bytes) {
-    if (!pass_links_) return inner_.write_all(bytes);
+Status StyledStream::write_all(const HumanText& text) {
+    if (!pass_links_) return inner_.write_all(text);
+    const std::string_view bytes = text.bytes();
 
     auto& table = registered_hyperlinks();
     std::lock_guard lock(table.mutex);
@@ -316,7 +382,7 @@ Status StyledStream::write_all(std::string_view bytes) {
         }
         if (--it->second == 0) table.counts.erase(it);
         if (pos > written) {
-            if (auto status = inner_.write_all(bytes.substr(written, pos - written)); !status) return status;
+            if (auto status = inner_.write_bytes(bytes.substr(written, pos - written)); !status) return status;
         }
         if (int err = write_fd_all(inner_.fd(), bytes.substr(pos, length)); err != 0) {
             return write_failure(inner_.fd(), err);
@@ -324,7 +390,7 @@ Status StyledStream::write_all(std::string_view bytes) {
         pos += length;
         written = pos;
     }
-    if (written < bytes.size()) return inner_.write_all(bytes.substr(written));
+    if (written < bytes.size()) return inner_.write_bytes(bytes.substr(written));
     return {};
 }
 
@@ -334,6 +400,8 @@ StyledStream styled_stderr() {
     return StyledStream(inner, pass);
 }
 
+void write_stderr(const HumanText& text) { (void)styled_stderr().write_all(text); }
+
 CursorGuard::~CursorGuard() { (void)write_fd_all(STDERR_FILENO, "\x1b[?25h"); }
 
 // ---------------------------------------------------------------------------
@@ -341,7 +409,7 @@ CursorGuard::~CursorGuard() { (void)write_fd_all(STDERR_FILENO, "\x1b[?25h"); }
 
 namespace {
 
-void append_hint_lines(std::string& out, const std::string& hint) {
+void append_hint_lines(HumanText& out, const std::string& hint) {
     std::size_t start = 0;
     while (start < hint.size()) {
         std::size_t end = hint.find('\n', start);
@@ -354,42 +422,34 @@ void append_hint_lines(std::string& out, const std::string& hint) {
             start = end + 1;
         }
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        out += "  \x1b[1m\x1b[36mhint:";
-        out += ansi::RESET;
-        out += " \x1b[2m";
-        out += safe_display_text(line, "\t");
-        out += ansi::RESET;
-        out += "\n";
+        out += "  " + styled({Style::Bold, Style::Cyan}, "hint:") + " " + styled(Style::Dim, line) + "\n";
     }
 }
 
 }  // namespace
 
 // Every piece of the report may carry text from outside (a service message, an archive entry
-// name, a job's error): each is scrubbed before the report's own styles go around it, colour on
-// or off, terminal or pipe, since error text is for people. Line feeds and tabs stay.
-std::string format_error_report(const CliError& error, bool verbose, bool colored) {
-    std::string out = "\x1b[1m\x1b[31merror:";
-    out += ansi::RESET;
-    out += " ";
-    out += safe_display_text(error.headline(), "\n\t");
-    out += "\n";
+// name, a job's error), so it is all HumanText, colour on or off, terminal or pipe, since error
+// text is for people. Line feeds and tabs stay.
+HumanText error_report_text(const CliError& error, bool verbose) {
+    HumanText out = styled({Style::Bold, Style::Red}, "error:") + " " + error.headline() + "\n";
     if (auto hint = error.hint()) append_hint_lines(out, *hint);
     if (verbose) {
         for (const ErrorCause* cause = error.cause().get(); cause != nullptr; cause = cause->source.get()) {
-            out += "  \x1b[2mcaused by:";
-            out += ansi::RESET;
-            out += " ";
-            out += safe_display_text(cause->text, "\n\t");
-            out += "\n";
+            out += "  " + styled(Style::Dim, "caused by:") + " " + cause->text + "\n";
         }
     }
-    return colored ? out : strip_ansi_escapes(out);
+    return out;
+}
+
+std::string format_error_report(const CliError& error, bool verbose, bool colored) {
+    HumanText report = error_report_text(error, verbose);
+    return colored ? report.bytes() : report.plain();
 }
 
 void report_error(const CliError& error, bool verbose) {
     StyledStream stream = styled_stderr();
-    (void)stream.write_all(format_error_report(error, verbose, true));
+    (void)stream.write_all(error_report_text(error, verbose));
 }
 
 }  // namespace vlx

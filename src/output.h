@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +35,75 @@ using TerminalProbe = bool (*)(int fd);
 TerminalProbe set_terminal_probe(TerminalProbe probe);
 
 // ---------------------------------------------------------------------------
+// Text for people
+//
+// Everything the program shows a person is a HumanText. Text enters one only
+// through the scrubber (`safe_display_text`: every control character but line
+// feed and tab, and every invalid byte, becomes U+FFFD), and the only escape
+// sequences it can hold are the ones this layer makes: the styles below and the
+// hyperlinks of `format_hyperlink`. The writers for people take nothing else,
+// so text from outside cannot drive a terminal however a caller builds its
+// lines. Code that must write bytes exactly calls an exact writer instead.
+//
+//   write_stdout(styled(Style::Bold, name) + "  " + description + "\n");
+
+// The program's own styles. Several given together open one after another.
+enum class Style {
+    Bold,           // ESC[1m
+    Dim,            // ESC[2m
+    Underline,      // ESC[4m
+    Red,            // ESC[31m
+    Green,          // ESC[32m
+    Yellow,         // ESC[33m
+    Blue,           // ESC[34m
+    Cyan,           // ESC[36m
+    BoldRed,        // ESC[1;31m
+    BoldUnderline,  // ESC[1;4m
+};
+
+class HumanText {
+public:
+    HumanText() = default;
+    // Text from anywhere, scrubbed: line feeds and tabs stay.
+    HumanText(std::string_view text);                                          // NOLINT(google-explicit-constructor)
+    HumanText(const std::string& text) : HumanText(std::string_view(text)) {}  // NOLINT
+    HumanText(const char* text) : HumanText(std::string_view(text)) {}         // NOLINT
+    // One line of text: line feeds and tabs are replaced too.
+    static HumanText one_line(std::string_view text);
+    // The program's own declared text (help pages rendered from the command declarations):
+    // the escape sequences of `Style` and its reset stay, everything else is scrubbed. Never
+    // for text from outside; its callers are listed in ARCHITECTURE.md.
+    static HumanText declared(std::string_view text);
+
+    HumanText& operator+=(const HumanText& more) {
+        bytes_ += more.bytes_;
+        return *this;
+    }
+    friend HumanText operator+(HumanText left, const HumanText& right) {
+        left += right;
+        return left;
+    }
+
+    // The bytes as written with colours on.
+    const std::string& bytes() const { return bytes_; }
+    bool empty() const { return bytes_.empty(); }
+    // The text without its styles and hyperlinks' escapes: what a person reads.
+    std::string plain() const;
+
+private:
+    struct Made {};
+    HumanText(Made, std::string bytes) : bytes_(std::move(bytes)) {}
+    friend HumanText styled(std::initializer_list<Style> styles, const HumanText& text);
+    friend HumanText format_hyperlink(std::string_view url, StdStream target);
+
+    std::string bytes_;
+};
+
+// `text` in the styles, reset after it (ESC[0m).
+HumanText styled(std::initializer_list<Style> styles, const HumanText& text);
+inline HumanText styled(Style style, const HumanText& text) { return styled({style}, text); }
+
+// ---------------------------------------------------------------------------
 // Output modes
 
 enum class OutputMode { Human, Plain, Json };
@@ -45,9 +115,6 @@ OutputMode output_mode(bool json, bool plain);
 // CliError::Io "Failed to write output" with the I/O error as cause.
 CliError output_write_error(CausePtr io_error);
 
-// Writes bytes to standard output; a failure becomes `output_write_error`.
-Status write_stdout(std::string_view bytes);
-
 // Exclusive use of standard output for several writes that must not be
 // interleaved with other threads' output. One process-wide lock.
 class StdoutLock {
@@ -57,11 +124,20 @@ public:
     StdoutLock(const StdoutLock&) = delete;
     StdoutLock& operator=(const StdoutLock&) = delete;
 
-    // Returns 0 or the errno of the failed write.
-    int write_raw(std::string_view bytes);
-    // A failure becomes `output_write_error`.
-    Status write_all(std::string_view bytes);
+    // Text for people; a failure becomes `output_write_error`.
+    Status write_all(const HumanText& text);
+    // Exact bytes (JSON, plain lines, a document to a pipe); a failure becomes
+    // `output_write_error`. Its callers are listed in ARCHITECTURE.md.
+    Status write_exact(std::string_view bytes);
+    // Exact bytes; returns 0 or the errno of the failed write.
+    int write_exact_raw(std::string_view bytes);
 };
+
+// Writes text for people to standard output; a failure becomes `output_write_error`.
+Status write_stdout(const HumanText& text);
+// Writes exact bytes to standard output; a failure becomes `output_write_error`.
+// Its callers are listed in ARCHITECTURE.md.
+Status write_stdout_exact(std::string_view bytes);
 
 // ---------------------------------------------------------------------------
 // JSON printing: pretty JSON (two-space indent) and one "\n", the whole text built
@@ -111,10 +187,14 @@ public:
 
     int fd() const { return fd_; }
     bool strips() const { return strip_; }
-    // Writes the bytes (stripped in strip mode). Fails with CliError::Io.
-    Status write_all(std::string_view bytes);
+    // Writes the text (its styles stripped in strip mode). Fails with CliError::Io.
+    Status write_all(const HumanText& text);
 
 private:
+    friend class StyledStream;
+    // Bytes of a HumanText, or a piece of them.
+    Status write_bytes(std::string_view bytes);
+
     int fd_;
     bool strip_;
 };
@@ -131,7 +211,7 @@ public:
     bool passes_registered_hyperlinks() const { return pass_links_; }
     ColorStream& inner() { return inner_; }
 
-    Status write_all(std::string_view bytes);
+    Status write_all(const HumanText& text);
 
 private:
     ColorStream inner_;
@@ -140,6 +220,10 @@ private:
 
 // A new StyledStream over standard error.
 StyledStream styled_stderr();
+
+// Writes text for people to standard error on a new StyledStream; a failure is ignored
+// (as for every message on standard error).
+void write_stderr(const HumanText& text);
 
 // ---------------------------------------------------------------------------
 // Hyperlinks
@@ -152,11 +236,12 @@ bool terminal_supports_hyperlinks();
 // An unsigned 32-bit decimal number: digits only after an optional "+".
 std::optional<std::uint32_t> parse_vte_version(std::string_view text);
 
-// The text to print for `url` on `target`: the URL itself, or the URL as an
-// OSC 8 hyperlink (underlined cyan when the stream keeps colours). A link made
+// The text to print for `url` on `target`: the URL itself (scrubbed), or the URL as an
+// OSC 8 hyperlink (underlined cyan when the stream keeps colours) when it is an http(s)
+// address without control characters. A link made
 // for a standard error that strips colours is registered so that one
 // StyledStream write lets it through.
-std::string format_hyperlink(std::string_view url, StdStream target);
+HumanText format_hyperlink(std::string_view url, StdStream target);
 
 // How many more times the exact hyperlink bytes may pass a stripping
 // StyledStream (0 when not registered).
@@ -177,5 +262,7 @@ public:
 void report_error(const CliError& error, bool verbose);
 // The report as text, as written when colours are `colored`.
 std::string format_error_report(const CliError& error, bool verbose, bool colored);
+// The report with its styles.
+HumanText error_report_text(const CliError& error, bool verbose);
 
 }  // namespace vlx

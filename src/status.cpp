@@ -15,7 +15,6 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "util/ansi_style.h"
 #include "util/display_text.h"
 #include "util/signal_cleanup.h"
 
@@ -23,45 +22,39 @@ namespace vlx {
 
 namespace {
 
-// A status message may carry text from outside (a name, a service's message): it reaches the
-// terminal with its controls replaced, line feeds and tabs kept.
-std::string shown(std::string_view message) { return safe_display_text(message, "\n\t"); }
+constexpr std::string_view kReset = "\x1b[0m";
 
 }  // namespace
 
 // ---------------------------------------------------------------------------
 // Status lines
 
-std::string success_line(std::string_view message) {
-    return fmt::format("\x1b[32m{}{} {}\n", SPINNER_FINISHED_FRAME, ansi::RESET, message);
+HumanText success_line(const HumanText& message) {
+    return styled(Style::Green, SPINNER_FINISHED_FRAME) + " " + message + "\n";
 }
 
-std::string warning_line(std::string_view message) {
-    return fmt::format("\x1b[1m\x1b[33mwarning:{} {}\n", ansi::RESET, message);
+HumanText warning_line(const HumanText& message) {
+    return styled({Style::Bold, Style::Yellow}, "warning:") + " " + message + "\n";
 }
 
-std::string hint_line(std::string_view text) {
-    return fmt::format("  \x1b[1m\x1b[36mhint:{} \x1b[2m{}{}\n", ansi::RESET, text, ansi::RESET);
+HumanText hint_line(const HumanText& text) {
+    return "  " + styled({Style::Bold, Style::Cyan}, "hint:") + " " + styled(Style::Dim, text) + "\n";
 }
 
-void print_success(std::string_view message) {
+void print_success(const HumanText& message) {
     StyledStream stream = styled_stderr();
-    (void)stream.write_all(success_line(shown(message)));
+    (void)stream.write_all(success_line(message));
 }
 
-void write_success(StyledStream& stream, std::string_view message) { (void)stream.write_all(success_line(message)); }
+void write_success(StyledStream& stream, const HumanText& message) { (void)stream.write_all(success_line(message)); }
 
-void print_success_to(ColorStream& stream, std::string_view message) {
-    (void)stream.write_all(success_line(shown(message)));
-}
+void print_success_to(ColorStream& stream, const HumanText& message) { (void)stream.write_all(success_line(message)); }
 
-void print_warning(std::string_view message) { (void)styled_stderr().write_all(warning_line(shown(message))); }
+void print_warning(const HumanText& message) { (void)styled_stderr().write_all(warning_line(message)); }
 
-void print_warning_to(ColorStream& stream, std::string_view message) {
-    (void)stream.write_all(warning_line(shown(message)));
-}
+void print_warning_to(ColorStream& stream, const HumanText& message) { (void)stream.write_all(warning_line(message)); }
 
-void print_hint(std::string_view text) { (void)styled_stderr().write_all(hint_line(shown(text))); }
+void print_hint(const HumanText& text) { (void)styled_stderr().write_all(hint_line(text)); }
 
 // ---------------------------------------------------------------------------
 // Spinner
@@ -98,7 +91,7 @@ int terminal_columns(int fd) {
 }  // namespace
 
 std::string spinner_line(std::string_view frame, std::string_view message, bool colored) {
-    if (colored) return fmt::format("\x1b[32m{}{} {}", frame, ansi::RESET, message);
+    if (colored) return fmt::format("\x1b[32m{}{} {}", frame, kReset, message);
     return fmt::format("{} {}", frame, message);
 }
 
@@ -148,7 +141,7 @@ struct Spinner::State {
 
 Spinner::Spinner(std::string message, SpinnerTarget target) : state_(std::make_unique<State>()) {
     state_->target = target;
-    state_->message = std::move(message);
+    state_->message = safe_display_text(message);
     {
         std::lock_guard lock(state_->mutex);
         state_->draw_running();
@@ -174,14 +167,14 @@ Spinner::~Spinner() {
 
 void Spinner::set_message(std::string message) {
     std::lock_guard lock(state_->mutex);
-    state_->message = std::move(message);
+    state_->message = safe_display_text(message);
     if (!state_->finished) state_->draw_running();
 }
 
 void Spinner::finish_with_message(std::string message) {
     state_->stop_ticker();
     std::lock_guard lock(state_->mutex);
-    state_->message = std::move(message);
+    state_->message = safe_display_text(message);
     state_->draw(SPINNER_FINISHED_FRAME, state_->message, "\n");
 }
 
@@ -281,8 +274,8 @@ std::string progress_line(std::string_view frame, std::string_view verb, std::st
         if (done == 0) rest.front() = '>';
     }
     if (!colored) return fmt::format("{} {}[{}{}{}", frame, head, filled, rest, tail);
-    return fmt::format("\x1b[32m{}{} {}[\x1b[36m{}{}\x1b[34m{}{}{}", frame, ansi::RESET, head, filled, ansi::RESET,
-                       rest, ansi::RESET, tail);
+    return fmt::format("\x1b[32m{}{} {}[\x1b[36m{}{}\x1b[34m{}{}{}", frame, kReset, head, filled, kReset, rest, kReset,
+                       tail);
 }
 
 struct ProgressBar::State {
@@ -339,8 +332,8 @@ struct ProgressBar::State {
 ProgressBar::ProgressBar(std::uint64_t total, std::string verb, std::string message, SpinnerTarget target)
     : state_(std::make_unique<State>()) {
     state_->target = target;
-    state_->verb = std::move(verb);
-    state_->message = std::move(message);
+    state_->verb = safe_display_text(verb);
+    state_->message = safe_display_text(message);
     state_->total = total;
     {
         std::lock_guard lock(state_->mutex);

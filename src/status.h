@@ -18,27 +18,25 @@
 namespace vlx {
 
 // ---------------------------------------------------------------------------
-// Status lines. Each writes one line and ignores a failed write. The print_ forms replace the
-// controls of the message (text from outside may be in it); write_success takes text the caller
-// made safe and styled itself (hyperlinks).
+// Status lines. Each writes one line and ignores a failed write. The message is text for people
+// (outside text in it is scrubbed on its way into the HumanText).
 
 // "✔" in green, one space, the message, on a new StyledStream.
-void print_success(std::string_view message);
+void print_success(const HumanText& message);
 // The same on the caller's StyledStream (several lines with hyperlinks).
-void write_success(StyledStream& stream, std::string_view message);
+void write_success(StyledStream& stream, const HumanText& message);
 // The same on the caller's colour-aware stream, without hyperlink pass-through.
-void print_success_to(ColorStream& stream, std::string_view message);
+void print_success_to(ColorStream& stream, const HumanText& message);
 // "warning:" in bold yellow, one space, the message.
-void print_warning(std::string_view message);
-void print_warning_to(ColorStream& stream, std::string_view message);
-// Two spaces, "hint:" in bold cyan, one space, the text dimmed; one line even
-// when the text holds line feeds.
-void print_hint(std::string_view text);
+void print_warning(const HumanText& message);
+void print_warning_to(ColorStream& stream, const HumanText& message);
+// Two spaces, "hint:" in bold cyan, one space, the text dimmed.
+void print_hint(const HumanText& text);
 
-// The lines above with their escape sequences, as written before stripping.
-std::string success_line(std::string_view message);
-std::string warning_line(std::string_view message);
-std::string hint_line(std::string_view text);
+// The lines above with their styles.
+HumanText success_line(const HumanText& message);
+HumanText warning_line(const HumanText& message);
+HumanText hint_line(const HumanText& text);
 
 // ---------------------------------------------------------------------------
 // Spinner

@@ -1,5 +1,6 @@
 // libFuzzer target over the JSON reader: any input must give a value or an error,
-// never a crash, leak or sanitizer report; whatever reads must write and read back.
+// never a crash, leak or sanitizer report; whatever reads must write and read back, also in
+// the form the trace shows.
 #include <cstdint>
 #include <cstdlib>
 #include <map>
@@ -93,6 +94,25 @@ void round_trip(std::string_view text) {
     }
 }
 
+// The form a person is shown of written JSON reads back as the same value and holds no C1
+// control and no DEL.
+void display_form(std::string_view text) {
+    nlohmann::json value;
+    std::string error;
+    if (!json::detail::deserialize(text, json::ops<nlohmann::json>(), &value, error)) return;
+    for (auto layout : {json::Layout::Compact, json::Layout::Pretty}) {
+        std::string shown = json::escape_for_display(json::write_value(value, layout));
+        nlohmann::json again;
+        if (!json::detail::deserialize(shown, json::ops<nlohmann::json>(), &again, error) || again != value)
+            std::abort();
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            auto c = static_cast<unsigned char>(shown[i]);
+            auto next = i + 1 < shown.size() ? static_cast<unsigned char>(shown[i + 1]) : 0;
+            if (c == 0x7F || (c == 0xC2 && next < 0xA0)) std::abort();
+        }
+    }
+}
+
 }  // namespace vlx::fuzz
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -101,6 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::round_trip<nlohmann::json>(text);
     fuzz::round_trip<fuzz::Node>(text);
     fuzz::round_trip<std::vector<fuzz::Line>>(text);
+    fuzz::display_form(text);
 
     json::Content content;
     std::string error;

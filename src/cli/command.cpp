@@ -490,7 +490,7 @@ void definition_mismatch(std::string_view id, std::string_view reason) {
     msg += "`. ";
     msg += reason;
     msg += "\n";
-    write_fd_all(2, msg);
+    write_stderr(msg);
     std::abort();
 }
 

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "output.h"
+#include "util/display_text.h"
 #include "util/utf8.h"
 
 namespace vlx::cli {
@@ -185,14 +186,16 @@ void add_options(std::vector<Candidate>& out, const Walk& w, std::string_view wo
     if (w.cur().root_version() && w.find_long("version") == nullptr) builtin("--version", "Print version");
 }
 
-std::string plain_first_line(std::string_view help) {
+// A help text as its answer shows it: the first line without its styles, tabs as spaces, and
+// control characters that came from outside (an API summary, a cached title) scrubbed.
+std::string shown_help_line(std::string_view help) {
     auto nl = help.find('\n');
     std::string_view line = help.substr(0, nl);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     std::string out = strip_ansi_escapes(line);
     for (char& c : out)
         if (c == '\t') c = ' ';
-    return out;
+    return safe_display_text(out);
 }
 
 std::string single_quoted_posix(std::string_view s) {
@@ -579,28 +582,25 @@ std::string completer_program_path(std::optional<std::string_view> argv0) {
 std::string format_candidates(Shell shell, const std::vector<Candidate>& candidates) {
     std::string out;
     for (const auto& c : candidates) {
-        std::string value = utf8_lossy(c.value);
-        for (char& ch : value)
-            if (ch == '\n' || ch == '\r') ch = ' ';
+        // The shell types a candidate as it stands: one that holds a control character or is not
+        // UTF-8 is never offered, rather than offered altered.
+        if (needs_display_scrub(c.value)) continue;
+        std::optional<std::string> help;
+        if (c.help) help = shown_help_line(*c.help);
         switch (shell) {
-            case Shell::Bash:
-                out += value;
-                break;
-            case Shell::Zsh: {
-                std::string escaped;
-                for (char ch : value) {
-                    if (ch == ':' || ch == '\\') escaped += '\\';
-                    escaped += ch;
+            case Shell::Bash: out += c.value; break;
+            case Shell::Zsh:
+                for (char ch : c.value) {
+                    if (ch == ':' || ch == '\\') out += '\\';
+                    out += ch;
                 }
-                out += escaped;
-                if (c.help && !c.help->empty()) out += ":" + plain_first_line(*c.help);
+                if (help && !help->empty()) out += ":" + *help;
                 break;
-            }
             case Shell::Fish:
             case Shell::Elvish:
             case Shell::Powershell:
-                out += value;
-                if (c.help) out += "\t" + plain_first_line(*c.help);
+                out += c.value;
+                if (help) out += "\t" + *help;
                 break;
         }
         out += "\n";
@@ -621,7 +621,7 @@ bool run_env_completion(const std::function<Command()>& build_tree, std::span<co
         if (*shell == Shell::Powershell) return false;
         std::optional<std::string_view> argv0;
         if (!args.empty()) argv0 = args.front();
-        write_fd_all(1, registration_script(*shell, "vlx", completer_program_path(argv0)));
+        (void)write_stdout_exact(registration_script(*shell, "vlx", completer_program_path(argv0)));
         return true;
     }
     std::vector<std::string> words;
@@ -640,7 +640,7 @@ bool run_env_completion(const std::function<Command()>& build_tree, std::span<co
     std::optional<std::filesystem::path> dir;
     if (!ec) dir = cwd;
     auto candidates = complete(tree, words, index, dir);
-    write_fd_all(1, format_candidates(*shell, candidates));
+    (void)write_stdout_exact(format_candidates(*shell, candidates));
     return true;
 }
 

@@ -55,7 +55,10 @@ std::string registration_script(Shell shell, std::string_view name, std::string_
 // directory. Lossy UTF-8.
 std::string completer_program_path(std::optional<std::string_view> argv0);
 
-// The answer lines of `shell` for the candidates.
+// The answer lines of `shell` for the candidates: every completion answer, of every shell and
+// both protocols, is written by this one function. A candidate whose value holds a control
+// character (C0, DEL, C1) or invalid UTF-8 is left out, never altered; a help text shows its
+// first line, unstyled, with control characters scrubbed.
 std::string format_candidates(Shell shell, const std::vector<Candidate>& candidates);
 
 // Answers a `COMPLETE` request when the variable names a supported shell:

@@ -10,9 +10,6 @@ namespace vlx::cli {
 
 namespace {
 
-constexpr std::string_view ERROR_STYLE = "\x1b[1m\x1b[31m";
-constexpr std::string_view TIP_STYLE = "\x1b[32m";
-constexpr std::string_view VALUE_STYLE = "\x1b[33m";
 
 bool is_negative_number(std::string_view w) {
     if (w.size() < 2 || w[0] != '-') return false;
@@ -563,45 +560,40 @@ private:
 
 // ---------------------------------------------------------------------------
 
-std::string UsageError::render() const {
-    std::string out = styled(ERROR_STYLE, "error:") + " ";
-    // Quoted values in the message are highlighted.
-    std::string msg;
+// The message quotes the words the user typed: they are scrubbed on their way into the text,
+// and the quoted ones highlighted.
+HumanText UsageError::text() const {
+    HumanText out = vlx::styled({Style::Bold, Style::Red}, "error:") + " ";
+    std::size_t start = 0;
     bool in_quote = false;
-    for (std::size_t i = 0; i < message.size(); ++i) {
-        char c = message[i];
-        if (c == '\'') {
-            if (!in_quote) {
-                msg += '\'';
-                msg += VALUE_STYLE;
-            } else {
-                msg += STYLE_RESET;
-                msg += '\'';
-            }
-            in_quote = !in_quote;
-            continue;
-        }
-        msg += c;
+    for (std::size_t i = 0; i <= message.size(); ++i) {
+        if (i < message.size() && message[i] != '\'') continue;
+        std::string_view piece = std::string_view(message).substr(start, i - start);
+        out += in_quote ? styled(Style::Yellow, piece) : HumanText(piece);
+        if (i < message.size()) out += "'";
+        in_quote = !in_quote;
+        start = i + 1;
     }
-    if (in_quote) msg += STYLE_RESET;
-    out += msg + "\n";
-    for (const auto& line : context) out += "  " + line + "\n";
-    if (tip) out += "\n  " + styled(TIP_STYLE, "tip:") + " " + *tip + "\n";
+    out += "\n";
+    for (const auto& line : context) out += "  " + HumanText::declared(line) + "\n";
+    if (tip) out += "\n  " + styled(Style::Green, "tip:") + " " + HumanText::declared(*tip) + "\n";
     if (command != nullptr) {
-        out += "\n" + styled("\x1b[1m\x1b[4m", "Usage:") + " " + usage_line(*command) + "\n";
+        out += "\n" + vlx::styled({Style::Bold, Style::Underline}, "Usage:") + " " + usage_line(*command) + "\n";
         bool own_help = false;
         for (const auto& a : command->args())
             if (a.long_name && *a.long_name == "help") own_help = true;
         if (!command->effective_help_flag_disabled() || own_help) {
-            out += "\nFor more information, try '" + styled(STYLE_BOLD, "--help") + "'.\n";
+            out += "\nFor more information, try '" + styled(Style::Bold, "--help") + "'.\n";
         } else if (command->has_subcommands()) {
-            out += "\nFor more information, try '" + styled(STYLE_BOLD, "help") + "'.\n";
+            out += "\nFor more information, try '" + styled(Style::Bold, "help") + "'.\n";
         }
     } else {
-        out += "\nFor more information, try '" + styled(STYLE_BOLD, "--help") + "'.\n";
+        out += "\nFor more information, try '" + styled(Style::Bold, "--help") + "'.\n";
     }
     return out;
 }
+
+std::string UsageError::render() const { return text().bytes(); }
 
 UsageError unrecognized_subcommand_error(const Command& root, std::string_view name) {
     UsageError e;
@@ -660,21 +652,22 @@ int emit(const Outcome& outcome) {
     if (outcome.kind == Outcome::Kind::Parsed) return 0;
     if (outcome.to_stdout()) {
         // Help or version that cannot be written is reported like any failed write.
-        Status written = write_stdout(outcome.rendered(color_choice(StdStream::Out) == ColorChoice::Always));
+        // Help and version are the program's own declared text.
+        Status written =
+            write_stdout(HumanText::declared(outcome.rendered(color_choice(StdStream::Out) == ColorChoice::Always)));
         if (!written) {
             report_error(written.error(), false);
             return written.error().exit_code();
         }
         return outcome.exit_code();
     }
-    write_fd_all(2, outcome.rendered(color_choice(StdStream::Err) == ColorChoice::Always));
+    write_stderr(HumanText::declared(outcome.rendered(color_choice(StdStream::Err) == ColorChoice::Always)));
     return outcome.exit_code();
 }
 
 int emit(const UsageError& error) {
-    bool color = color_choice(StdStream::Err) == ColorChoice::Always;
-    std::string text = error.render();
-    write_fd_all(2, color ? text : strip_ansi_escapes(text));
+    HumanText text = error.text();
+    write_stderr(color_choice(StdStream::Err) == ColorChoice::Always ? text : HumanText(text.plain()));
     return 2;
 }
 

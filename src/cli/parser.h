@@ -10,6 +10,7 @@
 
 #include "cli/command.h"
 #include "error.h"
+#include "output.h"
 #include "util/utf8.h"
 
 namespace vlx::cli {
@@ -38,6 +39,8 @@ struct UsageError {
     const Command* command = nullptr;
 
     // The full report as written on standard error (styled; strip when colour is off).
+    // The report, styled; its bytes as `render`.
+    HumanText text() const;
     std::string render() const;
 };
 

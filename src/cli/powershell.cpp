@@ -134,15 +134,6 @@ void replace_all(std::string& s, std::string_view from, std::string_view to) {
         s.replace(p, from.size(), to);
 }
 
-std::string help_first_line(std::string_view help) {
-    std::string plain = strip_ansi_escapes(help);
-    auto nl = plain.find('\n');
-    if (nl == std::string::npos) return plain;
-    std::string line = plain.substr(0, nl);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return line;
-}
-
 }  // namespace
 
 std::optional<PowershellCompletionPayload> decode_payload(std::string_view base64_text) {
@@ -151,19 +142,6 @@ std::optional<PowershellCompletionPayload> decode_payload(std::string_view base6
     auto payload = json::deserialize<PowershellCompletionPayload>(*bytes);
     if (!payload) return std::nullopt;
     return std::move(payload).value();
-}
-
-std::string format_payload_answer(const std::vector<cli::Candidate>& candidates) {
-    std::string out;
-    for (const auto& c : candidates) {
-        out += utf8_lossy(c.value);
-        if (c.help) {
-            out += '\t';
-            out += help_first_line(*c.help);
-        }
-        out += '\n';
-    }
-    return out;
 }
 
 bool run_payload_completion(const std::function<cli::Command()>& build_tree) {
@@ -183,7 +161,7 @@ bool run_payload_completion(const std::function<cli::Command()>& build_tree) {
     if (!ec) dir = cwd;
     auto candidates = cli::complete(tree, payload->args, payload->args.size() - 1, dir);
     // A failed write ends the answer silently.
-    write_fd_all(1, format_payload_answer(candidates));
+    (void)write_stdout_exact(cli::format_candidates(cli::Shell::Powershell, candidates));
     return true;
 }
 
@@ -206,7 +184,8 @@ std::string powershell_registration(std::string_view name, std::string_view prog
 }
 
 Status print_powershell_registration(std::string_view name, std::string_view program_path) {
-    int err = write_fd_all(1, powershell_registration(name, program_path));
+    StdoutLock out;
+    int err = out.write_exact_raw(powershell_registration(name, program_path));
     if (err != 0) return context_write_shell_completions(os_error_cause(err));
     return {};
 }

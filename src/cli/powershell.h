@@ -34,10 +34,6 @@ std::optional<PowershellCompletionPayload> decode_payload(std::string_view base6
 // with the enabled experiments. Writes nothing but the answer lines.
 bool run_payload_completion(const std::function<cli::Command()>& build_tree);
 
-// The answer lines: value, then a TAB and the first line of the help when
-// there is one, then LF.
-std::string format_payload_answer(const std::vector<cli::Candidate>& candidates);
-
 // The PowerShell registration script for `name` run as `program_path`.
 std::string powershell_registration(std::string_view name, std::string_view program_path);
 // Writes it to standard output.

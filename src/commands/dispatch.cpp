@@ -131,7 +131,7 @@ Status run_completions_command(const diagnostics::CompletionsArgs& args, const s
     std::string script = args.shell == CompletionShell::Powershell
                              ? completions::powershell_registration(PROGRAM_NAME, path)
                              : cli::registration_script(args.shell, PROGRAM_NAME, path);
-    if (int err = write_fd_all(STDOUT_FILENO, script); err != 0) {
+    if (int err = StdoutLock().write_exact_raw(script); err != 0) {
         return context_write_shell_completions(os_error_cause(err));
     }
     return {};
@@ -165,8 +165,7 @@ int run_main(const std::vector<std::string>& args) {
 
     Result<Cli> read = cli::read<Cli>(outcome.matches);
     if (!read) {
-        std::string text = "failed to parse CLI arguments: " + read.error().message() + "\n";
-        (void)write_fd_all(STDERR_FILENO, text);
+        write_stderr("failed to parse CLI arguments: " + read.error().message() + "\n");
         return kInternalErrorStatus;
     }
     Cli cli = std::move(read).value();

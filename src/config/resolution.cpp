@@ -52,7 +52,8 @@ Result<std::string> resolve_workspace_id(Environment environment, const Explicit
 }
 
 Result<std::string> saved_token_for_workspace(std::string_view workspace_id) {
-    if (auto token = env_setting("VELLIX_API_TOKEN")) return std::move(*token);
+    VLX_TRY_ASSIGN(auto from_env, env_api_token());
+    if (from_env) return std::move(*from_env);
     VLX_TRY_ASSIGN(auto token, load_token(workspace_id));
     if (token) return std::move(*token);
     return CliError::auth("No auth token found for the current workspace.",
@@ -60,7 +61,8 @@ Result<std::string> saved_token_for_workspace(std::string_view workspace_id) {
 }
 
 Result<std::string> resolve_api_token(Environment environment, const ExplicitConfigPath& explicit_path) {
-    if (auto token = env_setting("VELLIX_API_TOKEN")) return std::move(*token);
+    VLX_TRY_ASSIGN(auto from_env, env_api_token());
+    if (from_env) return std::move(*from_env);
     VLX_TRY_ASSIGN(auto workspace, resolve_workspace(environment, explicit_path));
     return saved_token_for_workspace(workspace.id);
 }

@@ -2,13 +2,30 @@
 
 #include "config/global_config.h"
 #include "config/keychain.h"
+#include "util/ascii.h"
 #include "util/env.h"
 
 namespace vlx {
 
 namespace {
 constexpr std::string_view kAuthFile = "auth.json";
+constexpr std::string_view kSavedTokenHint = "Run `vlx logout`, then `vlx login` to save a new token.";
 }  // namespace
+
+Status check_token(std::string_view token, std::string_view source, std::string_view hint) {
+    if (is_visible_ascii(token)) return {};
+    return CliError::auth("The token in " + std::string(source) + " holds characters that are not visible ASCII.",
+                          std::string(hint));
+}
+
+Result<std::optional<std::string>> env_api_token() {
+    std::optional<std::string> token = env_setting("VELLIX_API_TOKEN");
+    if (token) {
+        VLX_TRY(check_token(*token, "VELLIX_API_TOKEN",
+                            "Set VELLIX_API_TOKEN to the token alone, without spaces or line breaks."));
+    }
+    return token;
+}
 
 Result<AuthFile> AuthFile::load() {
     VLX_TRY_ASSIGN(auto tokens, load_config_file(kAuthFile, std::map<std::string, std::string>{}));
@@ -29,11 +46,19 @@ Result<bool> use_file_auth_store() {
 
 Result<std::optional<std::string>> load_token(std::string_view workspace_id) {
     VLX_TRY_ASSIGN(bool file_store, use_file_auth_store());
-    if (!file_store) return keychain::load_secret(workspace_id);
-    VLX_TRY_ASSIGN(auto file, AuthFile::load());
-    auto found = file.tokens.find(std::string(workspace_id));
-    if (found == file.tokens.end()) return std::optional<std::string>();
-    return std::optional<std::string>(found->second);
+    std::optional<std::string> token;
+    if (!file_store) {
+        VLX_TRY_ASSIGN(token, keychain::load_secret(workspace_id));
+    } else {
+        VLX_TRY_ASSIGN(auto file, AuthFile::load());
+        auto found = file.tokens.find(std::string(workspace_id));
+        if (found != file.tokens.end()) token = std::move(found->second);
+    }
+    if (token) {
+        std::string source = (file_store ? "auth.json" : "the keychain") + std::string(" for workspace ");
+        VLX_TRY(check_token(*token, source + std::string(workspace_id), kSavedTokenHint));
+    }
+    return token;
 }
 
 Status store_token(std::string_view workspace_id, std::string_view token) {

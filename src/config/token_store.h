@@ -1,6 +1,7 @@
 // Saved API tokens, one per workspace ID: in the operating system's
 // credential store (the default) or in auth.json in the configuration
-// directory (VELLIX_KEYRING=0, or `keyring: false` in config.json).
+// directory (VELLIX_KEYRING=0, or `keyring: false` in config.json). Also the
+// one check every token passes where it enters the program.
 //
 // Tokens are opaque here and never shown or logged. auth.json is private to
 // its owner (0600) from the moment it is created; every write replaces it
@@ -31,7 +32,16 @@ struct AuthFile {
 // false meaning the file. Fails only when config.json must be read and cannot.
 Result<bool> use_file_auth_store();
 
-// The workspace's saved token, or none.
+// A bearer token is visible ASCII (bytes 0x21 to 0x7E); an empty one passes (callers treat it as
+// missing). Any other is refused, before it is stored, printed or sent, with the Auth error
+// "The token in <source> holds characters that are not visible ASCII." and `hint`. The token
+// itself is never shown.
+Status check_token(std::string_view token, std::string_view source, std::string_view hint);
+
+// VELLIX_API_TOKEN when it is set (present, valid UTF-8, not empty), checked as a token.
+Result<std::optional<std::string>> env_api_token();
+
+// The workspace's saved token, or none; a saved token that fails `check_token` is an error.
 Result<std::optional<std::string>> load_token(std::string_view workspace_id);
 // Saves the token, replacing the workspace's earlier one.
 Status store_token(std::string_view workspace_id, std::string_view token);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "output.h"
 #include "util/shared_library.h"
 
 namespace vlx::http {
@@ -17,7 +18,7 @@ CurlLibrary load() {
     VLX_CURL_FUNCTIONS(VLX_CURL_BIND)
 #undef VLX_CURL_BIND
     if (!complete) {
-        std::fprintf(stderr, "internal error: failed to build HTTP client: %s\n", library.error().c_str());
+        write_stderr("internal error: failed to build HTTP client: " + library.error() + "\n");
         std::abort();
     }
     return functions;

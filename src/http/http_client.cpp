@@ -13,6 +13,7 @@
 #include "build_config.h"
 #include "http/curl_library.h"
 #include "http/tls.h"
+#include "output.h"
 #include "util/ascii.h"
 #include "util/bounded_growth.h"
 #include "util/fd_io.h"
@@ -32,7 +33,7 @@ void global_init() {
     static std::once_flag once;
     std::call_once(once, [] {
         if (curl().global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
-            std::fputs("internal error: failed to build HTTP client\n", stderr);
+            write_stderr("internal error: failed to build HTTP client\n");
             std::abort();
         }
     });
@@ -935,7 +936,7 @@ HttpClient build_http_client(std::optional<std::chrono::milliseconds> timeout, c
     auto impl = std::make_unique<HttpClient::Impl>();
     impl->multi = curl().multi_init();
     if (impl->multi == nullptr) {
-        std::fputs("internal error: failed to build HTTP client\n", stderr);
+        write_stderr("internal error: failed to build HTTP client\n");
         std::abort();
     }
     impl->proxies = ProxySettings::from_env(env);

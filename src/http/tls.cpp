@@ -8,6 +8,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "output.h"
 #include "util/openssl_library.h"
 
 namespace vlx::tls {
@@ -200,7 +201,7 @@ std::vector<std::string> distrusted_spkis() {
         std::vector<X509Ptr> certs;
         read_pem_text(pem, certs);
         if (certs.size() != 1) {
-            std::fputs("internal error: distrusted root is a valid certificate\n", stderr);
+            write_stderr("internal error: distrusted root is a valid certificate\n");
             std::abort();
         }
         out.push_back(spki_of(certs.front().get()));

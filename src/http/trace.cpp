@@ -9,8 +9,8 @@
 #include "http/http_status.h"
 #include "json/json.h"
 #include "output.h"
-#include "util/ansi_style.h"
 #include "util/ascii.h"
+#include "util/display_text.h"
 #include "util/utf8.h"
 
 namespace vlx {
@@ -19,14 +19,11 @@ namespace {
 
 void write_line(const TraceWriter& writer, char prefix, std::string_view content) {
     std::string line;
-    line.reserve(content.size() + 12);
-    line += ansi::DIM;
+    line.reserve(content.size() + 2);
     line += prefix;
     line += ' ';
     line += content;
-    line += ansi::RESET;
-    line += '\n';
-    writer(line);
+    writer(styled(Style::Dim, line) + "\n");
 }
 
 bool visible_ascii(std::string_view value) {
@@ -57,28 +54,19 @@ void for_each_line(std::string_view text, F&& f) {
     }
 }
 
-// Text of the service goes to a terminal: control characters other than tab become U+FFFD,
-// so that a body cannot move the cursor or restyle the terminal.
-std::string without_controls(std::string_view line) {
-    std::string out;
-    out.reserve(line.size());
-    for (size_t i = 0; i < line.size(); ++i) {
-        auto c = static_cast<unsigned char>(line[i]);
-        if ((c < 0x20 && c != '\t') || c == 0x7F) {
-            out += "\xEF\xBF\xBD";
-        } else if (c == 0xC2 && i + 1 < line.size() && static_cast<unsigned char>(line[i + 1]) >= 0x80 &&
-                   static_cast<unsigned char>(line[i + 1]) <= 0x9F) {
-            out += "\xEF\xBF\xBD";  // a C1 control
-            ++i;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
+// One line of a body shown as text: no control character but tab reaches the terminal. A body
+// labelled JSON shows C1 controls and DEL as JSON escapes, as a parsed one does; everything else
+// that could move the cursor or restyle the terminal becomes U+FFFD.
+std::string shown_text_line(std::string_view line, bool json_labelled) {
+    return safe_display_text(json_labelled ? json::escape_for_display(line) : utf8_lossy(line), "\t");
+}
+
+bool is_json_type(const std::optional<std::string>& content_type) {
+    return content_type && content_type->find("json") != std::string::npos;
 }
 
 void write_json_lines(const TraceWriter& writer, const nlohmann::json& value, char prefix) {
-    std::string text = json::write_value(value, json::Layout::Pretty);
+    std::string text = json::escape_for_display(json::write_value(value, json::Layout::Pretty));
     for_each_line(text, [&](std::string_view line) { write_line(writer, prefix, line); });
 }
 
@@ -143,25 +131,27 @@ void write_body_trace(const TraceWriter& writer, std::string_view body, const st
         byte_count();
         return;
     }
-    if (content_type->find("json") != std::string::npos) {
+    if (is_json_type(content_type)) {
         if (auto value = json::parse_value(body)) {
             write_json_lines(writer, *value, '<');
             return;
         }
     }
     if (is_text_type(content_type) && is_valid_utf8(body)) {
-        for_each_line(body, [&](std::string_view line) { write_line(writer, '<', without_controls(line)); });
+        bool json_labelled = is_json_type(content_type);
+        for_each_line(body,
+                      [&](std::string_view line) { write_line(writer, '<', shown_text_line(line, json_labelled)); });
         return;
     }
     byte_count();
 }
 
 StreamedBodyTrace::StreamedBodyTrace(TraceWriter writer, const std::optional<std::string>& content_type)
-    : writer_(std::move(writer)), text_(is_text_type(content_type)) {}
+    : writer_(std::move(writer)), text_(is_text_type(content_type)), json_(is_json_type(content_type)) {}
 
 void StreamedBodyTrace::write_text_line(std::string_view line) {
     if (line.ends_with('\r')) line.remove_suffix(1);
-    write_line(writer_, '<', without_controls(utf8_lossy(line)));
+    write_line(writer_, '<', shown_text_line(line, json_));
 }
 
 void StreamedBodyTrace::pass(std::string_view chunk) {
@@ -197,7 +187,7 @@ void StreamedBodyTrace::finish() {
 
 TraceWriter stderr_trace_writer() {
     auto stream = std::make_shared<StyledStream>(styled_stderr());
-    return [stream](std::string_view line) { (void)stream->write_all(line); };
+    return [stream](const HumanText& line) { (void)stream->write_all(line); };
 }
 
 void trace_request(std::string_view method, std::string_view url, const http::Headers& headers, bool unsafe_verbose) {

@@ -1,6 +1,9 @@
 // The verbose HTTP trace (--verbose): request and response lines on standard error, dimmed,
 // "> " before everything about the request and "< " before everything about the response.
-// The authorization header shows "<redacted>" unless --unsafe-verbose is given.
+// The authorization header shows "<redacted>" unless --unsafe-verbose is given. Nothing of a
+// body can drive the terminal: JSON shows every control character as an escape (C1 controls and
+// DEL too, which JSON on standard output keeps as they are), other text shows each control but
+// tab as U+FFFD, and invalid UTF-8 never passes.
 #pragma once
 
 #include <cstdint>
@@ -12,12 +15,13 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "http/http_client.h"
+#include "output.h"
 
 namespace vlx {
 
 // Receives one trace line at a time: style escapes, prefix, content, line feed. A writer over
 // a stream that takes no colours removes the escapes; write errors are the writer's to ignore.
-using TraceWriter = std::function<void(std::string_view line)>;
+using TraceWriter = std::function<void(const HumanText& line)>;
 
 // The shown value of a header: "<redacted>" for authorization without `unsafe_verbose`, the
 // value itself when it holds only visible ASCII and tabs, "<non-utf8>" otherwise.
@@ -54,6 +58,7 @@ private:
 
     TraceWriter writer_;
     bool text_ = false;
+    bool json_ = false;
     std::uint64_t bytes_ = 0;
     std::string held_;  // a text line not yet complete
 };

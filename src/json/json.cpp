@@ -8,6 +8,7 @@
 #include "json/content.h"
 #include "json/reader.h"
 #include "json/writer.h"
+#include "util/utf8.h"
 
 namespace vlx::json {
 
@@ -198,6 +199,16 @@ double number_as_f64(const Number& n) {
 
 bool is_number_start(int c) { return c == '-' || (c >= '0' && c <= '9'); }
 
+// The refusal of a string read as an ID that fails its check, or empty when it passes.
+std::string refused_id_message(std::string_view id, IdCheck check) {
+    const char* expected = nullptr;
+    if (check == IdCheck::None) return {};
+    if (has_control_character(id)) expected = "an ID without control characters";
+    else if (check == IdCheck::PathSegment && (id == "." || id == "..")) expected = "an ID other than `.` or `..`";
+    if (expected == nullptr) return {};
+    return "invalid value: " + describe_string(id) + ", expected " + expected;
+}
+
 // ---------------------------------------------------------------------------
 // Reading buffered content and parsed values (no positions).
 
@@ -264,6 +275,8 @@ bool TreeReader::read(const Content& c, const TypeOps& t, void* out) {
     switch (t.kind) {
         case TypeKind::String:
             if (c.kind != K::String) return invalid_type(c, "a string");
+            if (std::string refused = refused_id_message(c.string, t.id_check); !refused.empty())
+                return fail(std::move(refused));
             *static_cast<std::string*>(out) = c.string;
             return true;
         case TypeKind::Path:
@@ -678,6 +691,7 @@ bool read_text(TextReader& r, const TypeOps& t, void* out) {
             r.bump();
             std::string_view s;
             if (!r.parse_string(s)) return false;
+            if (std::string refused = refused_id_message(s, t.id_check); !refused.empty()) return r.fail_prev(refused);
             if (t.kind == TypeKind::String) static_cast<std::string*>(out)->assign(s);
             else *static_cast<std::filesystem::path*>(out) = std::string(s);
             return true;

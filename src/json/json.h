@@ -32,6 +32,10 @@
 //   T member + .defaulted()       default    (absent or array too short => default; null refused)
 //   optional + .defaulted()       optional, default none
 // The default is the struct's member initialiser, or the value given to .defaulted(v).
+// .id() marks a string (or optional or list of strings) that the service names something by and
+// the program prints, caches or sends back: a value holding a control character (C0, DEL, C1)
+// fails the read. .path_id() does the same for an ID that also goes into a URL or file path,
+// and refuses "." and ".." as well. Nothing else of the ID's format is checked.
 // Writing: an absent optional is written as null unless .omit_if_absent(); .omit_if_empty(),
 // .omit_if_default() and .omit_if(fn) leave other fields out. .alias(k) adds a second key.
 // json::flatten(&S::member) writes a nested record's fields inline (output records only).
@@ -142,6 +146,9 @@ struct ValueSetDesc;
 struct UnionDesc;
 struct TypeOps;
 
+// The check a string read as an ID goes through (see Field::id).
+enum class IdCheck : std::uint8_t { None, Text, PathSegment };
+
 using MapVisitor = void (*)(void* ctx, const std::string& key, const void* value);
 
 struct TypeOps {
@@ -162,6 +169,8 @@ struct TypeOps {
     // ValueSet
     int (*index)(const void*) = nullptr;
     void (*set_index)(void*, int) = nullptr;
+    // String: read as an ID of the service.
+    IdCheck id_check = IdCheck::None;
 };
 
 extern const TypeOps kStringOps, kBoolOps, kU8Ops, kU16Ops, kU32Ops, kU64Ops, kI8Ops, kI16Ops,
@@ -271,6 +280,32 @@ struct OpsOf<T, std::void_t<decltype(vlx_json_desc(Tag<T>{}))>> {
             static constexpr TypeOps v{.kind = kind(), .desc = &desc};
             return v;
         }
+    }
+};
+
+// The operations of a member read as an ID: a std::string checked by `C`, or an optional or a
+// list whose strings are. Only the element type differs from the member's own operations.
+template <class M, IdCheck C>
+struct IdOpsOf {
+    static_assert(std::is_same_v<M, std::optional<typename M::value_type>> ||
+                      std::is_same_v<M, std::vector<typename M::value_type>>,
+                  "an ID is a std::string, or an optional or a list of them");
+    static const TypeOps* inner() { return &IdOpsOf<typename M::value_type, C>::get(); }
+    static const TypeOps& get() {
+        static const TypeOps v = [] {
+            TypeOps o = ops<M>();
+            o.inner = &inner;
+            return o;
+        }();
+        return v;
+    }
+};
+
+template <IdCheck C>
+struct IdOpsOf<std::string, C> {
+    static const TypeOps& get() {
+        static constexpr TypeOps v{.kind = TypeKind::String, .id_check = C};
+        return v;
     }
 };
 
@@ -399,6 +434,16 @@ public:
         desc_.default_value = std::make_shared<const M>(std::move(value));
         desc_.assign_default = &detail::assign_default<M>;
         return std::move(*this).defaulted();
+    }
+    // An ID of the service: refused when it holds a control character.
+    Field id() && {
+        desc_.type = &IdOpsOf<M, IdCheck::Text>::get();
+        return std::move(*this);
+    }
+    // An ID that also goes into a URL or file path: "." and ".." refused too.
+    Field path_id() && {
+        desc_.type = &IdOpsOf<M, IdCheck::PathSegment>::get();
+        return std::move(*this);
     }
     Field omit_if_absent() && {
         static_assert(detail::is_optional<M>::value, "omit_if_absent needs a std::optional member");
@@ -622,6 +667,13 @@ Result<J> to_json_value(const T& value) {
 Result<nlohmann::json> parse_value(std::string_view text);
 // Writes a JSON value; cannot fail.
 std::string write_value(const nlohmann::json& value, Layout layout);
+
+// JSON text written by this module, made safe to show to a person (the verbose trace, a preview):
+// each C1 control and DEL, which strings keep as they are, escaped as the C0 controls are
+// ("\u009b", "\u007f"), and each ill-formed UTF-8 sequence replaced by U+FFFD. Such characters
+// stand only inside strings there, so the text keeps its meaning. Standard output keeps the
+// writer's own text.
+std::string escape_for_display(std::string_view written);
 
 }  // namespace vlx::json
 

@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "util/utf8.h"
+
 namespace vlx::json {
 
 void append_f64(std::string& out, double value) {
@@ -83,10 +85,17 @@ const char* find_escape(const char* p, const char* end) {
     return p;
 }
 
+// "\u00" and the byte in two lower-case hex digits.
+void append_u00_escape(std::string& out, unsigned char c) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out += "\\u00";
+    out += kHex[c >> 4];
+    out += kHex[c & 15];
+}
+
 }  // namespace
 
 void append_quoted(std::string& out, std::string_view text) {
-    static constexpr char kHex[] = "0123456789abcdef";
     out += '"';
     const char* p = text.data();
     const char* end = p + text.size();
@@ -103,14 +112,30 @@ void append_quoted(std::string& out, std::string_view text) {
             case '\n': out += "\\n"; break;
             case '\f': out += "\\f"; break;
             case '\r': out += "\\r"; break;
-            default:
-                out += "\\u00";
-                out += kHex[c >> 4];
-                out += kHex[c & 15];
+            default: append_u00_escape(out, c);
         }
     }
     out.append(run, end);
     out += '"';
+}
+
+std::string escape_for_display(std::string_view written) {
+    const std::string text = utf8_lossy(written);
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        auto c = static_cast<unsigned char>(text[i]);
+        auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+        if (c == 0x7F) {
+            append_u00_escape(out, c);
+        } else if (c == 0xC2 && next >= 0x80 && next <= 0x9F) {  // U+0080 to U+009F
+            append_u00_escape(out, next);
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
 }
 
 void Writer::newline_indent() {

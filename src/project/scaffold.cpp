@@ -9,7 +9,6 @@
 #include "project/template_archive.h"
 #include "status.h"
 #include "tui/prompt.h"
-#include "util/ansi_style.h"
 
 namespace fs = std::filesystem;
 
@@ -84,8 +83,7 @@ Status run_git_step(const fs::path& project, const GitChoice& git) {
         spinner.finish_with_message(initialised ? "Git repository initialized" : "Could not initialize git repository");
     } else if (git.git_exists) {
         ColorStream err = ColorStream::open(StdStream::Err);
-        (void)err.write_all("  " + std::string(ansi::DIM) + "Git repository already exists" + std::string(ansi::RESET) +
-                            "\n");
+        (void)err.write_all("  " + styled(Style::Dim, "Git repository already exists") + "\n");
     }
     return {};
 }
@@ -179,10 +177,9 @@ void print_next_steps(ColorStream& output, std::string_view display, bool instal
     if (display != ".") steps.push_back("cd " + std::string(display));
     if (!installed) steps.push_back(std::string(package_manager_name(manager)) + " install");
     steps.insert(steps.end(), last_steps.begin(), last_steps.end());
-    std::string out = "\n" + std::string(ansi::CYAN) + "Next steps:" + std::string(ansi::RESET) + "\n\n";
+    HumanText out = "\n" + styled(Style::Cyan, "Next steps:") + "\n\n";
     for (std::size_t i = 0; i < steps.size(); ++i) {
-        out += "  " + std::string(ansi::BOLD) + std::to_string(i + 1) + "." + std::string(ansi::RESET) + " " + std::string(ansi::BOLD) +
-               steps[i] + std::string(ansi::RESET) + "\n";
+        out += "  " + styled(Style::Bold, std::to_string(i + 1) + ".") + " " + styled(Style::Bold, steps[i]) + "\n";
     }
     out += "\n";
     (void)output.write_all(out);

@@ -11,7 +11,7 @@ VLX_JSON_RECORD(Run) {
     static const auto d = json::record<Run>("Run",
         json::field("workerId", &Run::worker_id),
         json::field("spaceId", &Run::space_id),
-        json::field("runId", &Run::run_id),
+        json::field("runId", &Run::run_id).id(),
         json::field("name", &Run::name),
         json::field("actorName", &Run::actor_name).omit_if_absent(),
         json::field("exitCode", &Run::exit_code),

@@ -48,8 +48,8 @@ VLX_JSON_RECORD(SyncTaskStatus) {
         json::field("checks", &R::checks),
         json::field("lastHealthyAt", &R::last_healthy_at),
         json::field("erroringSince", &R::erroring_since),
-        json::field("collectionId", &R::collection_id),
-        json::field("aiConnectorId", &R::ai_connector_id),
+        json::field("collectionId", &R::collection_id).path_id(),
+        json::field("aiConnectorId", &R::ai_connector_id).id(),
         json::field("disabled", &R::disabled),
         json::field("schedule", &R::schedule),
         json::field("stats", &R::stats),
@@ -148,7 +148,7 @@ VLX_JSON_RECORD(SyncDryRunResponse) {
         json::field("done", &R::done),
         json::field("nextContext", &R::next_context),
         json::field("objects", &R::objects),
-        json::field("collectionId", &R::collection_id).defaulted());
+        json::field("collectionId", &R::collection_id).id().defaulted());
     return d;
 }
 

@@ -7,9 +7,9 @@ VLX_JSON_RECORD(WorkflowRun) {
     // Record descriptors keep one field per line.
     // clang-format off
     static const auto d = json::record<R>("WorkflowRun",
-        json::field("runId", &R::run_id),
-        json::field("attemptRunId", &R::attempt_run_id).defaulted().omit_if_absent(),
-        json::field("latestAttemptRunId", &R::latest_attempt_run_id),
+        json::field("runId", &R::run_id).id(),
+        json::field("attemptRunId", &R::attempt_run_id).id().defaulted().omit_if_absent(),
+        json::field("latestAttemptRunId", &R::latest_attempt_run_id).id(),
         json::field("workflowKey", &R::workflow_key),
         json::field("status", &R::status),
         json::field("triggerType", &R::trigger_type).defaulted().omit_if_absent(),
@@ -25,7 +25,7 @@ VLX_JSON_RECORD(WorkflowRun) {
 VLX_JSON_RECORD(WorkflowRunAttempt) {
     using R = WorkflowRunAttempt;
     static const auto d = json::record<R>("WorkflowRunAttempt",
-        json::field("attemptRunId", &R::attempt_run_id),
+        json::field("attemptRunId", &R::attempt_run_id).id(),
         json::field("attemptNumber", &R::attempt_number),
         json::field("status", &R::status),
         json::field("startedAt", &R::started_at),
@@ -44,7 +44,7 @@ VLX_JSON_RECORD(ListWorkflowRunsResponse) {
 VLX_JSON_RECORD(ListWorkflowRunAttemptsResponse) {
     using R = ListWorkflowRunAttemptsResponse;
     static const auto d = json::record<R>("ListWorkflowRunAttemptsResponse",
-        json::field("runId", &R::run_id),
+        json::field("runId", &R::run_id).id(),
         json::field("attempts", &R::attempts),
         json::field("nextCursor", &R::next_cursor).defaulted().omit_if_absent());
     return d;
@@ -67,8 +67,8 @@ VLX_JSON_RECORD(CancelWorkflowRunResponse) {
 VLX_JSON_RECORD(GetWorkflowRunLogsResponse) {
     using R = GetWorkflowRunLogsResponse;
     static const auto d = json::record<R>("GetWorkflowRunLogsResponse",
-        json::field("runId", &R::run_id),
-        json::field("attemptRunId", &R::attempt_run_id),
+        json::field("runId", &R::run_id).id(),
+        json::field("attemptRunId", &R::attempt_run_id).id(),
         json::field("attemptNumber", &R::attempt_number),
         json::field("logs", &R::logs),
         json::field("logObjectStatus", &R::log_object_status));

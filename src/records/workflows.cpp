@@ -19,7 +19,7 @@ VLX_JSON_RECORD(WorkflowCapabilitySummary) {
 VLX_JSON_RECORD(TriggerResult) {
     static const auto d = json::record<TriggerResult>("TriggerResult",
         json::field("status", &TriggerResult::status),
-        json::field("runId", &TriggerResult::run_id));
+        json::field("runId", &TriggerResult::run_id).id());
     return d;
     // clang-format on
 }

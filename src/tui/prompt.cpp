@@ -8,6 +8,7 @@
 
 #include "output.h"
 #include "tui/terminal.h"
+#include "util/display_text.h"
 
 namespace vlx::tui {
 
@@ -126,8 +127,8 @@ Result<std::size_t> select(const PromptTerminal& io, const SelectPrompt& prompt)
     const Theme theme{io.colored};
     std::vector<std::string> labels;
     labels.reserve(prompt.items.size());
-    for (const auto& item : prompt.items) labels.push_back(terminal_safe_text(item));
-    const std::string title = terminal_safe_text(prompt.prompt);
+    for (const auto& item : prompt.items) labels.push_back(safe_display_text(item));
+    const std::string title = safe_display_text(prompt.prompt);
 
     VLX_TRY_ASSIGN(RawMode terminal, RawMode::enter(io.input_fd, io.output_fd, std::string(kShowCursor)));
     VLX_TRY(terminal.write(kHideCursor));
@@ -191,7 +192,7 @@ Result<std::size_t> select(const PromptTerminal& io, const SelectPrompt& prompt)
 
 Result<bool> confirm(const PromptTerminal& io, std::string_view prompt, bool default_answer) {
     const Theme theme{io.colored};
-    const std::string title = terminal_safe_text(prompt);
+    const std::string title = safe_display_text(prompt);
     VLX_TRY_ASSIGN(RawMode terminal, RawMode::enter(io.input_fd, io.output_fd));
     PromptFrame frame(terminal);
     VLX_TRY(frame.draw({fmt::format("{} {} {} ", theme.question_mark(), theme.prompt(title),
@@ -242,9 +243,9 @@ bool is_printable_char(const std::string& utf8) {
 
 Result<std::string> input_text(const PromptTerminal& io, const InputPrompt& prompt) {
     const Theme theme{io.colored};
-    const std::string title = terminal_safe_text(prompt.prompt);
+    const std::string title = safe_display_text(prompt.prompt);
     std::string head = fmt::format("{} {}", theme.question_mark(), theme.prompt(title));
-    if (prompt.default_value) head += " " + theme.dim("(" + terminal_safe_text(*prompt.default_value) + ")");
+    if (prompt.default_value) head += " " + theme.dim("(" + safe_display_text(*prompt.default_value) + ")");
     head += " " + theme.dim("›") + " ";
     const int head_width = display_width(head);
 
@@ -254,12 +255,12 @@ Result<std::string> input_text(const PromptTerminal& io, const InputPrompt& prom
     std::optional<std::string> problem;
 
     while (true) {
-        std::string shown = terminal_safe_text(line.text());
-        int before_cursor = display_width(terminal_safe_text(line.text(0, line.cursor)));
+        std::string shown = safe_display_text(line.text());
+        int before_cursor = display_width(safe_display_text(line.text(0, line.cursor)));
         // A trailing blank keeps the cursor on a row that exists when the
         // text ends exactly at the edge of the terminal.
         std::vector<std::string> lines{head + shown + " "};
-        if (problem) lines.push_back(theme.error("✘ " + terminal_safe_text(*problem)));
+        if (problem) lines.push_back(theme.error("✘ " + safe_display_text(*problem)));
         VLX_TRY(frame.draw(lines, std::pair<std::size_t, int>(0, head_width + before_cursor)));
 
         VLX_TRY_ASSIGN(Key key, next_key(terminal));
@@ -280,7 +281,7 @@ Result<std::string> input_text(const PromptTerminal& io, const InputPrompt& prom
                     if (problem) break;
                 }
                 VLX_TRY(frame.clear());
-                VLX_TRY(terminal.write(theme.done_line(title, terminal_safe_text(value))));
+                VLX_TRY(terminal.write(theme.done_line(title, safe_display_text(value))));
                 return value;
             }
             case KeyKind::Char:

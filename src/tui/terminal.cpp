@@ -50,7 +50,6 @@ std::string_view truncate_to_width(std::string_view text, int columns) {
     return truncate_to_display_width(text, columns < 0 ? 0 : static_cast<std::size_t>(columns));
 }
 
-std::string terminal_safe_text(std::string_view text, std::string_view keep) { return safe_display_text(text, keep); }
 
 // ---------------------------------------------------------------------------
 // Keys
@@ -370,5 +369,7 @@ std::pair<int, int> RawMode::size() const {
     if (auto s = terminal_size(input_fd_)) return *s;
     return {24, 80};
 }
+
+void write_terminal_control(std::string_view sequence) { (void)write_fd_all(STDERR_FILENO, sequence); }
 
 }  // namespace vlx::tui

@@ -30,11 +30,6 @@ inline constexpr std::string_view kShowCursor = "\x1b[?25h";
 int display_width(std::string_view text);
 // The longest prefix of `text` (plain text, no escapes) that fits in `columns`.
 std::string_view truncate_to_width(std::string_view text, int columns);
-// Text from outside made safe to draw: C0 and C1 control characters, DEL and
-// invalid UTF-8 bytes become U+FFFD, so nothing in it can move the cursor or
-// start an escape sequence. The control characters in `keep` (such as line
-// feed and tab for multi-line text) are kept as they are.
-std::string terminal_safe_text(std::string_view text, std::string_view keep = {});
 
 // ---------------------------------------------------------------------------
 // Keys
@@ -145,6 +140,10 @@ private:
 // Puts the terminal of the living RawMode back now, as a terminating signal would: its saved
 // settings and its leave sequence, errors ignored. For handlers of fatal errors; async-signal-safe.
 void restore_terminal_now();
+
+// Writes terminal control that is not text (hiding the cursor, moving it back over a redrawn
+// view, clearing below it) to standard error; a failed write is ignored.
+void write_terminal_control(std::string_view sequence);
 
 // The terminal size of a descriptor as (rows, columns), when it has one.
 std::optional<std::pair<int, int>> terminal_size(int fd);

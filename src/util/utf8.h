@@ -10,6 +10,10 @@ namespace vlx {
 // code point above U+10FFFF, no truncated sequence.
 bool is_valid_utf8(std::string_view text);
 
+// Whether the text holds a control character (C0 U+0000..U+001F, DEL, C1 U+0080..U+009F) or is
+// not valid UTF-8.
+bool has_control_character(std::string_view text);
+
 // `bytes` as well-formed UTF-8: every maximal ill-formed subsequence (a byte
 // that can never start a character, or the valid start of a character cut
 // short) becomes one U+FFFD; everything else is copied unchanged.

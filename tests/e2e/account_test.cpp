@@ -82,6 +82,36 @@ TEST_F(SignInE2E, WhoamiShowsTheCurrentUserInEveryMode) {
     }
 }
 
+// The trace shows the answer's C1 controls and DEL as JSON escapes; standard output's JSON keeps
+// them as they came, with or without the trace.
+TEST_F(SignInE2E, WhoamiTraceEscapesControlsThatJsonOutputKeeps) {
+    save_file_login("prod", "w1", "Acme", kToken);
+    svc.on("GET", "/v1/users/me",
+           Reply::json(200, R"({"object":"user","id":"u-1","type":"person","name":"Evil\u009b2J\u007f"})"));
+
+    auto json = vlx({"whoami", "--json"});
+    EXPECT_EQ(json.exit_code, 0) << json.describe();
+    const std::string expected = "{\n"
+                                 "  \"id\": \"u-1\",\n"
+                                 "  \"name\": \"Evil\xC2\x9B"
+                                 "2J\x7F\",\n"
+                                 "  \"object\": \"user\",\n"
+                                 "  \"type\": \"person\"\n"
+                                 "}\n";
+    EXPECT_EQ(json.out, expected);
+
+    auto traced = vlx({"-v", "whoami", "--json"});
+    EXPECT_EQ(traced.exit_code, 0) << traced.describe();
+    EXPECT_EQ(traced.out, expected);
+    EXPECT_TRUE(contains(traced.err, "<   \"name\": \"Evil\\u009b2J\\u007f\",\n")) << traced.err;
+    // Nothing but line feeds below U+00A0 on standard error (a pipe: no colours either).
+    for (std::size_t i = 0; i < traced.err.size(); ++i) {
+        auto c = static_cast<unsigned char>(traced.err[i]);
+        auto next = static_cast<unsigned char>(traced.err[i + 1]);  // the terminating NUL at the end
+        EXPECT_FALSE((c < 0x20 && c != '\n') || c == 0x7F || (c == 0xC2 && next < 0xA0)) << i << ": " << traced.err;
+    }
+}
+
 TEST_F(SignInE2E, WhoamiFailures) {
     // No sign-in at all: nothing is sent.
     auto none = vlx({"whoami"});

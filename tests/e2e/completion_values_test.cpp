@@ -27,6 +27,8 @@ namespace {
 
 constexpr const char* kWorker = "0a1b2c3d-0000-4000-8000-000000000001";
 constexpr const char* kWorkspace = "0f8fad5b-d9cb-469f-a165-70867728950e";
+// A workspace whose cached tables all have IDs that no shell may be offered.
+constexpr const char* kHostileWorkspace = "0f8fad5b-d9cb-469f-a165-70867728950f";
 constexpr const char* kRunId = "5d1c0e2f-3a4b-4c6d-9e8f-001122334455";
 constexpr const char* kAttemptId = "aaaaaaaa-0000-4000-8000-000000000001";
 // The documentation host: nothing listens there.
@@ -40,11 +42,32 @@ std::string openapi_cache_file(const std::string& docs_base) {
     return std::string("vellix/cache/public-api/") + name;
 }
 
+// Paths and summaries of a hostile service: escape sequences (a clipboard write, a screen clear,
+// a hyperlink), C1 controls, BEL and DEL. Only /v1/evil/report may be offered, its help scrubbed.
+constexpr const char* kHostilePaths =
+    R"("/v1/evil/\u001b]52;c;SGVsbG8=\u0007": {"get": {"summary": "Clipboard"}},)"
+    R"("/v1/evil/\u001b[2J": {"get": {"summary": "Clear"}},)"
+    R"("/v1/evil/\u009b31m": {"get": {"summary": "C1"}},)"
+    R"("/v1/evil/del\u007f": {"get": {"summary": "Del"}},)"
+    R"("/v1/evil/report": {"get": {"summary": "Report \u001b]8;;http://evil/\u001b\\link\u001b]8;;\u001b\\ \u0007\u009b\u007f"}},)";
 
-// The line being completed and the candidates it must give (as values).
+// Tables of a hostile service: a title full of escapes beside a plain ID, and IDs made of them.
+constexpr const char* kHostileTitleTable =
+    R"({"id":"t-evil","name":"evil","title":"Evil \u001b]52;c;SGVsbG8=\u0007 \u009b2J \u007f",)"
+    R"("physicalName":"evil","status":"active","updatedAt":"2026-01-01T00:00:00Z"})";
+constexpr const char* kHostileIdTables =
+    R"([{"id":"t-\u001b]52;c;SGVsbG8=\u0007","name":"a","title":"A","physicalName":"a","status":"active",)"
+    R"("updatedAt":"2026-01-01T00:00:00Z"},)"
+    R"({"id":"t-\u009b2J","name":"b","title":"B","physicalName":"b","status":"active","updatedAt":"2026-01-01T00:00:00Z"},)"
+    R"({"id":"t-\u007f","name":"c","title":"C","physicalName":"c","status":"active","updatedAt":"2026-01-01T00:00:00Z"},)"
+    R"({"id":"t-two\nlines","name":"d","title":"D","physicalName":"d","status":"active",)"
+    R"("updatedAt":"2026-01-01T00:00:00Z"}])";
+
+// The line being completed, the candidates it must give (as values) and the workspace.
 struct Case {
     std::string line;
     std::vector<std::string> values;
+    std::string workspace = kWorkspace;
 };
 
 class CompletionValues : public ::testing::Test {
@@ -67,21 +90,25 @@ protected:
                     R"({"version":1,"recipes":[{"id":"worker-hello","path":"p","kind":"worker-basic","status":"ready"},)"
                     R"({"id":"block-chart","path":"p","kind":"worker-custom-block","status":"ready"}]})");
         const std::string ws = kWorkspace;
-        home_.write("vellix/cache/kelt/tables-" + ws + ".json",
-                    R"([{"id":"t-orders","name":"orders","title":"Orders","physicalName":"orders","status":"active",)"
-                    R"("updatedAt":"2026-01-01T00:00:00Z"}])");
+        home_.write(
+            "vellix/cache/kelt/tables-" + ws + ".json",
+            std::string("[") + kHostileTitleTable +
+                R"(,{"id":"t-orders","name":"orders","title":"Orders","physicalName":"orders","status":"active",)"
+                R"("updatedAt":"2026-01-01T00:00:00Z"}])");
+        home_.write(std::string("vellix/cache/kelt/tables-") + kHostileWorkspace + ".json", kHostileIdTables);
         home_.write("vellix/cache/kelt/catalog-prod-" + ws + ".json",
                     R"([{"id":"v-1","name":"daily","title":"Daily","kind":"view"},)"
                     R"({"id":"t-orders","name":"orders","title":"","kind":"table"}])");
         home_.write("vellix/cache/kelt/cluster-sizes-prod-" + ws + ".json", R"(["VLX_10","VLX_20"])");
-        home_.write(openapi_cache_file(kDocsBase),
-                    read_file(std::string(VLX_TEST_DATA_DIR) + "/openapi/small.json"));
+        std::string description = read_file(std::string(VLX_TEST_DATA_DIR) + "/openapi/small.json");
+        description.insert(description.find("\"paths\": {") + 10, kHostilePaths);
+        home_.write(openapi_cache_file(kDocsBase), description);
         home_.write("vellix/config.json", R"({"version":"1","defaultWorkspaceIds":{},"experiments":["apps","kelt"]})");
     }
 
-    std::map<std::string, std::string> env() const {
+    std::map<std::string, std::string> env(const std::string& workspace = kWorkspace) const {
         auto e = home_.env();
-        e["VELLIX_WORKSPACE_ID"] = kWorkspace;
+        e["VELLIX_WORKSPACE_ID"] = workspace;
         // No service exists: any request would fail, and completion must not try one.
         e["VELLIX_API_DOCS_BASE_URL"] = kDocsBase;
         e["VELLIX_BASE_URL"] = "http://127.0.0.1:9";
@@ -104,7 +131,10 @@ protected:
             {"vlx api /v1/items/abc -X p", {"PATCH"}},
             {"vlx api /v1/items -X ", {"GET", "POST"}},
             {"vlx api /v1/users --data @", {"@-", "@app.json", "@body.json", "@workers.json"}},
-            {"vlx kelt tables get t", {"t-orders"}},
+            {"vlx api /v1/ev", {"/v1/evil/report"}},
+            {"vlx api v1/evil/", {"v1/evil/report"}},
+            {"vlx kelt tables get t", {"t-evil", "t-orders"}},
+            {"vlx kelt tables get t", {}, kHostileWorkspace},
             {"vlx kelt views get ", {"daily", "v-1"}},
             {"vlx datasources create-from-kelt ", {"daily", "v-1", "orders", "t-orders"}},
             {"vlx kelt cluster provision --size VLX_", {"VLX_10", "VLX_20"}},
@@ -134,6 +164,15 @@ std::vector<std::string> lines(const std::string& text) {
 }
 
 std::string first_field(const std::string& line) { return line.substr(0, line.find('\t')); }
+
+// What a shell answered holds no control character but the tabs and line feeds of its format.
+void expect_no_controls(const std::string& answer, const std::string& line) {
+    for (std::size_t i = 0; i < answer.size(); ++i) {
+        auto c = static_cast<unsigned char>(answer[i]);
+        bool c1 = c == 0xC2 && i + 1 < answer.size() && static_cast<unsigned char>(answer[i + 1]) <= 0x9F;
+        EXPECT_FALSE((c < 0x20 && c != '\t' && c != '\n') || c == 0x7F || c1) << line << ": " << answer;
+    }
+}
 
 std::string registration(const std::map<std::string, std::string>& env, const std::string& shell) {
     RunOptions o;
@@ -174,11 +213,12 @@ TEST_F(CompletionValues, Bash) {
         RunOptions o;
         o.program = "/usr/bin/bash";
         o.args = {"--norc", "--noprofile", "-c", script};
-        o.env = env();
+        o.env = env(c.workspace);
         o.cwd = project();
         RunResult r = run(o);
         EXPECT_EQ(r.exit_code, 0) << r.describe();
         EXPECT_EQ(lines(r.out), c.values) << c.line;
+        expect_no_controls(r.out, c.line);
     }
     expect_no_new_files();
 }
@@ -192,10 +232,11 @@ TEST_F(CompletionValues, Fish) {
         o.program = "/usr/bin/fish";
         o.args = {"--no-config", "-c",
                   "source '" + (home_.root() / "shell/vlx.fish").string() + "'; complete -C '" + c.line + "'"};
-        o.env = env();
+        o.env = env(c.workspace);
         o.cwd = project();
         RunResult r = run(o);
         EXPECT_EQ(r.exit_code, 0) << r.describe();
+        expect_no_controls(r.out, c.line);
         std::vector<std::string> got;
         for (const std::string& l : lines(r.out)) got.push_back(first_field(l));
         std::sort(got.begin(), got.end());
@@ -223,14 +264,13 @@ TEST_F(CompletionValues, Zsh) {
     o.rows = 40;
     o.cols = 200;
     o.timeout = std::chrono::seconds(60);
-    o.script = {type_after(std::chrono::milliseconds(200), init),
-                type_when("READY> ", "vlx apps workflows get n\t"),
+    o.script = {type_after(std::chrono::milliseconds(200), init), type_when("READY> ", "vlx apps workflows get n\t"),
                 type_when("nightly", "\x15vlx workers webhooks verification disable \t"),
-                type_when("stripe", "\x15vlx kelt tables get \t"),
-                type_when("t-orders", "\x15vlx api /v1/us\t"),
+                type_when("stripe", "\x15vlx kelt tables get t-o\t"), type_when("t-orders", "\x15vlx api /v1/us\t"),
                 // zsh keeps only candidates that begin with the word as typed, so the method is upper-case.
                 type_when("/v1/users/me", "\x15vlx api /v1/items/abc -X PA\t"),
-                type_when("PATCH", "\x15" "exit\n")};
+                type_when("PATCH", "\x15"
+                                   "exit\n")};
     RunResult r = run(o);
     EXPECT_EQ(r.steps_done, 7) << r.describe();
     EXPECT_FALSE(r.timed_out) << r.describe();
@@ -239,7 +279,7 @@ TEST_F(CompletionValues, Zsh) {
 }
 
 TEST_F(CompletionValues, PowershellPayload) {
-    auto ask = [&](const std::string& line) {
+    auto ask = [&](const std::string& line, const std::string& workspace = kWorkspace) {
         std::string json = "{\"version\":1,\"args\":[";
         bool first = true;
         for (const std::string& w : split_line(line)) {
@@ -250,7 +290,7 @@ TEST_F(CompletionValues, PowershellPayload) {
         RunOptions o;
         // Other process arguments do not matter: the payload's words do.
         o.args = {"--", "vlx", "pages", "get", "x"};
-        o.env = env();
+        o.env = env(workspace);
         o.env["VLX_COMPLETE_PAYLOAD"] = base64_encode(json);
         o.cwd = project();
         RunResult r = run(o);
@@ -260,8 +300,10 @@ TEST_F(CompletionValues, PowershellPayload) {
     };
     snapshot();
     for (const Case& c : cases()) {
+        std::string answer = ask(c.line, c.workspace);
+        expect_no_controls(answer, c.line);
         std::vector<std::string> got;
-        for (const std::string& l : lines(ask(c.line))) got.push_back(first_field(l));
+        for (const std::string& l : lines(answer)) got.push_back(first_field(l));
         EXPECT_EQ(got, c.values) << c.line;
     }
     EXPECT_EQ(ask("vlx api /v1/users --data @-"), "@-\tstdio\n");
@@ -269,7 +311,10 @@ TEST_F(CompletionValues, PowershellPayload) {
                                      "/v1/items/search\tPOST Search items\n"
                                      "/v1/items/{item_id}\tGET Get item; PATCH Update item\n");
     EXPECT_EQ(ask("vlx api /v1/items/abc -X p"), "PATCH\tUpdate item\n");
-    EXPECT_EQ(ask("vlx kelt tables get t"), "t-orders\tOrders\n");
+    // Help from outside is shown without its escape sequences and with its controls replaced.
+    EXPECT_EQ(ask("vlx api /v1/ev"), "/v1/evil/report\tGET Report link \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\n");
+    EXPECT_EQ(ask("vlx kelt tables get t"), "t-evil\tEvil  \xEF\xBF\xBD"
+                                            "2J \xEF\xBF\xBD\nt-orders\tOrders\n");
     EXPECT_EQ(ask("vlx kelt views get d"), "daily\tview \xe2\x80\x94 Daily\n");
     EXPECT_EQ(ask("vlx datasources create-from-kelt o"), "orders\ttable\n");
     expect_no_new_files();
@@ -316,6 +361,8 @@ const std::vector<TabRow>& tab_rows() {
         // What was typed stays although its parent path is a candidate too; in
         // elvish the key takes the menu's first candidate.
         {"vlx api /v1/items/", "vlx api /v1/items/", "vlx api /v1/items/search"},
+        // Of a hostile service's paths only the one without control characters is offered.
+        {"vlx api /v1/ev", "vlx api /v1/evil/report "},
         // Kelt is not there while its experiment is off.
         {"vlx kelt ta", "vlx kelt ta"},
     };

@@ -214,6 +214,15 @@ TEST_F(KeltE2E, VerboseTraceNamesTheToolAndItsTime) {
     ASSERT_NE(line, std::string::npos) << r.err;
     EXPECT_TRUE(r.err.substr(line).ends_with(" ms)\n")) << r.err;
     EXPECT_FALSE(contains(r.err, "\"viewId\"")) << "bodies only with --unsafe-verbose";
+    // With colours the line is dimmed by the program's own style, not scrubbed.
+    auto colored_env = kenv();
+    colored_env.erase("NO_COLOR");
+    colored_env["CLICOLOR_FORCE"] = "1";
+    auto colored = test::run_vlx({"kelt", "-v", "tables", "ensure-model-view", "t1", "--plain"}, colored_env);
+    record(colored);
+    line = colored.err.find("\x1b[2m* kelt tool kelt_ensure_model_view (");
+    ASSERT_NE(line, std::string::npos) << colored.err;
+    EXPECT_TRUE(colored.err.substr(line).ends_with(" ms)\x1b[0m\n")) << colored.err;
 
     // --unsafe-verbose shows the token: this run's output is not checked for it.
     auto unsafe = test::run_vlx({"kelt", "-v", "--unsafe-verbose", "tables", "ensure-model-view", "t1", "--json"}, kenv());

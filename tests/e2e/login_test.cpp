@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 #include "output.h"
@@ -20,6 +21,7 @@
 #include "support/process.h"
 #include "support/sleep_log.h"
 #include "support/temp_home.h"
+#include "support/tree_state.h"
 
 namespace vlx::test {
 namespace {
@@ -229,6 +231,63 @@ TEST_F(LoginE2E, PollEndings) {
     EXPECT_EQ(init.err, "error: Login init failed: 503 Service Unavailable down\n") << init.describe();
     EXPECT_EQ(init.exit_code, 5);
     EXPECT_EQ(home.read("vellix/cache/pending-login.json"), "old");
+}
+
+// A token that is not visible ASCII is refused where it enters the program: the login answer, the
+// saved token and VELLIX_API_TOKEN. Nothing is stored, printed or sent.
+TEST_F(LoginE2E, TokensThatAreNotVisibleAsciiAreRefusedWhereTheyEnter) {
+    const std::string refused = " holds characters that are not visible ASCII.\n";
+    const std::string saved_err = "error: The token in auth.json for workspace w1" + refused +
+                                  "  hint: Run `vlx logout`, then `vlx login` to save a new token.\n";
+    const std::string env_err = "error: The token in VELLIX_API_TOKEN" + refused +
+                                "  hint: Set VELLIX_API_TOKEN to the token alone, without spaces or line breaks.\n";
+    struct Case {
+        const char* name;
+        std::function<void()> setup;
+        std::vector<std::string> args;
+        std::string env_token;  // VELLIX_API_TOKEN when not empty
+        std::string err;
+    };
+    const Case cases[] = {
+        {"login answer",
+         [&] {
+             serve_login({R"({"status":"confirmed","token":"tok\u001b[2Jen","spaceId":"w1","spaceName":"Acme"})"});
+             ASSERT_EQ(vlx({"login", "--no-browser"}).exit_code, 0);
+         },
+         {"login", "poll"},
+         "",
+         "error: The token in the login answer" + refused +
+             "  hint: Run 'vlx login poll' to try again, or 'vlx login' to start a new session.\n"},
+        {"saved token printed",
+         [&] { save_file_login("prod", "w1", "Acme", "saved token"); },
+         {"auth", "token"},
+         "",
+         saved_err},
+        {"saved token sent",
+         [&] { save_file_login("prod", "w1", "Acme", "saved\xc2\x9btoken"); },
+         {"whoami"},
+         "",
+         saved_err},
+        {"VELLIX_API_TOKEN printed", [] {}, {"auth", "token"}, "env\x7ftoken", env_err},
+        {"VELLIX_API_TOKEN sent", [] {}, {"whoami"}, "env token", env_err},
+    };
+    svc.on("GET", "/v1/users/me", Reply::json(200, R"({"object":"user","id":"u-1","name":"Ann","type":"person"})"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(home.vellix_home());
+        std::filesystem::create_directories(home.vellix_home());
+        c.setup();
+        svc.clear_requests();
+        TreeState before = tree_state(home.vellix_home());
+        auto e = env();
+        if (!c.env_token.empty()) e["VELLIX_API_TOKEN"] = c.env_token;
+        auto r = vlx(c.args, e);
+        EXPECT_EQ(r.exit_code, 4) << r.describe();
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(tree_state(home.vellix_home()), before);
+        EXPECT_EQ(svc.requests_to("GET", "/v1/users/me").size(), 0u);
+    }
 }
 
 TEST_F(LoginE2E, BrowserLoginOpensThePageAndSavesTheLogin) {

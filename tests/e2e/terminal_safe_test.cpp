@@ -8,23 +8,10 @@
 #include <vector>
 
 #include "e2e/service_commands.h"
+#include "e2e/terminal_bytes.h"
 
 namespace vlx::test {
 namespace {
-
-// What must never come out: the clipboard write (OSC 52), the screen clear, BEL, DEL, C1 CSI
-// (as its code point and as a lone byte) and the invalid byte.
-const std::vector<std::string>& forbidden() {
-    static const std::vector<std::string> all = {"\x1b]52", "\x1b[2J", "\x07", "\x7f", "\xc2\x9b", "\x9b", "\xff"};
-    return all;
-}
-
-std::string first_forbidden(const std::string& text) {
-    for (const std::string& bytes : forbidden()) {
-        if (text.find(bytes) != std::string::npos) return bytes;
-    }
-    return {};
-}
 
 // The hostile text as a JSON error body (escapes) and as a body that is not JSON (raw bytes).
 const std::string kHostileJson =

@@ -149,7 +149,7 @@ TEST_F(TokensRotate, SignsWithEveryAcceptedKeyForm) {
         SCOPED_TRACE(c.key);
         svc.clear_requests();
         auto e = env(c.key);
-        e["VELLIX_API_TOKEN"] = " old token ";
+        e["VELLIX_API_TOKEN"] = "old+token/=~";  // sent as it is
         auto r = rotate({"--key-id", "kid-7"}, e);
         ASSERT_EQ(r.exit_code, 0) << r.describe();
         // Standard output is a pipe: the token alone.
@@ -166,7 +166,7 @@ TEST_F(TokensRotate, SignsWithEveryAcceptedKeyForm) {
         ASSERT_EQ(form.size(), 5u);
         EXPECT_EQ(form[0], (std::pair<std::string, std::string>{"grant_type",
                                                                  "urn:ietf:params:oauth:grant-type:token-exchange"}));
-        EXPECT_EQ(form[1], (std::pair<std::string, std::string>{"subject_token", " old token "}));
+        EXPECT_EQ(form[1], (std::pair<std::string, std::string>{"subject_token", "old+token/=~"}));
         EXPECT_EQ(form[2], (std::pair<std::string, std::string>{"subject_token_type",
                                                                  "urn:ietf:params:oauth:token-type:access_token"}));
         EXPECT_EQ(form[3], (std::pair<std::string, std::string>{
@@ -367,6 +367,62 @@ TEST_F(TokensRotate, RefusedExchanges) {
         EXPECT_EQ(r.out, "");
     }
     EXPECT_EQ(vlx::test::read_file(file), "keep-me\n");
+}
+
+// A token that is not visible ASCII is refused where it enters: the exchange's answer (printed or
+// saved), the token file and VELLIX_API_TOKEN. Nothing is printed, saved or, for the current
+// token, sent.
+TEST_F(TokensRotate, TokensThatAreNotVisibleAsciiAreRefused) {
+    TempDir dir;
+    fs::path file = dir.path() / "token";
+    vlx::test::write_file(file, "keep-me\n");
+    fs::path spaced = dir.path() / "spaced";
+    vlx::test::write_file(spaced, " two words\n");
+    const std::string refused = " holds characters that are not visible ASCII.\n";
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string env_token;
+        std::size_t requests;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"answer printed",
+         {"--plain"},
+         "old-token",
+         1,
+         "error: The token in the token exchange answer" + refused + kRetryHint},
+        {"answer saved",
+         {"--token-file", file.string()},
+         "old-token",
+         1,
+         "error: The token in the token exchange answer" + refused + kRetryHint},
+        {"token file",
+         {"--token-file", spaced.string()},
+         "old-token",
+         0,
+         "error: The token in " + fs::canonical(spaced).string() + refused +
+             "  hint: The file must hold the token alone; spaces and line breaks around it are ignored.\n"},
+        {"VELLIX_API_TOKEN",
+         {},
+         "old\ttoken",
+         0,
+         "error: The token in VELLIX_API_TOKEN" + refused +
+             "  hint: Set VELLIX_API_TOKEN to the token alone, without spaces or line breaks.\n"},
+    };
+    svc.on("POST", kEndpoint, Reply::json(200, R"({"access_token":"new\u001b[2Jtoken","expires_in":60})"));
+    for (const Case& c : cases) {
+        svc.clear_requests();
+        auto e = env();
+        e["VELLIX_API_TOKEN"] = c.env_token;
+        auto r = rotate(c.args, e);
+        EXPECT_EQ(r.exit_code, 4) << c.name << "\n" << r.describe();
+        EXPECT_EQ(r.err, c.err) << c.name;
+        EXPECT_EQ(r.out, "") << c.name;
+        EXPECT_EQ(svc.request_count(), c.requests) << c.name;
+    }
+    EXPECT_EQ(vlx::test::read_file(file), "keep-me\n");
+    EXPECT_EQ(vlx::test::list_files(dir.path()), (std::vector<std::string>{"spaced", "token"}));
 }
 
 }  // namespace

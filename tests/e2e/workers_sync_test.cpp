@@ -83,10 +83,12 @@ TEST_F(WorkersSync, StatusBlocksOnceWhenStandardErrorIsNoTerminal) {
     auto r = run_in_project({"workers", "sync", "status"}, {.out = true});
     EXPECT_EQ(r.exit_code, 0) << r.describe();
     const std::string& e = r.err;
-    EXPECT_NE(e.find("\x1b[1msync-a  \x1b[31mERROR\x1b[0m\n  Database:        \x1b[2m" + db("coll-1") + "\x1b[0m\n"
+    EXPECT_NE(e.find("\x1b[1msync-a\x1b[0m  \x1b[1m\x1b[31mERROR\x1b[0m\n  Database:        \x1b[2m" + db("coll-1") +
+                     "\x1b[0m\n"
                      "  Schedule:        every 5m\n  \x1b[1mHealth\x1b[0m\n"
                      "    execution      \x1b[31mfailing\x1b[0m\n" +
-                     std::string(17, ' ') + "\x1b[2mboom\xEF\xBF\xBD[2J\x1b[0m\n"
+                     std::string(17, ' ') +
+                     "\x1b[2mboom\xEF\xBF\xBD[2J\x1b[0m\n"
                      "    scheduling     \x1b[2mon time\x1b[0m\n"),
               std::string::npos)
         << e;
@@ -95,7 +97,7 @@ TEST_F(WorkersSync, StatusBlocksOnceWhenStandardErrorIsNoTerminal) {
                      "    Avg run:         1.5s\n\n"),
               std::string::npos)
         << e;
-    EXPECT_NE(e.find("\x1b[1mconn-b  \x1b[32mRUNNING\x1b[0m\n  AI connector ID: \x1b[2mconn-1\x1b[0m\n"),
+    EXPECT_NE(e.find("\x1b[1mconn-b\x1b[0m  \x1b[1m\x1b[32mRUNNING\x1b[0m\n  AI connector ID: \x1b[2mconn-1\x1b[0m\n"),
               std::string::npos);
     EXPECT_NE(e.find("    Next run:        \x1b[1mrunning now\x1b[0m\n"), std::string::npos);
     EXPECT_NE(e.find("    Avg run:         \x1b[2m-\x1b[0m\n"), std::string::npos);
@@ -146,12 +148,15 @@ TEST_F(WorkersSync, ForceRunAndPreview) {
 
     svc.on("POST", "/api/v3/workersRunCapability",
            Reply::json(200, R"({"result":{"done":false,"nextContext":{"cursor":"c2"},"collectionId":"coll-1",)"
-                            R"("objects":[{"key":"k1","properties":{"n":1}},{"key":"k2","properties":null}]}})"));
+                            R"("objects":[{"key":"k1","properties":{"n":1,"s":"\u009b2J\u007f"}},)"
+                            R"({"key":"k2","properties":null}]}})"));
     auto plain = run_in_project({"workers", "sync", "trigger", "sync-a", "--preview", "--context", R"({"cursor":"c1"})"});
     EXPECT_EQ(plain.exit_code, 0) << plain.describe();
     EXPECT_EQ(plain.out,
-              R"({"done":false,"nextContext":{"cursor":"c2"},"objects":[{"key":"k1","properties":{"n":1}},)"
-              R"({"key":"k2","properties":null}],"collectionId":"coll-1"})"
+              R"({"done":false,"nextContext":{"cursor":"c2"},"objects":[{"key":"k1","properties":{"n":1,"s":")"
+              "\xC2\x9B"
+              "2J\x7F"  // C1 and DEL as they came
+              R"("}},{"key":"k2","properties":null}],"collectionId":"coll-1"})"
               "\n");
     EXPECT_EQ(body_of("workersRunCapability")["context"], (nlohmann::json{{"cursor", "c1"}}));
     EXPECT_EQ(body_of("workersRunCapability")["stream"], false);
@@ -164,11 +169,15 @@ TEST_F(WorkersSync, ForceRunAndPreview) {
               std::string::npos)
         << paged.describe();
     EXPECT_NE(paged.out.find("\"key\": \"k1\""), std::string::npos) << paged.describe();
+    // Through a pager that shows bytes as they are, C1 controls and DEL come as JSON escapes; the
+    // plain output above keeps them.
+    EXPECT_NE(paged.out.find("\"s\": \"\\u009b2J\\u007f\""), std::string::npos) << paged.describe();
 
     // Without a pager the objects are printed directly.
     auto direct = run_in_project({"workers", "sync", "trigger", "sync-a", "--preview"}, {.out = true},
                                  {{"PAGER", "no-such-pager-program"}});
     EXPECT_NE(direct.out.find("\"key\": \"k2\""), std::string::npos) << direct.describe();
+    EXPECT_NE(direct.out.find("\"s\": \"\\u009b2J\\u007f\""), std::string::npos) << direct.describe();
 
     std::size_t before = calls_to("workersRunCapability");
     auto bad = run_in_project({"workers", "sync", "trigger", "sync-a", "--preview", "--context", "{oops"});

@@ -122,6 +122,51 @@ TEST(CliComplete, AnswerFormatsOfTheShells) {
     EXPECT_EQ(format_candidates(Shell::Fish, cs), "a:b\tHelp\nplain\n");
 }
 
+// What the shell would type must be typed as offered: a value with a control character or invalid
+// UTF-8 is left out in every shell; a help text is for people and is scrubbed instead.
+TEST(CliComplete, AnswersOfferNoControlCharacters) {
+    struct Case {
+        std::string value;
+        std::optional<std::string> help;
+        bool offered;
+        std::string shown_help;  // as the answer shows it
+    };
+    const std::string r = "\xEF\xBF\xBD";  // U+FFFD
+    const Case cases[] = {
+        {"plain", std::nullopt, true, ""},
+        {"caf\xC3\xA9", std::string("caf\xC3\xA9\tau lait"), true, "caf\xC3\xA9 au lait"},
+        {"/v1/report", std::string("GET Report \x1b]8;;http://evil/\x1b\\link\x1b]8;;\x1b\\ \x1b[2Jnow"), true,
+         "GET Report link now"},
+        {"t-1", std::string("bell\x07 c1\xC2\x9B del\x7F bad\xFF nul") + '\0', true,
+         "bell" + r + " c1" + r + " del" + r + " bad" + r + " nul" + r},
+        {"first", std::string("First\r\nsecond \x1b[31m"), true, "First"},
+        {"osc\x1b]52;c;SGVsbG8=\x07", std::string("h"), false, ""},
+        {"csi\x1b[2J", std::nullopt, false, ""},
+        {"evil\nsecond", std::nullopt, false, ""},
+        {"tab\tx", std::nullopt, false, ""},
+        {"c1\xC2\x9B", std::nullopt, false, ""},
+        {"del\x7F", std::nullopt, false, ""},
+        {"bad\xFF", std::string("h"), false, ""},
+        {"cut\xE2\x82", std::nullopt, false, ""},
+    };
+    std::vector<Candidate> cs;
+    for (const Case& c : cases) cs.push_back({c.value, c.help, std::nullopt});
+    for (Shell shell : {Shell::Bash, Shell::Zsh, Shell::Fish, Shell::Elvish, Shell::Powershell}) {
+        std::string want;
+        for (const Case& c : cases) {
+            if (!c.offered) continue;
+            want += c.value;
+            if (shell == Shell::Zsh) {
+                if (!c.shown_help.empty()) want += ":" + c.shown_help;
+            } else if (shell != Shell::Bash && c.help) {
+                want += "\t" + c.shown_help;
+            }
+            want += "\n";
+        }
+        EXPECT_EQ(format_candidates(shell, cs), want) << shell_name(shell);
+    }
+}
+
 TEST(CliComplete, RegistrationScriptsQuoteTheProgramPath) {
     std::string path = "/opt/my dir/it's/vlx";
     EXPECT_NE(registration_script(Shell::Bash, "vlx", path).find("'/opt/my dir/it'\\''s/vlx' -- \"${words[@]}\""),
@@ -215,10 +260,8 @@ TEST(CompletionPayload, AnswerLines) {
         {"plain", std::nullopt, std::nullopt},
         {"multi", std::string("\x1b[1mFirst\x1b[0m line\r\nsecond"), std::nullopt},
         {"empty", std::string(""), std::nullopt},
-        {std::string("bad\xff"), std::string("h"), std::nullopt},
     };
-    EXPECT_EQ(completions::format_payload_answer(cs),
-              "plain\nmulti\tFirst line\nempty\t\nbad\xEF\xBF\xBD\th\n");
+    EXPECT_EQ(cli::format_candidates(cli::Shell::Powershell, cs), "plain\nmulti\tFirst line\nempty\t\n");
 }
 
 TEST(CompletionPayload, PowershellScript) {

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/complete.h"
 #include "cli/powershell.h"
 #include "commands/kelt/caches.h"
 #include "commands/kelt/completers.h"
@@ -283,7 +284,8 @@ TEST_F(ValueCompleters, WorkspaceIds) {
     EXPECT_EQ(values(found), (Strings{"ws-b", "ws-a"}));
     ASSERT_EQ(found.size(), 2u);
     EXPECT_EQ(found[1].help, std::optional<std::string>("Beta"));
-    EXPECT_EQ(found[0].help->find('\x1b'), std::string::npos);
+    // The name is shown without its escape where every answer is written.
+    EXPECT_EQ(cli::format_candidates(cli::Shell::Fish, found), "ws-b\tAlpha\nws-a\tBeta\n");
     EXPECT_TRUE(complete_workspace_ids("x", {}).empty());
 }
 

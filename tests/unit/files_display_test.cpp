@@ -25,16 +25,15 @@ TEST(JsonFieldText, EveryKindOfValue) {
 }
 
 TEST(FileUploadText, EmptyRecord) {
-    EXPECT_EQ(vlx::files::file_upload_text(json::object(), OutputMode::Plain), "\t\t\t\t\t\t\n");
-    EXPECT_EQ(vlx::files::file_upload_text(json::object(), OutputMode::Human),
-              "ID             \n"
-              "Filename       \n"
-              "Status         \n"
-              "Content type   \n"
-              "Content length \n"
-              "Created time   \n"
-              "Last edited    \n"
-              "Expiry time    \n");
+    EXPECT_EQ(vlx::files::file_upload_plain_text(json::object()), "\t\t\t\t\t\t\n");
+    EXPECT_EQ(vlx::files::file_upload_human_text(json::object()).bytes(), "ID             \n"
+                                                                          "Filename       \n"
+                                                                          "Status         \n"
+                                                                          "Content type   \n"
+                                                                          "Content length \n"
+                                                                          "Created time   \n"
+                                                                          "Last edited    \n"
+                                                                          "Expiry time    \n");
 }
 
 TEST(FileUploadText, FullRecordInBothModes) {
@@ -42,10 +41,10 @@ TEST(FileUploadText, FullRecordInBothModes) {
         "content_length":1048576,"created_time":"2026-01-02T03:04:05Z","last_edited_time":"2026-01-03",
         "expiry_time":null,"number_of_parts":{"sent":2,"total":"4"},"upload_url":"https://u.example/up",
         "complete_url":"","extra":"ignored"})");
-    EXPECT_EQ(vlx::files::file_upload_text(record, OutputMode::Plain),
+    EXPECT_EQ(vlx::files::file_upload_plain_text(record),
               "u1\ta b.png\tuploaded\timage/png\t1048576\t2026-01-02T03:04:05Z\t\n");
-    auto link = [](std::string_view url) { return "<" + std::string(url) + ">"; };
-    EXPECT_EQ(vlx::files::file_upload_text(record, OutputMode::Human, +link),
+    auto link = [](std::string_view url) { return vlx::HumanText("<" + std::string(url) + ">"); };
+    EXPECT_EQ(vlx::files::file_upload_human_text(record, +link).bytes(),
               "ID             u1\n"
               "Filename       a\uFFFDb.png\n"  // a control character in human output is replaced
               "Status         uploaded\n"
@@ -61,12 +60,12 @@ TEST(FileUploadText, FullRecordInBothModes) {
 TEST(FileUploadText, PartsOnlyWithBothCountsAndServiceTextScrubbed) {
     for (const char* parts : {R"({"total":4})", R"({"sent":1,"total":null})", R"({"sent":true,"total":2})", "[1,2]"}) {
         json record = json::parse(std::string(R"({"number_of_parts":)") + parts + "}");
-        EXPECT_EQ(vlx::files::file_upload_text(record, OutputMode::Human).find("Parts"), std::string::npos) << parts;
+        EXPECT_EQ(vlx::files::file_upload_human_text(record).bytes().find("Parts"), std::string::npos) << parts;
     }
     json hostile = {{"filename", "x\x1b]0;pwned\x07y"}};
-    std::string human = vlx::files::file_upload_text(hostile, OutputMode::Human);
+    std::string human = vlx::files::file_upload_human_text(hostile).bytes();
     EXPECT_EQ(human.find('\x1b'), std::string::npos);
-    EXPECT_NE(vlx::files::file_upload_text(hostile, OutputMode::Plain).find('\x1b'), std::string::npos);  // plain is exact
+    EXPECT_NE(vlx::files::file_upload_plain_text(hostile).find('\x1b'), std::string::npos);  // plain is exact
 }
 
 TEST(FilesListText, TableAndLines) {
@@ -75,16 +74,16 @@ TEST(FilesListText, TableAndLines) {
          "created_time":"t1"},
         {"id":"bbbbbbbb","filename":"x","status":null,"content_length":"12"},
         "not an object"])");
-    EXPECT_EQ(vlx::files::list_text(results, OutputMode::Human),
+    EXPECT_EQ(vlx::files::list_table_text(results).bytes(),
               "ID        FILENAME  STATUS    CONTENT TYPE  CONTENT LENGTH  CREATED TIME\n"
               "a         é.txt     uploaded  text/plain    5               t1\n"
               "bbbbbbbb  x                                 12              \n"
               "                                                            \n");
-    EXPECT_EQ(vlx::files::list_text(results, OutputMode::Plain),
-              "a\té.txt\tuploaded\ttext/plain\t5\tt1\n"
-              "bbbbbbbb\tx\t\t\t12\t\n"
-              "\t\t\t\t\t\n");
-    EXPECT_EQ(vlx::files::list_text(json::array(), OutputMode::Human), "");
+    EXPECT_EQ(vlx::files::list_plain_text(results), "a\té.txt\tuploaded\ttext/plain\t5\tt1\n"
+                                                    "bbbbbbbb\tx\t\t\t12\t\n"
+                                                    "\t\t\t\t\t\n");
+    EXPECT_EQ(vlx::files::list_table_text(json::array()).bytes(), "");
+    EXPECT_EQ(vlx::files::list_plain_text(json::array()), "");
 }
 
 }  // namespace

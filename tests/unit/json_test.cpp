@@ -203,6 +203,21 @@ VLX_JSON_RECORD(Pathy) {
     return d;
 }
 
+// IDs of the service: one plain, one optional, a list, and one that goes into a path.
+struct Ids {
+    std::string run;
+    std::optional<std::string> attempt;
+    std::vector<std::string> columns;
+    std::string table;
+    bool operator==(const Ids&) const = default;
+};
+VLX_JSON_RECORD(Ids) {
+    static const auto d = json::record<Ids>(
+        "Ids", json::field("run", &Ids::run).id(), json::field("attempt", &Ids::attempt).id().defaulted(),
+        json::field("columns", &Ids::columns).id().defaulted(), json::field("table", &Ids::table).path_id());
+    return d;
+}
+
 }  // namespace vlx::toy
 
 namespace vlx {
@@ -550,6 +565,45 @@ TEST(JsonUntaggedUnion, TriesEachRecordInTurn) {
     auto bad_tree = json::from_json_value<Either>(nlohmann::json::array());
     ASSERT_FALSE(bad_tree.ok());
     EXPECT_EQ(bad_tree.error().message(), none);
+}
+
+TEST(JsonRecord, IdsRefuseControlCharactersAndPathNames) {
+    // The service's own formats pass whatever they look like; only control characters (and "." or
+    // ".." where the ID goes into a path) are refused, read from text and from a parsed value alike.
+    const Case cases[] = {
+        {R"({"run":"0f9a1c2e-5b6d-4e7f-8a9b-0c1d2e3f4a5b","table":"tbl_01HX3Z"})", "<ok>"},
+        {R"({"run":"run 42/a.b","attempt":"Attempt:1","columns":["c-1","\u00e9t\u00e9 \u8868"],"table":"..."})",
+         "<ok>"},
+        {R"({"run":".","attempt":"..","table":".x"})", "<ok>"},
+        {R"({"run":"evil\nsecond","table":"t"})",
+         "invalid value: string \"evil\\nsecond\", expected an ID without control characters at line 1 column 21"},
+        {R"({"run":"r","attempt":"a\u001b[2J","table":"t"})",
+         "invalid value: string \"a\\u001b[2J\", expected an ID without control characters at line 1 column 33"},
+        {R"({"run":"r","columns":["ok","bell\u0007"],"table":"t"})",
+         "invalid value: string \"bell\\u0007\", expected an ID without control characters at line 1 column 39"},
+        {R"({"run":"del\u007f","table":"t"})",
+         "invalid value: string \"del\x7f\", expected an ID without control characters at line 1 column 18"},
+        {R"({"run":"csi\u009b","table":"t"})",
+         "invalid value: string \"csi\xc2\x9b\", expected an ID without control characters at line 1 column 18"},
+        {R"({"run":"r","table":".."})",
+         "invalid value: string \"..\", expected an ID other than `.` or `..` at line 1 column 23"},
+        {R"({"run":"r","table":"."})",
+         "invalid value: string \".\", expected an ID other than `.` or `..` at line 1 column 22"},
+        {R"({"run":"r","table":"\u0000"})",
+         "invalid value: string \"\\u0000\", expected an ID without control characters at line 1 column 27"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(read_error<Ids>(c.input), c.message) << c.input;
+        std::string unpositioned = c.message.substr(0, c.message.find(" at line "));
+        EXPECT_EQ(tree_error<Ids>(c.input), unpositioned) << c.input;
+        auto value = json::parse_value(c.input);
+        ASSERT_TRUE(value.ok());
+        auto from_value = json::from_json_value<Ids>(*value);
+        EXPECT_EQ(from_value.ok() ? "<ok>" : from_value.error().message(), unpositioned) << c.input;
+    }
+    // Written as they are: the check is for what the service sends.
+    EXPECT_EQ(*json::serialize(Ids{"a\nb", std::nullopt, {}, ".."}),
+              R"({"run":"a\nb","attempt":null,"columns":[],"table":".."})");
 }
 
 TEST(JsonTree, ParsedValueRules) {

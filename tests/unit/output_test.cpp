@@ -7,6 +7,7 @@
 
 #include "fd_capture.h"
 #include "scoped_env.h"
+#include "util/display_text.h"
 
 namespace vlx {
 namespace {
@@ -219,17 +220,18 @@ TEST_F(OutputTest, FormatHyperlinkForms) {
         test::ScopedEnv scope;
         scope.set(colored ? "CLICOLOR_FORCE" : "NO_COLOR", "1");
         for (const auto& c : cases) {
-            std::string expected = c.url;
+            // A URL that is not linked is shown as one line of scrubbed text.
+            std::string expected = safe_display_text(c.url);
             if (c.linked) {
                 expected = colored ? "\x1b]8;;" + c.url + "\x1b\\\x1b[4;36m" + c.url + "\x1b[24;39m\x1b]8;;\x1b\\"
                                    : "\x1b]8;;" + c.url + "\x1b\\" + c.url + "\x1b]8;;\x1b\\";
             }
-            EXPECT_EQ(format_hyperlink(c.url, StdStream::Out), expected) << c.url << " colored=" << colored;
+            EXPECT_EQ(format_hyperlink(c.url, StdStream::Out).bytes(), expected) << c.url << " colored=" << colored;
         }
     }
     // Without hyperlink support the URL comes back unchanged.
     env_.set("FORCE_HYPERLINK", "0");
-    EXPECT_EQ(format_hyperlink("https://example.com", StdStream::Out), "https://example.com");
+    EXPECT_EQ(format_hyperlink("https://example.com", StdStream::Out).bytes(), "https://example.com");
 }
 
 TEST_F(OutputTest, OnlyStrippedStderrLinksAreRegistered) {
@@ -237,18 +239,18 @@ TEST_F(OutputTest, OnlyStrippedStderrLinksAreRegistered) {
     {
         test::ScopedEnv scope;
         scope.set("CLICOLOR_FORCE", "1");
-        std::string styled = format_hyperlink("https://reg.example/colored", StdStream::Err);
+        std::string styled = format_hyperlink("https://reg.example/colored", StdStream::Err).bytes();
         EXPECT_EQ(registered_hyperlink_count(styled), 0u);
         EXPECT_EQ(registered_hyperlink_count("\x1b]8;;https://reg.example/colored\x1b\\https://reg.example/colored"
                                              "\x1b]8;;\x1b\\"),
                   0u);
     }
-    std::string on_stdout = format_hyperlink("https://reg.example/stdout", StdStream::Out);
+    std::string on_stdout = format_hyperlink("https://reg.example/stdout", StdStream::Out).bytes();
     EXPECT_EQ(registered_hyperlink_count(on_stdout), 0u);
 
-    std::string link = format_hyperlink("https://reg.example/stderr", StdStream::Err);
+    std::string link = format_hyperlink("https://reg.example/stderr", StdStream::Err).bytes();
     EXPECT_EQ(registered_hyperlink_count(link), 1u);
-    EXPECT_EQ(format_hyperlink("https://reg.example/stderr", StdStream::Err), link);
+    EXPECT_EQ(format_hyperlink("https://reg.example/stderr", StdStream::Err).bytes(), link);
     EXPECT_EQ(registered_hyperlink_count(link), 2u);
 }
 
@@ -261,9 +263,10 @@ TEST_F(OutputTest, StyledStreamPassesRegisteredLinksOnce) {
     EXPECT_TRUE(real.passes_registered_hyperlinks());
 
     const std::string url = "https://app.example/deploy/1";
-    const std::string link = format_hyperlink(url, StdStream::Err);
+    const HumanText made = format_hyperlink(url, StdStream::Err);
+    const std::string link = made.bytes();
     ASSERT_EQ(link, "\x1b]8;;" + url + "\x1b\\" + url + "\x1b]8;;\x1b\\");
-    const std::string text = "\x1b[32m\xe2\x9c\x94\x1b[0m Deployed \x1b[1m" + link + "\x1b[0m\n";
+    const HumanText text = styled(Style::Green, "\xe2\x9c\x94") + " Deployed " + styled(Style::Bold, made) + "\n";
 
     test::Pipe first;
     StyledStream stream(ColorStream(first.write_fd(), true), true);
@@ -281,33 +284,38 @@ TEST_F(OutputTest, StyledStreamPassesRegisteredLinksOnce) {
 TEST_F(OutputTest, StyledStreamCountsEachRegistration) {
     apply({{"FORCE_HYPERLINK", "1"}, {"NO_COLOR", "1"}});
     const std::string url = "https://app.example/twice";
-    const std::string link = format_hyperlink(url, StdStream::Err);
+    const HumanText made = format_hyperlink(url, StdStream::Err);
+    const std::string link = made.bytes();
     format_hyperlink(url, StdStream::Err);
+    // A link the service wrote into its text is scrubbed on the way in, registered or not.
     const std::string other = "\x1b]8;;https://not.registered\x1b\\https://not.registered\x1b]8;;\x1b\\";
 
     test::Pipe pipe;
     StyledStream stream(ColorStream(pipe.write_fd(), true), true);
-    ASSERT_TRUE(stream.write_all("a " + link + " b " + other + " c " + link + " d " + link + "\n").ok());
-    EXPECT_EQ(pipe.drain(), "a " + link + " b https://not.registered c " + link + " d " + url + "\n");
+    ASSERT_TRUE(stream.write_all("a " + made + " b " + other + " c " + made + " d " + made + "\n").ok());
+    const std::string scrubbed = "\xef\xbf\xbd]8;;https://not.registered\xef\xbf\xbd\\https://not.registered"
+                                 "\xef\xbf\xbd]8;;\xef\xbf\xbd\\";
+    EXPECT_EQ(pipe.drain(), "a " + link + " b " + scrubbed + " c " + link + " d " + url + "\n");
     EXPECT_EQ(registered_hyperlink_count(link), 0u);
 }
 
 TEST_F(OutputTest, StreamsWithoutPassThrough) {
     apply({{"FORCE_HYPERLINK", "1"}, {"NO_COLOR", "1"}});
     const std::string url = "https://app.example/kept";
-    const std::string link = format_hyperlink(url, StdStream::Err);
+    const HumanText made = format_hyperlink(url, StdStream::Err);
+    const std::string link = made.bytes();
 
     // Stripping without the flag: the link is stripped and its registration kept.
     test::Pipe stripped;
     StyledStream plain(ColorStream(stripped.write_fd(), true), false);
-    ASSERT_TRUE(plain.write_all("\x1b[1mx\x1b[0m " + link).ok());
+    ASSERT_TRUE(plain.write_all(styled(Style::Bold, "x") + " " + made).ok());
     EXPECT_EQ(stripped.drain(), "x " + url);
     EXPECT_EQ(registered_hyperlink_count(link), 1u);
 
     // Pass-through mode keeps every byte.
     test::Pipe kept;
     ColorStream colored(kept.write_fd(), false);
-    ASSERT_TRUE(colored.write_all("\x1b[1mx\x1b[0m " + link).ok());
+    ASSERT_TRUE(colored.write_all(styled(Style::Bold, "x") + " " + made).ok());
     EXPECT_EQ(kept.drain(), "\x1b[1mx\x1b[0m " + link);
 }
 

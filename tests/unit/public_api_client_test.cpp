@@ -23,7 +23,7 @@ std::optional<std::string> no_env(std::string_view) { return std::nullopt; }
 struct Capture {
     std::string raw;
     vlx::TraceWriter writer() {
-        return [this](std::string_view line) { raw += line; };
+        return [this](const vlx::HumanText& line) { raw += line.bytes(); };
     }
     std::string plain() const { return vlx::strip_ansi_escapes(raw); }
 };

@@ -191,6 +191,38 @@ TEST_F(TokenStoreTest, BadAuthFile) {
     }
 }
 
+// A token is visible ASCII wherever it enters: refused otherwise, without being shown.
+TEST_F(TokenStoreTest, TokensMustBeVisibleAscii) {
+    for (std::string_view good : {"", "secret_abc.DEF-123~+/=", "!~"})
+        EXPECT_TRUE(check_token(good, "x", "h").ok()) << good;
+    const std::string_view bad[] = {"two words", "tab\tbed",   "line\n",      std::string_view("nul\0", 4),
+                                    "del\x7f",   "c1\xc2\x9b", "caf\xc3\xa9", "esc\x1b[2J",
+                                    "\xff"};
+    for (std::string_view token : bad) {
+        Status checked = check_token(token, "the login answer", "Run `vlx login` again.");
+        ASSERT_FALSE(checked.ok()) << token;
+        EXPECT_EQ(checked.error().kind(), CliError::Kind::Auth);
+        EXPECT_EQ(checked.error().message(),
+                  "The token in the login answer holds characters that are not visible ASCII.");
+        EXPECT_EQ(checked.error().hint(), "Run `vlx login` again.");
+    }
+
+    // The saved token and VELLIX_API_TOKEN are checked as they are read.
+    ASSERT_TRUE(store_token("w1", "bad token").ok());
+    auto saved = load_token("w1");
+    ASSERT_FALSE(saved.ok());
+    EXPECT_EQ(saved.error().message(),
+              "The token in auth.json for workspace w1 holds characters that are not visible ASCII.");
+    EXPECT_EQ(saved.error().hint(), "Run `vlx logout`, then `vlx login` to save a new token.");
+    env_.set("VELLIX_API_TOKEN", "env\ttoken");
+    auto from_env = saved_token_for_workspace("w1");
+    ASSERT_FALSE(from_env.ok());
+    EXPECT_EQ(from_env.error().message(), "The token in VELLIX_API_TOKEN holds characters that are not visible ASCII.");
+    EXPECT_EQ(from_env.error().hint(), "Set VELLIX_API_TOKEN to the token alone, without spaces or line breaks.");
+    env_.set("VELLIX_API_TOKEN", "env-token");
+    EXPECT_EQ(env_api_token()->value_or(""), "env-token");
+}
+
 // ---------------------------------------------------------------------------
 // Pending login record
 

@@ -15,7 +15,7 @@ using namespace std::string_literals;
 
 TEST(StatusLines, ColouredAndStripped) {
     struct Case {
-        void (*print)(ColorStream&, std::string_view);
+        void (*print)(ColorStream&, const HumanText&);
         std::string colored, plain;
     };
     const Case cases[] = {
@@ -31,17 +31,18 @@ TEST(StatusLines, ColouredAndStripped) {
             EXPECT_EQ(pipe.drain(), strip ? c.plain : c.colored);
         }
     }
-    EXPECT_EQ(hint_line("Run 'vlx login'\nnow"), "  \x1b[1m\x1b[36mhint:\x1b[0m \x1b[2mRun 'vlx login'\nnow\x1b[0m\n");
+    EXPECT_EQ(hint_line("Run 'vlx login'\nnow").bytes(),
+              "  \x1b[1m\x1b[36mhint:\x1b[0m \x1b[2mRun 'vlx login'\nnow\x1b[0m\n");
 }
 
 TEST(StatusLines, WriteSuccessKeepsRegisteredLink) {
     test::ScopedEnv env;
     env.set("FORCE_HYPERLINK", "1").set("NO_COLOR", "1");
-    const std::string link = format_hyperlink("https://app.example/status", StdStream::Err);
+    const HumanText link = format_hyperlink("https://app.example/status", StdStream::Err);
     test::Pipe pipe;
     StyledStream stream(ColorStream(pipe.write_fd(), true), true);
     write_success(stream, "Deployed to " + link);
-    EXPECT_EQ(pipe.drain(), "✔ Deployed to " + link + "\n");
+    EXPECT_EQ(pipe.drain(), "✔ Deployed to " + link.bytes() + "\n");
 }
 
 TEST(StatusLines, RedirectedStderrHasNoEscapes) {

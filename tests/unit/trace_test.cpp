@@ -2,8 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "output.h"
 #include "http/trace.h"
+#include "json/json.h"
+#include "output.h"
 #include "support/fake_service.h"
 
 namespace {
@@ -14,7 +15,7 @@ using vlx::http::Headers;
 struct Capture {
     std::string raw;
     vlx::TraceWriter writer() {
-        return [this](std::string_view line) { raw += line; };
+        return [this](const vlx::HumanText& line) { raw += line.bytes(); };
     }
     std::string plain() const { return vlx::strip_ansi_escapes(raw); }
 };
@@ -110,6 +111,8 @@ TEST(Trace, ResponseBodies) {
         {"blank line kept", "a\n\nb", "text/plain", "< a\n< \n< b\n"},
         {"xml", "<e>1</e>", "application/xml", "< <e>1</e>\n"},
         {"controls replaced", "red \x1b[31mtext\x07", "text/plain", "< red \xEF\xBF\xBD[31mtext\xEF\xBF\xBD\n"},
+        {"c1 and del replaced", "c1 \xC2\x9B del \x7F\tend", "text/plain", "< c1 \xEF\xBF\xBD del \xEF\xBF\xBD\tend\n"},
+        {"json not parsing, controls", "no \xC2\x9B\x7F\x1b", "application/json", "< no \\u009b\\u007f\xEF\xBF\xBD\n"},
     };
     for (const Case& c : cases) {
         Capture capture;
@@ -134,6 +137,54 @@ TEST(Trace, ResponseBodies) {
     EXPECT_EQ(vlx::trace_content_type({{"Content-Type", "text/plain"}}), "text/plain");
     EXPECT_EQ(vlx::trace_content_type({{"content-type", "text/pl\xC3\xA4in"}}), std::nullopt);
     EXPECT_EQ(vlx::trace_content_type({}), std::nullopt);
+}
+
+// JSON in the trace shows C1 controls and DEL escaped as it does C0 controls, however it is
+// traced: a request body, an answer read whole, an answer streamed line by line. Standard
+// output's JSON keeps them as they are.
+TEST(Trace, JsonBodiesShowEveryControlEscaped) {
+    struct Case {
+        const char* name;
+        std::string value;
+        std::string shown;  // inside the quotes
+    };
+    const Case cases[] = {
+        {"C1",
+         "\xC2\x9B"
+         "2J",
+         "\\u009b2J"},
+        {"C1 bounds", "\xC2\x80\xC2\x9F", "\\u0080\\u009f"},
+        {"DEL", "a\x7F", "a\\u007f"},
+        {"C0", "\x1b[31m\x07\n", "\\u001b[31m\\u0007\\n"},
+        {"non-ASCII stays", "caf\xC3\xA9 \xC2\xA0 \xE2\x82\xAC", "caf\xC3\xA9 \xC2\xA0 \xE2\x82\xAC"},
+        {"invalid UTF-8", "bad\xFF\xC2", "bad\xEF\xBF\xBD\xEF\xBF\xBD"},
+    };
+    for (const Case& c : cases) {
+        const nlohmann::json value = {{"k", c.value}};
+        Capture request;
+        vlx::write_json_body_trace(request.writer(), value, '>');
+        EXPECT_EQ(request.plain(), "> {\n>   \"k\": \"" + c.shown + "\"\n> }\n") << c.name;
+
+        const std::string wire = vlx::json::write_value(value, vlx::json::Layout::Compact);
+        Capture answer;
+        vlx::write_body_trace(answer.writer(), wire, "application/json");
+        Capture streamed;
+        vlx::StreamedBodyTrace trace(streamed.writer(), "application/x-ndjson");
+        for (char byte : wire + "\n" + wire) trace.pass(std::string_view(&byte, 1));
+        trace.finish();
+        const std::string line = "< {\"k\":\"" + c.shown + "\"}\n";
+        EXPECT_EQ(streamed.plain(), line + line) << c.name;
+        if (c.shown.find("\xEF\xBF\xBD") != std::string::npos) {
+            // Not JSON on the wire, nor text: never shown raw.
+            EXPECT_EQ(answer.plain(), "< <binary body, " + std::to_string(wire.size()) + " bytes>\n") << c.name;
+            continue;
+        }
+        EXPECT_EQ(answer.plain(), "< {\n<   \"k\": \"" + c.shown + "\"\n< }\n") << c.name;
+        // Standard output's JSON is written as before: C1 and DEL stay as they are.
+        if (c.value.find('\x7F') != std::string::npos || c.value.starts_with("\xC2\x9B")) {
+            EXPECT_NE(wire.find(c.value), std::string::npos) << c.name;
+        }
+    }
 }
 
 // The token stays out of the trace of a whole exchange: the redirect to another host drops it,

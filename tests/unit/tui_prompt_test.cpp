@@ -16,6 +16,7 @@
 #include "tui/prompt.h"
 #include "tui/terminal.h"
 #include "tui_pty.h"
+#include "util/display_text.h"
 
 namespace vlx::tui {
 namespace {
@@ -76,8 +77,11 @@ TEST(TerminalText, WidthTruncationAndSafeText) {
     EXPECT_EQ(display_width("e\xcc\x81"), 1);  // combining accent
     EXPECT_EQ(truncate_to_width("日本語", 5), "日本");
     EXPECT_EQ(truncate_to_width("abc", 10), "abc");
-    EXPECT_EQ(terminal_safe_text("Team\x1b[2J\r\n\x9b" "A\xff"), "Team\xef\xbf\xbd[2J\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd" "A\xef\xbf\xbd");
-    EXPECT_EQ(terminal_safe_text("Équipe ❯ 日本"), "Équipe ❯ 日本");
+    EXPECT_EQ(safe_display_text("Team\x1b[2J\r\n\x9b"
+                                "A\xff"),
+              "Team\xef\xbf\xbd[2J\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"
+              "A\xef\xbf\xbd");
+    EXPECT_EQ(safe_display_text("Équipe ❯ 日本"), "Équipe ❯ 日本");
 }
 
 // ---------------------------------------------------------------------------

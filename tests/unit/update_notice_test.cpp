@@ -55,7 +55,7 @@ TEST(UpdateVersions, VersionTextFromTheReleaseHost) {
 }
 
 TEST(UpdateVersions, NoticeLines) {
-    EXPECT_EQ(update::notice_text("0.24.0", "0.23.38"),
+    EXPECT_EQ(update::notice_text("0.24.0", "0.23.38").bytes(),
               "\x1b[1m\x1b[33mnotice:\x1b[0m A new version of vlx is available: 0.24.0 (current: 0.23.38)\n"
               "  \x1b[2mRun `vlx update` to upgrade\x1b[0m\n");
     EXPECT_TRUE(is_prerelease_version("1.0.0-rc1"));

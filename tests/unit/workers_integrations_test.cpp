@@ -107,7 +107,7 @@ TEST(WorkersWebhooks, FilledUrlsPickTheFirstAndSkipOtherKinds) {
     EXPECT_EQ(entries[0].url, "https://hooks.example/webhooks/worker/ws-1/w-1/u1/hook");
     EXPECT_EQ(entries[1].url, "https://given/1");
 
-    EXPECT_EQ(webhook_debug_lines(caps),
+    EXPECT_EQ(webhook_debug_lines(caps).bytes(),
               "[debug] capability empty webhookUrls (0 entries):\n"
               "[debug] capability hook webhookUrls (2 entries):\n"
               "[debug]   [0] https://hooks.example/webhooks/worker/ws-1/w-1/u1/hook <- picked by webhook_url()\n"

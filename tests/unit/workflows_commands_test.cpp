@@ -356,7 +356,7 @@ TEST(RunsOutput, TablesDetailsAndLines) {
 
     WorkflowRun waiting = run_with("waiting");
     waiting.workflow_input_request = nlohmann::json::parse(R"({"stepKey":"approve","databaseBlockId":"b-1"})");
-    EXPECT_EQ(format_workflow_run_details(waiting, "https://svc.test"),
+    EXPECT_EQ(format_workflow_run_details(waiting, "https://svc.test").bytes(),
               "Run ID          r-1\nWorkflow        wf\nStatus          waiting\n"
               "Started at      2026-01-01T00:00:00Z\nEnded at        -\nAttempt         2\n"
               "Attempt run ID  a-2\nInput request   step approve\nAnswer at       https://svc.test/b1\n"
@@ -364,10 +364,10 @@ TEST(RunsOutput, TablesDetailsAndLines) {
     waiting.workflow_input_request = 5;
     EXPECT_EQ(format_workflow_run_line(waiting, "https://svc.test"),
               "r-1\twf\twaiting\t2026-01-01T00:00:00Z\t-\t2\ta-2\t-\t-\t-\t-");
-    EXPECT_NE(format_workflow_run_details(waiting, "b").find("Input request   pending\nExpires at      -\n"),
+    EXPECT_NE(format_workflow_run_details(waiting, "b").bytes().find("Input request   pending\nExpires at      -\n"),
               std::string::npos);
-    EXPECT_EQ(format_workflow_run_details(going, "b").find("Input request"), std::string::npos);
-    EXPECT_NE(format_workflow_run_details(going, "b").find("Attempt run ID  a-1\n"), std::string::npos);
+    EXPECT_EQ(format_workflow_run_details(going, "b").bytes().find("Input request"), std::string::npos);
+    EXPECT_NE(format_workflow_run_details(going, "b").bytes().find("Attempt run ID  a-1\n"), std::string::npos);
 
     std::vector<WorkflowRunAttempt> attempts = {{std::string(36, 'a'), 1, "error", "t0", "t1"},
                                                 {"b", 12, "running", "t2", std::nullopt}};

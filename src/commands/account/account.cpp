@@ -22,7 +22,7 @@ Status run_auth_token(OutputMode mode, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(std::string token, resolve_api_token(ctx.environment, ctx.project_config));
     switch (mode) {
         case OutputMode::Human: return write_stdout("TOKEN  " + token + "\n");
-        case OutputMode::Plain: return write_stdout(token + "\n");
+        case OutputMode::Plain: return write_stdout_exact(token + "\n");
         case OutputMode::Json: {
             nlohmann::json value = nlohmann::json::object();
             value["token"] = token;

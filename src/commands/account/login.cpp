@@ -2,16 +2,18 @@
 
 #include <chrono>
 
-#include "commands/context.h"
-#include "http/http_client.h"
+#include <unistd.h>
+
 #include "commands/account/login_session.h"
 #include "commands/account/workspace_picker.h"
+#include "commands/context.h"
 #include "config/global_config.h"
 #include "config/pending_login.h"
 #include "config/token_store.h"
+#include "http/http_client.h"
 #include "output.h"
 #include "status.h"
-#include "tui/terminal.h"
+#include "util/display_text.h"
 #include "util/open_url.h"
 
 namespace vlx::account {
@@ -35,12 +37,11 @@ Status start_two_step_login(Environment environment) {
     VLX_TRY(PendingLogin::save(session.session_id));
 
     const std::string poll = login_poll_command(environment);
-    const std::string url = tui::terminal_safe_text(session.browser_url);
-    std::string out;
-    out += "Open this URL in your browser to log in:\n\n";
+    const std::string url = safe_display_text(session.browser_url);
+    HumanText out = "Open this URL in your browser to log in:\n\n";
     out += "  " + format_hyperlink(url, StdStream::Out) + "\n\n";
     out += "Confirm that this verification code matches what you see in the browser:\n\n";
-    out += "  " + tui::terminal_safe_text(session.verification_code) + "\n\n";
+    out += "  " + HumanText::one_line(session.verification_code) + "\n\n";
     out += "Then run this command to complete login:\n\n";
     out += "  " + poll + "\n\n";
     VLX_TRY(write_stdout(out));
@@ -76,7 +77,7 @@ Status poll_login(Environment environment, const ExplicitConfigPath& workers_con
     const LoginConfirmed& confirmed = **outcome;
 
     VLX_TRY(save_login(environment, confirmed.workspace_id, confirmed.workspace_name, confirmed.token));
-    print_success("Logged in to workspace " + tui::terminal_safe_text(confirmed.workspace_name));
+    print_success("Logged in to workspace " + HumanText::one_line(confirmed.workspace_name));
     warn_if_workspace_overridden(environment, workers_config, confirmed.workspace_id);
     warn_env_token_precedence();
     return {};
@@ -122,16 +123,15 @@ Status login_with_browser(const ExplicitConfigPath& workers_config, Environment 
     // through a shell; anything else is shown for the user to judge.
     if (!open_url(session.browser_url)) {
         print_warning("Could not open browser automatically. Please visit:\n  " +
-                      tui::terminal_safe_text(session.browser_url));
+                      HumanText::one_line(session.browser_url));
     }
 
-    const std::string code = tui::terminal_safe_text(session.verification_code);
+    // The code is bold by the colour decision of standard output, although it goes to standard error.
     const bool bold = color_choice(StdStream::Out) == ColorChoice::Always;
-    std::string block = "\n  Opening browser to log in. Confirm that this verification code matches\n"
-                        "  what you see in the browser:\n\n    ";
-    block += bold ? "\x1b[1m" + code + "\x1b[0m" : code;
-    block += "\n\n";
-    (void)write_fd_all(2, block);
+    HumanText block = "\n  Opening browser to log in. Confirm that this verification code matches\n"
+                      "  what you see in the browser:\n\n    ";
+    block += styled(Style::Bold, HumanText::one_line(session.verification_code)) + "\n\n";
+    (void)ColorStream(STDERR_FILENO, !bold).write_all(block);
 
     Spinner spinner = start_spinner("Waiting for confirmation...");
     auto outcome = redeem_login_session(client, base_url, session.session_id);
@@ -157,7 +157,7 @@ Result<bool> switch_to_saved_workspace(Environment environment, const ExplicitCo
     VLX_TRY_ASSIGN(auto token, load_token(entry.id));
     if (!token) return false;
     VLX_TRY(set_default_workspace(environment, entry.id));
-    print_success("Default workspace set to " + tui::terminal_safe_text(entry.name));
+    print_success("Default workspace set to " + HumanText::one_line(entry.name));
     warn_if_workspace_overridden(environment, workers_config, entry.id);
     warn_env_token_precedence();
     return true;

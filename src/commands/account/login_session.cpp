@@ -2,8 +2,9 @@
 
 #include <variant>
 
-#include "rpc/login_operations.h"
+#include "config/token_store.h"
 #include "records/login.h"
+#include "rpc/login_operations.h"
 
 namespace vlx::account {
 
@@ -18,6 +19,7 @@ Result<std::optional<LoginConfirmed>> redeem_login_session(http::HttpClient& cli
     VLX_TRY_ASSIGN(LoginRedeemResponse outcome, cli_login_redeem(client, base_url, session_id));
     auto* confirmed = std::get_if<LoginRedeemResponse::Confirmed>(&outcome.value);
     if (confirmed == nullptr) return std::optional<LoginConfirmed>();
+    VLX_TRY(check_token(confirmed->token, "the login answer", "Run `vlx login` again."));
     return std::optional<LoginConfirmed>(LoginConfirmed{std::move(confirmed->token), std::move(confirmed->space_id),
                                                         std::move(confirmed->space_name)});
 }

@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "output.h"
-#include "tui/terminal.h"
+#include "util/display_text.h"
 
 namespace vlx::account {
 
@@ -80,7 +80,7 @@ std::string format_whoami_human(const WhoamiSummary& s) {
         out += ' ';
         // Shown on a terminal: nothing the service sent may move the cursor
         // or start an escape sequence.
-        out += tui::terminal_safe_text(*value);
+        out += safe_display_text(*value);
         out += '\n';
     };
     std::optional<std::string> workspace;
@@ -115,6 +115,6 @@ std::string format_whoami_plain(const WhoamiSummary& s) {
 
 Status print_whoami_human(const WhoamiSummary& summary) { return write_stdout(format_whoami_human(summary)); }
 
-Status print_whoami_plain(const WhoamiSummary& summary) { return write_stdout(format_whoami_plain(summary)); }
+Status print_whoami_plain(const WhoamiSummary& summary) { return write_stdout_exact(format_whoami_plain(summary)); }
 
 }  // namespace vlx::account

@@ -4,10 +4,10 @@
 
 #include <algorithm>
 
-#include "commands/context.h"
-#include "http/http_client.h"
 #include "cli/help.h"
 #include "commands/context.h"
+#include "commands/shared/document_output.h"
+#include "http/http_client.h"
 #include "json/writer.h"
 #include "output.h"
 #include "public_api/client.h"
@@ -35,14 +35,9 @@ Status print_long_help(const CommandContext& ctx, std::initializer_list<std::str
     if (!text) return CliError::other(std::string(failure));
     if (!text->ends_with('\n')) *text += '\n';
     // Styled like the parser's own help: plain when standard output takes no colours.
-    Status written = ColorStream::open(StdStream::Out).write_all(*text);
+    Status written = ColorStream::open(StdStream::Out).write_all(HumanText::declared(*text));
     if (!written) return CliError::io(std::string(failure), make_cause(written.error().message(), written.error().cause()));
     return {};
-}
-
-Status write_output(std::string_view text) {
-    StdoutLock out;
-    return out.write_all(text);
 }
 
 std::string pad(std::string_view text, std::size_t width) {
@@ -51,14 +46,17 @@ std::string pad(std::string_view text, std::size_t width) {
     return out;
 }
 
-std::string help_heading(std::string_view text, bool styled) {
-    std::string heading = std::string(text) + ":";
-    if (!styled) return heading;
-    return std::string(cli::HEADING_START) + heading + std::string(cli::STYLE_RESET);
+// A path or a summary of the description, as one line of a table or a help page.
+HumanText shown(std::string_view text) { return HumanText::one_line(text); }
+
+HumanText help_heading(std::string_view text, bool styled_heading) {
+    HumanText heading = std::string(text) + ":";
+    if (!styled_heading) return heading;
+    return styled(Style::BoldUnderline, heading);
 }
 
-std::string help_row(std::size_t indent, std::string_view label, std::string_view value, std::size_t width) {
-    return std::string(indent, ' ') + pad(std::string(label) + ":", width) + "  " + std::string(value) + "\n";
+HumanText help_row(std::size_t indent, std::string_view label, const HumanText& value, std::size_t width) {
+    return std::string(indent, ' ') + pad(std::string(label) + ":", width) + "  " + value + "\n";
 }
 
 std::string summary_text(const nlohmann::json& operation) {
@@ -101,15 +99,16 @@ std::string write_endpoint_index_json(const std::vector<EndpointSummary>& rows) 
     return out;
 }
 
-std::string format_endpoint_table(const std::vector<EndpointSummary>& rows) {
+HumanText format_endpoint_table(const std::vector<EndpointSummary>& rows) {
     std::size_t method_width = 6, path_width = 4;
     for (const auto& row : rows) {
         method_width = std::max(method_width, row.method.size());
         path_width = std::max(path_width, row.path.size());
     }
-    std::string out = pad("METHOD", method_width) + "  " + pad("PATH", path_width) + "  SUMMARY\n";
+    HumanText out = pad("METHOD", method_width) + "  " + pad("PATH", path_width) + "  SUMMARY\n";
     for (const auto& row : rows)
-        out += pad(row.method, method_width) + "  " + pad(row.path, path_width) + "  " + row.summary + "\n";
+        out += shown(pad(row.method, method_width)) + "  " + shown(pad(row.path, path_width)) + "  " +
+               shown(row.summary) + "\n";
     return out;
 }
 
@@ -118,38 +117,38 @@ Status print_endpoint_index(const api::ListArgs& args) {
     VLX_TRY_ASSIGN(OpenApiDescription spec, load_openapi_description(http));
     VLX_TRY_ASSIGN(auto rows, list_endpoints(spec));
     switch (args.output.mode()) {
-        case OutputMode::Json:
-            return write_output(write_endpoint_index_json(rows) + "\n");
+        case OutputMode::Json: return write_stdout_exact(write_endpoint_index_json(rows) + "\n");
         case OutputMode::Plain: {
             std::string out;
             for (const auto& row : rows) out += row.method + "\t" + row.path + "\t" + row.summary + "\n";
-            return write_output(out);
+            return write_stdout_exact(out);
         }
         case OutputMode::Human:
             break;
     }
-    return write_output(format_endpoint_table(rows));
+    return write_stdout(format_endpoint_table(rows));
 }
 
-std::string format_endpoint_help(std::string_view request_path, const std::vector<OpenApiOperation>& operations,
-                                 std::string_view docs_base_url, bool styled_headings) {
+HumanText format_endpoint_help(std::string_view request_path, const std::vector<OpenApiOperation>& operations,
+                               std::string_view docs_base_url, bool styled_headings) {
     const std::string& templ = operations.front().path;
-    std::string out = help_heading("Endpoint Help", styled_headings) + "\n";
-    out += help_row(2, "Path", request_path, 12);
-    if (templ != request_path) out += help_row(2, "OpenAPI Path", templ, 12);
+    HumanText out = help_heading("Endpoint Help", styled_headings) + "\n";
+    out += help_row(2, "Path", shown(request_path), 12);
+    if (templ != request_path) out += help_row(2, "OpenAPI Path", shown(templ), 12);
     out += "\n" + help_heading("Methods", styled_headings) + "\n";
     std::size_t method_width = 0;
     for (const auto& op : operations) method_width = std::max(method_width, op.method.size());
     for (std::size_t i = 0; i < operations.size(); ++i) {
         const OpenApiOperation& op = operations[i];
         if (i > 0) out += "\n";
-        out += "  " + pad(op.method, method_width) + "  " + summary_text(op.operation) + "\n";
+        out += "  " + shown(pad(op.method, method_width)) + "  " + shown(summary_text(op.operation)) + "\n";
         EndpointDocsLinks links = endpoint_docs_links(docs_base_url, op.operation);
-        out += help_row(4, "Ref", links.reference ? format_hyperlink(*links.reference, StdStream::Out) : "unavailable",
+        out += help_row(4, "Ref",
+                        links.reference ? format_hyperlink(*links.reference, StdStream::Out) : HumanText("unavailable"),
                         6);
         for (const auto& guide : links.guides) out += help_row(4, "Guide", format_hyperlink(guide, StdStream::Out), 6);
-        out += help_row(4, "Docs", "vlx api " + op.path + " --docs -X " + op.method, 6);
-        out += help_row(4, "Spec", "vlx api " + op.path + " --spec -X " + op.method, 6);
+        out += help_row(4, "Docs", shown("vlx api " + op.path + " --docs -X " + op.method), 6);
+        out += help_row(4, "Spec", shown("vlx api " + op.path + " --spec -X " + op.method), 6);
     }
     out += "\n" + help_heading("Environment Variables", styled_headings) + "\n";
     out += help_row(2, "VELLIX_API_TOKEN", "Override the token used for authentication", 24);
@@ -173,8 +172,8 @@ Status print_endpoint_help_form(std::string_view path, const std::optional<std::
     } else {
         VLX_TRY_ASSIGN(operations, resolve_operations_for_path(spec, normalized));
     }
-    bool styled = is_terminal(StdStream::Out) && !env_present("NO_COLOR");
-    return write_output(format_endpoint_help(normalized, operations, docs_base, styled));
+    bool styled_headings = is_terminal(StdStream::Out) && !env_present("NO_COLOR");
+    return write_stdout(format_endpoint_help(normalized, operations, docs_base, styled_headings));
 }
 
 Status print_endpoint_docs(std::string_view path, const std::optional<std::string>& method) {
@@ -183,7 +182,8 @@ Status print_endpoint_docs(std::string_view path, const std::optional<std::strin
     VLX_TRY_ASSIGN(OpenApiOperation op, select_operation(spec, path, method));
     VLX_TRY_ASSIGN(std::string url, endpoint_docs_url(api_docs_base_url(), op));
     VLX_TRY_ASSIGN(std::string page, http_get_text(http, url, "Failed to fetch endpoint docs"));
-    return write_output(strip_docs_preamble(page));
+    StdoutLock out;
+    return write_document(out, strip_docs_preamble(page));
 }
 
 Status print_openapi_fragment(std::string_view path, const std::optional<std::string>& method) {
@@ -192,7 +192,7 @@ Status print_openapi_fragment(std::string_view path, const std::optional<std::st
     VLX_TRY_ASSIGN(OpenApiOperation op, select_operation(spec, path, method));
     VLX_TRY_ASSIGN(nlohmann::json tree, spec.tree());
     VLX_TRY_ASSIGN(nlohmann::json fragment, reduced_openapi_fragment(tree, op));
-    return write_output(json::write_value(fragment, json::Layout::Compact) + "\n");
+    return write_stdout_exact(json::write_value(fragment, json::Layout::Compact) + "\n");
 }
 
 }  // namespace vlx::api

@@ -10,6 +10,7 @@
 #include "commands/api/args.h"
 #include "commands/context.h"
 #include "error.h"
+#include "output.h"
 #include "public_api/catalog.h"
 
 namespace vlx::api {
@@ -23,13 +24,13 @@ Status print_endpoint_index(const api::ListArgs& args);
 // The compact JSON array of the index (no line feed).
 std::string write_endpoint_index_json(const std::vector<EndpointSummary>& rows);
 // The table of the index.
-std::string format_endpoint_table(const std::vector<EndpointSummary>& rows);
+HumanText format_endpoint_table(const std::vector<EndpointSummary>& rows);
 
 // `vlx api <PATH> --help [-X <METHOD>]`.
 Status print_endpoint_help_form(std::string_view path, const std::optional<std::string>& method);
 // The text of the endpoint help; `styled_headings` makes the headings bold and underlined.
-std::string format_endpoint_help(std::string_view request_path, const std::vector<OpenApiOperation>& operations,
-                                 std::string_view docs_base_url, bool styled_headings);
+HumanText format_endpoint_help(std::string_view request_path, const std::vector<OpenApiOperation>& operations,
+                               std::string_view docs_base_url, bool styled_headings);
 
 // `vlx api <PATH> --docs [-X <METHOD>]`.
 Status print_endpoint_docs(std::string_view path, const std::optional<std::string>& method);

@@ -72,11 +72,11 @@ Status print_answer(const std::string& body, const std::optional<std::string>& c
         if (auto value = json::parse_value(body)) {
             std::string text = json::write_value(*value, json::Layout::Compact);
             text += '\n';
-            if (int err = out.write_raw(text); err != 0) return stdout_write_error(err);
+            if (int err = out.write_exact_raw(text); err != 0) return stdout_write_error(err);
             return {};
         }
     }
-    if (int err = out.write_raw(body); err != 0) return stdout_write_error(err);
+    if (int err = out.write_exact_raw(body); err != 0) return stdout_write_error(err);
     return {};
 }
 
@@ -110,7 +110,7 @@ public:
 
 private:
     Status write_out(std::string_view bytes) {
-        if (int err = out_.write_raw(bytes); err != 0) {
+        if (int err = out_.write_exact_raw(bytes); err != 0) {
             write_errno_ = err;
             return stdout_write_error(err);
         }

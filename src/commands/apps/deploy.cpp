@@ -14,7 +14,6 @@
 #include "rpc/client.h"
 #include "status.h"
 #include "tui/prompt.h"
-#include "tui/terminal.h"
 #include "util/file_read.h"
 #include "util/utf8.h"
 
@@ -128,7 +127,7 @@ Result<NewAppDetails> resolve_new_app_details(const std::optional<std::string>& 
         return details;
     }
     StyledStream err = styled_stderr();
-    (void)err.write_all("\n\x1b[1mDescription\x1b[0m\n" + tui::terminal_safe_text(*from_package) + "\n\n");
+    (void)err.write_all("\n" + styled(Style::Bold, "Description") + "\n" + HumanText::one_line(*from_package) + "\n\n");
     auto keep = tui::confirm(tui::standard_prompt_terminal(), "Keep this description?", true);
     if (!keep) return CliError::io("Prompt failed", tui::prompt_error_cause(keep.error()));
     if (*keep) {
@@ -149,15 +148,13 @@ Status print_deploy_result(const std::string& app_id, const AppBuildResult& buil
         case OutputMode::Json:
             return print_json(AppDeployOutput{app_id, build.version, build.current_build_version, install_url},
                               "Failed to serialize Apps deployment result");
-        case OutputMode::Plain:
-            return write_stdout(install_url + "\n");
+        case OutputMode::Plain: return write_stdout_exact(install_url + "\n");
         case OutputMode::Human:
             break;
     }
     StyledStream err = styled_stderr();
     write_success(err, "Deployed app build " + std::to_string(build.version));
-    (void)err.write_all("Install it in your workspace: " +
-                        format_hyperlink(tui::terminal_safe_text(install_url), StdStream::Err) + "\n");
+    (void)err.write_all("Install it in your workspace: " + format_hyperlink(install_url, StdStream::Err) + "\n");
     return {};
 }
 

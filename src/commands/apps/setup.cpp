@@ -3,7 +3,6 @@
 #include "output.h"
 #include "records/app_requests.h"
 #include "status.h"
-#include "util/display_text.h"
 
 namespace vlx::apps {
 
@@ -14,12 +13,11 @@ Status run_setup(const SetupArgs& args, const CommandContext& ctx) {
     switch (args.output.mode()) {
         case OutputMode::Json:
             return print_json(InstallAppResourcesRequest{worker_id}, "Failed to serialize app installation result");
-        case OutputMode::Plain:
-            return write_stdout(worker_id + "\n");
+        case OutputMode::Plain: return write_stdout_exact(worker_id + "\n");
         case OutputMode::Human:
             break;
     }
-    print_success("Installed app resources for worker '" + safe_display_text(worker_id) + "'");
+    print_success("Installed app resources for worker '" + HumanText::one_line(worker_id) + "'");
     return {};
 }
 

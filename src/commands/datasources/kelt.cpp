@@ -4,7 +4,6 @@
 
 #include "commands/kelt/table_rows.h"
 #include "status.h"
-#include "tui/terminal.h"
 #include "util/text_table.h"
 
 namespace vlx::datasources {
@@ -50,7 +49,7 @@ Status print_created_database(StdoutLock& out, const kelt::CreatedDatabase& data
         std::string cells[] = {database.database_id, database.data_source_id, database.view_id, database.model_view_id,
                                std::string(bool_text(database.created))};
         append_plain_line(text, cells);
-        return out.write_all(text);
+        return out.write_exact(text);
     }
     label_line(text, "Database", database.database_id);
     label_line(text, "Data source", database.data_source_id);
@@ -66,7 +65,7 @@ Status print_sync_status(StdoutLock& out, const kelt::SyncDataSourceStatus& stat
         std::string cells[] = {status.data_source_id, status.state, std::string(bool_text(status.force_run_pending)),
                                status.last_error_message.value_or("")};
         append_plain_line(text, cells);
-        return out.write_all(text);
+        return out.write_exact(text);
     }
     label_line(text, "Data Source", status.data_source_id);
     label_line(text, "Sync ID", status.sync_id);
@@ -123,9 +122,9 @@ Status run_sync(const SyncArgs& args, const CommandContext& ctx) {
     }
     if (mode != OutputMode::Json) {
         for (const auto& view : status.unsupported_views) {
-            (void)write_fd_all(STDERR_FILENO, "warning: unsupported view '" + tui::terminal_safe_text(view.name) +
-                                                  "' (" + tui::terminal_safe_text(view.view_id) + "): " +
-                                                  tui::terminal_safe_text(kelt::join(view.problems, "; ")) + "\n");
+            write_stderr("warning: unsupported view '" + HumanText::one_line(view.name) + "' (" +
+                         HumanText::one_line(view.view_id) +
+                         "): " + HumanText::one_line(kelt::join(view.problems, "; ")) + "\n");
         }
     }
     if (args.wait && status.state == "failed") {
@@ -150,13 +149,12 @@ Status run_detach(const DetachArgs& args, const CommandContext& ctx) {
     if (mode == OutputMode::Plain) {
         std::string cells[] = {response.data_source_id, response.status};
         append_plain_line(text, cells);
-    } else {
-        std::string id = tui::terminal_safe_text(response.data_source_id);
-        text = response.status == "alreadyDetached"
-                   ? "Data source " + id + " is already detached.\n"
-                   : "Detached data source " + id + " (background row marker cleanup queued).\n";
+        return out.write_exact(text);
     }
-    return out.write_all(text);
+    HumanText id = HumanText::one_line(response.data_source_id);
+    return out.write_all(response.status == "alreadyDetached"
+                             ? "Data source " + id + " is already detached.\n"
+                             : "Detached data source " + id + " (background row marker cleanup queued).\n");
 }
 
 }  // namespace vlx::datasources

@@ -12,7 +12,6 @@
 #include "json/writer.h"
 #include "output.h"
 #include "status.h"
-#include "util/display_text.h"
 #include "util/overloaded.h"
 #include "util/text_table.h"
 #include "util/url.h"
@@ -62,14 +61,14 @@ Status print_json_pages(JsonPages& pages, bool continues, const std::optional<st
         writer.compact_value(page);
         std::string().swap(page);
         if (buffer.size() >= kOutputPiece) {
-            VLX_TRY(out.write_all(buffer));
+            VLX_TRY(out.write_exact(buffer));
             buffer.clear();
         }
     }
     writer.end_array();
     writer.end_object();
     buffer += '\n';
-    return out.write_all(buffer);
+    return out.write_exact(buffer);
 }
 
 Status print_rows(QueryRows& rows, OutputMode mode) {
@@ -81,12 +80,12 @@ Status print_rows(QueryRows& rows, OutputMode mode) {
             if (!status) return;
             append_plain_line(buffer, cells);
             if (buffer.size() >= kOutputPiece) {
-                status = out.write_all(buffer);
+                status = out.write_exact(buffer);
                 buffer.clear();
             }
         });
         VLX_TRY(std::move(status));
-        return out.write_all(buffer);
+        return out.write_exact(buffer);
     }
     // Multi-line rich text keeps its line breaks (and tabs); other control characters are replaced.
     TextTableStyle style;
@@ -176,15 +175,14 @@ Status run_query(const QueryArgs& args, const CommandContext& ctx) {
 
     if (auto* whole = std::get_if<JsonPages>(&pages)) return print_json_pages(*whole, continues, next_cursor);
     QueryRows& rows = std::get<QueryRows>(pages);
-    const int err_fd = std_stream_fd(StdStream::Err);
     if (rows.size() == 0) {
-        if (mode == OutputMode::Human) (void)write_fd_all(err_fd, "No pages found in this data source.\n");
+        if (mode == OutputMode::Human) write_stderr("No pages found in this data source.\n");
         return {};
     }
     VLX_TRY(print_rows(rows, mode));
     if (continues && next_cursor) {
-        (void)write_fd_all(err_fd, "\nMore results available. Use --start-cursor " + safe_display_text(*next_cursor) +
-                                       " to continue.\n");
+        write_stderr("\nMore results available. Use --start-cursor " + HumanText::one_line(*next_cursor) +
+                     " to continue.\n");
     }
     return {};
 }

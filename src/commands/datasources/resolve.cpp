@@ -4,7 +4,6 @@
 
 #include "commands/context.h"
 #include "commands/shared/ids.h"
-#include "util/display_text.h"
 #include "util/text_table.h"
 
 namespace vlx::datasources {
@@ -21,21 +20,20 @@ Status print_database_data_sources(std::string_view database_id, std::span<const
         case OutputMode::Plain: {
             std::string out;
             for (const auto& source : sources) append_plain_line(out, {source.id, source.name});
-            return write_stdout(out);
+            return write_stdout_exact(out);
         }
         case OutputMode::Human: break;
     }
-    const int err_fd = std_stream_fd(StdStream::Err);
     if (sources.empty()) {
-        (void)write_fd_all(err_fd, "Database " + safe_display_text(database_id) + " has no data sources.\n");
+        write_stderr("Database " + HumanText::one_line(database_id) + " has no data sources.\n");
         return {};
     }
     TextTable table({"DATA SOURCE ID", "NAME"});
     for (const auto& source : sources) table.add_row({source.id, source.name});
     VLX_TRY(write_stdout(table.render()));
     if (sources.size() == 1) {
-        (void)write_fd_all(err_fd, "\nQuery this data source with: vlx datasources query " +
-                                       safe_display_text(sources.front().id) + "\n");
+        write_stderr("\nQuery this data source with: vlx datasources query " + HumanText::one_line(sources.front().id) +
+                     "\n");
     }
     return {};
 }

@@ -14,6 +14,7 @@
 #include "config/workspaces.h"
 #include "output.h"
 #include "util/base64.h"
+#include "util/display_text.h"
 #include "util/file_read.h"
 
 namespace vlx::diagnostics {
@@ -91,7 +92,9 @@ void append_tokens(std::string& out) {
     }
     std::sort(rows.begin(), rows.end());
     for (const auto& [environment, name, space_id, token_id] : rows) {
-        out += "| " + environment + " | " + token_id + " | " + space_id + " | " + name + " |\n";
+        // A line feed in a stored name or token would end the table row.
+        out += "| " + environment + " | " + safe_display_text(token_id) + " | " + space_id + " | " +
+               safe_display_text(name) + " |\n";
     }
     out += "\n";
 }
@@ -147,14 +150,14 @@ TokenIds decode_token_ids(std::string_view token) {
     return ids;
 }
 
-std::string debug_report(Environment environment, const std::optional<fs::path>& project_config) {
+HumanText debug_report(Environment environment, const std::optional<fs::path>& project_config) {
     std::string out = "## Resolved Environment\n\n**Environment:** `" + std::string(environment.as_str()) + "`\n\n";
     append_configuration(out);
     append_experiments(out);
     append_tokens(out);
     append_workspace_cache(out);
     append_workers_config(out, project_config);
-    return out;
+    return HumanText(out);
 }
 
 void run_debug(const CommandContext& ctx) {

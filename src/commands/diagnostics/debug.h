@@ -9,6 +9,7 @@
 
 #include "commands/context.h"
 #include "config/environment.h"
+#include "output.h"
 
 namespace vlx::diagnostics {
 
@@ -22,7 +23,7 @@ struct TokenIds {
 TokenIds decode_token_ids(std::string_view token);
 
 // The whole report as text.
-std::string debug_report(Environment environment, const std::optional<std::filesystem::path>& project_config);
+HumanText debug_report(Environment environment, const std::optional<std::filesystem::path>& project_config);
 // Writes the report on standard output; a failed write is ignored.
 void run_debug(const CommandContext& ctx);
 

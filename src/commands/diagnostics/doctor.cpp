@@ -18,7 +18,6 @@
 #include "public_api/openapi_cache.h"
 #include "records/workers.h"
 #include "rpc/client.h"
-#include "util/ansi_style.h"
 #include "util/env.h"
 #include "util/utf8.h"
 
@@ -30,11 +29,11 @@ constexpr std::string_view kLoginHint = "run `vlx login` to authenticate";
 constexpr std::string_view kReloginHint = "run `vlx login` to re-authenticate";
 constexpr std::string_view kCurrent = VLX_VERSION;
 
-DoctorCheck pass(std::string name, std::string detail) {
+DoctorCheck pass(std::string name, HumanText detail) {
     return DoctorCheck{std::move(name), CheckStatus::Pass, std::move(detail), std::nullopt};
 }
 
-DoctorCheck warning(std::string name, std::string detail, std::optional<std::string> hint = std::nullopt) {
+DoctorCheck warning(std::string name, HumanText detail, std::optional<HumanText> hint = std::nullopt) {
     return DoctorCheck{std::move(name), CheckStatus::Warning, std::move(detail), std::move(hint)};
 }
 
@@ -127,9 +126,8 @@ std::string describe_token_source(const TokenSource& source, const std::optional
 }
 
 Result<std::optional<DoctorToken>> resolve_doctor_token(const std::optional<std::string>& workspace_id) {
-    if (auto token = env_setting("VELLIX_API_TOKEN")) {
-        return std::optional<DoctorToken>(DoctorToken{*token, TokenSource{TokenSource::Kind::Env, {}}});
-    }
+    VLX_TRY_ASSIGN(auto from_env, env_api_token());
+    if (from_env) return std::optional<DoctorToken>(DoctorToken{*from_env, TokenSource{TokenSource::Kind::Env, {}}});
     if (!workspace_id) return std::optional<DoctorToken>();
     VLX_TRY_ASSIGN(auto saved, load_token(*workspace_id));
     if (!saved) return std::optional<DoctorToken>();
@@ -153,26 +151,25 @@ void check_token_structure(std::vector<DoctorCheck>& checks, Environment environ
                              std::string(kReloginHint)));
 }
 
-std::string doctor_report_text(const std::vector<DoctorCheck>& checks) {
+HumanText doctor_report_text(const std::vector<DoctorCheck>& checks) {
     std::size_t width = 0;
     for (const auto& check : checks) width = std::max(width, display_width(check.name));
     std::size_t passed = 0;
     std::size_t warned = 0;
-    std::string out = "\n";
+    HumanText out = "\n";
     for (const auto& check : checks) {
         out += "  " + check.name + std::string(width - display_width(check.name), ' ') + "  ";
         if (check.status == CheckStatus::Pass) {
             ++passed;
-            out += "\x1b[32m\u2714";
+            out += styled(Style::Green, "\u2714");
         } else {
             ++warned;
-            out += "\x1b[1m\x1b[33m!";
+            out += styled({Style::Bold, Style::Yellow}, "!");
         }
-        out += ansi::RESET;
         out += "  " + check.detail + "\n";
         if (check.hint) {
-            out += std::string(width + 7, ' ') + "\x1b[1m\x1b[36mhint:" + std::string(ansi::RESET) + " \x1b[2m" +
-                   *check.hint + std::string(ansi::RESET) + "\n";
+            out += std::string(width + 7, ' ') + styled({Style::Bold, Style::Cyan}, "hint:") + " " +
+                   styled(Style::Dim, *check.hint) + "\n";
         }
     }
     std::string summary;
@@ -231,7 +228,7 @@ Status run_doctor(const CommandContext& ctx) {
 
     std::string base_url = internal_api_base_url(environment);
     if (environment != Environment::Prod) {
-        std::string detail = std::string(environment.as_str()) + " \u2192 " + format_hyperlink(base_url, StdStream::Err);
+        HumanText detail = std::string(environment.as_str()) + " \u2192 " + format_hyperlink(base_url, StdStream::Err);
         if (project && Environment(project->environment) != environment) {
             checks.push_back(warning("Environment", detail + " (workers.json specifies " +
                                                         std::string(Environment(project->environment).as_str()) +

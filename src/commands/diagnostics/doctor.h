@@ -15,6 +15,7 @@
 #include "config/environment.h"
 #include "config/workspaces.h"
 #include "error.h"
+#include "output.h"
 
 namespace vlx::diagnostics {
 
@@ -23,8 +24,8 @@ enum class CheckStatus : std::uint8_t { Pass, Warning };
 struct DoctorCheck {
     std::string name;
     CheckStatus status = CheckStatus::Pass;
-    std::string detail;
-    std::optional<std::string> hint;
+    HumanText detail;
+    std::optional<HumanText> hint;
 };
 
 // Where the doctor's token came from: VELLIX_API_TOKEN, or the saved token of
@@ -53,7 +54,7 @@ void check_token_structure(std::vector<DoctorCheck>& checks, Environment environ
                            const std::optional<WorkspacesCache>& cache);
 
 // The report as written, with its escape sequences.
-std::string doctor_report_text(const std::vector<DoctorCheck>& checks);
+HumanText doctor_report_text(const std::vector<DoctorCheck>& checks);
 void print_doctor_report(const std::vector<DoctorCheck>& checks);
 
 // Runs every check and prints the report; always succeeds.

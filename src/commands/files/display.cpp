@@ -4,7 +4,7 @@
 
 #include "json/json.h"
 #include "public_api/openapi_cache.h"
-#include "tui/terminal.h"
+#include "util/display_text.h"
 #include "util/text_table.h"
 
 namespace vlx::files {
@@ -12,12 +12,10 @@ namespace vlx::files {
 namespace {
 
 // The label column of a record: every label padded to 15 characters.
-std::string label(std::string_view name, std::string_view value) {
-    std::string out(name);
-    if (out.size() < 15) out.append(15 - out.size(), ' ');
-    out += value;
-    out += '\n';
-    return out;
+HumanText label(std::string_view name, const HumanText& value) {
+    std::string padded(name);
+    if (padded.size() < 15) padded.append(15 - padded.size(), ' ');
+    return padded + value + "\n";
 }
 
 // The text of `sent` or `total` of `number_of_parts`: numbers and strings only.
@@ -29,7 +27,7 @@ std::optional<std::string> count_text(const nlohmann::json& parts, const char* k
     return std::nullopt;
 }
 
-std::string stdout_link(std::string_view url) { return format_hyperlink(url, StdStream::Out); }
+HumanText stdout_link(std::string_view url) { return format_hyperlink(url, StdStream::Out); }
 
 }  // namespace
 
@@ -49,21 +47,22 @@ std::string json_field_text(const nlohmann::json& value, std::string_view key) {
     }
 }
 
-std::string file_upload_text(const nlohmann::json& record, OutputMode mode, std::string (*link)(std::string_view)) {
-    if (mode == OutputMode::Plain) {
-        std::string out;
-        bool first = true;
-        for (const char* key :
-             {"id", "filename", "status", "content_type", "content_length", "created_time", "expiry_time"}) {
-            if (!first) out += '\t';
-            first = false;
-            out += plain_field(json_field_text(record, key));
-        }
-        out += '\n';
-        return out;
-    }
-    auto shown = [&](const char* key) { return tui::terminal_safe_text(json_field_text(record, key)); };
+std::string file_upload_plain_text(const nlohmann::json& record) {
     std::string out;
+    bool first = true;
+    for (const char* key :
+         {"id", "filename", "status", "content_type", "content_length", "created_time", "expiry_time"}) {
+        if (!first) out += '\t';
+        first = false;
+        out += plain_field(json_field_text(record, key));
+    }
+    out += '\n';
+    return out;
+}
+
+HumanText file_upload_human_text(const nlohmann::json& record, HumanText (*link)(std::string_view)) {
+    auto shown = [&](const char* key) { return safe_display_text(json_field_text(record, key)); };
+    HumanText out;
     out += label("ID", shown("id"));
     out += label("Filename", shown("filename"));
     out += label("Status", shown("status"));
@@ -76,19 +75,20 @@ std::string file_upload_text(const nlohmann::json& record, OutputMode mode, std:
         record.is_object() && parts != record.end() && parts->is_object()) {
         auto sent = count_text(*parts, "sent");
         auto total = count_text(*parts, "total");
-        if (sent && total) out += label("Parts", tui::terminal_safe_text(*sent + "/" + *total));
+        if (sent && total) out += label("Parts", HumanText::one_line(*sent + "/" + *total));
     }
     for (auto [key, name] : {std::pair{"upload_url", "Upload URL"}, std::pair{"complete_url", "Complete URL"}}) {
         std::string url = shown(key);
         if (url.empty()) continue;
-        out += label(name, link ? link(url) : url);
+        out += label(name, link ? link(url) : HumanText(url));
     }
     return out;
 }
 
 Status print_file_upload(const nlohmann::json& record, OutputMode mode) {
     if (mode == OutputMode::Json) return print_json_value(record, "Failed to serialize file upload");
-    return write_stdout(file_upload_text(record, mode, stdout_link));
+    if (mode == OutputMode::Plain) return write_stdout_exact(file_upload_plain_text(record));
+    return write_stdout(file_upload_human_text(record, stdout_link));
 }
 
 }  // namespace vlx::files

@@ -19,11 +19,10 @@ namespace vlx::files {
 // "true"/"false", numbers their JSON text, strings themselves, arrays and objects compact JSON.
 std::string json_field_text(const nlohmann::json& value, std::string_view key);
 
-
-// The text of one record in the Human or Plain mode (Json is printed as the value itself).
-// Human text is made safe for the terminal; `link` turns a URL into what is printed for it.
-std::string file_upload_text(const nlohmann::json& record, OutputMode mode,
-                             std::string (*link)(std::string_view url) = nullptr);
+// The line of one record in the Plain mode (Json is printed as the value itself).
+std::string file_upload_plain_text(const nlohmann::json& record);
+// The labelled record in the Human mode; `link` turns a URL into what is shown for it.
+HumanText file_upload_human_text(const nlohmann::json& record, HumanText (*link)(std::string_view url) = nullptr);
 
 // Prints one record in the mode of `--json` / `--plain`.
 Status print_file_upload(const nlohmann::json& record, OutputMode mode);

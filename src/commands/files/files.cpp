@@ -9,7 +9,7 @@
 #include "public_api/client.h"
 #include "status.h"
 #include "tui/table.h"
-#include "tui/terminal.h"
+#include "util/display_text.h"
 #include "util/text_table.h"
 #include "util/url.h"
 
@@ -61,11 +61,11 @@ Status run_list(const ListArgs& args, const CommandContext& ctx) {
         return print_json_value(*results, "Failed to serialize file uploads");
     }
     if (results->empty()) {
-        if (mode == OutputMode::Human) {
-            (void)write_fd_all(std_stream_fd(StdStream::Err), "No file uploads found for this integration.\n");
-        }
+        if (mode == OutputMode::Human) write_stderr("No file uploads found for this integration.\n");
+    } else if (mode == OutputMode::Plain) {
+        VLX_TRY(write_stdout_exact(list_plain_text(*results)));
     } else {
-        VLX_TRY(write_stdout(list_text(*results, mode)));
+        VLX_TRY(write_stdout(list_table_text(*results)));
     }
     warn_more();
     return {};
@@ -73,27 +73,29 @@ Status run_list(const ListArgs& args, const CommandContext& ctx) {
 
 }  // namespace
 
-std::string list_text(const nlohmann::json& results, OutputMode mode) {
-    if (!results.is_array() || results.empty()) return {};
-    if (mode == OutputMode::Plain) {
-        std::string out;
-        for (const auto& element : results) {
-            bool first = true;
-            for (const char* key : kListKeys) {
-                if (!first) out += '\t';
-                first = false;
-                out += plain_field(json_field_text(element, key));
-            }
-            out += '\n';
+std::string list_plain_text(const nlohmann::json& results) {
+    if (!results.is_array()) return {};
+    std::string out;
+    for (const auto& element : results) {
+        bool first = true;
+        for (const char* key : kListKeys) {
+            if (!first) out += '\t';
+            first = false;
+            out += plain_field(json_field_text(element, key));
         }
-        return out;
+        out += '\n';
     }
+    return out;
+}
+
+HumanText list_table_text(const nlohmann::json& results) {
+    if (!results.is_array() || results.empty()) return {};
     std::vector<std::vector<std::string>> rows;
     rows.reserve(results.size() + 1);
     rows.push_back({"ID", "FILENAME", "STATUS", "CONTENT TYPE", "CONTENT LENGTH", "CREATED TIME"});
     for (const auto& element : results) {
         std::vector<std::string> row;
-        for (const char* key : kListKeys) row.push_back(tui::terminal_safe_text(json_field_text(element, key)));
+        for (const char* key : kListKeys) row.push_back(safe_display_text(json_field_text(element, key)));
         rows.push_back(std::move(row));
     }
     return tui::render_table(rows);

@@ -18,8 +18,9 @@ namespace vlx::files {
 // Runs one `files` subcommand.
 Status run(const Args& args, const CommandContext& ctx);
 
-// The text `files list` prints for the `results` array in the Human or Plain mode; empty when
-// there are no results.
-std::string list_text(const nlohmann::json& results, OutputMode mode);
+// The lines `files list --plain` prints for the `results` array; empty when there are no results.
+std::string list_plain_text(const nlohmann::json& results);
+// The table `files list` shows for the `results` array; empty when there are no results.
+HumanText list_table_text(const nlohmann::json& results);
 
 }  // namespace vlx::files

@@ -17,7 +17,7 @@
 #include "output.h"
 #include "public_api/client.h"
 #include "status.h"
-#include "tui/terminal.h"
+#include "util/display_text.h"
 #include "util/fd_io.h"
 #include "util/temp_file.h"
 #include "util/upload_plan.h"
@@ -204,8 +204,7 @@ Result<MultipartUpload> upload_in_parts(const PublicApiClient& client, const Upl
     const std::string id = encode_path_segment(upload.id);
 
     std::optional<ProgressBar> progress =
-        client.verbose || !show_progress ? std::nullopt
-                                         : start_byte_progress(source.size, tui::terminal_safe_text(filename));
+        client.verbose || !show_progress ? std::nullopt : start_byte_progress(source.size, safe_display_text(filename));
 
     auto sent = std::make_shared<std::uint64_t>(0);
     for (std::uint64_t n = 1; n <= parts; ++n) {

@@ -9,7 +9,6 @@
 #include "config/resolution.h"
 #include "json/json.h"
 #include "records/kelt/tables.h"
-#include "tui/terminal.h"
 #include "util/env.h"
 #include "util/file_read.h"
 
@@ -36,10 +35,7 @@ std::optional<Target> completion_target() {
 }
 
 cli::Candidate candidate(std::string value, std::optional<std::string> help = std::nullopt) {
-    cli::Candidate c;
-    c.value = std::move(value);
-    if (help) c.help = tui::terminal_safe_text(*help);
-    return c;
+    return {std::move(value), std::move(help), std::nullopt};
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "commands/context.h"
 #include "http/trace.h"
+#include "output.h"
 #include "public_api/openapi_cache.h"
 
 namespace vlx::kelt::run_tool {
@@ -37,9 +38,9 @@ std::unique_ptr<SharedClient>& shared_client() {
     return client;
 }
 
-std::string verbose_line(std::string_view tool, std::chrono::steady_clock::duration elapsed) {
+HumanText verbose_line(std::string_view tool, std::chrono::steady_clock::duration elapsed) {
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
-    return "\x1b[2m* kelt tool " + std::string(tool) + " (" + std::to_string(ms) + " ms)\x1b[0m\n";
+    return styled(Style::Dim, "* kelt tool " + std::string(tool) + " (" + std::to_string(ms) + " ms)") + "\n";
 }
 
 }  // namespace
@@ -70,7 +71,8 @@ Result<std::string> send_tool_request(const PublicApiClient& client, std::string
                        make_headline_cause("the answer is larger than " + http::describe_size(max_answer_bytes))));
     }
     if (client.verbose) {
-        writer(verbose_line(tool, std::chrono::steady_clock::now() - started));
+        // The timing line has a style of its own: written for people, beside the trace.
+        write_stderr(verbose_line(tool, std::chrono::steady_clock::now() - started));
         if (client.unsafe_verbose) write_body_trace(writer, body, trace_content_type(response.headers));
     }
     return body;

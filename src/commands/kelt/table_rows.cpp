@@ -23,7 +23,12 @@ std::string render_table(const Headers& headers, const Rows& rows, OutputMode mo
 }
 
 Status print_table(StdoutLock& out, const Headers& headers, const Rows& rows, OutputMode mode) {
-    return out.write_all(render_table(headers, rows, mode));
+    return write_rendered(out, render_table(headers, rows, mode), mode);
+}
+
+Status write_rendered(StdoutLock& out, const std::string& text, OutputMode mode) {
+    if (mode == OutputMode::Plain) return out.write_exact(text);
+    return out.write_all(text);
 }
 
 namespace {

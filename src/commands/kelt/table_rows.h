@@ -40,6 +40,9 @@ using Headers = std::vector<std::string>;
 std::string render_table(const Headers& headers, const Rows& rows, OutputMode mode);
 // The same onto standard output; a failed write is "Failed to write output".
 Status print_table(StdoutLock& out, const Headers& headers, const Rows& rows, OutputMode mode);
+// Text rendered for `mode` onto standard output: plain text exactly as built, any other
+// text for people (scrubbed on its way out).
+Status write_rendered(StdoutLock& out, const std::string& text, OutputMode mode);
 
 // -- cells --------------------------------------------------------------------
 

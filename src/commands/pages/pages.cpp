@@ -7,6 +7,7 @@
 #include "commands/context.h"
 #include "commands/pages/frontmatter.h"
 #include "commands/pages/markdown_input.h"
+#include "commands/shared/document_output.h"
 #include "commands/shared/ids.h"
 #include "http/http_client.h"
 #include "output.h"
@@ -14,7 +15,6 @@
 #include "public_api/openapi_cache.h"
 #include "status.h"
 #include "tui/prompt.h"
-#include "util/display_text.h"
 #include "util/overloaded.h"
 #include "util/url.h"
 
@@ -46,7 +46,7 @@ Status print_page_answer(const Json& answer, OutputMode mode, std::string_view c
     if (mode == OutputMode::Plain) {
         auto id = answer.is_object() ? answer.find("id") : answer.end();
         bool has_id = answer.is_object() && id != answer.end() && id->is_string();
-        return write_stdout((has_id ? id->get_ref<const std::string&>() : std::string()) + "\n");
+        return write_stdout_exact((has_id ? id->get_ref<const std::string&>() : std::string()) + "\n");
     }
     return print_json_value(answer, context);
 }
@@ -70,13 +70,10 @@ Status run_get(const pages::GetArgs& args, const CommandContext& ctx) {
     }
     VLX_TRY_ASSIGN(std::string frontmatter, page_properties_frontmatter(page));
     {
-        // Exact to a pipe or a file, so that the output feeds `pages edit`; made safe to show on a
-        // terminal, where the page's text must not reach the terminal as controls.
-        const bool shown = is_terminal(StdStream::Out);
-        auto for_out = [shown](const std::string& part) { return shown ? safe_display_text(part, "\n\t") : part; };
+        // Exact to a pipe or a file, so that the output feeds `pages edit`.
         StdoutLock out;
-        VLX_TRY(out.write_all(for_out(frontmatter)));
-        VLX_TRY(out.write_all(for_out(text->get_ref<const std::string&>())));
+        VLX_TRY(write_document(out, frontmatter));
+        VLX_TRY(write_document(out, text->get_ref<const std::string&>()));
     }
     auto truncated = markdown.find("truncated");
     if (truncated != markdown.end() && truncated->is_boolean() && truncated->get<bool>()) {

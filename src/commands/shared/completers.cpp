@@ -12,7 +12,6 @@
 #include "config/workspaces.h"
 #include "json/json.h"
 #include "project/worker_templates.h"
-#include "tui/terminal.h"
 #include "util/env.h"
 #include "util/utf8.h"
 
@@ -114,7 +113,7 @@ std::vector<cli::Candidate> complete_workspace_ids(std::string_view word, const 
     std::string typed = utf8_lossy(word);
     std::vector<cli::Candidate> out;
     for (const WorkspaceEntry& entry : *entries) {
-        if (entry.id.starts_with(typed)) out.push_back({entry.id, tui::terminal_safe_text(entry.name), std::nullopt});
+        if (entry.id.starts_with(typed)) out.push_back({entry.id, entry.name, std::nullopt});
     }
     return out;
 }

@@ -11,7 +11,7 @@
 #include "status.h"
 #include "tui/prompt.h"
 #include "tui/terminal.h"
-#include "util/ansi_style.h"
+#include "util/display_text.h"
 #include "util/url.h"
 #include "util/whitespace.h"
 
@@ -19,15 +19,10 @@ namespace vlx {
 
 namespace {
 
+// Service text on one line of the terminal.
+HumanText safe(std::string_view text) { return HumanText::one_line(text); }
 
-// Service text on the terminal: nothing in it can move the cursor or start an escape.
-std::string safe(std::string_view text) { return tui::terminal_safe_text(text); }
-
-std::string styled(std::string_view style, std::string_view text) {
-    return std::string(style) + std::string(text) + std::string(ansi::RESET);
-}
-
-std::string link(std::string_view url) { return format_hyperlink(safe(url), StdStream::Err); }
+HumanText link(std::string_view url) { return format_hyperlink(safe_display_text(url), StdStream::Err); }
 
 std::string_view kind_word(DeployKind kind) { return kind == DeployKind::App ? "app" : "worker"; }
 
@@ -87,7 +82,8 @@ void print_deploy_workspace(Environment environment, std::string_view workspace_
             if (entry != env->second.end() && !entry->second.name.empty()) shown = entry->second.name;
         }
     }
-    (void)styled_stderr().write_all(styled(ansi::DIM, "Deploying to workspace:") + " " + styled(ansi::GREEN, safe(shown)) + "\n");
+    (void)styled_stderr().write_all(styled(Style::Dim, "Deploying to workspace:") + " " +
+                                    styled(Style::Green, safe(shown)) + "\n");
 }
 
 std::string app_install_url(std::string_view base_url, std::string_view app_id,
@@ -117,20 +113,19 @@ Result<bool> confirm_release_linked_databases(const std::vector<DatabaseLink>& l
     print_warning("This deploy may release linked databases.");
     StyledStream err = styled_stderr();
     (void)err.write_all("  " +
-                        styled(ansi::DIM,
-                               "If this update stops declaring a linked database, Vellix releases it from\n"
-                               "  sync control. Its data stays in place, its columns unlock, and you can\n"
-                               "  attach it again later.") +
+                        styled(Style::Dim, "If this update stops declaring a linked database, Vellix releases it from\n"
+                                           "  sync control. Its data stays in place, its columns unlock, and you can\n"
+                                           "  attach it again later.") +
                         "\n");
     std::vector<std::string> urls;
     for (const DatabaseLink& l : links) urls.push_back(l.url);
     std::sort(urls.begin(), urls.end());
     urls.erase(std::unique(urls.begin(), urls.end()), urls.end());
-    std::string text = "  Linked databases:\n";
+    HumanText text = "  Linked databases:\n";
     for (const std::string& url : urls) text += "    " + link(url) + "\n";
     (void)err.write_all(text);
     auto answer = tui::confirm(tui::standard_prompt_terminal(),
-                               "Continue deploying " + word + " " + safe(worker_id) + "?", false);
+                               "Continue deploying " + word + " " + safe_display_text(worker_id) + "?", false);
     if (!answer) return CliError::io("Failed to read confirmation", tui::prompt_error_cause(answer.error()));
     return *answer;
 }
@@ -146,7 +141,7 @@ void print_build_log_event(StyledStream& out, const BuildLogEvent& event) {
         std::string_view line = data.substr(0, nl);
         if (nl != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
         std::string_view trimmed = trim_unicode_whitespace(line);
-        if (!trimmed.empty()) (void)out.write_all(styled(ansi::DIM, prefix) + " " + safe(trimmed) + "\n");
+        if (!trimmed.empty()) (void)out.write_all(styled(Style::Dim, prefix) + " " + safe(trimmed) + "\n");
         if (nl == std::string_view::npos) break;
         data.remove_prefix(nl + 1);
     }
@@ -174,7 +169,7 @@ Status handle_build_stream_line(std::string_view line, StyledStream& out, BuildS
         return {};
     }
     const std::string& error = std::get<typename Line::Error>(parsed->value).error;
-    (void)out.write_all(styled(ansi::BOLD_RED, "[build:error]") + " " + safe(error) + "\n");
+    (void)out.write_all(styled(Style::BoldRed, "[build:error]") + " " + safe(error) + "\n");
     return CliError::api_with_hint(context.kind_label + " build failed: " + error, context.failure_hint);
 }
 
@@ -238,19 +233,17 @@ constexpr GroupRow kGroups[] = {
     {"workflow", "Workflows"},   {"", "Databases"},         {"custom_block", "Custom blocks"},
 };
 
-std::string change_line(Change change, std::string_view text, std::string_view suffix) {
+HumanText change_line(Change change, const HumanText& text, std::string_view suffix) {
     switch (change) {
-        case Change::Added:
-            return "    " + styled(ansi::GREEN, "+") + " " + std::string(text) + std::string(suffix) + "\n";
-        case Change::Removed:
-            return "    " + styled(ansi::RED, "-") + " " + std::string(text) + std::string(suffix) + "\n";
+        case Change::Added: return "    " + styled(Style::Green, "+") + " " + text + suffix + "\n";
+        case Change::Removed: return "    " + styled(Style::Red, "-") + " " + text + suffix + "\n";
         case Change::Kept:
             break;
     }
-    return "    " + std::string(ansi::DIM) + "  " + std::string(text) + std::string(suffix) + std::string(ansi::RESET) + "\n";
+    return "    " + styled(Style::Dim, "  " + text + suffix) + "\n";
 }
 
-std::string capability_section(const DeployResult& result, std::string_view kind, std::string_view title) {
+HumanText capability_section(const DeployResult& result, std::string_view kind, std::string_view title) {
     struct Entry {
         const Capability* capability;
         Change change;
@@ -274,7 +267,7 @@ std::string capability_section(const DeployResult& result, std::string_view kind
     if (entries.empty()) return {};
     std::stable_sort(entries.begin(), entries.end(),
                      [](const Entry& a, const Entry& b) { return a.capability->key < b.capability->key; });
-    std::string text = "\n  " + std::string(title) + ":\n";
+    HumanText text = "\n  " + std::string(title) + ":\n";
     for (const Entry& e : entries) {
         std::string suffix;
         if (kind == "custom_block" && e.change != Change::Removed) {
@@ -285,7 +278,7 @@ std::string capability_section(const DeployResult& result, std::string_view kind
     return text;
 }
 
-std::string database_section(const DeployResult& result) {
+HumanText database_section(const DeployResult& result) {
     auto old_groups = group_database_links_by_url(result.previous_database_links);
     auto new_groups = group_database_links_by_url(result.database_links);
     struct Entry {
@@ -303,15 +296,15 @@ std::string database_section(const DeployResult& result) {
     if (entries.empty()) return {};
     std::stable_sort(entries.begin(), entries.end(),
                      [](const Entry& a, const Entry& b) { return a.group->first < b.group->first; });
-    std::string text = "\n  Databases:\n";
+    HumanText text = "\n  Databases:\n";
     for (const Entry& e : entries) {
         const auto& [url, keys] = *e.group;
         text += change_line(e.change, link(url), "");
         std::string label = keys.size() == 1 ? "Used by sync" : "Used by syncs";
-        std::string joined;
+        HumanText joined;
         for (const std::string& key : keys) joined += (joined.empty() ? "" : ", ") + safe(key);
         if (e.change == Change::Kept) {
-            text += "        " + styled(ansi::DIM, label + ": " + joined) + "\n";
+            text += "        " + styled(Style::Dim, label + ": " + joined) + "\n";
         } else {
             text += "        " + label + ": " + joined + "\n";
         }
@@ -330,7 +323,7 @@ std::string worker_url(const DeployResult& result) { return result.base_url + "/
 void print_deploy_summary_text(StyledStream& out, const DeployResult& result) {
     std::string noun = result.is_app ? "App" : "Worker";
     write_success(out, noun + (result.is_update ? " updated" : " created"));
-    std::string text = "  " + styled(ansi::CYAN, "→") + " " + link(worker_url(result)) + "\n";
+    HumanText text = "  " + styled(Style::Cyan, "→") + " " + link(worker_url(result)) + "\n";
     for (const GroupRow& row : kGroups) {
         text += row.kind.empty() ? database_section(result) : capability_section(result, row.kind, row.title);
     }
@@ -354,9 +347,9 @@ void print_deploy_summary_text(StyledStream& out, const DeployResult& result) {
         text += ".\n";
     }
     if (result.is_update && has_kind(caps, "sync")) {
-        text += "\n  " + styled(ansi::CYAN, "hint:") + " " +
-                styled(ansi::DIM, "Sync re-deployed. You may want to reset sync state:") + "\n        " +
-                styled(ansi::DIM, "vlx workers sync state reset <key>") + "\n";
+        text += "\n  " + styled(Style::Cyan, "hint:") + " " +
+                styled(Style::Dim, "Sync re-deployed. You may want to reset sync state:") + "\n        " +
+                styled(Style::Dim, "vlx workers sync state reset <key>") + "\n";
     }
     std::vector<std::pair<std::string, std::string>> webhooks;
     for (const Capability& c : caps) {
@@ -365,7 +358,7 @@ void print_deploy_summary_text(StyledStream& out, const DeployResult& result) {
     if (!webhooks.empty()) {
         text += "\n  Webhook URLs:\n";
         for (const auto& [key, url] : webhooks) {
-            text += "    " + styled(ansi::CYAN, "→") + " " + link(url) + "  (" + safe(key) + ")\n";
+            text += "    " + styled(Style::Cyan, "→") + " " + link(url) + "  (" + safe(key) + ")\n";
         }
         text += "\n  To list webhook URLs later, run: vlx workers webhooks list\n";
     }
@@ -388,7 +381,7 @@ Status print_deploy_summary(const DeployResult& result, OutputMode mode) {
     } else if (mode == OutputMode::Plain) {
         std::string text = result.worker_id + "\n";
         for (const Capability& c : result.capabilities) text += c.tag + "\t" + c.key + "\n";
-        VLX_TRY(write_stdout(text));
+        VLX_TRY(write_stdout_exact(text));
     } else {
         StyledStream err = styled_stderr();
         print_deploy_summary_text(err, result);

@@ -9,7 +9,7 @@
 #include "commands/skills/skills.h"
 #include "output.h"
 #include "status.h"
-#include "tui/terminal.h"
+#include "util/display_text.h"
 
 namespace vlx::skills {
 
@@ -40,7 +40,7 @@ Status run_create(const CreateArgs& args, const CommandContext& scope) {
     VLX_TRY_ASSIGN(std::string data_source_id,
                    datasources::resolve_database_data_source_id(args.vellix_version, args.db, scope));
     VLX_TRY_ASSIGN(Json data_source, skills::get_data_source(client, data_source_id));
-    const std::string title = tui::terminal_safe_text(data_source_title(data_source));
+    const std::string title = safe_display_text(data_source_title(data_source));
     auto ids = detect_skill_property_ids(data_source);
     if (!ids) {
         return CliError::other("`" + title + "` is not a skills database.",
@@ -60,7 +60,7 @@ Status run_create(const CreateArgs& args, const CommandContext& scope) {
         return CliError::api("Create page response did not include an `id`.");
     }
     const std::string page_id = id_member->get<std::string>();
-    const std::string shown_id = tui::terminal_safe_text(page_id);
+    const std::string shown_id = safe_display_text(page_id);
 
     const std::filesystem::path skill_md_path = directory / SKILL_MD_FILE_NAME;
     if (Status recorded = write_skill_md_page_id(skill_md_path, page_id); !recorded) {
@@ -73,7 +73,7 @@ Status run_create(const CreateArgs& args, const CommandContext& scope) {
 
     switch (args.output.mode()) {
         case OutputMode::Json: return print_json_value(answer, "Failed to serialize the create response");
-        case OutputMode::Plain: return write_stdout(page_id + "\n");
+        case OutputMode::Plain: return write_stdout_exact(page_id + "\n");
         case OutputMode::Human:
             print_success("Created skill \"" + skill.name + "\" in " + title + " (page " + shown_id + ")");
             return {};

@@ -17,8 +17,8 @@
 #include "commands/skills/skill_md.h"
 #include "commands/skills/skills.h"
 #include "status.h"
-#include "tui/terminal.h"
 #include "util/ascii.h"
+#include "util/display_text.h"
 #include "util/fd_io.h"
 #include "util/unique_fd.h"
 #include "util/utf8.h"
@@ -54,7 +54,7 @@ Status write_new_file(const fs::path& path, std::string_view content) {
     return {};
 }
 
-std::string safe(std::string_view text) { return tui::terminal_safe_text(text); }
+std::string safe(std::string_view text) { return safe_display_text(text); }
 
 // Puts the page's Files attachments into the staging directory, which becomes `target`.
 Status download_attachments(const PublicApiClient& client, const Json& page, std::string_view files_property,

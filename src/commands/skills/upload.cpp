@@ -10,7 +10,7 @@
 #include "commands/skills/skills.h"
 #include "output.h"
 #include "status.h"
-#include "tui/terminal.h"
+#include "util/display_text.h"
 
 namespace vlx::skills {
 
@@ -56,7 +56,7 @@ Status run_upload(const UploadArgs& args, const CommandContext& scope) {
     const std::string title = skill_page_title(page);
     if (skill_name_from_title(title) != skill.name) {
         print_warning("Local skill name `" + skill.name + "` does not match the page title `" +
-                      tui::terminal_safe_text(title) +
+                      safe_display_text(title) +
                       "`. Upload does not rename pages; rename the page in Vellix to change the skill name.");
     }
 
@@ -80,7 +80,7 @@ Status run_upload(const UploadArgs& args, const CommandContext& scope) {
 
     switch (args.output.mode()) {
         case OutputMode::Json: return print_json_value(updated.value(), "Failed to serialize the upload response");
-        case OutputMode::Plain: return write_stdout(page_id + "\n");
+        case OutputMode::Plain: return write_stdout_exact(page_id + "\n");
         case OutputMode::Human:
             print_success("Uploaded skill \"" + skill.name + "\" to page " + page_id);
             return {};

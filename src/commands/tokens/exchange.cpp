@@ -8,9 +8,9 @@
 #include <nlohmann/json.hpp>
 
 #include "config/paths.h"
+#include "config/token_store.h"
 #include "public_api/client.h"
 #include "util/atomic_file.h"
-#include "util/env.h"
 #include "util/file_read.h"
 #include "util/utf8.h"
 #include "util/whitespace.h"
@@ -53,9 +53,12 @@ Result<std::string> read_current_token(const std::optional<std::filesystem::path
         if (auto* cause = std::get_if<CausePtr>(&read)) return CliError::io("Failed to read " + shown, *cause);
         std::string_view token = trim_unicode_whitespace(std::get<std::string>(read));
         if (token.empty()) return CliError::usage(shown + " is empty.");
+        VLX_TRY(check_token(token, shown,
+                            "The file must hold the token alone; spaces and line breaks around it are ignored."));
         return std::string(token);
     }
-    if (auto token = env_setting("VELLIX_API_TOKEN")) return *token;
+    VLX_TRY_ASSIGN(auto from_env, env_api_token());
+    if (from_env) return std::move(*from_env);
     return CliError::auth("No token to rotate.",
                           "Set VELLIX_API_TOKEN to the connection's current token, or pass --token-file.");
 }
@@ -92,7 +95,7 @@ std::string describe_token_expiry(const std::optional<std::uint64_t>& expires_in
 Status print_rotated_token(OutputMode mode, const ExchangedToken& result) {
     switch (mode) {
         case OutputMode::Human: return write_stdout("TOKEN  " + result.access_token + "\n");
-        case OutputMode::Plain: return write_stdout(result.access_token + "\n");
+        case OutputMode::Plain: return write_stdout_exact(result.access_token + "\n");
         case OutputMode::Json: {
             nlohmann::json value = nlohmann::json::object();
             value["expires_in"] = result.expires_in ? nlohmann::json(*result.expires_in) : nlohmann::json(nullptr);

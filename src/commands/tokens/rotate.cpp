@@ -3,11 +3,12 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/context.h"
-#include "http/http_client.h"
 #include "commands/tokens/exchange.h"
 #include "commands/tokens/signing.h"
-#include "output.h"
+#include "config/token_store.h"
+#include "http/http_client.h"
 #include "http/trace.h"
+#include "output.h"
 #include "status.h"
 #include "util/url.h"
 
@@ -106,6 +107,7 @@ Status run_rotate(const RotateArgs& args, const CommandContext& ctx) {
                                         make_cause(decoded.error().message()));
     }
     const ExchangedToken& result = decoded.value();
+    VLX_TRY(check_token(result.access_token, "the token exchange answer", TOKEN_RETRY_HINT));
 
     OutputMode mode = args.output.mode();
     std::string expiry = describe_token_expiry(result.expires_in);
@@ -115,7 +117,7 @@ Status run_rotate(const RotateArgs& args, const CommandContext& ctx) {
         if (mode == OutputMode::Json) return print_expiry_result(result.expires_in);
         return {};
     }
-    (void)write_fd_all(std_stream_fd(StdStream::Err), expiry + "\n");
+    write_stderr(expiry + "\n");
     return print_rotated_token(mode, result);
 }
 

@@ -5,14 +5,14 @@
 #include <type_traits>
 #include <variant>
 
-#include "rpc/client.h"
 #include "cli/help.h"
 #include "commands/tools/describe.h"
 #include "commands/tools/list.h"
-#include "records/tools.h"
 #include "json/json.h"
 #include "output.h"
-#include "tui/terminal.h"
+#include "records/tools.h"
+#include "rpc/client.h"
+#include "util/display_text.h"
 #include "util/file_read.h"
 #include "util/utf8.h"
 #include "util/whitespace.h"
@@ -28,7 +28,7 @@ constexpr std::string_view kNotAnObjectHint =
 
 std::string_view tool_access_word(bool mutating) { return mutating ? "write" : "read"; }
 
-std::string tool_display_text(std::string_view text) { return tui::terminal_safe_text(utf8_lossy(text), "\n\t"); }
+std::string tool_display_text(std::string_view text) { return safe_display_text(utf8_lossy(text), "\n\t"); }
 
 Result<ToolInput> parse_tool_input(std::string_view text, std::string_view context) {
     Result<nlohmann::json> parsed = json::parse_value(text);
@@ -58,10 +58,12 @@ Status print_call_help(const CommandContext& ctx) {
     if (tools == nullptr) return CliError::other("tools subcommand is defined");
     const cli::Command* call = tools->resolve_subcommand("call");
     if (call == nullptr) return CliError::other("tools call subcommand is defined");
-    std::string text = cli::render_help(*call, cli::HelpKind::Long);
-    if (color_choice(StdStream::Out) != ColorChoice::Always) text = strip_ansi_escapes(text);
-    if (int err = write_fd_all(STDOUT_FILENO, text); err != 0) {
-        return CliError::io("Failed to print `vlx tools call` help", os_error_cause(err));
+    // The help rendered from the command declarations, styled like the parser's own help.
+    Status written =
+        ColorStream::open(StdStream::Out).write_all(HumanText::declared(cli::render_help(*call, cli::HelpKind::Long)));
+    if (!written) {
+        return CliError::io("Failed to print `vlx tools call` help",
+                            make_cause(written.error().message(), written.error().cause()));
     }
     return {};
 }

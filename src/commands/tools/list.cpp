@@ -54,12 +54,11 @@ std::string list_plain_lines(const std::vector<ListFunction>& functions) {
 Status print_list(const std::vector<ListFunction>& functions, OutputMode mode) {
     if (mode == OutputMode::Json) return print_json(functions, "Failed to serialize tools");
     if (functions.empty()) {
-        if (mode == OutputMode::Human) {
-            (void)write_fd_all(std_stream_fd(StdStream::Err), "No tools found in this workspace.\n");
-        }
+        if (mode == OutputMode::Human) write_stderr("No tools found in this workspace.\n");
         return {};
     }
-    return write_stdout(mode == OutputMode::Plain ? list_plain_lines(functions) : list_table(functions));
+    if (mode == OutputMode::Plain) return write_stdout_exact(list_plain_lines(functions));
+    return write_stdout(list_table(functions));
 }
 
 }  // namespace vlx::tools

@@ -8,7 +8,6 @@
 #include "commands/update/release.h"
 #include "config/global_config.h"
 #include "output.h"
-#include "util/ansi_style.h"
 
 namespace vlx::update {
 
@@ -88,17 +87,10 @@ bool check_due(std::string_view checked_at, std::optional<std::uint64_t> now_sec
 
 bool check_due(std::string_view checked_at) { return check_due(checked_at, now_unix_seconds()); }
 
-std::string notice_text(std::string_view latest, std::string_view current) {
-    std::string text = "\x1b[1m\x1b[33mnotice:";
-    text += ansi::RESET;
-    text += " A new version of vlx is available: ";
-    text += latest;
-    text += " (current: ";
-    text += current;
-    text += ")\n  \x1b[2mRun `vlx update` to upgrade";
-    text += ansi::RESET;
-    text += "\n";
-    return text;
+HumanText notice_text(std::string_view latest, std::string_view current) {
+    return styled({Style::Bold, Style::Yellow}, "notice:") +
+           " A new version of vlx is available: " + std::string(latest) + " (current: " + std::string(current) +
+           ")\n  " + styled(Style::Dim, "Run `vlx update` to upgrade") + "\n";
 }
 
 void print_notice(std::string_view latest, std::string_view current) {

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "error.h"
+#include "output.h"
 
 namespace vlx::update {
 
@@ -40,8 +41,8 @@ std::string unix_timestamp_string();
 bool check_due(std::string_view checked_at, std::optional<std::uint64_t> now_seconds);
 bool check_due(std::string_view checked_at);
 
-// The two notice lines, with their escape sequences.
-std::string notice_text(std::string_view latest, std::string_view current);
+// The two notice lines, with their styles.
+HumanText notice_text(std::string_view latest, std::string_view current);
 // Writes the notice on the styled standard error; write failures are ignored.
 void print_notice(std::string_view latest, std::string_view current);
 

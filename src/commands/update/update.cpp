@@ -22,7 +22,6 @@
 #include "json/json.h"
 #include "output.h"
 #include "status.h"
-#include "util/ansi_style.h"
 #include "util/archive_extract.h"
 #include "util/atomic_file.h"
 #include "util/env.h"
@@ -211,13 +210,7 @@ Status install_release(const ReleaseCoordinates& release, const fs::path& curren
 
 }  // namespace
 
-void print_dim_line(std::string_view text) {
-    std::string line = "\x1b[2m";
-    line += text;
-    line += ansi::RESET;
-    line += "\n";
-    (void)styled_stderr().write_all(line);
-}
+void print_dim_line(const HumanText& text) { (void)styled_stderr().write_all(styled(Style::Dim, text) + "\n"); }
 
 Result<fs::path> current_executable_path() {
     std::array<char, PATH_MAX + 1> buffer{};
@@ -304,8 +297,8 @@ Status run(const Args& args, bool verbose) {
             VLX_TRY(print_json(UpdateInfo{VLX_VERSION, latest, update_available}, "Failed to serialize update info"));
             break;
         case OutputMode::Plain:
-            VLX_TRY(write_stdout(std::string(VLX_VERSION) + "\t" + latest + "\t" +
-                                 (update_available ? "true" : "false") + "\n"));
+            VLX_TRY(write_stdout_exact(std::string(VLX_VERSION) + "\t" + latest + "\t" +
+                                       (update_available ? "true" : "false") + "\n"));
             break;
         case OutputMode::Human:
             if (!update_available && !args.force) {

@@ -9,13 +9,14 @@
 
 #include "commands/update/args.h"
 #include "error.h"
+#include "output.h"
 
 namespace vlx::update {
 
 Status run(const Args& args, bool verbose);
 
 // Writes the text dimmed and a line end on the styled standard error.
-void print_dim_line(std::string_view text);
+void print_dim_line(const HumanText& text);
 
 // Whether this vlx belongs to a JavaScript package manager's install: the
 // running executable, or the vlx found on PATH (as found or resolved), lies

@@ -16,7 +16,7 @@
 #include "output.h"
 #include "public_api/openapi_cache.h"
 #include "status.h"
-#include "tui/terminal.h"
+#include "util/display_text.h"
 #include "util/url.h"
 
 namespace fs = std::filesystem;
@@ -75,8 +75,8 @@ Result<RunResult> submit_and_wait(const PublicApiClient& client, const RawState&
     if (task_id.empty() || task_id == "." || task_id == "..") {
         return CliError::api("Malformed response from the Vellix-as-Code submit: invalid task id");
     }
-    std::string shown_id = tui::terminal_safe_text(task_id);
-    (void)write_fd_all(std_stream_fd(StdStream::Err), "Submitted task " + shown_id + ". Waiting for completion...\n");
+    std::string shown_id = safe_display_text(task_id);
+    write_stderr("Submitted task " + shown_id + ". Waiting for completion...\n");
 
     std::string status_path = "/v1/async_tasks/" + encode_path_segment(task_id);
     for (int polls = 0;; ++polls) {
@@ -90,7 +90,7 @@ Result<RunResult> submit_and_wait(const PublicApiClient& client, const RawState&
         VLX_TRY_ASSIGN(nlohmann::json status, read_public_response(response, "Failed to parse the Vellix-as-Code task status response",
                                                                    client.verbose));
         auto poll = interpret_task_status(task_id, workspace_id, status);
-        if (!poll) return CliError::api(tui::terminal_safe_text(poll.error().message()));
+        if (!poll) return CliError::api(safe_display_text(poll.error().message()));
         if (auto* done = std::get_if<RunResult>(&*poll)) return std::move(*done);
         double wait = poll_wait_seconds(std::get<TaskPending>(*poll).wait_seconds);
         if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
@@ -157,7 +157,7 @@ Status run_apply(const ApplyArgs& args, Environment environment, bool verbose, b
         VLX_TRY_ASSIGN(fs::path intents_file, build_project(args.script));
         VLX_TRY_ASSIGN(intents, read_intents_file(intents_file));
     } else {
-        (void)write_fd_all(std_stream_fd(StdStream::Err), "Reading intents from " + display_path(args.script) + "...\n");
+        write_stderr("Reading intents from " + display_path(args.script) + "...\n");
         VLX_TRY_ASSIGN(intents, read_intents_file(args.script));
     }
     VLX_TRY_ASSIGN(RawState anchored, anchor_workspace(std::move(loaded), workspace_id, intents));

@@ -18,7 +18,6 @@
 #include "project/template_archive.h"
 #include "status.h"
 #include "tui/prompt.h"
-#include "util/ansi_style.h"
 #include "util/archive_extract.h"
 #include "util/env.h"
 #include "util/temp_file.h"

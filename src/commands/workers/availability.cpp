@@ -21,8 +21,7 @@ Status run_availability(const AvailabilityArgs& args, const CommandContext& ctx)
     switch (args.output.mode()) {
         case OutputMode::Json:
             return print_json(availability, "Failed to serialize Workers availability");
-        case OutputMode::Plain:
-            return write_stdout(availability_plain_line(availability));
+        case OutputMode::Plain: return write_stdout_exact(availability_plain_line(availability));
         case OutputMode::Human:
             break;
     }

@@ -33,8 +33,7 @@ Status run_delete(const DeleteArgs& args, const CommandContext& ctx) {
     switch (args.output.mode()) {
         case OutputMode::Json:
             return print_json(DeletedWorkerOutput{worker_id}, "Failed to serialize response");
-        case OutputMode::Plain:
-            return write_stdout(worker_id + "\n");
+        case OutputMode::Plain: return write_stdout_exact(worker_id + "\n");
         case OutputMode::Human:
             break;
     }

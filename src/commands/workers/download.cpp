@@ -158,7 +158,7 @@ Status print_download_result(const WorkerSourceDownloadOutput& result, OutputMod
         case OutputMode::Json:
             return print_json(result, "Failed to format download result");
         case OutputMode::Plain:
-            return write_stdout(result.worker_id + "\t" + result.workspace_id + "\t" + result.path + "\n");
+            return write_stdout_exact(result.worker_id + "\t" + result.workspace_id + "\t" + result.path + "\n");
         case OutputMode::Human:
             break;
     }

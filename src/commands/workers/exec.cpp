@@ -30,18 +30,17 @@ bool print_exec_stream_line(std::string_view line, ColorStream& err) {
     auto parsed = json::deserialize<ExecStreamLine>(line);
     if (!parsed) return false;
     if (const auto* log = std::get_if<ExecStreamLine::Log>(&parsed->value)) {
-        std::string text = log->event.is_stderr() ? "\x1b[2m[worker:err]\x1b[0m " : "\x1b[2m[worker]\x1b[0m ";
-        text += safe_display_text(log->event.data, "\n\t");
-        text += '\n';
-        (void)err.write_all(text);
+        // The worker's own output: its lines and tabs stay, nothing else that drives a terminal.
+        std::string_view prefix = log->event.is_stderr() ? "[worker:err]" : "[worker]";
+        (void)err.write_all(styled(Style::Dim, prefix) + " " + log->event.data + "\n");
         return false;
     }
     if (const auto* result = std::get_if<ExecStreamLine::Result>(&parsed->value)) {
-        (void)write_stdout(json::write_value(result->result, json::Layout::Pretty) + "\n");
+        (void)write_stdout_exact(json::write_value(result->result, json::Layout::Pretty) + "\n");
         return false;
     }
     const auto& failure = std::get<ExecStreamLine::Error>(parsed->value);
-    (void)err.write_all("\x1b[1m\x1b[31merror:\x1b[0m " + safe_display_text(failure.error, "\n\t") + "\n");
+    (void)err.write_all(styled({Style::Bold, Style::Red}, "error:") + " " + failure.error + "\n");
     return true;
 }
 
@@ -58,7 +57,7 @@ Status run_exec(const ExecArgs& args, const CommandContext& ctx) {
 
     if (!args.stream) {
         VLX_TRY_ASSIGN(RunCapabilityResponse response, client.run_capability(worker_id, args.key, input));
-        return write_stdout(json::write_value(response.result, json::Layout::Pretty) + "\n");
+        return write_stdout_exact(json::write_value(response.result, json::Layout::Pretty) + "\n");
     }
 
     // Lines arrive whole (a character cut between two chunks is decoded once

@@ -91,12 +91,13 @@ Status run_local_capability(std::string_view key, const nlohmann::json& input,
     if (!run) return CliError::io("Failed to execute tsx", run.error().cause());
 
     std::string err = utf8_lossy(run->err_tail);
-    if (!err.empty()) (void)write_fd_all(2, err);
+    // What the local run printed is its own text: shown, scrubbed, on the stream it used.
+    if (!err.empty()) write_stderr(err);
     if (!run->status.success()) return CliError::api("Local execution failed.");
     std::string out = utf8_lossy(run->out_tail);
     std::string_view trimmed = trim_unicode_whitespace(out);
     if (trimmed.empty()) return {};
-    return write_stdout(std::string(trimmed) + "\n");
+    return write_stdout_exact(std::string(trimmed) + "\n");
 }
 
 }  // namespace vlx::workers

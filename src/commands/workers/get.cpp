@@ -43,8 +43,7 @@ Status run_get(const GetArgs& args, const CommandContext& ctx) {
     switch (args.output.mode()) {
         case OutputMode::Json:
             return print_json(response.worker, "Failed to serialize worker");
-        case OutputMode::Plain:
-            return write_stdout(worker_plain_line(response.worker));
+        case OutputMode::Plain: return write_stdout_exact(worker_plain_line(response.worker));
         case OutputMode::Human:
             break;
     }

@@ -31,8 +31,8 @@ Status run_list(const ListArgs& args, const CommandContext& ctx) {
         print_empty_notice(mode, "No workers found in this workspace.");
         return {};
     }
-    return write_stdout(mode == OutputMode::Plain ? list_plain_lines(response.workers)
-                                                  : list_table(response.workers));
+    if (mode == OutputMode::Plain) return write_stdout_exact(list_plain_lines(response.workers));
+    return write_stdout(list_table(response.workers));
 }
 
 }  // namespace vlx::workers

@@ -4,9 +4,7 @@ namespace vlx::workers {
 
 void print_empty_notice(OutputMode mode, std::string_view sentence) {
     if (mode != OutputMode::Human) return;
-    std::string line(sentence);
-    line += '\n';
-    (void)write_fd_all(std_stream_fd(StdStream::Err), line);
+    write_stderr(std::string(sentence) + "\n");
 }
 
 void append_tab_line(std::string& out, std::initializer_list<std::string_view> fields) {

@@ -110,8 +110,7 @@ Status run_usage(const UsageArgs& args, const CommandContext& ctx) {
         switch (mode) {
             case OutputMode::Json:
                 return print_json(usage, "Failed to serialize worker usage");
-            case OutputMode::Plain:
-                return write_stdout(usage_plain_lines({usage}));
+            case OutputMode::Plain: return write_stdout_exact(usage_plain_lines({usage}));
             case OutputMode::Human:
                 return write_stdout(usage_details(usage));
         }
@@ -119,7 +118,7 @@ Status run_usage(const UsageArgs& args, const CommandContext& ctx) {
 
     VLX_TRY_ASSIGN(ListWorkersResponse listed, client.list_workers());
     if (listed.workers.size() > USAGE_ALL_LIMIT) {
-        (void)write_fd_all(std_stream_fd(StdStream::Err), "Showing usage for the first 10 workers returned by the API.\n");
+        write_stderr("Showing usage for the first 10 workers returned by the API.\n");
         listed.workers.resize(USAGE_ALL_LIMIT);
     }
     std::vector<GetWorkerUsageResponse> usages;
@@ -132,7 +131,8 @@ Status run_usage(const UsageArgs& args, const CommandContext& ctx) {
         print_empty_notice(mode, "No workers found in this workspace.");
         return {};
     }
-    return write_stdout(mode == OutputMode::Plain ? usage_plain_lines(usages) : usage_table(usages));
+    if (mode == OutputMode::Plain) return write_stdout_exact(usage_plain_lines(usages));
+    return write_stdout(usage_table(usages));
 }
 
 }  // namespace vlx::workers

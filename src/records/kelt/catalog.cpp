@@ -7,7 +7,7 @@ VLX_JSON_RECORD(CatalogItemSummary) {
     // Record descriptors keep one field per line.
     // clang-format off
     static const auto d = json::record<R>("CatalogItemSummary",
-        json::field("id", &R::id),
+        json::field("id", &R::id).id(),
         json::field("kind", &R::kind),
         json::field("name", &R::name),
         json::field("title", &R::title),
@@ -16,7 +16,7 @@ VLX_JSON_RECORD(CatalogItemSummary) {
         json::field("status", &R::status),
         json::field("generation", &R::generation),
         json::field("rowCountEstimate", &R::row_count_estimate).defaulted().omit_if_absent(),
-        json::field("sourceId", &R::source_id).defaulted().omit_if_absent(),
+        json::field("sourceId", &R::source_id).id().defaulted().omit_if_absent(),
         json::field("viewPhysicalName", &R::view_physical_name).defaulted().omit_if_absent(),
         json::field("archivedAt", &R::archived_at).defaulted().omit_if_absent(),
         json::field("updatedAt", &R::updated_at));
@@ -35,7 +35,7 @@ VLX_JSON_RECORD(CatalogListResponse) {
 VLX_JSON_RECORD(CachedCatalogItem) {
     using R = CachedCatalogItem;
     static const auto d = json::record<R>("CachedCatalogItem",
-        json::field("id", &R::id),
+        json::field("id", &R::id).id(),
         json::field("name", &R::name),
         json::field("title", &R::title),
         json::field("kind", &R::kind));

@@ -12,7 +12,7 @@ VLX_JSON_RECORD(ClusterStatus) {
         json::field("provider", &R::provider).omit_if_absent(),
         json::field("size", &R::size).omit_if_absent(),
         json::field("availableSizes", &R::available_sizes),
-        json::field("jobId", &R::job_id).omit_if_absent(),
+        json::field("jobId", &R::job_id).id().omit_if_absent(),
         json::field("readRoleReady", &R::read_role_ready));
     return d;
 }

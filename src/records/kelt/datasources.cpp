@@ -25,7 +25,7 @@ VLX_JSON_RECORD(DataSourceSubsets) {
     using R = DataSourceSubsets;
     static const auto d = json::record<R>("DataSourceSubsets",
         json::field("data_source_id", &R::data_source_id),
-        json::field("table_id", &R::table_id),
+        json::field("table_id", &R::table_id).id(),
         json::field("model_view_id", &R::model_view_id),
         json::field("last_full_sync_started_at", &R::last_full_sync_started_at),
         json::field("views", &R::views));
@@ -78,7 +78,7 @@ VLX_JSON_RECORD(CreatedDatabase) {
         json::field("data_source_id", &R::data_source_id),
         json::field("view_id", &R::view_id),
         json::field("model_view_id", &R::model_view_id),
-        json::field("table_id", &R::table_id));
+        json::field("table_id", &R::table_id).id());
     return d;
     // clang-format on
 }

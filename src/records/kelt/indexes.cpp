@@ -21,7 +21,7 @@ VLX_JSON_RECORD(TableIndex) {
     using R = TableIndex;
     static const auto d = json::record<R>("TableIndex",
         json::field("id", &R::id),
-        json::field("tableId", &R::table_id),
+        json::field("tableId", &R::table_id).id(),
         json::field("columns", &R::columns),
         json::field("name", &R::name),
         json::field("indexType", &R::index_type),

@@ -16,13 +16,13 @@ VLX_JSON_RECORD(JobProgress) {
 VLX_JSON_RECORD(JobRecord) {
     using R = JobRecord;
     static const auto d = json::record<R>("JobRecord",
-        json::field("id", &R::id),
+        json::field("id", &R::id).id(),
         json::field("kind", &R::kind),
         json::field("status", &R::status),
         json::field("label", &R::label).defaulted().omit_if_absent(),
         json::field("targetKind", &R::target_kind).defaulted().omit_if_absent(),
-        json::field("targetId", &R::target_id).defaulted().omit_if_absent(),
-        json::field("columnId", &R::column_id).defaulted().omit_if_absent(),
+        json::field("targetId", &R::target_id).id().defaulted().omit_if_absent(),
+        json::field("columnId", &R::column_id).id().defaulted().omit_if_absent(),
         json::field("columnTitle", &R::column_title).defaulted().omit_if_absent(),
         json::field("attempts", &R::attempts).defaulted().omit_if_absent(),
         json::field("maxAttempts", &R::max_attempts).defaulted().omit_if_absent(),

@@ -104,7 +104,7 @@ VLX_JSON_RECORD(ColumnOptimizationIndex) {
 VLX_JSON_RECORD(ColumnOptimization) {
     using R = ColumnOptimization;
     static const auto d = json::record<R>("ColumnOptimization",
-        json::field("tableId", &R::table_id),
+        json::field("tableId", &R::table_id).id(),
         json::field("columnId", &R::column_id),
         json::field("ready", &R::ready),
         json::field("indexes", &R::indexes));

@@ -56,7 +56,7 @@ VLX_JSON_RECORD(TablePlanResponse) {
 
 VLX_JSON_RECORD(TableApplyResponse) {
     static const auto d = json::record<TableApplyResponse>("TableApplyResponse",
-        json::field("tableId", &TableApplyResponse::table_id));
+        json::field("tableId", &TableApplyResponse::table_id).id());
     return d;
     // clang-format on
 }

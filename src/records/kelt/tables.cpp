@@ -89,7 +89,7 @@ VLX_JSON_RECORD(TableDeclaration) {
 VLX_JSON_RECORD(SchemaTable) {
     using R = SchemaTable;
     static const auto d = json::record<R>("SchemaTable",
-        json::field("id", &R::id),
+        json::field("id", &R::id).id(),
         json::field("name", &R::name),
         json::field("title", &R::title),
         json::field("physicalName", &R::physical_name),
@@ -138,7 +138,7 @@ VLX_JSON_RECORD(TableSchemaResponse) {
 VLX_JSON_RECORD(TableSummary) {
     using R = TableSummary;
     static const auto d = json::record<R>("TableSummary",
-        json::field("id", &R::id),
+        json::field("id", &R::id).id(),
         json::field("name", &R::name),
         json::field("title", &R::title),
         json::field("physicalName", &R::physical_name),

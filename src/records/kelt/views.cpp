@@ -8,7 +8,7 @@ VLX_JSON_RECORD(ViewSummary) {
     // clang-format off
     static const auto d = json::record<R>("ViewSummary",
         json::field("id", &R::id),
-        json::field("tableId", &R::table_id),
+        json::field("tableId", &R::table_id).id(),
         json::field("name", &R::name),
         json::field("title", &R::title),
         json::field("role", &R::role),
@@ -61,7 +61,7 @@ VLX_JSON_RECORD(ViewGetResponse) {
 VLX_JSON_RECORD(EnsureModelViewResponse) {
     using R = EnsureModelViewResponse;
     static const auto d = json::record<R>("EnsureModelViewResponse",
-        json::field("tableId", &R::table_id),
+        json::field("tableId", &R::table_id).id(),
         json::field("viewId", &R::view_id));
     return d;
     // clang-format on

@@ -215,10 +215,10 @@ Status run_list(const ListArgs& args, const CommandContext& ctx) {
                                     true_false(item.workflow.manual_input_schema.has_value()),
                                     true_false(item.paused)});
         }
-        return write_stdout(out);
+        return write_stdout_exact(out);
     }
     if (items.empty()) {
-        (void)write_fd_all(std_stream_fd(StdStream::Err), "No workflows found for this app.\n");
+        write_stderr("No workflows found for this app.\n");
         return {};
     }
     return write_stdout(format_workflows_table(items));
@@ -246,7 +246,7 @@ Status run_get(const GetArgs& args, const CommandContext& ctx) {
             std::string out;
             append_plain_line(out, {detail.key, detail.workflow.name, join(detail.workflow.trigger_types, ","),
                                     true_false(detail.workflow.manual_input_schema.has_value())});
-            return write_stdout(out);
+            return write_stdout_exact(out);
         }
         case OutputMode::Human:
             break;
@@ -260,13 +260,11 @@ Status run_set_paused(const PauseArgs& args, bool paused, const CommandContext& 
     switch (args.output.mode()) {
         case OutputMode::Json:
             return print_json(WorkflowPausedOutput{args.workflow_key, paused}, "Failed to serialize workflow pause state");
-        case OutputMode::Plain:
-            return write_stdout(args.workflow_key + "\n");
+        case OutputMode::Plain: return write_stdout_exact(args.workflow_key + "\n");
         case OutputMode::Human:
             break;
     }
-    std::string key = safe_display_text(args.workflow_key);
-    print_success((paused ? "Paused workflow '" : "Resumed workflow '") + key + "'");
+    print_success((paused ? "Paused workflow '" : "Resumed workflow '") + HumanText::one_line(args.workflow_key) + "'");
     return {};
 }
 

@@ -165,13 +165,13 @@ Status print_trigger_output(OutputMode mode, const std::string& run_id, const st
         case OutputMode::Plain: {
             std::string out;
             append_plain_line(out, {run_id, final_run ? std::string_view(final_run->status) : std::string_view("-")});
-            return write_stdout(out);
+            return write_stdout_exact(out);
         }
         case OutputMode::Human:
             break;
     }
-    return write_stdout("Run ID  " + safe_display_text(run_id) + "\nStatus  " +
-                        safe_display_text(final_run ? std::string_view(final_run->status) : "unknown") + "\n");
+    return write_stdout("Run ID  " + HumanText::one_line(run_id) + "\nStatus  " +
+                        HumanText::one_line(final_run ? std::string_view(final_run->status) : "unknown") + "\n");
 }
 
 }  // namespace
@@ -193,10 +193,8 @@ Status run_trigger(const TriggerArgs& args, const CommandContext& ctx) {
         switch (mode) {
             case OutputMode::Json:
                 return print_json(started.value(), "Failed to serialize workflow run");
-            case OutputMode::Plain:
-                return write_stdout(run_id + "\n");
-            case OutputMode::Human:
-                return write_stdout("Run ID  " + safe_display_text(run_id) + "\n");
+            case OutputMode::Plain: return write_stdout_exact(run_id + "\n");
+            case OutputMode::Human: return write_stdout("Run ID  " + HumanText::one_line(run_id) + "\n");
         }
     }
 

@@ -51,8 +51,7 @@ Status print(StdoutLock& out, std::span<const CatalogItemSummary> items, OutputM
                           "Failed to serialize Kelt catalog list");
     }
     if (mode == OutputMode::Human && items.empty()) {
-        if (int err = write_fd_all(2, "No catalog items found.\n"); err != 0) return output_write_error(os_error_cause(err));
-        return {};
+        return styled_stderr().write_all("No catalog items found.\n");
     }
     Rows rows;
     catalog_item_rows(items, rows);

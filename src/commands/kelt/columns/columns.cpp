@@ -10,7 +10,7 @@
 #include "config/resolution.h"
 #include "status.h"
 #include "tui/prompt.h"
-#include "tui/terminal.h"
+#include "util/display_text.h"
 #include "util/overloaded.h"
 #include "util/whitespace.h"
 
@@ -34,7 +34,7 @@ nlohmann::json column_input(const std::string& table_id, const std::string& colu
 
 Status finish_mutation(const MutationColumn& column, OutputMode mode, std::string_view success) {
     if (mode == OutputMode::Human) {
-        print_success(std::string(success) + tui::terminal_safe_text(column.id));
+        print_success(success + HumanText::one_line(column.id));
         return {};
     }
     StdoutLock out;
@@ -68,8 +68,8 @@ Status run_delete(const DeleteArgs& args, const PublicApiClient& client) {
             return CliError::other("Cannot confirm column deletion in a non-interactive environment.",
                                    "Use --yes to skip the confirmation prompt.");
         }
-        VLX_TRY_ASSIGN(bool yes, ask("Delete column " + tui::terminal_safe_text(args.column_id) + " from table " +
-                                     tui::terminal_safe_text(args.table_id) + "?"));
+        VLX_TRY_ASSIGN(bool yes, ask("Delete column " + safe_display_text(args.column_id) + " from table " +
+                                     safe_display_text(args.table_id) + "?"));
         if (!yes) return {};
     }
     OutputMode mode = args.output.mode();
@@ -101,7 +101,7 @@ Status run_optimize(const OptimizeArgs& args, const PublicApiClient& client,
     OutputMode mode = args.output.mode();
     if (mode == OutputMode::Human) {
         if (args.dry_run) {
-            (void)write_fd_all(STDERR_FILENO, "Required indexes and current status (no changes made):\n");
+            write_stderr("Required indexes and current status (no changes made):\n");
         } else if (state.ready) {
             print_success("Column optimization is ready.");
         } else {
@@ -118,7 +118,7 @@ Status run_unoptimize(const UnoptimizeArgs& args, const PublicApiClient& client)
             return CliError::other("Cannot confirm index removal in a non-interactive environment.",
                                    "Use --yes to remove the optimization indexes without a prompt.");
         }
-        VLX_TRY_ASSIGN(bool yes, ask("Remove optimization indexes for column " + tui::terminal_safe_text(args.column_id) +
+        VLX_TRY_ASSIGN(bool yes, ask("Remove optimization indexes for column " + safe_display_text(args.column_id) +
                                      "? Column data is preserved."));
         if (!yes) return {};
     }
@@ -184,7 +184,7 @@ CliError add_outcome_unknown_hint(CliError error, std::string_view table_id) {
 
 Status print_mutated(StdoutLock& out, const SchemaColumn& column, OutputMode mode) {
     if (mode == OutputMode::Json) return write_json(out, column, "Failed to serialize Kelt column");
-    if (mode == OutputMode::Plain) return out.write_all(column.id + "\n");
+    if (mode == OutputMode::Plain) return out.write_exact(column.id + "\n");
     return {};
 }
 

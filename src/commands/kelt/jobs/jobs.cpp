@@ -100,7 +100,7 @@ Status print_list(StdoutLock& out, std::span<const JobRecord> jobs, OutputMode m
         return write_json(out, list, "Failed to serialize Kelt jobs");
     }
     if (mode == OutputMode::Human && jobs.empty()) {
-        (void)write_fd_all(STDERR_FILENO, "No Kelt jobs found.\n");
+        write_stderr("No Kelt jobs found.\n");
         return {};
     }
     Rows rows;

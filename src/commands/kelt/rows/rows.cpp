@@ -8,7 +8,6 @@
 #include "commands/kelt/rows/import.h"
 #include "commands/kelt/table_rows.h"
 #include "records/kelt/views.h"
-#include "tui/terminal.h"
 #include "util/text_table.h"
 #include "util/whitespace.h"
 
@@ -191,7 +190,7 @@ Status print_query_response(StdoutLock& out, const QueryResponse& response, Outp
             std::string cells[] = {"row", row.id, cells_json(row)};
             append_plain_line(text, cells);
         }
-        return out.write_all(text);
+        return out.write_exact(text);
     }
     Rows column_rows;
     for (const QueryColumn& c : response.columns) {
@@ -259,7 +258,7 @@ Status run_query(const QueryArgs& args, const PublicApiClient& client) {
     VLX_TRY_ASSIGN(QueryResponse merged, collect_pages(source, std::move(built), requested, args.all));
     OutputMode mode = args.output.mode();
     if (!args.output.json && !args.output.plain && mode == OutputMode::Human && merged.rows.empty()) {
-        (void)write_fd_all(STDERR_FILENO, "No rows found in this Kelt table.\n");
+        write_stderr("No rows found in this Kelt table.\n");
     }
     {
         StdoutLock out;
@@ -267,11 +266,11 @@ Status run_query(const QueryArgs& args, const PublicApiClient& client) {
     }
     if (mode != OutputMode::Json && merged.has_more) {
         if (merged.next_offset) {
-            (void)write_fd_all(STDERR_FILENO,
-                               "More rows available. Use --offset " + std::to_string(*merged.next_offset) + " to continue.\n");
+            write_stderr("More rows available. Use --offset " + std::to_string(*merged.next_offset) +
+                         " to continue.\n");
         } else if (merged.next_cursor) {
-            (void)write_fd_all(STDERR_FILENO, "More rows available. Use --cursor " +
-                                                  tui::terminal_safe_text(*merged.next_cursor) + " to continue.\n");
+            write_stderr("More rows available. Use --cursor " + HumanText::one_line(*merged.next_cursor) +
+                         " to continue.\n");
         }
     }
     return {};

@@ -38,7 +38,7 @@ std::string render_optimization_context(const TableOptimizationContextResponse& 
 
 Status print_optimization_context(StdoutLock& out, const TableOptimizationContextResponse& context, OutputMode mode) {
     if (mode == OutputMode::Json) return write_json(out, context, "Failed to serialize Kelt optimization context");
-    return out.write_all(render_optimization_context(context, mode));
+    return write_rendered(out, render_optimization_context(context, mode), mode);
 }
 
 }  // namespace vlx::kelt::tables

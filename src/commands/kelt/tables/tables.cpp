@@ -15,7 +15,6 @@
 #include "config/resolution.h"
 #include "status.h"
 #include "tui/prompt.h"
-#include "tui/terminal.h"
 #include "util/overloaded.h"
 #include "util/text_table.h"
 #include "util/whitespace.h"
@@ -36,7 +35,7 @@ Status run_list(const ListArgs& args, const PublicApiClient& client, const std::
     if (workspace) write_cache(*workspace, tables);
     OutputMode mode = args.output.mode();
     if (mode == OutputMode::Human && tables.empty()) {
-        (void)write_fd_all(STDERR_FILENO, "No Kelt tables found in this workspace.\n");
+        write_stderr("No Kelt tables found in this workspace.\n");
         return {};
     }
     StdoutLock out;
@@ -79,9 +78,9 @@ Status run_apply(const ApplyArgs& args, const PublicApiClient& client) {
     }
     if (mode == OutputMode::Plain) {
         StdoutLock out;
-        return out.write_all(plain_field(applied.table_id) + "\n");
+        return out.write_exact(plain_field(applied.table_id) + "\n");
     }
-    print_success("Table applied: " + tui::terminal_safe_text(applied.table_id));
+    print_success("Table applied: " + HumanText::one_line(applied.table_id));
     return {};
 }
 
@@ -276,17 +275,17 @@ std::string render_model_view(const EnsureModelViewResponse& view, OutputMode mo
 
 Status print_schema(StdoutLock& out, const TableSchemaResponse& schema, OutputMode mode) {
     if (mode == OutputMode::Json) return write_json(out, schema, "Failed to serialize Kelt schema");
-    return out.write_all(render_schema(schema, mode));
+    return write_rendered(out, render_schema(schema, mode), mode);
 }
 
 Status print_plan(StdoutLock& out, const TablePlanResponse& plan, OutputMode mode) {
     if (mode == OutputMode::Json) return write_json(out, plan, "Failed to serialize Kelt table plan");
-    return out.write_all(render_plan(plan, mode));
+    return write_rendered(out, render_plan(plan, mode), mode);
 }
 
 Status print_model_view(StdoutLock& out, const EnsureModelViewResponse& view, OutputMode mode) {
     if (mode == OutputMode::Json) return write_json(out, view, "Failed to serialize the model view");
-    return out.write_all(render_model_view(view, mode));
+    return write_rendered(out, render_model_view(view, mode), mode);
 }
 
 Status run(const Args& command, const CommandContext& context) {

@@ -8,7 +8,7 @@
 #include "commands/kelt/read_input.h"
 #include "commands/kelt/table_rows.h"
 #include "status.h"
-#include "tui/terminal.h"
+#include "util/display_text.h"
 #include "util/overloaded.h"
 #include "util/text_table.h"
 #include "util/whitespace.h"
@@ -71,10 +71,8 @@ Status run_apply(const ApplyArgs& args, const CommandContext& context) {
     VLX_TRY_ASSIGN(SqlViewPlan plan,
                    plan_view(args.name, sql, args.title, args.description, args.vellix_version, context));
     if (plan.breaking && !args.yes) {
-        std::string line = "Breaking SQL view change for '" + tui::terminal_safe_text(args.name) +
-                           "' (removes or retypes existing columns). Re-run with --yes to drop and recreate the "
-                           "view.\n";
-        (void)write_fd_all(STDERR_FILENO, line);
+        write_stderr("Breaking SQL view change for '" + HumanText::one_line(args.name) +
+                     "' (removes or retypes existing columns). Re-run with --yes to drop and recreate the view.\n");
         return CliError::usage("Breaking SQL view update requires --yes confirmation");
     }
     nlohmann::json input = {{"name", args.name}, {"sql", sql}};
@@ -155,8 +153,7 @@ Result<bool> confirm_drop(bool yes, bool can_ask, std::string_view refusal, std:
         CliError error = CliError::usage(std::string(refusal));
         return std::move(error).with_hint("Pass --yes to confirm.");
     }
-    std::string prompt = "Drop SQL view " + tui::terminal_safe_text(id_or_name) + "? [y/N] ";
-    if (int err = write_fd_all(STDERR_FILENO, prompt); err != 0) return output_write_error(os_error_cause(err));
+    VLX_TRY(styled_stderr().write_all("Drop SQL view " + HumanText::one_line(id_or_name) + "? [y/N] "));
     auto line = read_stdin_line();
     if (!line) return CliError::io("Failed to read confirmation", line.error().cause());
     std::string answer(line.value() ? trim_unicode_whitespace(*line.value()) : std::string_view());
@@ -214,7 +211,7 @@ std::string render_detail(const SqlViewDetail& detail, OutputMode mode) {
     label_line(out, "Generation", std::to_string(detail.generation));
     if (detail.has_vlx_id) label_line(out, "Has _vlx_id", bool_text(*detail.has_vlx_id));
     out += "\nSQL:\n";
-    out += tui::terminal_safe_text(detail.physical_sql, "\n\t");
+    out += safe_display_text(detail.physical_sql, "\n\t");
     out += '\n';
     human_columns_table(out, detail.columns);
     return out;
@@ -227,23 +224,22 @@ std::string render_dropped(const SqlViewSummary& view, OutputMode mode) {
         append_plain_line(out, cells);
         return out;
     }
-    return "Dropped SQL view '" + tui::terminal_safe_text(view.name) + "' (" +
-           tui::terminal_safe_text(view.physical_name) + ")\n";
+    return "Dropped SQL view '" + safe_display_text(view.name) + "' (" + safe_display_text(view.physical_name) + ")\n";
 }
 
 Status print_plan(StdoutLock& out, const SqlViewPlan& plan, OutputMode mode) {
     if (mode == OutputMode::Json) return write_json(out, plan, "Failed to serialize Kelt SQL view plan");
-    return out.write_all(render_plan(plan, mode));
+    return write_rendered(out, render_plan(plan, mode), mode);
 }
 
 Status print_detail(StdoutLock& out, const SqlViewDetail& detail, OutputMode mode) {
     if (mode == OutputMode::Json) return write_json(out, detail, "Failed to serialize Kelt SQL view");
-    return out.write_all(render_detail(detail, mode));
+    return write_rendered(out, render_detail(detail, mode), mode);
 }
 
 Status print_dropped(StdoutLock& out, const SqlViewSummary& view, OutputMode mode) {
     if (mode == OutputMode::Json) return write_json(out, view, "Failed to serialize deleted view");
-    return out.write_all(render_dropped(view, mode));
+    return write_rendered(out, render_dropped(view, mode), mode);
 }
 
 }  // namespace vlx::kelt::views

@@ -16,7 +16,7 @@
 #include "status.h"
 #include "tui/prompt.h"
 #include "tui/table.h"
-#include "tui/terminal.h"
+#include "util/display_text.h"
 #include "util/utf8.h"
 
 namespace fs = std::filesystem;
@@ -43,7 +43,7 @@ std::string plain_field(std::string_view text) {
     return out;
 }
 
-std::string safe(std::string_view text) { return tui::terminal_safe_text(utf8_lossy(text)); }
+std::string safe(std::string_view text) { return safe_display_text(utf8_lossy(text)); }
 
 CliError no_such_state(std::string_view name, std::string_view workspace_id) {
     return CliError::other("No state named '" + utf8_lossy(name) + "' for workspace " + utf8_lossy(workspace_id) + ".",
@@ -105,14 +105,14 @@ Status run_list(Environment environment, const ExplicitConfigPath& workers_confi
                    (e.state.meta ? std::to_string(e.state.meta->last_applied_at_ms) : "-") + "\t" +
                    std::to_string(e.state.resource_id_to_resource_pointers.size()) + "\n";
         }
-        return write_stdout(out);
+        return write_stdout_exact(out);
     }
     if (entries.empty()) {
         std::string message = args.all_workspaces
                                   ? "No vellix-as-code state found.\n"
                                   : "No vellix-as-code state found for this workspace. Use --all-workspaces to list "
                                     "every workspace.\n";
-        (void)write_fd_all(std_stream_fd(StdStream::Err), message);
+        write_stderr(message);
         return {};
     }
     std::vector<std::vector<std::string>> rows;
@@ -171,6 +171,7 @@ Status run_show(Environment environment, const ExplicitConfigPath& workers_confi
             out += label + "\t" + value + "\n";
         }
     }
+    if (!human) return write_stdout_exact(out);
     return write_stdout(out);
 }
 

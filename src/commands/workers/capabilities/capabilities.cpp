@@ -26,8 +26,8 @@ Status list_capabilities(const ListArgs& args, const CommandContext& ctx) {
         print_empty_notice(mode, "No capabilities found for this worker.");
         return {};
     }
-    return write_stdout(mode == OutputMode::Plain ? plain_lines(response.capabilities)
-                                                  : table(response.capabilities));
+    if (mode == OutputMode::Plain) return write_stdout_exact(plain_lines(response.capabilities));
+    return write_stdout(table(response.capabilities));
 }
 
 }  // namespace

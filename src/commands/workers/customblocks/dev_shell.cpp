@@ -175,7 +175,7 @@ Status run_dev(const DevArgs& args) {
 
     std::string shown = std::string(runner) + " " + join_command_args(command);
     if (args.path) shown += " in " + display_path(dir);
-    (void)ColorStream::open(StdStream::Err).write_all("\x1b[2mRunning " + safe_display_text(shown) + "\x1b[0m\n");
+    (void)ColorStream::open(StdStream::Err).write_all(styled(Style::Dim, "Running " + safe_display_text(shown)) + "\n");
     return run_dev_shell(runner, std::move(command), dir);
 }
 

@@ -69,9 +69,8 @@ Status run_sample(const SampleArgs& args, const CommandContext& ctx) {
     const std::string& data_source_id = resolved->id;
     const std::optional<std::string> name = data_source_display_name(data_source);
     if (data_source_id != args.id) {
-        (void)write_fd_all(std_stream_fd(StdStream::Err), "Sampling data source " +
-                                                              safe_display_text(name.value_or("(unnamed)")) + " (" +
-                                                              safe_display_text(data_source_id) + ").\n");
+        write_stderr("Sampling data source " + safe_display_text(name.value_or("(unnamed)")) + " (" +
+                     safe_display_text(data_source_id) + ").\n");
     }
 
     std::vector<nlohmann::json> rows;

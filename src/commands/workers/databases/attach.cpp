@@ -42,7 +42,7 @@ Result<bool> confirm_attach(std::string_view database_key, std::string_view data
                                      std::string_view worker_id, bool interactive) {
     print_warning("This overwrites data in an existing Vellix database.");
     // The explanation is advice: a failed write does not stop the question.
-    (void)styled_stderr().write_all("\x1b[2m" + attach_explanation(worker_id, database_key) + "\x1b[0m\n");
+    (void)styled_stderr().write_all(styled(Style::Dim, attach_explanation(worker_id, database_key)) + "\n");
     if (!interactive) {
         return CliError::other("Attaching database '" + std::string(database_key) + "' requires confirmation.",
                                "Use --yes to attach without confirmation in a non-interactive environment.");

@@ -60,7 +60,7 @@ Status run_list(const ListArgs& args, const CommandContext& ctx) {
         print_empty_notice(mode, "No databases declared for this worker.");
         return {};
     }
-    if (mode == OutputMode::Plain) return write_stdout(plain_lines(response.databases));
+    if (mode == OutputMode::Plain) return write_stdout_exact(plain_lines(response.databases));
     return write_stdout(table(response.databases, target.credentials.base_url));
 }
 
@@ -84,7 +84,7 @@ Status run_attach(const AttachArgs& args, const CommandContext& ctx) {
         case OutputMode::Plain: {
             std::string line;
             append_plain_line(line, {args.database_key, collection_id});
-            return write_stdout(line);
+            return write_stdout_exact(line);
         }
         case OutputMode::Human:
             break;
@@ -92,7 +92,7 @@ Status run_attach(const AttachArgs& args, const CommandContext& ctx) {
     StyledStream err = styled_stderr();
     write_success(err, "Database '" + safe_display_text(args.database_key) + "' attached");
     std::string url = data_source_url(target.credentials.base_url, collection_id);
-    (void)err.write_all("\x1b[2mdatabase: " + format_hyperlink(url, StdStream::Err) + "\x1b[0m\n");
+    (void)err.write_all(styled(Style::Dim, "database: " + format_hyperlink(url, StdStream::Err)) + "\n");
     return {};
 }
 
@@ -128,7 +128,7 @@ Status run_detach(const DetachArgs& args, const CommandContext& ctx) {
         case OutputMode::Plain: {
             std::string line;
             append_plain_line(line, {output.database_key, output.collection_id, output.released ? "true" : "false"});
-            return write_stdout(line);
+            return write_stdout_exact(line);
         }
         case OutputMode::Human:
             break;

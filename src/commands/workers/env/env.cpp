@@ -51,14 +51,14 @@ Status run_env_list(const ListArgs& args, const CommandContext& ctx, const Targe
     if (mode == OutputMode::Json) return print_json(secrets, "Failed to serialize environment variables");
     if (secrets.empty()) {
         if (mode == OutputMode::Human) {
-            (void)write_fd_all(2, "No environment variables found for this " + std::string(target.noun) + ".\n");
+            write_stderr("No environment variables found for this " + std::string(target.noun) + ".\n");
         }
         return {};
     }
     if (mode == OutputMode::Plain) {
         std::string out;
         for (const Secret& secret : secrets) append_plain_line(out, {secret.key, secret.created_at});
-        return write_stdout(out);
+        return write_stdout_exact(out);
     }
     TextTable table({"KEY", "CREATED AT"});
     for (const Secret& secret : secrets) table.add_row({secret.key, secret.created_at});

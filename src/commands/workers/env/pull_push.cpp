@@ -32,7 +32,7 @@ Status check_writable_keys(const EnvMap& remote, const std::string& destination)
 }
 
 void print_change_heading(std::string_view heading, const EnvChanges& changes) {
-    (void)write_fd_all(2, std::string(heading) + "\n");
+    write_stderr(std::string(heading) + "\n");
     print_changes(changes);
 }
 
@@ -54,9 +54,11 @@ Result<EnvMap> pull_remote(InternalApiClient& client, const std::string& worker_
 }
 
 void print_changes(const EnvChanges& changes) {
-    std::string text;
-    for (const std::string& key : changes.added) text += "  \x1b[32m+ " + safe_display_text(key) + "\x1b[0m\n";
-    for (const std::string& key : changes.changed) text += "  \x1b[33m~ " + safe_display_text(key) + "\x1b[0m\n";
+    HumanText text;
+    for (const std::string& key : changes.added)
+        text += "  " + styled(Style::Green, "+ " + safe_display_text(key)) + "\n";
+    for (const std::string& key : changes.changed)
+        text += "  " + styled(Style::Yellow, "~ " + safe_display_text(key)) + "\n";
     if (text.empty()) return;
     ColorStream err = ColorStream::open(StdStream::Err);
     (void)err.write_all(text);
@@ -76,7 +78,9 @@ Status run_pull(const PullArgs& args, const CommandContext& ctx, const Target& t
         }
         std::vector<std::string> lines;
         for (const auto& [key, value] : remote) lines.push_back(env_entry_line(key, value));
-        return write_stdout(join_env_lines(lines));
+        // A dotenv document: exact on a pipe (into a file), scrubbed on a terminal.
+        std::string text = join_env_lines(lines);
+        return is_terminal(StdStream::Out) ? write_stdout(text) : write_stdout_exact(text);
     }
 
     const std::filesystem::path& path = args.file;

@@ -36,8 +36,7 @@ Status run_start(const StartArgs& args, const CommandContext& ctx) {
     switch (args.output.mode()) {
         case OutputMode::Json:
             return print_json(response, "Failed to serialize OAuth response");
-        case OutputMode::Plain:
-            return write_stdout(response.authorization_url + "\n");
+        case OutputMode::Plain: return write_stdout_exact(response.authorization_url + "\n");
         case OutputMode::Human:
             break;
     }
@@ -49,9 +48,9 @@ Status run_start(const StartArgs& args, const CommandContext& ctx) {
     }
     print_success("Opening browser to complete OAuth flow...");
     StyledStream err = styled_stderr();
-    std::string link = is_openable_url(response.authorization_url)
-                           ? format_hyperlink(response.authorization_url, StdStream::Err)
-                           : shown;
+    HumanText link = is_openable_url(response.authorization_url)
+                         ? format_hyperlink(response.authorization_url, StdStream::Err)
+                         : HumanText(shown);
     (void)err.write_all("\nIf the browser did not open, visit:\n  " + link +
                         "\n\nAfter completing the flow in your browser, return to the CLI.\n");
     return {};
@@ -64,8 +63,7 @@ Status run_token(const TokenArgs& args, const CommandContext& ctx) {
     switch (args.output.mode()) {
         case OutputMode::Json:
             return print_json(response, "Failed to serialize OAuth token response");
-        case OutputMode::Plain:
-            return write_stdout(response.access_token + "\n");
+        case OutputMode::Plain: return write_stdout_exact(response.access_token + "\n");
         case OutputMode::Human:
             break;
     }
@@ -88,7 +86,7 @@ Status run_show_redirect_url(const CommandContext& ctx) {
     } else {
         return std::move(answer).error();
     }
-    std::string shown = is_openable_url(url) ? format_hyperlink(url, StdStream::Out) : safe_display_text(url);
+    HumanText shown = is_openable_url(url) ? format_hyperlink(url, StdStream::Out) : HumanText::one_line(url);
     return write_stdout(shown + "\n");
 }
 

@@ -5,7 +5,6 @@
 #include "commands/shared/ids.h"
 #include "commands/workers/printing.h"
 #include "output.h"
-#include "util/ansi_style.h"
 #include "util/display_text.h"
 #include "util/overloaded.h"
 #include "util/text_table.h"
@@ -30,14 +29,14 @@ Status list_runs(const ListArgs& args, const CommandContext& ctx) {
         return {};
     }
     if (mode == OutputMode::Plain) {
-        VLX_TRY(write_stdout(plain_lines(response.runs)));
+        VLX_TRY(write_stdout_exact(plain_lines(response.runs)));
     } else {
         VLX_TRY(ColorStream::open(StdStream::Out).write_all(table(response.runs)));
     }
     if (response.next_cursor) {
         std::string hint = "\nMore runs available. Use --cursor " + safe_display_text(*response.next_cursor) +
                            " to continue.\n";
-        (void)write_fd_all(std_stream_fd(StdStream::Err), hint);
+        write_stderr(hint);
     }
     return {};
 }
@@ -50,18 +49,16 @@ Status run_logs(const LogsArgs& args, const CommandContext& ctx) {
     switch (args.output.mode()) {
         case OutputMode::Json:
             return print_json(response, "Failed to serialize run logs");
-        case OutputMode::Plain:
-            return write_stdout(response.logs);
+        case OutputMode::Plain: return write_stdout_exact(response.logs);
         case OutputMode::Human:
             break;
     }
-    // On a terminal nothing in the log may move the cursor or restyle it.
-    return write_stdout(safe_display_text(response.logs, "\n\t"));
+    return write_stdout(response.logs);
 }
 
 }  // namespace
 
-std::string table(const std::vector<Run>& runs) {
+HumanText table(const std::vector<Run>& runs) {
     TextTable table({"RUN ID", "NAME", "ACTOR", "EXIT CODE", "STARTED AT", "ENDED AT"});
     for (const Run& run : runs) {
         table.add_row({run.run_id, run.name, std::string(text_or_dash(run.actor_name)), exit_code_text(run),
@@ -69,20 +66,13 @@ std::string table(const std::vector<Run>& runs) {
     }
     std::string rendered = table.render();
     // Line 0 is the header; line i + 1 belongs to runs[i]. Cells hold no line feeds.
-    std::string out;
-    out.reserve(rendered.size());
+    HumanText out;
     std::size_t start = 0;
     for (std::size_t line = 0; start < rendered.size(); ++line) {
         std::size_t end = rendered.find('\n', start);
         std::string_view text(rendered.data() + start, end - start);
-        if (line > 0 && failed(runs[line - 1])) {
-            out += ansi::RED;
-            out += text;
-            out += ansi::RESET;
-        } else {
-            out += text;
-        }
-        out += '\n';
+        out += line > 0 && failed(runs[line - 1]) ? styled(Style::Red, text) : HumanText(text);
+        out += "\n";
         start = end + 1;
     }
     return out;

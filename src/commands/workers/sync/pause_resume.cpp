@@ -14,8 +14,7 @@ Status run_pause(const PauseArgs& args, const CommandContext& ctx) {
     switch (args.output.mode()) {
         case OutputMode::Json:
             return print_json_value({{"key", args.key}, {"paused", true}}, "Failed to serialize response");
-        case OutputMode::Plain:
-            return write_stdout(args.key + "\n");
+        case OutputMode::Plain: return write_stdout_exact(args.key + "\n");
         case OutputMode::Human:
             break;
     }
@@ -34,17 +33,12 @@ Status run_resume(const ResumeArgs& args, const CommandContext& ctx) {
                                   {"paused", false}};
             return print_json_value(out, "Failed to serialize response");
         }
-        case OutputMode::Plain:
-            return write_stdout(args.key + "\n");
+        case OutputMode::Plain: return write_stdout_exact(args.key + "\n");
         case OutputMode::Human:
             break;
     }
     print_success("Resumed sync '" + safe_display_text(args.key) + "'");
-    if (link) {
-        StyledStream err = styled_stderr();
-        (void)err.write_all("\x1b[2mdatabase: " + format_hyperlink(safe_display_text(*link), StdStream::Err) +
-                            "\x1b[0m\n");
-    }
+    print_sync_database_line(link);
     return {};
 }
 

@@ -5,31 +5,28 @@
 #include "commands/workers/sync/sync.h"
 #include "output.h"
 #include "status.h"
-#include "util/ansi_style.h"
 #include "util/display_text.h"
 
 namespace vlx::workers::sync {
 
 namespace {
 
-std::string bold(std::string_view text) {
-    return std::string(ansi::BOLD) + std::string(text) + std::string(ansi::RESET);
-}
-void append_task(std::string& out, const SyncStateGetTask& task, double now_ms) {
-    out += bold("Task:") + " " + safe_display_text(task.key) + "  " +
-           ansi::dimmed("initialized " + format_time_ago(task.initialized_at, now_ms)) + "\n";
-    out += "  " + bold("State (cursor)") + "\n";
+void append_task(HumanText& out, const SyncStateGetTask& task, double now_ms) {
+    out += styled(Style::Bold, "Task:") + " " + safe_display_text(task.key) + "  " +
+           styled(Style::Dim, "initialized " + format_time_ago(task.initialized_at, now_ms)) + "\n";
+    out += "  " + styled(Style::Bold, "State (cursor)") + "\n";
     std::string state = json::write_value(task.state, json::Layout::Pretty);
     std::size_t start = 0;
     while (start <= state.size()) {
         std::size_t end = state.find('\n', start);
         if (end == std::string::npos) end = state.size();
-        out += "    " + ansi::dimmed(safe_display_text(std::string_view(state).substr(start, end - start))) + "\n";
+        out +=
+            "    " + styled(Style::Dim, safe_display_text(std::string_view(state).substr(start, end - start))) + "\n";
         start = end + 1;
     }
 
     const SyncTaskStats& s = task.stats;
-    out += "  " + bold("Stats") + "\n";
+    out += "  " + styled(Style::Bold, "Stats") + "\n";
     auto ago_line = [&](std::string_view label, const std::optional<double>& at) {
         if (at) out += std::string(label) + format_time_ago(*at, now_ms) + "\n";
     };
@@ -42,7 +39,7 @@ void append_task(std::string& out, const SyncStateGetTask& task, double now_ms) 
                (s.failing_since ? format_time_ago(*s.failing_since, now_ms) : std::string("unknown")) + ")\n";
     }
     if (s.last_failure_error_message) {
-        out += "    Last error:      " + ansi::dimmed(safe_display_text(*s.last_failure_error_message)) + "\n";
+        out += "    Last error:      " + styled(Style::Dim, safe_display_text(*s.last_failure_error_message)) + "\n";
     }
     out += "    Cycle:           " + std::to_string(s.cycle_upserts_processed) + " upserts, " +
            std::to_string(s.cycle_deletes_processed) + " deletes\n";
@@ -72,18 +69,17 @@ Status run_state_get(const StateGetArgs& args, const CommandContext& ctx) {
     }
 
     if (response.tasks.empty()) {
-        (void)write_fd_all(STDERR_FILENO,
-                           "No sync tasks found for capability '" + safe_display_text(args.key) + "'.\n");
+        write_sync_report("No sync tasks found for capability '" + safe_display_text(args.key) + "'.\n");
         return {};
     }
-    std::string text;
+    HumanText text;
     if (link) {
-        text +=
-            bold("Database:") + " " + ansi::dimmed(format_hyperlink(safe_display_text(*link), StdStream::Err)) + "\n";
+        text += styled(Style::Bold, "Database:") + " " +
+                styled(Style::Dim, format_hyperlink(safe_display_text(*link), StdStream::Err)) + "\n";
     }
     double now = current_time_ms();
     for (const SyncStateGetTask& task : response.tasks) append_task(text, task, now);
-    (void)write_fd_all(STDERR_FILENO, text);
+    write_sync_report(text);
     return {};
 }
 

@@ -13,7 +13,6 @@
 #include "status.h"
 #include "tui/interrupt.h"
 #include "tui/terminal.h"
-#include "util/ansi_style.h"
 #include "util/ascii.h"
 #include "util/display_text.h"
 #include "util/text_table.h"
@@ -24,23 +23,24 @@ namespace {
 
 constexpr std::string_view kNoTasks = "No sync or ai_connector capabilities found for this worker.\n";
 
-std::pair<std::string, std::string_view> status_label(const SyncTaskStatus& task) {
+// The status word and its colour (none for a status this program does not know).
+std::pair<std::string, std::optional<Style>> status_label(const SyncTaskStatus& task) {
     const std::string& s = task.status;
-    if (s == "initializing" && task.executing) return {"RUNNING", ansi::GREEN};
+    if (s == "initializing" && task.executing) return {"RUNNING", Style::Green};
     std::string label = safe_display_text(to_upper_ascii(s));
-    if (s == "error") return {label, ansi::RED};
-    if (s == "warning") return {label, ansi::YELLOW};
-    if (s == "healthy") return {label, ansi::GREEN};
-    if (s == "initializing") return {label, ansi::CYAN};
-    if (s == "disabled" || s == "needs_configuration") return {label, ansi::DIM};
-    return {label, ""};
+    if (s == "error") return {label, Style::Red};
+    if (s == "warning") return {label, Style::Yellow};
+    if (s == "healthy") return {label, Style::Green};
+    if (s == "initializing") return {label, Style::Cyan};
+    if (s == "disabled" || s == "needs_configuration") return {label, Style::Dim};
+    return {label, std::nullopt};
 }
 
-std::string_view check_color(const std::string& status) {
-    if (status == "error") return ansi::RED;
-    if (status == "warning") return ansi::YELLOW;
-    if (status == "initializing") return ansi::CYAN;
-    return ansi::DIM;
+Style check_color(const std::string& status) {
+    if (status == "error") return Style::Red;
+    if (status == "warning") return Style::Yellow;
+    if (status == "initializing") return Style::Cyan;
+    return Style::Dim;
 }
 
 // `text` followed by spaces up to `width` display columns.
@@ -50,8 +50,8 @@ std::string padded(std::string text, std::size_t width) {
     return text;
 }
 
-std::string ago_or_never(const std::optional<double>& at, double now_ms) {
-    return at ? format_time_ago(*at, now_ms) : ansi::dimmed("never");
+HumanText ago_or_never(const std::optional<double>& at, double now_ms) {
+    return at ? HumanText(format_time_ago(*at, now_ms)) : styled(Style::Dim, "never");
 }
 
 std::string first_check_status(const SyncTaskStatus& task, std::string_view slug) {
@@ -67,54 +67,47 @@ std::string whole_number(double value) {
     return buffer;
 }
 
-void append_block(std::string& out, const SyncTaskStatus& task, const std::string& base_url, double now_ms) {
+void append_block(HumanText& out, const SyncTaskStatus& task, const std::string& base_url, double now_ms) {
     auto [label, color] = status_label(task);
-    out += ansi::BOLD;
-    out += safe_display_text(task.capability_key);
-    out += "  ";
-    out += color;
-    out += label;
-    out += ansi::RESET;
-    out += '\n';
+    out += styled(Style::Bold, HumanText::one_line(task.capability_key)) + "  " +
+           (color ? styled({Style::Bold, *color}, label) : styled(Style::Bold, label)) + "\n";
 
     if (task.capability_type == CapabilityType::AiConnector) {
         out += "  AI connector ID: ";
-        out += ansi::dimmed(task.ai_connector_id ? safe_display_text(*task.ai_connector_id) : "not created");
+        out += styled(Style::Dim, task.ai_connector_id ? HumanText::one_line(*task.ai_connector_id) : "not created");
     } else {
         out += "  Database:        ";
-        out += ansi::dimmed(
+        out += styled(
+            Style::Dim,
             task.collection_id
                 ? format_hyperlink(safe_display_text(sync_database_url(base_url, *task.collection_id)), StdStream::Err)
                 : "not created");
     }
-    out += '\n';
+    out += "\n";
     out += "  Schedule:        " + format_schedule_interval(task.schedule) + "\n";
 
-    out += "  " + std::string(ansi::BOLD) + "Health" + std::string(ansi::RESET) + "\n";
+    out += "  " + styled(Style::Bold, "Health") + "\n";
     for (const SyncTaskStatusCheck& check : task.checks) {
-        out += "    " + padded(safe_display_text(check.slug), 14) + " ";
-        out += check_color(check.status);
-        out += safe_display_text(check.description);
-        out += ansi::RESET;
-        out += '\n';
-        if (check.error) out += std::string(17, ' ') + ansi::dimmed(safe_display_text(*check.error)) + "\n";
+        out += "    " + padded(safe_display_text(check.slug), 14) + " " +
+               styled(check_color(check.status), HumanText::one_line(check.description)) + "\n";
+        if (check.error) out += std::string(17, ' ') + styled(Style::Dim, HumanText::one_line(*check.error)) + "\n";
     }
 
     const SyncTaskStats& stats = task.stats;
-    out += "  " + std::string(ansi::BOLD) + "Stats" + std::string(ansi::RESET) + "\n";
+    out += "  " + styled(Style::Bold, "Stats") + "\n";
     out += "    Last succeeded:  " + ago_or_never(stats.last_succeeded_at, now_ms) + "\n";
     out += "    Last completed:  " + ago_or_never(stats.last_completed_at, now_ms) + "\n";
     out += "    Next run:        ";
     if (task.next_run_at) {
         out += format_time_until(*task.next_run_at, now_ms);
     } else if (task.executing) {
-        out += std::string(ansi::BOLD) + "running now" + std::string(ansi::RESET);
+        out += styled(Style::Bold, "running now");
     } else if (task.disabled) {
-        out += ansi::dimmed("disabled");
+        out += styled(Style::Dim, "disabled");
     } else {
         out += "now";
     }
-    out += '\n';
+    out += "\n";
     out += "    Cycle:           " + std::to_string(stats.cycle_upserts_processed) + " upserts, " +
            std::to_string(stats.cycle_deletes_processed) + " deletes\n";
     out += "    Total:           " + std::to_string(stats.total_upserts_processed) + " upserts, " +
@@ -122,12 +115,12 @@ void append_block(std::string& out, const SyncTaskStatus& task, const std::strin
     out += "    Avg run:         ";
     const auto& durations = stats.recent_run_durations_ms;
     if (durations.empty()) {
-        out += ansi::dimmed("-");
+        out += styled(Style::Dim, "-");
     } else {
         double sum = std::accumulate(durations.begin(), durations.end(), 0.0);
         out += format_duration_ms(sum / static_cast<double>(durations.size()));
     }
-    out += '\n';
+    out += "\n";
 }
 
 Status print_plain(const std::vector<SyncTaskStatus>& entries) {
@@ -145,7 +138,7 @@ Status print_plain(const std::vector<SyncTaskStatus>& entries) {
                                 task.next_run_at ? whole_number(*task.next_run_at) : ""});
     }
     if (out.empty()) return {};
-    return write_stdout(out);
+    return write_stdout_exact(out);
 }
 
 Status print_json_entries(const std::vector<SyncTaskStatus>& entries) {
@@ -160,26 +153,26 @@ Status print_json_entries(const std::vector<SyncTaskStatus>& entries) {
 Status watch(std::vector<SyncTaskStatus> entries, Session& session, const StatusArgs& args) {
     // Never a busy loop: at least a second between two requests.
     std::uint64_t interval = std::max<std::uint64_t>(args.interval, 1);
-    (void)write_fd_all(STDERR_FILENO, tui::kHideCursor);
+    tui::write_terminal_control(tui::kHideCursor);
     CursorGuard cursor;
     tui::InterruptLatch latch(STDERR_FILENO, tui::kShowCursor);
     std::size_t lines = 0;
     while (true) {
         if (latch.signal()) break;
-        std::string frame;
-        if (lines > 0) frame += "\x1b[" + std::to_string(lines) + "A";
-        std::string text;
+        HumanText text;
         if (entries.empty()) {
             text = kNoTasks;
         } else {
             text = render_status_blocks(entries, session.base_url, current_time_ms());
-            text += "\n" + std::string(ansi::DIM) + "Polling every " + std::to_string(interval) +
-                    "s \xC2\xB7 press Ctrl+C to exit" + std::string(ansi::RESET) + "\n";
+            text +=
+                "\n" +
+                styled(Style::Dim, "Polling every " + std::to_string(interval) + "s \xC2\xB7 press Ctrl+C to exit") +
+                "\n";
         }
-        frame += "\x1b[J";
-        frame += text;
-        (void)write_fd_all(STDERR_FILENO, frame);
-        lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+        // Back to the top of the last frame, everything below it cleared, then the new frame.
+        tui::write_terminal_control((lines > 0 ? "\x1b[" + std::to_string(lines) + "A" : std::string()) + "\x1b[J");
+        write_sync_report(text);
+        lines = static_cast<std::size_t>(std::count(text.bytes().begin(), text.bytes().end(), '\n'));
 
         if (!latch.sleep_for(std::chrono::seconds(std::min<std::uint64_t>(interval, 86'400ULL * 365)))) break;
         auto refreshed = fetch_status_entries(session.client, session.worker_id, args.capability_key);
@@ -193,11 +186,10 @@ Status watch(std::vector<SyncTaskStatus> entries, Session& session, const Status
 
 }  // namespace
 
-std::string render_status_blocks(const std::vector<SyncTaskStatus>& entries, const std::string& base_url,
-                                      double now_ms) {
-    std::string out;
+HumanText render_status_blocks(const std::vector<SyncTaskStatus>& entries, const std::string& base_url, double now_ms) {
+    HumanText out;
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (i > 0) out += '\n';
+        if (i > 0) out += "\n";
         append_block(out, entries[i], base_url, now_ms);
     }
     return out;
@@ -220,11 +212,11 @@ Status run_status(const StatusArgs& args, const CommandContext& ctx) {
                 "No sync or ai_connector tasks found for capability '" + safe_display_text(*args.capability_key) + "'",
                 "Check the capability key with `vlx workers capabilities list`.");
         }
-        (void)write_fd_all(STDERR_FILENO, kNoTasks);
+        write_sync_report(kNoTasks);
         return {};
     }
     if (!args.no_watch && is_terminal(StdStream::Err)) return watch(std::move(entries), session, args);
-    (void)write_fd_all(STDERR_FILENO, render_status_blocks(entries, session.base_url, current_time_ms()));
+    write_sync_report(render_status_blocks(entries, session.base_url, current_time_ms()));
     return {};
 }
 

@@ -1,8 +1,12 @@
 #include "commands/workers/sync/sync.h"
 
+#include <unistd.h>
+
 #include <variant>
 
 #include "commands/shared/sync_links.h"
+#include "output.h"
+#include "util/display_text.h"
 #include "util/overloaded.h"
 
 namespace vlx::workers::sync {
@@ -66,5 +70,13 @@ std::optional<std::string> find_database_link(Session& session, const std::strin
     }
     return std::nullopt;
 }
+
+void print_sync_database_line(const std::optional<std::string>& link) {
+    if (!link) return;
+    (void)styled_stderr().write_all(
+        styled(Style::Dim, "database: " + format_hyperlink(safe_display_text(*link), StdStream::Err)) + "\n");
+}
+
+void write_sync_report(const HumanText& text) { (void)ColorStream(STDERR_FILENO, /*strip=*/false).write_all(text); }
 
 }  // namespace vlx::workers::sync

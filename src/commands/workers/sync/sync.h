@@ -38,9 +38,15 @@ Result<std::vector<SyncTaskStatus>> fetch_status_entries(InternalApiClient& clie
 // be fetched, the capability is not a sync or has no database.
 std::optional<std::string> find_database_link(Session& session, const std::string& key);
 
-// The human status blocks, with their fixed terminal sequences.
-std::string render_status_blocks(const std::vector<SyncTaskStatus>& entries, const std::string& base_url,
-                                      double now_ms);
+// The human status blocks, with their styles.
+HumanText render_status_blocks(const std::vector<SyncTaskStatus>& entries, const std::string& base_url, double now_ms);
+
+// "database: <link>" dimmed on standard error, when the sync has a database.
+void print_sync_database_line(const std::optional<std::string>& link);
+
+// A sync report for people on standard error, scrubbed; its styles are kept
+// whether or not standard error is a terminal.
+void write_sync_report(const HumanText& text);
 
 // The sync subcommands.
 Status run_status(const StatusArgs& args, const CommandContext& ctx);

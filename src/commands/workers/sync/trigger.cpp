@@ -24,13 +24,6 @@ Result<nlohmann::json> parse_context(const std::optional<std::string>& context) 
     return std::move(value).value();
 }
 
-void print_database_line(const std::optional<std::string>& link) {
-    if (!link) return;
-    StyledStream err = styled_stderr();
-    (void)err.write_all("\x1b[2mdatabase: " + format_hyperlink(safe_display_text(*link), StdStream::Err) +
-                        "\x1b[0m\n");
-}
-
 Status run_preview(const TriggerArgs& args, Session& session, OutputMode mode) {
     VLX_TRY_ASSIGN(nlohmann::json context, parse_context(args.context));
     VLX_TRY_ASSIGN(SyncDryRunResponseWrapper wrapper, session.client.dry_run_sync(session.worker_id, args.key, context));
@@ -39,17 +32,17 @@ Status run_preview(const TriggerArgs& args, Session& session, OutputMode mode) {
     if (mode == OutputMode::Plain) {
         auto line = json::serialize(page, json::Layout::Compact);
         if (!line) return CliError::json("Failed to format response", make_cause(line.error().message()));
-        return write_stdout(*line + "\n");
+        return write_stdout_exact(*line + "\n");
     }
 
     print_success("Preview for '" + safe_display_text(args.key) + "': " + std::to_string(page.objects.size()) +
                   " object(s) fetched, done: " + (page.done ? "yes" : "no"));
     ColorStream err = ColorStream::open(StdStream::Err);
     if (page.collection_id) {
-        (void)err.write_all("\x1b[2mdatabase: " + safe_display_text(*page.collection_id) + "\x1b[0m\n");
+        (void)err.write_all(styled(Style::Dim, "database: " + safe_display_text(*page.collection_id)) + "\n");
     }
     if (!page.done) {
-        (void)err.write_all("\x1b[2mhint:\x1b[0m pass --context '" +
+        (void)err.write_all(styled(Style::Dim, "hint:") + " pass --context '" +
                             safe_display_text(json::write_value(page.next_context, json::Layout::Compact)) +
                             "' to fetch the next page\n");
     }
@@ -58,7 +51,7 @@ Status run_preview(const TriggerArgs& args, Session& session, OutputMode mode) {
     for (std::size_t i = 0; i < page.objects.size(); ++i) {
         if (i > 0) text += '\n';
         auto object = json::serialize(page.objects[i], json::Layout::Pretty);
-        if (object) text += *object;
+        if (object) text += json::escape_for_display(*object);
         text += '\n';
     }
     show_in_pager(text);
@@ -75,13 +68,12 @@ Status run_force(const TriggerArgs& args, Session& session, OutputMode mode) {
                                   {"triggered", true}};
             return print_json_value(out, "Failed to serialize response");
         }
-        case OutputMode::Plain:
-            return write_stdout(args.key + "\n");
+        case OutputMode::Plain: return write_stdout_exact(args.key + "\n");
         case OutputMode::Human:
             break;
     }
     print_success("Triggered capability '" + safe_display_text(args.key) + "'");
-    print_database_line(link);
+    print_sync_database_line(link);
     return {};
 }
 

@@ -2,14 +2,14 @@
 // refreshes, and how finished requests change it.
 #include "commands/workers/tui/app.h"
 
-#include <cstdio>
 #include <cstdlib>
 
+#include "output.h"
 #include "rpc/client.h"
-#include "util/utf8.h"
-#include "util/unicode_case.h"
-#include "util/whitespace.h"
 #include "util/overloaded.h"
+#include "util/unicode_case.h"
+#include "util/utf8.h"
+#include "util/whitespace.h"
 
 namespace vlx::workers::tui {
 
@@ -152,7 +152,7 @@ TuiApp::TuiApp(std::string workspace) : workspace_id(std::move(workspace)) {
 namespace {
 
 [[noreturn]] void broken_invariant(const char* what) {
-    std::fprintf(stderr, "internal error: %s\n", what);
+    write_stderr("internal error: " + std::string(what) + "\n");
     std::abort();  // the terminal is put back by the abort signal's handler
 }
 

@@ -22,8 +22,8 @@ constexpr std::string_view kWebhookKind = "webhook";
 
 // A URL from the service for people: a hyperlink for a plain http(s)
 // address, otherwise the text made safe.
-std::string shown_url(std::string_view url, StdStream target) {
-    return is_openable_url(url) ? format_hyperlink(url, target) : safe_display_text(url);
+HumanText shown_url(std::string_view url, StdStream target) {
+    return is_openable_url(url) ? format_hyperlink(url, target) : HumanText::one_line(url);
 }
 
 Status run_list(const ListArgs& args, const CommandContext& ctx) {
@@ -57,17 +57,18 @@ Status run_list(const ListArgs& args, const CommandContext& ctx) {
     }
     if (entries.empty()) {
         if (mode == OutputMode::Human) {
-            (void)write_fd_all(std_stream_fd(StdStream::Err), "No webhook capabilities found for this worker.\n");
+            write_stderr("No webhook capabilities found for this worker.\n");
         }
         return {};
     }
-    std::string out;
     if (mode == OutputMode::Plain) {
-        for (const WebhookUrlEntry& entry : entries) append_plain_line(out, {worker_id, entry.capability->key, entry.url});
-        return write_stdout(out);
+        std::string lines;
+        for (const WebhookUrlEntry& entry : entries)
+            append_plain_line(lines, {worker_id, entry.capability->key, entry.url});
+        return write_stdout_exact(lines);
     }
     std::string title = worker_name ? safe_display_text(*worker_name) + " (" + worker_id + ")" : worker_id;
-    out = "Webhook URLs for " + title + ":\n";
+    HumanText out = "Webhook URLs for " + title + ":\n";
     for (const WebhookUrlEntry& entry : entries) {
         out += "  " + safe_display_text(entry.capability->key) + " \xE2\x86\x92 " +
                shown_url(entry.url, StdStream::Out) + "\n";
@@ -87,8 +88,7 @@ Status run_verification(const VerificationCommand& command, const CommandContext
         case OutputMode::Json:
             return print_json_value({{"key", args.key}, {"sync_verification_enabled", enabled}},
                                     "Failed to serialize response");
-        case OutputMode::Plain:
-            return write_stdout(args.key + "\n");
+        case OutputMode::Plain: return write_stdout_exact(args.key + "\n");
         case OutputMode::Human:
             break;
     }
@@ -123,8 +123,8 @@ nlohmann::json webhook_list_json(const std::vector<WebhookUrlEntry>& entries, st
     return list;
 }
 
-std::string webhook_debug_lines(const std::vector<Capability>& capabilities) {
-    std::string out;
+HumanText webhook_debug_lines(const std::vector<Capability>& capabilities) {
+    HumanText out;
     for (const Capability& capability : capabilities) {
         if (capability.tag != kWebhookKind) continue;
         std::size_t n = capability.webhook_urls.size();

@@ -8,9 +8,10 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "commands/workers/webhooks/args.h"
 #include "commands/workers/setup.h"
+#include "commands/workers/webhooks/args.h"
 #include "error.h"
+#include "output.h"
 #include "records/capabilities.h"
 
 namespace vlx::workers::webhooks {
@@ -31,7 +32,7 @@ nlohmann::json webhook_list_json(const std::vector<WebhookUrlEntry>& entries, st
                                  const std::optional<std::string>& worker_name, std::string_view workspace_id);
 
 // The --verbose lines about the URLs of every webhook capability.
-std::string webhook_debug_lines(const std::vector<Capability>& capabilities);
+HumanText webhook_debug_lines(const std::vector<Capability>& capabilities);
 
 Status run(const Args& command, const CommandContext& ctx);
 

@@ -2,7 +2,6 @@
 
 #include "commands/shared/completion_cache.h"
 #include "output.h"
-#include "util/display_text.h"
 #include "util/text_table.h"
 
 namespace vlx::apps::workflows::runs {
@@ -32,20 +31,19 @@ Status run_attempts(const AttemptsArgs& args, AppWorkerClient& app,
                 append_plain_line(out, {std::to_string(attempt.attempt_number), attempt.attempt_run_id,
                                         attempt.status, attempt.started_at, attempt.ended_at.value_or("-")});
             }
-            return write_stdout(out);
+            return write_stdout_exact(out);
         }
         case OutputMode::Human:
             break;
     }
     if (response.attempts.empty()) {
-        (void)write_fd_all(std_stream_fd(StdStream::Err), "No attempts found for this run.\n");
+        write_stderr("No attempts found for this run.\n");
     } else {
         VLX_TRY(write_stdout(format_workflow_run_attempts_table(response.attempts)));
     }
     if (response.next_cursor) {
-        (void)write_fd_all(std_stream_fd(StdStream::Err), "\nMore attempts are available. Use --cursor " +
-                                                              safe_display_text(*response.next_cursor) +
-                                                              " to continue.\n");
+        write_stderr("\nMore attempts are available. Use --cursor " + HumanText::one_line(*response.next_cursor) +
+                     " to continue.\n");
     }
     return {};
 }

@@ -40,7 +40,7 @@ Status run_cancel(const CancelArgs& args, AppWorkerClient& app) {
         case OutputMode::Plain: {
             std::string out;
             append_plain_line(out, {response.run.run_id, response.run.status});
-            return write_stdout(out);
+            return write_stdout_exact(out);
         }
         case OutputMode::Human:
             break;

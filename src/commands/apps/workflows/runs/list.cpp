@@ -5,7 +5,6 @@
 
 #include "commands/shared/completion_cache.h"
 #include "output.h"
-#include "util/display_text.h"
 #include "util/text_table.h"
 
 namespace vlx::apps::workflows::runs {
@@ -77,14 +76,13 @@ std::string format_workflow_runs_table(std::span<const WorkflowRun> runs) {
     return table.render();
 }
 
-std::string format_workflow_run_details(const WorkflowRun& run, std::string_view base_url) {
-    std::string out;
-    auto line = [&](std::string_view label, std::string_view value, bool raw = false) {
-        out += label;
-        out.append(16 - label.size(), ' ');
-        out += raw ? std::string(value) : safe_display_text(value);
-        out += '\n';
+HumanText format_workflow_run_details(const WorkflowRun& run, std::string_view base_url) {
+    HumanText out;
+    auto shown = [&out](std::string_view label, const HumanText& value) {
+        out += std::string(label) + std::string(16 - label.size(), ' ');
+        out += value + "\n";
     };
+    auto line = [&shown](std::string_view label, std::string_view value) { shown(label, HumanText::one_line(value)); };
     line("Run ID", run.run_id);
     line("Workflow", run.workflow_key);
     line("Status", run.status);
@@ -95,7 +93,7 @@ std::string format_workflow_run_details(const WorkflowRun& run, std::string_view
     if (run.workflow_input_request && !run.workflow_input_request->is_null()) {
         PendingInputRequest request = read_pending_input_request(*run.workflow_input_request, base_url);
         line("Input request", input_request_text(request));
-        if (request.page_url) line("Answer at", format_hyperlink(*request.page_url, StdStream::Out), true);
+        if (request.page_url) shown("Answer at", format_hyperlink(*request.page_url, StdStream::Out));
         line("Expires at", request.expires_at.value_or("-"));
     }
     return out;
@@ -139,16 +137,15 @@ Status run_list(const ListArgs& args, AppWorkerClient& app, const CommandContext
             append_plain_line(out, {run.run_id, run.workflow_key, run.status, run.started_at,
                                     run.ended_at.value_or("-")});
         }
-        VLX_TRY(write_stdout(out));
+        VLX_TRY(write_stdout_exact(out));
     } else if (response.runs.empty()) {
-        (void)write_fd_all(std_stream_fd(StdStream::Err), "No workflow runs found.\n");
+        write_stderr("No workflow runs found.\n");
     } else {
         VLX_TRY(write_stdout(format_workflow_runs_table(response.runs)));
     }
     if (response.next_cursor) {
-        (void)write_fd_all(std_stream_fd(StdStream::Err), "\nMore runs may be available. Use --cursor " +
-                                                              safe_display_text(*response.next_cursor) +
-                                                              " to continue.\n");
+        write_stderr("\nMore runs may be available. Use --cursor " + HumanText::one_line(*response.next_cursor) +
+                     " to continue.\n");
     }
     return {};
 }
@@ -162,8 +159,7 @@ Status run_get(const GetArgs& args, AppWorkerClient& app, const CommandContext& 
     switch (args.output.mode()) {
         case OutputMode::Json:
             return print_json(response, "Failed to serialize workflow run");
-        case OutputMode::Plain:
-            return write_stdout(format_workflow_run_line(response.run, base_url) + "\n");
+        case OutputMode::Plain: return write_stdout_exact(format_workflow_run_line(response.run, base_url) + "\n");
         case OutputMode::Human:
             break;
     }

@@ -9,10 +9,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/apps/workflows/runs/args.h"
 #include "commands/apps/workflows/common.h"
+#include "commands/apps/workflows/runs/args.h"
 #include "config/environment.h"
 #include "error.h"
+#include "output.h"
 #include "records/workflow_runs.h"
 
 namespace vlx::apps::workflows::runs {
@@ -36,7 +37,7 @@ PendingInputRequest read_pending_input_request(const nlohmann::json& request, st
 // RUN ID, WORKFLOW, STATUS, STARTED AT, ENDED AT; every line ends with a line feed.
 std::string format_workflow_runs_table(std::span<const WorkflowRun> runs);
 // The labelled block of `runs get`, hyperlinking the answer page when standard output can.
-std::string format_workflow_run_details(const WorkflowRun& run, std::string_view base_url);
+HumanText format_workflow_run_details(const WorkflowRun& run, std::string_view base_url);
 // The eleven tab-separated fields of `runs get --plain`, without a line feed.
 std::string format_workflow_run_line(const WorkflowRun& run, std::string_view base_url);
 

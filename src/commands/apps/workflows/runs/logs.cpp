@@ -8,7 +8,6 @@
 #include "commands/apps/workflows/runs/list.h"
 #include "commands/shared/completion_cache.h"
 #include "output.h"
-#include "util/display_text.h"
 
 namespace vlx::apps::workflows::runs {
 
@@ -22,11 +21,7 @@ bool is_final_status(std::string_view status) {
     return status == "success" || status == "error" || status == "cancelled";
 }
 
-void notice(std::string_view text) {
-    std::string line(text);
-    line += '\n';
-    (void)write_fd_all(std_stream_fd(StdStream::Err), line);
-}
+void notice(const HumanText& text) { write_stderr(text + "\n"); }
 
 Status follow_logs(const LogsArgs& args, AppWorkerClient& app) {
     bool human = args.output.mode() == OutputMode::Human;
@@ -41,8 +36,8 @@ Status follow_logs(const LogsArgs& args, AppWorkerClient& app) {
                        app.client.get_workflow_run_logs(app.worker_id, args.run_id, std::nullopt));
         std::string text = render_new_logs(state, logs);
         if (!text.empty()) {
-            // People see the text with tabs and line feeds; nothing in it may steer the terminal.
-            VLX_TRY(write_stdout(human ? safe_display_text(text, "\n\t") : text));
+            // People see the text with tabs and line feeds; scripts get the bytes as logged.
+            VLX_TRY(human ? write_stdout(text) : write_stdout_exact(text));
             interval = first;
         }
         if (logs.log_object_status != "streaming") {
@@ -51,12 +46,12 @@ Status follow_logs(const LogsArgs& args, AppWorkerClient& app) {
             const WorkflowRun& run = answer.run;
             if (run.latest_attempt_run_id == logs.attempt_run_id) {
                 if (is_final_status(run.status)) {
-                    notice("Run " + safe_display_text(run.run_id) + " finished with status " +
-                           safe_display_text(run.status) + ".");
+                    notice("Run " + HumanText::one_line(run.run_id) + " finished with status " +
+                           HumanText::one_line(run.status) + ".");
                     return {};
                 }
                 if (run.status == "waiting" && !waiting_shown) {
-                    notice("Run " + safe_display_text(run.run_id) +
+                    notice("Run " + HumanText::one_line(run.run_id) +
                            " is waiting for input, an event, or a timer; still following.");
                     waiting_shown = true;
                 }
@@ -104,12 +99,11 @@ Status run_logs(const LogsArgs& args, AppWorkerClient& app, const CommandContext
     switch (args.output.mode()) {
         case OutputMode::Json:
             return print_json(logs, "Failed to serialize workflow run logs");
-        case OutputMode::Plain:
-            return write_stdout(logs.logs);
+        case OutputMode::Plain: return write_stdout_exact(logs.logs);
         case OutputMode::Human:
             break;
     }
-    return write_stdout(safe_display_text(attempt_header(logs) + logs.logs, "\n\t"));
+    return write_stdout(attempt_header(logs) + logs.logs);
 }
 
 }  // namespace vlx::apps::workflows::runs
