@@ -407,6 +407,10 @@ CursorGuard::~CursorGuard() { (void)write_fd_all(STDERR_FILENO, "\x1b[?25h"); }
 // ---------------------------------------------------------------------------
 // The error report.
 
+HumanText hint_line(const HumanText& text) {
+    return "  " + styled({Style::Bold, Style::Cyan}, "hint:") + " " + styled(Style::Dim, text) + "\n";
+}
+
 namespace {
 
 void append_hint_lines(HumanText& out, const std::string& hint) {
@@ -422,7 +426,7 @@ void append_hint_lines(HumanText& out, const std::string& hint) {
             start = end + 1;
         }
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        out += "  " + styled({Style::Bold, Style::Cyan}, "hint:") + " " + styled(Style::Dim, line) + "\n";
+        out += hint_line(line);
     }
 }
 

@@ -257,6 +257,10 @@ public:
     CursorGuard& operator=(const CursorGuard&) = delete;
 };
 
+// Two spaces, "hint:" in bold cyan, one space, the text dimmed, a line feed: a hint line of the
+// error report and of `print_hint`.
+HumanText hint_line(const HumanText& text);
+
 // Writes the error report on standard error; never fails. With `verbose`
 // the chain of causes follows the hints.
 void report_error(const CliError& error, bool verbose);

@@ -37,10 +37,6 @@ HumanText warning_line(const HumanText& message) {
     return styled({Style::Bold, Style::Yellow}, "warning:") + " " + message + "\n";
 }
 
-HumanText hint_line(const HumanText& text) {
-    return "  " + styled({Style::Bold, Style::Cyan}, "hint:") + " " + styled(Style::Dim, text) + "\n";
-}
-
 void print_success(const HumanText& message) {
     StyledStream stream = styled_stderr();
     (void)stream.write_all(success_line(message));

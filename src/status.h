@@ -36,7 +36,6 @@ void print_hint(const HumanText& text);
 // The lines above with their styles.
 HumanText success_line(const HumanText& message);
 HumanText warning_line(const HumanText& message);
-HumanText hint_line(const HumanText& text);
 
 // ---------------------------------------------------------------------------
 // Spinner
