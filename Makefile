@@ -47,15 +47,14 @@ fuzz: deps-fuzz
 	@cmake --build build/fuzz -j $(JOBS) -- --quiet
 	@FUZZ_SECONDS=$(FUZZ_SECONDS) bench/run-fuzz build/fuzz
 
-# Lays out by .clang-format the lines changed against origin/main (or HEAD), uncommitted ones
-# included; `make test` checks the same lines.
+# Lays out every C++ file of the tree by .clang-format; `make test` checks the whole tree.
 format:
-	@scripts/format-changed
+	@scripts/format
 
 # clang-tidy (.clang-tidy) over the changed .cpp files; it only configures, nothing is built.
 tidy: deps-tidy
 	@cmake -S . -B $(TIDY_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVLX_BUILD_TESTS=ON -DVLX_TEST_HOOKS=ON -DVLX_BUILD_BENCH=ON >/dev/null
-	@scripts/format-changed --list | grep '\.cpp$$' | xargs -r -d '\n' clang-tidy -p $(TIDY_DIR) --quiet \
+	@scripts/format --list-changed | grep '\.cpp$$' | xargs -r -d '\n' clang-tidy -p $(TIDY_DIR) --quiet \
 		--extra-arg=-Wno-unknown-warning-option
 
 clean:
