@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include "commands/account/login_session.h"
-#include "commands/account/workspace_picker.h"
 #include "commands/context.h"
+#include "commands/shared/workspace_picker.h"
 #include "config/global_config.h"
 #include "config/pending_login.h"
 #include "config/token_store.h"
