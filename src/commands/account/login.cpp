@@ -4,8 +4,8 @@
 
 #include <unistd.h>
 
-#include "commands/account/login_session.h"
 #include "commands/context.h"
+#include "commands/shared/sign_in.h"
 #include "commands/shared/workspace_picker.h"
 #include "config/global_config.h"
 #include "config/pending_login.h"

@@ -1,4 +1,4 @@
-#include "commands/account/login_session.h"
+#include "commands/shared/sign_in.h"
 
 #include <variant>
 
