@@ -3,10 +3,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/datasources/data_source_ids.h"
 #include "commands/datasources/query.h"
-#include "commands/datasources/query_filters.h"
 #include "commands/datasources/query_rows.h"
+#include "commands/shared/data_source_ids.h"
+#include "commands/shared/query_filters.h"
 
 namespace {
 

@@ -1,12 +1,8 @@
 #include "commands/account/login.h"
 
-#include <chrono>
-
-#include <unistd.h>
-
-#include "commands/account/login_session.h"
-#include "commands/account/workspace_picker.h"
 #include "commands/context.h"
+#include "commands/shared/sign_in.h"
+#include "commands/shared/workspace_picker.h"
 #include "config/global_config.h"
 #include "config/pending_login.h"
 #include "config/token_store.h"
@@ -14,18 +10,12 @@
 #include "output.h"
 #include "status.h"
 #include "util/display_text.h"
-#include "util/open_url.h"
 
 namespace vlx::account {
 
 namespace {
 
-constexpr std::chrono::seconds kLoginRequestTimeout{15};
 constexpr std::string_view kNewWorkspaceItem = "Log in to new workspace";
-
-http::HttpClient login_http_client() {
-    return CommandContext::http(std::chrono::duration_cast<std::chrono::milliseconds>(kLoginRequestTimeout));
-}
 
 bool interactive_terminal() { return is_terminal(StdStream::Err) && is_terminal_fd(0); }
 
@@ -112,44 +102,6 @@ Status run_login(const LoginOptions& args, const CommandContext& ctx) {
     if (args.poll) return poll_login(environment, workers_config);
     if (args.no_browser || !interactive_terminal()) return start_two_step_login(environment);
     return interactive_login(environment, workers_config);
-}
-
-Status login_with_browser(const ExplicitConfigPath& workers_config, Environment environment) {
-    auto client = login_http_client();
-    const std::string base_url = internal_api_base_url(environment);
-    VLX_TRY_ASSIGN(auto session, start_login_session(client, base_url));
-
-    // Only a web address goes to the browser, as one argument and never
-    // through a shell; anything else is shown for the user to judge.
-    if (!open_url(session.browser_url)) {
-        print_warning("Could not open browser automatically. Please visit:\n  " +
-                      HumanText::one_line(session.browser_url));
-    }
-
-    // The code is bold by the colour decision of standard output, although it goes to standard error.
-    const bool bold = color_choice(StdStream::Out) == ColorChoice::Always;
-    HumanText block = "\n  Opening browser to log in. Confirm that this verification code matches\n"
-                      "  what you see in the browser:\n\n    ";
-    block += styled(Style::Bold, HumanText::one_line(session.verification_code)) + "\n\n";
-    (void)ColorStream(STDERR_FILENO, !bold).write_all(block);
-
-    Spinner spinner = start_spinner("Waiting for confirmation...");
-    auto outcome = redeem_login_session(client, base_url, session.session_id);
-    if (!outcome) return std::move(outcome).error();
-    if (!*outcome) return CliError::auth("Login session expired. Please try again.", "");
-    const LoginConfirmed& confirmed = **outcome;
-    spinner.finish_with_message("Authenticated!");
-    VLX_TRY(save_login(environment, confirmed.workspace_id, confirmed.workspace_name, confirmed.token));
-    warn_if_workspace_overridden(environment, workers_config, confirmed.workspace_id);
-    warn_env_token_precedence();
-    return {};
-}
-
-Status save_login(Environment environment, std::string_view workspace_id, std::string_view workspace_name,
-                  std::string_view token) {
-    VLX_TRY(store_token(workspace_id, token));
-    VLX_TRY(remember_workspace(environment, workspace_id, workspace_name));
-    return set_default_workspace(environment, workspace_id);
 }
 
 Result<bool> switch_to_saved_workspace(Environment environment, const ExplicitConfigPath& workers_config,

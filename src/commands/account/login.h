@@ -21,16 +21,6 @@ struct LoginOptions {
 
 Status run_login(const LoginOptions& options, const CommandContext& ctx);
 
-// The browser login: start a session, open its page, wait for the
-// confirmation and save the login. Also used by commands that need a
-// workspace before they can start.
-Status login_with_browser(const ExplicitConfigPath& workers_config, Environment environment);
-
-// Stores the token, remembers the workspace and makes it the environment's
-// default, stopping at the first error.
-Status save_login(Environment environment, std::string_view workspace_id, std::string_view workspace_name,
-                  std::string_view token);
-
 // Makes a remembered workspace the default when its token is still saved
 // (true); false, changing nothing, when it has none.
 Result<bool> switch_to_saved_workspace(Environment environment, const ExplicitConfigPath& workers_config,

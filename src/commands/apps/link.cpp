@@ -2,8 +2,8 @@
 
 #include <cerrno>
 
-#include "commands/account/workspace_picker.h"
 #include "commands/shared/ids.h"
+#include "commands/shared/workspace_picker.h"
 #include "commands/workers/setup.h"
 #include "config/paths.h"
 #include "config/workers_local_config.h"

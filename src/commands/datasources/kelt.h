@@ -7,8 +7,8 @@
 #include <string>
 
 #include "commands/datasources/args.h"
-#include "commands/datasources/data_source_ids.h"
 #include "commands/kelt/run_tool.h"
+#include "commands/shared/data_source_ids.h"
 #include "error.h"
 #include "output.h"
 #include "records/kelt/datasources.h"

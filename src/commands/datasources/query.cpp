@@ -7,8 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/context.h"
-#include "commands/datasources/query_filters.h"
 #include "commands/datasources/query_rows.h"
+#include "commands/shared/query_filters.h"
 #include "json/writer.h"
 #include "output.h"
 #include "status.h"

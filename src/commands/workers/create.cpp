@@ -1,6 +1,6 @@
 #include "commands/workers/create.h"
 
-#include "commands/account/login.h"
+#include "commands/shared/sign_in.h"
 #include "commands/workers/list.h"
 #include "commands/workers/printing.h"
 #include "config/workers_local_config.h"

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "commands/account/login.h"
+#include "commands/shared/sign_in.h"
 #include "commands/shared/sync_links.h"
 #include "commands/workers/local_build.h"
 #include "config/workers_local_config.h"

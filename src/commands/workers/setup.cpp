@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include "commands/account/workspace_picker.h"
+#include "commands/shared/workspace_picker.h"
 #include "config/workers_local_config.h"
 #include "config/workspaces.h"
 #include "output.h"

@@ -5,8 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/datasources/data_source_ids.h"
-#include "commands/datasources/query_filters.h"
+#include "commands/shared/data_source_ids.h"
+#include "commands/shared/query_filters.h"
 #include "commands/shared/rich_text.h"
 #include "commands/workers/customblocks/block_api.h"
 #include "commands/workers/customblocks/dev_shell.h"

@@ -1,4 +1,4 @@
-#include "commands/account/workspace_picker.h"
+#include "commands/shared/workspace_picker.h"
 
 #include <set>
 

@@ -1,4 +1,4 @@
-#include "commands/datasources/query_filters.h"
+#include "commands/shared/query_filters.h"
 
 #include "json/json.h"
 #include "status.h"

@@ -1,4 +1,4 @@
-#include "commands/update/release.h"
+#include "commands/shared/release.h"
 
 #include <chrono>
 

@@ -1,11 +1,11 @@
-#include "commands/update/notice.h"
+#include "commands/shared/update_notice.h"
 
 #include <charconv>
 #include <chrono>
 #include <vector>
 
 #include "build_config.h"
-#include "commands/update/release.h"
+#include "commands/shared/release.h"
 #include "config/global_config.h"
 #include "output.h"
 

@@ -1,4 +1,4 @@
-#include "commands/datasources/data_source_ids.h"
+#include "commands/shared/data_source_ids.h"
 
 #include <nlohmann/json.hpp>
 
