@@ -25,10 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string_view file_text = rest.substr(0, cut);
     std::string_view sample_text = cut == std::string_view::npos ? std::string_view() : rest.substr(cut + 1);
 
-    if (auto answer = json::parse_value(file_text)) {
-        (void)parse_page_response(answer.value());
-        (void)parse_block_response(answer.value());
-    }
+    if (auto page = json::deserialize<PageAnswer>(file_text)) (void)parse_page_response(page.value());
+    if (auto block = json::deserialize<BlockAnswer>(file_text)) (void)parse_block_response(block.value());
     auto existing = read_sample_document(file_text, "f.json", overwrite);
     if (!existing) return 0;
     auto sample = json::parse_value(sample_text);

@@ -66,10 +66,10 @@ struct Node {
 VLX_JSON_RECORD(Node) {
     static const auto d = json::record<Node>(
         "Node", json::field("id", &Node::id).alias("nodeId"), json::field("count", &Node::count),
-        json::field("delta", &Node::delta).defaulted(), json::field("small", &Node::small).defaulted(),
+        json::field("delta", &Node::delta).defaulted(), json::field("small", &Node::small).defaulted().lenient(),
         json::field("score", &Node::score).defaulted(), json::field("flag", &Node::flag).defaulted(),
-        json::field("kids", &Node::kids).defaulted().omit_if_empty(),
-        json::field("kinds", &Node::kinds).defaulted(), json::field("kind", &Node::kind).defaulted(),
+        json::field("kids", &Node::kids).defaulted().omit_if_empty(), json::field("kinds", &Node::kinds).defaulted(),
+        json::field("kind", &Node::kind).defaulted().lenient(),
         json::field("line", &Node::line).defaulted().omit_if_absent(),
         json::field("extra", &Node::extra).omit_if_absent());
     return d;

@@ -209,6 +209,45 @@ std::string refused_id_message(std::string_view id, IdCheck check) {
     return "invalid value: " + describe_string(id) + ", expected " + expected;
 }
 
+// Whether a value of JSON kind `k` is of the type `t` reads, as far as a lenient field asks:
+// a value that is not counts as absent there.
+bool kind_fits(Content::Kind k, const TypeOps& t) {
+    using K = Content::Kind;
+    switch (t.kind) {
+        case TypeKind::String:
+        case TypeKind::Path: return k == K::String;
+        case TypeKind::Bool: return k == K::Bool;
+        case TypeKind::Any:
+        case TypeKind::Union: return true;
+        case TypeKind::Optional: return k == K::Null || kind_fits(k, *t.inner());
+        case TypeKind::List: return k == K::Array;
+        case TypeKind::Map: return k == K::Object;
+        case TypeKind::Record: return k == K::Object || k == K::Array;
+        case TypeKind::ValueSet: return k == K::String || k == K::Object;
+        default: return k == K::U64 || k == K::I64 || k == K::F64;  // the integers and f64
+    }
+}
+
+// The JSON kind of the value that begins with `c` (a number reads as U64 here).
+Content::Kind kind_at(int c) {
+    using K = Content::Kind;
+    switch (c) {
+        case '"': return K::String;
+        case 't':
+        case 'f': return K::Bool;
+        case 'n': return K::Null;
+        case '[': return K::Array;
+        case '{': return K::Object;
+        default: return K::U64;
+    }
+}
+
+// A lenient field whose value is of another type: the field is absent (false for a field that
+// cannot be, which then reads as usual and reports the type).
+bool absent_if_unfit(const FieldDesc& f, Content::Kind k, void* obj) {
+    return f.lenient && !kind_fits(k, *f.type) && apply_absent(f, obj);
+}
+
 // ---------------------------------------------------------------------------
 // Reading buffered content and parsed values (no positions).
 
@@ -356,6 +395,7 @@ bool TreeReader::read_record_entries(const std::vector<ContentEntry>& entries,
         if (seen.test(static_cast<std::size_t>(idx))) return fail("duplicate field `" + std::string(f.key) + "`");
         seen.set(static_cast<std::size_t>(idx));
         hint = static_cast<std::size_t>(idx) + 1;
+        if (absent_if_unfit(f, value.kind, obj)) continue;
         if (!read(value, *f.type, f.member(obj))) return false;
     }
     for (std::size_t i = 0; i < d.fields.size(); ++i) {
@@ -370,6 +410,7 @@ bool TreeReader::read_record_items(const std::vector<Content>& items, const Reco
     std::size_t present = std::min(items.size(), n);
     for (std::size_t i = 0; i < present; ++i) {
         const FieldDesc& f = d.fields[i];
+        if (absent_if_unfit(f, items[i].kind, obj)) continue;
         if (!read(items[i], *f.type, f.member(obj))) return false;
     }
     for (std::size_t i = present; i < n; ++i) {
@@ -530,7 +571,12 @@ bool read_record_text(TextReader& r, const RecordDesc& d, void* obj) {
                 return r.fail_prev("duplicate field `" + std::string(f.key) + "`");
             seen.set(static_cast<std::size_t>(idx));
             hint = static_cast<std::size_t>(idx) + 1;
-            if (!r.colon() || !read_text(r, *f.type, f.member(obj))) return false;
+            if (!r.colon()) return false;
+            if (r.peek() >= 0 && absent_if_unfit(f, kind_at(r.peek()), obj)) {
+                if (!r.skip_value()) return false;
+                continue;
+            }
+            if (!read_text(r, *f.type, f.member(obj))) return false;
         }
         r.bump();
         r.leave();
@@ -559,6 +605,10 @@ bool read_record_text(TextReader& r, const RecordDesc& d, void* obj) {
                 return true;
             }
             const FieldDesc& f = d.fields[i];
+            if (absent_if_unfit(f, kind_at(r.peek()), obj)) {
+                if (!r.skip_value()) return false;
+                continue;
+            }
             if (!read_text(r, *f.type, f.member(obj))) return false;
         }
         if (!r.end_fixed_array()) return false;

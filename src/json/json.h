@@ -40,6 +40,8 @@
 // .omit_if_default() and .omit_if(fn) leave other fields out. .alias(k) adds a second key.
 // json::flatten(&S::member) writes a nested record's fields inline (output records only).
 // record<T>(...).deny_unknown_fields() refuses keys the record does not declare.
+// .lenient() on an optional or defaulted field reads a value of another JSON type (null
+// included) as absent, for answers whose member was only ever used when it had its type.
 //
 // A value set is an enum whose members are numbered from 0 in declaration order:
 //
@@ -333,6 +335,8 @@ struct FieldDesc {
     void (*omit_fn)() = nullptr;  // user predicate of .omit_if, behind `omit`
     // Writing: a nested record whose fields go into this record's object.
     bool flatten = false;
+    // Reading: a value of another JSON type counts as absent (see Field::lenient).
+    bool lenient = false;
 
     void* member(void* record) const { return access(*this, record); }
     const void* member(const void* record) const { return access(*this, const_cast<void*>(record)); }
@@ -443,6 +447,11 @@ public:
     // An ID that also goes into a URL or file path: "." and ".." refused too.
     Field path_id() && {
         desc_.type = &IdOpsOf<M, IdCheck::PathSegment>::get();
+        return std::move(*this);
+    }
+    // A value of another JSON type reads as absent; the field must be optional or defaulted.
+    Field lenient() && {
+        desc_.lenient = true;
         return std::move(*this);
     }
     Field omit_if_absent() && {

@@ -4,6 +4,7 @@
 
 #include "http/http_status.h"
 #include "json/json.h"
+#include "records/public_api.h"
 #include "util/utf8.h"
 
 namespace vlx {
@@ -16,15 +17,13 @@ Result<PublicApiResponse> map_public_api_error(PublicApiResponse response, std::
     std::string text = response.body_error ? std::string() : utf8_lossy(response.body);
     if (trace_body && writer) write_body_trace(writer, text, trace_content_type(response.headers));
 
-    std::optional<std::string> code;
-    std::optional<std::string> message;
+    // Only an object is an error body: text or a list is shown as it came.
+    PublicApiErrorBody body;
     if (auto parsed = json::parse_value(text); parsed && parsed->is_object()) {
-        const nlohmann::json& object = *parsed;
-        if (auto it = object.find("code"); it != object.end() && it->is_string()) code = it->get<std::string>();
-        if (auto it = object.find("message"); it != object.end() && it->is_string()) {
-            message = it->get<std::string>();
-        }
+        if (auto read = json::from_json_value<PublicApiErrorBody>(*parsed)) body = std::move(read).value();
     }
+    const std::optional<std::string>& code = body.code;
+    const std::optional<std::string>& message = body.message;
 
     const std::string prefix(context);
     if (status == 401) {
@@ -44,15 +43,24 @@ Result<PublicApiResponse> map_public_api_error(PublicApiResponse response, std::
     return CliError::api(std::move(full)).with_status(status);
 }
 
-Result<nlohmann::json> read_public_response(const PublicApiResponse& response, std::string_view context,
-                                            bool trace_body) {
+Status check_public_body(const PublicApiResponse& response, bool trace_body) {
     if (response.body_error) {
         return CliError::request_with_hint(std::string(READ_BODY_FAILED), std::nullopt,
                                            http::client_error_cause(*response.body_error));
     }
     if (trace_body) trace_response_body(response.body, trace_content_type(response.headers));
+    return {};
+}
+
+CliError public_answer_error(std::string_view context, const CliError& reader_error) {
+    return CliError::json(std::string(context), make_cause(reader_error.message(), reader_error.cause()));
+}
+
+Result<nlohmann::json> read_public_response(const PublicApiResponse& response, std::string_view context,
+                                            bool trace_body) {
+    VLX_TRY(check_public_body(response, trace_body));
     auto value = json::parse_value(response.body);
-    if (!value) return CliError::json(std::string(context), make_cause(value.error().message(), value.error().cause()));
+    if (!value) return public_answer_error(context, value.error());
     return std::move(value).value();
 }
 

@@ -9,9 +9,10 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "http/http_client.h"
 #include "error.h"
+#include "http/http_client.h"
 #include "http/trace.h"
+#include "json/json.h"
 
 namespace vlx {
 
@@ -48,5 +49,28 @@ inline constexpr std::string_view READ_BODY_FAILED = "Failed to read the public 
 // on standard error.
 Result<nlohmann::json> read_public_response(const PublicApiResponse& response, std::string_view context,
                                             bool trace_body);
+
+// The checks before a successful answer's body is read: RequestWithHint READ_BODY_FAILED when it
+// could not be read whole; with `trace_body` the body is traced on standard error.
+Status check_public_body(const PublicApiResponse& response, bool trace_body);
+// A reader's error as the error of an answer: Json `context`, the reader's message as cause.
+CliError public_answer_error(std::string_view context, const CliError& reader_error);
+
+// The body of a successful answer read as the record T, with the errors of read_public_response.
+template <class T>
+Result<T> read_public_record(const PublicApiResponse& response, std::string_view context, bool trace_body) {
+    VLX_TRY(check_public_body(response, trace_body));
+    Result<T> record = json::deserialize<T>(response.body);
+    if (!record) return public_answer_error(context, record.error());
+    return record;
+}
+
+// An answer already read as a tree (kept to be printed as it came) read as the record T.
+template <class T>
+Result<T> decode_public_answer(const nlohmann::json& answer, std::string_view context) {
+    Result<T> record = json::from_json_value<T>(answer);
+    if (!record) return public_answer_error(context, record.error());
+    return record;
+}
 
 }  // namespace vlx

@@ -12,7 +12,7 @@ VLX_JSON_RECORD(CapabilityState) {
     // Record descriptors keep one field per line.
     // clang-format off
     static const auto d = json::record<R>("CapabilityState",
-        json::field("uniqueWebhookIds", &R::unique_webhook_ids).defaulted(),
+        json::field("uniqueWebhookIds", &R::unique_webhook_ids).path_id().defaulted(),
         json::field("definitionId", &R::definition_id).defaulted().omit_if_absent());
     return d;
 }

@@ -2,10 +2,56 @@
 
 namespace vlx {
 
+// Record descriptors keep one field per line.
+// clang-format off
+VLX_JSON_RECORD(CustomInstanceAnswer) {
+    using R = CustomInstanceAnswer;
+    static const auto d = json::record<R>("CustomInstanceAnswer",
+        json::field("definition_id", &R::definition_id).defaulted());
+    return d;
+}
+
+VLX_JSON_RECORD(CustomBlockDefinitionAnswer) {
+    using R = CustomBlockDefinitionAnswer;
+    static const auto d = json::record<R>("CustomBlockDefinitionAnswer",
+        json::field("manifest", &R::manifest).defaulted());
+    return d;
+}
+
+VLX_JSON_RECORD(CustomBlockManifestAnswer) {
+    using R = CustomBlockManifestAnswer;
+    static const auto d = json::record<R>("CustomBlockManifestAnswer",
+        json::field("name", &R::name).lenient());
+    return d;
+}
+
+VLX_JSON_RECORD(PageAnswer) {
+    using R = PageAnswer;
+    static const auto d = json::record<R>("PageAnswer",
+        json::field("id", &R::id).path_id().lenient(),
+        json::field("url", &R::url).lenient(),
+        json::field("custom_page", &R::custom_page).defaulted());
+    return d;
+}
+
+VLX_JSON_RECORD(BlockAnswer) {
+    using R = BlockAnswer;
+    static const auto d = json::record<R>("BlockAnswer",
+        json::field("id", &R::id).path_id().lenient(),
+        json::field("type", &R::type).lenient(),
+        json::field("custom_block", &R::custom_block).defaulted());
+    return d;
+}
+
+VLX_JSON_RECORD(AppendedBlocks) {
+    using R = AppendedBlocks;
+    static const auto d = json::record<R>("AppendedBlocks",
+        json::field("results", &R::results).lenient());
+    return d;
+}
+
 VLX_JSON_RECORD(CustomBlockConfig) {
     using R = CustomBlockConfig;
-    // Record descriptors keep one field per line.
-    // clang-format off
     static const auto d = json::record<R>("CustomBlockConfig",
         json::field("data_sources", &R::data_sources).omit_if_absent(),
         json::field("definition_id", &R::definition_id));

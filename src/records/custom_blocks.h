@@ -1,16 +1,62 @@
-// What `workers customblocks make` writes and prints: the configuration of a
-// custom page or custom block instance (the definition it renders and the
-// data sources bound to it), and the command's JSON result.
+// What `workers customblocks make` reads, writes and prints: the page and block
+// answers it reads, the configuration of a custom page or custom block instance
+// (the definition it renders and the data sources bound to it), and the
+// command's JSON result.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "json/json.h"
 #include "records/bindings.h"
 
 namespace vlx {
+
+// The answers below keep each member only when it has its type; the commands report what is
+// missing. A configuration member is kept as it came, and is a discarded value when absent, so
+// that an absent one stays apart from null.
+
+// A custom page's or block's configuration as the service returns it.
+struct CustomInstanceAnswer {
+    nlohmann::json definition_id = nlohmann::json(nlohmann::json::value_t::discarded);
+};
+
+// A page answer (GET /v1/pages/<id>, or the page a create returns).
+struct PageAnswer {
+    std::optional<std::string> id;  // goes into block and page paths
+    std::optional<std::string> url;
+    nlohmann::json custom_page = nlohmann::json(nlohmann::json::value_t::discarded);
+};
+
+// A block answer (GET /v1/blocks/<id>, or a child an append returns).
+struct BlockAnswer {
+    std::optional<std::string> id;  // goes into block paths
+    std::optional<std::string> type;
+    nlohmann::json custom_block = nlohmann::json(nlohmann::json::value_t::discarded);
+};
+
+// The answer of appending children to a block: the children made, in order.
+struct AppendedBlocks {
+    std::optional<std::vector<nlohmann::json>> results;
+};
+
+// A custom block definition (GET /v1/custom_block_definitions/<id>), read for its manifest's name.
+struct CustomBlockDefinitionAnswer {
+    nlohmann::json manifest = nlohmann::json(nlohmann::json::value_t::discarded);
+};
+struct CustomBlockManifestAnswer {
+    std::optional<std::string> name;
+};
+
+VLX_JSON_RECORD(CustomInstanceAnswer);
+VLX_JSON_RECORD(CustomBlockDefinitionAnswer);
+VLX_JSON_RECORD(CustomBlockManifestAnswer);
+VLX_JSON_RECORD(PageAnswer);
+VLX_JSON_RECORD(BlockAnswer);
+VLX_JSON_RECORD(AppendedBlocks);
 
 // The `custom_page` or `custom_block` member of a write; keys in byte order.
 struct CustomBlockConfig {

@@ -2,10 +2,21 @@
 
 namespace vlx {
 
+// Record descriptors keep one field per line.
+// clang-format off
+VLX_JSON_RECORD(WorkflowInputRequest) {
+    using R = WorkflowInputRequest;
+    static const auto d = json::record<R>("WorkflowInputRequest",
+        json::field("name", &R::name).lenient(),
+        json::field("stepKey", &R::step_key).lenient(),
+        json::field("expiresAt", &R::expires_at).lenient(),
+        json::field("requestPageId", &R::request_page_id).lenient(),
+        json::field("databaseBlockId", &R::database_block_id).lenient());
+    return d;
+}
+
 VLX_JSON_RECORD(WorkflowRun) {
     using R = WorkflowRun;
-    // Record descriptors keep one field per line.
-    // clang-format off
     static const auto d = json::record<R>("WorkflowRun",
         json::field("runId", &R::run_id).id(),
         json::field("attemptRunId", &R::attempt_run_id).id().defaulted().omit_if_absent(),

@@ -15,6 +15,17 @@
 
 namespace vlx {
 
+// What a waiting run asks for, as the human output reads it from a run's `workflowInputRequest`
+// (kept whole for --json): each member used only when it is text.
+struct WorkflowInputRequest {
+    std::optional<std::string> name;
+    std::optional<std::string> step_key;
+    std::optional<std::string> expires_at;
+    std::optional<std::string> request_page_id;
+    std::optional<std::string> database_block_id;
+};
+VLX_JSON_RECORD(WorkflowInputRequest);
+
 // One logical run seen through one attempt. `status` is any word; the
 // commands know "waiting", "success", "error" and "cancelled". The array form
 // needs 10 to 12 elements: the defaulted fields between required ones may

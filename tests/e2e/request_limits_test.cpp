@@ -269,9 +269,10 @@ TEST_F(PathIds, IdsThatNameAnotherPathSendNothing) {
         EXPECT_EQ(svc.request_count(), 0u) << r.describe();
     }
 
-    // An ID the service hands back is checked before it goes into a path.
+    // An ID the service hands back is checked before it goes into a path (`.` and `..` are refused
+    // by its record, see the returned-ID tests): an empty one would name the collection.
     FakeService svc;
-    svc.on("POST", "/v1/infra_as_code", Reply::json(200, R"({"id":".."})"));
+    svc.on("POST", "/v1/infra_as_code", Reply::json(200, R"({"id":""})"));
     RunResult r = run_command(ServiceCommand{"", {"vellix-as-code", "apply", "intents.json"}, ""}, svc);
     EXPECT_EQ(r.exit_code, 5) << r.describe();
     EXPECT_NE(r.err.find("Malformed response from the Vellix-as-Code submit: invalid task id"), std::string::npos)

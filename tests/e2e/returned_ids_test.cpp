@@ -22,6 +22,7 @@ struct ReturnedIdCase {
     std::string error;   // the report on standard error
     int exit_code;
     std::string reason;  // what the verbose report says the ID should have been
+    std::optional<std::string> input = std::nullopt;  // standard input
 };
 
 constexpr const char* kNoControls = "expected an ID without control characters";
@@ -91,6 +92,49 @@ std::vector<ReturnedIdCase> cases() {
          "error: Failed to parse sync status response\n",
          5,
          "expected an ID other than `.` or `..`"},
+        {"webhook ID",
+         {"workers", "webhooks", "list"},
+         "worker",
+         "/api/v3/workersListCapabilities",
+         R"({"capabilities":[{"_tag":"webhook","key":"hook","state":{"uniqueWebhookIds":[".."]}}],)"
+         R"("webhookBaseUrl":"https://hooks.example"})",
+         "error: Failed to list capabilities\n",
+         5,
+         "expected an ID other than `.` or `..`"},
+        {"file upload ID",
+         {"files", "create"},
+         "",
+         "/v1/file_uploads",
+         R"({"id":"..","status":"pending"})",
+         "error: Failed to parse the create file upload response\n",
+         1,
+         "expected an ID other than `.` or `..`",
+         "hello"},
+        {"file upload ID with a control character",
+         {"files", "create"},
+         "",
+         "/v1/file_uploads",
+         R"({"id":"u1\u001b[2J","status":"pending"})",
+         "error: Failed to parse the create file upload response\n",
+         1,
+         kNoControls,
+         "hello"},
+        {"as-code task ID",
+         {"vellix-as-code", "apply", "intents.json"},
+         "",
+         "/v1/infra_as_code",
+         R"({"id":".."})",
+         "error: Failed to parse the Vellix-as-Code submit response\n",
+         1,
+         "expected an ID other than `.` or `..`"},
+        {"created page ID",
+         {"pages", "create", "--content", "Hello", "--plain"},
+         "",
+         "/v1/pages",
+         R"({"object":"page","id":"p1\n"})",
+         "error: Failed to parse the create page response\n",
+         1,
+         kNoControls},
     };
 }
 
@@ -108,7 +152,9 @@ TEST(ReturnedIds, AnIdWithAControlCharacterFailsItsAnswerAndNothingIsCached) {
         runs.home.write(std::string("vellix/cache/kelt/tables-") + kServiceWorkspace + ".json", "[]");
         TreeState before = tree_state(runs.home.vellix_home());
 
-        auto r = run(runs.options({c.name, c.args, c.dir}, svc));
+        auto options = runs.options({c.name, c.args, c.dir}, svc);
+        options.stdin_data = c.input;
+        auto r = run(options);
         EXPECT_EQ(r.exit_code, c.exit_code) << r.describe();
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, c.error);
@@ -117,6 +163,7 @@ TEST(ReturnedIds, AnIdWithAControlCharacterFailsItsAnswerAndNothingIsCached) {
         // The full report says why.
         auto verbose = runs.options({c.name, c.args, c.dir}, svc);
         verbose.args.insert(verbose.args.begin(), "-v");
+        verbose.stdin_data = c.input;
         std::string err = run(verbose).err;
         EXPECT_NE(err.find(", " + c.reason), std::string::npos) << err;
     }

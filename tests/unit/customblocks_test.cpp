@@ -193,10 +193,14 @@ TEST(CustomBlockSample, SlugKeysAndDisplayNames) {
     };
     for (const auto& [text, slug] : slugs) EXPECT_EQ(slug_key(text), slug) << text;
 
-    EXPECT_EQ(data_source_display_name(json::parse(R"({"title":[{"plain_text":"Ta"},{"plain_text":"sks"}],"name":"n"})")),
-              "Tasks");
-    EXPECT_EQ(data_source_display_name(json::parse(R"({"title":[],"name":"Named"})")), "Named");
-    EXPECT_EQ(data_source_display_name(json::parse(R"({"title":[],"name":""})")), std::nullopt);
+    auto name_of = [](std::string_view text) {
+        return data_source_display_name(read_data_source_answer(json::parse(text)));
+    };
+    EXPECT_EQ(name_of(R"({"title":[{"plain_text":"Ta"},{"plain_text":"sks"}],"name":"n"})"), "Tasks");
+    EXPECT_EQ(name_of(R"({"title":[],"name":"Named"})"), "Named");
+    EXPECT_EQ(name_of(R"({"title":[],"name":""})"), std::nullopt);
+    EXPECT_EQ(name_of(R"({"title":"Flat","name":7})"), std::nullopt);
+    EXPECT_EQ(name_of(R"(["Named"])"), std::nullopt);
 }
 
 TEST(CustomBlockApi, PageAndBlockAnswersAreChecked) {
@@ -234,10 +238,14 @@ TEST(CustomBlockApi, PageAndBlockAnswersAreChecked) {
     };
     for (const Case& c : cases) {
         json answer = json::parse(c.answer);
-        EXPECT_EQ(c.page ? page_outcome(parse_page_response(answer)) : block_outcome(parse_block_response(answer)),
+        EXPECT_EQ(c.page ? page_outcome(parse_page_response(*vlx::json::from_json_value<PageAnswer>(answer)))
+                         : block_outcome(parse_block_response(*vlx::json::from_json_value<BlockAnswer>(answer))),
                   c.expected)
             << c.answer;
     }
+    // The IDs go into later paths: the answer's record refuses one that names another path.
+    EXPECT_FALSE(vlx::json::from_json_value<PageAnswer>(json::parse(R"({"id":"..","url":"https://x/p"})")));
+    EXPECT_FALSE(vlx::json::from_json_value<BlockAnswer>(json::parse(R"({"id":"b\u0007","type":"paragraph"})")));
 }
 
 TEST(CustomBlockApi, DefinitionBindingAndLinks) {

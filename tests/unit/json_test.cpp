@@ -218,6 +218,22 @@ VLX_JSON_RECORD(Ids) {
     return d;
 }
 
+// Lenient fields: a value of another type reads as absent; a checked ID is still checked.
+struct Loose {
+    std::optional<std::string> id;
+    bool more = false;
+    std::optional<std::vector<std::string>> items;
+    std::string name;
+    bool operator==(const Loose&) const = default;
+};
+VLX_JSON_RECORD(Loose) {
+    static const auto d = json::record<Loose>("Loose", json::field("id", &Loose::id).path_id().lenient(),
+                                              json::field("more", &Loose::more).defaulted().lenient(),
+                                              json::field("items", &Loose::items).lenient(),
+                                              json::field("name", &Loose::name).defaulted().lenient());
+    return d;
+}
+
 }  // namespace vlx::toy
 
 namespace vlx {
@@ -388,6 +404,32 @@ TEST(JsonRecord, PresenceKindsInBothForms) {
     EXPECT_EQ(read_error<Detach>("[null,\"c\"]"),
               "invalid length 2, expected struct Detach with 3 elements at line 1 column 10");
     EXPECT_EQ(read_error<Detach>(R"({"collectionId":"c"})"), "missing field `released` at line 1 column 20");
+}
+
+TEST(JsonRecord, LenientFieldsReadAnotherTypeAsAbsentInBothForms) {
+    const Loose none{std::nullopt, false, std::nullopt, ""};
+    const std::pair<std::string, Loose> good[] = {
+        {R"({"id":"p","more":true,"items":["a"],"name":"n"})", Loose{"p", true, {{"a"}}, "n"}},
+        {R"({"id":7,"more":"yes","items":{"a":[1,{"b":2}]},"name":null})", none},
+        {R"({"id":null,"more":null,"items":[],"name":false})", Loose{std::nullopt, false, {{}}, ""}},
+        {R"([[1],1.5,"x",{}])", none},
+        {R"(["p",true])", Loose{"p", true, std::nullopt, ""}},
+    };
+    for (const auto& [text, want] : good) {
+        auto r = json::deserialize<Loose>(text);
+        ASSERT_TRUE(r.ok()) << text << ": " << r.error().message();
+        EXPECT_EQ(*r, want) << text;
+        auto tree = json::from_json_value<Loose>(*json::parse_value(text));
+        ASSERT_TRUE(tree.ok()) << text << ": " << tree.error().message();
+        EXPECT_EQ(*tree, want) << text;
+    }
+    // A value of the right type is read as usual: an element of another type, or a refused ID, fails.
+    EXPECT_EQ(read_error<Loose>(R"({"items":[1]})"),
+              "invalid type: integer `1`, expected a string at line 1 column 12");
+    EXPECT_EQ(tree_error<Loose>(R"({"id":".."})"),
+              "invalid value: string \"..\", expected an ID other than `.` or `..`");
+    // A skipped value must still be well-formed.
+    EXPECT_EQ(read_error<Loose>(R"({"more":[1,}"})"), "expected value at line 1 column 12");
 }
 
 TEST(JsonRecord, AliasesUnknownKeysAndDefaults) {

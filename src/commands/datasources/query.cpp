@@ -11,6 +11,7 @@
 #include "commands/shared/query_filters.h"
 #include "json/writer.h"
 #include "output.h"
+#include "records/data_sources.h"
 #include "status.h"
 #include "util/overloaded.h"
 #include "util/text_table.h"
@@ -137,24 +138,21 @@ Status run_query(const QueryArgs& args, const CommandContext& ctx) {
         request.body = std::move(body);
         auto response = execute_public_request(*client.http, std::move(request));
         if (!response) return add_query_error_hint(std::move(response).error(), args.id);
-        VLX_TRY_ASSIGN(nlohmann::json answer, read_public_response(response.value(),
-                                                                   "Failed to parse the data source query response",
-                                                                   ctx.verbose));
+        VLX_TRY_ASSIGN(DataSourceQueryPage answer,
+                       read_public_record<DataSourceQueryPage>(
+                           response.value(), "Failed to parse the data source query response", ctx.verbose));
         response.value().body = std::string();
 
         std::size_t added = 0;
-        if (auto results = answer.find("results"); results != answer.end() && results->is_array()) {
-            for (nlohmann::json& page : *results) {
+        if (answer.results) {
+            for (nlohmann::json& page : *answer.results) {
                 std::visit([&page](auto& p) { p.add_page(page); }, pages);
                 page = nullptr;
                 ++added;
             }
         }
-        auto more = answer.find("has_more");
-        has_more = more != answer.end() && more->is_boolean() && more->get<bool>();
-        auto next = answer.find("next_cursor");
-        next_cursor = next != answer.end() && next->is_string() ? std::optional(next->get<std::string>())
-                                                                 : std::nullopt;
+        has_more = answer.has_more;
+        next_cursor = std::move(answer.next_cursor);
         cursor = next_cursor;
         // An answer that promises more but gives no cursor to go on from, or no pages at all,
         // would only repeat itself.

@@ -7,6 +7,7 @@
 #include "commands/files/upload.h"
 #include "commands/shared/ids.h"
 #include "public_api/client.h"
+#include "records/file_uploads.h"
 #include "status.h"
 #include "tui/table.h"
 #include "util/display_text.h"
@@ -39,14 +40,14 @@ Status run_get(const GetArgs& args, const CommandContext& ctx) {
 
 Status run_list(const ListArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(PublicApiSession api, ctx.public_api(args.vellix_version));
-    VLX_TRY_ASSIGN(nlohmann::json answer,
-                   get_json(api.client, "/v1/file_uploads", "Failed to parse the file uploads list"));
-    auto results = answer.is_object() ? answer.find("results") : answer.end();
-    if (!answer.is_object() || results == answer.end() || !results->is_array()) {
+    constexpr std::string_view context = "Failed to parse the file uploads list";
+    VLX_TRY_ASSIGN(nlohmann::json answer, get_json(api.client, "/v1/file_uploads", context));
+    VLX_TRY_ASSIGN(FileUploadList list, decode_public_answer<FileUploadList>(answer, context));
+    if (!answer.is_object() || !list.results) {
         return CliError::api("File uploads list response did not include `results`.");
     }
-    auto more = answer.find("has_more");
-    const bool has_more = more != answer.end() && more->is_boolean() && more->get<bool>();
+    const nlohmann::json results(std::move(*list.results));
+    const bool has_more = list.has_more;
     auto warn_more = [&] {
         if (has_more) {
             print_warning(
@@ -58,14 +59,14 @@ Status run_list(const ListArgs& args, const CommandContext& ctx) {
     OutputMode mode = args.output.mode();
     if (mode == OutputMode::Json) {
         warn_more();
-        return print_json_value(*results, "Failed to serialize file uploads");
+        return print_json_value(results, "Failed to serialize file uploads");
     }
-    if (results->empty()) {
+    if (results.empty()) {
         if (mode == OutputMode::Human) write_stderr("No file uploads found for this integration.\n");
     } else if (mode == OutputMode::Plain) {
-        VLX_TRY(write_stdout_exact(list_plain_text(*results)));
+        VLX_TRY(write_stdout_exact(list_plain_text(results)));
     } else {
-        VLX_TRY(write_stdout(list_table_text(*results)));
+        VLX_TRY(write_stdout(list_table_text(results)));
     }
     warn_more();
     return {};

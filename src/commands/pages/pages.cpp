@@ -9,10 +9,12 @@
 #include "commands/pages/markdown_input.h"
 #include "commands/shared/document_output.h"
 #include "commands/shared/ids.h"
+#include "commands/shared/page_answers.h"
 #include "http/http_client.h"
 #include "output.h"
 #include "public_api/client.h"
 #include "public_api/openapi_cache.h"
+#include "records/pages.h"
 #include "status.h"
 #include "tui/prompt.h"
 #include "util/overloaded.h"
@@ -42,11 +44,11 @@ Result<Json> send(const PublicApiClient& client, std::string method, const std::
 }
 
 // The new page's ID alone (plain), or the whole answer as JSON.
-Status print_page_answer(const Json& answer, OutputMode mode, std::string_view context) {
+Status print_page_answer(const Json& answer, OutputMode mode, std::string_view parse_context,
+                         std::string_view context) {
     if (mode == OutputMode::Plain) {
-        auto id = answer.is_object() ? answer.find("id") : answer.end();
-        bool has_id = answer.is_object() && id != answer.end() && id->is_string();
-        return write_stdout_exact((has_id ? id->get_ref<const std::string&>() : std::string()) + "\n");
+        VLX_TRY_ASSIGN(PageAnswerId page, decode_public_answer<PageAnswerId>(answer, parse_context));
+        return write_stdout_exact((answer.is_object() ? page.id.value_or("") : std::string()) + "\n");
     }
     return print_json_value(answer, context);
 }
@@ -54,8 +56,9 @@ Status print_page_answer(const Json& answer, OutputMode mode, std::string_view c
 Status run_get(const pages::GetArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(PublicApiSession api, ctx.public_api(args.vellix_version));
     const PublicApiClient& client = api.client;
-    VLX_TRY_ASSIGN(Json markdown, send(client, "GET", page_path(args.page_id, "/markdown"), std::nullopt,
-                                       "Failed to parse the page markdown response"));
+    constexpr std::string_view markdown_context = "Failed to parse the page markdown response";
+    VLX_TRY_ASSIGN(Json markdown,
+                   send(client, "GET", page_path(args.page_id, "/markdown"), std::nullopt, markdown_context));
     VLX_TRY_ASSIGN(Json page, send(client, "GET", page_path(args.page_id), std::nullopt,
                                    "Failed to parse the page response"));
     if (args.json) {
@@ -64,19 +67,15 @@ Status run_get(const pages::GetArgs& args, const CommandContext& ctx) {
         both["page"] = std::move(page);
         return print_json_value(both, "Failed to serialize the page get response");
     }
-    auto text = markdown.is_object() ? markdown.find("markdown") : markdown.end();
-    if (!markdown.is_object() || text == markdown.end() || !text->is_string()) {
-        return CliError::api("Page markdown response did not include `markdown`.");
-    }
+    VLX_TRY_ASSIGN(PageMarkdown content, read_page_markdown(markdown, markdown_context));
     VLX_TRY_ASSIGN(std::string frontmatter, page_properties_frontmatter(page));
     {
         // Exact to a pipe or a file, so that the output feeds `pages edit`.
         StdoutLock out;
         VLX_TRY(write_document(out, frontmatter));
-        VLX_TRY(write_document(out, text->get_ref<const std::string&>()));
+        VLX_TRY(write_document(out, *content.markdown));
     }
-    auto truncated = markdown.find("truncated");
-    if (truncated != markdown.end() && truncated->is_boolean() && truncated->get<bool>()) {
+    if (content.truncated) {
         print_warning("Page content was truncated. Re-run `vlx pages get " + args.page_id +
                       " --json` to inspect `unknown_block_ids` for follow-up fetches.");
     }
@@ -92,9 +91,10 @@ Status run_create(const pages::CreateArgs& args, const CommandContext& ctx) {
             "Markdown content is empty after removing the frontmatter block.",
             "Add page content below the closing `---` line, or set a `title` in the frontmatter.");
     }
-    VLX_TRY_ASSIGN(Json answer, send(client, "POST", "/v1/pages", create_page_body(input.body, input.title, args.parent),
-                                     "Failed to parse the create page response"));
-    return print_page_answer(answer, args.output.mode(), "Failed to serialize the create page response");
+    constexpr std::string_view parse_context = "Failed to parse the create page response";
+    VLX_TRY_ASSIGN(Json answer, send(client, "POST", "/v1/pages",
+                                     create_page_body(input.body, input.title, args.parent), parse_context));
+    return print_page_answer(answer, args.output.mode(), parse_context, "Failed to serialize the create page response");
 }
 
 Status run_edit(const pages::UpdateArgs& args, const CommandContext& ctx) {
@@ -102,20 +102,20 @@ Status run_edit(const pages::UpdateArgs& args, const CommandContext& ctx) {
     const PublicApiClient& client = api.client;
     std::string initial;
     if (!args.content && is_terminal_fd(STDIN_FILENO)) {
-        VLX_TRY_ASSIGN(Json current, send(client, "GET", page_path(args.page_id, "/markdown"), std::nullopt,
-                                          "Failed to fetch the current page Markdown"));
-        auto text = current.is_object() ? current.find("markdown") : current.end();
-        if (current.is_object() && text != current.end() && text->is_string()) initial = text->get<std::string>();
+        constexpr std::string_view context = "Failed to fetch the current page Markdown";
+        VLX_TRY_ASSIGN(Json current, send(client, "GET", page_path(args.page_id, "/markdown"), std::nullopt, context));
+        VLX_TRY_ASSIGN(PageMarkdown content, decode_public_answer<PageMarkdown>(current, context));
+        if (current.is_object() && content.markdown) initial = std::move(*content.markdown);
     }
     VLX_TRY_ASSIGN(MarkdownInput input, read_markdown_input(args.content, initial));
     if (is_blank(input.body)) {
         return CliError::api_with_hint("Markdown content is empty after removing the frontmatter block.",
                                        "Add page content below the closing `---` line.");
     }
+    constexpr std::string_view parse_context = "Failed to parse the update page response";
     VLX_TRY_ASSIGN(Json answer, send(client, "PATCH", page_path(args.page_id, "/markdown"),
-                                     replace_content_body(input.body, args.allow_deleting_content),
-                                     "Failed to parse the update page response"));
-    return print_page_answer(answer, args.output.mode(), "Failed to serialize the update page response");
+                                     replace_content_body(input.body, args.allow_deleting_content), parse_context));
+    return print_page_answer(answer, args.output.mode(), parse_context, "Failed to serialize the update page response");
 }
 
 Status run_trash(const pages::TrashArgs& args, const CommandContext& ctx) {

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "http/request_body.h"
+#include "records/file_uploads.h"
 #include "status.h"
 #include "util/display_text.h"
 #include "util/upload_plan.h"
@@ -38,15 +39,14 @@ Result<MultipartUpload> upload_in_parts(const PublicApiClient& client, const Upl
                              {"filename", filename},
                              {"content_type", content_type},
                              {"number_of_parts", parts}};
-    VLX_TRY_ASSIGN(nlohmann::json created, post_json(client, "/v1/file_uploads", std::move(create),
-                                                     "Failed to parse the create file upload response"));
-    auto id_field = created.is_object() ? created.find("id") : created.end();
-    if (!created.is_object() || id_field == created.end() || !id_field->is_string() ||
-        id_field->get_ref<const std::string&>().empty()) {
+    constexpr std::string_view created_context = "Failed to parse the create file upload response";
+    VLX_TRY_ASSIGN(nlohmann::json created, post_json(client, "/v1/file_uploads", std::move(create), created_context));
+    VLX_TRY_ASSIGN(CreatedFileUpload named, decode_public_answer<CreatedFileUpload>(created, created_context));
+    if (!created.is_object() || !named.id || named.id->empty()) {
         return CliError::api("Create file upload response did not include an `id`.");
     }
     MultipartUpload upload;
-    upload.id = id_field->get<std::string>();
+    upload.id = std::move(*named.id);
     const std::string id = encode_path_segment(upload.id);
 
     std::optional<ProgressBar> progress =

@@ -2,6 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "json/json.h"
+#include "records/pages.h"
+
 namespace vlx {
 
 std::string rich_text_plain_text(const nlohmann::json& elements) {
@@ -9,8 +12,9 @@ std::string rich_text_plain_text(const nlohmann::json& elements) {
     if (!elements.is_array()) return text;
     for (const auto& element : elements) {
         if (!element.is_object()) continue;
-        auto found = element.find("plain_text");
-        if (found != element.end() && found->is_string()) text += found->get_ref<const std::string&>();
+        // An object always reads: its member is kept only when it is text.
+        auto read = json::from_json_value<RichTextElement>(element);
+        if (read && read->plain_text) text += *read->plain_text;
     }
     return text;
 }

@@ -8,6 +8,8 @@
 #include "commands/skills/skill_properties.h"
 #include "commands/skills/skills.h"
 #include "output.h"
+#include "public_api/response.h"
+#include "records/pages.h"
 #include "status.h"
 #include "util/display_text.h"
 
@@ -53,13 +55,11 @@ Status run_create(const CreateArgs& args, const CommandContext& scope) {
     Json body = {{"markdown", skill.body},
                  {"parent", {{"data_source_id", data_source_id}}},
                  {"properties", std::move(properties)}};
-    VLX_TRY_ASSIGN(Json answer,
-                   skills::post_json(client, "/v1/pages", std::move(body), "Failed to parse the create page response"));
-    auto id_member = answer.is_object() ? answer.find("id") : answer.end();
-    if (!answer.is_object() || id_member == answer.end() || !id_member->is_string()) {
-        return CliError::api("Create page response did not include an `id`.");
-    }
-    const std::string page_id = id_member->get<std::string>();
+    constexpr std::string_view context = "Failed to parse the create page response";
+    VLX_TRY_ASSIGN(Json answer, skills::post_json(client, "/v1/pages", std::move(body), context));
+    VLX_TRY_ASSIGN(PageAnswerId created, decode_public_answer<PageAnswerId>(answer, context));
+    if (!answer.is_object() || !created.id) return CliError::api("Create page response did not include an `id`.");
+    const std::string page_id = std::move(*created.id);
     const std::string shown_id = safe_display_text(page_id);
 
     const std::filesystem::path skill_md_path = directory / SKILL_MD_FILE_NAME;

@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "commands/shared/page_answers.h"
 #include "commands/skills/api.h"
 #include "commands/skills/skill_archive.h"
 #include "commands/skills/skill_database.h"
@@ -172,18 +173,15 @@ Status run_download(const DownloadArgs& args, const CommandContext& scope) {
                       "back until it is shortened.");
     }
 
-    VLX_TRY_ASSIGN(Json markdown, skills::get_json(client, skills::page_path(args.page, "/markdown"),
-                                                   "Failed to parse the page markdown response"));
-    auto text = markdown.is_object() ? markdown.find("markdown") : markdown.end();
-    if (!markdown.is_object() || text == markdown.end() || !text->is_string()) {
-        return CliError::api("Page markdown response did not include `markdown`.");
-    }
-    auto truncated = markdown.find("truncated");
-    if (truncated != markdown.end() && truncated->is_boolean() && truncated->get<bool>()) {
+    constexpr std::string_view markdown_context = "Failed to parse the page markdown response";
+    VLX_TRY_ASSIGN(Json markdown,
+                   skills::get_json(client, skills::page_path(args.page, "/markdown"), markdown_context));
+    VLX_TRY_ASSIGN(PageMarkdown content, read_page_markdown(markdown, markdown_context));
+    if (content.truncated) {
         return CliError::api_with_hint("Page content was truncated; refusing to write an incomplete SKILL.md.",
                                        "Inspect `unknown_block_ids` with `vlx pages get " + args.page + " --json`.");
     }
-    skill.body = text->get<std::string>();
+    skill.body = std::move(*content.markdown);
     if (trim_unicode_whitespace(skill.body).empty()) {
         print_warning("The page has no content; `vlx skills upload` will refuse to push the skill back until the "
                       "body is filled in.");

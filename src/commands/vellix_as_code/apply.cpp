@@ -15,6 +15,7 @@
 #include "http/http_client.h"
 #include "output.h"
 #include "public_api/openapi_cache.h"
+#include "records/infra_as_code.h"
 #include "status.h"
 #include "util/display_text.h"
 #include "util/url.h"
@@ -65,16 +66,15 @@ Result<RunResult> submit_and_wait(const PublicApiClient& client, const RawState&
     VLX_TRY_ASSIGN(auto submitted, execute_public_request(*client.http, api_request(
                                                                             client, "POST", "/v1/infra_as_code",
                                                                             std::move(body))));
-    VLX_TRY_ASSIGN(nlohmann::json answer,
-                   read_public_response(submitted, "Failed to parse the Vellix-as-Code submit response", client.verbose));
-    if (!answer.is_object() || !answer.contains("id") || !answer["id"].is_string()) {
+    constexpr std::string_view context = "Failed to parse the Vellix-as-Code submit response";
+    VLX_TRY_ASSIGN(nlohmann::json answer, read_public_response(submitted, context, client.verbose));
+    VLX_TRY_ASSIGN(SubmittedInfraTask task, decode_public_answer<SubmittedInfraTask>(answer, context));
+    if (!answer.is_object() || !task.id) {
         return CliError::api("Malformed response from the Vellix-as-Code submit: missing task id");
     }
-    std::string task_id = answer["id"].get<std::string>();
-    // The ID goes into the status path: one that names another path is no task ID.
-    if (task_id.empty() || task_id == "." || task_id == "..") {
-        return CliError::api("Malformed response from the Vellix-as-Code submit: invalid task id");
-    }
+    std::string task_id = std::move(*task.id);
+    // The ID goes into the status path (the record refuses `.` and `..`): an empty one names another.
+    if (task_id.empty()) return CliError::api("Malformed response from the Vellix-as-Code submit: invalid task id");
     std::string shown_id = safe_display_text(task_id);
     write_stderr("Submitted task " + shown_id + ". Waiting for completion...\n");
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "json/json.h"
-#include "json/member.h"
+#include "records/infra_as_code.h"
 
 namespace vlx::vellix_as_code {
 
@@ -13,68 +13,68 @@ constexpr double kMaxPollWaitSeconds = 300.0;
 
 std::string prefix(std::string_view task_id) { return "Vellix-as-Code task " + std::string(task_id); }
 
-std::string failure_detail(const nlohmann::json* error) {
-    if (error != nullptr && error->is_object()) {
-        std::string detail;
-        for (std::string_view key : {"code", "message"}) {
-            const nlohmann::json* part = json_member(*error, key);
-            if (part == nullptr || !part->is_string() || part->get_ref<const std::string&>().empty()) continue;
-            if (!detail.empty()) detail += ": ";
-            detail += part->get_ref<const std::string&>();
-        }
-        if (!detail.empty()) return detail;
-    }
-    return json::write_value(error != nullptr ? *error : nlohmann::json(nullptr), json::Layout::Compact);
+// Whether `value` reads as T; the value read into `out`.
+template <class T>
+bool read_as(const nlohmann::json& value, T& out) {
+    auto read = json::from_json_value<T>(value);
+    if (!read) return false;
+    out = std::move(read).value();
+    return true;
 }
 
-std::optional<RunResult> read_result(const nlohmann::json* result, std::string_view workspace_id) {
-    if (result == nullptr || !result->is_object()) return std::nullopt;
-    const nlohmann::json* object = json_member(*result, "object");
-    if (object == nullptr || !object->is_string() || object->get_ref<const std::string&>() != "infra_as_code_result") {
+std::string failure_detail(const std::optional<nlohmann::json>& error) {
+    InfraTaskError parts;
+    // An object always reads: each part is kept only when it is text.
+    if (error && error->is_object()) (void)read_as(*error, parts);
+    std::string detail;
+    for (const std::optional<std::string>* part : {&parts.code, &parts.message}) {
+        if (!*part || (*part)->empty()) continue;
+        if (!detail.empty()) detail += ": ";
+        detail += **part;
+    }
+    if (!detail.empty()) return detail;
+    return json::write_value(error.value_or(nullptr), json::Layout::Compact);
+}
+
+// The pointers of the two older maps: a table pointer per resource, and a property ID per
+// property resource (in the workspace of the task). A resource in both is malformed.
+bool read_older_pointers(const InfraTaskResult& result, std::string_view workspace_id, RunResult& out) {
+    const bool has_pointers = !result.pointer_mappings.is_discarded();
+    const bool has_properties = !result.property_mappings.is_discarded();
+    if (!has_pointers && !has_properties) return false;
+    std::map<std::string, nlohmann::json> pointers;
+    std::map<std::string, std::string> properties;
+    if (has_pointers && !read_as(result.pointer_mappings, pointers)) return false;
+    if (has_properties && !read_as(result.property_mappings, properties)) return false;
+    for (auto& [id, pointer] : pointers) {
+        LegacyResourcePointer read;
+        if (!pointer.is_object() || !read_as(pointer, read) || read.table.empty()) return false;
+        if (properties.contains(id)) return false;
+        pointer.erase("table");
+        pointer["type"] = std::move(read.table);
+        out.resource_pointers.emplace(id, std::move(pointer));
+    }
+    for (auto& [id, value] : properties) {
+        out.resource_pointers[id] = {{"id", std::move(value)},
+                                     {"spaceId", std::string(workspace_id)},
+                                     {"type", "collection_property"}};
+    }
+    return true;
+}
+
+std::optional<RunResult> read_result(const nlohmann::json& value, std::string_view workspace_id) {
+    InfraTaskResult result;
+    if (!value.is_object() || !read_as(value, result)) return std::nullopt;
+    if (result.object != "infra_as_code_result") return std::nullopt;
+    RunResult out;
+    if (!result.resource_pointers.is_discarded()) {
+        if (!result.resource_pointers.is_object()) return std::nullopt;
+        for (auto& [id, pointer] : result.resource_pointers.items()) out.resource_pointers.emplace(id, pointer);
+    } else if (!read_older_pointers(result, workspace_id, out)) {
         return std::nullopt;
     }
-    RunResult out;
-    if (const nlohmann::json* pointers = json_member(*result, "resourceIdToResourcePointers")) {
-        if (!pointers->is_object()) return std::nullopt;
-        for (const auto& [id, pointer] : pointers->items()) out.resource_pointers.emplace(id, pointer);
-    } else {
-        const nlohmann::json* legacy = json_member(*result, "resourceIdToPointerMappings");
-        const nlohmann::json* properties = json_member(*result, "resourceIdToPropertyIdMappings");
-        if (legacy == nullptr && properties == nullptr) return std::nullopt;
-        if ((legacy != nullptr && !legacy->is_object()) || (properties != nullptr && !properties->is_object())) {
-            return std::nullopt;
-        }
-        if (legacy != nullptr) {
-            for (const auto& [id, pointer] : legacy->items()) {
-                const nlohmann::json* table = json_member(pointer, "table");
-                const nlohmann::json* pid = json_member(pointer, "id");
-                const nlohmann::json* space = json_member(pointer, "spaceId");
-                if (table == nullptr || !table->is_string() || table->get_ref<const std::string&>().empty() ||
-                    pid == nullptr || !pid->is_string() || space == nullptr || !space->is_string()) {
-                    return std::nullopt;
-                }
-                if (properties != nullptr && properties->contains(id)) return std::nullopt;
-                nlohmann::json converted = pointer;
-                nlohmann::json type = *table;
-                converted.erase("table");
-                converted["type"] = std::move(type);
-                out.resource_pointers.emplace(id, std::move(converted));
-            }
-        }
-        if (properties != nullptr) {
-            for (const auto& [id, value] : properties->items()) {
-                if (!value.is_string()) return std::nullopt;
-                out.resource_pointers[id] = {
-                    {"id", value}, {"spaceId", std::string(workspace_id)}, {"type", "collection_property"}};
-            }
-        }
-    }
-    const nlohmann::json* counts = json_member(*result, "createdRecordCounts");
-    if (counts == nullptr || !counts->is_object()) return std::nullopt;
-    for (const auto& [kind, count] : counts->items()) {
-        if (!count.is_number_unsigned()) return std::nullopt;
-        out.created_record_counts.emplace(kind, count.get<std::uint64_t>());
-    }
+    if (!result.created_record_counts) return std::nullopt;
+    out.created_record_counts = std::move(*result.created_record_counts);
     return out;
 }
 
@@ -82,21 +82,19 @@ std::optional<RunResult> read_result(const nlohmann::json* result, std::string_v
 
 Result<TaskPoll> interpret_task_status(std::string_view task_id, std::string_view workspace_id,
                                           const nlohmann::json& answer) {
-    const nlohmann::json* status = json_member(answer, "status");
-    if (status == nullptr || !status->is_string()) {
-        return CliError::api(prefix(task_id) + " returned a response without a status");
-    }
-    const std::string& text = status->get_ref<const std::string&>();
+    // An object always reads: each member is kept only when it has its type.
+    InfraTaskStatus status;
+    if (answer.is_object()) (void)read_as(answer, status);
+    if (!status.status) return CliError::api(prefix(task_id) + " returned a response without a status");
+    const std::string& text = *status.status;
     if (text == "queued" || text == "running" || text == "retrying") {
         TaskPending pending;
-        const nlohmann::json* wait = json_member(answer, "poll_after_seconds");
-        if (wait != nullptr && wait->is_number()) pending.wait_seconds = wait->get<double>();
+        pending.wait_seconds = status.poll_after_seconds;
         return TaskPoll(pending);
     }
-    if (text == "failed")
-        return CliError::api(prefix(task_id) + " failed: " + failure_detail(json_member(answer, "error")));
+    if (text == "failed") return CliError::api(prefix(task_id) + " failed: " + failure_detail(status.error));
     if (text == "succeeded") {
-        auto result = read_result(json_member(answer, "result"), workspace_id);
+        auto result = read_result(status.result, workspace_id);
         if (!result) return CliError::api(prefix(task_id) + " succeeded with a malformed result");
         return TaskPoll(std::move(*result));
     }

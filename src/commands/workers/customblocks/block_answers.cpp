@@ -1,41 +1,44 @@
 #include "commands/workers/customblocks/block_answers.h"
 
 #include "commands/shared/ids.h"
-#include "json/member.h"
+#include "json/json.h"
 
 namespace vlx::workers::customblocks {
 
 Result<std::optional<std::string>> parse_definition_id(const nlohmann::json& config) {
     if (!config.is_object()) return std::optional<std::string>();
-    auto it = config.find("definition_id");
-    if (it == config.end()) return std::optional<std::string>();
-    if (!it->is_string() || it->get_ref<const std::string&>().empty()) {
+    auto read = json::from_json_value<CustomInstanceAnswer>(config);
+    if (!read) return CliError::api("Response included an invalid custom block definition ID.");
+    const nlohmann::json& id = read->definition_id;
+    if (id.is_discarded()) return std::optional<std::string>();
+    if (!id.is_string() || id.get_ref<const std::string&>().empty()) {
         return CliError::api("Response included an invalid custom block definition ID.");
     }
-    return std::optional<std::string>(it->get<std::string>());
+    return std::optional<std::string>(id.get<std::string>());
 }
 
-Result<PageRecord> parse_page_response(const nlohmann::json& page) {
-    if (!has_non_empty_string(page, "id")) return CliError::api("Page response did not include an ID.");
-    if (!has_non_empty_string(page, "url")) return CliError::api("Page response did not include a URL.");
-    PageRecord record{page.at("id").get<std::string>(), page.at("url").get<std::string>()};
-    auto custom = page.find("custom_page");
-    if (custom == page.end()) return record;
-    if (!custom->is_object()) return CliError::api("Page response included invalid custom page configuration.");
+Result<PageRecord> parse_page_response(const PageAnswer& page) {
+    if (!page.id || page.id->empty()) return CliError::api("Page response did not include an ID.");
+    if (!page.url || page.url->empty()) return CliError::api("Page response did not include a URL.");
+    PageRecord record{*page.id, *page.url};
+    if (page.custom_page.is_discarded()) return record;
+    if (!page.custom_page.is_object())
+        return CliError::api("Page response included invalid custom page configuration.");
     record.custom = true;
-    VLX_TRY_ASSIGN(record.definition_id, parse_definition_id(*custom));
+    VLX_TRY_ASSIGN(record.definition_id, parse_definition_id(page.custom_page));
     return record;
 }
 
-Result<BlockRecord> parse_block_response(const nlohmann::json& block) {
-    if (!has_non_empty_string(block, "id")) return CliError::api("Block response did not include an ID.");
-    if (!has_non_empty_string(block, "type")) return CliError::api("Block response did not include a type.");
-    BlockRecord record{block.at("id").get<std::string>()};
-    if (block.at("type").get<std::string>() != "custom_block") return record;
-    auto custom = block.find("custom_block");
-    if (custom == block.end()) return CliError::api("Block response did not include custom block configuration.");
+Result<BlockRecord> parse_block_response(const BlockAnswer& block) {
+    if (!block.id || block.id->empty()) return CliError::api("Block response did not include an ID.");
+    if (!block.type || block.type->empty()) return CliError::api("Block response did not include a type.");
+    BlockRecord record{*block.id};
+    if (*block.type != "custom_block") return record;
+    if (block.custom_block.is_discarded()) {
+        return CliError::api("Block response did not include custom block configuration.");
+    }
     record.custom = true;
-    VLX_TRY_ASSIGN(record.definition_id, parse_definition_id(*custom));
+    VLX_TRY_ASSIGN(record.definition_id, parse_definition_id(block.custom_block));
     return record;
 }
 

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "error.h"
+#include "records/custom_blocks.h"
 #include "util/url.h"
 
 namespace vlx::workers::customblocks {
@@ -32,10 +33,10 @@ using ParentTarget = std::variant<PageRecord, BlockRecord>;
 
 // The checks of a page answer: a non-empty `id` and `url`, and `custom_page`
 // absent (an ordinary page) or an object (a custom page).
-Result<PageRecord> parse_page_response(const nlohmann::json& page);
+Result<PageRecord> parse_page_response(const PageAnswer& page);
 // The checks of a block answer: a non-empty `id` and `type`; a block of type
 // "custom_block" must carry `custom_block`.
-Result<BlockRecord> parse_block_response(const nlohmann::json& block);
+Result<BlockRecord> parse_block_response(const BlockAnswer& block);
 // The `definition_id` of a configuration value: none when missing (or the
 // value is no object), else a non-empty string.
 Result<std::optional<std::string>> parse_definition_id(const nlohmann::json& config);

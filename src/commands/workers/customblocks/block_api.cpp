@@ -5,7 +5,6 @@
 
 #include "commands/context.h"
 #include "json/json.h"
-#include "json/member.h"
 #include "public_api/openapi_cache.h"
 #include "public_api/response.h"
 #include "records/custom_blocks.h"
@@ -30,10 +29,10 @@ nlohmann::json configuration(std::string_view definition_id,
     return value ? std::move(value).value() : nlohmann::json::object();
 }
 
-Result<nlohmann::json> read_answer(const PublicApiSession& api, Result<PublicApiResponse> response,
-                                   std::string_view context) {
+template <class T>
+Result<T> read_answer(const PublicApiSession& api, Result<PublicApiResponse> response, std::string_view context) {
     if (!response) return std::move(response).error();
-    return read_public_response(response.value(), context, api.client.verbose);
+    return read_public_record<T>(response.value(), context, api.client.verbose);
 }
 
 Result<CustomBlockPlacement> create_private_page(const PublicApiSession& api, std::string_view title,
@@ -45,8 +44,8 @@ Result<CustomBlockPlacement> create_private_page(const PublicApiSession& api, st
         {"parent", {{"workspace", true}}},
         {"properties", {{"title", {{"title", nlohmann::json::array({std::move(title_item)})}}}}},
     };
-    auto answer = read_answer(api, send_public_json(api, "POST", "/v1/pages", std::move(body)),
-                              "Failed to parse the page response");
+    auto answer = read_answer<PageAnswer>(api, send_public_json(api, "POST", "/v1/pages", std::move(body)),
+                                          "Failed to parse the page response");
     if (!answer) {
         if (api_status(answer.error(), 403)) {
             return CliError::api_with_hint(
@@ -82,8 +81,9 @@ Result<CustomBlockPlacement> append_custom_block(const PublicApiSession& api, co
     }
     nlohmann::json child = {{"custom_block", std::move(config)}, {"type", "custom_block"}};
     nlohmann::json body = {{"children", nlohmann::json::array({std::move(child)})}};
-    auto answer = read_answer(api, send_public_json(api, "PATCH", blocks_path(parent_id) + "/children", std::move(body)),
-                              "Failed to parse the append-content response");
+    constexpr std::string_view context = "Failed to parse the append-content response";
+    auto answer = read_answer<AppendedBlocks>(
+        api, send_public_json(api, "PATCH", blocks_path(parent_id) + "/children", std::move(body)), context);
     if (!answer) {
         if (api_status(answer.error(), 403)) {
             return CliError::api_with_hint(
@@ -92,13 +92,15 @@ Result<CustomBlockPlacement> append_custom_block(const PublicApiSession& api, co
         }
         return std::move(answer).error();
     }
-    const nlohmann::json& value = answer.value();
-    auto results = value.is_object() ? value.find("results") : value.end();
-    if (results == value.end() || !results->is_array() || results->empty() ||
-        !has_non_empty_string(results->front(), "id")) {
+    const std::optional<std::vector<nlohmann::json>>& results = answer.value().results;
+    std::optional<BlockAnswer> appended;
+    if (results && !results->empty() && results->front().is_object()) {
+        VLX_TRY_ASSIGN(appended, decode_public_answer<BlockAnswer>(results->front(), context));
+    }
+    if (!appended || !appended->id || appended->id->empty()) {
         return CliError::api("Could not read the new custom block ID from the append response.");
     }
-    std::string block_id = results->front().at("id").get<std::string>();
+    std::string block_id = std::move(*appended->id);
     if (!page) return CustomBlockPlacement{std::move(block_id), std::nullopt, PlacementAbsent{}};
     std::string link = custom_block_link(std::move(*page_url), block_id);
     return CustomBlockPlacement{std::move(block_id), std::move(link), PlacementParent{page->id, page->url}};
@@ -114,25 +116,23 @@ Result<PublicApiResponse> send_public_json(const PublicApiSession& api, std::str
     return execute_public_request(*api.http, std::move(request));
 }
 
-Result<nlohmann::json> get_public_json(const PublicApiSession& api, std::string path, std::string_view context) {
-    return read_answer(api, send_public_json(api, "GET", std::move(path), std::nullopt), context);
-}
-
 Status patch_public_json(const PublicApiSession& api, std::string path, nlohmann::json body) {
     VLX_TRY(send_public_json(api, "PATCH", std::move(path), std::move(body)));
     return {};
 }
 
 Result<PageRecord> fetch_parent_page(const PublicApiSession& api, std::string_view id) {
-    VLX_TRY_ASSIGN(nlohmann::json page, get_public_json(api, pages_path(id), "Failed to parse the parent page response"));
+    VLX_TRY_ASSIGN(PageAnswer page,
+                   read_answer<PageAnswer>(api, send_public_json(api, "GET", pages_path(id), std::nullopt),
+                                           "Failed to parse the parent page response"));
     return parse_page_response(page);
 }
 
 Result<ParentTarget> fetch_parent_block(const PublicApiSession& api, std::string_view id) {
-    VLX_TRY_ASSIGN(nlohmann::json block,
-                   get_public_json(api, blocks_path(id), "Failed to parse the parent block response"));
-    auto type = block.is_object() ? block.find("type") : block.end();
-    if (type != block.end() && type->is_string() && (*type == "custom_page" || *type == "child_page")) {
+    VLX_TRY_ASSIGN(BlockAnswer block,
+                   read_answer<BlockAnswer>(api, send_public_json(api, "GET", blocks_path(id), std::nullopt),
+                                            "Failed to parse the parent block response"));
+    if (block.type == "custom_page" || block.type == "child_page") {
         VLX_TRY_ASSIGN(PageRecord page, fetch_parent_page(api, id));
         return ParentTarget(std::move(page));
     }
@@ -163,14 +163,16 @@ Result<ParentTarget> resolve_parent_target(const PublicApiSession& api, const Id
 }
 
 std::optional<std::string> fetch_definition_name(const PublicApiSession& api, std::string_view definition_id) {
-    auto answer = get_public_json(api, "/v1/custom_block_definitions/" + encode_path_segment(definition_id),
-                                  "Failed to parse the custom block definition response");
-    if (!answer || !answer->is_object()) return std::nullopt;
-    auto manifest = answer->find("manifest");
-    if (manifest == answer->end() || !manifest->is_object()) return std::nullopt;
-    auto name = manifest->find("name");
-    if (name == manifest->end() || !name->is_string()) return std::nullopt;
-    std::string_view trimmed = ids::trim_white_space(name->get_ref<const std::string&>());
+    auto answer = read_answer<CustomBlockDefinitionAnswer>(
+        api,
+        send_public_json(api, "GET", "/v1/custom_block_definitions/" + encode_path_segment(definition_id),
+                         std::nullopt),
+        "Failed to parse the custom block definition response");
+    if (!answer || !answer->manifest.is_object()) return std::nullopt;
+    // An object always reads: its name is kept only when it is text.
+    auto manifest = json::from_json_value<CustomBlockManifestAnswer>(answer->manifest);
+    if (!manifest || !manifest->name) return std::nullopt;
+    std::string_view trimmed = ids::trim_white_space(*manifest->name);
     if (trimmed.empty()) return std::nullopt;
     return std::string(trimmed);
 }

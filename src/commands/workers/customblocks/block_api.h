@@ -35,8 +35,6 @@ namespace vlx::workers::customblocks {
 // (an Api error carries the HTTP status). The answer comes back unread.
 Result<PublicApiResponse> send_public_json(const PublicApiSession& api, std::string method, std::string path,
                                            std::optional<nlohmann::json> body, TextPairs query = {});
-// GET of the path, its answer read as JSON with `context` as the message of a failure.
-Result<nlohmann::json> get_public_json(const PublicApiSession& api, std::string path, std::string_view context);
 // PATCH of the path with the body; the answer's body is not read.
 Status patch_public_json(const PublicApiSession& api, std::string path, nlohmann::json body);
 

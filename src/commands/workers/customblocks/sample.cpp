@@ -13,22 +13,27 @@
 #include "commands/workers/customblocks/sample_file.h"
 #include "config/resolution.h"
 #include "output.h"
+#include "records/data_sources.h"
 #include "util/display_text.h"
 #include "util/url.h"
 
 namespace vlx::workers::customblocks {
 
-std::optional<std::string> data_source_display_name(const nlohmann::json& data_source) {
-    if (!data_source.is_object()) return std::nullopt;
-    if (auto title = data_source.find("title"); title != data_source.end() && title->is_array()) {
-        std::string text = rich_text_plain_text(*title);
+std::optional<std::string> data_source_display_name(const DataSourceAnswer& data_source) {
+    if (data_source.title) {
+        std::string text = rich_text_plain_text(*data_source.title);
         if (!text.empty()) return text;
     }
-    if (auto name = data_source.find("name"); name != data_source.end() && name->is_string()) {
-        std::string text = name->get<std::string>();
-        if (!text.empty()) return text;
-    }
+    if (data_source.name && !data_source.name->empty()) return data_source.name;
     return std::nullopt;
+}
+
+DataSourceAnswer read_data_source_answer(const nlohmann::json& data_source) {
+    // An object always reads (each member is kept only when it has its type); anything else has
+    // neither a name nor properties.
+    if (!data_source.is_object()) return {};
+    auto read = json::from_json_value<DataSourceAnswer>(data_source);
+    return read ? std::move(read).value() : DataSourceAnswer{};
 }
 
 std::optional<std::string> slug_key(std::string_view text) {
@@ -67,7 +72,8 @@ Status run_sample(const SampleArgs& args, const CommandContext& ctx) {
     if (!read) return add_data_source_not_found_hint(std::move(read).error(), args.id);
     const nlohmann::json data_source = std::move(read).value();
     const std::string& data_source_id = resolved->id;
-    const std::optional<std::string> name = data_source_display_name(data_source);
+    DataSourceAnswer answered = read_data_source_answer(data_source);
+    const std::optional<std::string> name = data_source_display_name(answered);
     if (data_source_id != args.id) {
         write_stderr("Sampling data source " + safe_display_text(name.value_or("(unnamed)")) + " (" +
                      safe_display_text(data_source_id) + ").\n");
@@ -84,21 +90,18 @@ Status run_sample(const SampleArgs& args, const CommandContext& ctx) {
         auto response = send_public_json(api, "POST", "/v1/data_sources/" + encode_path_segment(data_source_id) + "/query",
                                          std::move(body), filter_properties);
         if (!response) return datasources::add_query_error_hint(std::move(response).error(), data_source_id);
-        auto answer = read_public_response(response.value(), "Failed to parse the data source query response",
-                                           ctx.verbose);
+        auto answer = read_public_record<DataSourceQueryPage>(
+            response.value(), "Failed to parse the data source query response", ctx.verbose);
         if (!answer) return datasources::add_query_error_hint(std::move(answer).error(), data_source_id);
-        if (auto results = answer->find("results"); answer->is_object() && results != answer->end() &&
-                                                    results->is_array()) {
-            for (nlohmann::json& row : *results) rows.push_back(std::move(row));
-        }
+        if (answer->results) rows = std::move(*answer->results);
         datasources::select_filter_properties(data_source, api.client.vellix_version, filter_properties, rows);
     }
 
     nlohmann::json sample = nlohmann::json::object();
     if (name) sample["name"] = *name;
     if (!args.row_only) {
-        auto properties = data_source.find("properties");
-        sample["properties"] = properties != data_source.end() ? *properties : nlohmann::json::object();
+        sample["properties"] =
+            answered.properties.is_discarded() ? nlohmann::json::object() : std::move(answered.properties);
     }
     if (!args.schema_only) sample["results"] = nlohmann::json(std::move(rows));
 

@@ -12,11 +12,15 @@
 #include "commands/workers/customblocks/args.h"
 #include "commands/workers/setup.h"
 #include "error.h"
+#include "records/data_sources.h"
 
 namespace vlx::workers::customblocks {
 
+// A data source answer as its record; an answer that is no object has neither a name nor
+// properties.
+DataSourceAnswer read_data_source_answer(const nlohmann::json& data_source);
 // The data source's title as plain text, else its non-empty `name`.
-std::optional<std::string> data_source_display_name(const nlohmann::json& data_source);
+std::optional<std::string> data_source_display_name(const DataSourceAnswer& data_source);
 
 // ASCII letters lower-cased and digits kept; every run of other characters one
 // "_" (none in front, none at the end); none when nothing is left.

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "commands/shared/completion_cache.h"
+#include "json/json.h"
 #include "output.h"
 #include "util/text_table.h"
 
@@ -15,10 +16,9 @@ const std::string& shown_attempt_run_id(const WorkflowRun& run) {
     return run.attempt_run_id ? *run.attempt_run_id : run.latest_attempt_run_id;
 }
 
-std::optional<std::string> string_member(const nlohmann::json& object, const char* name) {
-    auto it = object.find(name);
-    if (it == object.end() || !it->is_string()) return std::nullopt;
-    return replace_control_chars(it->get_ref<const std::string&>());
+std::optional<std::string> shown_member(const std::optional<std::string>& text) {
+    if (!text) return std::nullopt;
+    return replace_control_chars(*text);
 }
 
 std::string input_request_text(const PendingInputRequest& request) {
@@ -51,11 +51,14 @@ std::string replace_control_chars(std::string_view text) {
 PendingInputRequest read_pending_input_request(const nlohmann::json& request, std::string_view base_url) {
     PendingInputRequest out;
     if (!request.is_object()) return out;
-    out.name = string_member(request, "name");
-    out.step_key = string_member(request, "stepKey");
-    out.expires_at = string_member(request, "expiresAt");
-    std::optional<std::string> page_id = string_member(request, "requestPageId");
-    if (!page_id) page_id = string_member(request, "databaseBlockId");
+    // An object always reads: each member is kept only when it is text.
+    auto read = json::from_json_value<WorkflowInputRequest>(request);
+    if (!read) return out;
+    out.name = shown_member(read->name);
+    out.step_key = shown_member(read->step_key);
+    out.expires_at = shown_member(read->expires_at);
+    std::optional<std::string> page_id = shown_member(read->request_page_id);
+    if (!page_id) page_id = shown_member(read->database_block_id);
     if (page_id) {
         std::string url(base_url);
         url += '/';

@@ -1,0 +1,58 @@
+// Records of the public API's as-code endpoint that the program reads itself: the task a
+// submission starts and its status. Members the program checks itself are kept as they came, and
+// are a discarded value when absent, so that an absent one stays apart from null.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "json/json.h"
+
+namespace vlx {
+
+// The answer of POST /v1/infra_as_code; the task ID goes into the path of every status poll.
+struct SubmittedInfraTask {
+    std::optional<std::string> id;  // reported by the command when missing
+};
+VLX_JSON_RECORD(SubmittedInfraTask);
+
+// The answer of GET /v1/infra_as_code/<id>: each member used only when it has its type.
+struct InfraTaskStatus {
+    std::optional<std::string> status;
+    std::optional<double> poll_after_seconds;
+    std::optional<nlohmann::json> error;  // shown as it came unless it has a code or a message
+    nlohmann::json result = nlohmann::json(nlohmann::json::value_t::discarded);
+};
+VLX_JSON_RECORD(InfraTaskStatus);
+
+// The `error` of a failed task: its non-empty text parts make the message.
+struct InfraTaskError {
+    std::optional<std::string> code;
+    std::optional<std::string> message;
+};
+VLX_JSON_RECORD(InfraTaskError);
+
+// The `result` of a succeeded task. A result whose counts do not read is malformed; the pointer
+// maps are checked by the command, the current one first and the two older ones only without it.
+struct InfraTaskResult {
+    std::optional<std::string> object;
+    nlohmann::json resource_pointers = nlohmann::json(nlohmann::json::value_t::discarded);
+    nlohmann::json pointer_mappings = nlohmann::json(nlohmann::json::value_t::discarded);
+    nlohmann::json property_mappings = nlohmann::json(nlohmann::json::value_t::discarded);
+    std::optional<std::map<std::string, std::uint64_t>> created_record_counts;
+};
+VLX_JSON_RECORD(InfraTaskResult);
+
+// A pointer of the older pointer map: its `table` becomes the pointer's `type`.
+struct LegacyResourcePointer {
+    std::string table;
+    std::string id;
+    std::string space_id;
+};
+VLX_JSON_RECORD(LegacyResourcePointer);
+
+}  // namespace vlx

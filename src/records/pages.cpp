@@ -1,0 +1,30 @@
+#include "records/pages.h"
+
+namespace vlx {
+
+VLX_JSON_RECORD(PageMarkdown) {
+    using R = PageMarkdown;
+    // Record descriptors keep one field per line.
+    // clang-format off
+    static const auto d = json::record<R>("PageMarkdown",
+        json::field("markdown", &R::markdown).lenient(),
+        json::field("truncated", &R::truncated).defaulted().lenient());
+    return d;
+}
+
+VLX_JSON_RECORD(RichTextElement) {
+    using R = RichTextElement;
+    static const auto d = json::record<R>("RichTextElement",
+        json::field("plain_text", &R::plain_text).lenient());
+    return d;
+}
+
+VLX_JSON_RECORD(PageAnswerId) {
+    using R = PageAnswerId;
+    static const auto d = json::record<R>("PageAnswerId",
+        json::field("id", &R::id).path_id().lenient());
+    return d;
+    // clang-format on
+}
+
+}  // namespace vlx
