@@ -21,15 +21,15 @@ VLX_JSON_RECORD(CustomBlockDefinitionAnswer) {
 VLX_JSON_RECORD(CustomBlockManifestAnswer) {
     using R = CustomBlockManifestAnswer;
     static const auto d = json::record<R>("CustomBlockManifestAnswer",
-        json::field("name", &R::name).lenient());
+        json::field("name", &R::name).defaulted().lenient());
     return d;
 }
 
 VLX_JSON_RECORD(PageAnswer) {
     using R = PageAnswer;
     static const auto d = json::record<R>("PageAnswer",
-        json::field("id", &R::id).path_id().lenient(),
-        json::field("url", &R::url).lenient(),
+        json::field("id", &R::id).path_id().defaulted().lenient(),
+        json::field("url", &R::url).defaulted().lenient(),
         json::field("custom_page", &R::custom_page).defaulted());
     return d;
 }
@@ -37,8 +37,8 @@ VLX_JSON_RECORD(PageAnswer) {
 VLX_JSON_RECORD(BlockAnswer) {
     using R = BlockAnswer;
     static const auto d = json::record<R>("BlockAnswer",
-        json::field("id", &R::id).path_id().lenient(),
-        json::field("type", &R::type).lenient(),
+        json::field("id", &R::id).path_id().defaulted().lenient(),
+        json::field("type", &R::type).defaulted().lenient(),
         json::field("custom_block", &R::custom_block).defaulted());
     return d;
 }
@@ -46,7 +46,7 @@ VLX_JSON_RECORD(BlockAnswer) {
 VLX_JSON_RECORD(AppendedBlocks) {
     using R = AppendedBlocks;
     static const auto d = json::record<R>("AppendedBlocks",
-        json::field("results", &R::results).lenient());
+        json::field("results", &R::results).defaulted().lenient());
     return d;
 }
 

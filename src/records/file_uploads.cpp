@@ -7,7 +7,7 @@ VLX_JSON_RECORD(FileUploadList) {
     // Record descriptors keep one field per line.
     // clang-format off
     static const auto d = json::record<R>("FileUploadList",
-        json::field("results", &R::results).lenient(),
+        json::field("results", &R::results).defaulted().lenient(),
         json::field("has_more", &R::has_more).defaulted().lenient());
     return d;
 }
@@ -15,7 +15,7 @@ VLX_JSON_RECORD(FileUploadList) {
 VLX_JSON_RECORD(CreatedFileUpload) {
     using R = CreatedFileUpload;
     static const auto d = json::record<R>("CreatedFileUpload",
-        json::field("id", &R::id).path_id().lenient());
+        json::field("id", &R::id).path_id().defaulted().lenient());
     return d;
     // clang-format on
 }

@@ -7,7 +7,7 @@ VLX_JSON_RECORD(PageMarkdown) {
     // Record descriptors keep one field per line.
     // clang-format off
     static const auto d = json::record<R>("PageMarkdown",
-        json::field("markdown", &R::markdown).lenient(),
+        json::field("markdown", &R::markdown).defaulted().lenient(),
         json::field("truncated", &R::truncated).defaulted().lenient());
     return d;
 }
@@ -15,14 +15,14 @@ VLX_JSON_RECORD(PageMarkdown) {
 VLX_JSON_RECORD(RichTextElement) {
     using R = RichTextElement;
     static const auto d = json::record<R>("RichTextElement",
-        json::field("plain_text", &R::plain_text).lenient());
+        json::field("plain_text", &R::plain_text).defaulted().lenient());
     return d;
 }
 
 VLX_JSON_RECORD(PageAnswerId) {
     using R = PageAnswerId;
     static const auto d = json::record<R>("PageAnswerId",
-        json::field("id", &R::id).path_id().lenient());
+        json::field("id", &R::id).path_id().defaulted().lenient());
     return d;
     // clang-format on
 }

@@ -7,8 +7,8 @@ VLX_JSON_RECORD(PublicApiErrorBody) {
     // Record descriptors keep one field per line.
     // clang-format off
     static const auto d = json::record<R>("PublicApiErrorBody",
-        json::field("code", &R::code).lenient(),
-        json::field("message", &R::message).lenient());
+        json::field("code", &R::code).defaulted().lenient(),
+        json::field("message", &R::message).defaulted().lenient());
     return d;
     // clang-format on
 }

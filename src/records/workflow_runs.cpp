@@ -7,11 +7,11 @@ namespace vlx {
 VLX_JSON_RECORD(WorkflowInputRequest) {
     using R = WorkflowInputRequest;
     static const auto d = json::record<R>("WorkflowInputRequest",
-        json::field("name", &R::name).lenient(),
-        json::field("stepKey", &R::step_key).lenient(),
-        json::field("expiresAt", &R::expires_at).lenient(),
-        json::field("requestPageId", &R::request_page_id).lenient(),
-        json::field("databaseBlockId", &R::database_block_id).lenient());
+        json::field("name", &R::name).defaulted().lenient(),
+        json::field("stepKey", &R::step_key).defaulted().lenient(),
+        json::field("expiresAt", &R::expires_at).defaulted().lenient(),
+        json::field("requestPageId", &R::request_page_id).defaulted().lenient(),
+        json::field("databaseBlockId", &R::database_block_id).defaulted().lenient());
     return d;
 }
 
