@@ -6,17 +6,15 @@
 
 #include <algorithm>
 #include <cmath>
-#include <condition_variable>
 #include <cstdint>
 #include <limits>
 #include <mutex>
-#include <thread>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "util/display_text.h"
-#include "util/signal_cleanup.h"
+#include "util/ticker.h"
 
 namespace vlx {
 
@@ -93,12 +91,11 @@ std::string spinner_line(std::string_view frame, std::string_view message, bool 
 
 struct Spinner::State {
     std::mutex mutex;
-    std::condition_variable wake;
     SpinnerTarget target;
     std::string message;
     std::size_t frame = 0;
     bool finished = false;
-    std::thread ticker;
+    Ticker ticker;  // last: it stops first
 
     // Redraws the line in place; the caller holds the mutex.
     void draw(std::string_view frame_text, std::string_view text, std::string_view end) {
@@ -114,24 +111,21 @@ struct Spinner::State {
 
     void draw_running() { draw(SPINNER_FRAMES[frame % SPINNER_FRAMES.size()], message, ""); }
 
+    // The next frame; the caller does not hold the mutex.
+    void tick() {
+        std::lock_guard lock(mutex);
+        if (finished) return;
+        ++frame;
+        draw_running();
+    }
+
     // Stops the ticker; the caller does not hold the mutex.
     void stop_ticker() {
         {
             std::lock_guard lock(mutex);
             finished = true;
         }
-        wake.notify_all();
-        if (ticker.joinable() && ticker.get_id() != std::this_thread::get_id()) ticker.join();
-    }
-
-    void run_ticker() {
-        SignalHold signals;  // the signals that end the program are the main thread's
-        std::unique_lock lock(mutex);
-        while (!finished) {
-            if (wake.wait_for(lock, target.tick, [this] { return finished; })) break;
-            ++frame;
-            draw_running();
-        }
+        ticker.stop();
     }
 };
 
@@ -143,8 +137,7 @@ Spinner::Spinner(std::string message, SpinnerTarget target) : state_(std::make_u
         state_->draw_running();
     }
     if (target.draw && target.tick.count() > 0) {
-        State* state = state_.get();
-        state_->ticker = std::thread([state] { state->run_ticker(); });
+        state_->ticker.start(target.tick, [state = state_.get()] { state->tick(); });
     }
 }
 
@@ -180,12 +173,7 @@ void Spinner::finish_and_clear() {
     if (state_->target.draw) (void)write_fd_all(state_->target.fd, "\r\x1b[2K");
 }
 
-void Spinner::tick() {
-    std::lock_guard lock(state_->mutex);
-    if (state_->finished) return;
-    ++state_->frame;
-    state_->draw_running();
-}
+void Spinner::tick() { state_->tick(); }
 
 bool Spinner::is_finished() const {
     std::lock_guard lock(state_->mutex);
@@ -276,7 +264,6 @@ std::string progress_line(std::string_view frame, std::string_view verb, std::st
 
 struct ProgressBar::State {
     std::mutex mutex;
-    std::condition_variable wake;
     SpinnerTarget target;
     std::string verb;
     std::string message;
@@ -285,7 +272,7 @@ struct ProgressBar::State {
     std::size_t frame = 0;
     std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
     bool finished = false;
-    std::thread ticker;
+    Ticker ticker;  // last: it stops first
 
     // The caller holds the mutex.
     void draw() {
@@ -301,6 +288,14 @@ struct ProgressBar::State {
         (void)write_fd_all(target.fd, out);
     }
 
+    // The next frame; the caller does not hold the mutex.
+    void tick() {
+        std::lock_guard lock(mutex);
+        if (finished) return;
+        ++frame;
+        draw();
+    }
+
     // Stops the ticker; the caller does not hold the mutex. False when it had stopped already.
     bool stop() {
         bool was_finished;
@@ -309,19 +304,8 @@ struct ProgressBar::State {
             was_finished = finished;
             finished = true;
         }
-        wake.notify_all();
-        if (ticker.joinable() && ticker.get_id() != std::this_thread::get_id()) ticker.join();
+        ticker.stop();
         return !was_finished;
-    }
-
-    void run_ticker() {
-        SignalHold signals;  // the signals that end the program are the main thread's
-        std::unique_lock lock(mutex);
-        while (!finished) {
-            if (wake.wait_for(lock, target.tick, [this] { return finished; })) break;
-            ++frame;
-            draw();
-        }
     }
 };
 
@@ -336,8 +320,7 @@ ProgressBar::ProgressBar(std::uint64_t total, std::string verb, std::string mess
         state_->draw();
     }
     if (target.draw && target.tick.count() > 0) {
-        State* state = state_.get();
-        state_->ticker = std::thread([state] { state->run_ticker(); });
+        state_->ticker.start(target.tick, [state = state_.get()] { state->tick(); });
     }
 }
 
@@ -370,12 +353,7 @@ void ProgressBar::abandon() {
     if (state_->target.draw) (void)write_fd_all(state_->target.fd, "\n");
 }
 
-void ProgressBar::tick() {
-    std::lock_guard lock(state_->mutex);
-    if (state_->finished) return;
-    ++state_->frame;
-    state_->draw();
-}
+void ProgressBar::tick() { state_->tick(); }
 
 std::optional<ProgressBar> start_byte_progress(std::uint64_t total, std::string message) {
     if (!is_terminal(StdStream::Err)) return std::nullopt;

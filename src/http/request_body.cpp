@@ -1,7 +1,6 @@
 #include "http/request_body.h"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 #include <cstring>
 
 #include "util/fd_io.h"
+#include "util/random.h"
 #include "util/unique_fd.h"
 
 namespace vlx::http {
@@ -35,16 +35,10 @@ std::string escape_disposition(std::string_view text) {
 
 std::string random_boundary() {
     unsigned char bytes[32];
-    size_t got = 0;
-    while (got < sizeof bytes) {
-        ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            // Without the kernel's generator the boundary need only be unlikely in the content.
-            for (size_t i = got; i < sizeof bytes; ++i) bytes[i] = static_cast<unsigned char>(i * 37 + 11);
-            break;
-        }
-        got += static_cast<size_t>(n);
+    // Without the kernel's generator the boundary need only be unlikely in the content: a fixed
+    // pattern takes its place.
+    if (fill_random(bytes) != 0) {
+        for (size_t i = 0; i < sizeof bytes; ++i) bytes[i] = static_cast<unsigned char>(i * 37 + 11);
     }
     static constexpr char hex[] = "0123456789abcdef";
     std::string out;

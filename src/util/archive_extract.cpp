@@ -245,17 +245,17 @@ struct Node {
 std::vector<std::string> list_names(int dir_fd, int* error) {
     std::vector<std::string> names;
     *error = 0;
-    int copy = ::fcntl(dir_fd, F_DUPFD_CLOEXEC, 0);
-    if (copy < 0) {
+    UniqueFd copy(::fcntl(dir_fd, F_DUPFD_CLOEXEC, 0));
+    if (!copy.valid()) {
         *error = errno;
         return names;
     }
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(copy), ::closedir);
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(copy.get()), ::closedir);
     if (!dir) {
         *error = errno;
-        ::close(copy);
         return names;
     }
+    (void)copy.release();  // the stream closes it
     ::rewinddir(dir.get());
     errno = 0;
     while (struct dirent* e = ::readdir(dir.get())) {

@@ -1,17 +1,10 @@
 #include "util/open_url.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cctype>
-#include <cerrno>
 #include <chrono>
 #include <string>
-#include <thread>
 
-extern char** environ;
+#include "util/process.h"
 
 namespace vlx {
 
@@ -52,34 +45,19 @@ Status open_url(std::string_view url) {
     if (!is_openable_url(url)) {
         return CliError::other("Refusing to open an address that is not http:// or https://");
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-
-    std::string program = "xdg-open";
-    std::string argument(url);
-    char* argv[] = {program.data(), argument.data(), nullptr};
-    pid_t pid = 0;
-    int err = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (err != 0) return CliError::io("Failed to start xdg-open", os_error_cause(err));
-
-    auto deadline = std::chrono::steady_clock::now() + kOpenWait;
-    while (true) {
-        int status = 0;
-        pid_t done = ::waitpid(pid, &status, WNOHANG);
-        if (done < 0 && errno == EINTR) continue;
-        if (done < 0) return CliError::io("Failed to wait for xdg-open", last_os_error_cause());
-        if (done == pid) {
-            if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
-            return CliError::other("xdg-open could not open the address");
-        }
+    ProcessSpec spec{{"xdg-open", std::string(url)}};
+    spec.in = StdioMode::Null;
+    spec.out = StdioMode::Null;
+    spec.err = StdioMode::Null;
+    VLX_TRY_ASSIGN(ChildProcess child, spawn_process(spec));
+    std::optional<ExitStatus> status = child.wait_for(kOpenWait);
+    if (!status) {
         // Still running: a browser that started in its place is taken as success.
-        if (std::chrono::steady_clock::now() >= deadline) return {};
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        child.detach();
+        return {};
     }
+    if (!status->success()) return CliError::other("xdg-open could not open the address");
+    return {};
 }
 
 }  // namespace vlx

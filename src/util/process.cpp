@@ -10,17 +10,13 @@
 
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 extern char** environ;
 
 namespace vlx {
 
 namespace {
-
-void close_fd(int& fd) {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-}
 
 std::vector<std::string> child_environment(const ProcessSpec& spec) {
     std::vector<std::string> env;
@@ -38,7 +34,7 @@ std::vector<std::string> child_environment(const ProcessSpec& spec) {
 struct SpawnResources {
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attr;
-    int pipes[3][2] = {{-1, -1}, {-1, -1}, {-1, -1}};
+    UniqueFd pipes[3][2];
     SpawnResources() {
         posix_spawn_file_actions_init(&actions);
         posix_spawnattr_init(&attr);
@@ -46,10 +42,6 @@ struct SpawnResources {
     ~SpawnResources() {
         posix_spawn_file_actions_destroy(&actions);
         posix_spawnattr_destroy(&attr);
-        for (auto& pair : pipes) {
-            close_fd(pair[0]);
-            close_fd(pair[1]);
-        }
     }
 };
 
@@ -57,17 +49,17 @@ struct SpawnResources {
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
     : pid_(std::exchange(other.pid_, -1)),
-      in_(std::exchange(other.in_, -1)),
-      out_(std::exchange(other.out_, -1)),
-      err_(std::exchange(other.err_, -1)) {}
+      in_(std::move(other.in_)),
+      out_(std::move(other.out_)),
+      err_(std::move(other.err_)) {}
 
 ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
     if (this != &other) {
         if (pid_ > 0) (void)wait();
         pid_ = std::exchange(other.pid_, -1);
-        in_ = std::exchange(other.in_, -1);
-        out_ = std::exchange(other.out_, -1);
-        err_ = std::exchange(other.err_, -1);
+        in_ = std::move(other.in_);
+        out_ = std::move(other.out_);
+        err_ = std::move(other.err_);
     }
     return *this;
 }
@@ -77,31 +69,51 @@ ChildProcess::~ChildProcess() {
     close_pipes();
 }
 
-void ChildProcess::close_stdin() { close_fd(in_); }
+void ChildProcess::close_stdin() { (void)in_.close(); }
 
 void ChildProcess::close_pipes() {
-    close_fd(in_);
-    close_fd(out_);
-    close_fd(err_);
+    (void)in_.close();
+    (void)out_.close();
+    (void)err_.close();
+}
+
+ExitStatus ChildProcess::finished(int raw) {
+    pid_ = -1;
+    ExitStatus status;
+    if (raw == -1) status.code = 127;
+    else if (WIFEXITED(raw)) status.code = WEXITSTATUS(raw);
+    else if (WIFSIGNALED(raw)) status.signal = WTERMSIG(raw);
+    return status;
 }
 
 ExitStatus ChildProcess::wait() {
     close_pipes();
-    ExitStatus status;
-    if (pid_ <= 0) return status;
+    if (pid_ <= 0) return ExitStatus{};
     int raw = 0;
     pid_t r;
     do {
         r = ::waitpid(pid_, &raw, 0);
     } while (r < 0 && errno == EINTR);
-    pid_ = -1;
-    if (r < 0) {
-        status.code = 127;
-        return status;
+    return finished(r < 0 ? -1 : raw);
+}
+
+std::optional<ExitStatus> ChildProcess::wait_for(std::chrono::milliseconds limit) {
+    close_pipes();
+    if (pid_ <= 0) return ExitStatus{};
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (true) {
+        int raw = 0;
+        pid_t r = ::waitpid(pid_, &raw, WNOHANG);
+        if (r < 0 && errno == EINTR) continue;
+        if (r != 0) return finished(r < 0 ? -1 : raw);
+        if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    if (WIFEXITED(raw)) status.code = WEXITSTATUS(raw);
-    else if (WIFSIGNALED(raw)) status.signal = WTERMSIG(raw);
-    return status;
+}
+
+void ChildProcess::detach() {
+    close_pipes();
+    pid_ = -1;
 }
 
 Result<ChildProcess> spawn_process(const ProcessSpec& spec) {
@@ -127,9 +139,11 @@ Result<ChildProcess> spawn_process(const ProcessSpec& spec, int& start_error) {
                 posix_spawn_file_actions_addopen(&res.actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
                 break;
             case StdioMode::Pipe: {
-                if (::pipe2(res.pipes[fd], O_CLOEXEC) != 0) return failure(errno);
-                int child_end = fd == 0 ? res.pipes[fd][0] : res.pipes[fd][1];
-                posix_spawn_file_actions_adddup2(&res.actions, child_end, fd);
+                int ends[2];
+                if (::pipe2(ends, O_CLOEXEC) != 0) return failure(errno);
+                res.pipes[fd][0] = UniqueFd(ends[0]);
+                res.pipes[fd][1] = UniqueFd(ends[1]);
+                posix_spawn_file_actions_adddup2(&res.actions, ends[fd == 0 ? 0 : 1], fd);
                 break;
             }
         }
@@ -166,9 +180,9 @@ Result<ChildProcess> spawn_process(const ProcessSpec& spec, int& start_error) {
 
     ChildProcess child;
     child.pid_ = pid;
-    if (spec.in == StdioMode::Pipe) child.in_ = std::exchange(res.pipes[0][1], -1);
-    if (spec.out == StdioMode::Pipe) child.out_ = std::exchange(res.pipes[1][0], -1);
-    if (spec.err == StdioMode::Pipe) child.err_ = std::exchange(res.pipes[2][0], -1);
+    child.in_ = std::move(res.pipes[0][1]);
+    child.out_ = std::move(res.pipes[1][0]);
+    child.err_ = std::move(res.pipes[2][0]);
     return child;
 }
 

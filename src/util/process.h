@@ -15,8 +15,9 @@
 
 #include <sys/types.h>
 
-#include <filesystem>
+#include <chrono>
 #include <cstddef>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "error.h"
+#include "util/unique_fd.h"
 
 namespace vlx {
 
@@ -59,24 +61,32 @@ public:
     ~ChildProcess();
 
     pid_t pid() const { return pid_; }
-    // The parent's ends of the pipes; -1 for streams that are not piped. The caller may close
-    // them itself (and set them to -1 with `release_*`).
-    int stdin_fd() const { return in_; }
-    int stdout_fd() const { return out_; }
-    int stderr_fd() const { return err_; }
+    // The parent's ends of the pipes; -1 for streams that are not piped.
+    int stdin_fd() const { return in_.get(); }
+    int stdout_fd() const { return out_.get(); }
+    int stderr_fd() const { return err_.get(); }
     void close_stdin();
 
-    // Waits for the process to end (retrying interrupted waits); closes the pipes first.
+    // Waits for the process to end (retrying interrupted waits); closes the pipes first. A
+    // process that cannot be waited for counts as exit code 127.
     ExitStatus wait();
+    // The same, for at most `limit` (looking every 20 ms): no status when it still runs then.
+    std::optional<ExitStatus> wait_for(std::chrono::milliseconds limit);
+    // Lets a running process go on alone: it is no longer waited for, here or on destruction.
+    void detach();
 
 private:
     friend Result<ChildProcess> spawn_process(const ProcessSpec& spec, int& start_error);
     void close_pipes();
 
+    // The status of a finished wait for the process (raw as waitpid gives it, or -1 when the
+    // wait failed); the process is then forgotten.
+    ExitStatus finished(int raw);
+
     pid_t pid_ = -1;
-    int in_ = -1;
-    int out_ = -1;
-    int err_ = -1;
+    UniqueFd in_;
+    UniqueFd out_;
+    UniqueFd err_;
 };
 
 // Starts the program. Failure (not found, not executable, pipes) is CliError::Io

@@ -17,6 +17,7 @@
 #include <system_error>
 #include <utility>
 
+#include "util/unique_fd.h"
 
 namespace vlx {
 
@@ -44,9 +45,10 @@ Slot g_slots[kSlotCount];
 
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-// How the reading of one directory stands.
+// How the reading of one directory stands. Its UniqueFd serves in the signal handler too: it
+// allocates nothing, and closing a descriptor is async-signal-safe.
 struct Reading {
-    int fd = -1;
+    UniqueFd fd;
     bool removed_any = false;  // since the last read from the start
     bool left = false;         // something in it cannot be removed
 };
@@ -69,7 +71,7 @@ struct LeftDirectories {
 int read_on(Reading& reading, const LeftDirectories& given_up) noexcept {
     alignas(8) char buffer[1024];
     for (;;) {
-        long n = ::syscall(SYS_getdents64, reading.fd, buffer, sizeof buffer);
+        long n = ::syscall(SYS_getdents64, reading.fd.get(), buffer, sizeof buffer);
         if (n <= 0) return -1;
         for (long at = 0; at < n;) {
             auto* entry = reinterpret_cast<struct dirent64*>(buffer + at);
@@ -81,16 +83,16 @@ int read_on(Reading& reading, const LeftDirectories& given_up) noexcept {
                 continue;
             }
             bool gone = false;
-            if (entry->d_type != DT_DIR) gone = ::unlinkat(reading.fd, child, 0) == 0 || errno == ENOENT;
+            if (entry->d_type != DT_DIR) gone = ::unlinkat(reading.fd.get(), child, 0) == 0 || errno == ENOENT;
             if (!gone && (entry->d_type == DT_DIR || errno == EISDIR)) {
-                gone = ::unlinkat(reading.fd, child, AT_REMOVEDIR) == 0 || errno == ENOENT;
+                gone = ::unlinkat(reading.fd.get(), child, AT_REMOVEDIR) == 0 || errno == ENOENT;
             }
             if (gone) {
                 reading.removed_any = true;
                 continue;
             }
             if (errno == ENOTEMPTY || errno == EEXIST) {
-                int inner = ::openat(reading.fd, child, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                int inner = ::openat(reading.fd.get(), child, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
                 if (inner >= 0) return inner;  // the rest of the buffer is read in the next pass
             }
             reading.left = true;
@@ -107,32 +109,28 @@ bool remove_tree_at(int parent_fd, const char* name) noexcept {
     if (::unlinkat(parent_fd, name, AT_REMOVEDIR) == 0 || errno == ENOENT) return true;
     Reading kept[kKeptLevels];
     LeftDirectories given_up;
-    Reading here{::openat(parent_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
-    if (here.fd < 0) return false;
+    Reading here{UniqueFd(::openat(parent_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC))};
+    if (!here.fd.valid()) return false;
     long depth = 0;
     bool gave_up = false;
     for (;;) {
         int inner = read_on(here, given_up);
         if (inner >= 0) {
-            if (depth < kKeptLevels) {
-                kept[depth] = here;
-            } else {
-                (void)::close(here.fd);
-            }
+            if (depth < kKeptLevels) kept[depth] = std::move(here);
             ++depth;
-            here = Reading{inner};
+            here = Reading{UniqueFd(inner)};
             continue;
         }
         if (here.removed_any) {
             here.removed_any = false;
             here.left = false;
-            (void)::lseek(here.fd, 0, SEEK_SET);
+            (void)::lseek(here.fd.get(), 0, SEEK_SET);
             continue;
         }
         if (depth == 0) break;
         if (here.left) {
             struct stat st {};
-            if (given_up.count == kMaxLeftDirectories || ::fstat(here.fd, &st) != 0) {
+            if (given_up.count == kMaxLeftDirectories || ::fstat(here.fd.get(), &st) != 0) {
                 gave_up = true;
                 break;
             }
@@ -140,15 +138,12 @@ bool remove_tree_at(int parent_fd, const char* name) noexcept {
         }
         --depth;
         if (depth < kKeptLevels) {
-            (void)::close(here.fd);
-            here = kept[depth];
+            here = std::move(kept[depth]);
         } else {
             // Below the kept levels the way back up is "..": the walk went down
             // by names inside the tree, so it comes back to where it was.
-            int up = ::openat(here.fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            (void)::close(here.fd);
-            here = Reading{up};
-            if (up < 0) {
+            here = Reading{UniqueFd(::openat(here.fd.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC))};
+            if (!here.fd.valid()) {
                 gave_up = true;
                 break;
             }
@@ -156,8 +151,8 @@ bool remove_tree_at(int parent_fd, const char* name) noexcept {
         // The directory just left may be removable now: one more pass.
         here.removed_any = true;
     }
-    if (here.fd >= 0) (void)::close(here.fd);
-    for (long level = std::min<long>(depth, kKeptLevels) - 1; level >= 0; --level) (void)::close(kept[level].fd);
+    here = Reading{};
+    for (Reading& level : kept) level = Reading{};
     if (gave_up) return false;
     return ::unlinkat(parent_fd, name, AT_REMOVEDIR) == 0 || errno == ENOENT;
 }

@@ -1,7 +1,6 @@
 #include "util/temp_file.h"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 
 #include "util/fd_io.h"
 #include "util/file_read.h"
+#include "util/random.h"
 
 namespace vlx {
 
@@ -19,20 +19,20 @@ namespace {
 
 constexpr int kMaxNameTries = 128;
 
-// Six random ASCII letters and digits from the kernel's generator.
-std::string random_name_suffix() {
+// Six random ASCII letters and digits from the kernel's generator; 0, or the errno of its failure
+// (no name is made up without it).
+int random_name_suffix(std::string& out) {
     static constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    std::string out;
+    out.clear();
     while (out.size() < 6) {
         unsigned char bytes[16];
-        ssize_t n = ::getrandom(bytes, sizeof bytes, 0);
-        if (n <= 0) continue;  // interrupted; the call blocks only before the pool is seeded
-        for (ssize_t i = 0; i < n && out.size() < 6; ++i) {
+        if (int err = fill_random(bytes); err != 0) return err;
+        for (unsigned char byte : bytes) {
             // 248 = 4 * 62: values above it are dropped so every character is equally likely.
-            if (bytes[i] < 248) out += kAlphabet[bytes[i] % kAlphabet.size()];
+            if (byte < 248 && out.size() < 6) out += kAlphabet[byte % kAlphabet.size()];
         }
     }
-    return out;
+    return 0;
 }
 
 }  // namespace
@@ -42,7 +42,9 @@ int create_with_unique_name(const std::filesystem::path& dir, std::string_view p
                             const std::function<int(const std::filesystem::path&)>& make, std::filesystem::path& path,
                             RemoveOnSignal& guard, bool directory) {
     for (int attempt = 0; attempt < kMaxNameTries; ++attempt) {
-        std::filesystem::path candidate = dir / (std::string(prefix) + random_name_suffix() + std::string(suffix));
+        std::string random;
+        if (int err = random_name_suffix(random); err != 0) return err;
+        std::filesystem::path candidate = dir / (std::string(prefix) + random + std::string(suffix));
         RemoveOnSignal listed = directory ? RemoveOnSignal::directory(candidate) : RemoveOnSignal::file(candidate);
         int err = make(candidate);
         if (err == 0) {
@@ -62,6 +64,13 @@ std::filesystem::path system_temp_directory() {
         if (::stat(tmpdir, &st) == 0 && S_ISDIR(st.st_mode)) return tmpdir;
     }
     return "/tmp";
+}
+
+Result<UniqueFd> anonymous_temp_file(std::string_view prefix) {
+    UniqueFd fd(::open(system_temp_directory().c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+    if (fd.valid()) return fd;
+    VLX_TRY_ASSIGN(TempFile named, TempFile::create(prefix, ""));
+    return named.unlink_keep_open();
 }
 
 Result<TempFile> TempFile::create(std::string_view prefix, std::string_view suffix) {

@@ -62,6 +62,11 @@ private:
 // The system's temporary directory: TMPDIR when it names a directory, else /tmp.
 std::filesystem::path system_temp_directory();
 
+// An anonymous read-write temporary file: one in system_temp_directory() that never has a name
+// (O_TMPFILE), or, where the file system cannot make one, a private file "<prefix>XXXXXX" unlinked
+// at once. Nothing is left behind whatever ends the process. A failure is TempFile::create's.
+Result<UniqueFd> anonymous_temp_file(std::string_view prefix);
+
 // A new directory with a random name (mode 0700), removed with everything in it when the object
 // goes away, on every way out, unless it was released.
 class TempDir {

@@ -1,8 +1,12 @@
-// The process wrapper: argument vectors without a shell, stream modes, exit statuses.
+// The process wrapper: argument vectors without a shell, stream modes, exit statuses, bounded
+// waits.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 
 #include "util/fd_io.h"
@@ -62,6 +66,29 @@ TEST(Process, ExitCodesSignalsAndMissingPrograms) {
     auto failed = spawn_process(missing);
     ASSERT_FALSE(failed.ok());
     EXPECT_EQ(failed.error().message(), "Failed to start vlx-no-such-program-here");
+}
+
+TEST(Process, WaitForGivesUpAndDetachLetsItRun) {
+    ProcessSpec spec;
+    spec.argv = {"sleep", "30"};
+    auto child = spawn_process(spec);
+    ASSERT_TRUE(child.ok());
+    pid_t pid = child->pid();
+    EXPECT_FALSE(child->wait_for(std::chrono::milliseconds(0)).has_value());
+    ::kill(pid, SIGKILL);
+    std::optional<ExitStatus> killed = child->wait_for(std::chrono::seconds(60));
+    ASSERT_TRUE(killed.has_value());
+    EXPECT_EQ(killed->signal, SIGKILL);
+
+    {
+        auto detached = spawn_process(spec);
+        ASSERT_TRUE(detached.ok());
+        pid = detached->pid();
+        detached->detach();
+    }  // gone without waiting
+    ::kill(pid, SIGKILL);
+    int raw = 0;
+    EXPECT_EQ(::waitpid(pid, &raw, 0), pid);  // still ours to reap
 }
 
 }  // namespace

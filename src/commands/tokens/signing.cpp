@@ -1,8 +1,5 @@
 #include "commands/tokens/signing.h"
 
-#include <sys/random.h>
-
-#include <cerrno>
 #include <chrono>
 
 #include <nlohmann/json.hpp>
@@ -11,6 +8,7 @@
 #include "util/base64.h"
 #include "util/file_read.h"
 #include "util/openssl_library.h"
+#include "util/random.h"
 
 namespace vlx::tokens {
 
@@ -339,16 +337,9 @@ Result<std::string> sign_client_assertion(const SigningKey& key, std::string_vie
     auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
     std::uint64_t iat = now.count() > 0 ? static_cast<std::uint64_t>(now.count()) : 0;
 
+    // The token's ID must be unpredictable: without the kernel's generator there is no token.
     unsigned char random[16];
-    std::size_t got = 0;
-    while (got < sizeof random) {
-        ssize_t n = ::getrandom(random + got, sizeof random - got, 0);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return CliError::other(std::string(kSignFailed));
-        }
-        got += static_cast<std::size_t>(n);
-    }
+    if (fill_random(random) != 0) return CliError::other(std::string(kSignFailed));
 
     nlohmann::json claims = nlohmann::json::object();
     claims["aud"] = std::string(audience);

@@ -107,9 +107,7 @@ private:
     UniqueFd fd_;
 };
 
-// A read-write file in the temporary directory that never has a name (O_TMPFILE), or, where the
-// file system cannot make one, a private file unlinked at once: nothing is left behind whatever
-// ends the process.
+// The import's scratch file (the snapshot, the key runs): anonymous_temp_file in util/temp_file.h.
 Result<UniqueFd> private_temp_file();
 
 // A reader of the snapshot positioned before the header row.

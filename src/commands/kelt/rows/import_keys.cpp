@@ -1,7 +1,5 @@
 // The canonical unique key of a row operation, the duplicate-key check and the body of a batch,
 // measured as it grows.
-#include <sys/random.h>
-
 #include <algorithm>
 #include <bit>
 #include <cerrno>
@@ -9,6 +7,7 @@
 #include "commands/kelt/rows/import.h"
 #include "json/json.h"
 #include "util/fd_io.h"
+#include "util/random.h"
 #include "util/siphash.h"
 
 namespace vlx::kelt::rows {
@@ -146,7 +145,9 @@ void KeyLedger::sort_memory() {
 }
 
 KeyLedger::KeyLedger(std::size_t memory) : capacity_(std::max<std::size_t>(memory / sizeof(Entry), 2)) {
-    if (::getrandom(keys_, sizeof keys_, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof keys_)) {
+    // Random keys keep a crafted CSV from making its hashes collide; as they only spread the
+    // hashes, a system whose generator is not seeded yet gets fixed keys rather than a wait.
+    if (fill_random({reinterpret_cast<unsigned char*>(keys_), sizeof keys_}, RandomWait::NoWait) != 0) {
         keys_[0] = 0x736f6d6570736575ULL;
         keys_[1] = 0x646f72616e646f6dULL;
     }

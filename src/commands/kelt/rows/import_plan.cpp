@@ -252,13 +252,7 @@ Result<ImportPlan> match_headers(const kelt::TableSchemaResponse& schema, const 
 // ---------------------------------------------------------------------------
 // Snapshot.
 
-Result<UniqueFd> private_temp_file() {
-    std::filesystem::path dir = system_temp_directory();
-    UniqueFd fd(::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
-    if (fd.valid()) return fd;
-    VLX_TRY_ASSIGN(TempFile named, TempFile::create(".vlx-csv-", ""));
-    return named.unlink_keep_open();
-}
+Result<UniqueFd> private_temp_file() { return anonymous_temp_file(".vlx-csv-"); }
 
 Result<Snapshot> Snapshot::take(const std::filesystem::path& csv) {
     std::string shown = display_path(csv);
