@@ -9,6 +9,7 @@
 #include "public_api/openapi_cache.h"
 #include "public_api/response.h"
 #include "records/custom_blocks.h"
+#include "util/whitespace.h"
 
 namespace vlx::workers::customblocks {
 
@@ -170,7 +171,7 @@ std::optional<std::string> fetch_definition_name(const PublicApiSession& api, st
     if (manifest == answer->end() || !manifest->is_object()) return std::nullopt;
     auto name = manifest->find("name");
     if (name == manifest->end() || !name->is_string()) return std::nullopt;
-    std::string_view trimmed = ids::trim_white_space(name->get_ref<const std::string&>());
+    std::string_view trimmed = trim_unicode_whitespace(name->get_ref<const std::string&>());
     if (trimmed.empty()) return std::nullopt;
     return std::string(trimmed);
 }
