@@ -15,6 +15,7 @@
 
 #include "util/display_text.h"
 #include "util/ticker.h"
+#include "util/utf8.h"
 
 namespace vlx {
 
@@ -55,25 +56,24 @@ void print_hint(const HumanText& text) { (void)styled_stderr().write_all(hint_li
 
 namespace {
 
+// Columns of one character: a control takes none, and a byte that is not UTF-8 is drawn as U+FFFD.
+int status_char_width(const Utf8Char& ch) {
+    char32_t cp = ch.valid() ? ch.code_point : 0xFFFD;
+    return cp < 0x20 ? 0 : utf8proc_charwidth(static_cast<utf8proc_int32_t>(cp));
+}
+
 // The longest prefix of `text` that fits in `columns` terminal columns.
 std::string_view truncate_to_width(std::string_view text, int columns) {
-    auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
-    auto size = static_cast<utf8proc_ssize_t>(text.size());
-    utf8proc_ssize_t pos = 0;
+    std::size_t pos = 0;
     int used = 0;
-    while (pos < size) {
-        utf8proc_int32_t cp = 0;
-        utf8proc_ssize_t n = utf8proc_iterate(bytes + pos, size - pos, &cp);
-        if (n <= 0) {
-            n = 1;
-            cp = 0xFFFD;
-        }
-        int w = cp < 0x20 ? 0 : utf8proc_charwidth(cp);
+    while (pos < text.size()) {
+        Utf8Char ch = utf8_decode(text, pos);
+        int w = status_char_width(ch);
         if (used + w > columns) break;
         used += w;
-        pos += n;
+        pos += ch.length;
     }
-    return text.substr(0, static_cast<std::size_t>(pos));
+    return text.substr(0, pos);
 }
 
 int terminal_columns(int fd) {
@@ -193,20 +193,11 @@ namespace {
 
 // Display columns of plain text (invalid bytes count one).
 std::size_t utf8proc_width(std::string_view text) {
-    auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
-    auto size = static_cast<utf8proc_ssize_t>(text.size());
-    utf8proc_ssize_t pos = 0;
     std::size_t used = 0;
-    while (pos < size) {
-        utf8proc_int32_t cp = 0;
-        utf8proc_ssize_t n = utf8proc_iterate(bytes + pos, size - pos, &cp);
-        if (n <= 0) {
-            n = 1;
-            cp = 0xFFFD;
-        }
-        int w = cp < 0x20 ? 0 : utf8proc_charwidth(cp);
-        used += static_cast<std::size_t>(std::max(w, 0));
-        pos += n;
+    for (std::size_t pos = 0; pos < text.size();) {
+        Utf8Char ch = utf8_decode(text, pos);
+        used += static_cast<std::size_t>(std::max(status_char_width(ch), 0));
+        pos += ch.length;
     }
     return used;
 }

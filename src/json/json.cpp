@@ -830,40 +830,6 @@ bool read_text(TextReader& r, const TypeOps& t, void* out) {
 // ---------------------------------------------------------------------------
 // Writing.
 
-bool valid_utf8(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        auto b0 = static_cast<unsigned char>(s[i]);
-        if (b0 < 0x80) {
-            ++i;
-            continue;
-        }
-        int count;
-        unsigned char lo = 0x80, hi = 0xBF;
-        if (b0 >= 0xC2 && b0 <= 0xDF) count = 1;
-        else if (b0 >= 0xE0 && b0 <= 0xEF) {
-            count = 2;
-            if (b0 == 0xE0) lo = 0xA0;
-            if (b0 == 0xED) hi = 0x9F;
-        } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-            count = 3;
-            if (b0 == 0xF0) lo = 0x90;
-            if (b0 == 0xF4) hi = 0x8F;
-        } else {
-            return false;
-        }
-        for (int k = 1; k <= count; ++k) {
-            if (i + static_cast<std::size_t>(k) >= s.size()) return false;
-            auto b = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
-            if (b < lo || b > hi) return false;
-            lo = 0x80;
-            hi = 0xBF;
-        }
-        i += static_cast<std::size_t>(count) + 1;
-    }
-    return true;
-}
-
 struct WriteCtx {
     Writer& w;
     std::string& error;
@@ -891,7 +857,7 @@ bool write_any(WriteCtx& ctx, const TypeOps& t, const void* in) {
         case TypeKind::String: w.string(*static_cast<const std::string*>(in)); return true;
         case TypeKind::Path: {
             const std::string& s = static_cast<const std::filesystem::path*>(in)->native();
-            if (!valid_utf8(s)) {
+            if (!is_valid_utf8(s)) {
                 ctx.error = "path contains invalid UTF-8 characters";
                 return false;
             }

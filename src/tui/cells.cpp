@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cassert>
 
+#include "util/utf8.h"
+
 namespace vlx::tui {
 
 // ---------------------------------------------------------------------------
@@ -129,23 +131,18 @@ int Buffer::set_string(int col, int row, std::string_view text, const Style& sty
     Cell* last = nullptr;  // the cell a combining mark joins
     std::size_t pos = 0;
     while (pos < text.size()) {
-        auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data() + pos);
-        utf8proc_int32_t cp = 0;
-        utf8proc_ssize_t n = utf8proc_iterate(bytes, static_cast<utf8proc_ssize_t>(text.size() - pos), &cp);
+        Utf8Char ch = utf8_decode(text, pos);
+        char32_t cp = ch.code_point;
         std::string_view symbol;
         int width = 0;
-        if (n <= 0) {
-            symbol = kReplacement;
-            width = 1;
-            n = 1;
-        } else if (cp < 0x20 || (cp >= 0x7f && cp < 0xa0)) {
+        if (!ch.valid() || cp < 0x20 || (cp >= 0x7f && cp < 0xa0)) {
             symbol = kReplacement;
             width = 1;
         } else {
-            symbol = text.substr(pos, static_cast<std::size_t>(n));
-            width = code_point_width(static_cast<char32_t>(cp));
+            symbol = text.substr(pos, ch.length);
+            width = code_point_width(cp);
         }
-        pos += static_cast<std::size_t>(n);
+        pos += ch.length;
         if (width == 0) {
             if (last != nullptr && last->symbol.size() < 32) last->symbol.append(symbol);
             continue;
@@ -206,10 +203,7 @@ int sgr_foreground(Color color) {
 
 int symbol_width(const std::string& symbol) {
     if (symbol.empty()) return 0;
-    utf8proc_int32_t cp = 0;
-    utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(symbol.data()),
-                     static_cast<utf8proc_ssize_t>(symbol.size()), &cp);
-    return std::max(1, code_point_width(static_cast<char32_t>(cp)));
+    return std::max(1, code_point_width(utf8_decode(symbol, 0).code_point));
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include "tui/prompt.h"
 
-#include <utf8proc.h>
-
 #include <algorithm>
 
 #include <fmt/format.h>
@@ -9,6 +7,7 @@
 #include "output.h"
 #include "tui/terminal.h"
 #include "util/display_text.h"
+#include "util/utf8.h"
 
 namespace vlx::tui {
 
@@ -233,10 +232,9 @@ struct EditLine {
 };
 
 bool is_printable_char(const std::string& utf8) {
-    utf8proc_int32_t cp = 0;
-    auto n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(utf8.data()),
-                              static_cast<utf8proc_ssize_t>(utf8.size()), &cp);
-    return n > 0 && cp >= 0x20 && !(cp >= 0x7f && cp < 0xa0);
+    if (utf8.empty()) return false;
+    Utf8Char ch = utf8_decode(utf8, 0);
+    return ch.valid() && ch.code_point >= 0x20 && !(ch.code_point >= 0x7f && ch.code_point < 0xa0);
 }
 
 }  // namespace

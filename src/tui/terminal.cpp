@@ -4,7 +4,6 @@
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
-#include <utf8proc.h>
 
 #include <atomic>
 #include <cerrno>
@@ -15,32 +14,12 @@
 #include "output.h"
 #include "util/display_text.h"
 #include "util/signal_cleanup.h"
+#include "util/utf8.h"
 
 namespace vlx::tui {
 
 // ---------------------------------------------------------------------------
 // Text
-
-namespace {
-
-// One code point of `text` at `pos`: its value and length; an invalid byte
-// gives U+FFFD and length 1, marked invalid.
-struct CodePoint {
-    std::int32_t value;
-    std::size_t length;
-    bool valid;
-};
-
-CodePoint decode_at(std::string_view text, std::size_t pos) {
-    auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data() + pos);
-    auto size = static_cast<utf8proc_ssize_t>(text.size() - pos);
-    utf8proc_int32_t cp = 0;
-    utf8proc_ssize_t n = utf8proc_iterate(bytes, size, &cp);
-    if (n <= 0) return {0xFFFD, 1, false};
-    return {cp, static_cast<std::size_t>(n), true};
-}
-
-}  // namespace
 
 int display_width(std::string_view text) {
     return static_cast<int>(text_display_width(strip_ansi_escapes(text)));
@@ -55,14 +34,6 @@ std::string_view truncate_to_width(std::string_view text, int columns) {
 // Keys
 
 namespace {
-
-std::size_t utf8_sequence_length(unsigned char lead) {
-    if (lead < 0x80) return 1;
-    if ((lead & 0xe0) == 0xc0) return 2;
-    if ((lead & 0xf0) == 0xe0) return 3;
-    if ((lead & 0xf8) == 0xf0) return 4;
-    return 0;
-}
 
 Key key_of_csi(std::string_view params, char final_byte) {
     switch (final_byte) {
@@ -136,9 +107,9 @@ std::optional<Key> KeyDecoder::next() {
             std::size_t length = utf8_sequence_length(next_lead);
             if (length == 0) return take(1, Key::of(KeyKind::Escape));
             if (buffer_.size() < 1 + length) return std::nullopt;
-            auto cp = decode_at(buffer_, 1);
-            if (!cp.valid) return take(1, Key::of(KeyKind::Escape));
-            return take(1 + cp.length, Key::alt_character(buffer_.substr(1, cp.length)));
+            Utf8Char ch = utf8_decode(buffer_, 1);
+            if (!ch.valid()) return take(1, Key::of(KeyKind::Escape));
+            return take(1 + ch.length, Key::alt_character(buffer_.substr(1, ch.length)));
         }
         return take(1, Key::of(KeyKind::Escape));
     }
@@ -146,9 +117,9 @@ std::optional<Key> KeyDecoder::next() {
     std::size_t length = utf8_sequence_length(lead);
     if (length == 0) return take(1, Key::of(KeyKind::Unknown));
     if (buffer_.size() < length) return std::nullopt;
-    auto cp = decode_at(buffer_, 0);
-    if (!cp.valid) return take(1, Key::of(KeyKind::Unknown));
-    return take(cp.length, Key::character(buffer_.substr(0, cp.length)));
+    Utf8Char ch = utf8_decode(buffer_, 0);
+    if (!ch.valid()) return take(1, Key::of(KeyKind::Unknown));
+    return take(ch.length, Key::character(buffer_.substr(0, ch.length)));
 }
 
 std::optional<Key> KeyDecoder::flush() {

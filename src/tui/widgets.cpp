@@ -1,10 +1,9 @@
 #include "tui/widgets.h"
 
-#include <utf8proc.h>
-
 #include <algorithm>
 
 #include "util/display_text.h"
+#include "util/utf8.h"
 #include "util/whitespace.h"
 
 namespace vlx::tui {
@@ -92,19 +91,17 @@ std::vector<Glyph> glyphs_of(const Line& line) {
         std::string_view text = span.text;
         std::size_t pos = 0;
         while (pos < text.size()) {
-            utf8proc_int32_t cp = 0;
-            auto n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text.data() + pos),
-                                      static_cast<utf8proc_ssize_t>(text.size() - pos), &cp);
-            std::size_t len = n <= 0 ? 1 : static_cast<std::size_t>(n);
-            int width = n <= 0 ? 1 : code_point_width(static_cast<char32_t>(cp));
-            if (n > 0 && (cp < 0x20 || (cp >= 0x7f && cp < 0xa0))) width = 1;  // drawn as U+FFFD
-            std::string_view symbol = text.substr(pos, len);
-            pos += len;
+            Utf8Char ch = utf8_decode(text, pos);
+            char32_t cp = ch.code_point;
+            int width = !ch.valid() ? 1 : code_point_width(cp);
+            if (ch.valid() && (cp < 0x20 || (cp >= 0x7f && cp < 0xa0))) width = 1;  // drawn as U+FFFD
+            std::string_view symbol = text.substr(pos, ch.length);
+            pos += ch.length;
             if (width == 0 && !out.empty()) {
                 out.back().symbol.append(symbol);
                 continue;
             }
-            out.push_back(Glyph{std::string(symbol), width, style, n > 0 && is_unicode_whitespace(static_cast<char32_t>(cp))});
+            out.push_back(Glyph{std::string(symbol), width, style, is_unicode_whitespace(cp)});
         }
     }
     return out;

@@ -3,6 +3,7 @@
 #include <utf8proc.h>
 
 #include "util/unicode_alphabetic.h"
+#include "util/utf8.h"
 
 namespace vlx {
 
@@ -15,16 +16,14 @@ std::string map_chars(std::string_view text, Map map) {
     out.reserve(text.size());
     std::size_t pos = 0;
     while (pos < text.size()) {
-        utf8proc_int32_t cp = 0;
-        utf8proc_ssize_t n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text.data() + pos),
-                                              static_cast<utf8proc_ssize_t>(text.size() - pos), &cp);
-        if (n <= 0) {
+        Utf8Char ch = utf8_decode(text, pos);
+        if (!ch.valid()) {
             out += text[pos];
             pos += 1;
             continue;
         }
-        pos += static_cast<std::size_t>(n);
-        map(out, cp);
+        pos += ch.length;
+        map(out, static_cast<utf8proc_int32_t>(ch.code_point));
     }
     return out;
 }
@@ -67,16 +66,13 @@ std::string alphanumeric_lower_unicode(std::string_view text) {
     std::string out;
     std::size_t pos = 0;
     while (pos < text.size()) {
-        utf8proc_int32_t cp = 0;
-        utf8proc_ssize_t n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text.data() + pos),
-                                              static_cast<utf8proc_ssize_t>(text.size() - pos), &cp);
-        if (n <= 0) {
-            pos += 1;
-            continue;
+        Utf8Char ch = utf8_decode(text, pos);
+        std::string_view character = text.substr(pos, ch.length);
+        pos += ch.length;
+        if (!ch.valid()) continue;
+        if (is_alphabetic(ch.code_point) || is_numeric(static_cast<utf8proc_int32_t>(ch.code_point))) {
+            out += to_lower_unicode(character);
         }
-        std::string_view character = text.substr(pos, static_cast<std::size_t>(n));
-        pos += static_cast<std::size_t>(n);
-        if (is_alphabetic(static_cast<char32_t>(cp)) || is_numeric(cp)) out += to_lower_unicode(character);
     }
     return out;
 }

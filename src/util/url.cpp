@@ -1,5 +1,6 @@
 #include "util/url.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -60,6 +61,44 @@ std::optional<std::uint16_t> default_port(std::string_view scheme) {
     return std::nullopt;
 }
 
+// The pieces of `text` between the separators; one empty piece for empty text.
+std::vector<std::string_view> split_at(std::string_view text, char separator) {
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    while (true) {
+        std::size_t at = text.find(separator, start);
+        if (at == std::string_view::npos) {
+            parts.push_back(text.substr(start));
+            return parts;
+        }
+        parts.push_back(text.substr(start, at - start));
+        start = at + 1;
+    }
+}
+
+// The input without leading and trailing C0 controls and spaces, and without tabs and newlines anywhere.
+std::string clean_input(std::string_view raw) {
+    while (!raw.empty() && static_cast<unsigned char>(raw.front()) <= 0x20) raw.remove_prefix(1);
+    while (!raw.empty() && static_cast<unsigned char>(raw.back()) <= 0x20) raw.remove_suffix(1);
+    std::string input;
+    input.reserve(raw.size());
+    for (char c : raw) {
+        if (c != '\t' && c != '\n' && c != '\r') input += c;
+    }
+    return input;
+}
+
+// Decimal port digits up to 65535 (empty text is 0); none for anything else.
+std::optional<std::uint32_t> parse_port(std::string_view digits) {
+    std::uint32_t port = 0;
+    for (char c : digits) {
+        if (!is_ascii_digit(c)) return std::nullopt;
+        port = port * 10 + static_cast<std::uint32_t>(c - '0');
+        if (port > 65535) return std::nullopt;
+    }
+    return port;
+}
+
 bool is_single_dot(std::string_view s) { return s == "." || s == "%2e" || s == "%2E"; }
 bool is_double_dot(std::string_view s) {
     if (s.size() == 2) return s == "..";
@@ -107,14 +146,7 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view s) {
 }
 
 bool ends_in_number(std::string_view host) {
-    std::vector<std::string_view> parts;
-    std::size_t start = 0;
-    while (true) {
-        std::size_t dot = host.find('.', start);
-        parts.push_back(host.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
-        if (dot == std::string_view::npos) break;
-        start = dot + 1;
-    }
+    auto parts = split_at(host, '.');
     if (parts.back().empty()) {
         if (parts.size() == 1) return false;
         parts.pop_back();
@@ -130,14 +162,7 @@ bool ends_in_number(std::string_view host) {
 
 ValueOrMessage<std::string> parse_ipv4(std::string_view host) {
     using R = ValueOrMessage<std::string>;
-    std::vector<std::string_view> parts;
-    std::size_t start = 0;
-    while (true) {
-        std::size_t dot = host.find('.', start);
-        parts.push_back(host.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
-        if (dot == std::string_view::npos) break;
-        start = dot + 1;
-    }
+    auto parts = split_at(host, '.');
     if (parts.back().empty() && parts.size() > 1) parts.pop_back();
     if (parts.size() > 4) return R::failure("invalid IPv4 address");
     std::vector<std::uint64_t> numbers;
@@ -158,6 +183,44 @@ ValueOrMessage<std::string> parse_ipv4(std::string_view host) {
                   static_cast<unsigned>((address >> 16) & 0xff), static_cast<unsigned>((address >> 8) & 0xff),
                   static_cast<unsigned>(address & 0xff));
     return std::string(buffer);
+}
+
+// The segments of a hierarchical path, the leading "/" and dot segments resolved and the
+// characters outside the path set percent-encoded. A special scheme's path also takes "\\"
+// for "/".
+std::vector<std::string> resolve_path(std::string_view raw, bool special) {
+    std::string path(raw);
+    if (special) {
+        for (char& c : path) {
+            if (c == '\\') c = '/';
+        }
+    }
+    if (!path.empty() && path.front() == '/') path.erase(0, 1);
+    std::vector<std::string> out;
+    auto segments = split_at(path, '/');
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        std::string_view segment = segments[i];
+        bool last = i + 1 == segments.size();
+        if (is_double_dot(segment)) {
+            if (!out.empty()) out.pop_back();
+            if (last) out.emplace_back();
+        } else if (is_single_dot(segment)) {
+            if (last) out.emplace_back();
+        } else {
+            out.push_back(encode_with(segment, in_path_set));
+        }
+    }
+    return out;
+}
+
+// "/" followed by the segments joined with "/".
+std::string join_path(const std::vector<std::string>& segments) {
+    std::string out;
+    for (const auto& segment : segments) {
+        out += '/';
+        out += segment;
+    }
+    return out.empty() ? "/" : out;
 }
 
 // Parses the inside of "[...]" and returns the serialized address with brackets.
@@ -303,6 +366,60 @@ ValueOrMessage<std::string> parse_host(std::string_view input) {
     return ascii;
 }
 
+// -- Checks of links of any scheme ------------------------------------------
+
+bool is_special_scheme(std::string_view scheme) { return default_port(scheme).has_value() || scheme == "file"; }
+
+bool valid_ipv6_literal(std::string_view inner) {
+    if (inner.empty()) return false;
+    for (char c : inner) {
+        if (!is_ascii_hex_digit(c) && c != ':' && c != '.') return false;
+    }
+    return inner.find(':') != std::string_view::npos;
+}
+
+bool valid_host(std::string_view host, bool special) {
+    if (!host.empty() && host.front() == '[') {
+        return host.size() >= 2 && host.back() == ']' && valid_ipv6_literal(host.substr(1, host.size() - 2));
+    }
+    constexpr std::string_view kForbiddenHost = std::string_view("\0\t\n\r #/:<>?@[\\]^|", 17);
+    if (!special) {
+        for (char c : host) {
+            if (kForbiddenHost.find(c) != std::string_view::npos) return false;
+        }
+        return true;
+    }
+    std::string domain = percent_decode(host);
+    if (domain.empty()) return false;
+    for (char c : domain) {
+        auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F || c == '%' || kForbiddenHost.find(c) != std::string_view::npos) return false;
+    }
+    std::string lowered = ascii_lowercase(domain);
+    if (ends_in_number(lowered)) return parse_ipv4(lowered).ok();
+    return true;
+}
+
+// Checks "[userinfo@]host[:port]".
+bool valid_authority(std::string_view authority, bool special, bool host_may_be_empty) {
+    std::size_t at = authority.rfind('@');
+    std::string_view host_port = authority;
+    if (at != std::string_view::npos) {
+        host_port = authority.substr(at + 1);
+        if (host_port.empty()) return false;
+    }
+    std::string_view host = host_port;
+    std::size_t bracket_end = host_port.rfind(']');
+    std::size_t colon = host_port.rfind(':');
+    if (colon != std::string_view::npos && (bracket_end == std::string_view::npos || colon > bracket_end)) {
+        host = host_port.substr(0, colon);
+        if (!parse_port(host_port.substr(colon + 1))) return false;
+        if (host.empty()) return false;
+    }
+    if (host.empty()) return host_may_be_empty;
+    return valid_host(host, special);
+}
+
 }  // namespace
 
 std::string form_urlencode(std::string_view text) {
@@ -374,14 +491,7 @@ std::string percent_decode(std::string_view text) {
 ValueOrMessage<Url> Url::parse(std::string_view raw) {
     auto fail = [](const char* message) { return ValueOrMessage<Url>::failure(message); };
 
-    // Leading and trailing C0 controls and spaces are dropped; tabs and newlines anywhere.
-    while (!raw.empty() && static_cast<unsigned char>(raw.front()) <= 0x20) raw.remove_prefix(1);
-    while (!raw.empty() && static_cast<unsigned char>(raw.back()) <= 0x20) raw.remove_suffix(1);
-    std::string input;
-    input.reserve(raw.size());
-    for (char c : raw) {
-        if (c != '\t' && c != '\n' && c != '\r') input += c;
-    }
+    std::string input = clean_input(raw);
 
     Url url;
     std::size_t i = 0;
@@ -429,46 +539,14 @@ ValueOrMessage<Url> Url::parse(std::string_view raw) {
     if (!host) return ValueOrMessage<Url>::failure(host.message());
     url.host_ = std::move(host).value();
     if (port_text && !port_text->empty()) {
-        std::uint32_t port = 0;
-        for (char c : *port_text) {
-            if (!is_ascii_digit(c)) return fail("invalid port number");
-            port = port * 10 + static_cast<std::uint32_t>(c - '0');
-            if (port > 65535) return fail("invalid port number");
-        }
-        if (port != *default_port(url.scheme_)) url.port_ = static_cast<std::uint16_t>(port);
+        auto port = parse_port(*port_text);
+        if (!port) return fail("invalid port number");
+        if (*port != *default_port(url.scheme_)) url.port_ = static_cast<std::uint16_t>(*port);
     }
 
     // Path.
-    i = authority_end;
-    std::string buffer;
-    auto at_segment_end = [&](bool ended_by_slash) {
-        if (is_double_dot(buffer)) {
-            if (!url.segments_.empty()) url.segments_.pop_back();
-            if (!ended_by_slash) url.segments_.emplace_back();
-        } else if (is_single_dot(buffer)) {
-            if (!ended_by_slash) url.segments_.emplace_back();
-        } else {
-            url.segments_.push_back(buffer);
-        }
-        buffer.clear();
-    };
-    if (i < input.size() && (input[i] == '/' || input[i] == '\\')) ++i;
-    while (true) {
-        bool end = i >= input.size() || input[i] == '?' || input[i] == '#';
-        if (end) {
-            at_segment_end(false);
-            break;
-        }
-        char c = input[i];
-        if (c == '/' || c == '\\') {
-            at_segment_end(true);
-        } else if (in_path_set(static_cast<unsigned char>(c))) {
-            append_escaped(buffer, static_cast<unsigned char>(c));
-        } else {
-            buffer += c;
-        }
-        ++i;
-    }
+    i = std::min(input.find_first_of("?#", authority_end), input.size());
+    url.segments_ = resolve_path(std::string_view(input).substr(authority_end, i - authority_end), true);
     if (i < input.size() && input[i] == '?') {
         ++i;
         std::size_t hash = input.find('#', i);
@@ -485,14 +563,7 @@ ValueOrMessage<Url> Url::parse(std::string_view raw) {
 
 std::uint16_t Url::port_or_default() const { return port_ ? *port_ : default_port(scheme_).value_or(0); }
 
-std::string Url::path() const {
-    std::string out;
-    for (const auto& segment : segments_) {
-        out += '/';
-        out += segment;
-    }
-    return out.empty() ? "/" : out;
-}
+std::string Url::path() const { return join_path(segments_); }
 
 void Url::append_query_pair(std::string_view name, std::string_view value) {
     std::string pair = form_urlencode(name) + "=" + form_urlencode(value);
@@ -520,6 +591,74 @@ std::string Url::serialize() const {
     if (query_) out += "?" + *query_;
     if (fragment_) out += "#" + *fragment_;
     return out;
+}
+
+std::optional<UrlParts> parse_url_parts(std::string_view raw) {
+    std::string input = clean_input(raw);
+    if (input.empty() || !is_ascii_alpha(input[0])) return std::nullopt;
+    std::size_t colon = 1;
+    while (colon < input.size() && input[colon] != ':') {
+        char c = input[colon];
+        if (!is_ascii_alpha(c) && !is_ascii_digit(c) && c != '+' && c != '-' && c != '.') return std::nullopt;
+        ++colon;
+    }
+    if (colon >= input.size()) return std::nullopt;
+    std::string scheme = ascii_lowercase(std::string_view(input).substr(0, colon));
+    std::string_view rest = std::string_view(input).substr(colon + 1);
+    bool special = is_special_scheme(scheme);
+
+    // Split off the fragment and the query.
+    UrlParts url;
+    std::size_t hash = rest.find('#');
+    if (hash != std::string_view::npos) {
+        url.fragment = encode_with(rest.substr(hash + 1), in_fragment_set);
+        rest = rest.substr(0, hash);
+    }
+    std::size_t question = rest.find('?');
+    if (question != std::string_view::npos) {
+        url.query = std::string(rest.substr(question + 1));
+        rest = rest.substr(0, question);
+    }
+
+    auto is_slash = [&](char c) { return c == '/' || (special && c == '\\'); };
+    if (special && scheme != "file") {
+        std::size_t i = 0;
+        while (i < rest.size() && is_slash(rest[i])) ++i;
+        rest.remove_prefix(i);
+        std::size_t auth_end = 0;
+        while (auth_end < rest.size() && !is_slash(rest[auth_end])) ++auth_end;
+        if (!valid_authority(rest.substr(0, auth_end), true, false)) return std::nullopt;
+        url.path = join_path(resolve_path(rest.substr(auth_end), true));
+    } else if (rest.size() >= 2 && is_slash(rest[0]) && is_slash(rest[1])) {
+        rest.remove_prefix(2);
+        std::size_t auth_end = 0;
+        while (auth_end < rest.size() && !is_slash(rest[auth_end])) ++auth_end;
+        if (!valid_authority(rest.substr(0, auth_end), special, true)) return std::nullopt;
+        url.path = join_path(resolve_path(rest.substr(auth_end), special));
+    } else if (special || (!rest.empty() && rest[0] == '/')) {
+        url.path = join_path(resolve_path(rest, special));
+    } else {
+        url.path = encode_with(rest, in_c0_control_set);  // opaque path
+    }
+    return url;
+}
+
+std::vector<std::pair<std::string, std::string>> form_decode(std::string_view query) {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (auto piece : split_at(query, '&')) {
+        if (piece.empty()) continue;
+        std::size_t eq = piece.find('=');
+        std::string name(piece.substr(0, eq));
+        std::string value(eq == std::string_view::npos ? std::string_view() : piece.substr(eq + 1));
+        for (char& c : name) {
+            if (c == '+') c = ' ';
+        }
+        for (char& c : value) {
+            if (c == '+') c = ' ';
+        }
+        pairs.emplace_back(percent_decode(name), percent_decode(value));
+    }
+    return pairs;
 }
 
 }  // namespace vlx

@@ -69,4 +69,22 @@ std::string file_url_of_path(std::string_view absolute_path);
 // Decodes "%XX" escapes; a "%" not followed by two hex digits stays as it is.
 std::string percent_decode(std::string_view text);
 
+// The name/value pairs of an application/x-www-form-urlencoded query: "+" is a blank and
+// escapes are decoded; empty pieces between "&" are skipped.
+std::vector<std::pair<std::string, std::string>> form_decode(std::string_view query);
+
+// What a link of any scheme is read for: its path (dot segments resolved, characters outside
+// the path set percent-encoded; an opaque path only has its controls and non-ASCII bytes
+// encoded), its query as written and its fragment percent-encoded.
+struct UrlParts {
+    std::string path;
+    std::optional<std::string> query;
+    std::optional<std::string> fragment;
+};
+
+// Reads an absolute URL of any scheme as browsers do, checking its authority (user
+// information, host, port) without keeping it. Unlike `Url::parse` it takes any scheme and
+// hosts with non-ASCII characters. None when the text is no absolute URL.
+std::optional<UrlParts> parse_url_parts(std::string_view input);
+
 }  // namespace vlx

@@ -47,20 +47,6 @@ bool is_core_float(std::string_view s) {
     return i == s.size();
 }
 
-// Decodes the code point at `at` of valid UTF-8.
-char32_t decode(std::string_view s, std::size_t at, std::size_t& length) {
-    auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-    unsigned char c = b(at);
-    if (c < 0x80) {
-        length = 1;
-        return c;
-    }
-    length = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : 4;
-    char32_t value = c & (0x7F >> length);
-    for (std::size_t i = 1; i < length && at + i < s.size(); ++i) value = (value << 6) | (b(at + i) & 0x3F);
-    return value;
-}
-
 // Characters that only a double-quoted scalar can hold (as escapes).
 bool is_special(char32_t c) {
     if (c == '\n') return false;
@@ -86,8 +72,8 @@ Analysis analyze(std::string_view s) {
     auto blank_at = [&](std::size_t i) { return i >= s.size() || s[i] == ' ' || s[i] == '\t' || s[i] == '\n'; };
     bool previous_space = false;
     for (std::size_t i = 0; i < s.size();) {
-        std::size_t length = 1;
-        char32_t c = decode(s, i, length);
+        // The writer refuses text that is not UTF-8 before it gets here.
+        auto [c, length] = utf8_decode(s, i);
         bool first = i == 0;
         bool last = i + length == s.size();
         bool followed_by_blank = blank_at(i + length);
@@ -143,8 +129,7 @@ void append_hex(std::string& out, char prefix, char32_t c, int digits) {
 std::string double_quoted(std::string_view s) {
     std::string out = "\"";
     for (std::size_t i = 0; i < s.size();) {
-        std::size_t length = 1;
-        char32_t c = decode(s, i, length);
+        auto [c, length] = utf8_decode(s, i);
         switch (c) {
             case '"': out += "\\\""; break;
             case '\\': out += "\\\\"; break;

@@ -67,6 +67,49 @@ TEST(Url, PathSegmentsAndDecoding) {
     EXPECT_EQ(percent_decode("a%2Fb%zz%4"), "a/b%zz%4");
 }
 
+TEST(UrlParts, ReadsLinksOfAnySchemeAndRefusesBadAuthorities) {
+    struct Case {
+        const char* input;
+        std::optional<UrlParts> expected;
+    };
+    auto parts = [](const char* path, std::optional<std::string> query, std::optional<std::string> fragment) {
+        return std::optional<UrlParts>(UrlParts{path, std::move(query), std::move(fragment)});
+    };
+    const Case cases[] = {
+        {" https://www.vellix.so/a/../%2e/b?x=1&y#f g\n", parts("/b", "x=1&y", "f%20g")},
+        {"HTTPS:\\\\h\\a\\..\\b", parts("/b", std::nullopt, std::nullopt)},
+        {"https://caf\xc3\xa9.example:/x y", parts("/x%20y", std::nullopt, std::nullopt)},
+        {"http://1.2.3/", parts("/", std::nullopt, std::nullopt)},
+        {"foo://host/a/./b/..", parts("/a/", std::nullopt, std::nullopt)},
+        {"foo:/a\\b", parts("/a\\b", std::nullopt, std::nullopt)},
+        {"file:///tmp/x\\y", parts("/tmp/x/y", std::nullopt, std::nullopt)},
+        {"mailto:a\x01"
+         "b c",
+         parts("a%01b c", std::nullopt, std::nullopt)},
+        {"https://exa mple.so/", std::nullopt},
+        {"http://256.1.1.1/", std::nullopt},
+        {"http://0x100000000/", std::nullopt},
+        {"https://h:65536/", std::nullopt},
+        {"https://u@/", std::nullopt},
+        {"https://[::1x]/", std::nullopt},
+        {"www.vellix.so/x", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        auto got = parse_url_parts(c.input);
+        ASSERT_EQ(got.has_value(), c.expected.has_value()) << c.input;
+        if (!got) continue;
+        EXPECT_EQ(got->path, c.expected->path) << c.input;
+        EXPECT_EQ(got->query, c.expected->query) << c.input;
+        EXPECT_EQ(got->fragment, c.expected->fragment) << c.input;
+    }
+}
+
+TEST(UrlParts, FormDecodesQueryPairs) {
+    using Pairs = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(form_decode("a=1&&b=x+y%21&c&=v"), (Pairs{{"a", "1"}, {"b", "x y!"}, {"c", ""}, {"", "v"}}));
+    EXPECT_EQ(form_decode(""), Pairs{});
+}
+
 }  // namespace
 }  // namespace vlx
 

@@ -6,7 +6,6 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/shared/deploy_output.h"
-#include "commands/shared/ids.h"
 #include "commands/workers/deploy.h"
 #include "http/presigned_upload.h"
 #include "project/source_archive.h"
@@ -16,6 +15,7 @@
 #include "tui/prompt.h"
 #include "util/file_read.h"
 #include "util/utf8.h"
+#include "util/whitespace.h"
 
 namespace vlx::apps {
 
@@ -26,7 +26,7 @@ namespace {
 constexpr std::string_view kBuildFailureHint = "Fix the errors above, then run `vlx apps deploy` again.";
 
 std::optional<std::string> non_blank_trimmed(std::string_view text) {
-    std::string_view trimmed = ids::trim_white_space(text);
+    std::string_view trimmed = trim_unicode_whitespace(text);
     if (trimmed.empty()) return std::nullopt;
     return std::string(trimmed);
 }

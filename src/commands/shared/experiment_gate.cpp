@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "commands/shared/ids.h"
+#include "util/whitespace.h"
 #include "config/global_config.h"
 #include "util/env.h"
 
@@ -31,7 +31,7 @@ Enabled names_from_environment() {
     std::string_view rest = *value;
     while (true) {
         std::size_t comma = rest.find(',');
-        std::string_view piece = ids::trim_white_space(rest.substr(0, comma));
+        std::string_view piece = trim_unicode_whitespace(rest.substr(0, comma));
         if (!piece.empty()) names.emplace(piece);
         if (comma == std::string_view::npos) break;
         rest.remove_prefix(comma + 1);

@@ -35,12 +35,6 @@ inline constexpr std::string_view NIL_UUID = "00000000-0000-0000-0000-0000000000
 // The largest page a paginated list command may ask for.
 inline constexpr std::uint64_t MAX_PAGE_SIZE = 100;
 
-// True for a code point with the Unicode White_Space property.
-bool is_white_space(char32_t c);
-// `text` without leading and trailing Unicode white space. Invalid UTF-8
-// sequences count as non-space.
-std::string_view trim_white_space(std::string_view text);
-
 // 36 characters, `-` at 8, 13, 18 and 23, hexadecimal digits elsewhere.
 bool is_hyphenated_uuid(std::string_view value);
 

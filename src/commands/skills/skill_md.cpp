@@ -228,17 +228,11 @@ std::string skill_name_from_title(std::string_view title) {
             hyphen();
         }
     };
-    const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(title.data());
-    auto left = static_cast<utf8proc_ssize_t>(title.size());
-    while (left > 0) {
-        utf8proc_int32_t cp = 0;
-        utf8proc_ssize_t n = utf8proc_iterate(bytes, left, &cp);
-        if (n <= 0) {  // not UTF-8: one byte of something else
-            n = 1;
-            cp = 0xFFFD;
-        }
-        bytes += n;
-        left -= n;
+    for (std::size_t pos = 0; pos < title.size();) {
+        Utf8Char ch = utf8_decode(title, pos);
+        pos += ch.length;
+        // A byte that is not UTF-8 is one character of something else.
+        auto cp = static_cast<utf8proc_int32_t>(ch.valid() ? ch.code_point : 0xFFFD);
         if (cp == 0x0130) {
             // Capital I with dot above lowers to "i" and a combining dot.
             add('i');

@@ -6,6 +6,7 @@
 
 #include "commands/shared/ids.h"
 #include "util/file_read.h"
+#include "util/whitespace.h"
 
 namespace vlx::workers {
 
@@ -18,7 +19,7 @@ constexpr std::string_view kNilUuid = "00000000-0000-0000-0000-000000000000";
 Result<std::vector<DataSourceBinding>> check_instance_bindings(std::vector<DataSourceBinding> bindings) {
     std::set<std::string> seen;
     for (DataSourceBinding& binding : bindings) {
-        if (ids::trim_white_space(binding.key).empty() || !seen.insert(binding.key).second) {
+        if (trim_unicode_whitespace(binding.key).empty() || !seen.insert(binding.key).second) {
             return CliError::other("Binding keys must be nonempty and unique.",
                                    "Use each data-source key from the custom block declaration once.");
         }

@@ -8,6 +8,7 @@
 #include "public_api/openapi_cache.h"
 #include "public_api/response.h"
 #include "records/custom_blocks.h"
+#include "util/whitespace.h"
 
 namespace vlx::workers::customblocks {
 
@@ -172,7 +173,7 @@ std::optional<std::string> fetch_definition_name(const PublicApiSession& api, st
     // An object always reads: its name is kept only when it is text.
     auto manifest = json::from_json_value<CustomBlockManifestAnswer>(answer->manifest);
     if (!manifest || !manifest->name) return std::nullopt;
-    std::string_view trimmed = ids::trim_white_space(*manifest->name);
+    std::string_view trimmed = trim_unicode_whitespace(*manifest->name);
     if (trimmed.empty()) return std::nullopt;
     return std::string(trimmed);
 }

@@ -1,7 +1,5 @@
 #include "commands/workers/tui/overlays.h"
 
-#include <utf8proc.h>
-
 #include <algorithm>
 #include <cstdio>
 
@@ -10,6 +8,7 @@
 #include "tui/text.h"
 #include "tui/widgets.h"
 #include "util/display_text.h"
+#include "util/utf8.h"
 #include "util/whitespace.h"
 
 namespace vlx::workers::tui {
@@ -42,18 +41,15 @@ std::vector<std::string_view> words_of(std::string_view line) {
     std::size_t pos = 0;
     std::size_t word_start = std::string_view::npos;
     while (pos < line.size()) {
-        utf8proc_int32_t cp = 0;
-        auto n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(line.data() + pos),
-                                  static_cast<utf8proc_ssize_t>(line.size() - pos), &cp);
-        std::size_t len = n <= 0 ? 1 : static_cast<std::size_t>(n);
-        bool blank = n > 0 && is_unicode_whitespace(static_cast<char32_t>(cp));
+        Utf8Char ch = utf8_decode(line, pos);
+        bool blank = is_unicode_whitespace(ch.code_point);
         if (blank && word_start != std::string_view::npos) {
             words.push_back(line.substr(word_start, pos - word_start));
             word_start = std::string_view::npos;
         } else if (!blank && word_start == std::string_view::npos) {
             word_start = pos;
         }
-        pos += len;
+        pos += ch.length;
     }
     if (word_start != std::string_view::npos) words.push_back(line.substr(word_start));
     return words;
