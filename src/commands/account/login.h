@@ -24,7 +24,7 @@ Status run_login(const LoginOptions& options, const CommandContext& ctx);
 // The browser login: start a session, open its page, wait for the
 // confirmation and save the login. Also used by commands that need a
 // workspace before they can start.
-Status login_with_browser(const ExplicitConfigPath& workers_config, Environment environment);
+Status login_with_browser(const ProjectConfig& workers_config, Environment environment);
 
 // Stores the token, remembers the workspace and makes it the environment's
 // default, stopping at the first error.
@@ -33,7 +33,7 @@ Status save_login(Environment environment, std::string_view workspace_id, std::s
 
 // Makes a remembered workspace the default when its token is still saved
 // (true); false, changing nothing, when it has none.
-Result<bool> switch_to_saved_workspace(Environment environment, const ExplicitConfigPath& workers_config,
+Result<bool> switch_to_saved_workspace(Environment environment, const ProjectConfig& workers_config,
                                        const WorkspaceEntry& entry);
 
 // "vlx login poll", with "--env <name>" for every environment but prod.
