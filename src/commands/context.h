@@ -19,6 +19,7 @@
 #include "cli/command.h"
 #include "config/environment.h"
 #include "config/resolution.h"
+#include "config/workers_local_config.h"
 #include "error.h"
 #include "http/http_client.h"
 #include "public_api/client.h"
@@ -35,9 +36,11 @@ struct PublicApiSession {
 
 struct CommandContext {
     Environment environment = Environment::Prod;
-    // --workers-config-file / VELLIX_WORKERS_CONFIG_FILE, or for the apps commands
-    // --apps-config-file / "app.json"; none: workers.json in the working directory.
-    ExplicitConfigPath project_config;
+    // The project file: --workers-config-file / VELLIX_WORKERS_CONFIG_FILE, or for the apps
+    // commands --apps-config-file / "app.json"; none: workers.json in the working directory. It is
+    // read once, on first use, by whatever needs it first (the credentials, the worker, the body);
+    // a body that writes it saves through it (`ctx.project_config.save(config)`).
+    ProjectConfig project_config;
     bool verbose = false;
     bool unsafe_verbose = false;
     // The whole command tree, every experimental part hidden, for the commands that render help

@@ -108,12 +108,11 @@ std::optional<int> gate_experimental_group(std::string_view group, const experim
     return cli::emit(cli::unrecognized_subcommand_error(root, group));
 }
 
-Environment start_environment(const std::optional<Environment>& env,
-                              const std::optional<std::filesystem::path>& project_config) {
+Environment start_environment(const std::optional<Environment>& env, const ProjectConfig& project) {
     if (env) return *env;
     // A missing or unreadable project file means prod; the command that reads
     // the file itself reports its problems.
-    auto loaded = WorkersLocalConfig::load(project_config);
+    const auto& loaded = project.load();
     if (loaded && loaded.value()) return Environment(loaded.value()->environment);
     return Environment::Prod;
 }
@@ -175,7 +174,7 @@ int run_main(const std::vector<std::string>& args) {
 
     bool is_update = std::holds_alternative<update::Args>(cli.command);
     CommandContext ctx;
-    ctx.project_config = project_config_path(cli);
+    ctx.project_config = ProjectConfig(project_config_path(cli));
     ctx.verbose = cli.verbose;
     ctx.unsafe_verbose = cli.unsafe_verbose;
     ctx.cli_tree = build_cli_tree;

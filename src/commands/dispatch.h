@@ -29,8 +29,7 @@ std::optional<std::filesystem::path> project_config_path(const Cli& cli);
 
 // `--env` / VELLIX_ENV when given, else the `environment` of the project
 // file, else prod.
-Environment start_environment(const std::optional<Environment>& env,
-                              const std::optional<std::filesystem::path>& project_config);
+Environment start_environment(const std::optional<Environment>& env, const ProjectConfig& project);
 
 // Writes the registration script of the shell for `vlx` to standard output.
 Status run_completions_command(const diagnostics::CompletionsArgs& args, const std::optional<std::string>& argv0);

@@ -18,8 +18,8 @@ constexpr std::string_view kSandboxNote =
     "https://github.com/openai/codex/blob/main/docs/config.md#shell_environment_policy";
 
 // The project file's workspace, when the file exists and names a non-empty one.
-Result<std::optional<std::string>> project_workspace(const ExplicitConfigPath& explicit_path) {
-    VLX_TRY_ASSIGN(auto config, WorkersLocalConfig::load(explicit_path));
+Result<std::optional<std::string>> project_workspace(const ProjectConfig& project) {
+    VLX_TRY_ASSIGN(auto config, project.load());
     if (config && config->workspace_id && !config->workspace_id->empty()) return config->workspace_id;
     return std::optional<std::string>();
 }
@@ -33,9 +33,9 @@ std::string missing_credentials_hint(std::string_view hint) {
     return std::string(hint);
 }
 
-Result<ResolvedWorkspace> resolve_workspace(Environment environment, const ExplicitConfigPath& explicit_path) {
+Result<ResolvedWorkspace> resolve_workspace(Environment environment, const ProjectConfig& project) {
     if (auto id = env_setting("VELLIX_WORKSPACE_ID")) return ResolvedWorkspace{*id, WorkspaceSource::Env};
-    VLX_TRY_ASSIGN(auto from_project, project_workspace(explicit_path));
+    VLX_TRY_ASSIGN(auto from_project, project_workspace(project));
     if (from_project) return ResolvedWorkspace{*from_project, WorkspaceSource::WorkersConfig};
     VLX_TRY_ASSIGN(auto config, GlobalConfig::load());
     auto found = config.default_workspace_ids.find(std::string(environment.as_str()));
@@ -46,8 +46,8 @@ Result<ResolvedWorkspace> resolve_workspace(Environment environment, const Expli
                           missing_credentials_hint("Run `vlx login` first, or set VELLIX_WORKSPACE_ID."));
 }
 
-Result<std::string> resolve_workspace_id(Environment environment, const ExplicitConfigPath& explicit_path) {
-    VLX_TRY_ASSIGN(auto workspace, resolve_workspace(environment, explicit_path));
+Result<std::string> resolve_workspace_id(Environment environment, const ProjectConfig& project) {
+    VLX_TRY_ASSIGN(auto workspace, resolve_workspace(environment, project));
     return std::move(workspace.id);
 }
 
@@ -60,21 +60,21 @@ Result<std::string> saved_token_for_workspace(std::string_view workspace_id) {
                           missing_credentials_hint("Run `vlx login` first, or set VELLIX_API_TOKEN."));
 }
 
-Result<std::string> resolve_api_token(Environment environment, const ExplicitConfigPath& explicit_path) {
+Result<std::string> resolve_api_token(Environment environment, const ProjectConfig& project) {
     VLX_TRY_ASSIGN(auto from_env, env_api_token());
     if (from_env) return std::move(*from_env);
-    VLX_TRY_ASSIGN(auto workspace, resolve_workspace(environment, explicit_path));
+    VLX_TRY_ASSIGN(auto workspace, resolve_workspace(environment, project));
     return saved_token_for_workspace(workspace.id);
 }
 
-Result<ApiCredentials> resolve_api_credentials(Environment environment, const ExplicitConfigPath& explicit_path,
+Result<ApiCredentials> resolve_api_credentials(Environment environment, const ProjectConfig& project,
                                                const std::optional<std::string>& workspace_id) {
     std::string base_url = internal_api_base_url(environment);
     std::string id;
     if (workspace_id) {
         id = *workspace_id;
     } else {
-        VLX_TRY_ASSIGN(auto workspace, resolve_workspace(environment, explicit_path));
+        VLX_TRY_ASSIGN(auto workspace, resolve_workspace(environment, project));
         id = std::move(workspace.id);
     }
     VLX_TRY_ASSIGN(auto token, saved_token_for_workspace(id));
@@ -99,7 +99,7 @@ void warn_env_token_precedence() {
     }
 }
 
-void warn_if_workspace_overridden(Environment environment, const ExplicitConfigPath& explicit_path,
+void warn_if_workspace_overridden(Environment environment, const ProjectConfig& project,
                                   std::string_view workspace_id) {
     if (auto other = env_setting("VELLIX_WORKSPACE_ID")) {
         if (*other == workspace_id) return;
@@ -109,9 +109,9 @@ void warn_if_workspace_overridden(Environment environment, const ExplicitConfigP
                       " until the variable is unset.");
         return;
     }
-    auto from_project = project_workspace(explicit_path);
+    auto from_project = project_workspace(project);
     if (!from_project || !*from_project || **from_project == workspace_id) return;
-    std::string file = explicit_path ? explicit_path->string() : std::string("workers.json");
+    std::string file = project.path() ? project.path()->string() : std::string("workers.json");
     std::string other_name = workspace_display_name(environment, **from_project);
     print_warning("Default workspace set to " + workspace_display_name(environment, workspace_id) + ", but " + file +
                   " selects " + other_name + ". Commands in this project will use " + other_name + " until " + file +

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "config/environment.h"
+#include "config/workers_local_config.h"
 #include "error.h"
 
 namespace vlx {
@@ -29,16 +30,12 @@ struct ApiCredentials {
     std::string token;
 };
 
-// The optional project-file path of --workers-config-file /
-// VELLIX_WORKERS_CONFIG_FILE; none means workers.json in the working directory.
-using ExplicitConfigPath = std::optional<std::filesystem::path>;
-
 // VELLIX_WORKSPACE_ID, else the project file's non-empty workspaceId, else the
 // environment's default in config.json; otherwise the Auth error
 // "No workspace selected.". A project file that cannot be read or parsed is
 // an error here.
-Result<ResolvedWorkspace> resolve_workspace(Environment environment, const ExplicitConfigPath& explicit_path);
-Result<std::string> resolve_workspace_id(Environment environment, const ExplicitConfigPath& explicit_path);
+Result<ResolvedWorkspace> resolve_workspace(Environment environment, const ProjectConfig& project);
+Result<std::string> resolve_workspace_id(Environment environment, const ProjectConfig& project);
 
 // VELLIX_API_TOKEN, else the token saved for the workspace; otherwise the Auth
 // error "No auth token found for the current workspace.".
@@ -46,11 +43,11 @@ Result<std::string> saved_token_for_workspace(std::string_view workspace_id);
 
 // VELLIX_API_TOKEN without resolving anything, else the saved token of the
 // resolved workspace.
-Result<std::string> resolve_api_token(Environment environment, const ExplicitConfigPath& explicit_path);
+Result<std::string> resolve_api_token(Environment environment, const ProjectConfig& project);
 
 // The internal base URL, the caller's workspace (or the resolved one, even
 // with VELLIX_API_TOKEN set) and its token.
-Result<ApiCredentials> resolve_api_credentials(Environment environment, const ExplicitConfigPath& explicit_path,
+Result<ApiCredentials> resolve_api_credentials(Environment environment, const ProjectConfig& project,
                                                const std::optional<std::string>& workspace_id);
 
 // The hint, followed on a second line by a note on the sandbox of an outside
@@ -66,7 +63,6 @@ void warn_env_token_precedence();
 
 // The warning that VELLIX_WORKSPACE_ID or the project file selects another
 // workspace than the new default `workspace_id`.
-void warn_if_workspace_overridden(Environment environment, const ExplicitConfigPath& explicit_path,
-                                  std::string_view workspace_id);
+void warn_if_workspace_overridden(Environment environment, const ProjectConfig& project, std::string_view workspace_id);
 
 }  // namespace vlx

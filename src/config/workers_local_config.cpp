@@ -52,4 +52,17 @@ Status WorkersLocalConfig::save(const std::optional<fs::path>& explicit_path) co
     return {};
 }
 
+const Result<std::optional<WorkersLocalConfig>>& ProjectConfig::load() const {
+    if (!loaded_) loaded_.emplace(WorkersLocalConfig::load(explicit_path_));
+    return *loaded_;
+}
+
+Status ProjectConfig::save(const WorkersLocalConfig& config) const {
+    // A failed save may have left either file behind: the next reader reads it again.
+    forget();
+    VLX_TRY(config.save(explicit_path_));
+    loaded_.emplace(std::optional<WorkersLocalConfig>(config));
+    return {};
+}
+
 }  // namespace vlx

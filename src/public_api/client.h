@@ -2,7 +2,7 @@
 // `execute_public_request_to`, which sends exactly one request with the bearer token and the
 // Vellix-Version header and maps any non-2xx answer to a CliError.
 //
-//   auto http = http::build_http_client();
+//   http::HttpClient http = CommandContext::http();  // clients come from the command context
 //   PublicApiClient client{&http, public_api_base_url(env), token, version, verbose, unsafe};
 //   auto request = client.request("GET", "/v1/pages/" + encode_path_segment(id));
 //   request.query.emplace_back("filter_properties", "title");

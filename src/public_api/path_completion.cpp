@@ -1,30 +1,22 @@
 #include "public_api/path_completion.h"
 
-#include <chrono>
 #include <exception>
 #include <map>
 #include <optional>
 #include <thread>
 
-#include "http/http_client.h"
 #include "public_api/catalog.h"
 #include "public_api/client.h"
 #include "util/utf8.h"
 
 namespace vlx {
 
-namespace {
-
-constexpr std::chrono::milliseconds kCompletionTimeout{2000};
-
-}  // namespace
-
-Result<FetchedOpenApiSpec> load_spec_for_completion() {
+Result<FetchedOpenApiSpec> load_spec_for_completion(CompletionClientFactory make_client) {
     std::optional<Result<FetchedOpenApiSpec>> result;
     try {
-        std::thread loader([&result] {
+        std::thread loader([&result, make_client] {
             try {
-                http::HttpClient http = http::build_http_client(kCompletionTimeout);
+                http::HttpClient http = make_client();
                 result.emplace(fetch_openapi_spec(http));
             } catch (...) {
                 result.emplace(CliError::api("Public API completion loading thread panicked."));
@@ -78,9 +70,9 @@ std::vector<cli::Candidate> api_path_candidates(const OpenApiDescription& spec, 
     return out;
 }
 
-std::vector<cli::Candidate> complete_api_path(std::string_view word) {
+std::vector<cli::Candidate> complete_api_path(std::string_view word, CompletionClientFactory make_client) {
     if (!is_valid_utf8(word)) return {};
-    auto loaded = load_spec_for_completion();
+    auto loaded = load_spec_for_completion(make_client);
     if (!loaded) return {};
     return api_path_candidates(loaded->spec, word);
 }
@@ -100,9 +92,10 @@ std::vector<cli::Candidate> api_method_candidates(const OpenApiDescription& spec
     return out;
 }
 
-std::vector<cli::Candidate> complete_api_method(std::string_view path, std::string_view word) {
+std::vector<cli::Candidate> complete_api_method(std::string_view path, std::string_view word,
+                                                CompletionClientFactory make_client) {
     if (!is_valid_utf8(word)) return {};
-    auto loaded = load_spec_for_completion();
+    auto loaded = load_spec_for_completion(make_client);
     if (!loaded) return {};
     return api_method_candidates(loaded->spec, path, word);
 }

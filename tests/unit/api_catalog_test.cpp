@@ -182,7 +182,7 @@ TEST(ApiCatalog, CompletionCandidates) {
               (std::vector<std::string>{"PATCH||public-api-method:/v1/pages/{id}:PATCH",
                                         "PUT|Replace|public-api-method:/v1/pages/{id}:PUT"}));
     EXPECT_TRUE(api_method_candidates(spec, "/v1/nothing", "").empty());
-    EXPECT_TRUE(complete_api_path("\xff").empty());
+    EXPECT_TRUE(complete_api_path("\xff", [] { return http::build_http_client(); }).empty());
 }
 
 // The description read the fast way answers as a tree of the same text would: keys in byte

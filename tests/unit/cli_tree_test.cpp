@@ -464,11 +464,11 @@ TEST(Startup, EnvironmentFromOptionOrProjectFile) {
     test::TempDir dir;
     auto file = dir.path() / "workers.json";
     test::write_file(file, R"({"version":"1","environment":"dev"})");
-    EXPECT_EQ(start_environment(std::nullopt, file).value(), Environment::Dev);
-    EXPECT_EQ(start_environment(Environment::Local, file).value(), Environment::Local);
+    EXPECT_EQ(start_environment(std::nullopt, ProjectConfig(file)).value(), Environment::Dev);
+    EXPECT_EQ(start_environment(Environment::Local, ProjectConfig(file)).value(), Environment::Local);
     test::write_file(file, "{not json");
-    EXPECT_EQ(start_environment(std::nullopt, file).value(), Environment::Prod);
-    EXPECT_EQ(start_environment(std::nullopt, dir.path() / "missing.json").value(), Environment::Prod);
+    EXPECT_EQ(start_environment(std::nullopt, ProjectConfig(file)).value(), Environment::Prod);
+    EXPECT_EQ(start_environment(std::nullopt, ProjectConfig(dir.path() / "missing.json")).value(), Environment::Prod);
 }
 
 }  // namespace

@@ -286,24 +286,24 @@ protected:
 };
 
 TEST_F(ResolutionTest, WorkspacePrecedence) {
-    auto resolved = resolve_workspace(Environment::Prod, project());
+    auto resolved = resolve_workspace(Environment::Prod, ProjectConfig(project()));
     ASSERT_TRUE(resolved.ok());
     EXPECT_EQ(resolved->id, "w-project");  // a dev project still supplies its workspace under prod
     EXPECT_EQ(resolved->source, WorkspaceSource::WorkersConfig);
 
     env_.set("VELLIX_WORKSPACE_ID", "w-env");
-    EXPECT_EQ(resolve_workspace(Environment::Prod, project())->source, WorkspaceSource::Env);
-    EXPECT_EQ(*resolve_workspace_id(Environment::Prod, project()), "w-env");
+    EXPECT_EQ(resolve_workspace(Environment::Prod, ProjectConfig(project()))->source, WorkspaceSource::Env);
+    EXPECT_EQ(*resolve_workspace_id(Environment::Prod, ProjectConfig(project())), "w-env");
     env_.set("VELLIX_WORKSPACE_ID", "");
-    EXPECT_EQ(*resolve_workspace_id(Environment::Prod, project()), "w-project");
+    EXPECT_EQ(*resolve_workspace_id(Environment::Prod, ProjectConfig(project())), "w-project");
 
     write("project/workers.json", R"({"version":"1","environment":"dev","workspaceId":""})");
-    resolved = resolve_workspace(Environment::Prod, project());
+    resolved = resolve_workspace(Environment::Prod, ProjectConfig(project()));
     EXPECT_EQ(resolved->id, "w-default");
     EXPECT_EQ(resolved->source, WorkspaceSource::GlobalDefault);
-    EXPECT_EQ(resolve_workspace(Environment::Dev, project())->id, "");  // taken as stored
+    EXPECT_EQ(resolve_workspace(Environment::Dev, ProjectConfig(project()))->id, "");  // taken as stored
 
-    auto missing = resolve_workspace(Environment::Stg, no_project());
+    auto missing = resolve_workspace(Environment::Stg, ProjectConfig(no_project()));
     ASSERT_FALSE(missing.ok());
     EXPECT_EQ(missing.error().kind(), CliError::Kind::Auth);
     EXPECT_EQ(missing.error().exit_code(), 4);
@@ -313,37 +313,60 @@ TEST_F(ResolutionTest, WorkspacePrecedence) {
 
 TEST_F(ResolutionTest, BrokenProjectFileStopsResolutionButNotAnEnvironmentToken) {
     write("project/workers.json", "{");
-    auto failed = resolve_workspace(Environment::Prod, project());
+    auto failed = resolve_workspace(Environment::Prod, ProjectConfig(project()));
     ASSERT_FALSE(failed.ok());
     EXPECT_EQ(failed.error().message(), "Failed to parse " + project()->string());
 
     env_.set("VELLIX_API_TOKEN", "env-token");
-    EXPECT_EQ(*resolve_api_token(Environment::Prod, project()), "env-token");
-    EXPECT_FALSE(resolve_api_credentials(Environment::Prod, project(), std::nullopt).ok());
+    EXPECT_EQ(*resolve_api_token(Environment::Prod, ProjectConfig(project())), "env-token");
+    EXPECT_FALSE(resolve_api_credentials(Environment::Prod, ProjectConfig(project()), std::nullopt).ok());
+}
+
+// One invocation reads its project file once: what the first resolution read (the file or the
+// error) answers every later one, until the invocation saves another.
+TEST_F(ResolutionTest, TheProjectFileIsReadOnceAndKeptTrueBySaving) {
+    ProjectConfig project(this->project());
+    EXPECT_EQ(*resolve_workspace_id(Environment::Prod, project), "w-project");
+    write("project/workers.json", "{");
+    EXPECT_EQ(*resolve_workspace_id(Environment::Prod, project), "w-project");
+    EXPECT_EQ(project.load().value()->environment, Environment::Dev);
+
+    WorkersLocalConfig saved{ConfigVersion::V1, Environment::Prod, std::nullopt, "w-saved", "wk", std::nullopt};
+    ASSERT_TRUE(project.save(saved).ok());
+    EXPECT_NE(read("project/workers.json").find("\"workspaceId\": \"w-saved\""), std::string::npos);
+    write("project/workers.json", "{");
+    EXPECT_EQ(*resolve_workspace_id(Environment::Prod, project), "w-saved");
+
+    project.forget();
+    auto failed = resolve_workspace(Environment::Prod, project);
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error().message(), "Failed to parse " + this->project()->string());
+    write("project/workers.json", R"({"version":"1","environment":"dev","workspaceId":"w-fixed"})");
+    EXPECT_FALSE(resolve_workspace(Environment::Prod, project).ok());
 }
 
 TEST_F(ResolutionTest, TokensAndCredentials) {
-    auto missing = resolve_api_token(Environment::Prod, no_project());
+    auto missing = resolve_api_token(Environment::Prod, ProjectConfig(no_project()));
     ASSERT_FALSE(missing.ok());
     EXPECT_EQ(missing.error().message(), "No auth token found for the current workspace.");
     EXPECT_EQ(missing.error().hint(), "Run `vlx login` first, or set VELLIX_API_TOKEN.");
     EXPECT_EQ(missing.error().exit_code(), 4);
 
     ASSERT_TRUE(store_token("w-default", "saved").ok());
-    EXPECT_EQ(*resolve_api_token(Environment::Prod, no_project()), "saved");
+    EXPECT_EQ(*resolve_api_token(Environment::Prod, ProjectConfig(no_project())), "saved");
     env_.set("VELLIX_BASE_URL", "http://127.0.0.1:9");
-    auto credentials = resolve_api_credentials(Environment::Prod, no_project(), std::nullopt);
+    auto credentials = resolve_api_credentials(Environment::Prod, ProjectConfig(no_project()), std::nullopt);
     ASSERT_TRUE(credentials.ok());
     EXPECT_EQ(credentials->base_url, "http://127.0.0.1:9");
     EXPECT_EQ(credentials->workspace_id, "w-default");
     EXPECT_EQ(credentials->token, "saved");
 
     env_.set("VELLIX_API_TOKEN", "env-token");
-    auto chosen = resolve_api_credentials(Environment::Stg, no_project(), std::string("w-mine"));
+    auto chosen = resolve_api_credentials(Environment::Stg, ProjectConfig(no_project()), std::string("w-mine"));
     ASSERT_TRUE(chosen.ok());
     EXPECT_EQ(chosen->workspace_id, "w-mine");
     EXPECT_EQ(chosen->token, "env-token");
-    auto unresolved = resolve_api_credentials(Environment::Stg, no_project(), std::nullopt);
+    auto unresolved = resolve_api_credentials(Environment::Stg, ProjectConfig(no_project()), std::nullopt);
     ASSERT_FALSE(unresolved.ok());
     EXPECT_EQ(unresolved.error().message(), "No workspace selected.");
 }
@@ -361,7 +384,7 @@ TEST_F(ResolutionTest, SandboxNoteOnlyForTheSeatbeltSandbox) {
     std::string extended = missing_credentials_hint(hint);
     EXPECT_EQ(extended.substr(0, hint.size() + 1), hint + "\n");
     EXPECT_EQ(extended.find("The seatbelt sandbox policy is active"), hint.size() + 1);
-    auto missing = resolve_workspace(Environment::Stg, no_project());
+    auto missing = resolve_workspace(Environment::Stg, ProjectConfig(no_project()));
     EXPECT_EQ(missing.error().hint(), "Run `vlx login` first, or set VELLIX_WORKSPACE_ID.\n" +
                                           extended.substr(hint.size() + 1));
 }
@@ -376,7 +399,7 @@ TEST_F(ResolutionTest, DisplayNamesAndOverrideWarnings) {
 
     auto warnings = [&](const ExplicitConfigPath& file) {
         test::CaptureFd capture;
-        warn_if_workspace_overridden(Environment::Prod, file, "w1");
+        warn_if_workspace_overridden(Environment::Prod, ProjectConfig(file), "w1");
         warn_env_token_precedence();
         return capture.take();
     };

@@ -68,7 +68,7 @@ TEST_F(WorkerSetup, ResolveWorkerIdWithEachHintTable) {
         fs::path path = dir_.path() / "app.json";
         fs::remove(path);
         if (!c.config.empty()) file("app.json", c.config);
-        Outcome got = outcome(resolve_worker_id(std::nullopt, path, *c.hints));
+        Outcome got = outcome(resolve_worker_id(std::nullopt, ProjectConfig(path), *c.hints));
         EXPECT_EQ(got.value_or_message, c.expected.value_or_message) << c.label;
         EXPECT_EQ(got.hint, c.expected.hint) << c.label;
         EXPECT_EQ(got.exit_code, c.expected.exit_code) << c.label;
@@ -76,24 +76,26 @@ TEST_F(WorkerSetup, ResolveWorkerIdWithEachHintTable) {
 
     // An explicit ID is checked and kept as typed; the file is not read.
     fs::path broken = file("broken.json", "{");
-    EXPECT_EQ(outcome(resolve_worker_id(std::string("ABCDEF01-2345-6789-ABCD-EF0123456789"), broken, WORKERS_ID_HINTS))
+    EXPECT_EQ(outcome(resolve_worker_id(std::string("ABCDEF01-2345-6789-ABCD-EF0123456789"), ProjectConfig(broken),
+                                        WORKERS_ID_HINTS))
                   .value_or_message,
               "ABCDEF01-2345-6789-ABCD-EF0123456789");
-    Outcome name = outcome(resolve_worker_id(std::string("my-worker"), broken, WORKERS_ID_HINTS));
+    Outcome name = outcome(resolve_worker_id(std::string("my-worker"), ProjectConfig(broken), WORKERS_ID_HINTS));
     EXPECT_EQ(name.value_or_message, "Invalid worker ID `my-worker`. Expected a UUID.");
     EXPECT_EQ(name.hint, "Pass the worker ID, not the worker name. Run `vlx workers list` to look up the correct ID.");
 
     // A file name that is not valid text is named as workers.json.
-    Outcome odd = outcome(resolve_worker_id(std::nullopt, dir_.path() / "a\xff.json", WORKERS_ID_HINTS));
+    Outcome odd = outcome(resolve_worker_id(std::nullopt, ProjectConfig(dir_.path() / "a\xff.json"), WORKERS_ID_HINTS));
     EXPECT_EQ(odd.value_or_message, "No worker ID found. Provide a worker ID or run from a directory with workers.json.");
 }
 
 TEST_F(WorkerSetup, EnvironmentCheckNamesTheFileAndTheRedeployCommand) {
     fs::path path = file("app.json", R"({"version":"1","environment":"stg"})");
-    EXPECT_TRUE(check_workers_config_environment(Environment::Stg, path, "vlx apps deploy"));
-    EXPECT_TRUE(check_workers_config_environment(Environment::Dev, dir_.path() / "missing.json", "vlx apps deploy"));
+    EXPECT_TRUE(check_workers_config_environment(Environment::Stg, ProjectConfig(path), "vlx apps deploy"));
+    EXPECT_TRUE(check_workers_config_environment(Environment::Dev, ProjectConfig(dir_.path() / "missing.json"),
+                                                 "vlx apps deploy"));
 
-    Status refused = check_workers_config_environment(Environment::Local, path, "vlx apps deploy");
+    Status refused = check_workers_config_environment(Environment::Local, ProjectConfig(path), "vlx apps deploy");
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message(), "app.json was created for the \"stg\" environment, but you are using \"local\".");
     EXPECT_EQ(refused.error().hint().value_or(""),
@@ -103,7 +105,7 @@ TEST_F(WorkerSetup, EnvironmentCheckNamesTheFileAndTheRedeployCommand) {
 
     // A name that is not valid text is shown with the bad bytes replaced.
     fs::path odd = file("w\xff.json", R"({"version":"1","environment":"dev"})");
-    Status lossy = check_workers_config_environment(Environment::Prod, odd, "vlx workers deploy");
+    Status lossy = check_workers_config_environment(Environment::Prod, ProjectConfig(odd), "vlx workers deploy");
     ASSERT_FALSE(lossy);
     EXPECT_TRUE(lossy.error().message().starts_with("w\xEF\xBF\xBD.json was created")) << lossy.error().message();
 }

@@ -51,7 +51,7 @@ Result<nlohmann::json> fetch_whoami_reply(Environment environment, const std::st
 
 Status run_whoami(const WhoamiArgs& args, const CommandContext& ctx) {
     const Environment environment = ctx.environment;
-    const ExplicitConfigPath& workers_config = ctx.project_config;
+    const ProjectConfig& workers_config = ctx.project_config;
     const VerboseFlags flags{ctx.verbose, ctx.unsafe_verbose};
     VLX_TRY_ASSIGN(std::string token, resolve_api_token(environment, workers_config));
     VLX_TRY_ASSIGN(nlohmann::json reply, fetch_whoami_reply(environment, token, args.vellix_version, flags));

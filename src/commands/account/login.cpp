@@ -41,7 +41,7 @@ Status start_two_step_login(Environment environment) {
     return {};
 }
 
-Status poll_login(Environment environment, const ExplicitConfigPath& workers_config) {
+Status poll_login(Environment environment, const ProjectConfig& workers_config) {
     VLX_TRY_ASSIGN(auto record, PendingLogin::load());
     if (!record) {
         return CliError::auth("No pending login session found.",
@@ -73,7 +73,7 @@ Status poll_login(Environment environment, const ExplicitConfigPath& workers_con
     return {};
 }
 
-Status interactive_login(Environment environment, const ExplicitConfigPath& workers_config) {
+Status interactive_login(Environment environment, const ProjectConfig& workers_config) {
     VLX_TRY_ASSIGN(auto entries, cached_workspaces_for_environment(environment));
     if (entries.empty()) return login_with_browser(workers_config, environment);
 
@@ -98,13 +98,13 @@ std::string login_poll_command(Environment environment) {
 
 Status run_login(const LoginOptions& args, const CommandContext& ctx) {
     const Environment environment = ctx.environment;
-    const ExplicitConfigPath& workers_config = ctx.project_config;
+    const ProjectConfig& workers_config = ctx.project_config;
     if (args.poll) return poll_login(environment, workers_config);
     if (args.no_browser || !interactive_terminal()) return start_two_step_login(environment);
     return interactive_login(environment, workers_config);
 }
 
-Result<bool> switch_to_saved_workspace(Environment environment, const ExplicitConfigPath& workers_config,
+Result<bool> switch_to_saved_workspace(Environment environment, const ProjectConfig& workers_config,
                                        const WorkspaceEntry& entry) {
     VLX_TRY_ASSIGN(auto token, load_token(entry.id));
     if (!token) return false;

@@ -23,7 +23,7 @@ Status run_login(const LoginOptions& options, const CommandContext& ctx);
 
 // Makes a remembered workspace the default when its token is still saved
 // (true); false, changing nothing, when it has none.
-Result<bool> switch_to_saved_workspace(Environment environment, const ExplicitConfigPath& workers_config,
+Result<bool> switch_to_saved_workspace(Environment environment, const ProjectConfig& workers_config,
                                        const WorkspaceEntry& entry);
 
 // "vlx login poll", with "--env <name>" for every environment but prod.

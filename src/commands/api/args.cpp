@@ -1,9 +1,12 @@
 #include "commands/api/args.h"
 
+#include <chrono>
+
 #include "cli/complete.h"
 #include "cli/help.h"
 #include "cli/parser.h"
 #include "cli/powershell.h"
+#include "commands/context.h"
 #include "commands/shared/completers.h"
 #include "commands/shared/env_help.h"
 #include "commands/shared/public_api_args.h"
@@ -62,6 +65,11 @@ std::string api_request_block() {
     return block.str();
 }
 
+// Completion waits at most this long for the description when its cache is not fresh.
+constexpr std::chrono::milliseconds kCompletionTimeout{2000};
+
+http::HttpClient api_completion_client() { return CommandContext::http(kCompletionTimeout); }
+
 // The methods of the path already typed on the command line being completed.
 std::vector<cli::Candidate> complete_api_method_arg(std::string_view word, const cli::CompletionContext& ctx) {
     std::vector<std::string> words = completions::raw_completion_words();
@@ -72,7 +80,7 @@ std::vector<cli::Candidate> complete_api_method_arg(std::string_view word, const
     if (!sub || sub->name != "api") return {};
     const std::string* path = sub->matches.get_one<std::string>("path");
     if (path == nullptr) return {};
-    return complete_api_method(*path, word);
+    return complete_api_method(*path, word, api_completion_client);
 }
 
 std::string api_ls_block() {
@@ -98,7 +106,9 @@ void Args::describe(cli::Args<Args>& a) {
     a.pos(&Args::path, "path")
         .value_name("PATH")
         .help("The public Vellix API path to call")
-        .completer([](std::string_view word, const cli::CompletionContext&) { return complete_api_path(word); });
+        .completer([](std::string_view word, const cli::CompletionContext&) {
+            return complete_api_path(word, api_completion_client);
+        });
     a.pos(&Args::inputs, "inputs")
         .value_name("INPUT")
         .help("Inline request inputs such as headers, query params, and body fields")

@@ -123,8 +123,7 @@ private:
     int write_errno_ = 0;
 };
 
-Status run_raw_request(const Args& args, Environment environment,
-                       const std::optional<std::filesystem::path>& workers_config, bool verbose,
+Status run_raw_request(const Args& args, Environment environment, const ProjectConfig& workers_config, bool verbose,
                        bool unsafe_verbose) {
     const std::string path = normalize_api_path(*args.path);
     VLX_TRY(refuse_oauth_path(path));
@@ -278,7 +277,7 @@ Result<std::string> resolve_request_method(const std::optional<std::string>& met
 
 Status run(const Args& args, const CommandContext& ctx) {
     const Environment environment = ctx.environment;
-    const ExplicitConfigPath& workers_config = ctx.project_config;
+    const ProjectConfig& workers_config = ctx.project_config;
     const bool verbose = ctx.verbose;
     const bool unsafe_verbose = ctx.unsafe_verbose;
     if (args.help) {

@@ -160,13 +160,14 @@ Status print_deploy_result(const std::string& app_id, const AppBuildResult& buil
 
 Status run_deploy(const DeployArgs& args, const CommandContext& ctx) {
     OutputMode mode = args.output.mode();
-    VLX_TRY_ASSIGN(std::optional<WorkersLocalConfig> config, WorkersLocalConfig::load(ctx.project_config));
+    VLX_TRY_ASSIGN(std::optional<WorkersLocalConfig> config, ctx.project_config.load());
     VLX_TRY_ASSIGN(std::optional<std::string> existing_app,
                    check_app_config_for_deploy(config, args.name, args.description));
 
     VLX_TRY_ASSIGN(workers::DeployCredentials auth, workers::resolve_auth_with_login(ctx.environment, ctx.project_config));
     const ApiCredentials& credentials = auth.credentials;
-    VLX_TRY_ASSIGN(DeployPackage package, pack_source_archive(args.no_git, SourceFlavour::App, ctx.project_config));
+    VLX_TRY_ASSIGN(DeployPackage package,
+                   pack_source_archive(args.no_git, SourceFlavour::App, ctx.project_config.path()));
     print_deploy_workspace(ctx.environment, credentials.workspace_id, auth.picked_workspace);
     InternalApiClient client = ctx.rpc(credentials);
 
@@ -183,7 +184,7 @@ Status run_deploy(const DeployArgs& args, const CommandContext& ctx) {
         saved.environment = ctx.environment.value();
         saved.workspace_id = credentials.workspace_id;
         saved.app_id = app_id;
-        if (Status written = saved.save(ctx.project_config); !written) {
+        if (Status written = ctx.project_config.save(saved); !written) {
             return with_unsaved_app_hint(std::move(written).error(), app_id, credentials.workspace_id);
         }
     }

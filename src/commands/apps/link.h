@@ -25,6 +25,6 @@ Result<std::string> linked_app_config_text(Environment environment, const std::s
 
 // Selects the workspace and publishes the project file at `config_path`
 // complete or not at all, never replacing a file already there.
-Status run_link(Environment environment, const ExplicitConfigPath& config_path, const LinkArgs& args);
+Status run_link(Environment environment, const ProjectConfig& config_path, const LinkArgs& args);
 
 }  // namespace vlx::apps

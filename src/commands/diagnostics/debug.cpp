@@ -161,7 +161,7 @@ HumanText debug_report(Environment environment, const std::optional<fs::path>& p
 }
 
 void run_debug(const CommandContext& ctx) {
-    (void)write_stdout(debug_report(ctx.environment, ctx.project_config));
+    (void)write_stdout(debug_report(ctx.environment, ctx.project_config.path()));
 }
 
 }  // namespace vlx::diagnostics

@@ -188,7 +188,7 @@ void print_doctor_report(const std::vector<DoctorCheck>& checks) {
 
 Status run_doctor(const CommandContext& ctx) {
     const Environment environment = ctx.environment;
-    const ExplicitConfigPath& project_config = ctx.project_config;
+    const ProjectConfig& project_config = ctx.project_config;
     std::vector<DoctorCheck> checks;
     checks.push_back(version_check());
 
@@ -214,11 +214,11 @@ Status run_doctor(const CommandContext& ctx) {
 
     // The project file, when there is one.
     std::optional<WorkersLocalConfig> project;
-    auto project_loaded = WorkersLocalConfig::load(project_config);
+    const auto& project_loaded = project_config.load();
     if (!project_loaded) {
         checks.push_back(from_error("workers.json", project_loaded.error()));
     } else if (*project_loaded) {
-        project = std::move(**project_loaded);
+        project = **project_loaded;
         std::string detail = "environment: " + std::string(Environment(project->environment).as_str());
         if (project->workspace_id) {
             detail += ", workspace: " + workspace_label(cache, environment, *project->workspace_id);

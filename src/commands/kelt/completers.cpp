@@ -29,7 +29,7 @@ std::optional<Target> completion_target() {
     if (!config) config = env_setting("VELLIX_WORKERS_CONFIG_FILE");
     ExplicitConfigPath path;
     if (config && !config->empty()) path = std::filesystem::path(*config);
-    auto workspace = resolve_workspace(environment, path);
+    auto workspace = resolve_workspace(environment, ProjectConfig(std::move(path)));
     if (!workspace) return std::nullopt;
     return Target{environment, workspace->id};
 }

@@ -28,8 +28,8 @@ struct SharedClient {
     bool serves(const std::optional<std::string>& version, const CommandContext& context,
                 const std::string& base) const {
         return vellix_version == version && environment == context.environment &&
-               workers_config_file == context.project_config && base_url == base &&
-               verbose == context.verbose && unsafe_verbose == context.unsafe_verbose;
+               workers_config_file == context.project_config.path() && base_url == base && verbose == context.verbose &&
+               unsafe_verbose == context.unsafe_verbose;
     }
 };
 
@@ -103,9 +103,9 @@ Result<const PublicApiClient*> shared_api(const std::optional<std::string>& vell
     if (shared == nullptr || !shared->serves(vellix_version, context, base_url)) {
         VLX_TRY_ASSIGN(PublicApiSession client, context.public_api(vellix_version));
         // Nothing of the previous client is in use between two calls.
-        shared = std::make_unique<SharedClient>(SharedClient{vellix_version, context.environment, context.project_config,
-                                                             std::move(base_url), context.verbose,
-                                                             context.unsafe_verbose, std::move(client)});
+        shared = std::make_unique<SharedClient>(
+            SharedClient{vellix_version, context.environment, context.project_config.path(), std::move(base_url),
+                         context.verbose, context.unsafe_verbose, std::move(client)});
     }
     return &shared->client.client;
 }

@@ -36,7 +36,7 @@ std::vector<cli::Candidate> prefix_matches(std::vector<std::string> values, std:
 }
 
 std::optional<std::string> completion_worker(std::span<const std::string> words, const ExplicitConfigPath& config) {
-    auto worker = resolve_worker_id(raw_option_value(words, "--worker-id"), config, APPS_ID_HINTS);
+    auto worker = resolve_worker_id(raw_option_value(words, "--worker-id"), ProjectConfig(config), APPS_ID_HINTS);
     if (!worker) return std::nullopt;
     return std::move(worker).value();
 }

@@ -32,13 +32,13 @@ std::string config_name_strict(const ExplicitConfigPath& config_path) {
 
 }  // namespace
 
-Status check_workers_config_environment(Environment environment, const ExplicitConfigPath& config_path,
+Status check_workers_config_environment(Environment environment, const ProjectConfig& project,
                                         std::string_view redeploy_command) {
-    VLX_TRY_ASSIGN(auto config, WorkersLocalConfig::load(config_path));
+    VLX_TRY_ASSIGN(auto config, project.load());
     if (!config) return {};
     Environment stored(config->environment);
     if (stored == environment) return {};
-    std::string file = config_name_lossy(config_path);
+    std::string file = config_name_lossy(project.path());
     std::string stored_name(stored.as_str());
     return CliError::other(file + " was created for the \"" + stored_name + "\" environment, but you are using \"" +
                                std::string(environment.as_str()) + "\".",
@@ -48,13 +48,13 @@ Status check_workers_config_environment(Environment environment, const ExplicitC
                                file + ", then run `" + std::string(redeploy_command) + "`.");
 }
 
-Result<std::string> resolve_worker_id(const std::optional<std::string>& explicit_id,
-                                      const ExplicitConfigPath& config_path, const WorkerIdHints& hints) {
+Result<std::string> resolve_worker_id(const std::optional<std::string>& explicit_id, const ProjectConfig& project,
+                                      const WorkerIdHints& hints) {
     if (explicit_id) {
         VLX_TRY(ids::ensure_worker_id(*explicit_id));
         return *explicit_id;
     }
-    VLX_TRY_ASSIGN(auto config, WorkersLocalConfig::load(config_path));
+    VLX_TRY_ASSIGN(auto config, project.load());
     if (config && config->worker_id) {
         VLX_TRY(ids::ensure_uuid_with_hint(*config->worker_id, hints.kind, hints.invalid_hint));
         return *config->worker_id;
@@ -67,7 +67,7 @@ Result<std::string> resolve_worker_id(const std::optional<std::string>& explicit
                                    " to install the app. Setup asks for its secrets.");
     }
     return CliError::api_with_hint("No worker ID found. Provide a worker ID or run from a directory with " +
-                                       config_name_strict(config_path) + ".",
+                                       config_name_strict(project.path()) + ".",
                                    std::string(hints.missing_hint));
 }
 

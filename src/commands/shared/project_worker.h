@@ -36,13 +36,13 @@ inline constexpr WorkerIdHints APPS_ID_HINTS{
 // otherwise refuses with the file's environment and how to switch or
 // redeploy (`redeploy_command`, e.g. "vlx workers deploy"). A file that
 // cannot be read or parsed is its loader's error.
-Status check_workers_config_environment(Environment environment, const ExplicitConfigPath& config_path,
+Status check_workers_config_environment(Environment environment, const ProjectConfig& project,
                                         std::string_view redeploy_command);
 
 // The worker to act on: `explicit_id` when given (checked, returned as
 // typed; the project file is not read), else the project file's workerId.
 // A project file of an app, or none at all, is refused with the hints.
-Result<std::string> resolve_worker_id(const std::optional<std::string>& explicit_id,
-                                      const ExplicitConfigPath& config_path, const WorkerIdHints& hints);
+Result<std::string> resolve_worker_id(const std::optional<std::string>& explicit_id, const ProjectConfig& project,
+                                      const WorkerIdHints& hints);
 
 }  // namespace vlx

@@ -43,7 +43,7 @@ http::HttpClient login_http_client() {
     return CommandContext::http(std::chrono::duration_cast<std::chrono::milliseconds>(kLoginRequestTimeout));
 }
 
-Status login_with_browser(const ExplicitConfigPath& workers_config, Environment environment) {
+Status login_with_browser(const ProjectConfig& workers_config, Environment environment) {
     auto client = login_http_client();
     const std::string base_url = internal_api_base_url(environment);
     VLX_TRY_ASSIGN(auto session, start_login_session(client, base_url));

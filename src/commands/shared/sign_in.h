@@ -10,6 +10,7 @@
 
 #include "config/environment.h"
 #include "config/resolution.h"
+#include "config/workers_local_config.h"
 #include "error.h"
 #include "http/http_client.h"
 
@@ -40,7 +41,7 @@ http::HttpClient login_http_client();
 // The browser login: start a session, open its page, wait for the
 // confirmation and save the login. Also used by commands that need a
 // workspace before they can start.
-Status login_with_browser(const ExplicitConfigPath& workers_config, Environment environment);
+Status login_with_browser(const ProjectConfig& workers_config, Environment environment);
 
 // Stores the token, remembers the workspace and makes it the environment's
 // default, stopping at the first error.

@@ -139,7 +139,7 @@ std::string created_counts_summary(const std::map<std::string, std::uint64_t>& c
 }
 
 Status run_apply(const ApplyArgs& args, Environment environment, bool verbose, bool unsafe_verbose,
-                                const ExplicitConfigPath& workers_config) {
+                 const ProjectConfig& workers_config) {
     VLX_TRY_ASSIGN(ScriptKind kind, classify_script(args.script));
     VLX_TRY_ASSIGN(std::string workspace_id, resolve_workspace_id(environment, workers_config));
     fs::path state_path;

@@ -20,7 +20,7 @@
 namespace vlx::vellix_as_code {
 
 Status run_apply(const ApplyArgs& args, Environment environment, bool verbose, bool unsafe_verbose,
-                                const ExplicitConfigPath& workers_config);
+                 const ProjectConfig& workers_config);
 
 // A request of the as-code API: the client's settings plus the beta header.
 PublicApiRequest api_request(const PublicApiClient& client, std::string method, std::string_view path,

@@ -71,7 +71,7 @@ Result<fs::path> state_file_path(Environment environment, std::string_view works
     return root / kStoreDir / environment.as_str() / std::string(workspace_id) / (std::string(name) + ".json");
 }
 
-Result<ResolvedStateFile> resolve_state_file(Environment environment, const ExplicitConfigPath& workers_config,
+Result<ResolvedStateFile> resolve_state_file(Environment environment, const ProjectConfig& workers_config,
                                              std::string_view name) {
     VLX_TRY_ASSIGN(std::string workspace_id, resolve_workspace_id(environment, workers_config));
     VLX_TRY(validate_state_name(name));

@@ -33,7 +33,7 @@ struct ResolvedStateFile {
 };
 
 // The current workspace, then the name check, then the path.
-Result<ResolvedStateFile> resolve_state_file(Environment environment, const ExplicitConfigPath& workers_config,
+Result<ResolvedStateFile> resolve_state_file(Environment environment, const ProjectConfig& workers_config,
                                              std::string_view name);
 
 // The state in the file, migrated; none when the file does not exist.

@@ -8,7 +8,7 @@ namespace vlx::vellix_as_code {
 
 Status run(const Args& args, const CommandContext& ctx) {
     const Environment environment = ctx.environment;
-    const ExplicitConfigPath& workers_config = ctx.project_config;
+    const ProjectConfig& workers_config = ctx.project_config;
     const bool verbose = ctx.verbose;
     const bool unsafe_verbose = ctx.unsafe_verbose;
     if (const auto* create = std::get_if<NewArgs>(&args.command)) return create_project(*create);

@@ -28,7 +28,7 @@ Result<ApiCredentials> credentials_for_new_worker(const CommandContext& ctx,
 }  // namespace
 
 Status run_create(const CreateArgs& args, const CommandContext& ctx) {
-    VLX_TRY_ASSIGN(auto existing, WorkersLocalConfig::load(ctx.project_config));
+    VLX_TRY_ASSIGN(auto existing, ctx.project_config.load());
     if (existing && existing->worker_id) {
         return CliError::api_with_hint(
             "This directory already has a worker (" + *existing->worker_id + ").",
@@ -52,7 +52,7 @@ Status run_create(const CreateArgs& args, const CommandContext& ctx) {
     config.environment = ctx.environment.value();
     config.workspace_id = credentials.workspace_id;
     config.worker_id = worker.worker_id;
-    VLX_TRY(config.save(ctx.project_config));
+    VLX_TRY(ctx.project_config.save(config));
 
     switch (args.output.mode()) {
         case OutputMode::Json:

@@ -31,7 +31,7 @@ struct UploadTarget {
 
 }  // namespace
 
-Result<DeployCredentials> resolve_auth_with_login(Environment environment, const ExplicitConfigPath& config_path) {
+Result<DeployCredentials> resolve_auth_with_login(Environment environment, const ProjectConfig& config_path) {
     VLX_TRY_ASSIGN(std::optional<std::string> picked, select_target_workspace(environment, config_path));
     auto credentials = resolve_api_credentials(environment, config_path, picked);
     if (credentials) return DeployCredentials{std::move(credentials).value(), picked};
@@ -49,7 +49,7 @@ Result<std::optional<DeployResult>> deploy(const DeployArgs& args, const Command
     print_deploy_workspace(ctx.environment, credentials.workspace_id, auth.picked_workspace);
     InternalApiClient client = ctx.rpc(credentials);
 
-    VLX_TRY_ASSIGN(std::optional<WorkersLocalConfig> config, WorkersLocalConfig::load(ctx.project_config));
+    VLX_TRY_ASSIGN(std::optional<WorkersLocalConfig> config, ctx.project_config.load());
     VLX_TRY(check_deploy_name_for_update(config, args.name, DeployKind::Worker));
     std::optional<std::string> existing_id = config ? config->worker_id : std::nullopt;
 
@@ -95,7 +95,7 @@ Result<std::optional<DeployResult>> deploy(const DeployArgs& args, const Command
         saved.environment = ctx.environment.value();
         saved.workspace_id = credentials.workspace_id;
         saved.worker_id = result.worker_id;
-        VLX_TRY(saved.save(ctx.project_config));
+        VLX_TRY(ctx.project_config.save(saved));
     }
 
     if (package.manifest && !target.manifest_upload) {

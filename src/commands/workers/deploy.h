@@ -22,7 +22,7 @@ struct DeployCredentials {
     ApiCredentials credentials;
     std::optional<std::string> picked_workspace;
 };
-Result<DeployCredentials> resolve_auth_with_login(Environment environment, const ExplicitConfigPath& config_path);
+Result<DeployCredentials> resolve_auth_with_login(Environment environment, const ProjectConfig& config_path);
 
 // The deploy itself; none when the user declined the confirmation.
 Result<std::optional<DeployResult>> deploy(const DeployArgs& args, const CommandContext& ctx);

@@ -85,7 +85,7 @@ Result<WorkerSourceDownloadOutput> download_worker_source(const DownloadArgs& ar
         return CliError::other("JSON output requires a UTF-8 download path.",
                                "Choose a UTF-8 path with --dir or omit --json.");
     }
-    VLX_TRY_ASSIGN(fs::path config_path, source_recovery_config_path(ctx.project_config));
+    VLX_TRY_ASSIGN(fs::path config_path, source_recovery_config_path(ctx.project_config.path()));
     VLX_TRY(check_download_destination(args.dir, std::nullopt, allow_current_dir));
 
     VLX_TRY_ASSIGN(std::string worker_id, resolve_worker_id(args.worker_id, ctx.project_config, WORKERS_ID_HINTS));

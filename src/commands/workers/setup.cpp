@@ -14,10 +14,9 @@ namespace vlx::workers {
 
 namespace fs = std::filesystem;
 
-Result<std::optional<std::string>> select_target_workspace(Environment environment,
-                                                           const ExplicitConfigPath& config_path) {
+Result<std::optional<std::string>> select_target_workspace(Environment environment, const ProjectConfig& config_path) {
     if (env_setting("VELLIX_WORKSPACE_ID")) return std::optional<std::string>();
-    VLX_TRY_ASSIGN(auto config, WorkersLocalConfig::load(config_path));
+    VLX_TRY_ASSIGN(auto config, config_path.load());
     if (config && config->workspace_id && !config->workspace_id->empty()) return std::optional<std::string>();
     VLX_TRY_ASSIGN(auto entries, cached_workspaces_for_environment(environment));
     if (entries.size() <= 1 || !interactive()) return std::optional<std::string>();

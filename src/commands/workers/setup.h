@@ -28,8 +28,7 @@ namespace vlx::workers {
 // The workspace for a new worker, to pass to `resolve_api_credentials`: none
 // when VELLIX_WORKSPACE_ID or the project file decides, or when there is at
 // most one signed-in workspace or no terminal; otherwise the one the user picks.
-Result<std::optional<std::string>> select_target_workspace(Environment environment,
-                                                           const ExplicitConfigPath& config_path);
+Result<std::optional<std::string>> select_target_workspace(Environment environment, const ProjectConfig& config_path);
 
 // The name of a new worker asked at the terminal (the working directory's
 // name proposed); without a terminal, the error that asks for --name.

@@ -64,9 +64,7 @@ Status run(Args& command, const CommandContext& ctx) {
             [&](RenameArgs& args) -> Status { return run_rename(args, ctx); },
             [&](runs::Args& cmd) -> Status { return runs::run(cmd, ctx); },
             [&](sync::Args& cmd) -> Status { return sync::run(cmd, ctx); },
-            [&](TuiArgs&) -> Status {
-                return tui::run(ctx.environment, ctx.project_config, ctx.verbose, ctx.unsafe_verbose);
-            },
+            [&](TuiArgs&) -> Status { return tui::run(ctx); },
             [&](databases::Args& cmd) -> Status { return databases::run(cmd, ctx); },
             [&](oauth::Args& cmd) -> Status { return oauth::run(cmd, ctx); },
             [&](UsageArgs& args) -> Status { return run_usage(args, ctx); },

@@ -67,8 +67,7 @@ std::string first_chars(std::string_view text, std::size_t count) {
 
 }  // namespace
 
-Status run_list(Environment environment, const ExplicitConfigPath& workers_config,
-                                     const ListArgs& args) {
+Status run_list(Environment environment, const ProjectConfig& workers_config, const ListArgs& args) {
     VLX_TRY_ASSIGN(std::vector<StateEntry> entries, list_states(environment));
     if (!args.all_workspaces) {
         VLX_TRY_ASSIGN(std::string workspace_id, resolve_workspace_id(environment, workers_config));
@@ -135,8 +134,7 @@ Status run_list(Environment environment, const ExplicitConfigPath& workers_confi
     return write_stdout(tui::render_table(rows));
 }
 
-Status run_show(Environment environment, const ExplicitConfigPath& workers_config,
-                                     const ShowArgs& args) {
+Status run_show(Environment environment, const ProjectConfig& workers_config, const ShowArgs& args) {
     VLX_TRY_ASSIGN(ResolvedStateFile file, resolve_state_file(environment, workers_config, args.name));
     VLX_TRY_ASSIGN(std::optional<RawState> loaded, load_state(file.path));
     if (!loaded) return no_such_state(args.name, file.workspace_id);
@@ -175,8 +173,7 @@ Status run_show(Environment environment, const ExplicitConfigPath& workers_confi
     return write_stdout(out);
 }
 
-Status run_rm(Environment environment, const ExplicitConfigPath& workers_config,
-                                   const RmArgs& args) {
+Status run_rm(Environment environment, const ProjectConfig& workers_config, const RmArgs& args) {
     VLX_TRY_ASSIGN(ResolvedStateFile file, resolve_state_file(environment, workers_config, args.name));
     struct stat st {};
     if (::lstat(file.path.c_str(), &st) != 0) {

@@ -28,9 +28,9 @@ std::optional<std::string> deployed_definition(const Capability& capability) {
 
 }  // namespace
 
-Result<std::string> read_deployed_worker_id(Environment environment, const ExplicitConfigPath& config_path) {
-    const std::string name = config_path ? config_path->string() : std::string("workers.json");
-    auto loaded = WorkersLocalConfig::load(config_path);
+Result<std::string> read_deployed_worker_id(Environment environment, const ProjectConfig& config_path) {
+    const std::string name = config_path.path() ? config_path.path()->string() : std::string("workers.json");
+    const auto& loaded = config_path.load();
     if (!loaded) {
         return CliError::other("Unable to read " + name + ": " + loaded.error().message(), std::string(kDeployHint));
     }

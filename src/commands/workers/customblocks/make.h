@@ -19,7 +19,7 @@ namespace vlx::workers::customblocks {
 
 // The worker that the last deploy recorded in the project file, checked to
 // belong to `environment` and to be a UUID.
-Result<std::string> read_deployed_worker_id(Environment environment, const ExplicitConfigPath& config_path);
+Result<std::string> read_deployed_worker_id(Environment environment, const ProjectConfig& config_path);
 
 struct CustomBlockChoice {
     std::string key;

@@ -72,7 +72,7 @@ Status run_quickstart(const QuickstartArgs& args, const CommandContext& ctx) {
                                    "Use the resolved project directory instead.");
         }
     }
-    VLX_TRY(source_recovery_config_path(ctx.project_config));
+    VLX_TRY(source_recovery_config_path(ctx.project_config.path()));
     VLX_TRY(check_download_destination(project.path, std::nullopt, true));
     VLX_TRY(check_quickstart_destination(project.path));
     VLX_TRY_ASSIGN(std::optional<std::string> workspace, select_target_workspace(ctx.environment, ctx.project_config));

@@ -89,26 +89,27 @@ Status run_event_loop(vlx::tui::FullScreen& screen, TuiApp& app, InternalApiClie
     }
 }
 
-Status run(Environment environment, const ExplicitConfigPath& workers_config, bool verbose,
-                       bool unsafe_verbose) {
-    (void)verbose;
-    (void)unsafe_verbose;  // the trace would draw over the screen and could show the token
+Status run(const CommandContext& ctx) {
     if (!is_terminal_fd(STDIN_FILENO) || !is_terminal_fd(STDERR_FILENO)) {
         return CliError::other("The TUI requires an interactive terminal.",
                                "Run `vlx workers tui` in a terminal, or use CLI subcommands (e.g. `vlx workers list`) "
                                "for scripted access.");
     }
 
-    Result<ApiCredentials> credentials = resolve_api_credentials(environment, workers_config, std::nullopt);
+    Result<ApiCredentials> credentials = resolve_api_credentials(ctx.environment, ctx.project_config, std::nullopt);
     if (!credentials && credentials.error().kind() == CliError::Kind::Auth) {
         print_warning(credentials.error().message() + " Starting login flow…");
-        VLX_TRY(account::login_with_browser(workers_config, environment));
-        credentials = resolve_api_credentials(environment, workers_config, std::nullopt);
+        VLX_TRY(account::login_with_browser(ctx.project_config, ctx.environment));
+        credentials = resolve_api_credentials(ctx.environment, ctx.project_config, std::nullopt);
     }
     if (!credentials) return std::move(credentials).error();
 
     std::string workspace_id = credentials->workspace_id;
-    InternalApiClient client = InternalApiClient::from_credentials(*credentials, false, false);
+    // Without the trace: it would draw over the screen and could show the token.
+    CommandContext quiet = ctx;
+    quiet.verbose = false;
+    quiet.unsafe_verbose = false;
+    InternalApiClient client = quiet.rpc(*credentials);
 
     // The fatal-error hook is in place before the terminal is touched and goes before it is put back.
     std::optional<vlx::tui::RestoreOnTerminate> hook;
