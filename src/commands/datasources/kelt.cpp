@@ -29,14 +29,11 @@ Result<std::optional<kelt::SyncDataSourceStatus>> poll_sync(const std::string& d
                                                             const CommandContext& context, std::string& last_state,
                                                             std::chrono::steady_clock::time_point deadline) {
     while (sync_is_pending(current)) {
-        if (!kelt::run_tool::sleep_until_next_poll(interval, deadline)) return std::optional<kelt::SyncDataSourceStatus>();
-        VLX_TRY_ASSIGN(std::optional<nlohmann::json> value,
-                       kelt::run_tool::call_tool_until(vellix_version, context, "kelt_sync_data_source",
-                                                       {{"data_source_id", data_source_id}, {"trigger", false}},
-                                                       deadline));
-        if (!value) return std::optional<kelt::SyncDataSourceStatus>();
-        VLX_TRY_ASSIGN(current, kelt::run_tool::decode_result<kelt::SyncDataSourceStatus>(
-                                    *value, "Failed to parse Kelt data source sync status"));
+        if (!kelt_tools::sleep_until_next_poll(interval, deadline)) return std::optional<kelt::SyncDataSourceStatus>();
+        VLX_TRY_ASSIGN(std::optional<kelt::SyncDataSourceStatus> polled,
+                       kelt_tools::poll_data_source_sync({vellix_version, context}, {data_source_id}, deadline));
+        if (!polled) return polled;
+        current = std::move(*polled);
         last_state = current.state;
     }
     return std::optional<kelt::SyncDataSourceStatus>(std::move(current));
@@ -80,11 +77,9 @@ Status print_sync_status(StdoutLock& out, const kelt::SyncDataSourceStatus& stat
 }
 
 Status run_create_from_kelt(const CreateFromKeltArgs& args, const CommandContext& ctx) {
-    nlohmann::json input = {{"parent_page_id", args.parent}, {"table_id", args.table_id}};
-    if (args.idempotency_key) input["idempotency_key"] = *args.idempotency_key;
     VLX_TRY_ASSIGN(kelt::CreatedDatabase database,
-                   call_kelt_tool<kelt::CreatedDatabase>(args.vellix_version, ctx, "create_database_from_kelt_table",
-                                                         std::move(input), "Failed to parse the created database"));
+                   kelt_tools::create_database_from_kelt_table({args.vellix_version, ctx},
+                                                               {args.parent, args.table_id, args.idempotency_key}));
     OutputMode mode = args.output.mode();
     {
         StdoutLock out;
@@ -98,14 +93,11 @@ Status run_create_from_kelt(const CreateFromKeltArgs& args, const CommandContext
 
 Status run_sync(const SyncArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(kelt::SyncDataSourceStatus status,
-                   call_kelt_tool<kelt::SyncDataSourceStatus>(args.vellix_version, ctx, "kelt_sync_data_source",
-                                                              {{"data_source_id", args.data_source_id},
-                                                               {"trigger", true}},
-                                                              "Failed to parse Kelt data source sync status"));
+                   kelt_tools::sync_data_source({args.vellix_version, ctx}, {args.data_source_id, true}));
     if (args.wait && sync_is_pending(status)) {
         std::string polled_id = status.data_source_id;
         std::string last_state = status.state;
-        auto deadline = kelt::run_tool::deadline_after(args.timeout);
+        auto deadline = kelt_tools::deadline_after(args.timeout);
         VLX_TRY_ASSIGN(std::optional<kelt::SyncDataSourceStatus> ended,
                        poll_sync(polled_id, std::move(status), std::chrono::seconds(2), args.vellix_version, ctx,
                                  last_state, deadline));
@@ -139,9 +131,7 @@ Status run_detach(const DetachArgs& args, const CommandContext& ctx) {
             .with_hint("Re-run `vlx datasources detach " + args.data_source_id + " --yes` to detach.");
     }
     VLX_TRY_ASSIGN(kelt::DetachDataSourceResponse response,
-                   call_kelt_tool<kelt::DetachDataSourceResponse>(args.vellix_version, ctx, "kelt_detach_data_source",
-                                                                  {{"data_source_id", args.data_source_id}},
-                                                                  "Failed to parse Kelt data source detach response"));
+                   kelt_tools::detach_data_source({args.vellix_version, ctx}, {args.data_source_id}));
     OutputMode mode = args.output.mode();
     StdoutLock out;
     if (mode == OutputMode::Json) return write_json(out, response, "Failed to serialize detach response");

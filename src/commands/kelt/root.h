@@ -1,8 +1,8 @@
 // The body of `vlx kelt`: runs each sub-command with the call context.
 #pragma once
 
+#include "commands/context.h"
 #include "commands/kelt/args.h"
-#include "commands/kelt/run_tool.h"
 #include "error.h"
 
 namespace vlx::kelt {

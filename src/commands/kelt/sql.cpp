@@ -89,11 +89,9 @@ Status print_sql_result(StdoutLock& out, const SqlQueryResponse& response, Outpu
 
 Status run_sql(const SqlArgs& args, const CommandContext& context) {
     VLX_TRY_ASSIGN(std::string sql, read_sql_input(args.sql, args.file, is_terminal_fd(STDIN_FILENO)));
-    nlohmann::json input = {{"sql", std::move(sql)}};
-    if (args.timeout) input["timeoutMs"] = *args.timeout * 1000;
-    VLX_TRY_ASSIGN(nlohmann::json value, run_tool::call_tool(args.vellix_version, context, "kelt_sql_query", std::move(input)));
-    VLX_TRY_ASSIGN(SqlQueryResponse response,
-                   run_tool::decode_result<SqlQueryResponse>(value, "Failed to parse Kelt SQL query response"));
+    SqlQueryInput input{std::move(sql), std::nullopt};
+    if (args.timeout) input.timeout_ms = *args.timeout * 1000;
+    VLX_TRY_ASSIGN(SqlQueryResponse response, kelt_tools::sql_query({args.vellix_version, context}, input));
     OutputMode mode = args.output.mode();
     StdoutLock out;
     return print_sql_result(out, response, mode);

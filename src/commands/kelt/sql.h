@@ -9,8 +9,8 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/kelt/args.h"
-#include "commands/kelt/run_tool.h"
 #include "commands/kelt/table_rows.h"
+#include "commands/shared/kelt_tools.h"
 #include "error.h"
 #include "output.h"
 #include "records/kelt/queries.h"

@@ -54,9 +54,7 @@ Status print(StdoutLock& out, const kelt::DataSourceSubsets& subsets, OutputMode
 
 Status run_list(const ListArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(kelt::DataSourceSubsets subsets,
-                   call_kelt_tool<kelt::DataSourceSubsets>(args.vellix_version, ctx, "get_data_source_subsets",
-                                                           {{"data_source_id", args.data_source_id}},
-                                                           "Failed to parse the data source subsets"));
+                   kelt_tools::get_data_source_subsets({args.vellix_version, ctx}, {args.data_source_id}));
     StdoutLock out;
     return print(out, subsets, args.output.mode());
 }

@@ -10,29 +10,14 @@
 
 namespace vlx::kelt::catalog {
 
-namespace {
-
-nlohmann::json page_input(const std::vector<std::string>& kinds, bool include_archived,
-                          const std::optional<std::string>& cursor) {
-    nlohmann::json input = nlohmann::json::object();
-    if (!kinds.empty()) input["kinds"] = kinds;
-    if (include_archived) input["includeArchived"] = true;
-    if (cursor) input["cursor"] = *cursor;
-    return input;
-}
-
-}  // namespace
-
 Result<std::vector<CatalogItemSummary>> list(const std::vector<std::string>& kinds, bool include_archived,
                                              const std::optional<std::string>& vellix_version,
                                              const CommandContext& context) {
     std::vector<CatalogItemSummary> items;
     std::optional<std::string> cursor;
     for (std::size_t page = 1;; ++page) {
-        VLX_TRY_ASSIGN(nlohmann::json value, run_tool::call_tool(vellix_version, context, "kelt_list_catalog",
-                                                                 page_input(kinds, include_archived, cursor)));
-        VLX_TRY_ASSIGN(CatalogListResponse response, run_tool::decode_result<CatalogListResponse>(
-                                                         value, "Failed to parse Kelt catalog list response"));
+        VLX_TRY_ASSIGN(CatalogListResponse response,
+                       kelt_tools::list_catalog({vellix_version, context}, {kinds, include_archived, cursor}));
         std::move(response.items.begin(), response.items.end(), std::back_inserter(items));
         if (!response.has_more) break;
         if (!response.next_cursor) return CliError::api("Kelt catalog response indicated more pages without a nextCursor");

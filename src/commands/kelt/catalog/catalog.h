@@ -1,5 +1,5 @@
 // `vlx kelt catalog`: the workspace catalog (tables, SQL views, matviews) read through every page
-// of kelt_list_catalog, printed, and kept in the catalog completion cache
+// of the catalog tool, printed, and kept in the catalog completion cache
 // <cache>/kelt/catalog-<environment>-<workspace UUID>.json (a compact JSON array of
 // CachedCatalogItem).
 #pragma once
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "commands/kelt/catalog/args.h"
-#include "commands/kelt/run_tool.h"
+#include "commands/shared/kelt_tools.h"
 #include "error.h"
 #include "output.h"
 #include "records/kelt/catalog.h"

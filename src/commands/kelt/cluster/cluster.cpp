@@ -24,18 +24,14 @@ Status print_with(const ClusterStatus& status, OutputMode mode) {
 }
 
 Status run_provision(const ProvisionArgs& args, const CommandContext& context) {
-    nlohmann::json input = nlohmann::json::object();
-    if (args.size) input["size"] = *args.size;
-    Result<nlohmann::json> value =
-        run_tool::call_tool(args.vellix_version, context, "kelt_provision_cluster", std::move(input));
-    if (!value) return with_sizes_hint(std::move(value).error(), args.size.has_value());
-    VLX_TRY_ASSIGN(ClusterStatus held,
-                   run_tool::decode_result<ClusterStatus>(*value, "Failed to parse Kelt cluster provision response"));
+    Result<ClusterStatus> provisioned = kelt_tools::provision_cluster({args.vellix_version, context}, {args.size});
+    if (!provisioned) return with_sizes_hint(std::move(provisioned).error(), args.size.has_value());
+    ClusterStatus held = std::move(provisioned).value();
     write_cluster_sizes_cache(context.environment, held.space_id, held.available_sizes);
     OutputMode mode = args.output.mode();
     if (!args.wait || is_ready(held)) return print_with(held, mode);
 
-    auto deadline = run_tool::deadline_after(args.timeout);
+    auto deadline = kelt_tools::deadline_after(args.timeout);
     Result<bool> ready = wait_until_ready(held, args.vellix_version, context, std::chrono::seconds(2), deadline);
     if (ready && *ready) return print_with(held, mode);
     if (ready) {
@@ -49,9 +45,7 @@ Status run_provision(const ProvisionArgs& args, const CommandContext& context) {
 }
 
 Status run_status(const StatusArgs& args, const CommandContext& context) {
-    VLX_TRY_ASSIGN(nlohmann::json value,
-                   run_tool::call_tool(args.vellix_version, context, "kelt_get_cluster_status", nlohmann::json::object()));
-    VLX_TRY_ASSIGN(ClusterStatus status, run_tool::decode_result<ClusterStatus>(value, "Failed to parse Kelt cluster status"));
+    VLX_TRY_ASSIGN(ClusterStatus status, kelt_tools::get_cluster_status({args.vellix_version, context}));
     write_cluster_sizes_cache(context.environment, status.space_id, status.available_sizes);
     VLX_TRY(print_with(status, args.output.mode()));
     if (args.check && status.status != WorkspaceStorageStatus::Ready) {
@@ -61,10 +55,7 @@ Status run_status(const StatusArgs& args, const CommandContext& context) {
 }
 
 Status run_sizes(const SizesArgs& args, const CommandContext& context) {
-    VLX_TRY_ASSIGN(nlohmann::json value,
-                   run_tool::call_tool(args.vellix_version, context, "kelt_list_cluster_sizes", nlohmann::json::object()));
-    VLX_TRY_ASSIGN(ClusterSizesResponse sizes,
-                   run_tool::decode_result<ClusterSizesResponse>(value, "Failed to parse Kelt cluster sizes"));
+    VLX_TRY_ASSIGN(ClusterSizesResponse sizes, kelt_tools::list_cluster_sizes({args.vellix_version, context}));
     if (auto workspace = resolve_workspace_id(context.environment, context.project_config)) {
         std::vector<std::string> names;
         for (const auto& tier : sizes.sizes) names.push_back(tier.name);
@@ -123,12 +114,11 @@ Result<bool> wait_until_ready(ClusterStatus& held, const std::optional<std::stri
         if (held.status == WorkspaceStorageStatus::Failed) {
             return CliError::operation("Kelt cluster provisioning failed. Run `vlx kelt cluster status` to inspect.");
         }
-        if (!run_tool::sleep_until_next_poll(interval, deadline)) return false;
-        VLX_TRY_ASSIGN(std::optional<nlohmann::json> value,
-                       run_tool::call_tool_until(vellix_version, context, "kelt_get_cluster_status",
-                                                 nlohmann::json::object(), deadline));
-        if (!value) return false;
-        VLX_TRY_ASSIGN(held, run_tool::decode_result<ClusterStatus>(*value, "Failed to parse Kelt cluster status response"));
+        if (!kelt_tools::sleep_until_next_poll(interval, deadline)) return false;
+        VLX_TRY_ASSIGN(std::optional<ClusterStatus> polled,
+                       kelt_tools::poll_cluster_status({vellix_version, context}, deadline));
+        if (!polled) return false;
+        held = std::move(*polled);
     }
 }
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "commands/kelt/cluster/args.h"
-#include "commands/kelt/run_tool.h"
+#include "commands/shared/kelt_tools.h"
 #include "error.h"
 #include "output.h"
 #include "records/kelt/cluster.h"
@@ -23,7 +23,7 @@ Status print_sizes(StdoutLock& out, std::span<const ClusterSizeTier> sizes, Outp
 // list the sizes; every other error is returned as it is.
 CliError with_sizes_hint(CliError error, bool size_given);
 
-// Polls kelt_get_cluster_status every `interval` until `held` is ready with its read role.
+// Polls the cluster status every `interval` until `held` is ready with its read role.
 // False on time-out; `held` is the last status received either way. A cluster that turns
 // failed ends the wait with an Operation error.
 Result<bool> wait_until_ready(ClusterStatus& held, const std::optional<std::string>& vellix_version,

@@ -18,18 +18,12 @@ namespace vlx::kelt::columns {
 
 namespace {
 
-constexpr std::string_view kOptimizationParse = "Failed to parse Kelt column optimization";
-
 bool interactive() { return is_terminal_fd(STDIN_FILENO) && is_terminal(StdStream::Err); }
 
 Result<bool> ask(std::string_view question) {
     Result<bool> answer = tui::confirm(tui::standard_prompt_terminal(), question, false);
     if (!answer) return CliError::io("Failed to read confirmation", make_cause(answer.error().message()));
     return answer;
-}
-
-nlohmann::json column_input(const std::string& table_id, const std::string& column_id) {
-    return {{"tableId", table_id}, {"columnId", column_id}};
 }
 
 Status finish_mutation(const MutationColumn& column, OutputMode mode, std::string_view success) {
@@ -44,8 +38,7 @@ Status finish_mutation(const MutationColumn& column, OutputMode mode, std::strin
 Status run_create(const CreateArgs& args, const PublicApiClient& client) {
     VLX_TRY(validate_create_args(args));
     OutputMode mode = args.output.mode();
-    Result<MutationColumn> column = run_tool::call_tool<MutationColumn>(client, "kelt_add_column", add_input(args),
-                                                                        "Failed to parse Kelt column creation result");
+    Result<MutationColumn> column = kelt_tools::add_column(client, add_input(args));
     if (!column) return add_outcome_unknown_hint(std::move(column).error(), args.table_id);
     return finish_mutation(*column, mode, "Column created: ");
 }
@@ -54,10 +47,8 @@ Status run_update(const UpdateArgs& args, const PublicApiClient& client) {
     std::string title(trim_unicode_whitespace(args.title));
     if (title.empty()) return CliError::api("Column title cannot be empty.");
     OutputMode mode = args.output.mode();
-    nlohmann::json input = column_input(args.table_id, args.column_id);
-    input["title"] = title;
-    Result<MutationColumn> column = run_tool::call_tool<MutationColumn>(client, "kelt_update_column_title", std::move(input),
-                                                                         "Failed to parse Kelt column update result");
+    Result<MutationColumn> column =
+        kelt_tools::update_column_title(client, {args.table_id, args.column_id, std::move(title)});
     if (!column) return add_outcome_unknown_hint(std::move(column).error(), args.table_id);
     return finish_mutation(*column, mode, "Column title updated: ");
 }
@@ -73,21 +64,18 @@ Status run_delete(const DeleteArgs& args, const PublicApiClient& client) {
         if (!yes) return {};
     }
     OutputMode mode = args.output.mode();
-    Result<MutationColumn> column =
-        run_tool::call_tool<MutationColumn>(client, "kelt_remove_column", column_input(args.table_id, args.column_id),
-                                            "Failed to parse Kelt column deletion result");
+    Result<MutationColumn> column = kelt_tools::remove_column(client, {args.table_id, args.column_id});
     if (!column) return add_outcome_unknown_hint(std::move(column).error(), args.table_id);
     return finish_mutation(*column, mode, "Column deleted: ");
 }
 
 Status run_optimize(const OptimizeArgs& args, const PublicApiClient& client,
                     const std::optional<std::string>& vellix_version, const CommandContext& context) {
-    VLX_TRY_ASSIGN(ColumnOptimization state,
-                   run_tool::call_tool<ColumnOptimization>(
-                       client, args.dry_run ? "kelt_get_column_optimization" : "kelt_optimize_column",
-                       column_input(args.table_id, args.column_id), kOptimizationParse));
+    ColumnRef column{args.table_id, args.column_id};
+    VLX_TRY_ASSIGN(ColumnOptimization state, args.dry_run ? kelt_tools::get_column_optimization(client, column)
+                                                          : kelt_tools::optimize_column(client, column));
     if (args.wait) {
-        auto deadline = run_tool::deadline_after(args.timeout);
+        auto deadline = kelt_tools::deadline_after(args.timeout);
         VLX_TRY_ASSIGN(std::optional<ColumnOptimization> ready,
                        wait_for_optimization(std::move(state), vellix_version, context, std::chrono::seconds(1),
                                              deadline));
@@ -122,10 +110,7 @@ Status run_unoptimize(const UnoptimizeArgs& args, const PublicApiClient& client)
                                      "? Column data is preserved."));
         if (!yes) return {};
     }
-    VLX_TRY_ASSIGN(ColumnOptimization state,
-                   run_tool::call_tool<ColumnOptimization>(client, "kelt_unoptimize_column",
-                                                           column_input(args.table_id, args.column_id),
-                                                           kOptimizationParse));
+    VLX_TRY_ASSIGN(ColumnOptimization state, kelt_tools::unoptimize_column(client, {args.table_id, args.column_id}));
     OutputMode mode = args.output.mode();
     if (mode == OutputMode::Human) print_success("Column optimization indexes removed. Column data is unchanged.");
     StdoutLock out;
@@ -156,20 +141,16 @@ Status validate_create_args(const CreateArgs& args) {
     return {};
 }
 
-nlohmann::json add_input(const CreateArgs& args) {
-    nlohmann::json input = {{"tableId", args.table_id},
-                            {"name", std::string(trim_unicode_whitespace(args.name))},
-                            {"title", std::string(trim_unicode_whitespace(args.title))},
-                            {"columnType", std::string(wire_name(args.column_type))},
-                            {"mutability", args.mutability == ColumnMutability::ReadWrite ? "read_write" : "read_only"}};
-    if (args.related_collection_id) {
-        input["config"] = {{"entity_type", "collection"}, {"id", *args.related_collection_id}};
-    }
-    if (!args.options.empty()) {
-        nlohmann::json options = nlohmann::json::array();
-        for (const auto& option : args.options) options.push_back({{"name", option.name}, {"title", option.title}});
-        input["selectOptions"] = std::move(options);
-    }
+NewColumnInput add_input(const CreateArgs& args) {
+    NewColumnInput input;
+    input.table_id = args.table_id;
+    input.name = std::string(trim_unicode_whitespace(args.name));
+    input.title = std::string(trim_unicode_whitespace(args.title));
+    input.column_type = args.column_type;
+    input.mutability = args.mutability;
+    if (args.related_collection_id)
+        input.config = ColumnConfig{ConfigEntityType::Collection, args.related_collection_id};
+    for (const auto& option : args.options) input.select_options.push_back({option.name, option.title, std::nullopt});
     return input;
 }
 
@@ -209,14 +190,12 @@ Result<std::optional<ColumnOptimization>> wait_for_optimization(ColumnOptimizati
                                        " --dry-run` to inspect status, then `vlx kelt columns optimize " +
                                        current.table_id + " " + current.column_id + "` to retry failed builds.");
         }
-        if (!run_tool::sleep_until_next_poll(interval, deadline)) return std::optional<ColumnOptimization>();
-        VLX_TRY_ASSIGN(std::optional<nlohmann::json> value,
-                       run_tool::call_tool_until(vellix_version, context, "kelt_get_column_optimization",
-                                                 column_input(current.table_id, current.column_id), deadline));
-        if (!value) return std::optional<ColumnOptimization>();
-        Result<ColumnOptimization> next = json::from_json_value<ColumnOptimization>(*value);
-        if (!next) return CliError::response_parse(std::string(kOptimizationParse), make_cause(next.error().message()));
-        current = std::move(next).value();
+        if (!kelt_tools::sleep_until_next_poll(interval, deadline)) return std::optional<ColumnOptimization>();
+        VLX_TRY_ASSIGN(std::optional<ColumnOptimization> next,
+                       kelt_tools::poll_column_optimization({vellix_version, context},
+                                                            {current.table_id, current.column_id}, deadline));
+        if (!next) return next;
+        current = std::move(*next);
     }
 }
 

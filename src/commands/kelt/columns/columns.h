@@ -7,7 +7,7 @@
 #include <string>
 
 #include "commands/kelt/columns/args.h"
-#include "commands/kelt/run_tool.h"
+#include "commands/shared/kelt_tools.h"
 #include "error.h"
 #include "output.h"
 #include "records/kelt/optimization.h"
@@ -18,8 +18,8 @@ namespace vlx::kelt::columns {
 // The local checks of `columns create`, in order; the first failure.
 Status validate_create_args(const CreateArgs& args);
 
-// The kelt_add_column input.
-nlohmann::json add_input(const CreateArgs& args);
+// The input of the column to add.
+NewColumnInput add_input(const CreateArgs& args);
 
 // A request that failed without an answer, or a 5xx answer, may still have changed the table:
 // the hint says so and how to look.
@@ -28,7 +28,7 @@ CliError add_outcome_unknown_hint(CliError error, std::string_view table_id);
 Status print_mutated(StdoutLock& out, const SchemaColumn& column, OutputMode mode);
 Status print_optimization(StdoutLock& out, const ColumnOptimization& optimization, OutputMode mode);
 
-// Polls kelt_get_column_optimization every `interval` until the column is ready; none on
+// Polls the column's optimization every `interval` until the column is ready; none on
 // time-out. An index in a stalled state ends the wait with an error.
 Result<std::optional<ColumnOptimization>> wait_for_optimization(ColumnOptimization current,
                                                                 const std::optional<std::string>& vellix_version,

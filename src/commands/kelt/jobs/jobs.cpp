@@ -11,36 +11,19 @@ namespace vlx::kelt::jobs {
 
 namespace {
 
-constexpr std::string_view kJobParse = "Failed to parse Kelt job response";
-
-Result<JobRecord> get_job(const GetArgs& args, const CommandContext& context) {
-    VLX_TRY_ASSIGN(nlohmann::json value,
-                   run_tool::call_tool(args.vellix_version, context, "kelt_get_job", {{"jobId", args.job_id}}));
-    return run_tool::decode_result<JobRecord>(value, kJobParse);
-}
-
 Status run_list(const ListArgs& args, const CommandContext& context) {
-    nlohmann::json input = nlohmann::json::object();
-    if (!args.statuses.empty()) {
-        nlohmann::json statuses = nlohmann::json::array();
-        for (JobStatus s : args.statuses) statuses.push_back(std::string(wire_name(s)));
-        input["statuses"] = std::move(statuses);
-    }
-    if (!args.kinds.empty()) {
-        nlohmann::json kinds = nlohmann::json::array();
-        for (JobKind k : args.kinds) kinds.push_back(std::string(wire_name(k)));
-        input["kinds"] = std::move(kinds);
-    }
-    if (args.limit) input["limit"] = *args.limit;
-    VLX_TRY_ASSIGN(nlohmann::json value, run_tool::call_tool(args.vellix_version, context, "kelt_list_jobs", std::move(input)));
-    VLX_TRY_ASSIGN(JobListResponse list, run_tool::decode_result<JobListResponse>(value, "Failed to parse Kelt jobs response"));
+    JobListInput input;
+    input.limit = args.limit;
+    for (JobStatus s : args.statuses) input.statuses.emplace_back(wire_name(s));
+    for (JobKind k : args.kinds) input.kinds.emplace_back(wire_name(k));
+    VLX_TRY_ASSIGN(JobListResponse list, kelt_tools::list_jobs({args.vellix_version, context}, input));
     OutputMode mode = args.output.mode();
     StdoutLock out;
     return print_list(out, list.jobs, mode);
 }
 
 Status run_get(const GetArgs& args, const CommandContext& context) {
-    VLX_TRY_ASSIGN(JobRecord job, get_job(args, context));
+    VLX_TRY_ASSIGN(JobRecord job, kelt_tools::get_job({args.vellix_version, context}, {args.job_id}));
     OutputMode mode = args.output.mode();
     StdoutLock out;
     return print_detail(out, job, mode);
@@ -48,7 +31,7 @@ Status run_get(const GetArgs& args, const CommandContext& context) {
 
 Status run_wait(const WaitArgs& args, const CommandContext& context) {
     OutputMode mode = args.output.mode();
-    auto deadline = run_tool::deadline_after(args.timeout);
+    auto deadline = kelt_tools::deadline_after(args.timeout);
     std::optional<JobRecord> last_seen;
     VLX_TRY_ASSIGN(std::optional<JobRecord> ended,
                    wait_for(args.vellix_version, context, args.job_id, last_seen, std::chrono::seconds(2), deadline));
@@ -131,13 +114,11 @@ Result<std::optional<JobRecord>> wait_for(const std::optional<std::string>& vell
                                           std::optional<JobRecord>& last_seen, std::chrono::milliseconds interval,
                                           std::chrono::steady_clock::time_point deadline) {
     while (true) {
-        VLX_TRY_ASSIGN(std::optional<nlohmann::json> value,
-                       run_tool::call_tool_until(vellix_version, context, "kelt_get_job", {{"jobId", job_id}}, deadline));
-        if (!value) return std::optional<JobRecord>();
-        VLX_TRY_ASSIGN(JobRecord job, run_tool::decode_result<JobRecord>(*value, kJobParse));
-        if (status_is_final(job.status)) return std::optional<JobRecord>(std::move(job));
+        VLX_TRY_ASSIGN(std::optional<JobRecord> job,
+                       kelt_tools::poll_job({vellix_version, context}, {job_id}, deadline));
+        if (!job || status_is_final(job->status)) return job;
         last_seen = std::move(job);
-        if (!run_tool::sleep_until_next_poll(interval, deadline)) return std::optional<JobRecord>();
+        if (!kelt_tools::sleep_until_next_poll(interval, deadline)) return std::optional<JobRecord>();
     }
 }
 

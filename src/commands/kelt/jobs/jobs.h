@@ -7,7 +7,7 @@
 #include <string>
 
 #include "commands/kelt/jobs/args.h"
-#include "commands/kelt/run_tool.h"
+#include "commands/shared/kelt_tools.h"
 #include "error.h"
 #include "output.h"
 #include "records/kelt/jobs.h"
@@ -24,7 +24,7 @@ std::string failure_message(const JobRecord& job);
 // Whether a status ends a wait: succeeded, failed or canceled.
 bool status_is_final(std::string_view status);
 
-// Polls kelt_get_job every `interval` until the job ends or `deadline` passes. The record that
+// Polls the job every `interval` until the job ends or `deadline` passes. The record that
 // ended the wait, or none on time-out; `last_seen` holds the last record received either way.
 Result<std::optional<JobRecord>> wait_for(const std::optional<std::string>& vellix_version,
                                           const CommandContext& context, const std::string& job_id,

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "build_config.h"
-#include "commands/kelt/run_tool.h"
+#include "commands/shared/kelt_tools.h"
 #include "json/json.h"
 #include "status.h"
 #include "util/env.h"
@@ -175,20 +175,17 @@ Result<std::uint64_t> import_rows(const Snapshot& snapshot, std::string_view tab
 
 Result<std::uint64_t> import_batch(const PublicApiClient& client, std::string body, std::size_t operations,
                                    const ImportLimits& limits) {
-    constexpr std::string_view kParse = "Failed to parse Kelt row import result";
     for (int attempt = 1;; ++attempt) {
-        Result<std::string> answer =
-            attempt < IMPORT_ATTEMPTS ? kelt::run_tool::call_tool_text_body(client, "kelt_apply_rows", body)
-                                      : kelt::run_tool::call_tool_text_body(client, "kelt_apply_rows", std::move(body));
-        if (!answer) {
-            if (attempt < IMPORT_ATTEMPTS && retryable(answer.error())) {
+        Result<kelt::ApplyRowsResponse> result = attempt < IMPORT_ATTEMPTS
+                                                     ? kelt_tools::apply_rows(client, body)
+                                                     : kelt_tools::apply_rows(client, std::move(body));
+        if (!result) {
+            if (attempt < IMPORT_ATTEMPTS && retryable(result.error())) {
                 std::this_thread::sleep_for(limits.retry_unit * (1 << (attempt - 1)));
                 continue;
             }
-            return std::move(answer).error();
+            return std::move(result).error();
         }
-        Result<kelt::ApplyRowsResponse> result = json::deserialize<kelt::ApplyRowsResponse>(*answer);
-        if (!result) return CliError::response_parse(std::string(kParse), make_cause(result.error().message()));
         if (result->accepted != operations || result->deleted != 0) {
             return CliError::api("Kelt returned an inconsistent import result.");
         }
@@ -198,7 +195,7 @@ Result<std::uint64_t> import_batch(const PublicApiClient& client, std::string bo
 
 Status run_import(const ImportArgs& args, const PublicApiClient& client) {
     VLX_TRY(check_input_format(args));
-    VLX_TRY_ASSIGN(kelt::TableSchemaResponse schema, kelt::run_tool::get_table_schema(args.table_id, client));
+    VLX_TRY_ASSIGN(kelt::TableSchemaResponse schema, kelt_tools::get_table_schema(client, {args.table_id}));
     VLX_TRY_ASSIGN(ImportMapping mapping, build_mapping(args.mapping, args.mappings, args.date_formats));
     VLX_TRY_ASSIGN(Snapshot snapshot, Snapshot::take(args.file));
     VLX_TRY_ASSIGN(std::vector<std::string> headers, read_csv_headers(snapshot));

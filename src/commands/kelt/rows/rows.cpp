@@ -249,10 +249,12 @@ Status run_query(const QueryArgs& args, const PublicApiClient& client) {
     VLX_TRY_ASSIGN(BuiltQuery built, build_query_input(args, requested));
     PageSource source;
     if (args.view_id) {
-        source = [&](const QueryRowsInput& request) { return kelt::run_tool::query_view_rows(client, *args.view_id, request); };
+        source = [&](const QueryRowsInput& request) {
+            return kelt_tools::query_view_rows(client, {request, *args.view_id});
+        };
     } else {
         source = [&](const QueryRowsInput& request) {
-            return kelt::run_tool::query_rows(client, args.table_id.value_or(""), request);
+            return kelt_tools::query_rows(client, {request, args.table_id.value_or("")});
         };
     }
     VLX_TRY_ASSIGN(QueryResponse merged, collect_pages(source, std::move(built), requested, args.all));
@@ -281,15 +283,12 @@ Status run_get(const GetArgs& args, const PublicApiClient& client) {
     request.query = nlohmann::json{{"rowIds", nlohmann::json::array({args.row_id})}};
     request.limit = 2;
     Result<QueryResult> answer = [&]() -> Result<QueryResult> {
-        if (!args.view_id) return kelt::run_tool::query_rows(client, args.table_id, request);
-        VLX_TRY_ASSIGN(kelt::ViewGetResponse view,
-                       kelt::run_tool::call_tool<kelt::ViewGetResponse>(client, "kelt_get_view",
-                                                                        {{"viewId", *args.view_id}},
-                                                                        "Failed to parse Kelt view"));
+        if (!args.view_id) return kelt_tools::query_rows(client, {request, args.table_id});
+        VLX_TRY_ASSIGN(kelt::ViewGetResponse view, kelt_tools::get_view(client, {*args.view_id}));
         if (view.view.table_id != args.table_id) {
             return CliError::api("Kelt view " + *args.view_id + " does not belong to table " + args.table_id + ".");
         }
-        return kelt::run_tool::query_view_rows(client, *args.view_id, request);
+        return kelt_tools::query_view_rows(client, {request, *args.view_id});
     }();
     if (!answer) return add_query_invalid_hint(std::move(answer).error());
     if (const auto* rejected = std::get_if<QueryRejected>(&answer->value)) return query_rejected_error(*rejected);

@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/kelt/rows/args.h"
-#include "commands/kelt/run_tool.h"
+#include "commands/shared/kelt_tools.h"
 #include "error.h"
 #include "output.h"
 #include "records/kelt/queries.h"

@@ -1,15 +1,13 @@
 #include "commands/kelt/tables/optimize.h"
 
-#include "commands/kelt/run_tool.h"
 #include "commands/kelt/table_rows.h"
+#include "commands/shared/kelt_tools.h"
 
 namespace vlx::kelt::tables {
 
 Status run_optimizations(const TableArgs& args, const PublicApiClient& client) {
     VLX_TRY_ASSIGN(TableOptimizationContextResponse context,
-                   run_tool::call_tool<TableOptimizationContextResponse>(
-                       client, "kelt_get_table_optimization_context", {{"tableId", args.table_id}},
-                       "Failed to parse Kelt table optimization context"));
+                   kelt_tools::get_table_optimization_context(client, {args.table_id}));
     StdoutLock out;
     return print_optimization_context(out, context, args.output.mode());
 }

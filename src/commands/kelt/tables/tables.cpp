@@ -44,7 +44,7 @@ Status run_list(const ListArgs& args, const PublicApiClient& client, const std::
 
 Status run_get(const TableArgs& args, const PublicApiClient& client, const std::optional<std::string>& workspace,
                Environment environment) {
-    VLX_TRY_ASSIGN(TableSchemaResponse schema, run_tool::get_table_schema(args.table_id, client));
+    VLX_TRY_ASSIGN(TableSchemaResponse schema, kelt_tools::get_table_schema(client, {args.table_id}));
     if (workspace) record_schema_related_collections(environment, *workspace, schema.columns);
     StdoutLock out;
     return print_schema(out, schema, args.output.mode());
@@ -52,25 +52,21 @@ Status run_get(const TableArgs& args, const PublicApiClient& client, const std::
 
 Status run_plan(const PlanArgs& args, const PublicApiClient& client) {
     VLX_TRY_ASSIGN(TableDeclaration declaration, read_table_declaration(args.file));
-    VLX_TRY_ASSIGN(TablePlanResponse plan, run_tool::plan_table(client, declaration.table));
+    VLX_TRY_ASSIGN(TablePlanResponse plan, kelt_tools::plan_table(client, {declaration.table}));
     StdoutLock out;
     return print_plan(out, plan, args.output.mode());
 }
 
 Status run_apply(const ApplyArgs& args, const PublicApiClient& client) {
     VLX_TRY_ASSIGN(TableDeclaration declaration, read_table_declaration(args.file));
-    VLX_TRY_ASSIGN(TablePlanResponse plan, run_tool::plan_table(client, declaration.table));
+    VLX_TRY_ASSIGN(TablePlanResponse plan, kelt_tools::plan_table(client, {declaration.table}));
     if (plan.destructive) {
         VLX_TRY_ASSIGN(bool confirmed, confirm_destructive_changes(args));
         if (!confirmed) return {};
     }
-    VLX_TRY_ASSIGN(nlohmann::json table, json::to_json_value(declaration.table));
-    nlohmann::json input = {{"expectedCurrentFingerprint", plan.current_fingerprint},
-                            {"planFingerprint", plan.plan_fingerprint},
-                            {"table", std::move(table)}};
     VLX_TRY_ASSIGN(TableApplyResponse applied,
-                   run_tool::call_tool<TableApplyResponse>(client, "kelt_apply_table", std::move(input),
-                                                           "Failed to parse Kelt table apply result"));
+                   kelt_tools::apply_table(
+                       client, {plan.current_fingerprint, plan.plan_fingerprint, std::move(declaration.table)}));
     OutputMode mode = args.output.mode();
     if (mode == OutputMode::Json) {
         StdoutLock out;
@@ -85,10 +81,7 @@ Status run_apply(const ApplyArgs& args, const PublicApiClient& client) {
 }
 
 Status run_ensure_model_view(const TableArgs& args, const PublicApiClient& client) {
-    VLX_TRY_ASSIGN(EnsureModelViewResponse view,
-                   run_tool::call_tool<EnsureModelViewResponse>(client, "kelt_ensure_model_view",
-                                                                {{"tableId", args.table_id}},
-                                                                "Failed to parse Kelt model view"));
+    VLX_TRY_ASSIGN(EnsureModelViewResponse view, kelt_tools::ensure_model_view(client, {args.table_id}));
     StdoutLock out;
     return print_model_view(out, view, args.output.mode());
 }
@@ -117,10 +110,7 @@ Result<std::vector<TableSummary>> list(const PublicApiClient& client) {
             return CliError::api("Kelt table listing exceeded the " + std::to_string(LIST_PAGE_LIMIT) +
                                  "-page safety bound.");
         }
-        nlohmann::json input = nlohmann::json::object();
-        if (cursor) input["cursor"] = *cursor;
-        VLX_TRY_ASSIGN(TableListResponse page, run_tool::call_tool<TableListResponse>(
-                                                   client, "kelt_list_tables", std::move(input), "Failed to parse Kelt tables"));
+        VLX_TRY_ASSIGN(TableListResponse page, kelt_tools::list_tables(client, {cursor}));
         std::move(page.tables.begin(), page.tables.end(), std::back_inserter(tables));
         if (!page.has_more) break;
         if (!page.next_cursor || page.next_cursor->empty()) {

@@ -8,9 +8,9 @@
 #include <span>
 #include <string>
 
-#include "commands/kelt/tables/args.h"
 #include "commands/kelt/declaration.h"
-#include "commands/kelt/run_tool.h"
+#include "commands/kelt/tables/args.h"
+#include "commands/shared/kelt_tools.h"
 #include "error.h"
 #include "output.h"
 #include "records/kelt/plans.h"
@@ -31,7 +31,7 @@ Status run(const Args& command, const CommandContext& context);
 Status run_with_client(const Args& command, const PublicApiClient& client,
                        const std::optional<std::string>& workspace_id, Environment environment);
 
-// Every table of every page of kelt_list_tables, in order.
+// Every table of every page of the table list, in order.
 Result<std::vector<TableSummary>> list(const PublicApiClient& client);
 
 // The declaration check of plan and apply, before any token is resolved.

@@ -40,12 +40,6 @@ void human_columns_table(std::string& out, std::span<const SqlViewColumn> column
     out += render_table({"COLUMN", "PG TYPE", "KELT TYPE"}, rows, OutputMode::Human);
 }
 
-Result<SqlViewDetail> get_view(const GetArgs& args, const CommandContext& context) {
-    VLX_TRY_ASSIGN(nlohmann::json value, run_tool::call_tool(args.vellix_version, context, "kelt_get_sql_view",
-                                                             {{"idOrName", args.id_or_name}}));
-    return run_tool::decode_result<SqlViewDetail>(value, "Failed to parse Kelt SQL view response");
-}
-
 Status run_list(const ListArgs& args, const CommandContext& context) {
     VLX_TRY_ASSIGN(auto items, catalog::list({"view"}, args.include_archived, args.vellix_version, context));
     StdoutLock out;
@@ -53,7 +47,7 @@ Status run_list(const ListArgs& args, const CommandContext& context) {
 }
 
 Status run_get(const GetArgs& args, const CommandContext& context) {
-    VLX_TRY_ASSIGN(SqlViewDetail detail, get_view(args, context));
+    VLX_TRY_ASSIGN(SqlViewDetail detail, kelt_tools::get_sql_view({args.vellix_version, context}, {args.id_or_name}));
     StdoutLock out;
     return print_detail(out, detail, args.output.mode());
 }
@@ -75,14 +69,9 @@ Status run_apply(const ApplyArgs& args, const CommandContext& context) {
                      "' (removes or retypes existing columns). Re-run with --yes to drop and recreate the view.\n");
         return CliError::usage("Breaking SQL view update requires --yes confirmation");
     }
-    nlohmann::json input = {{"name", args.name}, {"sql", sql}};
-    if (args.title) input["title"] = *args.title;
-    if (args.description) input["description"] = *args.description;
-    if (args.yes) input["allowBreaking"] = true;
-    VLX_TRY_ASSIGN(nlohmann::json value,
-                   run_tool::call_tool(args.vellix_version, context, "kelt_apply_sql_view", std::move(input)));
     VLX_TRY_ASSIGN(SqlViewDetail detail,
-                   run_tool::decode_result<SqlViewDetail>(value, "Failed to parse Kelt SQL view apply response"));
+                   kelt_tools::apply_sql_view({args.vellix_version, context},
+                                              {args.name, std::move(sql), args.title, args.description, args.yes}));
     StdoutLock out;
     return print_detail(out, detail, args.output.mode());
 }
@@ -91,10 +80,7 @@ Status run_delete(const DeleteArgs& args, const CommandContext& context) {
     bool can_ask = is_terminal_fd(STDIN_FILENO) && is_terminal(StdStream::Err);
     VLX_TRY_ASSIGN(bool confirmed, confirm_drop(args.yes, can_ask, kDropRefusal, args.id_or_name));
     if (!confirmed) return {};
-    VLX_TRY_ASSIGN(nlohmann::json value, run_tool::call_tool(args.vellix_version, context, "kelt_delete_sql_view",
-                                                             {{"idOrName", args.id_or_name}}));
-    VLX_TRY_ASSIGN(SqlViewSummary view,
-                   run_tool::decode_result<SqlViewSummary>(value, "Failed to parse Kelt SQL view delete response"));
+    VLX_TRY_ASSIGN(SqlViewSummary view, kelt_tools::delete_sql_view({args.vellix_version, context}, {args.id_or_name}));
     StdoutLock out;
     return print_dropped(out, view, args.output.mode());
 }
@@ -139,12 +125,7 @@ Result<std::string> read_sql(const std::optional<std::string>& sql, const std::o
 Result<SqlViewPlan> plan_view(const std::string& name, const std::string& sql, const std::optional<std::string>& title,
                               const std::optional<std::string>& description,
                               const std::optional<std::string>& vellix_version, const CommandContext& context) {
-    nlohmann::json input = {{"name", name}, {"sql", sql}};
-    if (title) input["title"] = *title;
-    if (description) input["description"] = *description;
-    VLX_TRY_ASSIGN(nlohmann::json value,
-                   run_tool::call_tool(vellix_version, context, "kelt_plan_sql_view", std::move(input)));
-    return run_tool::decode_result<SqlViewPlan>(value, "Failed to parse Kelt SQL view plan response");
+    return kelt_tools::plan_sql_view({vellix_version, context}, {name, sql, title, description, false});
 }
 
 Result<bool> confirm_drop(bool yes, bool can_ask, std::string_view refusal, std::string_view id_or_name) {

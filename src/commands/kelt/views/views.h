@@ -7,8 +7,8 @@
 #include <span>
 #include <string>
 
-#include "commands/kelt/run_tool.h"
 #include "commands/kelt/views/args.h"
+#include "commands/shared/kelt_tools.h"
 #include "error.h"
 #include "output.h"
 #include "records/kelt/catalog.h"
@@ -22,7 +22,7 @@ Status run(const Args& command, const CommandContext& context);
 // is blank after trimming is refused.
 Result<std::string> read_sql(const std::optional<std::string>& sql, const std::optional<std::filesystem::path>& file);
 
-// kelt_plan_sql_view with {name, sql, title?, description?}.
+// The plan of the SQL view `name` with `sql`, title and description.
 Result<SqlViewPlan> plan_view(const std::string& name, const std::string& sql, const std::optional<std::string>& title,
                               const std::optional<std::string>& description,
                               const std::optional<std::string>& vellix_version, const CommandContext& context);
