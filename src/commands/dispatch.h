@@ -33,6 +33,6 @@ Environment start_environment(const std::optional<Environment>& env,
                               const std::optional<std::filesystem::path>& project_config);
 
 // Writes the registration script of the shell for `vlx` to standard output.
-Status run_completions_command(const diagnostics::CompletionsArgs& args, const std::optional<std::string>& argv0);
+Status run_completions(const diagnostics::CompletionsArgs& args, const CommandContext& ctx);
 
 }  // namespace vlx

@@ -58,7 +58,8 @@ Result<Enabled> load_from_config() {
     return Enabled(config.experiments.begin(), config.experiments.end());
 }
 
-Status enable(std::string_view name) {
+Status run_enable(const EnableArgs& args, const CommandContext&) {
+    const std::string& name = args.name;
     VLX_TRY(validate_name(name));
     VLX_TRY_ASSIGN(auto config, GlobalConfig::load());
     auto& list = config.experiments;
@@ -66,16 +67,17 @@ Status enable(std::string_view name) {
         list.emplace_back(name);
         VLX_TRY(config.save());
     }
-    print_success("Experiment \"" + std::string(name) + "\" enabled");
+    print_success("Experiment \"" + name + "\" enabled");
     return {};
 }
 
-Status disable(std::string_view name) {
+Status run_disable(const DisableArgs& args, const CommandContext&) {
+    const std::string& name = args.name;
     VLX_TRY(validate_name(name));
     VLX_TRY_ASSIGN(auto config, GlobalConfig::load());
     std::erase(config.experiments, name);
     VLX_TRY(config.save());
-    print_success("Experiment \"" + std::string(name) + "\" disabled");
+    print_success("Experiment \"" + name + "\" disabled");
     return {};
 }
 
@@ -86,10 +88,10 @@ std::string_view for_group(std::string_view group) {
     return {};
 }
 
-Status run(const Args& args) {
+Status run(const Args& args, const CommandContext& ctx) {
     return std::visit(Overloaded{
-                          [](const EnableArgs& chosen) { return enable(chosen.name); },
-                          [](const DisableArgs& chosen) { return disable(chosen.name); },
+                          [&](const EnableArgs& chosen) { return run_enable(chosen, ctx); },
+                          [&](const DisableArgs& chosen) { return run_disable(chosen, ctx); },
                       },
                       args.command);
 }

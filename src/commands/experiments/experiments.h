@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "commands/context.h"
 #include "commands/experiments/args.h"
 #include "error.h"
 
@@ -43,14 +44,14 @@ Result<Enabled> load_from_config();
 // `vlx experiments enable <name>`: checks the name, adds it to the
 // `experiments` list of config.json (the file is written only when the name
 // is new) and prints the success line.
-Status enable(std::string_view name);
+Status run_enable(const EnableArgs& args, const CommandContext& ctx);
 // `vlx experiments disable <name>`: checks the name, removes every entry
 // equal to it and saves config.json (also when nothing was removed), then
 // prints the success line.
-Status disable(std::string_view name);
+Status run_disable(const DisableArgs& args, const CommandContext& ctx);
 
 // Runs the chosen subcommand: enable or disable.
-Status run(const Args& args);
+Status run(const Args& args, const CommandContext& ctx);
 
 // The experiment that gates a top-level group, or empty when the group is not
 // experimental.

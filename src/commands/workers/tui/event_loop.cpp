@@ -89,10 +89,10 @@ Status run_event_loop(vlx::tui::FullScreen& screen, TuiApp& app, InternalApiClie
     }
 }
 
-Status run(Environment environment, const ExplicitConfigPath& workers_config, bool verbose,
-                       bool unsafe_verbose) {
-    (void)verbose;
-    (void)unsafe_verbose;  // the trace would draw over the screen and could show the token
+Status run(const TuiArgs&, const CommandContext& ctx) {
+    // No request trace, whatever the verbose flags: it would draw over the screen and could show the token.
+    const Environment environment = ctx.environment;
+    const ExplicitConfigPath& workers_config = ctx.project_config;
     if (!is_terminal_fd(STDIN_FILENO) || !is_terminal_fd(STDERR_FILENO)) {
         return CliError::other("The TUI requires an interactive terminal.",
                                "Run `vlx workers tui` in a terminal, or use CLI subcommands (e.g. `vlx workers list`) "

@@ -8,6 +8,8 @@
 // drawn; running requests are then dropped unfinished.
 #pragma once
 
+#include "commands/context.h"
+#include "commands/workers/args.h"
 #include "commands/workers/tui/app.h"
 #include "config/environment.h"
 #include "config/resolution.h"
@@ -19,7 +21,6 @@ namespace vlx::workers::tui {
 // The loop over an open screen; ends with success on quit or with the "draw frame" error.
 Status run_event_loop(vlx::tui::FullScreen& screen, TuiApp& app, InternalApiClient& client);
 
-Status run(Environment environment, const ExplicitConfigPath& workers_config, bool verbose,
-                       bool unsafe_verbose);
+Status run(const TuiArgs& args, const CommandContext& ctx);
 
 }  // namespace vlx::workers::tui
