@@ -7,13 +7,17 @@
 // structure from a parse result is generated from the same declaration and
 // cannot ask for another type than the one that was parsed.
 //
-//     struct ListArgs {
+//     struct OutputArgs {                        // a piece several commands share
 //         bool json = false;
 //         bool plain = false;
-//         static void describe(cli::Args<ListArgs>& a) {
-//             a.flag(&ListArgs::json, "json").help("Output as JSON").conflicts_with("plain");
-//             a.flag(&ListArgs::plain, "plain").help("Output as tab-separated values with no headers");
+//         static void describe(cli::Args<OutputArgs>& a) {
+//             a.flag(&OutputArgs::json, "json").help("Output as JSON").conflicts_with("plain");
+//             a.flag(&OutputArgs::plain, "plain").help("Output as tab-separated values").conflicts_with("json");
 //         }
+//     };
+//     struct ListArgs {
+//         OutputArgs output;
+//         static void describe(cli::Args<ListArgs>& a) { a.flatten(&ListArgs::output); }  // --json, --plain
 //     };
 //     struct CallArgs {
 //         std::optional<std::string> name;

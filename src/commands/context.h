@@ -46,6 +46,9 @@ struct CommandContext {
     // The whole command tree, every experimental part hidden, for the commands that render help
     // of their own (`vlx api`, `vlx tools call`); set by the dispatcher.
     cli::Command (*cli_tree)() = nullptr;
+    // The program path as invoked (the first process argument), for the completion scripts that
+    // call the program back; set by the dispatcher.
+    std::optional<std::string> program_path;
 
     // Plain HTTP: downloads, the code host, presigned uploads, documentation pages, the
     // OpenAPI description.
@@ -65,7 +68,7 @@ struct CommandContext {
     // workspace), or with credentials resolved by the caller.
     Result<InternalApiClient> rpc() const;
     InternalApiClient rpc(const ApiCredentials& credentials) const;
-    // The same with a base URL and token of the caller's (the tools commands).
+    // The same with a base URL and token of the caller's (the tools, `workers oauth show-redirect-url`).
     InternalApiClient rpc(std::string base_url, std::string token) const;
 };
 

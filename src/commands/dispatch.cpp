@@ -47,34 +47,32 @@ int report_failure(const CliError& error, bool verbose) {
 }
 
 // Runs the chosen command: one visitor over the parsed command, every body handed the context.
-Status dispatch(CliCommand& command, const CommandContext& ctx, const std::optional<std::string>& argv0) {
+Status dispatch(CliCommand& command, const CommandContext& ctx) {
     return std::visit(
         Overloaded{
             [&](api::Args& args) { return api::run(args, ctx); },
             [&](account::AuthArgs& auth) {
-                const auto& args = std::get<account::AuthTokenArgs>(auth.command);
-                return account::run_auth_token(args.output.mode(), ctx);
+                return std::visit(
+                    Overloaded{
+                        [&](const account::AuthTokenArgs& args) { return account::run_auth_token(args, ctx); },
+                    },
+                    auth.command);
             },
             [&](datasources::Args& args) { return datasources::run(args, ctx); },
             [&](files::Args& args) { return files::run(args, ctx); },
             [&](pages::Args& args) { return pages::run(args, ctx); },
             [&](vellix_as_code::Args& args) { return vellix_as_code::run(args, ctx); },
             [&](tools::Args& tools) { return tools::run(tools, ctx); },
-            [&](account::LoginArgs& args) {
-                return account::run_login({args.no_browser, args.command.has_value()}, ctx);
-            },
+            [&](account::LoginArgs& args) { return account::run_login(args, ctx); },
             [&](tokens::Args& args) { return tokens::run(args, ctx); },
-            [&](account::LogoutArgs& args) { return account::run_logout(ctx.environment, args.all_environments); },
+            [&](account::LogoutArgs& args) { return account::run_logout(args, ctx); },
             [&](account::WhoamiArgs& args) { return account::run_whoami(args, ctx); },
-            [&](diagnostics::CompletionsArgs& args) { return run_completions_command(args, argv0); },
-            [&](diagnostics::DebugArgs&) -> Status {
-                diagnostics::run_debug(ctx);
-                return {};
-            },
-            [&](diagnostics::DoctorArgs&) { return diagnostics::run_doctor(ctx); },
-            [&](experiments::Args& args) { return experiments::run(args); },
-            [&](diagnostics::NukeArgs& args) { return diagnostics::run_nuke(args.yes); },
-            [&](update::Args& args) { return update::run(args, ctx.verbose); },
+            [&](diagnostics::CompletionsArgs& args) { return run_completions(args, ctx); },
+            [&](diagnostics::DebugArgs& args) { return diagnostics::run_debug(args, ctx); },
+            [&](diagnostics::DoctorArgs& args) { return diagnostics::run_doctor(args, ctx); },
+            [&](experiments::Args& args) { return experiments::run(args, ctx); },
+            [&](diagnostics::NukeArgs& args) { return diagnostics::run_nuke(args, ctx); },
+            [&](update::Args& args) { return update::run(args, ctx); },
             [&](skills::Args& args) { return skills::run(args, ctx); },
             [&](apps::Args& apps) { return apps::run(apps, ctx); },
             [&](workers::Args& workers) { return workers::run(workers, ctx); },
@@ -125,7 +123,8 @@ std::optional<std::filesystem::path> project_config_path(const Cli& cli) {
     return cli.workers_config_file;
 }
 
-Status run_completions_command(const diagnostics::CompletionsArgs& args, const std::optional<std::string>& argv0) {
+Status run_completions(const diagnostics::CompletionsArgs& args, const CommandContext& ctx) {
+    const std::optional<std::string>& argv0 = ctx.program_path;
     std::string path = cli::completer_program_path(argv0 ? std::optional<std::string_view>(*argv0) : std::nullopt);
     std::string script = args.shell == CompletionShell::Powershell
                              ? completions::powershell_registration(PROGRAM_NAME, path)
@@ -178,6 +177,7 @@ int run_main(const std::vector<std::string>& args) {
     ctx.verbose = cli.verbose;
     ctx.unsafe_verbose = cli.unsafe_verbose;
     ctx.cli_tree = build_cli_tree;
+    ctx.program_path = argv0;
     ctx.environment = start_environment(cli.env, ctx.project_config);
 
     if (std::holds_alternative<apps::Args>(cli.command) && cli.workers_config_file &&
@@ -188,7 +188,7 @@ int run_main(const std::vector<std::string>& args) {
             cli.verbose);
     }
 
-    Status outcome_status = dispatch(cli.command, ctx, argv0);
+    Status outcome_status = dispatch(cli.command, ctx);
     if (!outcome_status) return report_failure(outcome_status.error(), cli.verbose);
     if (!is_update) update::run_notice();
     return 0;

@@ -32,6 +32,6 @@ std::optional<std::filesystem::path> project_config_path(const Cli& cli);
 Environment start_environment(const std::optional<Environment>& env, const ProjectConfig& project);
 
 // Writes the registration script of the shell for `vlx` to standard output.
-Status run_completions_command(const diagnostics::CompletionsArgs& args, const std::optional<std::string>& argv0);
+Status run_completions(const diagnostics::CompletionsArgs& args, const CommandContext& ctx);
 
 }  // namespace vlx

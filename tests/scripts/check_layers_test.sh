@@ -45,4 +45,21 @@ refused commands/shared/ids.h commands/apps/new.h "the shared group may not use 
 refused commands/context.h commands/kelt/sql.h "the shared group may not use the kelt group"
 refused commands/workers/env.h commands/tree.h "only main uses the command tree and dispatch"
 "$script" "$tree" || { echo "FAIL: the tree was not restored"; exit 1; }
+
+# A sub-command is taken out of its variant only by a visitor: std::get and std::get_if over an
+# Args type are refused in a group, other uses of them pass.
+planted() {  # $1: line planted into a group's file
+  printf '%s\n' "$1" >> "$tree/commands/apps/deploy.cpp"
+}
+for line in 'return run(std::get<XArgs>(args.command), ctx);' \
+            'if (auto* y = std::get_if< ns::YArgs >(&args.command)) return run(*y, ctx);' \
+            'auto& a = std :: get <Args>(command);'; do
+  planted "$line"
+  if out=$("$script" "$tree" 2>&1); then echo "FAIL: $line passed"; exit 1; fi
+  grep -qF "commands/apps/deploy.cpp:3: takes a sub-command out of its variant" <<<"$out" ||
+    { echo "FAIL: unexpected report for $line: $out"; exit 1; }
+  sed -i '$d' "$tree/commands/apps/deploy.cpp"
+done
+planted 'auto& n = std::get<0>(pair); auto& s = std::get<std::string>(value); auto* p = std::get_if<RawArgsList>(&v);'
+"$script" "$tree" || { echo "FAIL: std::get of an index or of a type not named ...Args was refused"; exit 1; }
 echo "check-layers: all cases passed"

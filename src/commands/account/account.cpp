@@ -18,9 +18,9 @@
 
 namespace vlx::account {
 
-Status run_auth_token(OutputMode mode, const CommandContext& ctx) {
+Status run_auth_token(const AuthTokenArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(std::string token, resolve_api_token(ctx.environment, ctx.project_config));
-    switch (mode) {
+    switch (args.output.mode()) {
         case OutputMode::Human: return write_stdout("TOKEN  " + token + "\n");
         case OutputMode::Plain: return write_stdout_exact(token + "\n");
         case OutputMode::Json: {
@@ -62,12 +62,12 @@ Status run_whoami(const WhoamiArgs& args, const CommandContext& ctx) {
     return mode == OutputMode::Human ? print_whoami_human(summary) : print_whoami_plain(summary);
 }
 
-Status run_logout(Environment environment, bool all_environments) {
+Status run_logout(const LogoutArgs& args, const CommandContext& ctx) {
     std::vector<Environment> environments;
-    if (all_environments) {
+    if (args.all_environments) {
         for (auto value : Environment::all()) environments.emplace_back(value);
     } else {
-        environments.push_back(environment);
+        environments.push_back(ctx.environment);
     }
 
     bool logged_out = false;

@@ -18,7 +18,7 @@ struct VerboseFlags {
 };
 
 Status run_whoami(const WhoamiArgs& args, const CommandContext& ctx);
-Status run_auth_token(OutputMode mode, const CommandContext& ctx);
-Status run_logout(Environment environment, bool all_environments);
+Status run_auth_token(const AuthTokenArgs& args, const CommandContext& ctx);
+Status run_logout(const LogoutArgs& args, const CommandContext& ctx);
 
 }  // namespace vlx::account

@@ -1,5 +1,7 @@
 #include "commands/account/login.h"
 
+#include <variant>
+
 #include "commands/context.h"
 #include "commands/shared/sign_in.h"
 #include "commands/shared/workspace_picker.h"
@@ -10,6 +12,7 @@
 #include "output.h"
 #include "status.h"
 #include "util/display_text.h"
+#include "util/overloaded.h"
 
 namespace vlx::account {
 
@@ -96,10 +99,16 @@ std::string login_poll_command(Environment environment) {
     return "vlx login poll --env " + std::string(environment.as_str());
 }
 
-Status run_login(const LoginOptions& args, const CommandContext& ctx) {
+Status run_login(const LoginArgs& args, const CommandContext& ctx) {
     const Environment environment = ctx.environment;
     const ProjectConfig& workers_config = ctx.project_config;
-    if (args.poll) return poll_login(environment, workers_config);
+    if (args.command) {
+        return std::visit(
+            Overloaded{
+                [&](const LoginPoll&) { return poll_login(environment, workers_config); },
+            },
+            *args.command);
+    }
     if (args.no_browser || !interactive_terminal()) return start_two_step_login(environment);
     return interactive_login(environment, workers_config);
 }

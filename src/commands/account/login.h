@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "commands/account/args.h"
 #include "commands/context.h"
 #include "config/environment.h"
 #include "config/resolution.h"
@@ -12,14 +13,8 @@
 
 namespace vlx::account {
 
-struct LoginOptions {
-    // --no-browser: the two-step login even at a terminal.
-    bool no_browser = false;
-    // `vlx login poll`: finish a two-step login.
-    bool poll = false;
-};
-
-Status run_login(const LoginOptions& options, const CommandContext& ctx);
+// --no-browser: the two-step login even at a terminal; `vlx login poll` finishes one.
+Status run_login(const LoginArgs& args, const CommandContext& ctx);
 
 // Makes a remembered workspace the default when its token is still saved
 // (true); false, changing nothing, when it has none.

@@ -112,7 +112,8 @@ HumanText format_endpoint_table(const std::vector<EndpointSummary>& rows) {
     return out;
 }
 
-Status print_endpoint_index(const api::ListArgs& args) {
+Status run_ls(const api::ListArgs& args, const CommandContext& ctx) {
+    if (args.help) return print_ls_help(ctx);
     http::HttpClient http = CommandContext::http();
     VLX_TRY_ASSIGN(OpenApiDescription spec, load_openapi_description(http));
     VLX_TRY_ASSIGN(auto rows, list_endpoints(spec));

@@ -19,8 +19,8 @@ namespace vlx::api {
 Status print_help(const CommandContext& ctx);
 Status print_ls_help(const CommandContext& ctx);
 
-// `vlx api ls`: table, tab-separated lines or compact JSON (its help is print_ls_help).
-Status print_endpoint_index(const api::ListArgs& args);
+// `vlx api ls`: table, tab-separated lines or compact JSON, or its help.
+Status run_ls(const api::ListArgs& args, const CommandContext& ctx);
 // The compact JSON array of the index (no line feed).
 std::string write_endpoint_index_json(const std::vector<EndpointSummary>& rows);
 // The table of the index.

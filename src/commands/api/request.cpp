@@ -4,19 +4,21 @@
 
 #include <cerrno>
 #include <string_view>
+#include <variant>
 
-#include "commands/context.h"
-#include "http/http_client.h"
 #include "commands/api/lookup.h"
+#include "commands/context.h"
 #include "config/resolution.h"
+#include "http/http_client.h"
+#include "http/trace.h"
 #include "json/json.h"
 #include "output.h"
 #include "public_api/catalog.h"
 #include "public_api/client.h"
 #include "public_api/openapi_cache.h"
-#include "http/trace.h"
 #include "status.h"
 #include "util/file_read.h"
+#include "util/overloaded.h"
 #include "util/utf8.h"
 #include "util/whitespace.h"
 
@@ -285,9 +287,11 @@ Status run(const Args& args, const CommandContext& ctx) {
         return print_endpoint_help_form(*args.path, args.method);
     }
     if (args.command) {
-        const auto& list = std::get<api::ListArgs>(*args.command);
-        if (list.help) return print_ls_help(ctx);
-        return print_endpoint_index(list);
+        return std::visit(
+            Overloaded{
+                [&](const api::ListArgs& list) { return run_ls(list, ctx); },
+            },
+            *args.command);
     }
     if (!args.path) {
         return CliError::api_with_hint("`vlx api` requires a path or subcommand.",

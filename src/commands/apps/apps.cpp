@@ -37,8 +37,8 @@ Status run(Args& command, const CommandContext& ctx) {
     // One line per subcommand body.
     return std::visit(
         Overloaded{
-            [&](NewArgs& args) -> Status { return run_new(args); },
-            [&](LinkArgs& args) -> Status { return run_link(ctx.environment, ctx.project_config, args); },
+            [&](NewArgs& args) -> Status { return run_new(args, ctx); },
+            [&](LinkArgs& args) -> Status { return run_link(args, ctx); },
             [&](DeployArgs& args) -> Status { return run_deploy(args, ctx); },
             [&](SetupArgs& args) -> Status { return run_setup(args, ctx); },
             [&](workers::env::Args& cmd) -> Status { return workers::env::run(cmd, ctx, workers::env::APPS_TARGET); },

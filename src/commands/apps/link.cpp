@@ -42,9 +42,10 @@ Result<std::string> linked_app_config_text(Environment environment, const std::s
     return json::serialize(config, json::Layout::Pretty);
 }
 
-Status run_link(Environment environment, const ProjectConfig& config_path, const LinkArgs& args) {
+Status run_link(const LinkArgs& args, const CommandContext& ctx) {
+    const Environment environment = ctx.environment;
     VLX_TRY_ASSIGN(std::string workspace_id, select_link_workspace(environment, args.workspace_id));
-    VLX_TRY_ASSIGN(std::filesystem::path path, workers_config_path(config_path.path()));
+    VLX_TRY_ASSIGN(std::filesystem::path path, workers_config_path(ctx.project_config.path()));
     auto text = linked_app_config_text(environment, workspace_id, args.app_id);
     if (!text) return CliError::json("Failed to serialize " + display_path(path), make_cause(text.error().message()));
     // Published in one step under its name, and only when nothing is there

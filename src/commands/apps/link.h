@@ -6,6 +6,7 @@
 #include <string>
 
 #include "commands/apps/args.h"
+#include "commands/context.h"
 #include "config/environment.h"
 #include "config/resolution.h"
 #include "error.h"
@@ -25,6 +26,6 @@ Result<std::string> linked_app_config_text(Environment environment, const std::s
 
 // Selects the workspace and publishes the project file at `config_path`
 // complete or not at all, never replacing a file already there.
-Status run_link(Environment environment, const ProjectConfig& config_path, const LinkArgs& args);
+Status run_link(const LinkArgs& args, const CommandContext& ctx);
 
 }  // namespace vlx::apps

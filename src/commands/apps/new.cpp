@@ -82,7 +82,7 @@ Result<TemplateLocation> cookbook_app_template_source(const std::optional<std::s
                                   "apps/templates/" + name);
 }
 
-Status run_new(const NewArgs& args) {
+Status run_new(const NewArgs& args, const CommandContext&) {
     // Both checks come before the directory prompt and any download.
     VLX_TRY_ASSIGN(std::string ref, cookbook_branch_ref(cookbook_branch_setting()));
     VLX_TRY_ASSIGN(TemplateLocation location, cookbook_app_template_source(args.template_, ref));

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "commands/apps/args.h"
+#include "commands/context.h"
 #include "error.h"
 #include "project/worker_templates.h"
 
@@ -32,6 +33,6 @@ Result<std::string> cookbook_branch_ref(const std::optional<std::string>& branch
 Result<TemplateLocation> cookbook_app_template_source(const std::optional<std::string>& template_name,
                                                       std::string_view ref);
 
-Status run_new(const NewArgs& args);
+Status run_new(const NewArgs& args, const CommandContext& ctx);
 
 }  // namespace vlx::apps

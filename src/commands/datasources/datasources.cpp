@@ -7,6 +7,7 @@
 #include "commands/datasources/resolve.h"
 #include "commands/datasources/subsets/subsets.h"
 #include "commands/shared/experiment_gate.h"
+#include "util/overloaded.h"
 
 namespace vlx::datasources {
 
@@ -18,16 +19,21 @@ Status kelt_experiment_gate() {
 }
 
 Status run(const Args& args, const CommandContext& ctx) {
-    const Command& command = args.command;
-    if (const auto* query = std::get_if<QueryArgs>(&command)) return run_query(*query, ctx);
-    if (const auto* resolve = std::get_if<ResolveArgs>(&command)) return run_resolve(*resolve, ctx);
     // The Kelt-backed subcommands: the tree offers them only with the experiment on, and they
     // check it again here.
-    VLX_TRY(kelt_experiment_gate());
-    if (const auto* create = std::get_if<CreateFromKeltArgs>(&command)) return run_create_from_kelt(*create, ctx);
-    if (const auto* subsets = std::get_if<subsets::Args>(&command)) return subsets::run(*subsets, ctx);
-    if (const auto* sync = std::get_if<SyncArgs>(&command)) return run_sync(*sync, ctx);
-    return run_detach(std::get<DetachArgs>(command), ctx);
+    auto kelt_backed = [&ctx](auto body, const auto& sub) -> Status {
+        VLX_TRY(kelt_experiment_gate());
+        return body(sub, ctx);
+    };
+    return std::visit(Overloaded{
+                          [&](const QueryArgs& query) { return run_query(query, ctx); },
+                          [&](const ResolveArgs& resolve) { return run_resolve(resolve, ctx); },
+                          [&](const CreateFromKeltArgs& create) { return kelt_backed(run_create_from_kelt, create); },
+                          [&](const subsets::Args& list) { return kelt_backed(subsets::run, list); },
+                          [&](const SyncArgs& sync) { return kelt_backed(run_sync, sync); },
+                          [&](const DetachArgs& detach) { return kelt_backed(run_detach, detach); },
+                      },
+                      args.command);
 }
 
 }  // namespace vlx::datasources

@@ -160,8 +160,9 @@ HumanText debug_report(Environment environment, const std::optional<fs::path>& p
     return HumanText(out);
 }
 
-void run_debug(const CommandContext& ctx) {
+Status run_debug(const DebugArgs&, const CommandContext& ctx) {
     (void)write_stdout(debug_report(ctx.environment, ctx.project_config.path()));
+    return {};
 }
 
 }  // namespace vlx::diagnostics

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "commands/context.h"
+#include "commands/diagnostics/args.h"
 #include "config/environment.h"
 #include "output.h"
 
@@ -25,6 +26,6 @@ TokenIds decode_token_ids(std::string_view token);
 // The whole report as text.
 HumanText debug_report(Environment environment, const std::optional<std::filesystem::path>& project_config);
 // Writes the report on standard output; a failed write is ignored.
-void run_debug(const CommandContext& ctx);
+Status run_debug(const DebugArgs& args, const CommandContext& ctx);
 
 }  // namespace vlx::diagnostics

@@ -186,7 +186,7 @@ void print_doctor_report(const std::vector<DoctorCheck>& checks) {
     (void)styled_stderr().write_all(doctor_report_text(checks));
 }
 
-Status run_doctor(const CommandContext& ctx) {
+Status run_doctor(const DoctorArgs&, const CommandContext& ctx) {
     const Environment environment = ctx.environment;
     const ProjectConfig& project_config = ctx.project_config;
     std::vector<DoctorCheck> checks;

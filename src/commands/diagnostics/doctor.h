@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "commands/context.h"
+#include "commands/diagnostics/args.h"
 #include "config/environment.h"
 #include "config/workspaces.h"
 #include "error.h"
@@ -58,6 +59,6 @@ HumanText doctor_report_text(const std::vector<DoctorCheck>& checks);
 void print_doctor_report(const std::vector<DoctorCheck>& checks);
 
 // Runs every check and prints the report; always succeeds.
-Status run_doctor(const CommandContext& ctx);
+Status run_doctor(const DoctorArgs& args, const CommandContext& ctx);
 
 }  // namespace vlx::diagnostics

@@ -9,8 +9,8 @@
 
 namespace vlx::diagnostics {
 
-Status run_nuke(bool yes) {
-    if (!yes) {
+Status run_nuke(const NukeArgs& args, const CommandContext&) {
+    if (!args.yes) {
         if (!is_terminal_fd(0) || !is_terminal(StdStream::Err)) {
             return CliError::other("Cannot confirm in a non-interactive environment.",
                                    "Use --yes to skip the confirmation prompt.");

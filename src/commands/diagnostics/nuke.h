@@ -2,10 +2,12 @@
 // auth.json after a confirmation.
 #pragma once
 
+#include "commands/context.h"
+#include "commands/diagnostics/args.h"
 #include "error.h"
 
 namespace vlx::diagnostics {
 
-Status run_nuke(bool yes);
+Status run_nuke(const NukeArgs& args, const CommandContext& ctx);
 
 }  // namespace vlx::diagnostics

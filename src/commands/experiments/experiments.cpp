@@ -8,7 +8,8 @@
 
 namespace vlx::experiments {
 
-Status enable(std::string_view name) {
+Status run_enable(const EnableArgs& args, const CommandContext&) {
+    const std::string& name = args.name;
     VLX_TRY(validate_name(name));
     VLX_TRY_ASSIGN(auto config, GlobalConfig::load());
     auto& list = config.experiments;
@@ -16,23 +17,24 @@ Status enable(std::string_view name) {
         list.emplace_back(name);
         VLX_TRY(config.save());
     }
-    print_success("Experiment \"" + std::string(name) + "\" enabled");
+    print_success("Experiment \"" + name + "\" enabled");
     return {};
 }
 
-Status disable(std::string_view name) {
+Status run_disable(const DisableArgs& args, const CommandContext&) {
+    const std::string& name = args.name;
     VLX_TRY(validate_name(name));
     VLX_TRY_ASSIGN(auto config, GlobalConfig::load());
     std::erase(config.experiments, name);
     VLX_TRY(config.save());
-    print_success("Experiment \"" + std::string(name) + "\" disabled");
+    print_success("Experiment \"" + name + "\" disabled");
     return {};
 }
 
-Status run(const Args& args) {
+Status run(const Args& args, const CommandContext& ctx) {
     return std::visit(Overloaded{
-                          [](const EnableArgs& chosen) { return enable(chosen.name); },
-                          [](const DisableArgs& chosen) { return disable(chosen.name); },
+                          [&](const EnableArgs& chosen) { return run_enable(chosen, ctx); },
+                          [&](const DisableArgs& chosen) { return run_disable(chosen, ctx); },
                       },
                       args.command);
 }

@@ -1,5 +1,7 @@
 #include "commands/files/files.h"
 
+#include <variant>
+
 #include <nlohmann/json.hpp>
 
 #include "commands/context.h"
@@ -11,6 +13,7 @@
 #include "status.h"
 #include "tui/table.h"
 #include "util/display_text.h"
+#include "util/overloaded.h"
 #include "util/text_table.h"
 #include "util/url.h"
 
@@ -103,10 +106,12 @@ HumanText list_table_text(const nlohmann::json& results) {
 }
 
 Status run(const Args& args, const CommandContext& ctx) {
-    const Command& command = args.command;
-    if (const auto* create = std::get_if<CreateArgs>(&command)) return run_upload(*create, ctx);
-    if (const auto* get = std::get_if<GetArgs>(&command)) return run_get(*get, ctx);
-    return run_list(std::get<ListArgs>(command), ctx);
+    return std::visit(Overloaded{
+                          [&](const CreateArgs& create) { return run_upload(create, ctx); },
+                          [&](const GetArgs& get) { return run_get(get, ctx); },
+                          [&](const ListArgs& list) { return run_list(list, ctx); },
+                      },
+                      args.command);
 }
 
 }  // namespace vlx::files

@@ -1,5 +1,7 @@
 #include "commands/tokens/rotate.h"
 
+#include <variant>
+
 #include <nlohmann/json.hpp>
 
 #include "commands/context.h"
@@ -10,6 +12,7 @@
 #include "http/trace.h"
 #include "output.h"
 #include "status.h"
+#include "util/overloaded.h"
 #include "util/url.h"
 
 namespace vlx::tokens {
@@ -122,7 +125,11 @@ Status run_rotate(const RotateArgs& args, const CommandContext& ctx) {
 }
 
 Status run(const Args& args, const CommandContext& ctx) {
-    return run_rotate(std::get<RotateArgs>(args.command), ctx);
+    return std::visit(
+        Overloaded{
+            [&](const RotateArgs& rotate) { return run_rotate(rotate, ctx); },
+        },
+        args.command);
 }
 
 }  // namespace vlx::tokens

@@ -14,6 +14,7 @@
 #include "rpc/client.h"
 #include "util/display_text.h"
 #include "util/file_read.h"
+#include "util/overloaded.h"
 #include "util/utf8.h"
 #include "util/whitespace.h"
 
@@ -68,20 +69,17 @@ Status print_call_help(const CommandContext& ctx) {
     return {};
 }
 
-Status run(const Args& command, const CommandContext& ctx) {
-    if (const auto* call = std::get_if<CallArgs>(&command.command); call != nullptr && !call->name) {
-        return print_call_help(ctx);
-    }
+namespace {
 
+// The tools talk to the internal API of the chosen environment with the resolved token.
+Result<InternalApiClient> tools_api_client(const CommandContext& ctx) {
     VLX_TRY_ASSIGN(std::string token, resolve_api_token(ctx.environment, ctx.project_config));
-    InternalApiClient client = ctx.rpc(internal_api_base_url(ctx.environment), std::move(token));
+    return ctx.rpc(internal_api_base_url(ctx.environment), std::move(token));
+}
 
-    if (const auto* list = std::get_if<tools::ListArgs>(&command.command)) {
-        VLX_TRY_ASSIGN(ListFunctionsResponse reply, client.list_functions());
-        return print_list(reply.functions, list->output.mode());
-    }
-
-    const CallArgs& call = std::get<CallArgs>(command.command);
+Status run_call(const CallArgs& call, const CommandContext& ctx) {
+    if (!call.name) return print_call_help(ctx);
+    VLX_TRY_ASSIGN(InternalApiClient client, tools_api_client(ctx));
     if (call.help) {
         VLX_TRY_ASSIGN(DescribeFunctionResponse reply, client.describe_function(*call.name));
         return print_tool_help(reply.function, call.json);
@@ -89,6 +87,22 @@ Status run(const Args& command, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(ToolInput input, read_tool_input(call.data));
     VLX_TRY_ASSIGN(CallFunctionResponse reply, client.call_function(*call.name, input));
     return print_json_value(reply.result, "Failed to format tool result");
+}
+
+Status run_list(const ListArgs& list, const CommandContext& ctx) {
+    VLX_TRY_ASSIGN(InternalApiClient client, tools_api_client(ctx));
+    VLX_TRY_ASSIGN(ListFunctionsResponse reply, client.list_functions());
+    return print_list(reply.functions, list.output.mode());
+}
+
+}  // namespace
+
+Status run(const Args& command, const CommandContext& ctx) {
+    return std::visit(Overloaded{
+                          [&](const CallArgs& call) { return run_call(call, ctx); },
+                          [&](const ListArgs& list) { return run_list(list, ctx); },
+                      },
+                      command.command);
 }
 
 }  // namespace vlx::tools

@@ -277,7 +277,8 @@ Status replace_executable(const fs::path& new_executable, const fs::path& curren
     return install_error(written.error_number());
 }
 
-Status run(const Args& args, bool verbose) {
+Status run(const Args& args, const CommandContext& ctx) {
+    const bool verbose = ctx.verbose;
     if (verbose) {
         print_dim_line("Current version: " VLX_VERSION);
         print_dim_line("Checking for updates at " + release_base_url() + "/latest.txt");

@@ -7,13 +7,14 @@
 #include <string>
 #include <string_view>
 
+#include "commands/context.h"
 #include "commands/update/args.h"
 #include "error.h"
 #include "output.h"
 
 namespace vlx::update {
 
-Status run(const Args& args, bool verbose);
+Status run(const Args& args, const CommandContext& ctx);
 
 // Writes the text dimmed and a line end on the styled standard error.
 void print_dim_line(const HumanText& text);

@@ -138,10 +138,10 @@ std::string created_counts_summary(const std::map<std::string, std::uint64_t>& c
     return out;
 }
 
-Status run_apply(const ApplyArgs& args, Environment environment, bool verbose, bool unsafe_verbose,
-                 const ProjectConfig& workers_config) {
+Status run_apply(const ApplyArgs& args, const CommandContext& ctx) {
+    const Environment environment = ctx.environment;
     VLX_TRY_ASSIGN(ScriptKind kind, classify_script(args.script));
-    VLX_TRY_ASSIGN(std::string workspace_id, resolve_workspace_id(environment, workers_config));
+    VLX_TRY_ASSIGN(std::string workspace_id, resolve_workspace_id(environment, ctx.project_config));
     fs::path state_path;
     if (args.state) {
         state_path = *args.state;
@@ -163,12 +163,8 @@ Status run_apply(const ApplyArgs& args, Environment environment, bool verbose, b
     VLX_TRY_ASSIGN(RawState anchored, anchor_workspace(std::move(loaded), workspace_id, intents));
     std::string last_script = script_display_path(args.script);
 
-    VLX_TRY_ASSIGN(std::string token, resolve_api_token(environment, workers_config));
-    http::HttpClient http = CommandContext::http();
-    VLX_TRY_ASSIGN(std::string version, resolve_vellix_version(args.vellix_version, http));
-    PublicApiClient client{&http, public_api_base_url(environment), token, std::move(version), verbose,
-                           unsafe_verbose};
-    VLX_TRY_ASSIGN(RunResult result, submit_and_wait(client, anchored, intents, workspace_id));
+    VLX_TRY_ASSIGN(PublicApiSession api, ctx.public_api(args.vellix_version));
+    VLX_TRY_ASSIGN(RunResult result, submit_and_wait(api.client, anchored, intents, workspace_id));
 
     StateMeta meta{workspace_id, now_ms(), last_script, result.created_record_counts};
     RawState next = merge_state(std::move(anchored), result.resource_pointers, std::move(meta));

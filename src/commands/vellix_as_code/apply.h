@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "commands/context.h"
 #include "commands/vellix_as_code/args.h"
 #include "commands/vellix_as_code/raw_state.h"
 #include "config/environment.h"
@@ -19,8 +20,7 @@
 
 namespace vlx::vellix_as_code {
 
-Status run_apply(const ApplyArgs& args, Environment environment, bool verbose, bool unsafe_verbose,
-                 const ProjectConfig& workers_config);
+Status run_apply(const ApplyArgs& args, const CommandContext& ctx);
 
 // A request of the as-code API: the client's settings plus the beta header.
 PublicApiRequest api_request(const PublicApiClient& client, std::string method, std::string_view path,

@@ -71,7 +71,7 @@ Result<PackageManager> set_up_project(const fs::path& archive, const fs::path& t
     return manager;
 }
 
-Status create_project(const NewArgs& args) {
+Status run_new(const NewArgs& args, const CommandContext&) {
     VLX_TRY_ASSIGN(ProjectDirectory dir, prompt_project_directory(args.directory));
     const fs::path& target = dir.path;
 

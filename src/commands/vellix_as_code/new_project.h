@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "commands/context.h"
 #include "commands/vellix_as_code/args.h"
 #include "error.h"
 #include "project/package_manager.h"
@@ -12,7 +13,7 @@
 
 namespace vlx::vellix_as_code {
 
-Status create_project(const NewArgs& args);
+Status run_new(const NewArgs& args, const CommandContext& ctx);
 
 // VELLIX_VAC_TEMPLATE_URL when set, else the template repository's main-branch archive.
 std::string template_url();

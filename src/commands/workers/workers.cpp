@@ -47,30 +47,29 @@ Status run(Args& command, const CommandContext& ctx) {
     if (check) VLX_TRY(check_workers_config_environment(ctx.environment, ctx.project_config, "vlx workers deploy"));
 
     // One line per subcommand body.
-    return std::visit(
-        Overloaded{
-            [&](AvailabilityArgs& args) -> Status { return run_availability(args, ctx); },
-            [&](capabilities::Args& cmd) -> Status { return capabilities::run(cmd, ctx); },
-            [&](customblocks::Args& cmd) -> Status { return customblocks::run(cmd, ctx); },
-            [&](CreateArgs& args) -> Status { return run_create(args, ctx); },
-            [&](DeleteArgs& args) -> Status { return run_delete(args, ctx); },
-            [&](DeployArgs& args) -> Status { return run_deploy(args, ctx); },
-            [&](env::Args& cmd) -> Status { return env::run(cmd, ctx, env::WORKERS_TARGET); },
-            [&](ExecArgs& args) -> Status { return run_exec(args, ctx); },
-            [&](DownloadArgs& args) -> Status { return run_download(args, ctx); },
-            [&](GetArgs& args) -> Status { return run_get(args, ctx); },
-            [&](ListArgs& args) -> Status { return run_list(args, ctx); },
-            [&](NewArgs& args) -> Status { return run_new(args, ctx); },
-            [&](RenameArgs& args) -> Status { return run_rename(args, ctx); },
-            [&](runs::Args& cmd) -> Status { return runs::run(cmd, ctx); },
-            [&](sync::Args& cmd) -> Status { return sync::run(cmd, ctx); },
-            [&](TuiArgs&) -> Status { return tui::run(ctx); },
-            [&](databases::Args& cmd) -> Status { return databases::run(cmd, ctx); },
-            [&](oauth::Args& cmd) -> Status { return oauth::run(cmd, ctx); },
-            [&](UsageArgs& args) -> Status { return run_usage(args, ctx); },
-            [&](webhooks::Args& cmd) -> Status { return webhooks::run(cmd, ctx); },
-        },
-        command.command);
+    return std::visit(Overloaded{
+                          [&](AvailabilityArgs& args) -> Status { return run_availability(args, ctx); },
+                          [&](capabilities::Args& cmd) -> Status { return capabilities::run(cmd, ctx); },
+                          [&](customblocks::Args& cmd) -> Status { return customblocks::run(cmd, ctx); },
+                          [&](CreateArgs& args) -> Status { return run_create(args, ctx); },
+                          [&](DeleteArgs& args) -> Status { return run_delete(args, ctx); },
+                          [&](DeployArgs& args) -> Status { return run_deploy(args, ctx); },
+                          [&](env::Args& cmd) -> Status { return env::run(cmd, ctx, env::WORKERS_TARGET); },
+                          [&](ExecArgs& args) -> Status { return run_exec(args, ctx); },
+                          [&](DownloadArgs& args) -> Status { return run_download(args, ctx); },
+                          [&](GetArgs& args) -> Status { return run_get(args, ctx); },
+                          [&](ListArgs& args) -> Status { return run_list(args, ctx); },
+                          [&](NewArgs& args) -> Status { return run_new(args, ctx); },
+                          [&](RenameArgs& args) -> Status { return run_rename(args, ctx); },
+                          [&](runs::Args& cmd) -> Status { return runs::run(cmd, ctx); },
+                          [&](sync::Args& cmd) -> Status { return sync::run(cmd, ctx); },
+                          [&](TuiArgs& args) -> Status { return tui::run(args, ctx); },
+                          [&](databases::Args& cmd) -> Status { return databases::run(cmd, ctx); },
+                          [&](oauth::Args& cmd) -> Status { return oauth::run(cmd, ctx); },
+                          [&](UsageArgs& args) -> Status { return run_usage(args, ctx); },
+                          [&](webhooks::Args& cmd) -> Status { return webhooks::run(cmd, ctx); },
+                      },
+                      command.command);
 }
 
 }  // namespace vlx::workers

@@ -254,6 +254,9 @@ Status run_get(const GetArgs& args, const CommandContext& ctx) {
     return write_stdout(format_workflow_detail(detail));
 }
 
+namespace {
+
+// `pause` with `paused` true, `resume` with false.
 Status run_set_paused(const PauseArgs& args, bool paused, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(AppWorkerClient app, app_worker_client(args.worker_id, ctx));
     VLX_TRY(app.client.update_capability_disabled(app.worker_id, args.workflow_key, "workflow", paused));
@@ -267,5 +270,11 @@ Status run_set_paused(const PauseArgs& args, bool paused, const CommandContext& 
     print_success((paused ? "Paused workflow '" : "Resumed workflow '") + HumanText::one_line(args.workflow_key) + "'");
     return {};
 }
+
+}  // namespace
+
+Status run_pause(const PauseArgs& args, const CommandContext& ctx) { return run_set_paused(args, true, ctx); }
+
+Status run_resume(const ResumeArgs& args, const CommandContext& ctx) { return run_set_paused(args.args, false, ctx); }
 
 }  // namespace vlx::apps::workflows

@@ -46,7 +46,7 @@ std::string json_schema_type_label(const nlohmann::json& node);
 
 Status run_list(const ListArgs& args, const CommandContext& ctx);
 Status run_get(const GetArgs& args, const CommandContext& ctx);
-// `pause` with `paused` true, `resume` with false.
-Status run_set_paused(const PauseArgs& args, bool paused, const CommandContext& ctx);
+Status run_pause(const PauseArgs& args, const CommandContext& ctx);
+Status run_resume(const ResumeArgs& args, const CommandContext& ctx);
 
 }  // namespace vlx::apps::workflows

@@ -11,16 +11,15 @@ namespace vlx::apps::workflows {
 
 Status run(Args& command, const CommandContext& ctx) {
     // The apps dispatcher has already checked the app config's environment.
-    return std::visit(
-        Overloaded{
-            [&](ListArgs& args) { return run_list(args, ctx); },
-            [&](GetArgs& args) { return run_get(args, ctx); },
-            [&](PauseArgs& args) { return run_set_paused(args, true, ctx); },
-            [&](ResumeArgs& args) { return run_set_paused(args.args, false, ctx); },
-            [&](TriggerArgs& args) { return run_trigger(args, ctx); },
-            [&](runs::Args& runs) { return runs::run(runs, ctx); },
-        },
-        command.command);
+    return std::visit(Overloaded{
+                          [&](ListArgs& args) { return run_list(args, ctx); },
+                          [&](GetArgs& args) { return run_get(args, ctx); },
+                          [&](PauseArgs& args) { return run_pause(args, ctx); },
+                          [&](ResumeArgs& args) { return run_resume(args, ctx); },
+                          [&](TriggerArgs& args) { return run_trigger(args, ctx); },
+                          [&](runs::Args& runs) { return runs::run(runs, ctx); },
+                      },
+                      command.command);
 }
 
 }  // namespace vlx::apps::workflows

@@ -5,6 +5,7 @@
 
 #include "commands/datasources/kelt.h"
 #include "commands/kelt/table_rows.h"
+#include "util/overloaded.h"
 
 namespace vlx::datasources::subsets {
 
@@ -59,6 +60,12 @@ Status run_list(const ListArgs& args, const CommandContext& ctx) {
     return print(out, subsets, args.output.mode());
 }
 
-Status run(const Args& args, const CommandContext& ctx) { return run_list(std::get<ListArgs>(args.command), ctx); }
+Status run(const Args& args, const CommandContext& ctx) {
+    return std::visit(
+        Overloaded{
+            [&](const ListArgs& list) { return run_list(list, ctx); },
+        },
+        args.command);
+}
 
 }  // namespace vlx::datasources::subsets

@@ -9,6 +9,7 @@
 #include "cli/command.h"
 #include "commands/kelt/value_sets.h"
 #include "commands/shared/output_args.h"
+#include "util/overloaded.h"
 
 namespace vlx::kelt::catalog {
 
@@ -28,7 +29,14 @@ struct Args {
     static void describe(cli::Args<Args>& a);
 
     // The listing asked for, whichever way it was written.
-    const ListArgs& listing() const { return command ? std::get<ListArgs>(*command) : list_args; }
+    const ListArgs& listing() const {
+        if (!command) return list_args;
+        return std::visit(
+            Overloaded{
+                [](const ListArgs& list) -> const ListArgs& { return list; },
+            },
+            *command);
+    }
 };
 
 }  // namespace vlx::kelt::catalog

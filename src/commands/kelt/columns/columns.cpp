@@ -212,16 +212,26 @@ Status run_with_client(const Args& command, const PublicApiClient& client, const
 }
 
 Status run(const Args& command, const CommandContext& context) {
-    const auto* create = std::get_if<CreateArgs>(&command.command);
-    if (create) VLX_TRY(validate_create_args(*create));
-    VLX_TRY_ASSIGN(PublicApiSession client, context.public_api(command.vellix_version));
-    VLX_TRY(run_with_client(command, client.client, context));
-    if (create && create->related_collection_id) {
-        if (auto workspace = resolve_workspace_id(context.environment, context.project_config)) {
-            record_related_collections(context.environment, *workspace, *create->related_collection_id);
-        }
-    }
-    return {};
+    auto run_in_session = [&]() -> Status {
+        VLX_TRY_ASSIGN(PublicApiSession client, context.public_api(command.vellix_version));
+        return run_with_client(command, client.client, context);
+    };
+    return std::visit(Overloaded{
+                          // A new column is checked before anything is sent, and its related collection
+                          // is remembered once it exists.
+                          [&](const CreateArgs& create) -> Status {
+                              VLX_TRY(validate_create_args(create));
+                              VLX_TRY(run_in_session());
+                              if (!create.related_collection_id) return {};
+                              if (auto workspace = resolve_workspace_id(context.environment, context.project_config)) {
+                                  record_related_collections(context.environment, *workspace,
+                                                             *create.related_collection_id);
+                              }
+                              return {};
+                          },
+                          [&](const auto&) { return run_in_session(); },
+                      },
+                      command.command);
 }
 
 }  // namespace vlx::kelt::columns

@@ -20,6 +20,8 @@ struct GetArgs {
     std::string row_id;
     std::optional<std::string> view_id;
     OutputArgs output;
+    // The group's `--vellix-version`, handed down by the group before the body runs.
+    std::optional<std::string> vellix_version;
     static void describe(cli::Args<GetArgs>& a);
 };
 
@@ -37,6 +39,8 @@ struct QueryArgs {
     std::optional<std::uint64_t> limit;
     bool all = false;
     OutputArgs output;
+    // The group's `--vellix-version`, handed down by the group before the body runs.
+    std::optional<std::string> vellix_version;
     static void describe(cli::Args<QueryArgs>& a);
 };
 
@@ -50,6 +54,8 @@ struct ImportArgs {
     bool ignore_unmapped = false;
     bool dry_run = false;
     std::optional<InputFormat> input_format;
+    // The group's `--vellix-version`, handed down by the group before the body runs.
+    std::optional<std::string> vellix_version;
     static void describe(cli::Args<ImportArgs>& a);
 };
 

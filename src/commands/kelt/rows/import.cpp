@@ -193,7 +193,9 @@ Result<std::uint64_t> import_batch(const PublicApiClient& client, std::string bo
     }
 }
 
-Status run_import(const ImportArgs& args, const PublicApiClient& client) {
+Status run_import(const ImportArgs& args, const CommandContext& ctx) {
+    VLX_TRY_ASSIGN(PublicApiSession api, ctx.public_api(args.vellix_version));
+    const PublicApiClient& client = api.client;
     VLX_TRY(check_input_format(args));
     VLX_TRY_ASSIGN(kelt::TableSchemaResponse schema, kelt_tools::get_table_schema(client, {args.table_id}));
     VLX_TRY_ASSIGN(ImportMapping mapping, build_mapping(args.mapping, args.mappings, args.date_formats));

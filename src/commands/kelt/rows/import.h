@@ -26,6 +26,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "commands/context.h"
 #include "commands/kelt/rows/args.h"
 #include "error.h"
 #include "json/reader.h"
@@ -268,6 +269,6 @@ Result<std::uint64_t> import_batch(const PublicApiClient& client, std::string bo
                                    const ImportLimits& limits);
 
 // The command.
-Status run_import(const ImportArgs& args, const PublicApiClient& client);
+Status run_import(const ImportArgs& args, const CommandContext& ctx);
 
 }  // namespace vlx::kelt::rows

@@ -8,6 +8,7 @@
 #include "commands/kelt/rows/import.h"
 #include "commands/kelt/table_rows.h"
 #include "records/kelt/views.h"
+#include "util/overloaded.h"
 #include "util/text_table.h"
 #include "util/whitespace.h"
 
@@ -244,7 +245,9 @@ CliError add_query_invalid_hint(CliError error) {
     return std::move(error).with_hint(std::string(QUERY_INVALID_HINT));
 }
 
-Status run_query(const QueryArgs& args, const PublicApiClient& client) {
+Status run_query(const QueryArgs& args, const CommandContext& ctx) {
+    VLX_TRY_ASSIGN(PublicApiSession api, ctx.public_api(args.vellix_version));
+    const PublicApiClient& client = api.client;
     std::uint64_t requested = requested_row_count(args);
     VLX_TRY_ASSIGN(BuiltQuery built, build_query_input(args, requested));
     PageSource source;
@@ -278,7 +281,9 @@ Status run_query(const QueryArgs& args, const PublicApiClient& client) {
     return {};
 }
 
-Status run_get(const GetArgs& args, const PublicApiClient& client) {
+Status run_get(const GetArgs& args, const CommandContext& ctx) {
+    VLX_TRY_ASSIGN(PublicApiSession api, ctx.public_api(args.vellix_version));
+    const PublicApiClient& client = api.client;
     QueryRowsInput request;
     request.query = nlohmann::json{{"rowIds", nlohmann::json::array({args.row_id})}};
     request.limit = 2;
@@ -301,12 +306,17 @@ Status run_get(const GetArgs& args, const PublicApiClient& client) {
 }
 
 Status run(const Args& command, const CommandContext& context) {
-    VLX_TRY_ASSIGN(PublicApiSession client, context.public_api(command.vellix_version));
-    if (const auto* import = std::get_if<ImportArgs>(&command.command)) {
-        return run_import(*import, client.client);
-    }
-    if (const auto* query = std::get_if<QueryArgs>(&command.command)) return run_query(*query, client.client);
-    return run_get(std::get<GetArgs>(command.command), client.client);
+    // The group's option, given before or after the subcommand, goes to the body.
+    auto with_version = [&command](auto args) {
+        args.vellix_version = command.vellix_version;
+        return args;
+    };
+    return std::visit(Overloaded{
+                          [&](const GetArgs& args) { return run_get(with_version(args), context); },
+                          [&](const QueryArgs& args) { return run_query(with_version(args), context); },
+                          [&](const ImportArgs& args) { return run_import(with_version(args), context); },
+                      },
+                      command.command);
 }
 
 }  // namespace vlx::kelt::rows

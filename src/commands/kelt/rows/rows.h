@@ -59,11 +59,11 @@ Status print_row(StdoutLock& out, const kelt::GetRowOutput& row, OutputMode mode
 CliError query_rejected_error(const kelt::QueryRejected& rejected);
 CliError add_query_invalid_hint(CliError error);
 
-// `vlx kelt rows`: one client for the group's Vellix-Version, then the subcommand's body.
+// `vlx kelt rows`: the subcommand's body, given the group's Vellix-Version.
 Status run(const Args& command, const CommandContext& context);
 
 // The `rows query` and `rows get` bodies (the import is the CSV import's).
-Status run_query(const QueryArgs& args, const PublicApiClient& client);
-Status run_get(const GetArgs& args, const PublicApiClient& client);
+Status run_query(const QueryArgs& args, const CommandContext& ctx);
+Status run_get(const GetArgs& args, const CommandContext& ctx);
 
 }  // namespace vlx::kelt::rows

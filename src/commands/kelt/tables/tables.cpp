@@ -123,9 +123,13 @@ Result<std::vector<TableSummary>> list(const PublicApiClient& client) {
 }
 
 Status check_declaration_args(const Args& command) {
-    const std::filesystem::path* file = nullptr;
-    if (const auto* plan = std::get_if<PlanArgs>(&command.command)) file = &plan->file;
-    if (const auto* apply = std::get_if<ApplyArgs>(&command.command)) file = &apply->file;
+    const std::filesystem::path* file =
+        std::visit(Overloaded{
+                       [](const PlanArgs& args) { return &args.file; },
+                       [](const ApplyArgs& args) { return &args.file; },
+                       [](const auto&) -> const std::filesystem::path* { return nullptr; },
+                   },
+                   command.command);
     if (file != nullptr) VLX_TRY(read_table_declaration(*file));
     return {};
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <map>
+#include <variant>
 
 #include <nlohmann/json.hpp>
 
@@ -17,6 +18,7 @@
 #include "tui/prompt.h"
 #include "tui/table.h"
 #include "util/display_text.h"
+#include "util/overloaded.h"
 #include "util/utf8.h"
 
 namespace fs = std::filesystem;
@@ -67,10 +69,11 @@ std::string first_chars(std::string_view text, std::size_t count) {
 
 }  // namespace
 
-Status run_list(Environment environment, const ProjectConfig& workers_config, const ListArgs& args) {
+Status run_list(const ListArgs& args, const CommandContext& ctx) {
+    const Environment environment = ctx.environment;
     VLX_TRY_ASSIGN(std::vector<StateEntry> entries, list_states(environment));
     if (!args.all_workspaces) {
-        VLX_TRY_ASSIGN(std::string workspace_id, resolve_workspace_id(environment, workers_config));
+        VLX_TRY_ASSIGN(std::string workspace_id, resolve_workspace_id(environment, ctx.project_config));
         std::erase_if(entries, [&](const StateEntry& e) { return e.workspace_id != workspace_id; });
     }
     std::map<std::string, std::string> names = workspace_names(environment);
@@ -134,8 +137,9 @@ Status run_list(Environment environment, const ProjectConfig& workers_config, co
     return write_stdout(tui::render_table(rows));
 }
 
-Status run_show(Environment environment, const ProjectConfig& workers_config, const ShowArgs& args) {
-    VLX_TRY_ASSIGN(ResolvedStateFile file, resolve_state_file(environment, workers_config, args.name));
+Status run_show(const ShowArgs& args, const CommandContext& ctx) {
+    const Environment environment = ctx.environment;
+    VLX_TRY_ASSIGN(ResolvedStateFile file, resolve_state_file(environment, ctx.project_config, args.name));
     VLX_TRY_ASSIGN(std::optional<RawState> loaded, load_state(file.path));
     if (!loaded) return no_such_state(args.name, file.workspace_id);
     const RawState& state = *loaded;
@@ -173,8 +177,9 @@ Status run_show(Environment environment, const ProjectConfig& workers_config, co
     return write_stdout(out);
 }
 
-Status run_rm(Environment environment, const ProjectConfig& workers_config, const RmArgs& args) {
-    VLX_TRY_ASSIGN(ResolvedStateFile file, resolve_state_file(environment, workers_config, args.name));
+Status run_rm(const RmArgs& args, const CommandContext& ctx) {
+    const Environment environment = ctx.environment;
+    VLX_TRY_ASSIGN(ResolvedStateFile file, resolve_state_file(environment, ctx.project_config, args.name));
     struct stat st {};
     if (::lstat(file.path.c_str(), &st) != 0) {
         if (errno == ENOENT || errno == ENOTDIR) return no_such_state(args.name, file.workspace_id);
@@ -197,13 +202,12 @@ Status run_rm(Environment environment, const ProjectConfig& workers_config, cons
 }
 
 Status run(const Args& args, const CommandContext& ctx) {
-    if (const auto* list = std::get_if<ListArgs>(&args.command)) {
-        return run_list(ctx.environment, ctx.project_config, *list);
-    }
-    if (const auto* show = std::get_if<ShowArgs>(&args.command)) {
-        return run_show(ctx.environment, ctx.project_config, *show);
-    }
-    return run_rm(ctx.environment, ctx.project_config, std::get<RmArgs>(args.command));
+    return std::visit(Overloaded{
+                          [&](const ListArgs& list) { return run_list(list, ctx); },
+                          [&](const ShowArgs& show) { return run_show(show, ctx); },
+                          [&](const RmArgs& rm) { return run_rm(rm, ctx); },
+                      },
+                      args.command);
 }
 
 }  // namespace vlx::vellix_as_code::state

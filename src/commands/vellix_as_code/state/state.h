@@ -13,8 +13,8 @@ namespace vlx::vellix_as_code::state {
 // Runs the chosen subcommand: list, show or rm.
 Status run(const Args& args, const CommandContext& ctx);
 
-Status run_list(Environment environment, const ProjectConfig& workers_config, const ListArgs& args);
-Status run_show(Environment environment, const ProjectConfig& workers_config, const ShowArgs& args);
-Status run_rm(Environment environment, const ProjectConfig& workers_config, const RmArgs& args);
+Status run_list(const ListArgs& args, const CommandContext& ctx);
+Status run_show(const ShowArgs& args, const CommandContext& ctx);
+Status run_rm(const RmArgs& args, const CommandContext& ctx);
 
 }  // namespace vlx::vellix_as_code::state

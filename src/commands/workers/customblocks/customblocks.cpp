@@ -11,14 +11,13 @@
 namespace vlx::workers::customblocks {
 
 Status run(const Args& command, const CommandContext& ctx) {
-    return std::visit(
-        Overloaded{
-            [&](const QuickstartArgs& args) { return run_quickstart(args, ctx); },
-            [&](const DevArgs& args) { return run_dev(args); },
-            [&](const MakeArgs& args) { return run_make(args, ctx); },
-            [&](const SampleArgs& args) { return run_sample(args, ctx); },
-        },
-        command.command);
+    return std::visit(Overloaded{
+                          [&](const QuickstartArgs& args) { return run_quickstart(args, ctx); },
+                          [&](const DevArgs& args) { return run_dev(args, ctx); },
+                          [&](const MakeArgs& args) { return run_make(args, ctx); },
+                          [&](const SampleArgs& args) { return run_sample(args, ctx); },
+                      },
+                      command.command);
 }
 
 }  // namespace vlx::workers::customblocks

@@ -149,7 +149,7 @@ Result<nlohmann::json> convert_sample(const nlohmann::json& sample, const fs::pa
     return std::move(document).value();
 }
 
-Status run_dev(const DevArgs& args) {
+Status run_dev(const DevArgs& args, const CommandContext&) {
     fs::path dir;
     if (args.path) {
         const std::string typed = args.path->string();

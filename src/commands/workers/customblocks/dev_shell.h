@@ -16,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "commands/context.h"
 #include "commands/workers/customblocks/args.h"
 #include "commands/workers/setup.h"
 #include "error.h"
@@ -55,6 +56,6 @@ Status run_dev_shell(std::string_view runner, std::vector<std::string> args, con
 // present, is an object.
 Result<nlohmann::json> convert_sample(const nlohmann::json& sample, const std::filesystem::path& dir);
 
-Status run_dev(const DevArgs& args);
+Status run_dev(const DevArgs& args, const CommandContext& ctx);
 
 }  // namespace vlx::workers::customblocks

@@ -10,6 +10,7 @@
 #include "status.h"
 #include "util/display_text.h"
 #include "util/open_url.h"
+#include "util/overloaded.h"
 
 namespace vlx::workers::oauth {
 
@@ -72,10 +73,9 @@ Status run_token(const TokenArgs& args, const CommandContext& ctx) {
     return write_stdout(out);
 }
 
-Status run_show_redirect_url(const CommandContext& ctx) {
+Status run_show_redirect_url(const ShowRedirectUrlArgs&, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(std::string token, resolve_api_token(ctx.environment, ctx.project_config));
-    InternalApiClient client(internal_api_base_url(ctx.environment), std::move(token), ctx.verbose,
-                             ctx.unsafe_verbose);
+    InternalApiClient client = ctx.rpc(internal_api_base_url(ctx.environment), std::move(token));
     std::string url;
     Result<GetOauthRedirectUriResponse> answer = client.get_oauth_redirect_uri();
     if (answer) {
@@ -93,9 +93,12 @@ Status run_show_redirect_url(const CommandContext& ctx) {
 }  // namespace
 
 Status run(const Args& command, const CommandContext& ctx) {
-    if (const auto* start = std::get_if<StartArgs>(&command.command)) return run_start(*start, ctx);
-    if (const auto* token = std::get_if<TokenArgs>(&command.command)) return run_token(*token, ctx);
-    return run_show_redirect_url(ctx);
+    return std::visit(Overloaded{
+                          [&](const ShowRedirectUrlArgs& args) { return run_show_redirect_url(args, ctx); },
+                          [&](const StartArgs& args) { return run_start(args, ctx); },
+                          [&](const TokenArgs& args) { return run_token(args, ctx); },
+                      },
+                      command.command);
 }
 
 }  // namespace vlx::workers::oauth

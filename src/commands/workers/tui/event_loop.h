@@ -9,6 +9,7 @@
 #pragma once
 
 #include "commands/context.h"
+#include "commands/workers/args.h"
 #include "commands/workers/tui/app.h"
 #include "rpc/client.h"
 #include "tui/screen.h"
@@ -18,6 +19,6 @@ namespace vlx::workers::tui {
 // The loop over an open screen; ends with success on quit or with the "draw frame" error.
 Status run_event_loop(vlx::tui::FullScreen& screen, TuiApp& app, InternalApiClient& client);
 
-Status run(const CommandContext& ctx);
+Status run(const TuiArgs& args, const CommandContext& ctx);
 
 }  // namespace vlx::workers::tui

@@ -7,6 +7,7 @@
 
 #include "cli/command.h"
 #include "commands/shared/output_args.h"
+#include "util/overloaded.h"
 
 namespace vlx::workers::webhooks {
 
@@ -36,7 +37,13 @@ struct VerificationDisable {
 struct VerificationCommand {
     std::variant<VerificationEnable, VerificationDisable> command;
     // True for `enable`.
-    bool enable() const { return std::holds_alternative<VerificationEnable>(command); }
+    bool enable() const {
+        return std::visit(Overloaded{
+                              [](const VerificationEnable&) { return true; },
+                              [](const VerificationDisable&) { return false; },
+                          },
+                          command);
+    }
     const VerificationArgs& args() const {
         return std::visit([](const auto& v) -> const VerificationArgs& { return v.args; }, command);
     }

@@ -12,6 +12,7 @@
 #include "status.h"
 #include "util/display_text.h"
 #include "util/open_url.h"
+#include "util/overloaded.h"
 #include "util/text_table.h"
 
 namespace vlx::workers::webhooks {
@@ -151,8 +152,11 @@ HumanText webhook_debug_lines(const std::vector<Capability>& capabilities) {
 }
 
 Status run(const Args& command, const CommandContext& ctx) {
-    if (const auto* list = std::get_if<ListArgs>(&command.command)) return run_list(*list, ctx);
-    return run_verification(std::get<VerificationCommand>(command.command), ctx);
+    return std::visit(Overloaded{
+                          [&](const ListArgs& args) { return run_list(args, ctx); },
+                          [&](const VerificationCommand& args) { return run_verification(args, ctx); },
+                      },
+                      command.command);
 }
 
 }  // namespace vlx::workers::webhooks

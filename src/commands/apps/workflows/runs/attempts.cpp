@@ -16,8 +16,8 @@ std::string format_workflow_run_attempts_table(std::span<const WorkflowRunAttemp
     return table.render();
 }
 
-Status run_attempts(const AttemptsArgs& args, AppWorkerClient& app,
-                                 const CommandContext& ctx) {
+Status run_attempts(const AttemptsArgs& args, const CommandContext& ctx) {
+    VLX_TRY_ASSIGN(AppWorkerClient app, app_worker_client(args.worker_id, ctx));
     VLX_TRY_ASSIGN(ListWorkflowRunAttemptsResponse response,
                    app.client.list_workflow_run_attempts(app.worker_id, args.run_id, args.pagination.page_size,
                                                          args.pagination.cursor));

@@ -14,7 +14,6 @@ namespace vlx::apps::workflows::runs {
 // ATTEMPT, ATTEMPT RUN ID, STATUS, STARTED AT, ENDED AT; every line ends with a line feed.
 std::string format_workflow_run_attempts_table(std::span<const WorkflowRunAttempt> attempts);
 
-Status run_attempts(const AttemptsArgs& args, AppWorkerClient& app,
-                                 const CommandContext& ctx);
+Status run_attempts(const AttemptsArgs& args, const CommandContext& ctx);
 
 }  // namespace vlx::apps::workflows::runs

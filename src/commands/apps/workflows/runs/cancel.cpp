@@ -27,7 +27,8 @@ Result<bool> confirm_cancel_workflow_run(std::string_view run_id) {
     return answer.value();
 }
 
-Status run_cancel(const CancelArgs& args, AppWorkerClient& app) {
+Status run_cancel(const CancelArgs& args, const CommandContext& ctx) {
+    VLX_TRY_ASSIGN(AppWorkerClient app, app_worker_client(args.worker_id, ctx));
     if (!args.yes) {
         VLX_TRY_ASSIGN(bool confirmed, confirm_cancel_workflow_run(args.run_id));
         if (!confirmed) return {};

@@ -16,6 +16,6 @@ std::string cancel_result_message(const CancelWorkflowRunResponse& response);
 // The user's yes/no at a terminal (default no); without one, the refusal that asks for --yes.
 Result<bool> confirm_cancel_workflow_run(std::string_view run_id);
 
-Status run_cancel(const CancelArgs& args, AppWorkerClient& app);
+Status run_cancel(const CancelArgs& args, const CommandContext& ctx);
 
 }  // namespace vlx::apps::workflows::runs

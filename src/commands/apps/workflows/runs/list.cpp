@@ -123,7 +123,8 @@ Status check_returned_attempt(const std::optional<std::string>& requested, const
         "This Vellix environment may not support `--attempt` yet. Retry without it to read the latest attempt.");
 }
 
-Status run_list(const ListArgs& args, AppWorkerClient& app, const CommandContext& ctx) {
+Status run_list(const ListArgs& args, const CommandContext& ctx) {
+    VLX_TRY_ASSIGN(AppWorkerClient app, app_worker_client(args.worker_id, ctx));
     std::optional<std::string> status;
     if (args.status) status = std::string(as_str(*args.status));
     VLX_TRY_ASSIGN(ListWorkflowRunsResponse response,
@@ -153,7 +154,8 @@ Status run_list(const ListArgs& args, AppWorkerClient& app, const CommandContext
     return {};
 }
 
-Status run_get(const GetArgs& args, AppWorkerClient& app, const CommandContext& ctx) {
+Status run_get(const GetArgs& args, const CommandContext& ctx) {
+    VLX_TRY_ASSIGN(AppWorkerClient app, app_worker_client(args.worker_id, ctx));
     std::string base_url = app.client.base_url();
     VLX_TRY_ASSIGN(GetWorkflowRunResponse response, app.client.get_workflow_run(app.worker_id, args.run_id, args.attempt));
     VLX_TRY(check_returned_attempt(args.attempt, response.run.attempt_run_id));

@@ -44,7 +44,7 @@ std::string format_workflow_run_line(const WorkflowRun& run, std::string_view ba
 // Succeeds when no attempt was asked for or the answer is that attempt.
 Status check_returned_attempt(const std::optional<std::string>& requested, const std::optional<std::string>& returned);
 
-Status run_list(const ListArgs& args, AppWorkerClient& app, const CommandContext& ctx);
-Status run_get(const GetArgs& args, AppWorkerClient& app, const CommandContext& ctx);
+Status run_list(const ListArgs& args, const CommandContext& ctx);
+Status run_get(const GetArgs& args, const CommandContext& ctx);
 
 }  // namespace vlx::apps::workflows::runs

@@ -89,7 +89,8 @@ std::string render_new_logs(LogFollowState& state, const GetWorkflowRunLogsRespo
     return out;
 }
 
-Status run_logs(const LogsArgs& args, AppWorkerClient& app, const CommandContext& ctx) {
+Status run_logs(const LogsArgs& args, const CommandContext& ctx) {
+    VLX_TRY_ASSIGN(AppWorkerClient app, app_worker_client(args.worker_id, ctx));
     if (args.follow) return follow_logs(args, app);
     VLX_TRY_ASSIGN(GetWorkflowRunLogsResponse logs,
                    app.client.get_workflow_run_logs(app.worker_id, args.run_id, args.attempt));

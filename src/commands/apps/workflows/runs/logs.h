@@ -29,6 +29,6 @@ struct LogFollowState {
 // it is printed again whole.
 std::string render_new_logs(LogFollowState& state, const GetWorkflowRunLogsResponse& answer);
 
-Status run_logs(const LogsArgs& args, AppWorkerClient& app, const CommandContext& ctx);
+Status run_logs(const LogsArgs& args, const CommandContext& ctx);
 
 }  // namespace vlx::apps::workflows::runs
