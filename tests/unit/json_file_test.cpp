@@ -8,22 +8,7 @@
 
 #include "json/file.h"
 #include "support/temp_home.h"
-
-namespace vlx::toy_out {
-
-struct Entry {
-    std::string name;
-    std::optional<std::string> note;
-    std::filesystem::path path;
-};
-VLX_JSON_RECORD(Entry) {
-    static const auto d = json::record<Entry>("Entry", json::field("name", &Entry::name),
-                                              json::field("note", &Entry::note),
-                                              json::field("path", &Entry::path).defaulted());
-    return d;
-}
-
-}  // namespace vlx::toy_out
+#include "toy_entry.h"
 
 namespace vlx {
 namespace {

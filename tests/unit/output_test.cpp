@@ -12,23 +12,8 @@
 
 #include "fd_capture.h"
 #include "scoped_env.h"
+#include "toy_entry.h"
 #include "util/display_text.h"
-
-namespace vlx::toy_out {
-
-struct Entry {
-    std::string name;
-    std::optional<std::string> note;
-    std::filesystem::path path;
-};
-VLX_JSON_RECORD(Entry) {
-    static const auto d =
-        json::record<Entry>("Entry", json::field("name", &Entry::name), json::field("note", &Entry::note),
-                            json::field("path", &Entry::path).defaulted());
-    return d;
-}
-
-}  // namespace vlx::toy_out
 
 namespace vlx {
 namespace {

@@ -13,6 +13,7 @@
 
 #include "project/source_archive.h"
 #include "support/temp_home.h"
+#include "util/tar_gz_writer.h"
 #include "util/temp_file.h"
 
 namespace vlx {
