@@ -1,4 +1,5 @@
-// What a deploy prints: the build-stream echo and the summary of the deploy.
+// What a deploy prints: the build-stream echo, the summary of the deploy and the install URL of an
+// app.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -6,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app_ids.h"
 #include "commands/shared/deploy_output.h"
 #include "fd_capture.h"
 #include "scoped_env.h"
@@ -167,6 +169,15 @@ TEST_F(DeployOutput, DatabaseGroupsAreSortedByUrlAndKeys) {
     EXPECT_EQ(groups[0].first, "u1");
     EXPECT_EQ(groups[0].second, (std::vector<std::string>{"a", "a", "z"}));
     EXPECT_EQ(groups[1].first, "u2");
+}
+
+using test::APP;
+using test::WS;
+
+TEST(AppsDeploy, InstallUrlCarriesTheWorkspace) {
+    EXPECT_EQ(app_install_url("https://h", APP, std::string(WS)),
+              std::string("https://h/apps/") + APP + "/install?spaceId=" + WS);
+    EXPECT_EQ(app_install_url("https://h", "a/b", std::nullopt), "https://h/apps/a%2Fb/install");
 }
 
 }  // namespace

@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <map>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "fd_capture.h"
 #include "scoped_env.h"
+#include "toy_entry.h"
 #include "util/display_text.h"
 
 namespace vlx {
@@ -369,6 +375,50 @@ TEST_F(OutputTest, CursorGuardRestoresCursorOnErrorPath) {
     Status status = fails_after_hiding_cursor();
     EXPECT_FALSE(status.ok());
     EXPECT_EQ(capture.take(), "\x1b[?25l\x1b[?25h");
+}
+
+using toy_out::Entry;
+
+TEST(JsonPrinter, RecordsAndValuesArePrettyWithOneNewline) {
+    test::CaptureFd out(1);
+    ASSERT_TRUE(print_json(Entry{"a", std::nullopt, "p"}, "Failed to serialize entry").ok());
+    ASSERT_TRUE(print_json(std::vector<Entry>{}, "Failed to serialize entries").ok());
+    ASSERT_TRUE(print_json_value(nlohmann::json::object(), "Failed to serialize value").ok());
+    nlohmann::json doc = nlohmann::json::object();
+    doc["z"] = 1;
+    doc["a"] = nlohmann::json::array({true, nullptr});
+    {
+        StdoutLock lock;
+        ASSERT_TRUE(write_json_value(lock, doc, "Failed to serialize value").ok());
+        ASSERT_TRUE(write_json(lock, std::vector<std::string>{"x"}, "Failed to serialize list").ok());
+    }
+    EXPECT_EQ(out.take(), "{\n  \"name\": \"a\",\n  \"note\": null,\n  \"path\": \"p\"\n}\n"
+                          "[]\n{}\n"
+                          "{\n  \"a\": [\n    true,\n    null\n  ],\n  \"z\": 1\n}\n"
+                          "[\n  \"x\"\n]\n");
+}
+
+TEST(JsonPrinter, SerializeAndWriteFailures) {
+    test::CaptureFd out(1);
+    auto bad = print_json(Entry{"a", std::nullopt, std::filesystem::path("\xff")}, "Failed to serialize entry");
+    ASSERT_FALSE(bad.ok());
+    EXPECT_EQ(bad.error().kind(), CliError::Kind::Json);
+    EXPECT_EQ(bad.error().message(), "Failed to serialize entry");
+    ASSERT_TRUE(bad.error().cause());
+    EXPECT_EQ(bad.error().cause()->text, "path contains invalid UTF-8 characters");
+    EXPECT_EQ(out.take(), "");  // nothing written
+
+    int full = ::open("/dev/full", O_WRONLY);
+    ASSERT_GE(full, 0);
+    int saved = ::dup(1);
+    ::dup2(full, 1);
+    auto failed = print_json_value(nlohmann::json::array(), "Failed to serialize value");
+    ::dup2(saved, 1);
+    ::close(saved);
+    ::close(full);
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error().kind(), CliError::Kind::Io);
+    EXPECT_EQ(failed.error().message(), "Failed to write JSON output");
 }
 
 }  // namespace

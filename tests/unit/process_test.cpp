@@ -1,5 +1,6 @@
 // The process wrapper: argument vectors without a shell, stream modes, exit statuses, bounded
-// waits.
+// waits, and captured output: both pipes drained together into bounded tails, the tail of lines
+// shown for a failed build, and the search of PATH.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -7,8 +8,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 
+#include "support/temp_home.h"
 #include "util/fd_io.h"
 #include "util/process.h"
 
@@ -89,6 +92,74 @@ TEST(Process, WaitForGivesUpAndDetachLetsItRun) {
     ::kill(pid, SIGKILL);
     int raw = 0;
     EXPECT_EQ(::waitpid(pid, &raw, 0), pid);  // still ours to reap
+}
+
+ProcessSpec shell(std::string script) {
+    ProcessSpec spec;
+    spec.argv = {"/bin/sh", "-c", std::move(script)};
+    spec.in = StdioMode::Null;
+    return spec;
+}
+
+TEST(ProcessCapture, DrainsBothPipesIntoBoundedTails) {
+    // Far more than a pipe holds on both streams at once: reading one stream
+    // to its end before the other would deadlock.
+    auto done = run_captured(
+        shell("i=0; while [ $i -lt 4000 ]; do echo out-line-$i; echo err-line-$i >&2; i=$((i+1)); done; exit 3"), 1000);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(done->status.shell_status(), 3);
+    EXPECT_EQ(done->out_tail.size(), 1000u);
+    EXPECT_TRUE(done->out_truncated);
+    EXPECT_TRUE(done->out_tail.ends_with("out-line-3999\n"));
+    EXPECT_TRUE(done->err_tail.ends_with("err-line-3999\n"));
+
+    auto small = run_captured(shell("echo oops >&2"));
+    ASSERT_TRUE(small);
+    EXPECT_TRUE(small->status.success());
+    EXPECT_EQ(small->err_tail, "oops\n");
+    EXPECT_EQ(small->out_tail, "");
+    EXPECT_FALSE(small->err_truncated);
+
+    auto killed = run_captured(shell("kill -TERM $$"));
+    ASSERT_TRUE(killed);
+    EXPECT_EQ(killed->status.shell_status(), 128 + 15);
+
+    ProcessSpec missing;
+    missing.argv = {"vlx-no-such-program-xyz"};
+    auto failed = run_captured(missing);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().message(), "Failed to start vlx-no-such-program-xyz");
+}
+
+TEST(ProcessCapture, LastLinesAndTails) {
+    EXPECT_EQ(last_lines("a\r\nb\nc\n", 2), "b\nc");
+    EXPECT_EQ(last_lines("a\nb", 5), "a\nb");
+    EXPECT_EQ(last_lines("", 30), "");
+    std::string many;
+    for (int i = 1; i <= 100; ++i) many += "line " + std::to_string(i) + "\n";
+    EXPECT_EQ(last_lines(many, 30).substr(0, 8), "line 71\n");
+
+    BoundedTail tail(4);
+    for (char c : std::string("abcdefghij")) tail.append(std::string(1, c));
+    EXPECT_EQ(tail.take(), "ghij");
+    EXPECT_TRUE(tail.truncated());
+    BoundedTail whole(4);
+    whole.append("abcd");
+    EXPECT_EQ(whole.take(), "abcd");
+    EXPECT_FALSE(whole.truncated());
+}
+
+TEST(ProcessCapture, FindsExecutablesOnASearchPath) {
+    namespace fs = std::filesystem;
+    test::TempDir dir;
+    fs::create_directories(dir.path() / "node_modules/.bin/tool");  // a directory is no program
+    test::write_file(dir.path() / "bin/tool", "#!/bin/sh\n");
+    test::write_file(dir.path() / "plain/tool", "not executable");
+    fs::permissions(dir.path() / "bin/tool", fs::perms::owner_all);
+    EXPECT_TRUE(find_on_search_path("tool", "/nonexistent:bin", dir.path()));
+    EXPECT_TRUE(find_on_search_path("tool", (dir.path() / "bin").string(), "/"));
+    EXPECT_FALSE(find_on_search_path("tool", "node_modules/.bin:plain", dir.path()));
+    EXPECT_FALSE(find_on_search_path("../bin/tool", "bin", dir.path()));
 }
 
 }  // namespace

@@ -1,0 +1,38 @@
+// The databases table.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "commands/workers/databases/databases.h"
+
+namespace vlx {
+namespace {
+
+using namespace workers;
+using namespace workers::databases;
+
+TEST(WorkersDatabases, TableTypeWidthAndUnboundRows) {
+    DatabaseDeclaration managed{"k", DatabaseDeclarationType::Managed, std::nullopt, std::nullopt};
+    DatabaseDeclaration attached{"orders", DatabaseDeclarationType::Attached, "id", "ds-1"};
+    EXPECT_EQ(table({managed}, "https://app.example"), "KEY  TYPE     DATABASE\n"
+                                                       "k    managed  (not attached)\n");
+    EXPECT_EQ(table({managed, attached}, "https://app.example"), "KEY     TYPE      DATABASE\n"
+                                                                 "k       managed   (not attached)\n"
+                                                                 "orders  attached  https://app.example/ds/ds-1\n");
+    EXPECT_EQ(workers::databases::plain_lines({managed, attached}), "k\tmanaged\t\norders\tattached\tds-1\n");
+    EXPECT_EQ(json::serialize(DetachedDatabaseOutput{"k", "ds-1", false}).value(),
+              R"({"databaseKey":"k","collectionId":"ds-1","released":false})");
+    auto refusal = workers::databases::confirm_detach("k", "w-1", false);
+    ASSERT_FALSE(refusal);
+    EXPECT_EQ(refusal.error().message(), "Detaching database 'k' requires confirmation.");
+    EXPECT_EQ(refusal.error().hint().value_or(""),
+              "Use --yes to detach without confirmation in a non-interactive environment.");
+}
+
+}  // namespace
+}  // namespace vlx

@@ -1,0 +1,88 @@
+// UTF-8 validity.
+
+#include <gtest/gtest.h>
+
+#include "util/utf8.h"
+
+namespace vlx {
+namespace {
+
+TEST(Utf8, Validity) {
+    struct Case {
+        std::string text;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"", true},
+        {"plain ascii", true},
+        {"\xc3\xa9t\xc3\xa9", true},          // é
+        {"\xe2\x9c\x94", true},               // ✔
+        {"\xf0\x9f\x98\x80", true},           // U+1F600
+        {"\xf4\x8f\xbf\xbf", true},           // U+10FFFF
+        {"\xff", false},                      // never valid
+        {"\x80", false},                      // lone continuation
+        {"\xc3", false},                      // truncated
+        {"\xe2\x9c", false},                  // truncated
+        {"\xc0\xaf", false},                  // overlong '/'
+        {"\xe0\x80\xaf", false},              // overlong
+        {"\xed\xa0\x80", false},              // surrogate U+D800
+        {"\xf4\x90\x80\x80", false},          // above U+10FFFF
+        {"ok\xc3(", false},                   // bad continuation
+    };
+    for (const auto& c : cases) EXPECT_EQ(is_valid_utf8(c.text), c.valid) << c.text;
+}
+
+TEST(Utf8, DecodeTakesOneWholeCharacterOrOneByte) {
+    struct Case {
+        std::string text;
+        std::size_t pos;
+        char32_t code_point;
+        std::size_t length;
+    };
+    const Case cases[] = {
+        {"a", 0, U'a', 1},
+        {"x\xc3\xa9", 1, 0xE9, 2},
+        {"\xe3\x80\x80!", 0, 0x3000, 3},
+        {"\xf0\x9f\x98\x80", 0, 0x1F600, 4},
+        {"\xf4\x8f\xbf\xbf", 0, 0x10FFFF, 4},
+        {"\x80", 0, kInvalidCodePoint, 1},              // lone continuation
+        {"\xff", 0, kInvalidCodePoint, 1},              // never valid
+        {"\xc0\xa0", 0, kInvalidCodePoint, 1},          // overlong blank
+        {"\xe0\x80\xa0", 0, kInvalidCodePoint, 1},      // overlong blank
+        {"\xed\xa0\x80", 0, kInvalidCodePoint, 1},      // surrogate U+D800
+        {"\xf4\x90\x80\x80", 0, kInvalidCodePoint, 1},  // above U+10FFFF
+        {"\xe2\x9c", 0, kInvalidCodePoint, 1},          // cut short by the end
+        {"\xe2\x9c\xc3\xa9", 2, 0xE9, 2},               // a character after one cut short
+        {"\xc3(", 0, kInvalidCodePoint, 1},             // bad continuation
+    };
+    for (const auto& c : cases) {
+        Utf8Char ch = utf8_decode(c.text, c.pos);
+        EXPECT_EQ(ch.code_point, c.code_point) << c.text;
+        EXPECT_EQ(ch.length, c.length) << c.text;
+        EXPECT_EQ(ch.valid(), c.code_point != kInvalidCodePoint) << c.text;
+    }
+}
+
+TEST(Utf8, StepBackFindsTheStartOfTheCharacterBefore) {
+    struct Case {
+        std::string text;
+        std::size_t pos;
+        std::size_t start;
+    };
+    const Case cases[] = {
+        {"ab", 2, 1},
+        {"a\xc3\xa9", 3, 1},
+        {"a\xe3\x80\x80"
+         "b",
+         4, 1},
+        {"\xf0\x9f\x98\x80", 4, 0},
+        {"\xc3\xa9\x80", 3, 2},          // a stray continuation after a whole character
+        {"\x80\x80\x80\x80\x80", 5, 4},  // never more than one character's length back
+        {"a\xe3\x80", 3, 2},             // a character cut short
+        {"\xe0\x80\xa0", 3, 2},          // overlong
+    };
+    for (const auto& c : cases) EXPECT_EQ(utf8_step_back(c.text, c.pos), c.start) << c.text;
+}
+
+}  // namespace
+}  // namespace vlx
