@@ -28,8 +28,8 @@ BENCHMARK(BuildTreeAllExperiments)->Unit(benchmark::kMicrosecond);
 
 void ParseAndRead(benchmark::State& state) {
     vlx::cli::Command tree = vlx::build_cli_command({});
-    std::vector<std::string> words = {"workers", "env", "set", "--worker-id",
-                                      "0123abcd-4567-89ef-0123-456789abcdef", "A=1", "B=2"};
+    std::vector<std::string> words = {"workers", "env", "set", "--worker-id", "0123abcd-4567-89ef-0123-456789abcdef",
+                                      "A=1",     "B=2"};
     for (auto _ : state) {
         auto outcome = vlx::cli::parse(tree, words);
         auto cli = vlx::cli::read<vlx::Cli>(outcome.matches);

@@ -41,10 +41,9 @@ VLX_JSON_RECORD(Item) {
     static const auto d = json::record<Item>(
         "Item", json::field("workerId", &Item::worker_id), json::field("name", &Item::name),
         json::field("description", &Item::description), json::field("version", &Item::version),
-        json::field("delta", &Item::delta), json::field("score", &Item::score),
-        json::field("enabled", &Item::enabled), json::field("kind", &Item::kind),
-        json::field("tags", &Item::tags).defaulted(), json::field("owner", &Item::owner),
-        json::field("deletedAt", &Item::deleted_at).omit_if_absent());
+        json::field("delta", &Item::delta), json::field("score", &Item::score), json::field("enabled", &Item::enabled),
+        json::field("kind", &Item::kind), json::field("tags", &Item::tags).defaulted(),
+        json::field("owner", &Item::owner), json::field("deletedAt", &Item::deleted_at).omit_if_absent());
     return d;
 }
 
@@ -55,7 +54,8 @@ std::vector<Item> make_items(std::size_t target_bytes) {
         Item it;
         it.worker_id = "wrk_" + std::to_string(i * 7919 % 1000003) + "a1b2c3d4e5f6";
         it.name = "worker number " + std::to_string(i) + " \"quoted\" caf\xc3\xa9";
-        if (i % 3 != 0) it.description = "A worker that syncs data\nfrom one place to another, run " + std::to_string(i);
+        if (i % 3 != 0)
+            it.description = "A worker that syncs data\nfrom one place to another, run " + std::to_string(i);
         it.version = i * 31;
         it.delta = -static_cast<std::int64_t>(i % 1000);
         it.score = static_cast<double>(i) / 7.0;

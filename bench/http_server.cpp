@@ -35,19 +35,19 @@ int main(int argc, char** argv) {
     // Answers go out at once: without this the head and the body of each answer wait on the
     // client's delayed acknowledgement (40 ms), which a run of many requests multiplies.
     server.set_tcp_nodelay(true);
-    server.Get("/data.json", [&](const httplib::Request&, httplib::Response& res) {
-        res.set_content(json, "application/json");
-    });
+    server.Get("/data.json",
+               [&](const httplib::Request&, httplib::Response& res) { res.set_content(json, "application/json"); });
     // The answer of `vlx api /v1/users/me` (bench/api_startup.sh).
     server.Get("/v1/users/me", [](const httplib::Request&, httplib::Response& res) {
         res.set_content(R"({"object":"user","id":"u1","name":"Bench User","type":"person"})", "application/json");
     });
     // A description of some 500 paths with the version list, for version resolution from the cache.
-    std::string openapi = R"({"openapi":"3.1.0","components":{"parameters":{"vellixVersion":{"schema":{"enum":["2026-03-11"]}}}},"paths":{)";
+    std::string openapi =
+        R"({"openapi":"3.1.0","components":{"parameters":{"vellixVersion":{"schema":{"enum":["2026-03-11"]}}}},"paths":{)";
     for (int i = 0; i < 500; ++i) {
         if (i > 0) openapi += ',';
-        openapi += "\"/v1/things" + std::to_string(i) + "/{id}\":{\"get\":{\"summary\":\"Get thing " + std::to_string(i) +
-                   "\",\"responses\":{\"200\":{\"description\":\"ok\"}}}}";
+        openapi += "\"/v1/things" + std::to_string(i) + "/{id}\":{\"get\":{\"summary\":\"Get thing " +
+                   std::to_string(i) + "\",\"responses\":{\"200\":{\"description\":\"ok\"}}}}";
     }
     openapi += "}}";
     if (const char* file = std::getenv("VLX_BENCH_OPENAPI_FILE"); file != nullptr && *file != '\0') {
@@ -82,36 +82,36 @@ int main(int argc, char** argv) {
     server.Get("/openapi.json", [openapi](const httplib::Request&, httplib::Response& res) {
         res.set_content(openapi, "application/json");
     });
-    server.Post("/upload", [](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
-        size_t total = 0;
-        if (req.is_multipart_form_data()) {
-            reader([](const httplib::MultipartFormData&) { return true; },
-                   [&](const char*, size_t n) {
-                       total += n;
-                       return true;
-                   });
-        } else {
-            reader([&](const char*, size_t n) {
-                total += n;
-                return true;
-            });
-        }
-        res.status = 204;
-    });
+    server.Post("/upload",
+                [](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
+                    size_t total = 0;
+                    if (req.is_multipart_form_data()) {
+                        reader([](const httplib::MultipartFormData&) { return true; },
+                               [&](const char*, size_t n) {
+                                   total += n;
+                                   return true;
+                               });
+                    } else {
+                        reader([&](const char*, size_t n) {
+                            total += n;
+                            return true;
+                        });
+                    }
+                    res.status = 204;
+                });
     // A file upload in parts (bench/files_upload.sh): create, the parts (read and dropped), complete.
     server.Post("/v1/file_uploads", [](const httplib::Request&, httplib::Response& res) {
         res.set_content(R"({"id":"bench","status":"pending"})", "application/json");
     });
-    server.Post("/v1/file_uploads/bench/send",
-                [](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
-                    if (req.is_multipart_form_data()) {
-                        reader([](const httplib::MultipartFormData&) { return true; },
-                               [](const char*, size_t) { return true; });
-                    } else {
-                        reader([](const char*, size_t) { return true; });
-                    }
-                    res.set_content("{}", "application/json");
-                });
+    server.Post("/v1/file_uploads/bench/send", [](const httplib::Request& req, httplib::Response& res,
+                                                  const httplib::ContentReader& reader) {
+        if (req.is_multipart_form_data()) {
+            reader([](const httplib::MultipartFormData&) { return true; }, [](const char*, size_t) { return true; });
+        } else {
+            reader([](const char*, size_t) { return true; });
+        }
+        res.set_content("{}", "application/json");
+    });
     server.Post("/v1/file_uploads/bench/complete", [](const httplib::Request&, httplib::Response& res) {
         res.set_content(R"({"id":"bench","status":"uploaded"})", "application/json");
     });
@@ -124,21 +124,28 @@ int main(int argc, char** argv) {
             int n = a * 100 + r;
             std::string id = std::to_string(n);
             if (r > 0) body += ',';
-            body += "{\"object\":\"page\",\"id\":\"page-" + id +
-                    "\",\"created_time\":\"2026-01-01T00:00:00.000Z\",\"archived\":false,\"properties\":{"
-                    "\"Name\":{\"id\":\"title\",\"type\":\"title\",\"title\":[{\"type\":\"text\",\"text\":{\"content\":\"Task " +
-                    id + "\"},\"plain_text\":\"Task " + id + "\"}]},"
-                    "\"Status\":{\"id\":\"s\",\"type\":\"select\",\"select\":{\"id\":\"o1\",\"name\":\"" +
-                    (n % 3 == 0 ? "Done" : "In progress") + "\",\"color\":\"green\"}},"
-                    "\"Tags\":{\"id\":\"t\",\"type\":\"multi_select\",\"multi_select\":[{\"name\":\"alpha\"},{\"name\":\"béta\"}]},"
-                    "\"Due\":{\"id\":\"d\",\"type\":\"date\",\"date\":{\"start\":\"2026-02-01\",\"end\":null}},"
-                    "\"Points\":{\"id\":\"p\",\"type\":\"number\",\"number\":" + std::to_string(n % 13) + "},"
-                    "\"Done\":{\"id\":\"c\",\"type\":\"checkbox\",\"checkbox\":" + (n % 2 ? "true" : "false") + "},"
-                    "\"Owner\":{\"id\":\"o\",\"type\":\"people\",\"people\":[{\"object\":\"user\",\"id\":\"u1\",\"name\":\"Zoë Adams\"}]}}}";
+            body +=
+                "{\"object\":\"page\",\"id\":\"page-" + id +
+                "\",\"created_time\":\"2026-01-01T00:00:00.000Z\",\"archived\":false,\"properties\":{"
+                "\"Name\":{\"id\":\"title\",\"type\":\"title\",\"title\":[{\"type\":\"text\",\"text\":{\"content\":\"Task " +
+                id + "\"},\"plain_text\":\"Task " + id +
+                "\"}]},"
+                "\"Status\":{\"id\":\"s\",\"type\":\"select\",\"select\":{\"id\":\"o1\",\"name\":\"" +
+                (n % 3 == 0 ? "Done" : "In progress") +
+                "\",\"color\":\"green\"}},"
+                "\"Tags\":{\"id\":\"t\",\"type\":\"multi_select\",\"multi_select\":[{\"name\":\"alpha\"},{\"name\":\"béta\"}]},"
+                "\"Due\":{\"id\":\"d\",\"type\":\"date\",\"date\":{\"start\":\"2026-02-01\",\"end\":null}},"
+                "\"Points\":{\"id\":\"p\",\"type\":\"number\",\"number\":" +
+                std::to_string(n % 13) +
+                "},"
+                "\"Done\":{\"id\":\"c\",\"type\":\"checkbox\",\"checkbox\":" +
+                (n % 2 ? "true" : "false") +
+                "},"
+                "\"Owner\":{\"id\":\"o\",\"type\":\"people\",\"people\":[{\"object\":\"user\",\"id\":\"u1\",\"name\":\"Zoë Adams\"}]}}}";
         }
         bool more = a + 1 < 100;
-        body += std::string("],\"has_more\":") + (more ? "true" : "false") + ",\"next_cursor\":" +
-                (more ? "\"c" + std::to_string(a + 1) + "\"" : std::string("null")) + "}";
+        body += std::string("],\"has_more\":") + (more ? "true" : "false") +
+                ",\"next_cursor\":" + (more ? "\"c" + std::to_string(a + 1) + "\"" : std::string("null")) + "}";
         answers.push_back(std::move(body));
     }
     server.Get(R"(/v1/data_sources/([^/]+))", [](const httplib::Request& req, httplib::Response& res) {
@@ -157,7 +164,7 @@ int main(int argc, char** argv) {
     // GET /bench/import-stats gives the batches, the operations and the largest body received.
     server.Post("/v1/tools/kelt_get_table_schema", [](const httplib::Request& req, httplib::Response& res) {
         std::string columns;
-        const char* names[][2] = {{"id", "number"}, {"name", "text"}, {"amount", "number"},
+        const char* names[][2] = {{"id", "number"},   {"name", "text"},     {"amount", "number"},
                                   {"placed", "date"}, {"paid", "checkbox"}, {"note", "text"}};
         bool key_only = req.body.find(R"("tableId":"keys")") != std::string::npos;
         for (const auto& [name, type] : names) {
@@ -167,9 +174,10 @@ int main(int argc, char** argv) {
                        R"(","physicalName":")" + name + R"(","type":")" + type +
                        R"(","config":{},"mutability":"read_write","status":"active","selectOptions":[]})";
         }
-        res.set_content(R"({"table":{"id":"t1","name":"orders","title":"Orders","physicalName":"orders","status":"active"},"columns":[)" +
-                            columns + R"(],"uniqueConstraints":[{"id":"u1","columnIds":["c_id"],"status":"active"}]})",
-                        "application/json");
+        res.set_content(
+            R"({"table":{"id":"t1","name":"orders","title":"Orders","physicalName":"orders","status":"active"},"columns":[)" +
+                columns + R"(],"uniqueConstraints":[{"id":"u1","columnIds":["c_id"],"status":"active"}]})",
+            "application/json");
     });
     std::mutex import_mutex;
     std::size_t import_batches = 0, import_operations = 0, import_largest = 0, import_fewest = SIZE_MAX;
@@ -189,9 +197,9 @@ int main(int argc, char** argv) {
             import_largest = std::max(import_largest, req.body.size());
             import_fewest = std::min(import_fewest, n);
         }
-        res.set_content(R"({"accepted":)" + std::to_string(n) + R"(,"upserted":)" + std::to_string(n) +
-                            R"(,"deleted":0})",
-                        "application/json");
+        res.set_content(
+            R"({"accepted":)" + std::to_string(n) + R"(,"upserted":)" + std::to_string(n) + R"(,"deleted":0})",
+            "application/json");
     });
     server.Get("/bench/import-stats", [&](const httplib::Request&, httplib::Response& res) {
         std::lock_guard<std::mutex> lock(import_mutex);

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstring>
 
-
 namespace vlx {
 
 CausePtr make_cause(std::string text, CausePtr source) {
@@ -106,10 +105,8 @@ bool CliError::kind_has_hint(Kind kind) {
         case Kind::Other:
         case Kind::Operation:
         case Kind::IoWithHint:
-        case Kind::ExitCode:
-            return true;
-        default:
-            return false;
+        case Kind::ExitCode: return true;
+        default: return false;
     }
 }
 
@@ -122,10 +119,8 @@ bool CliError::kind_has_cause(Kind kind) {
         case Kind::IoWithHint:
         case Kind::Io:
         case Kind::Json:
-        case Kind::Keyring:
-            return true;
-        default:
-            return false;
+        case Kind::Keyring: return true;
+        default: return false;
     }
 }
 
@@ -152,19 +147,14 @@ std::optional<std::string> CliError::hint() const {
 
 int CliError::exit_code() const {
     switch (kind_) {
-        case Kind::Usage:
-            return 2;
-        case Kind::Auth:
-            return 4;
+        case Kind::Usage: return 2;
+        case Kind::Auth: return 4;
         case Kind::Api:
         case Kind::RequestWithHint:
         case Kind::Request:
-        case Kind::ResponseParse:
-            return 5;
-        case Kind::ExitCode:
-            return code_;
-        default:
-            return 1;
+        case Kind::ResponseParse: return 5;
+        case Kind::ExitCode: return code_;
+        default: return 1;
     }
 }
 
@@ -174,24 +164,14 @@ CliErrorParts CliError::flatten() && {
     parts.hint = hint();
     if (kind_ == Kind::Api) parts.status = status_;
     switch (kind_) {
-        case Kind::Auth:
-            parts.kind = 0;
-            break;
+        case Kind::Auth: parts.kind = 0; break;
         case Kind::Api:
-        case Kind::ExitCode:
-            parts.kind = 1;
-            break;
-        case Kind::RequestWithHint:
-            parts.kind = 2;
-            break;
+        case Kind::ExitCode: parts.kind = 1; break;
+        case Kind::RequestWithHint: parts.kind = 2; break;
         case Kind::Usage:
         case Kind::Other:
-        case Kind::Operation:
-            parts.kind = 3;
-            break;
-        default:
-            parts.kind = 4;
-            break;
+        case Kind::Operation: parts.kind = 3; break;
+        default: parts.kind = 4; break;
     }
     cause_.reset();
     return parts;
@@ -245,9 +225,7 @@ CliError context_execute_tsx(CausePtr cause) { return CliError::io("Failed to ex
 CliError context_write_shell_completions(CausePtr cause) {
     return CliError::io("failed to write shell completions", std::move(cause));
 }
-CliError custom_block_link_missing() {
-    return CliError::api("Could not construct a link to the new custom block.");
-}
+CliError custom_block_link_missing() { return CliError::api("Could not construct a link to the new custom block."); }
 
 Result<std::filesystem::path> join_current_dir(const std::filesystem::path& path) {
     std::error_code ec;

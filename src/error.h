@@ -125,7 +125,6 @@ private:
     std::int32_t code_ = 0;
 };
 
-
 // ---------------------------------------------------------------------------
 // Result: a value or a CliError.
 
@@ -134,10 +133,9 @@ class [[nodiscard]] Result {
 public:
     Result(T value) : data_(std::in_place_index<0>, std::move(value)) {}
     Result(CliError error) : data_(std::in_place_index<1>, std::move(error)) {}
-    template <class U, class = std::enable_if_t<std::is_constructible_v<T, U&&> &&
-                                                !std::is_same_v<std::decay_t<U>, T> &&
-                                                !std::is_same_v<std::decay_t<U>, CliError> &&
-                                                !std::is_same_v<std::decay_t<U>, Result>>>
+    template <class U, class = std::enable_if_t<
+                           std::is_constructible_v<T, U&&> && !std::is_same_v<std::decay_t<U>, T> &&
+                           !std::is_same_v<std::decay_t<U>, CliError> && !std::is_same_v<std::decay_t<U>, Result>>>
     Result(U&& value) : data_(std::in_place_index<0>, T(std::forward<U>(value))) {}
 
     bool ok() const { return data_.index() == 0; }
@@ -185,21 +183,21 @@ using Status = Result<void>;
 #define VLX_CONCAT(a, b) VLX_CONCAT_INNER(a, b)
 
 // Returns the error of a failed Result<void> (or any Result whose value is unused).
-#define VLX_TRY(expr)                                        \
-    do {                                                     \
-        auto vlx_try_result_ = (expr);                       \
-        if (!vlx_try_result_) {                              \
-            return std::move(vlx_try_result_).error();       \
-        }                                                    \
+#define VLX_TRY(expr)                                  \
+    do {                                               \
+        auto vlx_try_result_ = (expr);                 \
+        if (!vlx_try_result_) {                        \
+            return std::move(vlx_try_result_).error(); \
+        }                                              \
     } while (0)
 
 // `VLX_TRY_ASSIGN(auto x, expr);` declares x from a successful Result, or returns its error.
 #define VLX_TRY_ASSIGN(decl, expr) VLX_TRY_ASSIGN_IMPL(VLX_CONCAT(vlx_try_, __LINE__), decl, expr)
-#define VLX_TRY_ASSIGN_IMPL(tmp, decl, expr)  \
-    auto tmp = (expr);                        \
-    if (!tmp) {                               \
-        return std::move(tmp).error();        \
-    }                                         \
+#define VLX_TRY_ASSIGN_IMPL(tmp, decl, expr) \
+    auto tmp = (expr);                       \
+    if (!tmp) {                              \
+        return std::move(tmp).error();       \
+    }                                        \
     decl = std::move(tmp).value()
 
 // ---------------------------------------------------------------------------

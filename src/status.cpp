@@ -188,7 +188,6 @@ Spinner start_spinner(std::string message) {
     return Spinner(std::move(message), target);
 }
 
-
 namespace {
 
 // Display columns of plain text (invalid bytes count one).
@@ -229,8 +228,7 @@ std::string format_eta_seconds(double seconds) {
 }
 
 std::string progress_line(std::string_view frame, std::string_view verb, std::string_view message,
-                          std::uint64_t position, std::uint64_t total, double eta_seconds, int columns,
-                          bool colored) {
+                          std::uint64_t position, std::uint64_t total, double eta_seconds, int columns, bool colored) {
     position = std::min(position, total);
     std::string tail = fmt::format("] {}/{} ({})", format_binary_bytes(position), format_binary_bytes(total),
                                    format_eta_seconds(eta_seconds));

@@ -40,8 +40,7 @@ HumanText warning_line(const HumanText& message);
 // ---------------------------------------------------------------------------
 // Spinner
 
-inline constexpr std::array<std::string_view, 10> SPINNER_FRAMES = {"⠋", "⠙", "⠹", "⠸", "⠼",
-                                                                     "⠴", "⠦", "⠧", "⠇", "⠏"};
+inline constexpr std::array<std::string_view, 10> SPINNER_FRAMES = {"⠋", "⠙", "⠹", "⠸", "⠼", "⠴", "⠦", "⠧", "⠇", "⠏"};
 inline constexpr std::string_view SPINNER_FINISHED_FRAME = "✔";
 inline constexpr std::chrono::milliseconds SPINNER_TICK{80};
 
@@ -112,8 +111,7 @@ std::string format_eta_seconds(double seconds);
 // the rest leaves (at least 10): "=" done, ">" at the head, "-" to go; done part cyan, the rest
 // blue, the spinner green when `colored`. The message must be safe to show.
 std::string progress_line(std::string_view frame, std::string_view verb, std::string_view message,
-                          std::uint64_t position, std::uint64_t total, double eta_seconds, int columns,
-                          bool colored);
+                          std::uint64_t position, std::uint64_t total, double eta_seconds, int columns, bool colored);
 
 // A progress bar of `total` bytes on one terminal line, redrawn by a ticker thread. Drop it or
 // `abandon` it to leave its last state on screen; `finish_and_clear` removes it.

@@ -83,8 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     } scratch;
     const std::uint8_t mode = data[0];
-    const std::string bytes = (mode & 1) != 0 ? std::string(reinterpret_cast<const char*>(data + 1), size - 1)
-                                              : gzip(data + 1, size - 1);
+    const std::string bytes =
+        (mode & 1) != 0 ? std::string(reinterpret_cast<const char*>(data + 1), size - 1) : gzip(data + 1, size - 1);
     const fs::path archive = scratch.path / "archive";
     const fs::path box = scratch.path / "box";
     const fs::path outside = box / "outside";

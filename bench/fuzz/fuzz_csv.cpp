@@ -39,12 +39,14 @@ Rows read_all(vlx::CsvReader reader, std::vector<std::string>& errors) {
 
 vlx::CsvReader chunked(std::string_view text, std::size_t chunk) {
     auto pos = std::make_shared<std::size_t>(0);
-    return vlx::CsvReader([text, chunk, pos](char* buffer, std::size_t size, std::string&) -> long {
-        std::size_t n = std::min({chunk, size, text.size() - *pos});
-        std::memcpy(buffer, text.data() + *pos, n);
-        *pos += n;
-        return static_cast<long>(n);
-    }, 4096);
+    return vlx::CsvReader(
+        [text, chunk, pos](char* buffer, std::size_t size, std::string&) -> long {
+            std::size_t n = std::min({chunk, size, text.size() - *pos});
+            std::memcpy(buffer, text.data() + *pos, n);
+            *pos += n;
+            return static_cast<long>(n);
+        },
+        4096);
 }
 
 }  // namespace

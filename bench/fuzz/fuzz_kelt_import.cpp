@@ -18,9 +18,9 @@ namespace {
 using vlx::kelt::ColumnType;
 
 constexpr ColumnType kTypes[] = {
-    ColumnType::Text,      ColumnType::Number,      ColumnType::Checkbox,      ColumnType::Date,
-    ColumnType::Timestamp, ColumnType::Select,      ColumnType::MultiSelect,   ColumnType::Person,
-    ColumnType::Relation,  ColumnType::Json,        ColumnType::ArrayText,     ColumnType::ArrayNumber,
+    ColumnType::Text,          ColumnType::Number,    ColumnType::Checkbox,       ColumnType::Date,
+    ColumnType::Timestamp,     ColumnType::Select,    ColumnType::MultiSelect,    ColumnType::Person,
+    ColumnType::Relation,      ColumnType::Json,      ColumnType::ArrayText,      ColumnType::ArrayNumber,
     ColumnType::ArrayCheckbox, ColumnType::ArrayDate, ColumnType::ArrayTimestamp, ColumnType::ArrayPerson,
     ColumnType::ArrayRelation,
 };

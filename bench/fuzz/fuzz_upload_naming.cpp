@@ -1,7 +1,7 @@
 // libFuzzer target over the naming and typing of uploads (the leading bytes of standard input,
 // external URLs, the link target of a redirected standard input and content types from the
-// command line) and over the page-ID lines of a SKILL.md front matter. Any input must give an answer, never a crash or a sanitizer report, and the
-// answers must keep their promises.
+// command line) and over the page-ID lines of a SKILL.md front matter. Any input must give an answer, never a crash or
+// a sanitizer report, and the answers must keep their promises.
 #include <cstdint>
 #include <cstdlib>
 #include <string>

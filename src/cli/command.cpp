@@ -100,8 +100,7 @@ std::string Arg::usage_form() const {
         case ArgKind::Option:
             if (long_name) return "--" + *long_name + " <" + value_name + ">";
             return std::string("-") + short_name.value_or('?') + " <" + value_name + ">";
-        case ArgKind::Positional:
-            return "<" + value_name + ">" + (multiple ? "..." : "");
+        case ArgKind::Positional: return "<" + value_name + ">" + (multiple ? "..." : "");
     }
     return id;
 }
@@ -313,8 +312,7 @@ void Command::materialize() {
     auto describe = std::move(pending_);
     pending_ = nullptr;
     // What was set before stays over what the declaration sets.
-    std::string about = std::move(about_), long_about = std::move(long_about_),
-                after = std::move(after_long_help_);
+    std::string about = std::move(about_), long_about = std::move(long_about_), after = std::move(after_long_help_);
     std::vector<Alias> aliases = std::move(aliases_);
     aliases_.clear();
     bool hidden = hidden_, sub_required = subcommand_required_, on_empty = help_on_empty_,
@@ -472,9 +470,8 @@ void Matches::erase(std::string_view id) {
 const MatchedArg* Matches::lookup(std::string_view id, std::type_index type) const {
     const Arg* def = cmd_ != nullptr ? cmd_->find_arg(id) : nullptr;
     if (def == nullptr) {
-        definition_mismatch(id,
-                            "Unknown argument or group id.  Make sure you are using the argument id and not the "
-                            "short or long flags");
+        definition_mismatch(id, "Unknown argument or group id.  Make sure you are using the argument id and not the "
+                                "short or long flags");
     }
     if (def->parser.type != type) {
         definition_mismatch(id, std::string("Could not downcast to ") + type.name() + ", need to downcast to " +

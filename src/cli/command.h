@@ -532,7 +532,9 @@ AnyParser erase_parser(ValueParser<V> p) {
 }
 
 template <class T>
-concept Describable = requires { &T::describe; };
+concept Describable = requires {
+    &T::describe;
+};
 
 template <class V>
 struct is_variant : std::false_type {};
@@ -610,8 +612,8 @@ public:
     template <class U, class Describe>
     void flatten(U T::*member, Describe describe) {
         detail::Projection inner = [member](void* p) -> void* { return &(static_cast<T*>(p)->*member); };
-        detail::Projection composed = proj_ ? detail::Projection([outer = proj_, inner](void* p) { return inner(outer(p)); })
-                                            : inner;
+        detail::Projection composed =
+            proj_ ? detail::Projection([outer = proj_, inner](void* p) { return inner(outer(p)); }) : inner;
         Args<U> nested(*cmd_, composed);
         describe(nested);
     }

@@ -519,16 +519,11 @@ std::optional<Shell> shell_from_name(std::string_view name) {
 
 std::string_view shell_name(Shell shell) {
     switch (shell) {
-        case Shell::Bash:
-            return "bash";
-        case Shell::Elvish:
-            return "elvish";
-        case Shell::Fish:
-            return "fish";
-        case Shell::Powershell:
-            return "powershell";
-        case Shell::Zsh:
-            return "zsh";
+        case Shell::Bash: return "bash";
+        case Shell::Elvish: return "elvish";
+        case Shell::Fish: return "fish";
+        case Shell::Powershell: return "powershell";
+        case Shell::Zsh: return "zsh";
     }
     return "bash";
 }
@@ -553,8 +548,7 @@ std::string registration_script(Shell shell, std::string_view name, std::string_
             script = std::string(ELVISH_SCRIPT);
             path = single_quoted_elvish(program);
             break;
-        case Shell::Powershell:
-            return {};  // its own protocol: completions::powershell_registration
+        case Shell::Powershell: return {};  // its own protocol: completions::powershell_registration
     }
     replace_all(script, "%IDENT%", ident(name));
     replace_all(script, "%INDEX_VAR%", COMPLETE_INDEX_VAR);

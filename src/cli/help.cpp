@@ -31,9 +31,7 @@ std::vector<const Arg*> visible_args(const Command& cmd) {
     return out;
 }
 
-bool has_help_subcommand(const Command& cmd) {
-    return cmd.has_subcommands() && cmd.find_subcommand("help") == nullptr;
-}
+bool has_help_subcommand(const Command& cmd) { return cmd.has_subcommands() && cmd.find_subcommand("help") == nullptr; }
 
 bool has_long_content(const Command& cmd) {
     if (!cmd.get_long_about().empty() || !cmd.get_after_long_help().empty()) return true;
@@ -132,8 +130,8 @@ std::string usage_line(const Command& cmd) {
             s += " " + positional_label(*a);
         }
     }
-    bool visible_sub = std::any_of(cmd.subcommands().begin(), cmd.subcommands().end(),
-                                   [](const auto& c) { return !c->is_hidden(); });
+    bool visible_sub =
+        std::any_of(cmd.subcommands().begin(), cmd.subcommands().end(), [](const auto& c) { return !c->is_hidden(); });
     if (visible_sub && cmd.args_conflict_with_subcommands_set()) {
         // Its own arguments or a subcommand, never both: one usage line each.
         return s + "\n       " + cmd.full_name() + " <COMMAND>";

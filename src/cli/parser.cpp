@@ -10,7 +10,6 @@ namespace vlx::cli {
 
 namespace {
 
-
 bool is_negative_number(std::string_view w) {
     if (w.size() < 2 || w[0] != '-') return false;
     bool digits = false, dot = false;
@@ -241,8 +240,7 @@ private:
             if (pending != nullptr) {
                 if (looks_like_option(w) && !pending->free_text) {
                     return fail(UsageErrorKind::EmptyValue,
-                                "a value is required for '" + pending->usage_form() + "' but none was supplied",
-                                L.cmd);
+                                "a value is required for '" + pending->usage_form() + "' but none was supplied", L.cmd);
                 }
                 const Arg* a = pending;
                 pending = nullptr;
@@ -261,8 +259,8 @@ private:
                 if (!long_option(w, pending)) return false;
                 continue;
             }
-            if (w.size() > 1 && w[0] == '-' && !(is_negative_number(w) && find_short(w[1]) == nullptr &&
-                                                  next_positional(false) != nullptr)) {
+            if (w.size() > 1 && w[0] == '-' &&
+                !(is_negative_number(w) && find_short(w[1]) == nullptr && next_positional(false) != nullptr)) {
                 if (!short_options(w, pending)) return false;
                 continue;
             }
@@ -273,10 +271,10 @@ private:
                 }
                 if (const Command* sub = L.cmd->resolve_subcommand(w)) {
                     if (const Arg* own = own_arg_given(); own != nullptr) {
-                        return fail(UsageErrorKind::ArgumentConflict,
-                                    "the subcommand '" + sub->name() + "' cannot be used with '" +
-                                        own->usage_form() + "'",
-                                    L.cmd);
+                        return fail(
+                            UsageErrorKind::ArgumentConflict,
+                            "the subcommand '" + sub->name() + "' cannot be used with '" + own->usage_form() + "'",
+                            L.cmd);
                     }
                     auto m = std::make_unique<Matches>(sub);
                     Matches* raw = m.get();
@@ -514,10 +512,10 @@ private:
                              std::find(h.arg->conflicts_ids.begin(), h.arg->conflicts_ids.end(), g.arg->id) !=
                                  h.arg->conflicts_ids.end();
                 if (clash) {
-                    return fail(UsageErrorKind::ArgumentConflict,
-                                "the argument '" + g.arg->usage_form() + "' cannot be used with '" +
-                                    h.arg->usage_form() + "'",
-                                levels_.back().cmd);
+                    return fail(
+                        UsageErrorKind::ArgumentConflict,
+                        "the argument '" + g.arg->usage_form() + "' cannot be used with '" + h.arg->usage_form() + "'",
+                        levels_.back().cmd);
                 }
             }
         }
@@ -543,8 +541,8 @@ private:
             missing.push_back(a.usage_form());
         }
         if (!missing.empty()) {
-            return fail(UsageErrorKind::MissingRequired, "the following required arguments were not provided:",
-                        levels_.back().cmd, missing);
+            return fail(UsageErrorKind::MissingRequired,
+                        "the following required arguments were not provided:", levels_.back().cmd, missing);
         }
         return true;
     }
@@ -621,8 +619,8 @@ UsageError invalid_value_error(std::string_view value, const Arg* arg, const Com
                                std::string_view message) {
     UsageError e;
     e.kind = UsageErrorKind::InvalidValue;
-    e.message = "invalid value '" + utf8_lossy(value) + "' for '" + (arg ? arg->usage_form() : std::string("...")) +
-                "'";
+    e.message =
+        "invalid value '" + utf8_lossy(value) + "' for '" + (arg ? arg->usage_form() : std::string("...")) + "'";
     if (!message.empty()) {
         e.message += ": ";
         e.message += message;
@@ -635,11 +633,9 @@ int Outcome::exit_code() const {
     switch (kind) {
         case Kind::Parsed:
         case Kind::Help:
-        case Kind::Version:
-            return 0;
+        case Kind::Version: return 0;
         case Kind::HelpOnEmpty:
-        case Kind::UsageError:
-            return 2;
+        case Kind::UsageError: return 2;
     }
     return 2;
 }

@@ -16,16 +16,16 @@
 namespace vlx::cli {
 
 enum class UsageErrorKind : std::uint8_t {
-    InvalidValue,         // "invalid value '<v>' for '<arg>'" (+ possible values or ": M")
-    EmptyValue,           // "a value is required for '<arg>' but none was supplied"
-    UnknownArgument,      // "unexpected argument '<arg>' found"
-    InvalidSubcommand,    // "unrecognized subcommand '<name>'"
-    MissingRequired,      // "the following required arguments were not provided:"
-    MissingSubcommand,    // "'<command>' requires a subcommand but one was not provided"
-    ArgumentConflict,     // "the argument '<a>' cannot be used with '<b>'"
-    ArgumentRepeated,     // "the argument '<a>' cannot be used multiple times"
-    TooManyValues,        // "unexpected value '<v>' for '<arg>' found; no more were expected"
-    InvalidUtf8,          // "invalid UTF-8 was detected in one or more arguments"
+    InvalidValue,       // "invalid value '<v>' for '<arg>'" (+ possible values or ": M")
+    EmptyValue,         // "a value is required for '<arg>' but none was supplied"
+    UnknownArgument,    // "unexpected argument '<arg>' found"
+    InvalidSubcommand,  // "unrecognized subcommand '<name>'"
+    MissingRequired,    // "the following required arguments were not provided:"
+    MissingSubcommand,  // "'<command>' requires a subcommand but one was not provided"
+    ArgumentConflict,   // "the argument '<a>' cannot be used with '<b>'"
+    ArgumentRepeated,   // "the argument '<a>' cannot be used multiple times"
+    TooManyValues,      // "unexpected value '<v>' for '<arg>' found; no more were expected"
+    InvalidUtf8,        // "invalid UTF-8 was detected in one or more arguments"
 };
 
 struct UsageError {

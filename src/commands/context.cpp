@@ -12,13 +12,14 @@ http::HttpClient CommandContext::http(std::chrono::milliseconds whole_exchange) 
     return http::build_http_client(whole_exchange);
 }
 
-Result<PublicApiSession> CommandContext::public_api_with_token(std::string token,
-                                                               const std::optional<std::string>& explicit_version) const {
+Result<PublicApiSession> CommandContext::public_api_with_token(
+    std::string token, const std::optional<std::string>& explicit_version) const {
     PublicApiSession session;
     session.http = std::make_unique<http::HttpClient>(http());
     VLX_TRY_ASSIGN(std::string version, resolve_vellix_version(explicit_version, *session.http));
-    session.client = PublicApiClient{session.http.get(), public_api_base_url(environment), std::move(token),
-                                     std::move(version),  verbose,                          unsafe_verbose};
+    session.client = PublicApiClient{
+        session.http.get(), public_api_base_url(environment), std::move(token), std::move(version), verbose,
+        unsafe_verbose};
     return session;
 }
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "commands/context.h"
-#include "commands/tree.h"
 #include "commands/experiments/experiments.h"
+#include "commands/tree.h"
 #include "config/environment.h"
 #include "error.h"
 

@@ -14,9 +14,9 @@ namespace vlx {
 namespace {
 
 // The names of the top-level commands, indexed like the alternatives of CliCommand.
-constexpr auto kCommandNames = std::apply(
-    [](const auto&... entry) { return std::array<std::string_view, sizeof...(entry)>{entry.name...}; },
-    TOP_LEVEL_COMMANDS);
+constexpr auto kCommandNames =
+    std::apply([](const auto&... entry) { return std::array<std::string_view, sizeof...(entry)>{entry.name...}; },
+               TOP_LEVEL_COMMANDS);
 
 constexpr bool is_command_name(std::string_view name) {
     return std::find(kCommandNames.begin(), kCommandNames.end(), name) != kCommandNames.end();
@@ -83,11 +83,7 @@ void Cli::describe(cli::Args<Cli>& a) {
     auto set = a.subcommands(&Cli::command);
     std::apply([&set](const auto&... entry) { (add_top_level(set, entry), ...); }, TOP_LEVEL_COMMANDS);
 
-    a.command()
-        .subcommand_required()
-        .version(VLX_VERSION)
-        .about("Vellix CLI (Beta)")
-        .after_long_help(root_env_block());
+    a.command().subcommand_required().version(VLX_VERSION).about("Vellix CLI (Beta)").after_long_help(root_env_block());
 }
 
 cli::Command build_cli_tree() { return cli::build<Cli>(std::string(PROGRAM_NAME)); }

@@ -18,9 +18,9 @@
 #include "commands/experiments/args.h"
 #include "commands/experiments/experiments.h"
 #include "commands/files/args.h"
-#include "commands/shared/general_args.h"
 #include "commands/kelt/args.h"
 #include "commands/pages/args.h"
+#include "commands/shared/general_args.h"
 #include "commands/skills/args.h"
 #include "commands/tokens/args.h"
 #include "commands/tools/args.h"
@@ -57,18 +57,18 @@ inline constexpr std::tuple TOP_LEVEL_COMMANDS{
     TopLevel<tokens::Args>{"tokens", "Manage internal connection API tokens"},
     TopLevel<account::LogoutArgs>{"logout", "Log out of Vellix"},
     TopLevel<account::WhoamiArgs>{"whoami", "Show the authenticated Vellix user"},
-    TopLevel<diagnostics::CompletionsArgs>{.name = "completions", .about = "Generate shell completions", .hidden = true},
-    TopLevel<diagnostics::DebugArgs>{.name = "debug",
-                                     .about = "Print debug information",
-                                     .hidden = true,
-                                     .after_long_help = diagnostics::env_block},
+    TopLevel<diagnostics::CompletionsArgs>{
+        .name = "completions", .about = "Generate shell completions", .hidden = true},
+    TopLevel<diagnostics::DebugArgs>{
+        .name = "debug", .about = "Print debug information", .hidden = true, .after_long_help = diagnostics::env_block},
     TopLevel<diagnostics::DoctorArgs>{.name = "doctor",
                                       .about = "Check the health of your Vellix CLI setup",
                                       .after_long_help = diagnostics::env_block},
     TopLevel<experiments::Args>{
         .name = "experiments", .about = "Manage experimental features", .hidden = true, .subcommand_required = true},
-    TopLevel<diagnostics::NukeArgs>{
-        .name = "nuke", .about = "Remove all Vellix CLI data (keychain tokens, config, workspace cache)", .hidden = true},
+    TopLevel<diagnostics::NukeArgs>{.name = "nuke",
+                                    .about = "Remove all Vellix CLI data (keychain tokens, config, workspace cache)",
+                                    .hidden = true},
     TopLevel<update::Args>{"update", "Update vlx to the latest version"},
     TopLevel<skills::Args>{.name = "skills", .about = "Manage skills (alpha)", .hidden = true},
     TopLevel<apps::Args>{

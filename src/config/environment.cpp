@@ -25,9 +25,7 @@ const EnvironmentInfo& info(Environment environment) { return kEnvironments[envi
 
 std::string_view Environment::as_str() const { return info(*this).name; }
 
-EnvironmentPossibleValue Environment::to_possible_value() const {
-    return {info(*this).name, info(*this).alias};
-}
+EnvironmentPossibleValue Environment::to_possible_value() const { return {info(*this).name, info(*this).alias}; }
 
 std::optional<Environment> Environment::from_name(std::string_view name) {
     for (Value value : all()) {

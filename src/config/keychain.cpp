@@ -60,13 +60,18 @@ const SecretSchema kSchema = {
         {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
         {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
     },
-    0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    0,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 
 // The store's attributes are NUL-terminated UTF-8 texts.
-bool is_store_text(std::string_view text) {
-    return text.find('\0') == std::string_view::npos && is_valid_utf8(text);
-}
+bool is_store_text(std::string_view text) { return text.find('\0') == std::string_view::npos && is_valid_utf8(text); }
 
 // The account's attributes, or the error that no entry can be made for it.
 Result<std::string> entry_account(std::string_view account) {
@@ -89,8 +94,8 @@ Result<std::optional<std::string>> load_secret(std::string_view account_name) {
     VLX_TRY_ASSIGN(std::string account, entry_account(account_name));
     VLX_TRY_ASSIGN(const SecretLibrary* lib, secret_library("Failed to fetch token from keychain"));
     GError* error = nullptr;
-    gchar* secret = lib->lookup(&kSchema, nullptr, &error, "service", kService.data(), "account",
-                                                account.c_str(), nullptr);
+    gchar* secret =
+        lib->lookup(&kSchema, nullptr, &error, "service", kService.data(), "account", account.c_str(), nullptr);
     if (error != nullptr) {
         if (secret != nullptr) lib->free_password(secret);
         return keyring_error(*lib, "Failed to fetch token from keychain", error);
@@ -113,9 +118,8 @@ Status store_secret(std::string_view account_name, std::string_view secret) {
     GError* error = nullptr;
     // The store replaces an item with the same attributes, so the old token
     // stays in place until the new one is saved.
-    gboolean stored = lib->store(&kSchema, SECRET_COLLECTION_DEFAULT, label.c_str(), value.c_str(),
-                                                 nullptr, &error, "service", kService.data(), "account",
-                                                 account.c_str(), nullptr);
+    gboolean stored = lib->store(&kSchema, SECRET_COLLECTION_DEFAULT, label.c_str(), value.c_str(), nullptr, &error,
+                                 "service", kService.data(), "account", account.c_str(), nullptr);
     if (!stored || error != nullptr) return keyring_error(*lib, "Failed to store token in keychain", error);
     return {};
 }
@@ -125,8 +129,7 @@ Status delete_secret(std::string_view account_name) {
     VLX_TRY_ASSIGN(const SecretLibrary* lib, secret_library("Failed to delete token from keychain"));
     GError* error = nullptr;
     // FALSE without an error: there was nothing to delete.
-    (void)lib->clear(&kSchema, nullptr, &error, "service", kService.data(), "account",
-                                     account.c_str(), nullptr);
+    (void)lib->clear(&kSchema, nullptr, &error, "service", kService.data(), "account", account.c_str(), nullptr);
     if (error != nullptr) return keyring_error(*lib, "Failed to delete token from keychain", error);
     return {};
 }

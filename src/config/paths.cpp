@@ -17,7 +17,6 @@ namespace vlx {
 
 namespace fs = std::filesystem;
 
-
 bool is_existing_dir(const fs::path& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);

@@ -1,6 +1,5 @@
 #include "http/http_client.h"
 
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -46,7 +45,8 @@ bool is_tchar(unsigned char c) {
 }
 
 bool is_token(std::string_view text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return is_tchar(static_cast<unsigned char>(c)); });
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return is_tchar(static_cast<unsigned char>(c)); });
 }
 
 std::string_view trim_ows(std::string_view text) {
@@ -124,7 +124,8 @@ bool body_can_repeat(const Request& request) {
 
 void remove_headers(Headers& headers, std::initializer_list<std::string_view> names) {
     std::erase_if(headers, [&](const Header& h) {
-        return std::any_of(names.begin(), names.end(), [&](std::string_view n) { return header_name_equals(h.name, n); });
+        return std::any_of(names.begin(), names.end(),
+                           [&](std::string_view n) { return header_name_equals(h.name, n); });
     });
 }
 
@@ -251,8 +252,9 @@ ResponseSink save_to(int fd, std::uint64_t limit, std::uint64_t* written) {
 }
 
 CliError stream_line_error(const std::string& url) {
-    return CliError::request("error reading the answer for url (" + display_url(url) + ")",
-                             make_headline_cause("a streamed line is longer than " + describe_size(stream_line_limit())));
+    return CliError::request(
+        "error reading the answer for url (" + display_url(url) + ")",
+        make_headline_cause("a streamed line is longer than " + describe_size(stream_line_limit())));
 }
 
 // ---------------------------------------------------------------------------
@@ -370,7 +372,8 @@ CliError transport_error(const Transfer& t, CURLcode code) {
     while (!detail.empty() && (detail.back() == '\n' || detail.back() == '\r')) detail.pop_back();
     std::string message = "error sending request for url (" + display_url(t.request.url) + ")";
     if (auto headline = limit_text(t, code)) {
-        return CliError::request(std::move(message), make_headline_cause(std::move(*headline), make_cause(std::move(detail))));
+        return CliError::request(std::move(message),
+                                 make_headline_cause(std::move(*headline), make_cause(std::move(detail))));
     }
     return CliError::request(std::move(message), make_cause(std::move(detail)));
 }
@@ -515,8 +518,7 @@ size_t on_write(char* data, size_t size, size_t count, void* user) {
     if (t.follow || !t.head_delivered) return length;
     t.body_received += length;
     switch (t.action) {
-        case BodyAction::Discard:
-            return length;
+        case BodyAction::Discard: return length;
         case BodyAction::Buffer:
             if (t.response.body.size() + length > t.limits.answer_cap) {
                 t.error = answer_cap_error(t);
@@ -644,7 +646,7 @@ Status HttpClient::Impl::configure(Transfer& t) {
             curl().easy_setopt(easy, CURLOPT_SEEKFUNCTION, on_seek);
             curl().easy_setopt(easy, CURLOPT_SEEKDATA, &t);
             curl().easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
-                             stream->size ? static_cast<curl_off_t>(*stream->size) : static_cast<curl_off_t>(-1));
+                               stream->size ? static_cast<curl_off_t>(*stream->size) : static_cast<curl_off_t>(-1));
             t.body_sent = 0;
         } else {
             curl().easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
@@ -767,7 +769,8 @@ void HttpClient::Impl::finish_hop(Transfer& t, CURLcode code) {
     UrlParts a = from.parts();
     UrlParts b = to.parts();
     if (a.host != b.host || a.port != b.port) {
-        remove_headers(t.request.headers, {"authorization", "cookie", "cookie2", "proxy-authorization", "www-authenticate"});
+        remove_headers(t.request.headers,
+                       {"authorization", "cookie", "cookie2", "proxy-authorization", "www-authenticate"});
     }
     std::uint16_t status = t.response.status;
     if (status == 301 || status == 302 || status == 303) {
@@ -828,7 +831,8 @@ std::chrono::milliseconds HttpClient::Impl::until_next_deadline(std::chrono::mil
     const auto now = Clock::now();
     for (const auto& [id, t] : active) {
         if (!t->in_multi || !t->deadline) continue;
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*t->deadline - now) + std::chrono::milliseconds(1);
+        auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(*t->deadline - now) + std::chrono::milliseconds(1);
         wait_for = std::min(wait_for, std::max(left, std::chrono::milliseconds(0)));
     }
     return wait_for;
@@ -844,7 +848,7 @@ void HttpClient::Impl::drive(std::span<WaitFd> fds, std::chrono::milliseconds wa
     for (size_t i = 0; i < fds.size(); ++i) extra[i] = curl_waitfd{fds[i].fd, CURL_WAIT_POLLIN, 0};
     int ready = 0;
     curl().multi_poll(multi, extra.data(), static_cast<unsigned>(extra.size()),
-                    static_cast<int>(std::clamp<long long>(wait_for.count(), 0, 24LL * 3600 * 1000)), &ready);
+                      static_cast<int>(std::clamp<long long>(wait_for.count(), 0, 24LL * 3600 * 1000)), &ready);
     for (size_t i = 0; i < fds.size(); ++i) fds[i].readable = (extra[i].revents & CURL_WAIT_POLLIN) != 0;
     collect();
     end_overdue();

@@ -19,10 +19,10 @@
 #include <variant>
 #include <vector>
 
-#include "http/proxy.h"
-#include "http/request_policy.h"
-#include "http/request_body.h"
 #include "error.h"
+#include "http/proxy.h"
+#include "http/request_body.h"
+#include "http/request_policy.h"
 
 namespace vlx::http {
 

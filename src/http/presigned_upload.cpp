@@ -6,7 +6,8 @@
 namespace vlx {
 
 Status upload_source_archive(http::HttpClient& client, std::string_view url,
-                             const std::vector<std::pair<std::string, std::string>>& fields, const ArchiveSource& archive) {
+                             const std::vector<std::pair<std::string, std::string>>& fields,
+                             const ArchiveSource& archive) {
     http::MultipartForm form;
     for (const auto& [name, value] : fields) form.add_text(name, value);
     http::BodyStream content;

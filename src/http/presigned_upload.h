@@ -8,8 +8,8 @@
 #include <variant>
 #include <vector>
 
-#include "http/http_client.h"
 #include "error.h"
+#include "http/http_client.h"
 
 namespace vlx {
 
@@ -22,6 +22,7 @@ using ArchiveSource = std::variant<std::filesystem::path, std::string_view>;
 // "application/gzip". The request carries a content-length and no Authorization: the URL and
 // the fields are the credentials. Any 2xx answer is success; its body is not read.
 Status upload_source_archive(http::HttpClient& client, std::string_view url,
-                             const std::vector<std::pair<std::string, std::string>>& fields, const ArchiveSource& archive);
+                             const std::vector<std::pair<std::string, std::string>>& fields,
+                             const ArchiveSource& archive);
 
 }  // namespace vlx

@@ -29,7 +29,7 @@ public:
 
 private:
     struct Network {
-        int family = 0;            // AF_INET or AF_INET6
+        int family = 0;  // AF_INET or AF_INET6
         unsigned char addr[16] = {};
         int prefix = 0;
     };

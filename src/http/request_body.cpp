@@ -56,7 +56,8 @@ Result<BodyStream> file_body_stream(const std::filesystem::path& path) {
     auto handle = std::make_shared<UniqueFd>(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!handle->valid()) return CliError::io("Failed to open " + display_path(path), last_os_error_cause());
     struct stat st {};
-    if (::fstat(handle->get(), &st) != 0) return CliError::io("Failed to open " + display_path(path), last_os_error_cause());
+    if (::fstat(handle->get(), &st) != 0)
+        return CliError::io("Failed to open " + display_path(path), last_os_error_cause());
     if (S_ISDIR(st.st_mode)) return CliError::io("Failed to open " + display_path(path), os_error_cause(EISDIR));
     auto size = static_cast<std::uint64_t>(st.st_size);
     auto sent = std::make_shared<std::uint64_t>(0);
@@ -202,7 +203,8 @@ Status MultipartForm::add_stream(std::string name, BodyStream content, std::opti
     if (content_type) {
         VLX_TRY(check_media_type(*content_type));
     }
-    std::string head = "--" + boundary_ + "\r\nContent-Disposition: form-data; name=\"" + escape_disposition(name) + "\"";
+    std::string head =
+        "--" + boundary_ + "\r\nContent-Disposition: form-data; name=\"" + escape_disposition(name) + "\"";
     if (file_name) head += "; filename=\"" + escape_disposition(*file_name) + "\"";
     head += "\r\n";
     if (content_type) head += "Content-Type: " + *content_type + "\r\n";

@@ -47,12 +47,8 @@ RequestLimits request_limits(RequestKind kind) {
             limits.whole_exchange = minutes(5);
             limits.low_speed = LowSpeedLimit{1, seconds(60)};
             break;
-        case RequestKind::LongWait:
-            limits.whole_exchange = minutes(30);
-            break;
-        case RequestKind::Stream:
-            limits.low_speed = LowSpeedLimit{1, seconds(60)};
-            break;
+        case RequestKind::LongWait: limits.whole_exchange = minutes(30); break;
+        case RequestKind::Stream: limits.low_speed = LowSpeedLimit{1, seconds(60)}; break;
     }
     if (test_limits() == TestLimits::All) {
         limits.connect = seconds(1);

@@ -99,8 +99,11 @@ std::string der_of(int (*encode)(const void*, unsigned char**), const void* obje
 }
 
 std::string spki_of(X509* cert) {
-    return der_of([](const void* p, unsigned char** out) { return lib().i2d_X509_PUBKEY(static_cast<X509_PUBKEY*>(const_cast<void*>(p)), out); },
-                  lib().X509_get_X509_PUBKEY(cert));
+    return der_of(
+        [](const void* p, unsigned char** out) {
+            return lib().i2d_X509_PUBKEY(static_cast<X509_PUBKEY*>(const_cast<void*>(p)), out);
+        },
+        lib().X509_get_X509_PUBKEY(cert));
 }
 
 std::optional<std::string> non_empty(const http::EnvLookup& env, std::string_view name) {
@@ -215,11 +218,15 @@ std::vector<TrustAnchor> build_root_cert_store(const http::EnvLookup& env) {
     for (const X509Ptr& cert : load_anchor_certs(env)) {
         TrustAnchor anchor;
         anchor.subject_der = der_of(
-            [](const void* p, unsigned char** out) { return lib().i2d_X509_NAME(static_cast<X509_NAME*>(const_cast<void*>(p)), out); },
+            [](const void* p, unsigned char** out) {
+                return lib().i2d_X509_NAME(static_cast<X509_NAME*>(const_cast<void*>(p)), out);
+            },
             lib().X509_get_subject_name(cert.get()));
         anchor.spki_der = spki_of(cert.get());
-        anchor.cert_der = der_of([](const void* p, unsigned char** out) { return lib().i2d_X509(static_cast<X509*>(const_cast<void*>(p)), out); },
-                                 cert.get());
+        anchor.cert_der =
+            der_of([](const void* p,
+                      unsigned char** out) { return lib().i2d_X509(static_cast<X509*>(const_cast<void*>(p)), out); },
+                   cert.get());
         anchors.push_back(std::move(anchor));
     }
     return anchors;

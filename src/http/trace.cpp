@@ -121,7 +121,8 @@ bool is_text_type(const std::optional<std::string>& content_type) {
 
 }  // namespace
 
-void write_body_trace(const TraceWriter& writer, std::string_view body, const std::optional<std::string>& content_type) {
+void write_body_trace(const TraceWriter& writer, std::string_view body,
+                      const std::optional<std::string>& content_type) {
     auto byte_count = [&] { write_line(writer, '<', "<binary body, " + std::to_string(body.size()) + " bytes>"); };
     if (body.empty()) {
         write_line(writer, '<', "<empty body>");

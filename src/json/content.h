@@ -27,7 +27,7 @@ struct Content {
     std::int64_t i64 = 0;  // always negative: a non-negative integer is U64
     double f64 = 0;
     std::string string;
-    std::vector<Content> items;                            // Array
+    std::vector<Content> items;         // Array
     std::vector<ContentEntry> entries;  // Object, in input order
 };
 

@@ -159,9 +159,18 @@ bool store_int(const Number& n, TypeKind k, void* out, std::string& message) {
         case TypeKind::U16: umax = 0xFFFF; break;
         case TypeKind::U32: umax = 0xFFFFFFFF; break;
         case TypeKind::U64: umax = std::numeric_limits<std::uint64_t>::max(); break;
-        case TypeKind::I8: umax = 127; imin = -128; break;
-        case TypeKind::I16: umax = 32767; imin = -32768; break;
-        case TypeKind::I32: umax = 0x7FFFFFFF; imin = std::numeric_limits<std::int32_t>::min(); break;
+        case TypeKind::I8:
+            umax = 127;
+            imin = -128;
+            break;
+        case TypeKind::I16:
+            umax = 32767;
+            imin = -32768;
+            break;
+        case TypeKind::I32:
+            umax = 0x7FFFFFFF;
+            imin = std::numeric_limits<std::int32_t>::min();
+            break;
         case TypeKind::I64:
             umax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
             imin = std::numeric_limits<std::int64_t>::min();
@@ -299,8 +308,7 @@ struct TreeReader {
 
     bool read(const Content& c, const TypeOps& t, void* out);
     bool read_record(const Content& c, const RecordDesc& d, void* obj);
-    bool read_record_entries(const std::vector<ContentEntry>& entries, const RecordDesc& d,
-                             void* obj);
+    bool read_record_entries(const std::vector<ContentEntry>& entries, const RecordDesc& d, void* obj);
     bool read_record_items(const std::vector<Content>& items, const RecordDesc& d, void* obj);
     bool read_value_set(const Content& c, const TypeOps& t, void* out);
     bool read_union(const Content& c, const UnionDesc& u, void* out);
@@ -342,9 +350,7 @@ bool TreeReader::read(const Content& c, const TypeOps& t, void* out) {
             if (!is_number(c)) return invalid_type(c, "f64");
             *static_cast<double*>(out) = number_as_f64(number(c));
             return true;
-        case TypeKind::Any:
-            *static_cast<nlohmann::json*>(out) = content_to_value(c);
-            return true;
+        case TypeKind::Any: *static_cast<nlohmann::json*>(out) = content_to_value(c); return true;
         case TypeKind::Optional:
             if (c.kind == K::Null) {
                 t.reset(out);
@@ -381,8 +387,7 @@ bool TreeReader::read_record(const Content& c, const RecordDesc& d, void* obj) {
     return invalid_type(c, d.expecting);
 }
 
-bool TreeReader::read_record_entries(const std::vector<ContentEntry>& entries,
-                                     const RecordDesc& d, void* obj) {
+bool TreeReader::read_record_entries(const std::vector<ContentEntry>& entries, const RecordDesc& d, void* obj) {
     SeenSet seen(d.fields.size());
     std::size_t hint = 0;
     for (const auto& [key, value] : entries) {
@@ -899,14 +904,15 @@ bool write_any(WriteCtx& ctx, const TypeOps& t, const void* in) {
                 bool ok = true;
             } visit{&ctx, t.inner()};
             w.begin_object();
-            t.each(in,
-                   [](void* p, const std::string& key, const void* value) {
-                       auto* v = static_cast<Visit*>(p);
-                       if (!v->ok) return;
-                       v->ctx->w.key(key);
-                       v->ok = write_any(*v->ctx, *v->e, value);
-                   },
-                   &visit);
+            t.each(
+                in,
+                [](void* p, const std::string& key, const void* value) {
+                    auto* v = static_cast<Visit*>(p);
+                    if (!v->ok) return;
+                    v->ctx->w.key(key);
+                    v->ok = write_any(*v->ctx, *v->e, value);
+                },
+                &visit);
             if (!visit.ok) return false;
             w.end_object();
             return true;

@@ -590,8 +590,10 @@ UnionDesc untagged_union(std::string name, V U::*mp, Alternative<A>...) {
     static_assert(sizeof mp <= 16);
     std::vector<VariantDesc> list;
     list.reserve(sizeof...(A));
-    (list.push_back(VariantDesc{{}, RecordDesc{vlx_json_desc(Tag<A>{}).name, {}, {}, {}},
-                                &detail::emplace_alternative<U, V, A>, &detail::get_alternative<U, V, A>,
+    (list.push_back(VariantDesc{{},
+                                RecordDesc{vlx_json_desc(Tag<A>{}).name, {}, {}, {}},
+                                &detail::emplace_alternative<U, V, A>,
+                                &detail::get_alternative<U, V, A>,
                                 []() { return &ops<A>(); }}),
      ...);
     UnionDesc d = detail::make_union(std::move(name), {}, std::move(list));

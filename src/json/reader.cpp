@@ -492,10 +492,8 @@ bool TextReader::invalid_type(std::string_view expected) {
             if (!parse_string(text)) return false;
             found = describe_string(text);
             break;
-        case '[':
-            return fail_next("invalid type: sequence, expected " + std::string(expected));
-        case '{':
-            return fail_next("invalid type: map, expected " + std::string(expected));
+        case '[': return fail_next("invalid type: sequence, expected " + std::string(expected));
+        case '{': return fail_next("invalid type: map, expected " + std::string(expected));
         default:
             if (c == '-' || is_ascii_digit(static_cast<char>(c))) {
                 if (!parse_number(n)) return false;
@@ -630,9 +628,18 @@ bool TextReader::parse_content(Content& out) {
         Number n;
         if (!parse_number(n)) return false;
         switch (n.kind) {
-            case Number::Kind::U64: out.kind = Content::Kind::U64; out.u64 = n.u; break;
-            case Number::Kind::I64: out.kind = Content::Kind::I64; out.i64 = n.i; break;
-            case Number::Kind::F64: out.kind = Content::Kind::F64; out.f64 = n.f; break;
+            case Number::Kind::U64:
+                out.kind = Content::Kind::U64;
+                out.u64 = n.u;
+                break;
+            case Number::Kind::I64:
+                out.kind = Content::Kind::I64;
+                out.i64 = n.i;
+                break;
+            case Number::Kind::F64:
+                out.kind = Content::Kind::F64;
+                out.f64 = n.f;
+                break;
         }
         return true;
     }

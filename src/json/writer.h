@@ -30,12 +30,24 @@ public:
     // Starts an object entry; the value follows.
     void key(std::string_view k);
 
-    void null() { element(); out_ += "null"; }
-    void boolean(bool b) { element(); out_ += b ? "true" : "false"; }
+    void null() {
+        element();
+        out_ += "null";
+    }
+    void boolean(bool b) {
+        element();
+        out_ += b ? "true" : "false";
+    }
     void u64(std::uint64_t v);
     void i64(std::int64_t v);
-    void f64(double v) { element(); append_f64(out_, v); }
-    void string(std::string_view s) { element(); append_quoted(out_, s); }
+    void f64(double v) {
+        element();
+        append_f64(out_, v);
+    }
+    void string(std::string_view s) {
+        element();
+        append_quoted(out_, s);
+    }
     void value(const nlohmann::json& v);
     // A value given as the text this module writes in the compact layout, laid out
     // anew in this writer's layout (so a document can be kept compact and printed pretty).

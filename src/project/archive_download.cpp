@@ -52,7 +52,8 @@ Result<TempFile> download_archive(http::HttpClient& client, const std::string& u
                 return *own_error;
             }
             if (int err = file.write_all(chunk); err != 0) {
-                own_error = CliError::io("Failed to write temporary " + std::string(to_string(kind)) + " archive", os_error_cause(err));
+                own_error = CliError::io("Failed to write temporary " + std::string(to_string(kind)) + " archive",
+                                         os_error_cause(err));
                 return *own_error;
             }
             return {};
@@ -61,7 +62,8 @@ Result<TempFile> download_archive(http::HttpClient& client, const std::string& u
     auto response = client.send(std::move(request), std::move(sink));
     if (own_error) return std::move(*own_error);
     if (!response) {
-        std::string message = status ? "Failed to read " + std::string(to_string(kind)) + " download" : "Failed to download " + std::string(to_string(kind));
+        std::string message = status ? "Failed to read " + std::string(to_string(kind)) + " download"
+                                     : "Failed to download " + std::string(to_string(kind));
         return CliError::request_with_hint(std::move(message), std::string(kDownloadNetworkHint),
                                            http::client_error_cause(response.error()));
     }

@@ -22,7 +22,8 @@ GitAnswer git_rev_parse_flag(const std::filesystem::path& dir, const char* flag)
     command.in = StdioMode::Null;
     auto done = run_captured(command, 64 * 1024);
     if (!done) return GitAnswer::Undecided;
-    if (done->status.success()) return trim_unicode_whitespace(done->out_tail) == "true" ? GitAnswer::Yes : GitAnswer::No;
+    if (done->status.success())
+        return trim_unicode_whitespace(done->out_tail) == "true" ? GitAnswer::Yes : GitAnswer::No;
     if (done->err_tail.find("not a git repository") != std::string::npos) return GitAnswer::No;
     return GitAnswer::Undecided;
 }

@@ -162,8 +162,7 @@ ProcessSpec production_install_command(PackageManager manager, const fs::path& d
     if (manager == PackageManager::Pnpm) {
         command.argv.insert(command.argv.end(), {"install", "--prod", "--config.enable-global-virtual-store=false",
                                                  "--config.virtual-store-dir=node_modules/.pnpm"});
-        command.argv.emplace_back(is_plain_file(dir / "pnpm-lock.yaml") ? "--frozen-lockfile"
-                                                                           : "--no-frozen-lockfile");
+        command.argv.emplace_back(is_plain_file(dir / "pnpm-lock.yaml") ? "--frozen-lockfile" : "--no-frozen-lockfile");
         command.env_set.emplace_back("CI", "true");
     } else {
         bool locked = is_plain_file(dir / "package-lock.json") || is_plain_file(dir / "npm-shrinkwrap.json");

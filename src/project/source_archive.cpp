@@ -110,7 +110,8 @@ Status resolve_source_entry(ExpansionContext& ctx, const std::string& entry, boo
         VLX_TRY(push_source_entry(ctx, entry));
         bool failed_entry = false;
         auto names = list_directory_names(resolved, &failed_entry);
-        if (!names) return CliError::io("Failed to read source directory " + display_path(resolved), names.error().cause());
+        if (!names)
+            return CliError::io("Failed to read source directory " + display_path(resolved), names.error().cause());
         std::sort(names->begin(), names->end());
         ctx.walk_stack.push_back(resolved);
         for (const std::string& name : *names) {
@@ -181,7 +182,6 @@ Result<std::vector<std::string>> read_directory_names(const fs::path& dir) {
     return names;
 }
 
-
 bool is_excluded_source_path(std::string_view path) {
     for (std::string_view part : {"node_modules/", "node_modules\\", "dist/", "dist\\"}) {
         if (path.find(part) != std::string_view::npos) return true;
@@ -228,7 +228,8 @@ Result<fs::path> resolve_project_path(const fs::path& project_dir, const fs::pat
     std::size_t start = 0;
     while (plain && start <= entry.size()) {
         std::size_t slash = entry.find('/', start);
-        std::string_view part = entry.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+        std::string_view part =
+            entry.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
         if (part == ".." || (first && part == ".")) plain = false;
         if (!part.empty()) first = false;
         if (slash == std::string_view::npos) break;
@@ -305,7 +306,8 @@ Result<std::optional<std::vector<std::string>>> list_git_source_files(const fs::
             make_cause("git ls-files failed with " + status + ": " + std::string(trim_unicode_whitespace(err))));
     }
     if (app && !is_valid_utf8(done->out_tail)) {
-        return CliError::api_with_hint("Git source discovery returned a non-UTF-8 filename.", git_failure_hint(flavour));
+        return CliError::api_with_hint("Git source discovery returned a non-UTF-8 filename.",
+                                       git_failure_hint(flavour));
     }
     std::vector<std::string> files;
     std::string_view out = done->out_tail;
@@ -393,7 +395,8 @@ Result<DeployPackage> pack_source_archive(bool no_git, SourceFlavour flavour,
         if (entries.empty())
             return CliError::api_with_hint("No deployable source files were found.", no_git_hint(flavour));
         if (std::find(entries.begin(), entries.end(), "package.json") == entries.end()) {
-            return CliError::api_with_hint("Could not find `package.json` in deploy source files.", no_git_hint(flavour));
+            return CliError::api_with_hint("Could not find `package.json` in deploy source files.",
+                                           no_git_hint(flavour));
         }
         if (flavour == SourceFlavour::App && std::find(entries.begin(), entries.end(), "APP.md") == entries.end()) {
             return CliError::api_with_hint("Could not find `APP.md` in App deploy source files.",

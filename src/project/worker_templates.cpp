@@ -17,7 +17,8 @@ namespace vlx {
 
 namespace {
 
-constexpr std::string_view kRecipeHint = "Use a ready Worker ID from vellix-cookbook/catalog.json, such as duckdb-query.";
+constexpr std::string_view kRecipeHint =
+    "Use a ready Worker ID from vellix-cookbook/catalog.json, such as duckdb-query.";
 constexpr std::string_view kCookbookRepository = "vellix-cookbook";
 
 bool is_ascii_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
@@ -147,7 +148,8 @@ Result<TemplateLocation> resolve_cookbook_recipe(const CookbookCatalog& catalog,
         }
         return github_template_source(kTemplateOrganisation, kCookbookRepository, "main", recipe.path);
     }
-    return CliError::other("Worker template '" + name + "' was not found in vellix-cookbook.", std::string(kRecipeHint));
+    return CliError::other("Worker template '" + name + "' was not found in vellix-cookbook.",
+                           std::string(kRecipeHint));
 }
 
 std::optional<fs::path> cookbook_catalog_cache_path() {
@@ -251,14 +253,16 @@ Result<TemplateLocation> resolve_worker_template(const std::optional<std::string
         if (!best) return plain;
         std::optional<std::string> sub;
         if (best->segments < rest.size()) {
-            VLX_TRY_ASSIGN(std::string checked, validate_template_path(join_segments(rest, best->segments, rest.size())));
+            VLX_TRY_ASSIGN(std::string checked,
+                           validate_template_path(join_segments(rest, best->segments, rest.size())));
             sub = std::move(checked);
         }
         return github_template_source(r.owner, r.repo, best->ref, std::move(sub));
     }
     if (text.find("://") != std::string::npos) {
-        return CliError::other("Worker templates must use a public GitHub URL.",
-                               "Use " + prefix() + "<owner>/<repo> or a vellix-cookbook template ID such as duckdb-query.");
+        return CliError::other(
+            "Worker templates must use a public GitHub URL.",
+            "Use " + prefix() + "<owner>/<repo> or a vellix-cookbook template ID such as duckdb-query.");
     }
     VLX_TRY(invalid_cookbook_template_id_error(text));
     VLX_TRY_ASSIGN(CookbookCatalog catalog, fetch_cookbook_catalog(client, cookbook_catalog_url()));

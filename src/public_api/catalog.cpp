@@ -27,7 +27,10 @@ Status refuse_oauth_path(std::string_view path) {
 }
 
 EndpointSummary endpoint_summary(const OpenApiOperation& operation) {
-    EndpointSummary row{operation.method, operation.path, string_member(operation.operation, "summary"), {},
+    EndpointSummary row{operation.method,
+                        operation.path,
+                        string_member(operation.operation, "summary"),
+                        {},
                         string_member(operation.operation, "operationId")};
     if (operation.operation.is_object()) {
         auto tags = operation.operation.find("tags");

@@ -83,9 +83,9 @@ void attach_upload(http::Request& request, http::MultipartForm form) {
 
 // Checks, traces and sends one request, then maps the answer.
 Result<PublicApiResponse> send_public(http::HttpClient& http, http::Request request, const CallTexts& texts,
-                                      bool verbose, bool unsafe_verbose, const TraceWriter& writer,
-                                      bool trace_bodies, const nlohmann::json* traced_body,
-                                      const PublicBodySink& sink, const PublicStreamChoice& stream_if) {
+                                      bool verbose, bool unsafe_verbose, const TraceWriter& writer, bool trace_bodies,
+                                      const nlohmann::json* traced_body, const PublicBodySink& sink,
+                                      const PublicStreamChoice& stream_if) {
     if (Status checked = http::check_request(request); !checked) {
         return CliError::request_with_hint(std::string(texts.build_failed), std::nullopt,
                                            http::client_error_cause(checked.error()));
@@ -97,17 +97,17 @@ Result<PublicApiResponse> send_public(http::HttpClient& http, http::Request requ
 
     std::optional<PublicApiResponse> answer;  // once the head is in
     bool streaming = false;
-    http::ResponseSink response_sink{
-        [&](const http::Response& head) -> Result<http::BodyAction> {
-            answer.emplace();
-            answer->status = head.status;
-            answer->headers = head.headers;
-            if (verbose) write_response_trace(writer, head.status, head.headers, unsafe_verbose);
-            streaming = sink && answer->is_success() && (!stream_if || stream_if(*answer));
-            // What is not handed on is kept by the HTTP client, under the answer cap.
-            return streaming ? http::BodyAction::Stream : http::BodyAction::Buffer;
-        },
-        [&](std::string_view chunk) -> Status { return sink(chunk); }};
+    http::ResponseSink response_sink{[&](const http::Response& head) -> Result<http::BodyAction> {
+                                         answer.emplace();
+                                         answer->status = head.status;
+                                         answer->headers = head.headers;
+                                         if (verbose)
+                                             write_response_trace(writer, head.status, head.headers, unsafe_verbose);
+                                         streaming = sink && answer->is_success() && (!stream_if || stream_if(*answer));
+                                         // What is not handed on is kept by the HTTP client, under the answer cap.
+                                         return streaming ? http::BodyAction::Stream : http::BodyAction::Buffer;
+                                     },
+                                     [&](std::string_view chunk) -> Status { return sink(chunk); }};
     auto sent = http.send(std::move(request), std::move(response_sink));
     if (!answer) {
         if (!sent) {
@@ -142,9 +142,7 @@ PublicApiRequest PublicApiClient::request(std::string method, std::string_view p
     return out;
 }
 
-std::string_view default_public_api_base_url(Environment environment) {
-    return kDefaultBaseUrls[environment.value()];
-}
+std::string_view default_public_api_base_url(Environment environment) { return kDefaultBaseUrls[environment.value()]; }
 
 std::string public_api_base_url(Environment environment) {
     if (auto url = env_setting("VELLIX_API_BASE_URL")) return *url;
@@ -229,8 +227,7 @@ Result<PublicApiResponse> execute_public_request_to(http::HttpClient& http, Publ
 Result<PublicApiResponse> execute_public_request(http::HttpClient& http, PublicApiRequest request,
                                                  const PublicBodySink& sink, const PublicStreamChoice& stream_if) {
     bool trace_bodies = request.verbose;
-    return execute_public_request_to(http, std::move(request), stderr_trace_writer(), trace_bodies, sink,
-                                     stream_if);
+    return execute_public_request_to(http, std::move(request), stderr_trace_writer(), trace_bodies, sink, stream_if);
 }
 
 Result<PublicApiResponse> execute_sensitive_public_request(http::HttpClient& http, PublicApiRequest request,

@@ -25,12 +25,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "http/http_client.h"
-#include "http/request_body.h"
 #include "config/environment.h"
 #include "error.h"
-#include "public_api/response.h"
+#include "http/http_client.h"
+#include "http/request_body.h"
 #include "http/trace.h"
+#include "public_api/response.h"
 
 namespace vlx {
 

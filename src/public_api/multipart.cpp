@@ -26,15 +26,9 @@ std::optional<std::string> final_component(const std::filesystem::path& path) {
 
 void flatten_form_value(const std::string& name, const nlohmann::json& value, FormFields& out) {
     switch (value.type()) {
-        case nlohmann::json::value_t::null:
-            out.emplace_back(name, "null");
-            break;
-        case nlohmann::json::value_t::boolean:
-            out.emplace_back(name, value.get<bool>() ? "true" : "false");
-            break;
-        case nlohmann::json::value_t::string:
-            out.emplace_back(name, value.get<std::string>());
-            break;
+        case nlohmann::json::value_t::null: out.emplace_back(name, "null"); break;
+        case nlohmann::json::value_t::boolean: out.emplace_back(name, value.get<bool>() ? "true" : "false"); break;
+        case nlohmann::json::value_t::string: out.emplace_back(name, value.get<std::string>()); break;
         case nlohmann::json::value_t::array: {
             std::size_t index = 0;
             for (const auto& element : value) {
@@ -100,8 +94,7 @@ Result<http::MultipartForm> build_stream_upload_form(const std::optional<nlohman
     if (Status added = form.add_stream("file", std::move(content), std::move(file_name), content_type); !added) {
         std::string reason = added.error().message();
         if (const auto& cause = added.error().cause()) reason += ": " + cause->text;
-        return CliError::api("Failed to infer a multipart content type for " + std::string(shown_name) + ": " +
-                             reason);
+        return CliError::api("Failed to infer a multipart content type for " + std::string(shown_name) + ": " + reason);
     }
     for (auto& [field, text] : fields) form.add_text(std::move(field), std::move(text));
     return form;

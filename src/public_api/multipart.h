@@ -10,8 +10,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "http/request_body.h"
 #include "error.h"
+#include "http/request_body.h"
 
 namespace vlx {
 

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <ctime>
 
-#include "http/http_status.h"
 #include "config/paths.h"
+#include "http/http_status.h"
 #include "json/file.h"
 #include "json/json.h"
 #include "status.h"
@@ -122,14 +122,13 @@ Result<FetchedOpenApiSpec> fetch_openapi_spec(http::HttpClient& http) {
 
 Result<std::string> latest_vellix_version(const OpenApiDescription& spec) { return spec.latest_version(); }
 
-Result<std::string> resolve_vellix_version(const std::optional<std::string>& explicit_version,
-                                           http::HttpClient& http) {
+Result<std::string> resolve_vellix_version(const std::optional<std::string>& explicit_version, http::HttpClient& http) {
     if (explicit_version) return *explicit_version;
     auto fetched = fetch_openapi_spec(http);
     if (!fetched) {
-        return CliError::api_with_hint("Failed to determine the latest Vellix-Version header: " +
-                                           fetched.error().message(),
-                                       std::string(VELLIX_VERSION_HINT));
+        return CliError::api_with_hint(
+            "Failed to determine the latest Vellix-Version header: " + fetched.error().message(),
+            std::string(VELLIX_VERSION_HINT));
     }
     if (fetched->stale) print_warning(STALE_SPEC_WARNING);
     return latest_vellix_version(fetched->spec);

@@ -15,8 +15,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "http/http_client.h"
 #include "error.h"
+#include "http/http_client.h"
 #include "public_api/openapi_description.h"
 
 namespace vlx {
@@ -37,8 +37,7 @@ struct FetchedOpenApiSpec {
 // The explicit version unchanged (nothing fetched), else the latest version of the description.
 // A failed fetch is CliError::Api "Failed to determine the latest Vellix-Version header: <message>"
 // with VELLIX_VERSION_HINT; a stale description prints STALE_SPEC_WARNING.
-Result<std::string> resolve_vellix_version(const std::optional<std::string>& explicit_version,
-                                           http::HttpClient& http);
+Result<std::string> resolve_vellix_version(const std::optional<std::string>& explicit_version, http::HttpClient& http);
 
 // The description: a fresh cached copy, else fetched (and cached), else a cached copy of any age.
 Result<FetchedOpenApiSpec> fetch_openapi_spec(http::HttpClient& http);

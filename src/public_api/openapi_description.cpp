@@ -102,7 +102,9 @@ OpenApiDescription OpenApiDescription::from_tree(const nlohmann::json& tree) {
 }
 
 Result<std::optional<OpenApiDescription>> OpenApiDescription::read_file(const std::filesystem::path& path) {
-    auto read_error = [&](int err) { return CliError::io("Failed to read " + display_path(path), os_error_cause(err)); };
+    auto read_error = [&](int err) {
+        return CliError::io("Failed to read " + display_path(path), os_error_cause(err));
+    };
     UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!file.valid()) {
         if (errno == ENOENT) return std::optional<OpenApiDescription>();

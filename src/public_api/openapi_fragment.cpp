@@ -33,7 +33,8 @@ Result<const nlohmann::json*> resolve_component(const nlohmann::json& spec, std:
                 if (sec->is_object()) {
                     auto member = sec->find(name);
                     if (member != sec->end()) found = &*member;
-                } else if (sec->is_array() && !name.empty() && name.find_first_not_of("0123456789") == std::string_view::npos &&
+                } else if (sec->is_array() && !name.empty() &&
+                           name.find_first_not_of("0123456789") == std::string_view::npos &&
                            (name == "0" || name.front() != '0')) {
                     std::size_t index = 0;
                     bool fits = name.size() <= 18;

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "records/uploads.h"
 #include "json/json.h"
+#include "records/uploads.h"
 
 namespace vlx {
 

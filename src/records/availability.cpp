@@ -3,8 +3,7 @@
 namespace vlx {
 
 VLX_JSON_VALUE_SET(MembershipType) {
-    static const json::ValueSetDesc d{"none",   "page_guest",       "restricted_member",
-                                      "member", "membership_admin", "owner"};
+    static const json::ValueSetDesc d{"none", "page_guest", "restricted_member", "member", "membership_admin", "owner"};
     return d;
 }
 

@@ -8,7 +8,8 @@ namespace {
 template <class R>
 json::UnionDesc build_stream_line() {
     using U = BuildStreamLine<R>;
-    return json::tagged_union("BuildStreamLine", "_tag", &U::value,
+    return json::tagged_union(
+        "BuildStreamLine", "_tag", &U::value,
         json::variant<typename U::Log>("log", "Log", json::field("event", &U::Log::event)),
         json::variant<typename U::Result>("result", "Result", json::field("result", &U::Result::result)),
         json::variant<typename U::Error>("error", "Error", json::field("error", &U::Error::error)));

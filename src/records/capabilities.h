@@ -9,8 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "records/workflows.h"
 #include "json/json.h"
+#include "records/workflows.h"
 
 namespace vlx {
 
@@ -29,10 +29,10 @@ struct CapabilityState {
 struct Capability {
     std::string tag;
     std::string key;
-    std::optional<CapabilityState> state;                 // written as null when absent
+    std::optional<CapabilityState> state;                    // written as null when absent
     std::optional<WorkflowCapabilitySummary> workflow_data;  // left out when absent
-    std::vector<std::string> webhook_urls;                // left out when empty
-    std::optional<nlohmann::json> config;                 // left out when absent
+    std::vector<std::string> webhook_urls;                   // left out when empty
+    std::optional<nlohmann::json> config;                    // left out when absent
 
     bool operator==(const Capability&) const = default;
 };

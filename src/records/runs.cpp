@@ -51,9 +51,9 @@ VLX_JSON_RECORD(GetRunLogsRequest) {
 }
 
 std::optional<std::string> Run::limit_error_message() const {
-    static constexpr std::array<std::string_view, 5> kLimitTypes = {
-        "timeout_error", "rate_limit_error", "credit_limit_error", "output_limit_error",
-        "workspace_brake_enabled_error"};
+    static constexpr std::array<std::string_view, 5> kLimitTypes = {"timeout_error", "rate_limit_error",
+                                                                    "credit_limit_error", "output_limit_error",
+                                                                    "workspace_brake_enabled_error"};
     if (!result || !result->is_object()) return std::nullopt;
     const auto type = result->find("type");
     if (type == result->end() || !type->is_string()) return std::nullopt;

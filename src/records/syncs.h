@@ -14,8 +14,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "records/capabilities.h"
 #include "json/json.h"
+#include "records/capabilities.h"
 
 namespace vlx {
 

@@ -14,8 +14,8 @@
 namespace vlx {
 
 struct CookbookRecipe {
-    std::string id;      // the template ID users type
-    std::string path;    // its directory in the template repository
+    std::string id;    // the template ID users type
+    std::string path;  // its directory in the template repository
     std::string kind;
     std::string status;  // "ready" marks a usable template
 };

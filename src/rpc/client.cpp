@@ -2,11 +2,11 @@
 
 #include <utility>
 
-#include "rpc/error_response.h"
-#include "http/http_status.h"
 #include "config/resolution.h"
-#include "json/json.h"
+#include "http/http_status.h"
 #include "http/trace.h"
+#include "json/json.h"
+#include "rpc/error_response.h"
 #include "util/line_splitter.h"
 #include "util/utf8.h"
 #include "util/whitespace.h"
@@ -27,7 +27,7 @@ InternalApiClient::InternalApiClient(std::string base_url, std::string token, bo
       unsafe_verbose_(unsafe_verbose) {}
 
 InternalApiClient InternalApiClient::from_credentials(const ApiCredentials& credentials, bool verbose,
-                                                       bool unsafe_verbose) {
+                                                      bool unsafe_verbose) {
     return InternalApiClient(credentials.base_url, credentials.token, verbose, unsafe_verbose);
 }
 
@@ -38,9 +38,10 @@ http::Request InternalApiClient::post(std::string_view path) const {
 }
 
 CliError workers_permission_error(std::string_view failure_text, std::uint16_t status) {
-    return CliError::api_with_hint(std::string(failure_text) + ": This token does not have permission to manage Workers.",
-                                   "Ask a workspace owner to give you permission to create Workers, then run `vlx login` "
-                                   "or create a new personal access token with Workers access.")
+    return CliError::api_with_hint(
+               std::string(failure_text) + ": This token does not have permission to manage Workers.",
+               "Ask a workspace owner to give you permission to create Workers, then run `vlx login` "
+               "or create a new personal access token with Workers access.")
         .with_status(status);
 }
 
@@ -105,18 +106,18 @@ StartedRpcRequest start_rpc_request(http::Request request, InternalApiClient& cl
     if (client.verbose()) trace_request(request.method, request.url, request.headers, client.unsafe_verbose());
 
     // The sink shares the exchange, so a transfer abandoned by its caller never points at freed state.
-    http::ResponseSink sink{
-        [state = exchange](const http::Response& response) -> Result<http::BodyAction> {
-            state->head = response;
-            if (state->verbose) trace_response(response.status, response.headers, state->unsafe_verbose);
-            if (response.status == 401) return http::BodyAction::Discard;
-            if (state->on_line && response.is_success()) return http::BodyAction::Stream;
-            return http::BodyAction::Buffer;
-        },
-        [state = exchange](std::string_view chunk) -> Status {
-            state->lines.push(chunk);
-            return state->deliver();
-        }};
+    http::ResponseSink sink{[state = exchange](const http::Response& response) -> Result<http::BodyAction> {
+                                state->head = response;
+                                if (state->verbose)
+                                    trace_response(response.status, response.headers, state->unsafe_verbose);
+                                if (response.status == 401) return http::BodyAction::Discard;
+                                if (state->on_line && response.is_success()) return http::BodyAction::Stream;
+                                return http::BodyAction::Buffer;
+                            },
+                            [state = exchange](std::string_view chunk) -> Status {
+                                state->lines.push(chunk);
+                                return state->deliver();
+                            }};
     started.transfer_ = client.http().start(std::move(request), std::move(sink));
     return started;
 }

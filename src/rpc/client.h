@@ -19,8 +19,8 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,8 +28,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "http/http_client.h"
 #include "error.h"
+#include "http/http_client.h"
 
 namespace vlx {
 
@@ -155,7 +155,6 @@ public:
     // of the kind Whole until the operation names another.
     http::Request post(std::string_view path) const;
 
-
     const std::string& base_url() const { return base_url_; }
     bool verbose() const { return verbose_; }
     bool unsafe_verbose() const { return unsafe_verbose_; }
@@ -181,9 +180,9 @@ public:
     StartedCall<GetWorkflowRunResponse> start_get_workflow_run(const std::string& worker_id, const std::string& run_id,
                                                                const std::optional<std::string>& attempt_run_id);
     StartedCall<UpdateCapabilityDisabledResponse> start_update_capability_disabled(const std::string& worker_id,
-                                                                                  const std::string& capability_key,
-                                                                                  const std::string& capability_type,
-                                                                                  bool disabled);
+                                                                                   const std::string& capability_key,
+                                                                                   const std::string& capability_type,
+                                                                                   bool disabled);
 
     // workersListWorkers: {}
     Result<ListWorkersResponse> list_workers();
@@ -211,15 +210,14 @@ public:
     // workersListCapabilities: workerId. The answer body is traced with --verbose.
     Result<ListCapabilitiesResponse> list_capabilities(const std::string& worker_id);
     // workersFetchAndSaveCapabilities: workerId, deployRunId (optional), markDeploymentComplete
-    Result<FetchAndSaveCapabilitiesResponse> fetch_and_save_capabilities(const std::string& worker_id,
-                                                                         const std::optional<std::string>& deploy_run_id,
-                                                                         bool mark_deployment_complete);
+    Result<FetchAndSaveCapabilitiesResponse> fetch_and_save_capabilities(
+        const std::string& worker_id, const std::optional<std::string>& deploy_run_id, bool mark_deployment_complete);
     // workersUpdateCapabilityDisabled: workerId, capabilityKey, capabilityType, disabled.
     // Failure text "Unable to update <capabilityType> capability".
     Result<UpdateCapabilityDisabledResponse> update_capability_disabled(const std::string& worker_id,
-                                                                       const std::string& capability_key,
-                                                                       const std::string& capability_type,
-                                                                       bool disabled);
+                                                                        const std::string& capability_key,
+                                                                        const std::string& capability_type,
+                                                                        bool disabled);
     // workersUpdateWebhookSyncVerificationEnabled: workerId, capabilityKey, enabled
     Result<UpdateWebhookSyncVerificationEnabledResponse> update_webhook_sync_verification_enabled(
         const std::string& worker_id, const std::string& capability_key, bool enabled);
@@ -264,7 +262,8 @@ public:
     // workersGetOauthRedirectUri: {}
     Result<GetOauthRedirectUriResponse> get_oauth_redirect_uri();
     // workersGetOauthToken: workerId, oauthCapabilityKey
-    Result<GetOauthTokenResponse> get_oauth_token(const std::string& worker_id, const std::string& oauth_capability_key);
+    Result<GetOauthTokenResponse> get_oauth_token(const std::string& worker_id,
+                                                  const std::string& oauth_capability_key);
 
     // workersListDatabases: workerId
     Result<ListDatabasesResponse> list_databases(const std::string& worker_id);

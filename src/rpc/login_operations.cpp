@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "http/http_status.h"
-#include "records/login.h"
 #include "json/json.h"
+#include "records/login.h"
 #include "util/utf8.h"
 
 namespace vlx {
@@ -117,8 +117,9 @@ Result<LoginRedeemResponse> cli_login_redeem(http::HttpClient& client, std::stri
         } else if (!is_success(answer.status)) {
             return failed_status("Login redeem failed", answer);
         } else {
-            VLX_TRY_ASSIGN(LoginRedeemResponse reply, decode<LoginRedeemResponse>(answer, "Login redeem request failed",
-                                                                                   "Failed to parse login redeem response"));
+            VLX_TRY_ASSIGN(LoginRedeemResponse reply,
+                           decode<LoginRedeemResponse>(answer, "Login redeem request failed",
+                                                       "Failed to parse login redeem response"));
             if (!std::holds_alternative<LoginRedeemResponse::Pending>(reply.value)) return reply;
             retry = true;
         }

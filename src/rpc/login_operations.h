@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "http/http_client.h"
 #include "error.h"
+#include "http/http_client.h"
 
 namespace vlx {
 

@@ -4,24 +4,24 @@
 
 #include <nlohmann/json.hpp>
 
-#include "rpc/client.h"
-#include "records/apps.h"
+#include "http/trace.h"
+#include "json/json.h"
 #include "records/app_requests.h"
-#include "records/workflow_runs.h"
-#include "records/tools.h"
+#include "records/apps.h"
 #include "records/availability.h"
 #include "records/capabilities.h"
 #include "records/databases.h"
-#include "records/secrets.h"
 #include "records/exec_stream.h"
 #include "records/oauth.h"
 #include "records/runs.h"
+#include "records/secrets.h"
 #include "records/syncs.h"
+#include "records/tools.h"
 #include "records/uploads.h"
 #include "records/usage.h"
 #include "records/workers.h"
-#include "json/json.h"
-#include "http/trace.h"
+#include "records/workflow_runs.h"
+#include "rpc/client.h"
 #include "util/url.h"
 
 namespace vlx {
@@ -113,7 +113,8 @@ Result<Answer> decode_answer(const Operation& op, RpcResponse answer) {
                                            http::client_error_cause(*answer.read_error));
     }
     Result<Answer> decoded = json::deserialize<Answer>(answer.response.body);
-    if (!decoded) return CliError::request_with_hint(std::string(op.parse), std::nullopt, decode_error_cause(decoded.error()));
+    if (!decoded)
+        return CliError::request_with_hint(std::string(op.parse), std::nullopt, decode_error_cause(decoded.error()));
     return decoded;
 }
 
@@ -139,8 +140,8 @@ Status call_without_answer(InternalApiClient& client, const Operation& op, const
 
 // An operation whose answer is a stream of lines; `read_failure` reports a broken stream.
 template <class Body>
-Status call_streaming(InternalApiClient& client, const Operation& op, const Body& body, const StreamLineHandler& on_line,
-                      std::string_view read_failure) {
+Status call_streaming(InternalApiClient& client, const Operation& op, const Body& body,
+                      const StreamLineHandler& on_line, std::string_view read_failure) {
     VLX_TRY_ASSIGN(RpcResponse answer, send_operation(client, op, op.failure, body, &on_line));
     if (answer.read_error) {
         return CliError::request_with_hint(std::string(read_failure), std::nullopt,
@@ -160,8 +161,7 @@ constexpr Operation kInstallAppResources{"appsInstallAppResources", "Failed to i
 constexpr Operation kAttachDatabase{"workersAttachDatabase", "Failed to attach worker database",
                                     "Failed to parse attach worker database response"};
 constexpr Operation kBuildWorker{"workersBuildWorker", "Failed to build worker"};
-constexpr Operation kCallFunction{"workersCallFunction", "Failed to call tool", "Failed to parse tool response",
-                                  true};
+constexpr Operation kCallFunction{"workersCallFunction", "Failed to call tool", "Failed to parse tool response", true};
 constexpr Operation kCancelWorkflowRun{"workersCancelWorkflowRun", "Failed to cancel workflow run",
                                        "Failed to parse cancelled workflow run response"};
 constexpr Operation kCreateWorker{"workersCreateWorker", "Failed to create worker",
@@ -201,12 +201,14 @@ constexpr Operation kListFunctions{"workersListFunctions", "Failed to list tools
 constexpr Operation kListRuns{"workersListRunsForWorker", "Failed to list runs", "Failed to parse list runs response"};
 constexpr Operation kListSecrets{"workersListSecrets", "Failed to list environment variables",
                                  "Failed to parse list environment variables response"};
-constexpr Operation kListWorkers{"workersListWorkers", "Failed to list workers", "Failed to parse list workers response"};
+constexpr Operation kListWorkers{"workersListWorkers", "Failed to list workers",
+                                 "Failed to parse list workers response"};
 constexpr Operation kListWorkflowRunAttempts{"workersListWorkflowRunAttempts", "Failed to list workflow run attempts",
                                              "Failed to parse workflow run attempts response"};
 constexpr Operation kListWorkflowRuns{"workersListWorkflowRuns", "Failed to list workflow runs",
                                       "Failed to parse list workflow runs response"};
-constexpr Operation kPullEnv{"workersPullEnv", "Failed to pull environment variables", "Failed to parse pull env response"};
+constexpr Operation kPullEnv{"workersPullEnv", "Failed to pull environment variables",
+                             "Failed to parse pull env response"};
 constexpr Operation kRenameWorker{"workersRenameWorker", "Failed to rename worker",
                                   "Failed to parse rename worker response"};
 // A run answers only when the capability has ended.
@@ -214,9 +216,12 @@ constexpr Operation kRunCapability{"workersRunCapability", "Failed to execute ca
                                    "Failed to parse execute capability response", true};
 constexpr Operation kDryRunSync{"workersRunCapability", "Failed to dry-run sync capability",
                                 "Failed to parse dry-run sync response", true};
-constexpr Operation kStartOauth{"workersStartOauth", "Failed to start OAuth flow", "Failed to parse start OAuth response"};
-constexpr Operation kSyncForceRun{"workersSyncForceRun", "Failed to trigger sync", "Failed to parse trigger sync response"};
-constexpr Operation kSyncStateGet{"workersSyncStateGet", "Failed to get sync state", "Failed to parse sync state response"};
+constexpr Operation kStartOauth{"workersStartOauth", "Failed to start OAuth flow",
+                                "Failed to parse start OAuth response"};
+constexpr Operation kSyncForceRun{"workersSyncForceRun", "Failed to trigger sync",
+                                  "Failed to parse trigger sync response"};
+constexpr Operation kSyncStateGet{"workersSyncStateGet", "Failed to get sync state",
+                                  "Failed to parse sync state response"};
 constexpr Operation kSyncStateReset{"workersSyncStateReset", "Failed to reset sync state",
                                     "Failed to parse sync state reset response"};
 constexpr Operation kUpdateCapabilityDisabled{"workersUpdateCapabilityDisabled", "",
@@ -278,7 +283,7 @@ Result<DownloadWorkerSourceResponse> InternalApiClient::download_worker_source(c
 }
 
 Result<TemplateWorkerResponse> InternalApiClient::create_worker_from_template(const std::string& template_id,
-                                                                            const std::string& name) {
+                                                                              const std::string& name) {
     JsonBody body{nlohmann::json::object()};
     body.value["template"] = template_id;
     body.value["name"] = name;
@@ -295,7 +300,8 @@ StartedCall<ListCapabilitiesResponse> InternalApiClient::start_list_capabilities
                                                    http::client_error_cause(*answer.read_error));
             }
             if (verbose) trace_response_body(answer.response.body, trace_content_type(answer.response.headers));
-            Result<ListCapabilitiesResponse> decoded = json::deserialize<ListCapabilitiesResponse>(answer.response.body);
+            Result<ListCapabilitiesResponse> decoded =
+                json::deserialize<ListCapabilitiesResponse>(answer.response.body);
             if (!decoded) {
                 return CliError::response_parse(std::string(kListCapabilities.parse),
                                                 make_cause(decoded.error().message(), decoded.error().cause()));
@@ -343,7 +349,8 @@ Result<UpdateWebhookSyncVerificationEnabledResponse> InternalApiClient::update_w
 Result<RunCapabilityResponse> InternalApiClient::run_capability(const std::string& worker_id,
                                                                 const std::string& capability_key,
                                                                 const nlohmann::json& args) {
-    return call<RunCapabilityResponse>(*this, kRunCapability, RunCapabilityRequest{worker_id, capability_key, args, false});
+    return call<RunCapabilityResponse>(*this, kRunCapability,
+                                       RunCapabilityRequest{worker_id, capability_key, args, false});
 }
 
 Status InternalApiClient::run_capability_streaming(const std::string& worker_id, const std::string& capability_key,
@@ -355,7 +362,8 @@ Status InternalApiClient::run_capability_streaming(const std::string& worker_id,
 Result<SyncDryRunResponseWrapper> InternalApiClient::dry_run_sync(const std::string& worker_id,
                                                                   const std::string& capability_key,
                                                                   const nlohmann::json& context) {
-    return call<SyncDryRunResponseWrapper>(*this, kDryRunSync, SyncDryRunRequest{worker_id, capability_key, context, false});
+    return call<SyncDryRunResponseWrapper>(*this, kDryRunSync,
+                                           SyncDryRunRequest{worker_id, capability_key, context, false});
 }
 
 StartedCall<ListRunsResponse> InternalApiClient::start_list_runs(const std::string& worker_id, std::uint64_t page_size,
@@ -369,7 +377,7 @@ Result<ListRunsResponse> InternalApiClient::list_runs(const std::string& worker_
 }
 
 StartedCall<GetRunLogsResponse> InternalApiClient::start_get_run_logs(const std::string& worker_id,
-                                                                    const std::string& run_id) {
+                                                                      const std::string& run_id) {
     return start_call<GetRunLogsResponse>(*this, kGetRunLogs, GetRunLogsRequest{worker_id, run_id});
 }
 
@@ -436,7 +444,8 @@ Result<GetOauthRedirectUriResponse> InternalApiClient::get_oauth_redirect_uri() 
 
 StartedCall<GetOauthTokenResponse> InternalApiClient::start_get_oauth_token(const std::string& worker_id,
                                                                             const std::string& oauth_capability_key) {
-    return start_call<GetOauthTokenResponse>(*this, kGetOauthToken, OauthCapabilityRequest{worker_id, oauth_capability_key});
+    return start_call<GetOauthTokenResponse>(*this, kGetOauthToken,
+                                             OauthCapabilityRequest{worker_id, oauth_capability_key});
 }
 
 Result<GetOauthTokenResponse> InternalApiClient::get_oauth_token(const std::string& worker_id,
@@ -470,13 +479,13 @@ Result<DescribeFunctionResponse> InternalApiClient::describe_function(const std:
     return call<DescribeFunctionResponse>(*this, kDescribeFunction, DescribeFunctionRequest{function_name});
 }
 
-Result<CallFunctionResponse> InternalApiClient::call_function(const std::string& function_name,
-                                                              const std::map<std::string, nlohmann::json>& function_args) {
+Result<CallFunctionResponse> InternalApiClient::call_function(
+    const std::string& function_name, const std::map<std::string, nlohmann::json>& function_args) {
     return call<CallFunctionResponse>(*this, kCallFunction, CallFunctionRequest{function_name, function_args});
 }
 
 Result<CreateAppResponse> InternalApiClient::create_app(const std::string& name,
-                                                      const std::optional<std::string>& description) {
+                                                        const std::optional<std::string>& description) {
     return call<CreateAppResponse>(*this, kCreateApp, CreateAppRequest{name, description});
 }
 
@@ -486,7 +495,8 @@ Result<CreateAppBuildResponse> InternalApiClient::create_app_build(const std::st
 
 Status InternalApiClient::complete_app_build(const std::string& app_id, std::uint64_t version,
                                              const StreamLineHandler& on_line) {
-    return call_streaming(*this, kCompleteAppBuild, CompleteAppBuildRequest{app_id, version}, on_line, kReadBuildStream);
+    return call_streaming(*this, kCompleteAppBuild, CompleteAppBuildRequest{app_id, version}, on_line,
+                          kReadBuildStream);
 }
 
 Status InternalApiClient::install_app_resources(const std::string& worker_id) {
@@ -494,22 +504,23 @@ Status InternalApiClient::install_app_resources(const std::string& worker_id) {
 }
 
 Result<ListWorkflowRunsResponse> InternalApiClient::list_workflow_runs(const std::string& worker_id,
-                                                                      const std::optional<std::string>& workflow_key,
-                                                                      const std::optional<std::string>& status,
-                                                                      std::uint64_t page_size,
-                                                                      const std::optional<std::string>& cursor) {
+                                                                       const std::optional<std::string>& workflow_key,
+                                                                       const std::optional<std::string>& status,
+                                                                       std::uint64_t page_size,
+                                                                       const std::optional<std::string>& cursor) {
     return call<ListWorkflowRunsResponse>(*this, kListWorkflowRuns,
                                           ListWorkflowRunsRequest{worker_id, workflow_key, status, page_size, cursor});
 }
 
 StartedCall<GetWorkflowRunResponse> InternalApiClient::start_get_workflow_run(
     const std::string& worker_id, const std::string& run_id, const std::optional<std::string>& attempt_run_id) {
-    return start_call<GetWorkflowRunResponse>(*this, kGetWorkflowRun, WorkflowRunRequest{worker_id, run_id, attempt_run_id});
+    return start_call<GetWorkflowRunResponse>(*this, kGetWorkflowRun,
+                                              WorkflowRunRequest{worker_id, run_id, attempt_run_id});
 }
 
 Result<GetWorkflowRunResponse> InternalApiClient::get_workflow_run(const std::string& worker_id,
-                                                                  const std::string& run_id,
-                                                                  const std::optional<std::string>& attempt_run_id) {
+                                                                   const std::string& run_id,
+                                                                   const std::optional<std::string>& attempt_run_id) {
     return start_get_workflow_run(worker_id, run_id, attempt_run_id).wait(http_);
 }
 

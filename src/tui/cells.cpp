@@ -237,7 +237,8 @@ std::string render_diff(const Buffer& previous, const Buffer& next) {
             if (now == previous.at(col, row)) continue;
             if (now.symbol.empty()) continue;  // the second half of a wide character that did not change
             if (col != cursor_col || row != cursor_row) {
-                out += "\x1b[" + std::to_string(row - area.top() + 1) + ";" + std::to_string(col - area.left() + 1) + "H";
+                out +=
+                    "\x1b[" + std::to_string(row - area.top() + 1) + ";" + std::to_string(col - area.left() + 1) + "H";
             }
             if (!styled || now.fg != current_style.fg || now.bg != current_style.bg ||
                 now.modifiers != current_style.modifiers) {

@@ -89,7 +89,9 @@ bool InterruptLatch::sleep_for(std::chrono::milliseconds duration) const {
     while (signal() == 0) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) return true;
-        struct pollfd wake {g_latch.wake_read.get(), POLLIN, 0};
+        struct pollfd wake {
+            g_latch.wake_read.get(), POLLIN, 0
+        };
         int timeout = static_cast<int>(std::min<long long>(left.count() + 1, 60'000));
         if (!g_latch.wake_read.valid()) {
             ::usleep(static_cast<useconds_t>(std::min(timeout, 100)) * 1000);

@@ -50,7 +50,10 @@ std::vector<Rect> split(const Rect& area, Direction direction, std::span<const C
     std::vector<int> sizes = solve_lengths(total, constraints, spacing);
     int used = 0;
     for (int s : sizes) used += s;
-    int gap = sizes.empty() ? 0 : std::max(std::min(spacing, (total - used) / std::max<int>(1, static_cast<int>(sizes.size()) - 1)), 0);
+    int gap =
+        sizes.empty()
+            ? 0
+            : std::max(std::min(spacing, (total - used) / std::max<int>(1, static_cast<int>(sizes.size()) - 1)), 0);
     if (sizes.size() > 1) used += gap * static_cast<int>(sizes.size() - 1);
     int start = 0;
     if (used < total) {
@@ -77,8 +80,8 @@ Rect centered(const Rect& area, int width, int height) {
 Rect inset(const Rect& area, int horizontal, int vertical) {
     int width = std::max(area.width - 2 * horizontal, 0);
     int height = std::max(area.height - 2 * vertical, 0);
-    return Rect{area.x + std::min(horizontal, std::max(area.width, 0) / 2), area.y + std::min(vertical, std::max(area.height, 0) / 2),
-                width, height};
+    return Rect{area.x + std::min(horizontal, std::max(area.width, 0) / 2),
+                area.y + std::min(vertical, std::max(area.height, 0) / 2), width, height};
 }
 
 }  // namespace vlx::tui

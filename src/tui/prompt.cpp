@@ -166,13 +166,9 @@ Result<std::size_t> select(const PromptTerminal& io, const SelectPrompt& prompt)
                 VLX_TRY(terminal.write(theme.done_line(title, labels[current])));
                 return current;
             case KeyKind::Up:
-            case KeyKind::BackTab:
-                current = current == 0 ? count - 1 : current - 1;
-                break;
+            case KeyKind::BackTab: current = current == 0 ? count - 1 : current - 1; break;
             case KeyKind::Down:
-            case KeyKind::Tab:
-                current = current + 1 == count ? 0 : current + 1;
-                break;
+            case KeyKind::Tab: current = current + 1 == count ? 0 : current + 1; break;
             case KeyKind::Home: current = 0; break;
             case KeyKind::End: current = count - 1; break;
             case KeyKind::PageUp: current = current > visible ? current - visible : 0; break;

@@ -102,7 +102,8 @@ FullScreen::~FullScreen() {
 }
 
 Status FullScreen::write(std::string_view bytes, std::string_view what) {
-    if (int err = write_fd_all(raw_.output_fd(), bytes); err != 0) return CliError::io(std::string(what), os_error_cause(err));
+    if (int err = write_fd_all(raw_.output_fd(), bytes); err != 0)
+        return CliError::io(std::string(what), os_error_cause(err));
     return {};
 }
 

@@ -20,9 +20,9 @@
 #include <optional>
 #include <utility>
 
+#include "error.h"
 #include "tui/cells.h"
 #include "tui/terminal.h"
-#include "error.h"
 
 namespace vlx::tui {
 

@@ -21,14 +21,11 @@ namespace vlx::tui {
 // ---------------------------------------------------------------------------
 // Text
 
-int display_width(std::string_view text) {
-    return static_cast<int>(text_display_width(strip_ansi_escapes(text)));
-}
+int display_width(std::string_view text) { return static_cast<int>(text_display_width(strip_ansi_escapes(text))); }
 
 std::string_view truncate_to_width(std::string_view text, int columns) {
     return truncate_to_display_width(text, columns < 0 ? 0 : static_cast<std::size_t>(columns));
 }
-
 
 // ---------------------------------------------------------------------------
 // Keys
@@ -67,7 +64,8 @@ Key key_of_control(unsigned char byte) {
         case 0x03: return Key::of(KeyKind::Interrupt);
         case 0x04: return Key::of(KeyKind::EndOfFile);
         default:
-            if (byte >= 1 && byte <= 26) return Key{KeyKind::Control, std::string(1, static_cast<char>('a' + byte - 1))};
+            if (byte >= 1 && byte <= 26)
+                return Key{KeyKind::Control, std::string(1, static_cast<char>('a' + byte - 1))};
             return Key::of(KeyKind::Unknown);
     }
 }
@@ -262,7 +260,8 @@ void restore_terminal_now() { restore_saved_terminal(); }
 
 Status RawMode::disable() {
     if (!active_ || !g_saved.raw.load()) return {};
-    if (::tcsetattr(input_fd_, TCSANOW, &g_saved.settings) != 0) return terminal_error("Failed to restore terminal settings", errno);
+    if (::tcsetattr(input_fd_, TCSANOW, &g_saved.settings) != 0)
+        return terminal_error("Failed to restore terminal settings", errno);
     g_saved.raw.store(false);
     return {};
 }
@@ -297,7 +296,9 @@ Result<std::optional<Key>> RawMode::read_key(std::optional<std::chrono::millisec
             }
         }
 
-        struct pollfd pfd {input_fd_, POLLIN, 0};
+        struct pollfd pfd {
+            input_fd_, POLLIN, 0
+        };
         int ready = ::poll(&pfd, 1, wait_ms);
         if (ready < 0) {
             if (errno == EINTR) continue;

@@ -35,7 +35,7 @@ std::string_view truncate_to_width(std::string_view text, int columns);
 // Keys
 
 enum class KeyKind {
-    Char,       // a printable character, in `text` as UTF-8
+    Char,  // a printable character, in `text` as UTF-8
     Enter,
     Escape,
     Up,

@@ -26,7 +26,7 @@ struct Span {
 
     Span() = default;
     Span(std::string text_in, Style style_in = {}) : text(std::move(text_in)), style(style_in) {}  // NOLINT
-    Span(const char* text_in, Style style_in = {}) : text(text_in), style(style_in) {}  // NOLINT
+    Span(const char* text_in, Style style_in = {}) : text(text_in), style(style_in) {}             // NOLINT
     int width() const;
 };
 
@@ -41,7 +41,7 @@ struct Line {
     Line(std::vector<Span> spans_in) : spans(std::move(spans_in)) {}  // NOLINT
     Line(std::initializer_list<Span> spans_in) : spans(spans_in) {}
     Line(std::string text, Style style_in = {}) { spans.emplace_back(std::move(text), style_in); }  // NOLINT
-    Line(const char* text, Style style_in = {}) { spans.emplace_back(text, style_in); }  // NOLINT
+    Line(const char* text, Style style_in = {}) { spans.emplace_back(text, style_in); }             // NOLINT
 
     Line& push(Span span) {
         spans.push_back(std::move(span));

@@ -7,9 +7,9 @@
 
 #include <cerrno>
 #include <memory>
-#include <system_error>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "util/archive_library.h"
 #include "util/fd_io.h"
@@ -17,9 +17,7 @@
 
 namespace vlx {
 
-std::string_view to_string(TemplateSource kind) {
-    return kind == TemplateSource::Template ? "template" : "source";
-}
+std::string_view to_string(TemplateSource kind) { return kind == TemplateSource::Template ? "template" : "source"; }
 
 namespace {
 
@@ -51,7 +49,9 @@ std::string archive_reason(struct archive* a, std::string_view fallback) {
 
 Result<bool> check_gzip_stream(const std::filesystem::path& archive, std::uint64_t max_bytes,
                                std::string_view failure_message) {
-    auto fail = [&](std::string reason) { return CliError::io(std::string(failure_message), make_cause(std::move(reason))); };
+    auto fail = [&](std::string reason) {
+        return CliError::io(std::string(failure_message), make_cause(std::move(reason)));
+    };
     UniqueFd fd(::open(archive.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd.valid()) return CliError::io(std::string(failure_message), last_os_error_cause());
     z_stream z{};
@@ -96,10 +96,10 @@ Result<bool> check_gzip_stream(const std::filesystem::path& archive, std::uint64
             continue;
         }
         if (r == Z_BUF_ERROR && z.avail_in == 0) continue;  // needs more input
-        if (r != Z_OK) return fail(z.msg != nullptr ? std::string("gzip: ") + z.msg : std::string("damaged gzip stream"));
+        if (r != Z_OK)
+            return fail(z.msg != nullptr ? std::string("gzip: ") + z.msg : std::string("damaged gzip stream"));
     }
 }
-
 
 struct ArchiveReader::Impl {
     explicit Impl(const ArchiveLibrary& library) : la(library), reader(la.read_new(), la.read_free) {}
@@ -160,26 +160,19 @@ Result<std::optional<ArchiveReader::Entry>> ArchiveReader::next(std::string_view
         return std::optional<Entry>(std::move(entry));
     }
     switch (la.entry_filetype(raw)) {
-        case AE_IFREG:
-            entry.type = EntryType::File;
-            break;
-        case AE_IFDIR:
-            entry.type = EntryType::Directory;
-            break;
+        case AE_IFREG: entry.type = EntryType::File; break;
+        case AE_IFDIR: entry.type = EntryType::Directory; break;
         case AE_IFLNK: {
             entry.type = EntryType::Symlink;
             if (const char* target = la.entry_symlink(raw)) entry.link_target = target;
             break;
         }
-        default:
-            entry.type = EntryType::Other;
-            break;
+        default: entry.type = EntryType::Other; break;
     }
     return std::optional<Entry>(std::move(entry));
 }
 
-Status ArchiveReader::read_data(const std::function<Status(std::string_view)>& sink,
-                                std::string_view failure_message) {
+Status ArchiveReader::read_data(const std::function<Status(std::string_view)>& sink, std::string_view failure_message) {
     Utf8Names utf8_names;
     const ArchiveLibrary& la = impl_->la;
     struct archive* a = impl_->reader.get();

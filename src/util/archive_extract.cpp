@@ -116,7 +116,8 @@ std::string joined(const std::vector<std::string>& parts, std::size_t count) {
 }
 
 bool is_at_or_below(std::string_view path, std::string_view base) {
-    return base.empty() || path == base || (path.size() > base.size() && path.starts_with(base) && path[base.size()] == '/');
+    return base.empty() || path == base ||
+           (path.size() > base.size() && path.starts_with(base) && path[base.size()] == '/');
 }
 
 // The limits of the rules, lowered in test builds by VLX_TEST_ARCHIVE_LIMITS.
@@ -332,8 +333,8 @@ private:
     }
     CliError too_many() const {
         const std::string n = std::to_string(rules_.max_entries);
-        return archive_failure(rules_.words.title + " contains more than " + n + " entries.", "more than " + n + " entries",
-                               false);
+        return archive_failure(rules_.words.title + " contains more than " + n + " entries.",
+                               "more than " + n + " entries", false);
     }
     CliError write_failure(const std::string& relative, int err) const {
         return placing_failure(rules_, root_path_, relative, err);
@@ -353,7 +354,8 @@ private:
             UniqueFd probe(::open(archive_.c_str(), O_RDONLY | O_CLOEXEC));
             if (!probe.valid()) {
                 if (!strict()) return CliError::io("Failed to open " + shown_archive(), last_os_error_cause());
-                return CliError::io("Failed to open temporary " + rules_.words.lower + " archive", last_os_error_cause());
+                return CliError::io("Failed to open temporary " + rules_.words.lower + " archive",
+                                    last_os_error_cause());
             }
         }
         const std::string read_message = "Failed to read " + rules_.words.lower + " archive";
@@ -410,8 +412,8 @@ private:
 
         const std::string path = joined(parts, parts.size());
         const NodeType node_type = type == ArchiveReader::EntryType::Directory ? NodeType::Directory
-                                   : is_link                                    ? NodeType::Link
-                                                                                : NodeType::File;
+                                   : is_link                                   ? NodeType::Link
+                                                                               : NodeType::File;
         VLX_TRY_ASSIGN(bool take, claim(parts, path, Node{node_type, links_.size(), declared}, name));
         if (!take) return {};
         summary_.top_level_names.insert(parts.front());
@@ -533,8 +535,8 @@ private:
                       const std::string& path, std::uint64_t declared, const std::string& entry_message) {
         auto parent = open_directory(parts, parts.size() - 1);
         if (!parent) return parent.error();
-        UniqueFd out(::openat(parent->get(), parts.back().c_str(),
-                              O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+        UniqueFd out(
+            ::openat(parent->get(), parts.back().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!out.valid()) return write_failure(path, errno);
         std::uint64_t written = 0;
         std::optional<CliError> own;
@@ -668,7 +670,8 @@ private:
         const char* src_name = src.empty() ? "." : src.back().c_str();
         struct stat st {};
         if (::fstatat(src_parent->get(), src_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            return CliError::io("Failed to resolve link target for " + display_path(root_path_ / to), last_os_error_cause());
+            return CliError::io("Failed to resolve link target for " + display_path(root_path_ / to),
+                                last_os_error_cause());
         }
         auto dst_parent = open_directory(dst, dst.size() - 1);
         if (!dst_parent) return dst_parent.error();
@@ -676,8 +679,8 @@ private:
         if (S_ISREG(st.st_mode)) {
             UniqueFd in(::openat(src_parent->get(), src_name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
             if (!in.valid()) return write_failure(to, errno);
-            UniqueFd out(::openat(dst_parent->get(), dst_name, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
-                                  0600));
+            UniqueFd out(
+                ::openat(dst_parent->get(), dst_name, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
             if (!out.valid()) return write_failure(to, errno);
             if (int err = copy_fd_all(in.get(), out.get()); err != 0) return write_failure(to, err);
             if (::fchmod(out.get(), st.st_mode & 0777) != 0) return write_failure(to, errno);
@@ -896,7 +899,8 @@ private:
             if (relative.empty() && name == staging_name_) {
                 refusal = CliError::other("Conflicting entries in " + lower + " archive: " + utf8_lossy(path));
             } else if (S_ISDIR(from.st_mode) && S_ISLNK(there.st_mode)) {
-                refusal = CliError::other("Unsafe path in " + lower + " archive: " + utf8_lossy(first_below(staged, name, path)) +
+                refusal = CliError::other("Unsafe path in " + lower +
+                                          " archive: " + utf8_lossy(first_below(staged, name, path)) +
                                           " (a symbolic link is in the way: " + display_path(shown_place) + ")");
             } else if (S_ISDIR(from.st_mode) && !S_ISDIR(there.st_mode)) {
                 refusal = CliError::other("Cannot replace file with directory: " + display_path(shown_place));
@@ -912,7 +916,8 @@ private:
             if (S_ISDIR(from.st_mode)) {
                 UniqueFd inner_from(::openat(staged, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
                 if (!inner_from.valid()) return failure(path, errno);
-                UniqueFd inner_there(::openat(destination, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+                UniqueFd inner_there(
+                    ::openat(destination, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
                 if (!inner_there.valid()) return failure(path, errno);
                 VLX_TRY(merge(inner_from.get(), inner_there.get(), path, act));
                 continue;

@@ -1,6 +1,5 @@
 #include "util/csv_reader.h"
 
-
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -135,9 +134,9 @@ CsvReader::Step CsvReader::finish(CsvRecord& record) {
     if (!all_ascii(record.data_)) {
         for (std::size_t i = 0; i < record.size(); ++i) {
             if (!is_valid_utf8(record[i])) {
-                return fail("line " + std::to_string(record_line_) + ": field " + std::to_string(i + 1) +
-                                " is not valid UTF-8",
-                            false);
+                return fail(
+                    "line " + std::to_string(record_line_) + ": field " + std::to_string(i + 1) + " is not valid UTF-8",
+                    false);
             }
         }
     }
@@ -150,8 +149,8 @@ bool CsvReader::append(CsvRecord& record, const char* data, std::size_t size) co
 }
 
 CsvReader::Step CsvReader::too_large() {
-    return fail("line " + std::to_string(record_line_) + ": record is larger than " + std::to_string(max_record_bytes_) +
-                    " bytes",
+    return fail("line " + std::to_string(record_line_) + ": record is larger than " +
+                    std::to_string(max_record_bytes_) + " bytes",
                 true);
 }
 

@@ -84,10 +84,10 @@ private:
     std::vector<char> buffer_;
     std::size_t pos_ = 0;
     std::size_t len_ = 0;
-    bool started_ = false;   // the byte-order mark was looked for
+    bool started_ = false;  // the byte-order mark was looked for
     bool eof_ = false;
     bool final_error_ = false;
-    bool skip_lf_ = false;   // a carriage return ended the last line: a line feed right after it belongs to it
+    bool skip_lf_ = false;  // a carriage return ended the last line: a line feed right after it belongs to it
     std::uint64_t line_ = 1;
     std::uint64_t record_line_ = 0;
     std::size_t expected_fields_ = 0;  // 0 until the first record

@@ -8,8 +8,9 @@ namespace vlx {
 
 namespace {
 
-constexpr std::array<std::string_view, 12> kMonths = {"january", "february", "march",     "april",   "may",      "june",
-                                                      "july",    "august",   "september", "october", "november", "december"};
+constexpr std::array<std::string_view, 12> kMonths = {"january",   "february", "march",    "april",
+                                                      "may",       "june",     "july",     "august",
+                                                      "september", "october",  "november", "december"};
 constexpr std::array<std::string_view, 7> kWeekdays = {"monday", "tuesday",  "wednesday", "thursday",
                                                        "friday", "saturday", "sunday"};
 
@@ -470,8 +471,7 @@ DateTimeResult<Instant> parse_rfc3339(std::string_view text) {
             s = probe;
         }
     }
-    ok = ok && two(0, 23, f.hour24) && s.literal(':') && two(0, 59, f.minute) && s.literal(':') &&
-         two(0, 59, f.second);
+    ok = ok && two(0, 23, f.hour24) && s.literal(':') && two(0, 59, f.minute) && s.literal(':') && two(0, 59, f.second);
     if (ok) {
         Scanner probe = s;
         if (probe.literal('.')) {

@@ -20,13 +20,13 @@
 namespace vlx {
 
 enum class DateTimeError {
-    OutOfRange,   // "input is out of range"
-    Impossible,   // "no possible date and time matching input"
-    NotEnough,    // "input is not enough for unique date and time"
-    Invalid,      // "input contains invalid characters"
-    TooShort,     // "premature end of input"
-    TooLong,      // "trailing input"
-    BadFormat,    // "bad or unsupported format string"
+    OutOfRange,  // "input is out of range"
+    Impossible,  // "no possible date and time matching input"
+    NotEnough,   // "input is not enough for unique date and time"
+    Invalid,     // "input contains invalid characters"
+    TooShort,    // "premature end of input"
+    TooLong,     // "trailing input"
+    BadFormat,   // "bad or unsupported format string"
 };
 
 std::string_view date_time_error_text(DateTimeError error);

@@ -72,8 +72,8 @@ EnvMap env_map_of(const std::vector<EnvFileLine>& lines) {
 }
 
 std::string quote_env_value(std::string_view value) {
-    bool bare = !value.empty() && value.find_first_of("\n\r\"#") == std::string_view::npos &&
-                value.front() != '\'' && trim_unicode_whitespace(value).size() == value.size();
+    bool bare = !value.empty() && value.find_first_of("\n\r\"#") == std::string_view::npos && value.front() != '\'' &&
+                trim_unicode_whitespace(value).size() == value.size();
     if (bare) return std::string(value);
     std::string out = "\"";
     for (char c : value) {

@@ -22,7 +22,8 @@ Result<std::optional<std::string>> read_text(const std::filesystem::path& path, 
         if (missing_ok && err == ENOENT) return std::optional<std::string>();
         return CliError::io(std::string(failure), os_error_cause(err));
     }
-    if (!is_valid_utf8(bytes)) return CliError::io(std::string(failure), make_cause("stream did not contain valid UTF-8"));
+    if (!is_valid_utf8(bytes))
+        return CliError::io(std::string(failure), make_cause("stream did not contain valid UTF-8"));
     return std::optional<std::string>(std::move(bytes));
 }
 
@@ -36,7 +37,8 @@ int read_file_bytes(const std::filesystem::path& path, std::string& out) {
 
 Result<std::string> read_whole_file(const std::filesystem::path& path, std::string_view failure) {
     std::string bytes;
-    if (int err = read_file_bytes(path, bytes); err != 0) return CliError::io(std::string(failure), os_error_cause(err));
+    if (int err = read_file_bytes(path, bytes); err != 0)
+        return CliError::io(std::string(failure), os_error_cause(err));
     return bytes;
 }
 
@@ -66,8 +68,10 @@ Result<std::optional<std::string>> read_utf8_file_if_present(const std::filesyst
 
 Result<std::string> read_stdin_utf8(std::string_view failure) {
     std::string text;
-    if (int err = read_fd_all(STDIN_FILENO, text); err != 0) return CliError::io(std::string(failure), os_error_cause(err));
-    if (!is_valid_utf8(text)) return CliError::io(std::string(failure), make_cause("stream did not contain valid UTF-8"));
+    if (int err = read_fd_all(STDIN_FILENO, text); err != 0)
+        return CliError::io(std::string(failure), os_error_cause(err));
+    if (!is_valid_utf8(text))
+        return CliError::io(std::string(failure), make_cause("stream did not contain valid UTF-8"));
     return text;
 }
 

@@ -14,7 +14,9 @@
 namespace vlx {
 
 Result<std::string> sha256_file_hex(const std::filesystem::path& path) {
-    auto read_error = [&](int err) { return CliError::io("Failed to read " + display_path(path), os_error_cause(err)); };
+    auto read_error = [&](int err) {
+        return CliError::io("Failed to read " + display_path(path), os_error_cause(err));
+    };
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd.valid()) return read_error(errno);
 

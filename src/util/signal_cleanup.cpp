@@ -189,7 +189,9 @@ int list_path(const std::filesystem::path& path, bool directory) {
 
 }  // namespace
 
-RemoveOnSignal RemoveOnSignal::file(const std::filesystem::path& path) { return RemoveOnSignal(list_path(path, false)); }
+RemoveOnSignal RemoveOnSignal::file(const std::filesystem::path& path) {
+    return RemoveOnSignal(list_path(path, false));
+}
 
 RemoveOnSignal RemoveOnSignal::directory(const std::filesystem::path& path) {
     return RemoveOnSignal(list_path(path, true));

@@ -293,9 +293,8 @@ Status TarGzWriter::add_file(std::string_view name, const std::filesystem::path&
             int e = n < 0 ? errno : 0;
             w.in.resize(old);
             w.failed = true;
-            return io_failure(n < 0 ? "cannot read " + display_path(source)
-                                    : display_path(source) + " shrank while it was read",
-                              e);
+            return io_failure(
+                n < 0 ? "cannot read " + display_path(source) : display_path(source) + " shrank while it was read", e);
         }
         w.in.resize(old + static_cast<std::size_t>(n));
         w.total += static_cast<std::uint64_t>(n);
@@ -304,8 +303,7 @@ Status TarGzWriter::add_file(std::string_view name, const std::filesystem::path&
     return w.pad();
 }
 
-Status TarGzWriter::add_bytes(std::string_view name, std::string_view content, std::uint32_t mode,
-                              std::int64_t mtime) {
+Status TarGzWriter::add_bytes(std::string_view name, std::string_view content, std::uint32_t mode, std::int64_t mtime) {
     VLX_TRY(impl_->record(name, '0', mode, content.size(), mtime));
     VLX_TRY(impl_->append(content.data(), content.size()));
     return impl_->pad();

@@ -37,7 +37,6 @@ int random_name_suffix(std::string& out) {
 
 }  // namespace
 
-
 int create_with_unique_name(const std::filesystem::path& dir, std::string_view prefix, std::string_view suffix,
                             const std::function<int(const std::filesystem::path&)>& make, std::filesystem::path& path,
                             RemoveOnSignal& guard, bool directory) {

@@ -66,9 +66,7 @@ void TextTable::add_row(std::vector<std::string> cells) {
     rows_.push_back(std::move(cells));
 }
 
-std::size_t TextTable::column_width(std::size_t column) const {
-    return column < widths_.size() ? widths_[column] : 0;
-}
+std::size_t TextTable::column_width(std::size_t column) const { return column < widths_.size() ? widths_[column] : 0; }
 
 void TextTable::append_line(std::string& out, const std::vector<std::string>& cells) const {
     for (std::size_t i = 0; i < cells.size(); ++i) {
@@ -135,9 +133,7 @@ void append_plain(std::string& out, const Range& values) {
 
 void append_plain_line(std::string& out, std::span<const std::string> values) { append_plain(out, values); }
 
-void append_plain_line(std::string& out, std::initializer_list<std::string_view> values) {
-    append_plain(out, values);
-}
+void append_plain_line(std::string& out, std::initializer_list<std::string_view> values) { append_plain(out, values); }
 
 void append_label_line(std::string& out, std::string_view label, std::size_t width, std::string_view value) {
     out += label;

@@ -11,9 +11,7 @@ namespace vlx {
 
 namespace {
 
-bool is_blank(const std::optional<std::string>& text) {
-    return !text || trim_unicode_whitespace(*text).empty();
-}
+bool is_blank(const std::optional<std::string>& text) { return !text || trim_unicode_whitespace(*text).empty(); }
 
 // The type of a file name's extension (text after the last "."), when the name is valid UTF-8
 // and the table knows the extension.

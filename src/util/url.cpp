@@ -31,9 +31,7 @@ bool in_fragment_set(unsigned char c) {
 bool in_special_query_set(unsigned char c) {
     return in_c0_control_set(c) || c == ' ' || c == '"' || c == '#' || c == '<' || c == '>' || c == '\'';
 }
-bool in_path_set(unsigned char c) {
-    return in_fragment_set(c) || c == '#' || c == '?' || c == '{' || c == '}';
-}
+bool in_path_set(unsigned char c) { return in_fragment_set(c) || c == '#' || c == '?' || c == '{' || c == '}'; }
 bool in_userinfo_set(unsigned char c) {
     return in_path_set(c) || c == '/' || c == ':' || c == ';' || c == '=' || c == '@' || (c >= '[' && c <= '^') ||
            c == '|';
@@ -357,8 +355,8 @@ ValueOrMessage<std::string> parse_host(std::string_view input) {
     if (ascii.empty()) return R::failure("empty host");
     for (char ch : ascii) {
         auto c = static_cast<unsigned char>(ch);
-        if (c <= 0x20 || c == '#' || c == '/' || c == ':' || c == '<' || c == '>' || c == '?' || c == '@' ||
-            c == '[' || c == '\\' || c == ']' || c == '^' || c == '|' || c == '%' || c == 0x7f) {
+        if (c <= 0x20 || c == '#' || c == '/' || c == ':' || c == '<' || c == '>' || c == '?' || c == '@' || c == '[' ||
+            c == '\\' || c == ']' || c == '^' || c == '|' || c == '%' || c == 0x7f) {
             return R::failure("invalid domain character");
         }
     }

@@ -44,7 +44,8 @@ void set_integer(Value& v, const std::string& text) {
         return;
     }
     v.kind = Value::Kind::Float;
-    v.number = base == 10 ? std::strtod(text.c_str(), nullptr) : static_cast<double>(std::strtoull(digits.c_str(), nullptr, base));
+    v.number = base == 10 ? std::strtod(text.c_str(), nullptr)
+                          : static_cast<double>(std::strtoull(digits.c_str(), nullptr, base));
 }
 
 void set_float(Value& v, const std::string& text) {
@@ -179,7 +180,6 @@ private:
     void fail(std::string message) {
         if (!failure) failure = std::move(message);
     }
-
 
     void open(Value::Kind kind, const std::string& tag, YAML::anchor_t anchor) {
         if (failure) return;

@@ -27,13 +27,13 @@ struct Value {
     enum class Kind { Null, Bool, Int, Float, String, Sequence, Mapping };
     Kind kind = Kind::Null;
     bool boolean = false;
-    std::int64_t integer = 0;  // Int (integers beyond 64 bits are Float)
-    double number = 0;         // Float, and Int as a double
-    std::string text;          // String; the scalar as written for the other scalar kinds (a null
-                               // written as nothing is empty)
-    std::string tag;           // an explicit tag outside the core schema, else empty
-    std::vector<Value> items;      // Sequence
-    std::vector<Entry> entries;    // Mapping, in document order
+    std::int64_t integer = 0;    // Int (integers beyond 64 bits are Float)
+    double number = 0;           // Float, and Int as a double
+    std::string text;            // String; the scalar as written for the other scalar kinds (a null
+                                 // written as nothing is empty)
+    std::string tag;             // an explicit tag outside the core schema, else empty
+    std::vector<Value> items;    // Sequence
+    std::vector<Entry> entries;  // Mapping, in document order
 
     // The value of a mapping entry whose key is the text `key`; nullptr when absent.
     const Value* find(std::string_view key) const;

@@ -160,7 +160,8 @@ constexpr std::size_t kMaxImplicitKey = 1024;
 
 CoreType resolve_plain_scalar(std::string_view s) {
     if (s.empty() || s == "~" || s == "null" || s == "Null" || s == "NULL") return CoreType::Null;
-    if (s == "true" || s == "True" || s == "TRUE" || s == "false" || s == "False" || s == "FALSE") return CoreType::Bool;
+    if (s == "true" || s == "True" || s == "TRUE" || s == "false" || s == "False" || s == "FALSE")
+        return CoreType::Bool;
     if (all_of(drop_sign(s), is_ascii_digit)) return CoreType::Int;
     if (s.size() > 2 && s[0] == '0' && s[1] == 'o' && all_of(s.substr(2), [](char c) { return c >= '0' && c <= '7'; }))
         return CoreType::Int;
@@ -327,7 +328,8 @@ void Writer::text(std::string_view value) {
         std::size_t start = 0;
         for (;;) {
             std::size_t end = body.find('\n', start);
-            std::string_view line = body.substr(start, end == std::string_view::npos ? body.size() - start : end - start);
+            std::string_view line =
+                body.substr(start, end == std::string_view::npos ? body.size() - start : end - start);
             if (!line.empty()) out_.append(content_indent, ' ').append(line);
             out_ += '\n';
             if (end == std::string_view::npos) break;

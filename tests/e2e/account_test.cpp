@@ -37,7 +37,8 @@ TEST_F(SignInE2E, WhoamiShowsTheCurrentUserInEveryMode) {
     record(human);
     EXPECT_EQ(human.exit_code, 0) << human.describe();
     EXPECT_EQ(human.out,
-              "Name         Deploy\xef\xbf\xbd" "bot\r\n"  // control characters replaced on a terminal
+              "Name         Deploy\xef\xbf\xbd"
+              "bot\r\n"  // control characters replaced on a terminal
               "ID           u-1\r\n"
               "Type         bot\r\n"
               "Email        ann@example.com\r\n"
@@ -52,27 +53,26 @@ TEST_F(SignInE2E, WhoamiShowsTheCurrentUserInEveryMode) {
 
     auto json = vlx({"whoami", "--json"});
     EXPECT_EQ(json.exit_code, 0) << json.describe();
-    EXPECT_EQ(json.out,
-              "{\n"
-              "  \"bot\": {\n"
-              "    \"owner\": {\n"
-              "      \"type\": \"user\",\n"
-              "      \"user\": {\n"
-              "        \"id\": \"u-2\",\n"
-              "        \"name\": \"Ann\",\n"
-              "        \"person\": {\n"
-              "          \"email\": \"ann@example.com\"\n"
-              "        }\n"
-              "      }\n"
-              "    },\n"
-              "    \"workspace_id\": \"w1\",\n"
-              "    \"workspace_name\": \"Acme\"\n"
-              "  },\n"
-              "  \"id\": \"u-1\",\n"
-              "  \"name\": \"Deploy\\tbot\",\n"
-              "  \"object\": \"user\",\n"
-              "  \"type\": \"bot\"\n"
-              "}\n");
+    EXPECT_EQ(json.out, "{\n"
+                        "  \"bot\": {\n"
+                        "    \"owner\": {\n"
+                        "      \"type\": \"user\",\n"
+                        "      \"user\": {\n"
+                        "        \"id\": \"u-2\",\n"
+                        "        \"name\": \"Ann\",\n"
+                        "        \"person\": {\n"
+                        "          \"email\": \"ann@example.com\"\n"
+                        "        }\n"
+                        "      }\n"
+                        "    },\n"
+                        "    \"workspace_id\": \"w1\",\n"
+                        "    \"workspace_name\": \"Acme\"\n"
+                        "  },\n"
+                        "  \"id\": \"u-1\",\n"
+                        "  \"name\": \"Deploy\\tbot\",\n"
+                        "  \"object\": \"user\",\n"
+                        "  \"type\": \"bot\"\n"
+                        "}\n");
 
     auto requests = svc.requests_to("GET", "/v1/users/me");
     ASSERT_EQ(requests.size(), 3u);
@@ -133,8 +133,9 @@ TEST_F(SignInE2E, WhoamiFailures) {
     EXPECT_EQ(raw.out, "{\n  \"id\": 7,\n  \"object\": \"user\"\n}\n") << raw.describe();
 
     // A refused token; the verbose trace hides it.
-    svc.on("GET", "/v1/users/me",
-           Reply::json(401, R"({"object":"error","status":401,"code":"unauthorized","message":"API token is invalid."})"));
+    svc.on(
+        "GET", "/v1/users/me",
+        Reply::json(401, R"({"object":"error","status":401,"code":"unauthorized","message":"API token is invalid."})"));
     auto refused = vlx({"--verbose", "whoami"});
     EXPECT_EQ(refused.exit_code, 4) << refused.describe();
     EXPECT_TRUE(contains(refused.err, "API token is invalid.")) << refused.err;
@@ -293,7 +294,8 @@ TEST_F(SignInE2E, NukeAsksAtATerminal) {
     auto r = run(o);
     record(r);
     EXPECT_EQ(r.exit_code, 1) << r.describe();
-    EXPECT_TRUE(contains(strip_ansi_escapes(r.terminal), "error: Failed to read confirmation\r\n  caused by: interrupted"))
+    EXPECT_TRUE(
+        contains(strip_ansi_escapes(r.terminal), "error: Failed to read confirmation\r\n  caused by: interrupted"))
         << r.describe();
     EXPECT_TRUE(home.exists("vellix/auth.json"));
 }

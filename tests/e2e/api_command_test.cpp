@@ -120,10 +120,10 @@ TEST_F(ApiCommand, BodyFromDataFileAndFromStandardInput) {
     std::vector<std::pair<std::string, std::string>> sent;
     for (auto& q : reqs) sent.emplace_back(q.method, q.body);
     EXPECT_EQ(sent, (std::vector<std::pair<std::string, std::string>>{{"POST", "{\"a\":1}"},
-                                                                       {"PUT", "[2]"},
-                                                                       {"POST", "{\"s\":1}"},
-                                                                       {"POST", "[true]"},
-                                                                       {"GET", ""}}));
+                                                                      {"PUT", "[2]"},
+                                                                      {"POST", "{\"s\":1}"},
+                                                                      {"POST", "[true]"},
+                                                                      {"GET", ""}}));
 }
 
 TEST_F(ApiCommand, BodySourceAndMethodErrors) {
@@ -136,28 +136,45 @@ TEST_F(ApiCommand, BodySourceAndMethodErrors) {
         std::string hint;
     };
     const std::vector<Case> cases = {
-        {{"--data", "{\"a\":1}", "name=x"}, std::nullopt, 5,
+        {{"--data", "{\"a\":1}", "name=x"},
+         std::nullopt,
+         5,
          "error: Request body can come from only one source, but got: --data, inline body inputs.",
          "  hint: Use either `--data` or `path=value` / `path:=json` inputs, not both; implicit stdin is ignored when "
          "either is provided."},
         {{}, "x", 1, "error: Invalid JSON from stdin", ""},
-        {{"--data", "   "}, std::nullopt, 5, "error: --data requires a valid JSON value.",
+        {{"--data", "   "},
+         std::nullopt,
+         5,
+         "error: --data requires a valid JSON value.",
          "  hint: Pass a JSON string such as `--data '{\"foo\":\"bar\"}'`, a file such as `--data @body.json`, or "
          "stdin with `--data @-`."},
         {{"--data", "@empty.json"}, std::nullopt, 5, "error: --data @empty.json requires a valid JSON value.", ""},
-        {{"--data", "@"}, std::nullopt, 5, "error: `--data @` is missing a file path.",
+        {{"--data", "@"},
+         std::nullopt,
+         5,
+         "error: `--data @` is missing a file path.",
          "  hint: Use `--data @path/to/body.json` or `--data @-` to read from stdin."},
         {{"--data", "@missing.json"}, std::nullopt, 1, "error: Failed to read request JSON from missing.json", ""},
         {{"--data", "{"}, std::nullopt, 1, "error: Invalid JSON from --data", ""},
         {{"--data", "-x"}, std::nullopt, 1, "error: Invalid JSON from --data", ""},
         {{"-d", "--"}, std::nullopt, 1, "error: Invalid JSON from --data", ""},
-        {{"-X", "GE T"}, std::nullopt, 5, "error: Invalid HTTP method `GE T`.",
+        {{"-X", "GE T"},
+         std::nullopt,
+         5,
+         "error: Invalid HTTP method `GE T`.",
          "  hint: Use a standard method such as GET, POST, PATCH, PUT, or DELETE."},
         {{"-X", "g@t"}, std::nullopt, 5, "error: Invalid HTTP method `g@t`.", ""},
-        {{"a.[b]=1"}, std::nullopt, 5, "error: Failed to parse inline request input: unexpected input: a.[b]=1",
+        {{"a.[b]=1"},
+         std::nullopt,
+         5,
+         "error: Failed to parse inline request input: unexpected input: a.[b]=1",
          "  hint: Use `Header:Value`, `name==value`, `path=value`, or `path:=json`."},
-        {{"a[5000000]=1"}, std::nullopt, 5,
-         "error: Failed to parse inline request input: array index too large in a[5000000]=1", ""},
+        {{"a[5000000]=1"},
+         std::nullopt,
+         5,
+         "error: Failed to parse inline request input: array index too large in a[5000000]=1",
+         ""},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args{"api", "/v1/things"};
@@ -232,8 +249,9 @@ TEST_F(ApiCommand, AnswersArePrintedByContentType) {
 TEST_F(ApiCommand, AnswersNotPrintedAsJsonAreStreamed) {
     using test::Chunk;
     const std::string binary("\0\xff\xfe binary \x1b[31m\r\n", 17);
-    svc_.on("GET", "/v1/blob", Reply::stream(200, "application/octet-stream", {Chunk{" \n"}, Chunk{"\t"}, Chunk{binary},
-                                                                                Chunk{std::string(100000, 'x')}}));
+    svc_.on("GET", "/v1/blob",
+            Reply::stream(200, "application/octet-stream",
+                          {Chunk{" \n"}, Chunk{"\t"}, Chunk{binary}, Chunk{std::string(100000, 'x')}}));
     svc_.on("GET", "/v1/blanks", Reply::stream(200, "text/plain", {Chunk{" "}, Chunk{"\r\n\t\f"}}));
     Reply cut = Reply::stream(200, "text/plain", {Chunk{"arrived "}, Chunk{"before the cut"}});
     cut.drop = Reply::Drop::mid_body;
@@ -311,7 +329,8 @@ TEST_F(ApiCommand, HelpForms) {
     auto help = run({"api", "--help"});
     EXPECT_EQ(help.exit_code, 0) << help.describe();
     EXPECT_TRUE(contains(help.out, "Request Input Syntax:\n  Extra arguments after <PATH>")) << help.out;
-    EXPECT_TRUE(contains(help.out, "  XDG_CONFIG_HOME             XDG base directory for config/auth state (fallback)\n"));
+    EXPECT_TRUE(
+        contains(help.out, "  XDG_CONFIG_HOME             XDG base directory for config/auth state (fallback)\n"));
 
     auto ls_help = run({"api", "ls", "--help"});
     EXPECT_EQ(ls_help.exit_code, 0) << ls_help.describe();
@@ -334,18 +353,22 @@ TEST_F(ApiCommand, HelpForms) {
 TEST_F(ApiCommand, EndpointIndex) {
     auto plain = run({"api", "ls"}, std::nullopt, /*with_token=*/false);
     EXPECT_EQ(plain.exit_code, 0) << plain.describe();
-    EXPECT_EQ(plain.out,
-              "POST\t/v1/file_uploads/{file_upload_id}/send\tSend a file upload\n"
-              "GET\t/v1/items\tList items\n"
-              "POST\t/v1/items\tCreate item\n"
-              "POST\t/v1/items/search\tSearch items\n"
-              "GET\t/v1/items/{item_id}\tGet item\n"
-              "PATCH\t/v1/items/{item_id}\tUpdate item\n"
-              "GET\t/v1/users/me\tGet current user\n");
+    EXPECT_EQ(plain.out, "POST\t/v1/file_uploads/{file_upload_id}/send\tSend a file upload\n"
+                         "GET\t/v1/items\tList items\n"
+                         "POST\t/v1/items\tCreate item\n"
+                         "POST\t/v1/items/search\tSearch items\n"
+                         "GET\t/v1/items/{item_id}\tGet item\n"
+                         "PATCH\t/v1/items/{item_id}\tUpdate item\n"
+                         "GET\t/v1/users/me\tGet current user\n");
 
     auto json = run({"api", "ls", "--json"}, std::nullopt, false);
     EXPECT_EQ(json.exit_code, 0) << json.describe();
-    EXPECT_EQ(json.out.rfind(R"([{"method":"POST","path":"/v1/file_uploads/{file_upload_id}/send","summary":"Send a file upload","tags":[],"operation_id":""},{"method":"GET","path":"/v1/items","summary":"List items","tags":["Items"],"operation_id":"listItems"},)", 0), 0u) << json.out;
+    EXPECT_EQ(
+        json.out.rfind(
+            R"([{"method":"POST","path":"/v1/file_uploads/{file_upload_id}/send","summary":"Send a file upload","tags":[],"operation_id":""},{"method":"GET","path":"/v1/items","summary":"List items","tags":["Items"],"operation_id":"listItems"},)",
+            0),
+        0u)
+        << json.out;
     EXPECT_EQ(std::count(json.out.begin(), json.out.end(), '\n'), 1);
 
     auto conflict = run({"api", "ls", "--json", "--plain"});
@@ -376,38 +399,48 @@ TEST_F(ApiCommand, EndpointHelp) {
                      "\n"
                      "Methods:\n"
                      "  GET    Get item\n"
-                     "    Ref:    " + base + "/reference/get-item.md\n"
-                     "    Guide:  " + base + "/guides/items.md\n"
-                     "    Guide:  " + base + "/guides/paging.md\n"
-                     "    Docs:   vlx api /v1/items/{item_id} --docs -X GET\n"
-                     "    Spec:   vlx api /v1/items/{item_id} --spec -X GET\n"
-                     "\n"
-                     "  PATCH  Update item\n"
-                     "    Ref:    unavailable\n"
-                     "    Docs:   vlx api /v1/items/{item_id} --docs -X PATCH\n"
-                     "    Spec:   vlx api /v1/items/{item_id} --spec -X PATCH\n"
-                     "\n"
-                     "Environment Variables:\n"
-                     "  VELLIX_API_TOKEN:         Override the token used for authentication\n"
-                     "  VELLIX_API_BASE_URL:      Base URL for public API requests\n"
-                     "  VELLIX_API_DOCS_BASE_URL:  Base URL for OpenAPI and docs lookups\n"
-                     "  VELLIX_API_VERSION:       Override the Vellix-Version header\n"
-                     "  VELLIX_HOME:              Override the CLI state root for cache and config\n"
-                     "  VELLIX_ENV:               Shared CLI environment selection\n");
+                     "    Ref:    " +
+                         base +
+                         "/reference/get-item.md\n"
+                         "    Guide:  " +
+                         base +
+                         "/guides/items.md\n"
+                         "    Guide:  " +
+                         base +
+                         "/guides/paging.md\n"
+                         "    Docs:   vlx api /v1/items/{item_id} --docs -X GET\n"
+                         "    Spec:   vlx api /v1/items/{item_id} --spec -X GET\n"
+                         "\n"
+                         "  PATCH  Update item\n"
+                         "    Ref:    unavailable\n"
+                         "    Docs:   vlx api /v1/items/{item_id} --docs -X PATCH\n"
+                         "    Spec:   vlx api /v1/items/{item_id} --spec -X PATCH\n"
+                         "\n"
+                         "Environment Variables:\n"
+                         "  VELLIX_API_TOKEN:         Override the token used for authentication\n"
+                         "  VELLIX_API_BASE_URL:      Base URL for public API requests\n"
+                         "  VELLIX_API_DOCS_BASE_URL:  Base URL for OpenAPI and docs lookups\n"
+                         "  VELLIX_API_VERSION:       Override the Vellix-Version header\n"
+                         "  VELLIX_HOME:              Override the CLI state root for cache and config\n"
+                         "  VELLIX_ENV:               Shared CLI environment selection\n");
 
     auto one = run({"api", "/v1/items/{item_id}", "-h", "-X", "patch"}, std::nullopt, false);
     EXPECT_EQ(one.exit_code, 0) << one.describe();
-    EXPECT_TRUE(contains(one.out, "  Path:         /v1/items/{item_id}\n\nMethods:\n  PATCH  Update item\n")) << one.out;
+    EXPECT_TRUE(contains(one.out, "  Path:         /v1/items/{item_id}\n\nMethods:\n  PATCH  Update item\n"))
+        << one.out;
     EXPECT_FALSE(contains(one.out, "GET"));
 
     auto unsupported = run({"api", "/v1/items/abc", "--help", "-X", "PUT"}, std::nullopt, false);
     EXPECT_EQ(unsupported.exit_code, 5) << unsupported.describe();
-    EXPECT_EQ(unsupported.err, "error: `/v1/items/{item_id}` does not support `PUT`.\n  hint: Available methods: GET, PATCH\n");
+    EXPECT_EQ(unsupported.err,
+              "error: `/v1/items/{item_id}` does not support `PUT`.\n  hint: Available methods: GET, PATCH\n");
 
     auto unknown = run({"api", "/v1/nothing", "--help"}, std::nullopt, false);
     EXPECT_EQ(unknown.exit_code, 5) << unknown.describe();
     EXPECT_EQ(unknown.out, "");
-    EXPECT_EQ(unknown.err, "error: No OpenAPI operation matched `/v1/nothing`.\n  hint: Run `vlx api ls` to inspect available endpoints.\n");
+    EXPECT_EQ(
+        unknown.err,
+        "error: No OpenAPI operation matched `/v1/nothing`.\n  hint: Run `vlx api ls` to inspect available endpoints.\n");
 }
 
 TEST_F(ApiCommand, DocsPage) {
@@ -425,8 +458,9 @@ TEST_F(ApiCommand, DocsPage) {
 
     auto several = run({"api", "/v1/items/abc", "--docs"}, std::nullopt, false);
     EXPECT_EQ(several.exit_code, 5) << several.describe();
-    EXPECT_EQ(several.err, "error: Multiple methods are available for `/v1/items/{item_id}`: GET Get item; PATCH Update item\n"
-                           "  hint: Pass `-X <METHOD>` to choose the operation you want.\n");
+    EXPECT_EQ(several.err,
+              "error: Multiple methods are available for `/v1/items/{item_id}`: GET Get item; PATCH Update item\n"
+              "  hint: Pass `-X <METHOD>` to choose the operation you want.\n");
 
     auto no_ref = run({"api", "/v1/items/abc", "--docs", "-X", "PATCH"}, std::nullopt, false);
     EXPECT_EQ(no_ref.exit_code, 5) << no_ref.describe();
@@ -440,18 +474,19 @@ TEST_F(ApiCommand, DocsPage) {
 TEST_F(ApiCommand, ReducedFragment) {
     auto r = run({"api", "/v1/items/abc", "--spec", "-X", "GET"}, std::nullopt, false);
     EXPECT_EQ(r.exit_code, 0) << r.describe();
-    EXPECT_EQ(r.out,
-              R"({"components":{"parameters":{"item_id":{"in":"path","name":"item_id","required":true,"schema":{"type":"string"}}},)"
-              R"("schemas":{"Item":{"properties":{"id":{"type":"string"},"parent":{"$ref":"#/components/schemas/Parent"}},"type":"object"},)"
-              R"("Parent":{"properties":{"child":{"$ref":"#/components/schemas/Item"}},"type":"object"}},)"
-              R"("securitySchemes":{"bearerAuth":{"scheme":"bearer","type":"http"}}},)"
-              R"("info":{"title":"Vellix API","version":"1.0.0"},"openapi":"3.1.0",)"
-              R"("paths":{"/v1/items/{item_id}":{"get":{"operationId":"getItem","responses":{"200":{"content":{"application/json":{"schema":{"$ref":"#/components/schemas/Item"}}}}},)"
-              R"("summary":"Get item","tags":["Items"],"x-vellix-docs-guides":["/guides/items",5,"  ","guides/paging.md"],)"
-              R"("x-vellix-docs-ref":"https://elsewhere.example/reference/get-item?lang=en#top"},)"
-              R"("parameters":[{"$ref":"#/components/parameters/item_id"}]}},)"
-              R"("security":[{"bearerAuth":[]}],"servers":[{"url":"https://api.example.test"}]})"
-              "\n");
+    EXPECT_EQ(
+        r.out,
+        R"({"components":{"parameters":{"item_id":{"in":"path","name":"item_id","required":true,"schema":{"type":"string"}}},)"
+        R"("schemas":{"Item":{"properties":{"id":{"type":"string"},"parent":{"$ref":"#/components/schemas/Parent"}},"type":"object"},)"
+        R"("Parent":{"properties":{"child":{"$ref":"#/components/schemas/Item"}},"type":"object"}},)"
+        R"("securitySchemes":{"bearerAuth":{"scheme":"bearer","type":"http"}}},)"
+        R"("info":{"title":"Vellix API","version":"1.0.0"},"openapi":"3.1.0",)"
+        R"("paths":{"/v1/items/{item_id}":{"get":{"operationId":"getItem","responses":{"200":{"content":{"application/json":{"schema":{"$ref":"#/components/schemas/Item"}}}}},)"
+        R"("summary":"Get item","tags":["Items"],"x-vellix-docs-guides":["/guides/items",5,"  ","guides/paging.md"],)"
+        R"("x-vellix-docs-ref":"https://elsewhere.example/reference/get-item?lang=en#top"},)"
+        R"("parameters":[{"$ref":"#/components/parameters/item_id"}]}},)"
+        R"("security":[{"bearerAuth":[]}],"servers":[{"url":"https://api.example.test"}]})"
+        "\n");
 
     // Its own empty security: no scheme from the top level.
     auto patch = run({"api", "/v1/items/{item_id}", "--spec", "-X", "patch"}, std::nullopt, false);
@@ -475,10 +510,9 @@ TEST_F(ApiCommand, CompletesPathsAndMethods) {
     ASSERT_EQ(run({"api", "ls"}, std::nullopt, false).exit_code, 0);
     auto paths = complete({"vlx", "api", "v1/it"}, svc_.base_url());
     EXPECT_EQ(paths.exit_code, 0) << paths.describe();
-    EXPECT_EQ(paths.out,
-              "v1/items\tGET List items; POST Create item\n"
-              "v1/items/search\tPOST Search items\n"
-              "v1/items/{item_id}\tGET Get item; PATCH Update item\n");
+    EXPECT_EQ(paths.out, "v1/items\tGET List items; POST Create item\n"
+                         "v1/items/search\tPOST Search items\n"
+                         "v1/items/{item_id}\tGET Get item; PATCH Update item\n");
     auto slashed = complete({"vlx", "api", "/v1/u"}, svc_.base_url());
     EXPECT_EQ(slashed.out, "/v1/users/me\tGET Get current user\n");
 

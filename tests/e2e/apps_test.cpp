@@ -41,8 +41,8 @@ protected:
         extra["NO_HYPERLINK"] = "1";
         return extra;
     }
-    RunResult apps(std::vector<std::string> args, std::map<std::string, std::string> extra = {},
-                   Streams terminal = {}, std::vector<TerminalStep> script = {}) {
+    RunResult apps(std::vector<std::string> args, std::map<std::string, std::string> extra = {}, Streams terminal = {},
+                   std::vector<TerminalStep> script = {}) {
         args.insert(args.begin(), "apps");
         return run_in_project(std::move(args), terminal, apps_env(std::move(extra)), std::move(script));
     }
@@ -102,17 +102,36 @@ TEST_F(AppsE2E, LinkChoosesTheWorkspace) {
     };
     save_file_login("prod", kWs2, "Beta", kToken);
     const std::vector<Case> cases{
-        {"two signed in, no terminal", {}, {}, 1,
+        {"two signed in, no terminal",
+         {},
+         {},
+         1,
          "error: More than one signed-in workspace found.\n  hint: Pass --workspace-id when running without a terminal.\n"},
-        {"--workspace-id wins over everything", {{"VELLIX_WORKSPACE_ID", "not-a-uuid"}}, {"--workspace-id", kWs2}, 0, kWs2},
-        {"VELLIX_WORKSPACE_ID, upper-case digits kept", {{"VELLIX_WORKSPACE_ID", "ABCDEF01-2222-4333-8444-555555555555"}},
-         {}, 0, "ABCDEF01-2222-4333-8444-555555555555"},
-        {"VELLIX_WORKSPACE_ID not a UUID", {{"VELLIX_WORKSPACE_ID", "abcdef0122224333844455555555555"}}, {}, 1,
+        {"--workspace-id wins over everything",
+         {{"VELLIX_WORKSPACE_ID", "not-a-uuid"}},
+         {"--workspace-id", kWs2},
+         0,
+         kWs2},
+        {"VELLIX_WORKSPACE_ID, upper-case digits kept",
+         {{"VELLIX_WORKSPACE_ID", "ABCDEF01-2222-4333-8444-555555555555"}},
+         {},
+         0,
+         "ABCDEF01-2222-4333-8444-555555555555"},
+        {"VELLIX_WORKSPACE_ID not a UUID",
+         {{"VELLIX_WORKSPACE_ID", "abcdef0122224333844455555555555"}},
+         {},
+         1,
          "error: Invalid workspace ID `abcdef0122224333844455555555555`. Expected a UUID. Hint: Copy the workspace ID "
          "from your Vellix workspace settings.\n  hint: Set a valid VELLIX_WORKSPACE_ID or pass --workspace-id.\n"},
-        {"empty VELLIX_WORKSPACE_ID is no value", {{"VELLIX_WORKSPACE_ID", ""}}, {}, 1,
+        {"empty VELLIX_WORKSPACE_ID is no value",
+         {{"VELLIX_WORKSPACE_ID", ""}},
+         {},
+         1,
          "error: More than one signed-in workspace found."},
-        {"no signed-in workspace in dev", {}, {"--env", "dev"}, 4,
+        {"no signed-in workspace in dev",
+         {},
+         {"--env", "dev"},
+         4,
          "error: No signed-in workspaces found.\n  hint: Run `vlx login` or pass --workspace-id.\n"},
     };
     for (const auto& c : cases) {
@@ -154,18 +173,16 @@ TEST_F(AppsE2E, LinkOffersThePickerAtATerminal) {
 
 TEST_F(AppsE2E, SubcommandsThatReadTheProjectFileCheckItsEnvironmentFirst) {
     app_json({{"version", "1"}, {"environment", "dev"}, {"workspaceId", kWs1}, {"workerId", kWorker}});
-    for (const auto& args : std::vector<std::vector<std::string>>{
-             {"--env", "prod", "setup"},
-             {"--env", "prod", "env", "list", kWorker},
-             {"--env", "prod", "deploy", "--name", "x"},
-             {"--env", "prod", "workflows", "list"}}) {
+    for (const auto& args : std::vector<std::vector<std::string>>{{"--env", "prod", "setup"},
+                                                                  {"--env", "prod", "env", "list", kWorker},
+                                                                  {"--env", "prod", "deploy", "--name", "x"},
+                                                                  {"--env", "prod", "workflows", "list"}}) {
         SCOPED_TRACE(args[2]);
         auto r = apps(args);
         EXPECT_EQ(r.exit_code, 1) << r.describe();
-        EXPECT_EQ(r.err,
-                  "error: app.json was created for the \"dev\" environment, but you are using \"prod\".\n"
-                  "  hint: Use `--env dev` to target this config's environment. To redeploy in the selected "
-                  "environment, delete the worker and app.json, then run `vlx apps deploy`.\n")
+        EXPECT_EQ(r.err, "error: app.json was created for the \"dev\" environment, but you are using \"prod\".\n"
+                         "  hint: Use `--env dev` to target this config's environment. To redeploy in the selected "
+                         "environment, delete the worker and app.json, then run `vlx apps deploy`.\n")
             << r.describe();
     }
     EXPECT_EQ(svc.request_count(), 0u);
@@ -177,9 +194,8 @@ TEST_F(AppsE2E, TheWorkersConfigOverrideIsRefused) {
              {{"apps", "link", kApp}, {{"VELLIX_WORKERS_CONFIG_FILE", "w.json"}}}}) {
         auto r = run_in_project(args, {}, apps_env(env));
         EXPECT_EQ(r.exit_code, 2) << r.describe();
-        EXPECT_EQ(r.err,
-                  "error: The workers config override cannot be used with apps commands.\n"
-                  "  hint: Use --apps-config-file or VELLIX_APPS_CONFIG_FILE to select the app config.\n");
+        EXPECT_EQ(r.err, "error: The workers config override cannot be used with apps commands.\n"
+                         "  hint: Use --apps-config-file or VELLIX_APPS_CONFIG_FILE to select the app config.\n");
     }
     EXPECT_FALSE(fs::exists(project() / "app.json"));
     // An empty override is no override.
@@ -202,7 +218,8 @@ TEST_F(AppsE2E, SetupInstallsForTheAppsWorkerInEachOutputMode) {
 
     r = apps({"setup"}, {}, {.in = false, .out = true, .err = true});
     ASSERT_EQ(r.exit_code, 0) << r.describe();
-    EXPECT_TRUE(contains(r.terminal, std::string("Installed app resources for worker '") + kWorker + "'")) << r.terminal;
+    EXPECT_TRUE(contains(r.terminal, std::string("Installed app resources for worker '") + kWorker + "'"))
+        << r.terminal;
 
     // A project file of this program names the app, not a worker.
     app_json(linked());
@@ -315,7 +332,7 @@ TEST_F(AppsNew, CreatesAProjectFromTheDefaultTemplateOfMain) {
     EXPECT_EQ(list_files(project() / "my-app"), (std::vector<std::string>{"APP.md", "package.json"}));
     EXPECT_TRUE(contains(r.err, "App project created\n")) << r.describe();
     EXPECT_TRUE(contains(r.err, "  1. cd my-app\n  2. pnpm install\n  3. vlx apps deploy\n")) << r.describe();
-    EXPECT_FALSE(fs::exists(project() / "app.json"));  // new neither reads nor writes it
+    EXPECT_FALSE(fs::exists(project() / "app.json"));    // new neither reads nor writes it
     EXPECT_FALSE(fs::exists(home.root() / "fake.log"));  // nothing installed without a terminal
 
     // --pnpm installs with pnpm; the init alias; another template.
@@ -340,11 +357,16 @@ TEST_F(AppsNew, BranchesAreCheckedAndEncodedBeforeAnyDownload) {
         std::string error_start;
     };
     const std::vector<Case> cases{
-        {{"new", "y"}, {{"VELLIX_COOKBOOK_BRANCH", ""}}, 1,
+        {{"new", "y"},
+         {{"VELLIX_COOKBOOK_BRANCH", ""}},
+         1,
          "error: VELLIX_COOKBOOK_BRANCH is not a valid Git branch name.\n"
          "  hint: Set it to a branch name such as add-apps-workflow-template.\n"},
         {{"new", "y"}, {{"VELLIX_COOKBOOK_BRANCH", "a..b"}}, 1, "error: VELLIX_COOKBOOK_BRANCH is not a valid"},
-        {{"new", "y", "--template", "../../etc"}, {}, 2, "error: invalid value '../../etc' for '--template <TEMPLATE>'"},
+        {{"new", "y", "--template", "../../etc"},
+         {},
+         2,
+         "error: invalid value '../../etc' for '--template <TEMPLATE>'"},
         {{"new", "y", "--template", "a\\b"}, {}, 2, "error: invalid value 'a\\b' for '--template <TEMPLATE>'"},
         {{"new", "y", "--template="}, {}, 2, "error: a value is required for '--template <TEMPLATE>'"},
     };
@@ -365,15 +387,17 @@ class AppsDeploy : public AppsE2E {
 protected:
     void SetUp() override {
         AppsE2E::SetUp();
-        write_file(project() / "package.json", R"({"name":"p","vellix":{"name":" Pkg App ","description":" From pkg "}})");
+        write_file(project() / "package.json",
+                   R"({"name":"p","vellix":{"name":" Pkg App ","description":" From pkg "}})");
         write_file(project() / "APP.md", "# App\n");
         write_file(project() / "index.ts", "export {}\n");
         fs::create_directories(home.root() / "tmp");
         svc.on("POST", "/api/v3/appsCreateApp", Reply::json(200, std::string(R"({"app":{"id":")") + kApp + R"("}})"));
         svc.on("POST", "/api/v3/appsCreateBuild", [this](const RecordedRequest&) {
-            return Reply::json(200, nlohmann::json{{"version", 7},
-                                                   {"sourceUpload", {{"url", svc.url("/upload")}, {"fields", {{"key", "k"}}}}}}
-                                        .dump());
+            return Reply::json(
+                200, nlohmann::json{{"version", 7},
+                                    {"sourceUpload", {{"url", svc.url("/upload")}, {"fields", {{"key", "k"}}}}}}
+                         .dump());
         });
         svc.on("POST", "/upload", Reply::empty(204));
         // A log line cut across chunks, an unreadable line, and a last line without a line feed.
@@ -451,9 +475,8 @@ TEST_F(AppsDeploy, NameAndDescriptionFromPackageJson) {
     // No terminal: the name is required, refused before any request to the service.
     auto r = deploy({"--no-git"});
     EXPECT_EQ(r.exit_code, 1) << r.describe();
-    EXPECT_EQ(r.err.substr(r.err.find("error:")),
-              "error: An app name is required to create a new app.\n"
-              "  hint: Pass `--name <name>` for non-interactive use.\n");
+    EXPECT_EQ(r.err.substr(r.err.find("error:")), "error: An app name is required to create a new app.\n"
+                                                  "  hint: Pass `--name <name>` for non-interactive use.\n");
     EXPECT_EQ(svc.request_count(), 0u);
 
     // At a terminal the package's name is proposed and its description kept.

@@ -61,10 +61,10 @@ protected:
     void SetUp() override {
         save_file_login("prod", "ws-1", "Acme", kToken);
         std::filesystem::create_directories(project());
-        write_file(project() / "app.json",
-                   nlohmann::json{{"version", "1"}, {"environment", "prod"}, {"workspaceId", "ws-1"},
-                                  {"workerId", kWorker}}
-                       .dump());
+        write_file(
+            project() / "app.json",
+            nlohmann::json{{"version", "1"}, {"environment", "prod"}, {"workspaceId", "ws-1"}, {"workerId", kWorker}}
+                .dump());
     }
 
     std::filesystem::path project() const { return home.root() / "proj"; }
@@ -122,20 +122,20 @@ std::string from_terminal(std::string text) {
 
 TEST_F(AppsWorkflows, ListGetPauseAndResume) {
     svc.on("POST", kCapabilities,
-           Reply::json(200, R"({"capabilities":[)"
-                            R"({"_tag":"sync","key":"not-a-workflow"},)"
-                            R"({"_tag":"workflow","key":"nightly","workflowData":{"name":"Nightly","description":"",)"
-                            R"("triggerTypes":["cron","manual"],"manualInputSchema":{"required":["day"],)"
-                            R"("properties":{"day":{"type":"string","description":"Which day"},"all":{"type":"boolean"}}},)"
-                            R"("disabled":true}},)"
-                            R"({"_tag":"workflow","key":"a","workflowData":{"name":"On push","description":"d",)"
-                            R"("triggerTypes":[]}}]})"));
+           Reply::json(200,
+                       R"({"capabilities":[)"
+                       R"({"_tag":"sync","key":"not-a-workflow"},)"
+                       R"({"_tag":"workflow","key":"nightly","workflowData":{"name":"Nightly","description":"",)"
+                       R"("triggerTypes":["cron","manual"],"manualInputSchema":{"required":["day"],)"
+                       R"("properties":{"day":{"type":"string","description":"Which day"},"all":{"type":"boolean"}}},)"
+                       R"("disabled":true}},)"
+                       R"({"_tag":"workflow","key":"a","workflowData":{"name":"On push","description":"d",)"
+                       R"("triggerTypes":[]}}]})"));
     auto human = vlx_app(Run{{"list"}, true});
     EXPECT_EQ(human.exit_code, 0) << human.describe();
-    EXPECT_EQ(from_terminal(human.out),
-              "KEY      NAME     MANUAL  PAUSED  TRIGGERS\n"
-              "nightly  Nightly  yes     yes     cron, manual\n"
-              "a        On push  no      no      \n");
+    EXPECT_EQ(from_terminal(human.out), "KEY      NAME     MANUAL  PAUSED  TRIGGERS\n"
+                                        "nightly  Nightly  yes     yes     cron, manual\n"
+                                        "a        On push  no      no      \n");
     EXPECT_EQ(body(kCapabilities), (nlohmann::json{{"workerId", kWorker}}));
     EXPECT_EQ(cache("workflow-keys"), nlohmann::json::parse(R"(["a","nightly"])"));
     EXPECT_EQ(cache("manual-workflow-keys"), nlohmann::json::parse(R"(["nightly"])"));
@@ -144,31 +144,33 @@ TEST_F(AppsWorkflows, ListGetPauseAndResume) {
     EXPECT_EQ(plain.out, "nightly\tNightly\tcron,manual\ttrue\ttrue\na\tOn push\t\tfalse\tfalse\n") << plain.describe();
     auto json = vlx_app({"list", "--json"});
     EXPECT_EQ(nlohmann::json::parse(json.out),
-              nlohmann::json::parse(R"([{"key":"nightly","paused":true,"name":"Nightly","description":"",)"
-                                    R"("triggerTypes":["cron","manual"],"manualInputSchema":{"required":["day"],)"
-                                    R"("properties":{"all":{"type":"boolean"},"day":{"type":"string","description":"Which day"}}}},)"
-                                    R"({"key":"a","paused":false,"name":"On push","description":"d","triggerTypes":[]}])"));
+              nlohmann::json::parse(
+                  R"([{"key":"nightly","paused":true,"name":"Nightly","description":"",)"
+                  R"("triggerTypes":["cron","manual"],"manualInputSchema":{"required":["day"],)"
+                  R"("properties":{"all":{"type":"boolean"},"day":{"type":"string","description":"Which day"}}}},)"
+                  R"({"key":"a","paused":false,"name":"On push","description":"d","triggerTypes":[]}])"));
     EXPECT_EQ(json.out.rfind("[\n  {\n    \"key\": \"nightly\",\n    \"paused\": true,\n    \"name\"", 0), 0u)
         << json.out;
 
     auto get = vlx_app(Run{{"get", "nightly"}, true});
-    EXPECT_EQ(from_terminal(get.out),
-              "Key          nightly\nName         Nightly\nDescription  -\nTriggers     cron, manual\n\n"
-              "MANUAL INPUT\nFIELD  TYPE     REQUIRED  DESCRIPTION\nall    boolean  no\nday    string   yes       Which day\n")
+    EXPECT_EQ(
+        from_terminal(get.out),
+        "Key          nightly\nName         Nightly\nDescription  -\nTriggers     cron, manual\n\n"
+        "MANUAL INPUT\nFIELD  TYPE     REQUIRED  DESCRIPTION\nall    boolean  no\nday    string   yes       Which day\n")
         << get.describe();
     EXPECT_EQ(vlx_app({"get", "a"}).out, "a\tOn push\t\tfalse\n");
     auto unknown = vlx_app({"get", "Nightly"});
     EXPECT_EQ(unknown.exit_code, 2);
-    EXPECT_EQ(unknown.err,
-              "error: No workflow 'Nightly' found for this app.\n"
-              "  hint: Run `vlx apps workflows list` to see deployed workflow keys.\n");
+    EXPECT_EQ(unknown.err, "error: No workflow 'Nightly' found for this app.\n"
+                           "  hint: Run `vlx apps workflows list` to see deployed workflow keys.\n");
 
     svc.on("POST", kUpdateDisabled, Reply::json(200, R"({"capability":{"_tag":"workflow","key":"nightly"}})"));
     auto pause = vlx_app(Run{{"pause", "nightly"}, true});
     EXPECT_EQ(pause.exit_code, 0) << pause.describe();
     EXPECT_NE(pause.err.find("Paused workflow 'nightly'"), std::string::npos) << pause.err;
-    EXPECT_EQ(body(kUpdateDisabled), nlohmann::json::parse(std::string(R"({"workerId":")") + kWorker +
-                                                           R"(","capabilityKey":"nightly","capabilityType":"workflow","disabled":true})"));
+    EXPECT_EQ(body(kUpdateDisabled),
+              nlohmann::json::parse(std::string(R"({"workerId":")") + kWorker +
+                                    R"(","capabilityKey":"nightly","capabilityType":"workflow","disabled":true})"));
     auto resume = vlx_app({"resume", "nightly", "--json"});
     EXPECT_EQ(resume.out, "{\n  \"key\": \"nightly\",\n  \"paused\": false\n}\n") << resume.describe();
     EXPECT_EQ(body(kUpdateDisabled, 1)["disabled"], false);
@@ -204,9 +206,10 @@ TEST_F(AppsWorkflows, TriggerWithoutWaiting) {
     auto human = vlx_app(Run{{"trigger", "nightly"}, true, std::string(" \n\t ")});
     EXPECT_EQ(human.exit_code, 0) << human.describe();
     EXPECT_EQ(from_terminal(human.out), "Run ID  " + std::string(kRun) + "\n");
-    EXPECT_EQ(body(kRunCapability),
-              (nlohmann::json{{"workerId", kWorker}, {"capabilityKey", "nightly"}, {"args", nlohmann::json::object()},
-                              {"stream", false}}));
+    EXPECT_EQ(body(kRunCapability), (nlohmann::json{{"workerId", kWorker},
+                                                    {"capabilityKey", "nightly"},
+                                                    {"args", nlohmann::json::object()},
+                                                    {"stream", false}}));
     EXPECT_EQ(cache("workflow-run-ids"), nlohmann::json::array({kRun}));
 
     auto plain = vlx_app(Run{{"trigger", "nightly"}, false, std::string(R"({"day":"mon"})")});
@@ -233,10 +236,10 @@ TEST_F(AppsWorkflows, TriggerWithoutWaiting) {
 }
 
 TEST_F(AppsWorkflows, TriggerWaitOutcomes) {
-    const std::string get_hint = std::string("`vlx apps workflows runs get ") + kRun + " --worker-id " + kWorker +
-                                 " --env prod`";
-    const std::string logs_hint = std::string("`vlx apps workflows runs logs ") + kRun + " --worker-id " + kWorker +
-                                  " --env prod`";
+    const std::string get_hint =
+        std::string("`vlx apps workflows runs get ") + kRun + " --worker-id " + kWorker + " --env prod`";
+    const std::string logs_hint =
+        std::string("`vlx apps workflows runs logs ") + kRun + " --worker-id " + kWorker + " --env prod`";
     svc.on("POST", kRunCapability,
            Reply::json(200, R"({"result":{"status":"running","runId":")" + std::string(kRun) + R"("}})"));
     struct Case {
@@ -249,27 +252,54 @@ TEST_F(AppsWorkflows, TriggerWaitOutcomes) {
     };
     const std::string run_line = "Run ID  " + std::string(kRun) + "\n";
     std::vector<Case> cases = {
-        {{run_reply("running"), run_reply("queued"), run_reply("success")}, {}, 0, run_line + "Status  success\n", "", 3},
-        {{run_reply("running"), run_reply("error")}, {}, 6, run_line + "Status  error\n",
+        {{run_reply("running"), run_reply("queued"), run_reply("success")},
+         {},
+         0,
+         run_line + "Status  success\n",
+         "",
+         3},
+        {{run_reply("running"), run_reply("error")},
+         {},
+         6,
+         run_line + "Status  error\n",
          "error: Workflow run " + std::string(kRun) + " finished with status error.\n  hint: See its logs with " +
-             logs_hint + ".\n", 2},
-        {{run_reply("cancelled")}, {"--plain"}, 6, std::string(kRun) + "\tcancelled\n",
+             logs_hint + ".\n",
+         2},
+        {{run_reply("cancelled")},
+         {"--plain"},
+         6,
+         std::string(kRun) + "\tcancelled\n",
          "error: Workflow run " + std::string(kRun) + " finished with status cancelled.\n  hint: See its logs with " +
-             logs_hint + ".\n", 1},
-        {{run_reply("running"), run_reply("waiting", kAttempt2)}, {}, 7, run_line + "Status  waiting\n",
+             logs_hint + ".\n",
+         1},
+        {{run_reply("running"), run_reply("waiting", kAttempt2)},
+         {},
+         7,
+         run_line + "Status  waiting\n",
          "error: Workflow run " + std::string(kRun) +
-             " is waiting for input, an event, or a timer.\n  hint: Check it with " + get_hint + ".\n", 2},
-        {{run_reply("running")}, {"--timeout", "1s"}, 8, run_line + "Status  running\n",
+             " is waiting for input, an event, or a timer.\n  hint: Check it with " + get_hint + ".\n",
+         2},
+        {{run_reply("running")},
+         {"--timeout", "1s"},
+         8,
+         run_line + "Status  running\n",
          "error: Timed out waiting for run " + std::string(kRun) +
-             "; its last reported status was running.\n  hint: Check it later with " + get_hint + ".\n", 0},
+             "; its last reported status was running.\n  hint: Check it later with " + get_hint + ".\n",
+         0},
         // The deadline passes during the very first fetch, whose answer never comes (it is held
         // until the service stops): only a fetch abandoned at the deadline lets the run end.
-        {{run_reply("success").after(std::chrono::minutes(5))}, {"--timeout", "1", "--plain"}, 8,
+        {{run_reply("success").after(std::chrono::minutes(5))},
+         {"--timeout", "1", "--plain"},
+         8,
          std::string(kRun) + "\t-\n",
          "error: Timed out waiting for run " + std::string(kRun) + ".\n  hint: Check it later with " + get_hint + ".\n",
          1},
-        {{run_reply("running"), Reply::json(500, R"({"name":"Boom","message":"down"})")}, {}, 5,
-         run_line + "Status  running\n", "", 2},
+        {{run_reply("running"), Reply::json(500, R"({"name":"Boom","message":"down"})")},
+         {},
+         5,
+         run_line + "Status  running\n",
+         "",
+         2},
         {{Reply::json(401, R"({"name":"Unauthorized","message":"no"})")}, {}, 4, run_line + "Status  unknown\n", "", 1},
     };
     for (Case& c : cases) {
@@ -307,8 +337,8 @@ TEST_F(AppsWorkflows, TriggerWaitOutcomes) {
     EXPECT_EQ(unauthorized.err.find("was started"), std::string::npos);
 
     EXPECT_EQ(cache("workflow-run-ids"), nlohmann::json::array({kRun}));
-    EXPECT_EQ(cache("workflow-attempt-run-ids"), nlohmann::json::parse(std::string("[\"") + kAttempt1 + "\",\"" +
-                                                                       kAttempt2 + "\"]"));
+    EXPECT_EQ(cache("workflow-attempt-run-ids"),
+              nlohmann::json::parse(std::string("[\"") + kAttempt1 + "\",\"" + kAttempt2 + "\"]"));
 }
 
 TEST_F(AppsWorkflows, TriggerWaitJsonAndPollSchedule) {
@@ -389,7 +419,8 @@ TEST_F(AppsWorkflows, RunsListInThreeModes) {
                   "  nightly   success  2026-03-01T10:00:00Z  2026-03-01T10:05:00Z\n");
     EXPECT_EQ(human.err, "\nMore runs may be available. Use --cursor next-1 to continue.\n");
     EXPECT_EQ(body(kListRuns), (nlohmann::json{{"workerId", kWorker}, {"pageSize", 100}}));
-    EXPECT_EQ(svc.requests_to("POST", kListRuns)[0].body, R"({"workerId":")" + std::string(kWorker) + R"(","pageSize":100})");
+    EXPECT_EQ(svc.requests_to("POST", kListRuns)[0].body,
+              R"({"workerId":")" + std::string(kWorker) + R"(","pageSize":100})");
     EXPECT_EQ(cache("workflow-run-ids"), nlohmann::json::array({kRun, run2}));
     EXPECT_EQ(cache("workflow-attempt-run-ids"), nlohmann::json::array({kAttempt1, kAttempt2}));
 
@@ -426,8 +457,8 @@ TEST_F(AppsWorkflows, RunsGetAndTheAttemptCheck) {
     EXPECT_EQ(from_terminal(human.out),
               "Run ID          " + std::string(kRun) +
                   "\nWorkflow        nightly\nStatus          waiting\nStarted at      2026-03-01T10:00:00Z\n"
-                  "Ended at        -\nAttempt         1\nAttempt run ID  " + kAttempt1 +
-                  "\nInput request   Approve (step review)\nAnswer at       " + svc.base_url() +
+                  "Ended at        -\nAttempt         1\nAttempt run ID  " +
+                  kAttempt1 + "\nInput request   Approve (step review)\nAnswer at       " + svc.base_url() +
                   "/1f2e3d4c\nExpires at      2026-03-02T00:00:00Z\n");
     EXPECT_EQ(body(kGetRun), (nlohmann::json{{"workerId", kWorker}, {"runId", kRun}}));
     EXPECT_EQ(cache("workflow-attempt-run-ids"), nlohmann::json::array({kAttempt1, kAttempt2}));
@@ -462,7 +493,8 @@ TEST_F(AppsWorkflows, LogsOfOneAttempt) {
     svc.on("POST", kRunLogs, logs_reply(kAttempt2, 2, "step 1\n\x1b[31mred\x1b[0m\tdone"));
     auto human = vlx_app(Run{{"runs", "logs", kRun}, true});
     EXPECT_EQ(human.exit_code, 0) << human.describe();
-    EXPECT_EQ(from_terminal(human.out), "== Attempt 2 (" + std::string(kAttempt2) + ") ==\nstep 1\n\xEF\xBF\xBD[31mred\xEF\xBF\xBD[0m\tdone");
+    EXPECT_EQ(from_terminal(human.out),
+              "== Attempt 2 (" + std::string(kAttempt2) + ") ==\nstep 1\n\xEF\xBF\xBD[31mred\xEF\xBF\xBD[0m\tdone");
     EXPECT_EQ(cache("workflow-attempt-run-ids"), nlohmann::json::array({kAttempt2}));
     auto plain = vlx_app({"runs", "logs", kRun, "--plain"});
     EXPECT_EQ(plain.out, "step 1\n\x1b[31mred\x1b[0m\tdone");
@@ -482,10 +514,8 @@ TEST_F(AppsWorkflows, FollowLogsAcrossTwoAttempts) {
         svc.on("POST", kRunLogs,
                sequence({logs_reply(kAttempt1, 1, "one\ntw", "streaming"),
                          logs_reply(kAttempt1, 1, "one\ntwo\nthr", "streaming"),
-                         logs_reply(kAttempt1, 1, "one\ntwo\nthree"),
-                         logs_reply(kAttempt2, 2, "again\n"),
-                         logs_reply(kAttempt2, 2, "again\nlast\n"),
-                         logs_reply(kAttempt2, 2, "again\nlast\n")}));
+                         logs_reply(kAttempt1, 1, "one\ntwo\nthree"), logs_reply(kAttempt2, 2, "again\n"),
+                         logs_reply(kAttempt2, 2, "again\nlast\n"), logs_reply(kAttempt2, 2, "again\nlast\n")}));
         svc.on("POST", kGetRun,
                sequence({run_reply("error", kAttempt2) /* final, but a newer attempt has begun */,
                          run_reply("waiting", kAttempt2), run_reply("waiting", kAttempt2),
@@ -494,10 +524,13 @@ TEST_F(AppsWorkflows, FollowLogsAcrossTwoAttempts) {
     script();
     auto human = vlx_app(Run{{"runs", "logs", kRun, "--follow"}, true});
     EXPECT_EQ(human.exit_code, 0) << human.describe();
-    EXPECT_EQ(from_terminal(human.out), "== Attempt 1 (" + std::string(kAttempt1) + ") ==\none\ntwo\nthree\n== Attempt 2 (" +
-                                            kAttempt2 + ") ==\nagain\nlast\n");
-    EXPECT_EQ(human.err, "Run " + std::string(kRun) + " is waiting for input, an event, or a timer; still following.\n"
-                         "Run " + std::string(kRun) + " finished with status error.\n");
+    EXPECT_EQ(from_terminal(human.out), "== Attempt 1 (" + std::string(kAttempt1) +
+                                            ") ==\none\ntwo\nthree\n== Attempt 2 (" + kAttempt2 +
+                                            ") ==\nagain\nlast\n");
+    EXPECT_EQ(human.err, "Run " + std::string(kRun) +
+                             " is waiting for input, an event, or a timer; still following.\n"
+                             "Run " +
+                             std::string(kRun) + " finished with status error.\n");
     EXPECT_EQ(calls(kRunLogs), 6u);
     EXPECT_EQ(calls(kGetRun), 4u);
     for (const auto& request : svc.requests_to("POST", kRunLogs)) {
@@ -516,14 +549,17 @@ TEST_F(AppsWorkflows, AttemptsInThreeModes) {
     svc.on("POST", kAttempts,
            Reply::json(200, R"({"runId":")" + std::string(kRun) + R"(","attempts":[{"attemptRunId":")" + kAttempt1 +
                                 R"(","attemptNumber":1,"status":"error","startedAt":"t0","endedAt":"t1"},)"
-                                R"({"attemptRunId":")" + kAttempt2 +
+                                R"({"attemptRunId":")" +
+                                kAttempt2 +
                                 R"(","attemptNumber":2,"status":"running","startedAt":"t2"}],"nextCursor":"n2"})"));
     auto human = vlx_app(Run{{"runs", "attempts", kRun}, true});
     EXPECT_EQ(human.exit_code, 0) << human.describe();
-    EXPECT_EQ(from_terminal(human.out),
-              "ATTEMPT  ATTEMPT RUN ID                        STATUS   STARTED AT  ENDED AT\n"
-              "1        " + std::string(kAttempt1) + "  error    t0  t1\n"
-              "2        " + kAttempt2 + "  running  t2  -\n");
+    EXPECT_EQ(from_terminal(human.out), "ATTEMPT  ATTEMPT RUN ID                        STATUS   STARTED AT  ENDED AT\n"
+                                        "1        " +
+                                            std::string(kAttempt1) +
+                                            "  error    t0  t1\n"
+                                            "2        " +
+                                            kAttempt2 + "  running  t2  -\n");
     EXPECT_EQ(human.err, "\nMore attempts are available. Use --cursor n2 to continue.\n");
     EXPECT_EQ(svc.requests_to("POST", kAttempts)[0].body,
               R"({"workerId":")" + std::string(kWorker) + R"(","runId":")" + kRun + R"(","pageSize":100})");
@@ -551,7 +587,11 @@ TEST_F(AppsWorkflows, Cancel) {
                                "non-interactive environment.\n");
     EXPECT_EQ(calls(kCancel), 0u);
 
-    auto declined = vlx_app(Run{{"runs", "cancel", kRun}, true, std::nullopt, {}, true,
+    auto declined = vlx_app(Run{{"runs", "cancel", kRun},
+                                true,
+                                std::nullopt,
+                                {},
+                                true,
                                 {type_when("Cancel workflow run " + std::string(kRun) + "?", "n\r")}});
     EXPECT_EQ(declined.exit_code, 0) << declined.describe();
     EXPECT_EQ(calls(kCancel), 0u);

@@ -87,7 +87,8 @@ TEST_P(ShellCompletion, Bash) {
     } else {
         steps.push_back(type_after(std::chrono::milliseconds(500), ""));
     }
-    steps.push_back(type_after(std::chrono::milliseconds(300), "\x15" "exit\n"));
+    steps.push_back(type_after(std::chrono::milliseconds(300), "\x15"
+                                                               "exit\n"));
     RunResult r = interactive("/usr/bin/bash", {"--norc", "--noprofile", "-i"}, dir, steps);
     EXPECT_EQ(r.steps_done, static_cast<int>(steps.size())) << r.describe();
     EXPECT_FALSE(r.timed_out) << r.describe();
@@ -107,7 +108,8 @@ TEST_P(ShellCompletion, Zsh) {
                               {type_after(std::chrono::milliseconds(200), init), type_when(READY, "vlx wor\t"),
                                type_when("vlx workers", "\x15vlx --\t"), type_when("--verbose", "\x15vlx --e\t"),
                                type_after(std::chrono::milliseconds(500), "\x15vlx workers delete rm\t"),
-                               type_after(std::chrono::milliseconds(500), "\x15" "exit\n")});
+                               type_after(std::chrono::milliseconds(500), "\x15"
+                                                                          "exit\n")});
     EXPECT_EQ(r.steps_done, 6) << r.describe();
     EXPECT_FALSE(r.timed_out) << r.describe();
     EXPECT_NE(r.terminal.find("Show full error details"), std::string::npos) << r.terminal;
@@ -186,17 +188,21 @@ TEST(PayloadCompletion, AnswersBeforeParsing) {
     std::vector<Case> cases = {
         // Present but empty: handled, nothing printed, the invalid command line is not parsed.
         {"", {"--bogus"}, "", 0},
-        {b64(R"({"args":["vlx",""],"version":1})"), {"--bogus"},
+        {b64(R"({"args":["vlx",""],"version":1})"),
+         {"--bogus"},
          "api\tCall the public Vellix API (beta)\nworkers\tManage workers (Beta)\ntoken\tPrint the token\n"
          "help\tPrint this message or the help of the given subcommand(s)\n",
          0},
-        {b64(R"({"version":1,"args":["vlx","--"]})"), {},
+        {b64(R"({"version":1,"args":["vlx","--"]})"),
+         {},
          "--verbose\tShow full error details\n--workers-config-file\tPath to workers.json config file\n"
          "--help\tPrint help\n--version\tPrint version\n",
          0},
         // Completers see the payload's words, not the process arguments; help shows its first line.
-        {b64(R"({"version":1,"args":["vlx","tools","call",""]})"), {"other", "--", "words"},
-         "word:vlx\ta word\nword:tools\ta word\nword:call\ta word\nword:\ta word\n", 0},
+        {b64(R"({"version":1,"args":["vlx","tools","call",""]})"),
+         {"other", "--", "words"},
+         "word:vlx\ta word\nword:tools\ta word\nword:call\ta word\nword:\ta word\n",
+         0},
         {b64(R"({"version":2,"args":["vlx",""]})"), {}, "", 0},
         {b64(R"({"version":1,"args":[]})"), {}, "", 0},
         {b64(R"({"version":1,"args":["vlx",""]})").insert(4, "\n"), {}, "", 0},

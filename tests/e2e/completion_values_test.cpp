@@ -86,9 +86,10 @@ protected:
         home_.write("vellix/cache/apps/workflow-attempt-run-ids-dev-" + w + ".json",
                     std::string("[\"") + kAttemptId + "\"]");
         home_.write("vellix/cache/workers/webhook-keys-prod-" + w + ".json", R"(["github","stripe"])");
-        home_.write("vellix/cache/workers/cookbook-catalog.json",
-                    R"({"version":1,"recipes":[{"id":"worker-hello","path":"p","kind":"worker-basic","status":"ready"},)"
-                    R"({"id":"block-chart","path":"p","kind":"worker-custom-block","status":"ready"}]})");
+        home_.write(
+            "vellix/cache/workers/cookbook-catalog.json",
+            R"({"version":1,"recipes":[{"id":"worker-hello","path":"p","kind":"worker-basic","status":"ready"},)"
+            R"({"id":"block-chart","path":"p","kind":"worker-custom-block","status":"ready"}]})");
         const std::string ws = kWorkspace;
         home_.write(
             "vellix/cache/kelt/tables-" + ws + ".json",
@@ -206,9 +207,8 @@ TEST_F(CompletionValues, Bash) {
     for (const Case& c : cases()) {
         // readline hands over the whole last word; each answer is one shell word, printed as the
         // command would get it.
-        std::string script = "source '" + (home_.root() / "shell/vlx.bash").string() + "'\n" +
-                             "COMP_LINE='" + c.line + "'; COMP_POINT=${#COMP_LINE}\n_vlx_complete vlx '" +
-                             split_line(c.line).back() +
+        std::string script = "source '" + (home_.root() / "shell/vlx.bash").string() + "'\n" + "COMP_LINE='" + c.line +
+                             "'; COMP_POINT=${#COMP_LINE}\n_vlx_complete vlx '" + split_line(c.line).back() +
                              "'\nfor x in \"${COMPREPLY[@]}\"; do eval \"printf '%s\\n' $x\"; done\n";
         RunOptions o;
         o.program = "/usr/bin/bash";
@@ -374,8 +374,8 @@ const TabRow kKeltEnabled = {"vlx kelt ta", "vlx kelt tables "};
 
 struct TabShell {
     std::string label;
-    std::string shell;        // as `vlx completions` names it
-    std::string bash_setup;   // bash: hostcomplete and the completion package
+    std::string shell;       // as `vlx completions` names it
+    std::string bash_setup;  // bash: hostcomplete and the completion package
 };
 
 void PrintTo(const TabShell& s, std::ostream* os) { *os << s.label; }
@@ -392,18 +392,21 @@ protected:
         if (s.shell == "zsh")
             return "PS1='READY> '\nautoload -U compinit; compinit -u -D\n"
                    "_vlx_show_line() { zle -I; print -r -- \"<<$BUFFER>>\"; }\n"
-                   "zle -N _vlx_show_line; bindkey '^T' _vlx_show_line\nsource '" + script + "'\n";
+                   "zle -N _vlx_show_line; bindkey '^T' _vlx_show_line\nsource '" +
+                   script + "'\n";
         if (s.shell == "fish")
             return "set -g fish_greeting ''\nfunction fish_prompt; echo -n 'READY> '; end\n"
                    "bind \\ct 'echo \"<<\"(commandline)\">>\"; commandline -f repaint'\n"
-                   "source '" + script + "'\n";
+                   "source '" +
+                   script + "'\n";
         // An ambiguous or requoted candidate opens elvish's menu: there the key
         // first accepts the selected candidate.
         return "set edit:prompt = { put 'READY> ' }\nset edit:rprompt = { put '' }\n"
                "var show = { echo '<<'$edit:current-command'>>' > /dev/tty }\n"
                "set edit:insert:binding[Ctrl-T] = $show\n"
                "set edit:completion:binding[Ctrl-T] = { edit:completion:accept; $show }\n"
-               "eval (slurp < '" + script + "')\n";
+               "eval (slurp < '" +
+               script + "')\n";
     }
 
     RunOptions session(const std::string& rc) const {
@@ -421,8 +424,9 @@ protected:
             o.args = {"--no-config", "-C", "source '" + rc + "'"};
         } else {
             // Its storage daemon kept beside the test's files, not shared with other runs.
-            o.args = {"-rc", rc, "-sock", (home_.root() / "elvish.sock").string(), "-db",
-                      (home_.root() / "elvish.db").string()};
+            o.args = {"-rc",   rc,
+                      "-sock", (home_.root() / "elvish.sock").string(),
+                      "-db",   (home_.root() / "elvish.db").string()};
         }
         o.cwd = project();
         o.pty_stdin = o.pty_stdout = o.pty_stderr = true;
@@ -500,4 +504,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<TabShell>& info) { return info.param.label; });
 
 }  // namespace
-}  // namespace vlx
+}  // namespace vlx::test

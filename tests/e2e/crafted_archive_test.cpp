@@ -68,10 +68,10 @@ struct Invocation {
 struct Command {
     std::string id;  // in test names
     Format format = Format::Tar;
-    std::string kind{};    // the archive's word in messages: "source", "template"
-    std::string prefix{};  // put before every relative entry path: the wrapping folder, the template's place
-    bool force = false;    // has --force, and so runs into an existing target too
-    bool empty_dir = false;                // runs into an existing empty directory too
+    std::string kind{};      // the archive's word in messages: "source", "template"
+    std::string prefix{};    // put before every relative entry path: the wrapping folder, the template's place
+    bool force = false;      // has --force, and so runs into an existing target too
+    bool empty_dir = false;  // runs into an existing empty directory too
     bool drops_links_leading_out = false;  // drops such links where the others refuse the archive
     std::vector<TarEntry> required{};      // entries an archive needs for the command to succeed
     std::vector<std::string> own_files{};  // files the command writes beside the archive's
@@ -100,7 +100,8 @@ std::string skill_page(const std::string& archive_url) {
            R"("},"properties":{"Name":{"id":"title","type":"title","title":[{"plain_text":")" + kTarget +
            R"("}]},"Description":{"id":"desc","type":"rich_text","rich_text":[{"plain_text":"Crafted."}]},)"
            R"("Files":{"id":"files","type":"files","files":[{"type":"file","name":"skill-files.zip",)"
-           R"("file":{"url":")" + archive_url + R"("}}]}}})";
+           R"("file":{"url":")" +
+           archive_url + R"("}}]}}})";
 }
 
 const std::vector<Command>& commands() {
@@ -113,10 +114,10 @@ const std::vector<Command>& commands() {
          .prepare =
              [](Services s, const std::string& archive, const std::string& target) {
                  s.host.on("GET", "/blobs/source.tar.gz", body_reply(archive, "application/gzip"));
-                 s.api.on("POST", "/api/v3/workersDownloadSource",
-                          Reply::json(200, std::string(R"({"workerId":")") + kWorkerId + R"(","spaceId":")" +
-                                               kWorkspace + R"(","downloadUrl":")" +
-                                               s.host.url("/blobs/source.tar.gz") + R"("})"));
+                 s.api.on(
+                     "POST", "/api/v3/workersDownloadSource",
+                     Reply::json(200, std::string(R"({"workerId":")") + kWorkerId + R"(","spaceId":")" + kWorkspace +
+                                          R"(","downloadUrl":")" + s.host.url("/blobs/source.tar.gz") + R"("})"));
                  return Invocation{{"workers", "download", kWorkerId, "--dir", target}, {}};
              }},
         {.id = "workers_new",
@@ -417,14 +418,10 @@ std::string served_bytes(const Command& command, const Case& c) {
     }
     std::string bytes = command.format == Format::Zip ? zip_bytes(entries) : tar_gz_bytes(entries);
     switch (c.bytes) {
-        case Bytes::Archive:
-            return bytes;
-        case Bytes::Truncated:
-            return bytes.substr(0, bytes.size() / 2);
-        case Bytes::TrailingZeros:
-            return bytes + std::string(64 << 10, '\0');
-        case Bytes::TrailingJunk:
-            return bytes + "this is not part of the archive\n";
+        case Bytes::Archive: return bytes;
+        case Bytes::Truncated: return bytes.substr(0, bytes.size() / 2);
+        case Bytes::TrailingZeros: return bytes + std::string(64 << 10, '\0');
+        case Bytes::TrailingJunk: return bytes + "this is not part of the archive\n";
         case Bytes::Html:
             return "<!DOCTYPE html>\n<html><head><title>Sign in</title></head><body>Please sign in.</body></html>\n";
     }

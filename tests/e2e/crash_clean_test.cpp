@@ -123,7 +123,8 @@ bool is_temporary_name(const std::string& relative) {
         char mode[8];
         std::snprintf(mode, sizeof mode, "%04o", entry.mode);
         failure << path << " is neither its old nor its new self (" << entry.content.size() << " bytes, mode " << mode
-                << "):\n" << entry.content << "\n";
+                << "):\n"
+                << entry.content << "\n";
     }
     for (const auto& [path, entry] : before) {
         if (!now.count(path) && after.count(path)) {

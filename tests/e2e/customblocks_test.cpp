@@ -262,10 +262,13 @@ TEST_F(CustomBlocksQuickstart, RefusalsAndFailures) {
     auto lost = quickstart({"block-chart", "proj"});
     EXPECT_EQ(lost.exit_code, 5) << lost.describe();
     const std::string id = kProjectWorkerId;
-    EXPECT_TRUE(contains(lost.err, "Worker " + id + " was built. Reuse the same --env and --workers-config-file "
-                                        "settings to recover its source with `VELLIX_WORKSPACE_ID='ws-1' vlx workers "
-                                        "download " + id + " --dir <new-directory>` instead of creating another "
-                                        "worker.\n"))
+    EXPECT_TRUE(contains(lost.err, "Worker " + id +
+                                       " was built. Reuse the same --env and --workers-config-file "
+                                       "settings to recover its source with `VELLIX_WORKSPACE_ID='ws-1' vlx workers "
+                                       "download " +
+                                       id +
+                                       " --dir <new-directory>` instead of creating another "
+                                       "worker.\n"))
         << lost.err;
     EXPECT_TRUE(contains(lost.err, "error: ")) << lost.err;
     EXPECT_FALSE(fs::exists(work() / "proj"));
@@ -278,15 +281,20 @@ TEST_F(CustomBlocks, MakeOnANewPrivatePageTitledByTheDefinition) {
     serve_capabilities();
     svc.on("GET", std::string("/v1/custom_block_definitions/") + kDefinition,
            Reply::json(200, R"({"manifest":{"name":"  Sales chart "}})"));
-    svc.on("POST", "/v1/pages",
-           Reply::json(200, std::string(R"({"id":")") + kPage + R"(","url":"https://vellix.test/p","custom_page":{}})"));
+    svc.on(
+        "POST", "/v1/pages",
+        Reply::json(200, std::string(R"({"id":")") + kPage + R"(","url":"https://vellix.test/p","custom_page":{}})"));
     auto r = cb({"make", "--json"});
     ASSERT_EQ(r.exit_code, 0) << r.describe();
-    EXPECT_EQ(json::parse(r.out), json({{"block_id", kPage}, {"block_url", "https://vellix.test/p"},
-                                        {"definition_id", kDefinition}, {"key", "chart"}}));
-    EXPECT_EQ(request_body("POST", "/v1/pages"),
-              json::parse(std::string(R"({"custom_page":{"definition_id":")") + kDefinition +
-                          R"("},"parent":{"workspace":true},"properties":{"title":{"title":[{"text":{"content":"Sales chart"},"type":"text"}]}}})"));
+    EXPECT_EQ(json::parse(r.out), json({{"block_id", kPage},
+                                        {"block_url", "https://vellix.test/p"},
+                                        {"definition_id", kDefinition},
+                                        {"key", "chart"}}));
+    EXPECT_EQ(
+        request_body("POST", "/v1/pages"),
+        json::parse(
+            std::string(R"({"custom_page":{"definition_id":")") + kDefinition +
+            R"("},"parent":{"workspace":true},"properties":{"title":{"title":[{"text":{"content":"Sales chart"},"type":"text"}]}}})"));
     EXPECT_EQ(body_of("workersListCapabilities"), json({{"workerId", kProjectWorkerId}}));
 
     auto human = cb({"make"}, {}, true);
@@ -312,13 +320,13 @@ TEST_F(CustomBlocks, MakeAppendsToAPageOrConfiguresACustomBlockTarget) {
     ASSERT_EQ(r.exit_code, 0) << r.describe();
     const std::string link = "https://vellix.test/Plan-x#cccccccc111142228333444444444444";
     EXPECT_EQ(r.out, std::string("chart\t") + kDefinition + "\t" + kNewBlock + "\t" + link + "\n");
-    EXPECT_EQ(request_body("PATCH", std::string("/v1/blocks/") + kPage + "/children"),
-              json::parse(std::string(R"({"children":[{"custom_block":{"data_sources":[{"data_source_id":")") +
-                          kDataSource + R"(","key":"rows"}],"definition_id":")" + kDefinition +
-                          R"("},"type":"custom_block"}]})"));
+    EXPECT_EQ(
+        request_body("PATCH", std::string("/v1/blocks/") + kPage + "/children"),
+        json::parse(std::string(R"({"children":[{"custom_block":{"data_sources":[{"data_source_id":")") + kDataSource +
+                    R"(","key":"rows"}],"definition_id":")" + kDefinition + R"("},"type":"custom_block"}]})"));
     // With --target the title is not looked up.
-    EXPECT_EQ(public_calls(), (std::vector<std::string>{"GET " + page_path, "PATCH /v1/blocks/" + std::string(kPage) +
-                                                                               "/children"}));
+    EXPECT_EQ(public_calls(),
+              (std::vector<std::string>{"GET " + page_path, "PATCH /v1/blocks/" + std::string(kPage) + "/children"}));
 
     // A link whose fragment names a custom block: looked up as a block, configured in place.
     svc.clear_requests();
@@ -326,25 +334,26 @@ TEST_F(CustomBlocks, MakeAppendsToAPageOrConfiguresACustomBlockTarget) {
     svc.on("GET", block_path,
            Reply::json(200, std::string(R"({"id":")") + kBlock + R"(","type":"custom_block","custom_block":null})"));
     svc.on("PATCH", block_path, Reply::json(200, "{}"));
-    auto configured = cb({"make", "--target", std::string("https://vellix.test/Plan-") + "aaaaaaaa111142228333444444444444#" +
-                                                  "bbbbbbbb111142228333444444444444"},
+    auto configured = cb({"make", "--target",
+                          std::string("https://vellix.test/Plan-") + "aaaaaaaa111142228333444444444444#" +
+                              "bbbbbbbb111142228333444444444444"},
                          {}, true);
     ASSERT_EQ(configured.exit_code, 0) << configured.describe();
     EXPECT_EQ(configured.err, std::string("✔ Configured custom block: ") + kBlock + "\n");
     EXPECT_EQ(public_calls(), (std::vector<std::string>{"GET " + block_path, "PATCH " + block_path}));
-    EXPECT_EQ(request_body("PATCH", block_path),
-              json({{"custom_block", {{"definition_id", kDefinition}}}}));
+    EXPECT_EQ(request_body("PATCH", block_path), json({{"custom_block", {{"definition_id", kDefinition}}}}));
 
     // Bound to another definition: refused, nothing written.
     svc.clear_requests();
     svc.on("GET", block_path,
            Reply::json(200, std::string(R"({"id":")") + kBlock +
                                 R"(","type":"custom_block","custom_block":{"definition_id":"other"}})"));
-    auto bound = cb({"make", "--target", std::string("https://vellix.test/P-") + "aaaaaaaa111142228333444444444444#" +
-                                             "bbbbbbbb111142228333444444444444"});
+    auto bound = cb({"make", "--target",
+                     std::string("https://vellix.test/P-") + "aaaaaaaa111142228333444444444444#" +
+                         "bbbbbbbb111142228333444444444444"});
     EXPECT_EQ(bound.exit_code, 5) << bound.describe();
-    EXPECT_TRUE(contains(bound.err, std::string("error: Custom block `") + kBlock +
-                                        "` is already bound to definition `other`.\n"))
+    EXPECT_TRUE(contains(bound.err,
+                         std::string("error: Custom block `") + kBlock + "` is already bound to definition `other`.\n"))
         << bound.err;
     EXPECT_EQ(svc.requests_to("PATCH", block_path).size(), 0u);
 }
@@ -378,7 +387,8 @@ TEST_F(CustomBlocks, MakeErrors) {
     fs::remove(project() / "workers.json");
     auto no_config = cb({"make", "--bindings", "[]"});
     EXPECT_EQ(no_config.exit_code, 1);
-    EXPECT_EQ(no_config.err, "error: Unable to read workers.json.\n  hint: Run `vlx workers deploy`, then try again.\n");
+    EXPECT_EQ(no_config.err,
+              "error: Unable to read workers.json.\n  hint: Run `vlx workers deploy`, then try again.\n");
     EXPECT_EQ(svc.request_count(), 0u);
 }
 
@@ -415,7 +425,8 @@ TEST_F(CustomBlocksSample, SamplesIntoTheDefaultFileThenAppends) {
     EXPECT_EQ(json::parse(read_file(input())),
               json::parse(R"J({"name":"Q3 Sales & Ops (final)","properties":{"Name":{"id":"title","type":"title"}},)J"
                           R"J("results":[{"id":"r1","properties":{}}]})J"));
-    EXPECT_EQ(runner_call(), (std::vector<std::string>{fs::canonical(project()).string(), "--yes", kPackage, "convert"}));
+    EXPECT_EQ(runner_call(),
+              (std::vector<std::string>{fs::canonical(project()).string(), "--yes", kPackage, "convert"}));
 
     converted(R"({"rows":[{"id":"r1"},{"id":"r2"}],"schema":{"Name":{"type":"title"}}})");
     auto again = cb({"sample", kDataSource});
@@ -442,8 +453,9 @@ TEST_F(CustomBlocksSample, ADatabaseIdSchemaOnlyToStandardOutput) {
     EXPECT_EQ(r.err, std::string("Sampling data source Q3 Sales & Ops (final) (") + kDataSource +
                          ").\n✔ Wrote /dev/stdout (0 row(s)).\n");
     EXPECT_EQ(svc.requests_to("POST", query_path()).size(), 0u);
-    EXPECT_EQ(json::parse(read_file(input())),
-              json::parse(R"J({"name":"Q3 Sales & Ops (final)","properties":{"Name":{"id":"title","type":"title"}}})J"));
+    EXPECT_EQ(
+        json::parse(read_file(input())),
+        json::parse(R"J({"name":"Q3 Sales & Ops (final)","properties":{"Name":{"id":"title","type":"title"}}})J"));
 }
 
 TEST_F(CustomBlocksSample, ConverterFailuresLeaveTheFileAlone) {
@@ -458,7 +470,9 @@ TEST_F(CustomBlocksSample, ConverterFailuresLeaveTheFileAlone) {
     const std::vector<Case> cases = {
         {{{"FAKE_EXIT", "3"}}, "{}", 3, ""},
         {{{"FAKE_MODE", "signal"}}, "{}", 128 + 15, ""},
-        {{}, R"([1])", 1,
+        {{},
+         R"([1])",
+         1,
          std::string("error: The convert command returned an unexpected data source document.\n  hint: Update ") +
              kPackage + " and retry; re-run with --verbose to inspect the output.\n"},
         {{}, R"({"rows":{}})", 1, "error: The convert command returned an unexpected data source document."},
@@ -471,8 +485,7 @@ TEST_F(CustomBlocksSample, ConverterFailuresLeaveTheFileAlone) {
         EXPECT_EQ(r.exit_code, c.exit_code) << r.describe();
         if (c.err.empty()) {
             EXPECT_EQ(r.err, "") << r.describe();
-        }
-        else EXPECT_TRUE(contains(r.err, c.err)) << r.describe();
+        } else EXPECT_TRUE(contains(r.err, c.err)) << r.describe();
         EXPECT_EQ(read_file(out), "{}");
     }
     fs::remove(bin() / "npx");
@@ -495,7 +508,8 @@ TEST_F(CustomBlocksSample, AConverterThatStopsReadingIsReported) {
 
 TEST_F(CustomBlocksSample, AnUnknownIdGetsTheNotFoundHint) {
     const std::string unknown = "99999999-1111-4222-8333-444444444444";
-    svc.on_regex("GET", "/v1/(data_sources|databases)/9.*", Reply::json(404, R"({"code":"object_not_found","message":"nope"})"));
+    svc.on_regex("GET", "/v1/(data_sources|databases)/9.*",
+                 Reply::json(404, R"({"code":"object_not_found","message":"nope"})"));
     auto r = cb({"sample", unknown});
     EXPECT_EQ(r.exit_code, 5) << r.describe();
     EXPECT_TRUE(contains(r.err, "hint: Could not find a data source or database with ID `" + unknown +

@@ -29,8 +29,8 @@ protected:
 };
 
 json sync_status(const std::string& state, bool pending) {
-    return {{"data_source_id", kSource}, {"sync_id", "s1"}, {"state", state}, {"force_run_pending", pending},
-            {"requested", true}, {"scheduled", false}, {"limit", 1000}, {"consecutive_failure_count", 0}};
+    return {{"data_source_id", kSource}, {"sync_id", "s1"},    {"state", state}, {"force_run_pending", pending},
+            {"requested", true},         {"scheduled", false}, {"limit", 1000},  {"consecutive_failure_count", 0}};
 }
 
 TEST_F(DatasourcesKeltE2E, SyncWaitsUntilTheRunIsOver) {
@@ -65,8 +65,8 @@ TEST_F(DatasourcesKeltE2E, SyncWaitTimesOutWithTheLastState) {
     auto r = ds({"sync", kSource, "--wait", "--timeout", "1"});
     EXPECT_EQ(r.exit_code, 5) << r.describe();
     EXPECT_EQ(r.out, "");
-    EXPECT_TRUE(contains(r.err, std::string("Timed out after 1s waiting for data source ") + kSource +
-                                    " sync (last state: running)"))
+    EXPECT_TRUE(contains(
+        r.err, std::string("Timed out after 1s waiting for data source ") + kSource + " sync (last state: running)"))
         << r.describe();
 
     // A huge time-out does not overflow the deadline: the finished sync ends the wait at once.
@@ -76,9 +76,12 @@ TEST_F(DatasourcesKeltE2E, SyncWaitTimesOutWithTheLastState) {
 }
 
 TEST_F(DatasourcesKeltE2E, CreateSubsetsDetach) {
-    tool("create_database_from_kelt_table",
-         json{{"created", false}, {"database_id", "db1"}, {"data_source_id", "ds1"}, {"view_id", "v1"},
-              {"model_view_id", "mv1"}, {"table_id", "t1"}});
+    tool("create_database_from_kelt_table", json{{"created", false},
+                                                 {"database_id", "db1"},
+                                                 {"data_source_id", "ds1"},
+                                                 {"view_id", "v1"},
+                                                 {"model_view_id", "mv1"},
+                                                 {"table_id", "t1"}});
     const std::string parent = "2b3c4d5e-2b3c-4d5e-9f0a-1b2c3d4e5f6a";
     auto created = ds({"create-from-kelt", "orders", "--parent", parent, "--idempotency-key", "k1"});
     ASSERT_EQ(created.exit_code, 0) << created.describe();
@@ -86,12 +89,21 @@ TEST_F(DatasourcesKeltE2E, CreateSubsetsDetach) {
     json sent = inputs("create_database_from_kelt_table").at(0);
     EXPECT_EQ(sent["table_id"], "orders");
     EXPECT_EQ(sent["idempotency_key"], "k1");
-    EXPECT_EQ(svc.requests_to("POST", "/v1/tools/create_database_from_kelt_table").at(0).body.rfind("{\"idempotency_key\"", 0), 0u);
+    EXPECT_EQ(svc.requests_to("POST", "/v1/tools/create_database_from_kelt_table")
+                  .at(0)
+                  .body.rfind("{\"idempotency_key\"", 0),
+              0u);
 
-    tool("get_data_source_subsets",
-         json{{"data_source_id", "ds1"}, {"table_id", "t1"}, {"model_view_id", "mv1"},
-              {"views", {{{"view_id", "v1"}, {"name", "All"}, {"limit", 500}, {"state", "ok"}, {"problems", json::array()},
-                          {"filter", {{"and", {{{"p", 1}}}}}}}}}});
+    tool("get_data_source_subsets", json{{"data_source_id", "ds1"},
+                                         {"table_id", "t1"},
+                                         {"model_view_id", "mv1"},
+                                         {"views",
+                                          {{{"view_id", "v1"},
+                                            {"name", "All"},
+                                            {"limit", 500},
+                                            {"state", "ok"},
+                                            {"problems", json::array()},
+                                            {"filter", {{"and", {{{"p", 1}}}}}}}}}});
     auto plain = ds({"subsets", "list", kSource});
     ASSERT_EQ(plain.exit_code, 0) << plain.describe();
     EXPECT_EQ(plain.out, "v1\tAll\tok\t500\t\t\t\n");

@@ -30,10 +30,10 @@ constexpr const char* kDs2 = "0b1c2d3e-4f50-6172-8394-a5b6c7d8e9f0";
 std::string ds_path(const std::string& id) { return "/v1/data_sources/" + id; }
 std::string query_path(const std::string& id) { return "/v1/data_sources/" + id + "/query"; }
 
-json page(const std::string& id, json properties) { return {{"id", id}, {"object", "page"}, {"properties", properties}}; }
-json title(const std::string& text) {
-    return {{"type", "title"}, {"title", json::array({{{"plain_text", text}}})}};
+json page(const std::string& id, json properties) {
+    return {{"id", id}, {"object", "page"}, {"properties", properties}};
 }
+json title(const std::string& text) { return {{"type", "title"}, {"title", json::array({{{"plain_text", text}}})}}; }
 
 class Datasources : public ::testing::Test {
 protected:
@@ -67,12 +67,16 @@ protected:
             for (std::size_t i = start; i < pages.size() && i < start + per_page; ++i) results.push_back(pages[i]);
             std::size_t next = start + per_page;
             bool more = next < pages.size();
-            json answer = {{"object", "list"}, {"results", results}, {"has_more", more},
+            json answer = {{"object", "list"},
+                           {"results", results},
+                           {"has_more", more},
                            {"next_cursor", more ? json("c" + std::to_string(next)) : json(nullptr)}};
             return Reply::json(200, answer.dump());
         });
     }
-    std::vector<RecordedRequest> queries(const std::string& id = kDs) { return svc.requests_to("POST", query_path(id)); }
+    std::vector<RecordedRequest> queries(const std::string& id = kDs) {
+        return svc.requests_to("POST", query_path(id));
+    }
 
     TempHome home;
     FakeService svc;
@@ -80,7 +84,8 @@ protected:
 
 std::vector<json> numbered_pages(int n) {
     std::vector<json> pages;
-    for (int i = 0; i < n; ++i) pages.push_back(page("p" + std::to_string(i), {{"Name", title("row " + std::to_string(i))}}));
+    for (int i = 0; i < n; ++i)
+        pages.push_back(page("p" + std::to_string(i), {{"Name", title("row " + std::to_string(i))}}));
     return pages;
 }
 
@@ -96,11 +101,13 @@ TEST_F(Datasources, FilterFormsAndSortsReachTheRequestBody) {
     };
     std::vector<Case> cases = {
         {{"--filter", filter}, {}, R"({"filter":{"checkbox":{"equals":true},"property":"Done"},"page_size":25})"},
-        {{"--filter-file", (home.root() / "filter.json").string()}, {},
+        {{"--filter-file", (home.root() / "filter.json").string()},
+         {},
          R"({"filter":{"or":[{"number":{"greater_than":1},"property":"A"}]},"page_size":25})"},
         {{"--filter-file", "-"}, "[1, \"x\"]", R"({"filter":[1,"x"],"page_size":25})"},
         {{"--filter", "null"}, {}, R"({"filter":null,"page_size":25})"},
-        {{"-s", "Name", "--sort", "Due Date DESC", "--start-cursor", "c0"}, {},
+        {{"-s", "Name", "--sort", "Due Date DESC", "--start-cursor", "c0"},
+         {},
          R"({"page_size":25,"sorts":[{"direction":"ascending","property":"Name"},)"
          R"({"direction":"descending","property":"Due Date"}],"start_cursor":"c0"})"},
     };
@@ -189,8 +196,10 @@ TEST_F(Datasources, LimitSpansSeveralPagesAndTruncates) {
 TEST_F(Datasources, PagingStopsWhenTheServiceCannotContinue) {
     svc.on("GET", ds_path(kDs), Reply::json(200, "{}"));
     // More promised without a cursor: asking again would start over at the first page.
-    svc.on("POST", query_path(kDs), Reply::json(200, json{{"results", {page("a", json::object())}},
-                                                          {"has_more", true}, {"next_cursor", nullptr}}.dump()));
+    svc.on(
+        "POST", query_path(kDs),
+        Reply::json(
+            200, json{{"results", {page("a", json::object())}}, {"has_more", true}, {"next_cursor", nullptr}}.dump()));
     auto r = run({"datasources", "query", kDs, "--json"});
     EXPECT_EQ(r.exit_code, 0) << r.describe();
     EXPECT_EQ(queries().size(), 1u);
@@ -209,8 +218,10 @@ TEST_F(Datasources, PagingStopsWhenTheServiceCannotContinue) {
     EXPECT_EQ(r.out, "");
 
     // A last answer without more but with a cursor, short of the limit, still offers it.
-    svc.on("POST", query_path(kDs), Reply::json(200, json{{"results", {page("a", json::object())}},
-                                                          {"has_more", false}, {"next_cursor", "later"}}.dump()));
+    svc.on(
+        "POST", query_path(kDs),
+        Reply::json(
+            200, json{{"results", {page("a", json::object())}}, {"has_more", false}, {"next_cursor", "later"}}.dump()));
     r = run({"datasources", "query", kDs, "--plain"});
     EXPECT_EQ(r.out, "a\n");
     EXPECT_EQ(r.err, "\nMore results available. Use --start-cursor later to continue.\n");
@@ -233,9 +244,10 @@ TEST_F(Datasources, EmptyResultsInEveryMode) {
 
 TEST_F(Datasources, HumanTableAlignsByDisplayColumns) {
     std::vector<json> pages = {
-        page("p-1", {{"Name", title("東京")}, {"Tags", {{"type", "multi_select"},
-                                                         {"multi_select", {{{"name", "a"}}, {{"name", "b"}}}}}}}),
-        page("p-22", {{"Name", title("Zoë\x1b[31m")}, {"due", {{"type", "date"}, {"date", {{"start", "2024-01-01"}}}}}}),
+        page("p-1", {{"Name", title("東京")},
+                     {"Tags", {{"type", "multi_select"}, {"multi_select", {{{"name", "a"}}, {{"name", "b"}}}}}}}),
+        page("p-22",
+             {{"Name", title("Zoë\x1b[31m")}, {"due", {{"type", "date"}, {"date", {{"start", "2024-01-01"}}}}}}),
         page("p-333", {{"Name", title("two\nlines")}}),
     };
     serve_pages(kDs, pages, 100);
@@ -243,17 +255,15 @@ TEST_F(Datasources, HumanTableAlignsByDisplayColumns) {
     ASSERT_EQ(r.exit_code, 0) << r.describe();
     // Columns: the union of the pages' properties in byte order; "東京" takes four columns; the
     // escape character is replaced; a line feed in a cell stays.
-    EXPECT_EQ(r.out,
-              "ID     Name      Tags  due\r\n"
-              "p-1    東京      a, b  \r\n"
-              "p-22   Zoë\xef\xbf\xbd[31m        2024-01-01\r\n"
-              "p-333  two\r\nlines           \r\n");
+    EXPECT_EQ(r.out, "ID     Name      Tags  due\r\n"
+                     "p-1    東京      a, b  \r\n"
+                     "p-22   Zoë\xef\xbf\xbd[31m        2024-01-01\r\n"
+                     "p-333  two\r\nlines           \r\n");
 
     auto plain = run({"datasources", "query", kDs});
-    EXPECT_EQ(plain.out,
-              "p-1\t東京\ta, b\t\n"
-              "p-22\tZoë\x1b[31m\t\t2024-01-01\n"
-              "p-333\ttwo lines\t\t\n");
+    EXPECT_EQ(plain.out, "p-1\t東京\ta, b\t\n"
+                         "p-22\tZoë\x1b[31m\t\t2024-01-01\n"
+                         "p-333\ttwo lines\t\t\n");
 }
 
 TEST_F(Datasources, CellTextOfEveryPropertyType) {
@@ -265,7 +275,8 @@ TEST_F(Datasources, CellTextOfEveryPropertyType) {
     const json bob = {{"person", {{"email", "bob@example.com"}}}, {"id", "u2"}};
     const json nobody = {{"name", ""}};
     std::vector<Case> cases = {
-        {{{"type", "title"}, {"title", {{{"plain_text", "Hello "}}, {{"href", 1}}, {{"plain_text", "world"}}}}}, "Hello world"},
+        {{{"type", "title"}, {"title", {{{"plain_text", "Hello "}}, {{"href", 1}}, {{"plain_text", "world"}}}}},
+         "Hello world"},
         {{{"type", "rich_text"}, {"rich_text", {{{"plain_text", "a\tb"}}}}}, "a b"},
         {{{"type", "rich_text"}, {"rich_text", "not an array"}}, ""},
         {{{"type", "number"}, {"number", 42}}, "42"},
@@ -316,8 +327,9 @@ TEST_F(Datasources, CellTextOfEveryPropertyType) {
 }
 
 TEST_F(Datasources, PropertiesAskedForByIdFromTheNewVersion) {
-    json source = {{"properties",
-                    {{"b", {{"id", "%3Ab"}}}, {"A", {{"id", "id A"}}}, {"a", {{"id", "x"}}}, {"none", {{"name", "n"}}}}}};
+    json source = {
+        {"properties",
+         {{"b", {{"id", "%3Ab"}}}, {"A", {{"id", "id A"}}}, {"a", {{"id", "x"}}}, {"none", {{"name", "n"}}}}}};
     svc.on("GET", ds_path(kDs), Reply::json(200, source.dump()));
     svc.on("POST", query_path(kDs), Reply::json(200, json{{"results", {page("p", {{"A", title("t")}})}}}.dump()));
     auto r = run({"datasources", "query", kDs, "--vellix-version", "2026-12-01"});
@@ -329,7 +341,8 @@ TEST_F(Datasources, PropertiesAskedForByIdFromTheNewVersion) {
 
     // Too many IDs for one URL: none are sent, and pages with fewer properties get the warning.
     json many = {{"properties", json::object()}};
-    for (int i = 0; i < 500; ++i) many["properties"]["p" + std::to_string(i)] = {{"id", "property-id-" + std::to_string(i)}};
+    for (int i = 0; i < 500; ++i)
+        many["properties"]["p" + std::to_string(i)] = {{"id", "property-id-" + std::to_string(i)}};
     svc.on("GET", ds_path(kDs), Reply::json(200, many.dump()));
     svc.clear_requests();
     r = run({"datasources", "query", kDs, "--vellix-version", "2027-01-01"});
@@ -342,7 +355,8 @@ TEST_F(Datasources, PropertiesAskedForByIdFromTheNewVersion) {
 TEST_F(Datasources, ServiceErrorsGetTheirHints) {
     svc.on("GET", ds_path(kDs), Reply::json(200, "{}"));
     svc.on("POST", query_path(kDs),
-           Reply::json(400, R"({"code":"validation_error","message":"Could not find sort property with name or id: Nme"})"));
+           Reply::json(400,
+                       R"({"code":"validation_error","message":"Could not find sort property with name or id: Nme"})"));
     auto r = run({"datasources", "query", kDs, "-s", "Nme"});
     EXPECT_EQ(r.exit_code, 5) << r.describe();
     EXPECT_EQ(r.out, "");
@@ -376,7 +390,8 @@ TEST_F(Datasources, QueryResolvesDatabaseIdsAndLinks) {
 
     // Two data sources: the user has to choose.
     svc.on("GET", "/v1/databases/" + std::string(kDb),
-           Reply::json(200, json{{"data_sources", {{{"id", kDs}, {"name", "Tasks"}}, {{"id", kDs2}, {"name", ""}}}}}.dump()));
+           Reply::json(
+               200, json{{"data_sources", {{{"id", kDs}, {"name", "Tasks"}}, {{"id", kDs2}, {"name", ""}}}}}.dump()));
     svc.clear_requests();
     r = run({"datasources", "query", kDb});
     EXPECT_EQ(r.exit_code, 1) << r.describe();
@@ -386,17 +401,22 @@ TEST_F(Datasources, QueryResolvesDatabaseIdsAndLinks) {
 
     svc.on("GET", "/v1/databases/" + std::string(kDb), Reply::json(200, R"({"data_sources":"?"})"));
     r = run({"datasources", "query", kDb});
-    EXPECT_EQ(r.err, "error: Database `" + std::string(kDb) +
-                         "` has no data sources.\n  hint: Open the database in Vellix and confirm it contains a table.\n");
+    EXPECT_EQ(r.err,
+              "error: Database `" + std::string(kDb) +
+                  "` has no data sources.\n  hint: Open the database in Vellix and confirm it contains a table.\n");
 
     // Unknown as either kind: the data source's 404 with the not-found hint.
     std::string unknown = "11111111-2222-3333-4444-555555555555";
     svc.on("GET", ds_path(unknown), Reply::json(404, R"({"code":"object_not_found","message":"No data source"})"));
-    svc.on("GET", "/v1/databases/" + unknown, Reply::json(404, R"({"code":"object_not_found","message":"No database"})"));
-    r = run({"datasources", "query", "1111111122223333444455555555555" "5"});
+    svc.on("GET", "/v1/databases/" + unknown,
+           Reply::json(404, R"({"code":"object_not_found","message":"No database"})"));
+    r = run({"datasources", "query",
+             "1111111122223333444455555555555"
+             "5"});
     EXPECT_EQ(r.exit_code, 5) << r.describe();
     EXPECT_EQ(r.err, "error: Public API request failed (404 Not Found object_not_found): No data source\n"
-                     "  hint: Could not find a data source or database with ID `" + unknown +
+                     "  hint: Could not find a data source or database with ID `" +
+                         unknown +
                          "`. Check that the ID or URL points to a data source or database shared with your "
                          "integration.\n");
 }
@@ -410,7 +430,8 @@ TEST_F(Datasources, ResolveListsTheDataSourcesOfADatabase) {
     EXPECT_EQ(human.err, "\nQuery this data source with: vlx datasources query " + std::string(kDs) + "\n");
     EXPECT_EQ(svc.requests().at(0).header("Vellix-Version"), "2025-09-03");
 
-    svc.on("GET", db_path, Reply::json(200, json{{"data_sources", {{{"id", kDs}, {"name", "A\tB"}}, {{"id", kDs2}}}}}.dump()));
+    svc.on("GET", db_path,
+           Reply::json(200, json{{"data_sources", {{{"id", kDs}, {"name", "A\tB"}}, {{"id", kDs2}}}}}.dump()));
     auto plain = run({"datasources", "resolve", kDb});
     EXPECT_EQ(plain.out, std::string(kDs) + "\tA B\n" + kDs2 + "\t\n");
     human = run_at_terminal({"datasources", "resolve", kDb});
@@ -442,9 +463,11 @@ TEST_F(Datasources, ResolveListsTheDataSourcesOfADatabase) {
 }
 
 TEST_F(Datasources, UsageErrorsHelpAndTheKeltGate) {
-    for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
-             {"datasources", "sync", kDs}, {"datasources", "detach", kDs, "--yes"},
-             {"datasources", "subsets", "ls", kDs}, {"datasources", "create-from-kelt", "t", "--parent", kDb}}) {
+    for (std::vector<std::string> args :
+         std::vector<std::vector<std::string>>{{"datasources", "sync", kDs},
+                                               {"datasources", "detach", kDs, "--yes"},
+                                               {"datasources", "subsets", "ls", kDs},
+                                               {"datasources", "create-from-kelt", "t", "--parent", kDb}}) {
         auto r = run(args);
         EXPECT_EQ(r.exit_code, 1) << r.describe();
         EXPECT_EQ(r.err, "error: This command is part of the Kelt alpha.\n"

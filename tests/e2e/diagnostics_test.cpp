@@ -28,7 +28,8 @@ std::string make_token(const std::string& token_id, const std::string& space_id)
     for (char c : space_id) {
         if (c != '-') hex += c;
     }
-    for (std::size_t i = 0; i < hex.size(); i += 2) bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    for (std::size_t i = 0; i < hex.size(); i += 2)
+        bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
     return "v1." + token_id + "." + base64url_encode_nopad(bytes) + ".SECRETSIGNATURE";
 }
 
@@ -81,17 +82,22 @@ TEST_F(Diagnostics, DebugWithoutAnyFiles) {
     EXPECT_EQ(r.out,
               "## Resolved Environment\n\n**Environment:** `prod`\n\n"
               "## Configuration\n\nThe global configuration file stores the CLI version and default workspace IDs "
-              "per environment.\n\n**Path:** `" + dir + "/config.json`\n\nFile not found.\n\n"
-              "## Experiments\n\nNo experiments enabled.\n\n"
-              "## Authentication \u2014 Tokens\n\nNote: Only tokens referenced by the workspace cache are shown. "
-              "Additional tokens may exist in the system keychain that are not listed here.\n\n"
-              "| Environment | Token ID | Space ID | Workspace Name |\n"
-              "|-------------|----------|----------|----------------|\n\n"
-              "## Workspace Cache\n\nThe workspace cache stores known workspaces per environment, used for the "
-              "interactive workspace picker during login.\n\n**Path:** `" + dir + "/workspaces.json`\n\n"
-              "File not found.\n\n"
-              "## Workers Config\n\nThe workers config file stores the local worker configuration for the current "
-              "project.\n\n**Path:** `" + cwd + "/workers.json`\n\nFile not found.\n");
+              "per environment.\n\n**Path:** `" +
+                  dir +
+                  "/config.json`\n\nFile not found.\n\n"
+                  "## Experiments\n\nNo experiments enabled.\n\n"
+                  "## Authentication \u2014 Tokens\n\nNote: Only tokens referenced by the workspace cache are shown. "
+                  "Additional tokens may exist in the system keychain that are not listed here.\n\n"
+                  "| Environment | Token ID | Space ID | Workspace Name |\n"
+                  "|-------------|----------|----------|----------------|\n\n"
+                  "## Workspace Cache\n\nThe workspace cache stores known workspaces per environment, used for the "
+                  "interactive workspace picker during login.\n\n**Path:** `" +
+                  dir +
+                  "/workspaces.json`\n\n"
+                  "File not found.\n\n"
+                  "## Workers Config\n\nThe workers config file stores the local worker configuration for the current "
+                  "project.\n\n**Path:** `" +
+                  cwd + "/workers.json`\n\nFile not found.\n");
     EXPECT_EQ(r.err, "");
 }
 
@@ -103,8 +109,8 @@ TEST_F(Diagnostics, DebugShowsFilesAndOnlyTokenIdentifiers) {
         R"("dev":{"w3":{"id":"w3","name":"Zed"}}}})";
     home_.write("vellix/config.json", config);
     home_.write("vellix/workspaces.json", workspaces);
-    home_.write("vellix/auth.json", R"({"w1":")" + make_token("tok1", kOtherWorkspace) + R"(","w2":")" + token +
-                                        R"(","w3":"malformed"})");
+    home_.write("vellix/auth.json",
+                R"({"w1":")" + make_token("tok1", kOtherWorkspace) + R"(","w2":")" + token + R"(","w3":"malformed"})");
     auto r = run({"--env", "dev", "--workers-config-file", "missing.json", "debug"});
     ASSERT_EQ(r.exit_code, 0) << r.describe();
     EXPECT_TRUE(contains(r.out, "**Environment:** `dev`\n")) << r.out;
@@ -114,8 +120,11 @@ TEST_F(Diagnostics, DebugShowsFilesAndOnlyTokenIdentifiers) {
     // Rows by environment, then name, then space ID.
     EXPECT_TRUE(contains(r.out, "|----------------|\n"
                                 "| dev | N/A | N/A | Zed |\n"
-                                "| prod | tokA | " + kWorkspace + " | Same |\n"
-                                "| prod | tok1 | " + kOtherWorkspace + " | Same |\n\n"))
+                                "| prod | tokA | " +
+                                    kWorkspace +
+                                    " | Same |\n"
+                                    "| prod | tok1 | " +
+                                    kOtherWorkspace + " | Same |\n\n"))
         << r.out;
     EXPECT_FALSE(contains(r.out, "SECRETSIGNATURE")) << r.out;
     EXPECT_FALSE(contains(r.out, "malformed")) << r.out;
@@ -145,14 +154,24 @@ TEST_F(Diagnostics, DoctorAllPassing) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "\n"
                      "  CLI version         \u2714  v" VLX_VERSION " (latest)\n"
-                     "  Config              \u2714  " + home_.vellix_home().string() + "\n"
-                     "  Environment         \u2714  dev \u2192 " + svc_.base_url() + "\n"
-                     "  Default workspace   \u2714  Acme (" + kWorkspace + ")\n"
-                     "  Resolved workspace  \u2714  Acme (" + kWorkspace + ") from config default\n"
-                     "  Token source        \u2714  saved credentials for Acme (" + kWorkspace + ")\n"
-                     "  Workers access      \u2714  Workers API authenticated successfully\n"
-                     "  Public API access   \u2714  Public API authenticated successfully\n"
-                     "\n  8 passed\n\n");
+                     "  Config              \u2714  " +
+                         home_.vellix_home().string() +
+                         "\n"
+                         "  Environment         \u2714  dev \u2192 " +
+                         svc_.base_url() +
+                         "\n"
+                         "  Default workspace   \u2714  Acme (" +
+                         kWorkspace +
+                         ")\n"
+                         "  Resolved workspace  \u2714  Acme (" +
+                         kWorkspace +
+                         ") from config default\n"
+                         "  Token source        \u2714  saved credentials for Acme (" +
+                         kWorkspace +
+                         ")\n"
+                         "  Workers access      \u2714  Workers API authenticated successfully\n"
+                         "  Public API access   \u2714  Public API authenticated successfully\n"
+                         "\n  8 passed\n\n");
     auto workers = svc_.requests_to("POST", "/api/v3/workersListWorkers");
     ASSERT_EQ(workers.size(), 1u);
     EXPECT_EQ(workers[0].header("Authorization"), "Bearer " + token);
@@ -167,7 +186,8 @@ TEST_F(Diagnostics, DoctorWarnsAndStillSucceeds) {
     home_.write("project/workers.json", R"({"version":"1","environment":"stg","workspaceId":")" + kWorkspace + R"("})");
     svc_.on("GET", "/latest.txt", Reply::text(200, "99.0.0"));
     svc_.on("POST", "/api/v3/workersListWorkers", Reply::json(403, R"({"message":"forbidden"})"));
-    svc_.on("GET", "/v1/users/me", Reply::json(500, R"({"object":"error","status":500,"code":"internal_server_error","message":"boom"})"));
+    svc_.on("GET", "/v1/users/me",
+            Reply::json(500, R"({"object":"error","status":500,"code":"internal_server_error","message":"boom"})"));
     auto r = run({"--env", "dev", "doctor"});
     ASSERT_EQ(r.exit_code, 0) << r.describe();
     for (const std::string& line : std::vector<std::string>{
@@ -177,7 +197,8 @@ TEST_F(Diagnostics, DoctorWarnsAndStillSucceeds) {
              "  Environment         !  dev \u2192 " + svc_.base_url() + " (workers.json specifies stg)\n",
              "  Resolved workspace  \u2714  Acme (" + kWorkspace + ") from workers.json\n",
              "  Token structure     !  token: tokB (embedded space ID " + kOtherWorkspace +
-                 " does not match workspace Acme (" + kWorkspace + "))\n"
+                 " does not match workspace Acme (" + kWorkspace +
+                 "))\n"
                  "                         hint: run `vlx login` to re-authenticate\n",
              "  Workers access      !  no Workers access\n",
              "  Pending login       !  stale login session found\n",
@@ -217,9 +238,11 @@ TEST_F(Diagnostics, DoctorWithoutATokenSendsNoRequest) {
     EXPECT_FALSE(contains(r.err, "Environment")) << r.err;  // prod
     EXPECT_FALSE(contains(r.err, "Token structure")) << r.err;
     for (const char* name : {"Token source        !", "Workers access      !", "Public API access   !"}) {
-        EXPECT_TRUE(contains(r.err, std::string("  ") + name + "  no token found\n"
-                                    "                         hint: run `vlx login` to authenticate\n"))
-            << name << "\n" << r.err;
+        EXPECT_TRUE(contains(r.err, std::string("  ") + name +
+                                        "  no token found\n"
+                                        "                         hint: run `vlx login` to authenticate\n"))
+            << name << "\n"
+            << r.err;
     }
     EXPECT_TRUE(contains(r.err, "  Pending login       !  login session in progress\n")) << r.err;
     EXPECT_EQ(request_lines(), std::vector<std::string>{"GET /latest.txt"});

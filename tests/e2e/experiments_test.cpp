@@ -65,7 +65,8 @@ TEST_F(Experiments, UnknownNamesAreRefusedAndNothingIsWritten) {
         auto r = run_vlx({"experiments", verb, "Kelt"}, env());
         EXPECT_EQ(r.exit_code, 1) << r.describe();
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, "error: Unknown experiment: Kelt\n  hint: Known experiments: apps, skills, agent-tools, kelt\n");
+        EXPECT_EQ(r.err,
+                  "error: Unknown experiment: Kelt\n  hint: Known experiments: apps, skills, agent-tools, kelt\n");
     }
     EXPECT_EQ(home_.files(), std::vector<std::string>{});
 }
@@ -74,7 +75,8 @@ TEST_F(Experiments, ABadProcessListMattersOnlyToGatedGroups) {
     auto bad = env({{"VELLIX_CLI_EXPERIMENTS", "bogus"}});
     auto gated = run_vlx({"kelt"}, bad);
     EXPECT_EQ(gated.exit_code, 1) << gated.describe();
-    EXPECT_EQ(gated.err, "error: Unknown experiment: bogus\n  hint: Known experiments: apps, skills, agent-tools, kelt\n");
+    EXPECT_EQ(gated.err,
+              "error: Unknown experiment: bogus\n  hint: Known experiments: apps, skills, agent-tools, kelt\n");
 
     auto whoami = run_vlx({"whoami"}, bad);
     EXPECT_FALSE(contains(whoami.err, "Unknown experiment")) << whoami.err;

@@ -112,8 +112,7 @@ TEST_F(FilesCommand, SinglePartUploadFromAPipe) {
     // Standard output is not a terminal: the completed record as one plain line.
     EXPECT_EQ(r.out, "fu-1\tphoto.png\tuploaded\timage/png\t12\t2026-01-02T03:04:05.000Z\t\n");
 
-    EXPECT_EQ(created_body(),
-              json::parse(R"({"mode":"multi_part","filename":"upload.txt","content_type":"text/plain",
+    EXPECT_EQ(created_body(), json::parse(R"({"mode":"multi_part","filename":"upload.txt","content_type":"text/plain",
                               "number_of_parts":1})"));
     auto parts = sent_parts("upload.txt", "text/plain");
     ASSERT_EQ(parts.size(), 1u);
@@ -138,8 +137,7 @@ TEST_F(FilesCommand, MultiPartUploadOfARedirectedFile) {
     EXPECT_EQ(json::parse(r.out), json::parse(kCompleted));
     EXPECT_TRUE(r.out.starts_with("{\n  \"content_length\": 12,\n")) << r.out;
 
-    EXPECT_EQ(created_body(),
-              json::parse(R"({"mode":"multi_part","filename":"photo.png","content_type":"image/png",
+    EXPECT_EQ(created_body(), json::parse(R"({"mode":"multi_part","filename":"photo.png","content_type":"image/png",
                               "number_of_parts":3})"));
     auto parts = sent_parts("photo.png", "image/png");
     ASSERT_EQ(parts.size(), 3u);
@@ -203,13 +201,25 @@ TEST_F(FilesCommand, FailuresAndTheirExitStatus) {
         std::string hint;
         std::size_t requests;  // requests the service saw
     } cases[] = {
-        {{"files", "create"}, "", 5, "error: No file bytes were received on stdin.",
-         "hint: Redirect a file, for example: `vlx files create < file.png`.", 0},
+        {{"files", "create"},
+         "",
+         5,
+         "error: No file bytes were received on stdin.",
+         "hint: Redirect a file, for example: `vlx files create < file.png`.",
+         0},
         {{"files", "create"}, std::nullopt /* /dev/null */, 5, "error: No file bytes were received on stdin.", "", 0},
-        {{"files", "create", "--content-type", "not-a-type"}, "data", 5,
-         "error: Failed to infer a multipart content type for ", "", 0},
-        {{"files", "create", "--json", "--plain"}, "data", 2, "error: the argument '--json' cannot be used with '--plain'",
-         "", 0},
+        {{"files", "create", "--content-type", "not-a-type"},
+         "data",
+         5,
+         "error: Failed to infer a multipart content type for ",
+         "",
+         0},
+        {{"files", "create", "--json", "--plain"},
+         "data",
+         2,
+         "error: the argument '--json' cannot be used with '--plain'",
+         "",
+         0},
         {{"files", "get"}, std::nullopt, 2, "error: the following required arguments were not provided:", "", 0},
         {{"files", "ls", "--cursor", "x"}, std::nullopt, 2, "error: unexpected argument '--cursor' found", "", 0},
     };
@@ -278,8 +288,8 @@ TEST_F(FilesCommand, StandardInputOnATerminalIsRefused) {
     o.pty_stdin = true;
     auto r = vlx::test::run(o);
     EXPECT_EQ(r.exit_code, 5) << r.describe();
-    EXPECT_TRUE(r.err.starts_with(
-        "error: `vlx files create` reads file bytes from stdin unless `--external-url` is set.\n"))
+    EXPECT_TRUE(
+        r.err.starts_with("error: `vlx files create` reads file bytes from stdin unless `--external-url` is set.\n"))
         << r.describe();
     EXPECT_EQ(svc.request_count(), 0u);
 }
@@ -341,9 +351,8 @@ TEST_F(FilesCommand, ListInEveryMode) {
     svc.on("GET", "/v1/file_uploads", Reply::json(200, kTwoUploads));
     auto plain = run({"files", "list"});
     EXPECT_EQ(plain.exit_code, 0) << plain.describe();
-    EXPECT_EQ(plain.out,
-              "fu-1\tphoto.png\tuploaded\timage/png\t1048576\t2026-01-02T03:04:05.000Z\n"
-              "fu-2\ta b\tpending\t\t\t\n");
+    EXPECT_EQ(plain.out, "fu-1\tphoto.png\tuploaded\timage/png\t1048576\t2026-01-02T03:04:05.000Z\n"
+                         "fu-2\ta b\tpending\t\t\t\n");
     EXPECT_EQ(plain.err, "");
 
     auto as_json = run({"files", "ls", "--json"});
@@ -353,10 +362,10 @@ TEST_F(FilesCommand, ListInEveryMode) {
     o.pty_stdout = true;
     auto human = vlx::test::run(o);
     EXPECT_EQ(human.exit_code, 0) << human.describe();
-    EXPECT_EQ(human.out,
-              "ID    FILENAME   STATUS    CONTENT TYPE  CONTENT LENGTH  CREATED TIME\r\n"
-              "fu-1  photo.png  uploaded  image/png     1048576         2026-01-02T03:04:05.000Z\r\n"
-              "fu-2  a\xEF\xBF\xBD" "b        pending                                 \r\n");
+    EXPECT_EQ(human.out, "ID    FILENAME   STATUS    CONTENT TYPE  CONTENT LENGTH  CREATED TIME\r\n"
+                         "fu-1  photo.png  uploaded  image/png     1048576         2026-01-02T03:04:05.000Z\r\n"
+                         "fu-2  a\xEF\xBF\xBD"
+                         "b        pending                                 \r\n");
     auto requests = svc.requests_to("GET", "/v1/file_uploads");
     ASSERT_EQ(requests.size(), 3u);
     EXPECT_EQ(requests[0].target, "/v1/file_uploads");
@@ -408,16 +417,15 @@ TEST_F(FilesCommand, GetShowsOneUpload) {
     RunOptions o = options({"files", "get", "fu-1"});
     o.pty_stdout = true;
     auto human = vlx::test::run(o);
-    EXPECT_EQ(human.out,
-              "ID             fu-1\r\n"
-              "Filename       photo.png\r\n"
-              "Status         uploaded\r\n"
-              "Content type   image/png\r\n"
-              "Content length 12\r\n"
-              "Created time   2026-01-02T03:04:05.000Z\r\n"
-              "Last edited    \r\n"
-              "Expiry time    \r\n"
-              "Parts          1/1\r\n");
+    EXPECT_EQ(human.out, "ID             fu-1\r\n"
+                         "Filename       photo.png\r\n"
+                         "Status         uploaded\r\n"
+                         "Content type   image/png\r\n"
+                         "Content length 12\r\n"
+                         "Created time   2026-01-02T03:04:05.000Z\r\n"
+                         "Last edited    \r\n"
+                         "Expiry time    \r\n"
+                         "Parts          1/1\r\n");
 
     // An empty ID is refused: its path would be that of the list.
     auto empty = run({"files", "get", ""});
@@ -435,9 +443,10 @@ TEST_F(FilesCommand, HelpTexts) {
     auto get = run({"files", "get", "--help"});
     for (const auto* r : {&files, &create, &get}) {
         EXPECT_EQ(r->exit_code, 0) << r->describe();
-        EXPECT_TRUE(contains(r->out, "  vlx files create --external-url https://www.example.com/photo.png\n")) << r->out;
-        EXPECT_TRUE(r->out.ends_with(
-            "  XDG_CONFIG_HOME             XDG base directory for config/auth state (fallback)\n"))
+        EXPECT_TRUE(contains(r->out, "  vlx files create --external-url https://www.example.com/photo.png\n"))
+            << r->out;
+        EXPECT_TRUE(
+            r->out.ends_with("  XDG_CONFIG_HOME             XDG base directory for config/auth state (fallback)\n"))
             << r->out;
     }
     EXPECT_TRUE(contains(create.out, "--filename <NAME>")) << create.out;
@@ -446,8 +455,7 @@ TEST_F(FilesCommand, HelpTexts) {
 
     auto list = run({"files", "list", "--help"});
     EXPECT_TRUE(contains(list.out, "Pagination:")) << list.out;
-    EXPECT_TRUE(list.out.ends_with(
-        "  VELLIX_HOME                 Override the CLI state root for cache and config\n"))
+    EXPECT_TRUE(list.out.ends_with("  VELLIX_HOME                 Override the CLI state root for cache and config\n"))
         << list.out;
 
     auto bare = run({"files"});

@@ -103,9 +103,8 @@ TEST(Runner, TerminalScriptSizeAndControllingTerminal) {
     o.program = "/bin/sh";
     // `read` sees the typed line; the size is the one asked for, then the resized one; /dev/tty
     // is the same terminal.
-    o.args = {"-c",
-              "stty size; test -t 0 && test -t 1 && echo ttys; printf 'name? '; read n; echo \"hi $n\"; "
-              "trap 'stty size; exit 7' WINCH; echo waiting >/dev/tty; while :; do sleep 0.05; done"};
+    o.args = {"-c", "stty size; test -t 0 && test -t 1 && echo ttys; printf 'name? '; read n; echo \"hi $n\"; "
+                    "trap 'stty size; exit 7' WINCH; echo waiting >/dev/tty; while :; do sleep 0.05; done"};
     o.pty_stdin = o.pty_stdout = true;
     o.rows = 30;
     o.cols = 100;

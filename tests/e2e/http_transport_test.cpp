@@ -1,8 +1,8 @@
 // The HTTP client over HTTPS and through a real proxy. Each request runs in a process of its own
 // (the probe driver), since the trust store is built once per process from its environment.
-#include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
@@ -93,8 +93,10 @@ TEST(HttpsTrust, RefusedWithoutTheAuthorityOrForAnotherName) {
         auto r = probe({"-v", c.url}, c.env);
         EXPECT_EQ(r.exit_code, 5) << c.name << "\n" << r.describe();
         EXPECT_EQ(r.out, "") << c.name;
-        EXPECT_TRUE(r.err.starts_with("error: Request failed\n  caused by: error sending request for url (" + c.url + ")\n"))
-            << c.name << "\n" << r.err;
+        EXPECT_TRUE(
+            r.err.starts_with("error: Request failed\n  caused by: error sending request for url (" + c.url + ")\n"))
+            << c.name << "\n"
+            << r.err;
     }
     // Refused during the handshake: no request reached any of them.
     EXPECT_EQ(trusted.request_count() + wrong_name.request_count() + untrusted.request_count(), 0u);
@@ -187,7 +189,8 @@ TEST(HttpProxy, RequestsGoThroughARealProxy) {
     FakeService tls(Tls::trusted);
     tls.on("GET", "/v1/secure", Reply::text(200, "tunnelled"));
     const auto& ca = vlx::test::TestCa::get();
-    auto https = probe({tls.base_url() + "/v1/secure"}, {{"HTTPS_PROXY", proxy.url()}, {"SSL_CERT_FILE", ca.ca_file()}});
+    auto https =
+        probe({tls.base_url() + "/v1/secure"}, {{"HTTPS_PROXY", proxy.url()}, {"SSL_CERT_FILE", ca.ca_file()}});
     EXPECT_EQ(https.exit_code, 0) << https.describe() << proxy.log();
     EXPECT_EQ(https.out, "tunnelled");
     EXPECT_NE(proxy.log().find("CONNECT 127.0.0.1:" + std::to_string(tls.port())), std::string::npos) << proxy.log();

@@ -57,7 +57,8 @@ TEST_F(KeltCli, ParsedCommandsReachTheDispatcher) {
         << conflict.err;
     auto unknown_status = run_vlx({"kelt", "jobs", "list", "--status", "cancelled"}, env());
     EXPECT_EQ(unknown_status.exit_code, 2);
-    EXPECT_TRUE(contains(unknown_status.err, "[possible values: queued, running, succeeded, failed, canceled]")) << unknown_status.err;
+    EXPECT_TRUE(contains(unknown_status.err, "[possible values: queued, running, succeeded, failed, canceled]"))
+        << unknown_status.err;
 }
 
 TEST_F(KeltCli, HelpGoesWhereItBelongs) {
@@ -65,7 +66,8 @@ TEST_F(KeltCli, HelpGoesWhereItBelongs) {
     auto empty = run_vlx({"kelt", "views"}, env());
     EXPECT_EQ(empty.exit_code, 2);
     EXPECT_EQ(empty.out, "");
-    EXPECT_TRUE(empty.err.starts_with("List, inspect, plan, apply, and delete Kelt SQL views\n\nUsage: vlx kelt views "))
+    EXPECT_TRUE(
+        empty.err.starts_with("List, inspect, plan, apply, and delete Kelt SQL views\n\nUsage: vlx kelt views "))
         << empty.err;
 
     auto long_help = run_vlx({"kelt", "cluster", "status", "--help"}, env());
@@ -96,10 +98,9 @@ TEST_F(KeltCli, CompletesOnlyWhenEnabled) {
     };
     auto groups = complete({"kelt", "c"}, true);
     EXPECT_EQ(groups.exit_code, 0) << groups.describe();
-    EXPECT_EQ(groups.out,
-              "cluster\tProvision and inspect the workspace's Kelt Postgres cluster\n"
-              "catalog\tBrowse the unified Kelt catalog (tables, SQL views, matviews)\n"
-              "columns\tCreate, update, delete, and optimize Kelt table columns\n");
+    EXPECT_EQ(groups.out, "cluster\tProvision and inspect the workspace's Kelt Postgres cluster\n"
+                          "catalog\tBrowse the unified Kelt catalog (tables, SQL views, matviews)\n"
+                          "columns\tCreate, update, delete, and optimize Kelt table columns\n");
     EXPECT_EQ(complete({"kelt", "columns", "create", "T", "--type", "multi"}, true).out, "multi-select\n");
     EXPECT_EQ(complete({"ke"}, false).out, "");
 }

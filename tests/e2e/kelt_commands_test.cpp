@@ -34,15 +34,25 @@ std::string crlf_to_lf(std::string text) {
 }
 
 json table_summary(const std::string& id, const std::string& name, std::optional<int> rows) {
-    json t = {{"id", id}, {"name", name}, {"title", "Title " + name}, {"physicalName", "t_" + name},
-              {"status", "active"}, {"updatedAt", "2026-01-02T03:04:05Z"}};
+    json t = {{"id", id},
+              {"name", name},
+              {"title", "Title " + name},
+              {"physicalName", "t_" + name},
+              {"status", "active"},
+              {"updatedAt", "2026-01-02T03:04:05Z"}};
     if (rows) t["rowCountEstimate"] = *rows;
     return t;
 }
 
 json catalog_item(const std::string& id, const std::string& kind, const std::string& name) {
-    return {{"id", id},       {"kind", kind},          {"name", name},       {"title", "T " + name},
-            {"physicalName", "p_" + name}, {"status", "active"}, {"generation", 3}, {"updatedAt", "2026-01-01"}};
+    return {{"id", id},
+            {"kind", kind},
+            {"name", name},
+            {"title", "T " + name},
+            {"physicalName", "p_" + name},
+            {"status", "active"},
+            {"generation", 3},
+            {"updatedAt", "2026-01-01"}};
 }
 
 class KeltE2E : public test::KeltToolsE2E {
@@ -69,18 +79,20 @@ TEST_F(KeltE2E, TablesListReadsEveryPageAndCachesTheTables) {
     tool("kelt_list_tables", [](const test::RecordedRequest& r) {
         json in = json::parse(r.body);
         if (!in.contains("cursor")) {
-            return Reply::json(200, json{{"tables", {table_summary("t1", "orders", 1234567)}}, {"hasMore", true},
-                                         {"nextCursor", "c1"}}.dump());
+            return Reply::json(
+                200, json{{"tables", {table_summary("t1", "orders", 1234567)}}, {"hasMore", true}, {"nextCursor", "c1"}}
+                         .dump());
         }
-        return Reply::json(200, json{{"tables", {table_summary("t2", "people", std::nullopt)}}, {"hasMore", false},
-                                     {"nextCursor", "ignored"}}.dump());
+        return Reply::json(200, json{{"tables", {table_summary("t2", "people", std::nullopt)}},
+                                     {"hasMore", false},
+                                     {"nextCursor", "ignored"}}
+                                    .dump());
     });
 
     auto plain = kelt({"tables", "list"});
     ASSERT_EQ(plain.exit_code, 0) << plain.describe();
-    EXPECT_EQ(plain.out,
-              "t1\torders\tTitle orders\tt_orders\tactive\t1234567\t2026-01-02T03:04:05Z\n"
-              "t2\tpeople\tTitle people\tt_people\tactive\t\t2026-01-02T03:04:05Z\n");
+    EXPECT_EQ(plain.out, "t1\torders\tTitle orders\tt_orders\tactive\t1234567\t2026-01-02T03:04:05Z\n"
+                         "t2\tpeople\tTitle people\tt_people\tactive\t\t2026-01-02T03:04:05Z\n");
     EXPECT_EQ(inputs("kelt_list_tables"), (std::vector<json>{json::object(), {{"cursor", "c1"}}}));
     auto reqs = svc.requests_to("POST", "/v1/tools/kelt_list_tables");
     EXPECT_EQ(reqs.at(0).body, "{}");
@@ -101,10 +113,9 @@ TEST_F(KeltE2E, TablesListReadsEveryPageAndCachesTheTables) {
 
     auto human = kelt_on_terminal({"tables", "list"});
     ASSERT_EQ(human.exit_code, 0) << human.describe();
-    EXPECT_EQ(human.out,
-              "ID  NAME    TITLE         PHYSICAL NAME  STATUS  ROWS     UPDATED             \n"
-              "t1  orders  Title orders  t_orders       active  1234567  2026-01-02T03:04:05Z\n"
-              "t2  people  Title people  t_people       active           2026-01-02T03:04:05Z\n");
+    EXPECT_EQ(human.out, "ID  NAME    TITLE         PHYSICAL NAME  STATUS  ROWS     UPDATED             \n"
+                         "t1  orders  Title orders  t_orders       active  1234567  2026-01-02T03:04:05Z\n"
+                         "t2  people  Title people  t_people       active           2026-01-02T03:04:05Z\n");
 }
 
 TEST_F(KeltE2E, TablesListRefusesBrokenPagingWithoutPrinting) {
@@ -115,13 +126,16 @@ TEST_F(KeltE2E, TablesListRefusesBrokenPagingWithoutPrinting) {
         std::size_t requests;
     };
     std::vector<Case> cases = {
-        {"empty cursor", {{{"tables", json::array()}, {"hasMore", true}, {"nextCursor", ""}}},
-         "error: Kelt returned hasMore without a continuation cursor.\n", 1},
+        {"empty cursor",
+         {{{"tables", json::array()}, {"hasMore", true}, {"nextCursor", ""}}},
+         "error: Kelt returned hasMore without a continuation cursor.\n",
+         1},
         {"repeated cursor",
          {{{"tables", json::array()}, {"hasMore", true}, {"nextCursor", "A"}},
           {{"tables", json::array()}, {"hasMore", true}, {"nextCursor", "B"}},
           {{"tables", json::array()}, {"hasMore", true}, {"nextCursor", "A"}}},
-         "error: Kelt returned a repeated table-list cursor.\n", 3},
+         "error: Kelt returned a repeated table-list cursor.\n",
+         3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -143,8 +157,9 @@ TEST_F(KeltE2E, TablesListRefusesBrokenPagingWithoutPrinting) {
     svc.clear_requests();
     auto counter = std::make_shared<std::atomic<int>>(0);
     tool("kelt_list_tables", [counter](const test::RecordedRequest&) {
-        return Reply::json(200, json{{"tables", json::array()}, {"hasMore", true},
-                                     {"nextCursor", "c" + std::to_string((*counter)++)}}.dump());
+        return Reply::json(
+            200, json{{"tables", json::array()}, {"hasMore", true}, {"nextCursor", "c" + std::to_string((*counter)++)}}
+                     .dump());
     });
     auto bounded = kelt({"tables", "list"});
     EXPECT_EQ(bounded.exit_code, 5) << bounded.describe();
@@ -225,7 +240,8 @@ TEST_F(KeltE2E, VerboseTraceNamesTheToolAndItsTime) {
     EXPECT_TRUE(colored.err.substr(line).ends_with(" ms)\x1b[0m\n")) << colored.err;
 
     // --unsafe-verbose shows the token: this run's output is not checked for it.
-    auto unsafe = test::run_vlx({"kelt", "-v", "--unsafe-verbose", "tables", "ensure-model-view", "t1", "--json"}, kenv());
+    auto unsafe =
+        test::run_vlx({"kelt", "-v", "--unsafe-verbose", "tables", "ensure-model-view", "t1", "--json"}, kenv());
     EXPECT_TRUE(contains(unsafe.err, "> {")) << unsafe.err;
     EXPECT_TRUE(contains(unsafe.err, "\"viewId\": \"v1\"")) << unsafe.err;
     EXPECT_EQ(json::parse(unsafe.out), (json{{"tableId", "t1"}, {"viewId", "v1"}}));
@@ -254,32 +270,34 @@ TEST_F(KeltE2E, TablesGetPrintsTheSchemaAndRemembersRelatedCollections) {
     tool("kelt_get_table_schema", [](const test::RecordedRequest&) { return Reply::json(200, kSchema); });
     auto plain = kelt({"tables", "get", "t1"});
     ASSERT_EQ(plain.exit_code, 0) << plain.describe();
-    EXPECT_EQ(plain.out,
-              "table\tt1\torders\tOrders\tt_orders\tactive\n"
-              "column\tc1\ttitle\tTi tle\tc_title\ttext\tactive\tread_write\t\n"
-              "column\tc2\towner\tOwner\tc_owner\trelation\tprovisioning\tread_only\t6f9619ff-8b86-d011-b42d-00cf4fc964ff\n"
-              "option\tc2\to1\ta\tA\tred\n"
-              "unique_constraint\tu1\tactive\tc1,c2\n");
+    EXPECT_EQ(
+        plain.out,
+        "table\tt1\torders\tOrders\tt_orders\tactive\n"
+        "column\tc1\ttitle\tTi tle\tc_title\ttext\tactive\tread_write\t\n"
+        "column\tc2\towner\tOwner\tc_owner\trelation\tprovisioning\tread_only\t6f9619ff-8b86-d011-b42d-00cf4fc964ff\n"
+        "option\tc2\to1\ta\tA\tred\n"
+        "unique_constraint\tu1\tactive\tc1,c2\n");
     EXPECT_EQ(inputs("kelt_get_table_schema").at(0), (json{{"tableId", "t1"}}));
     EXPECT_EQ(cache(std::string("related-collections-prod-") + kWorkspace + ".json"),
               R"(["6f9619ff-8b86-d011-b42d-00cf4fc964ff"])");
 
     auto human = kelt_on_terminal({"tables", "get", "t1"});
     ASSERT_EQ(human.exit_code, 0) << human.describe();
-    EXPECT_EQ(human.out,
-              "ID             t1\n"
-              "Name           orders\n"
-              "Title          Orders\n"
-              "Physical name  t_orders\n"
-              "Status         active\n"
-              "\n"
-              // A tab in a cell stays (it takes no column of its own in the width).
-              "COLUMN ID  NAME   TITLE  PHYSICAL  TYPE      MUTABILITY  STATUS        RELATED COLLECTION                  \n"
-              "c1         title  Ti\ttle  c_title   text      read-write  active                                            \n"
-              "c2         owner  Owner  c_owner   relation  read-only   provisioning  6f9619ff-8b86-d011-b42d-00cf4fc964ff\n"
-              "\n"
-              "CONSTRAINT ID  STATUS  COLUMN IDS\n"
-              "u1             active  c1,c2     \n");
+    EXPECT_EQ(
+        human.out,
+        "ID             t1\n"
+        "Name           orders\n"
+        "Title          Orders\n"
+        "Physical name  t_orders\n"
+        "Status         active\n"
+        "\n"
+        // A tab in a cell stays (it takes no column of its own in the width).
+        "COLUMN ID  NAME   TITLE  PHYSICAL  TYPE      MUTABILITY  STATUS        RELATED COLLECTION                  \n"
+        "c1         title  Ti\ttle  c_title   text      read-write  active                                            \n"
+        "c2         owner  Owner  c_owner   relation  read-only   provisioning  6f9619ff-8b86-d011-b42d-00cf4fc964ff\n"
+        "\n"
+        "CONSTRAINT ID  STATUS  COLUMN IDS\n"
+        "u1             active  c1,c2     \n");
 
     auto as_json = kelt({"tables", "get", "t1", "--json"});
     EXPECT_EQ(json::parse(as_json.out)["columns"][1]["config"]["id"], "6f9619ff-8b86-d011-b42d-00cf4fc964ff");
@@ -300,7 +318,8 @@ json plan_answer(bool destructive) {
                    "config": {"entity_type": "collection", "id": "6f9619ff-8b86-d011-b42d-00cf4fc964ff"},
                    "mutability": "read_only", "selectOptions": []}}],
       "selectOptionChanges": [], "uniqueConstraintChanges": [{"action": "remove", "columns": ["a", "b"]}],
-      "destructive": )" + std::string(destructive ? "true" : "false") + "}");
+      "destructive": )" +
+                       std::string(destructive ? "true" : "false") + "}");
 }
 
 TEST_F(KeltE2E, TablesPlanSendsTheCheckedDeclarationAndPrintsThePlan) {
@@ -317,24 +336,27 @@ TEST_F(KeltE2E, TablesPlanSendsTheCheckedDeclarationAndPrintsThePlan) {
 
     auto human = kelt_on_terminal({"tables", "plan", "--file", file});
     ASSERT_EQ(human.exit_code, 0) << human.describe();
-    EXPECT_EQ(human.out,
-              "Action               update\n"
-              "Destructive          false\n"
-              "Current fingerprint  fp-old\n"
-              "Plan fingerprint     fp-new\n"
-              "\n"
-              "Table title\n"
-              "CHANGE  CURRENT  DESIRED\n"
-              "update  Old      Orders \n"
-              "\n"
-              "Columns\n"
-              // Widths count display columns: the em dash takes one.
-              "CHANGE  CURRENT  DESIRED" + std::string(86, ' ') + "\n"
-              "add              owner \xe2\x80\x94 Owner (relation, read-only, related collection: 6f9619ff-8b86-d011-b42d-00cf4fc964ff)\n"
-              "\n"
-              "Unique constraints\n"
-              "CHANGE  COLUMNS\n"
-              "remove  a,b    \n");
+    EXPECT_EQ(
+        human.out,
+        "Action               update\n"
+        "Destructive          false\n"
+        "Current fingerprint  fp-old\n"
+        "Plan fingerprint     fp-new\n"
+        "\n"
+        "Table title\n"
+        "CHANGE  CURRENT  DESIRED\n"
+        "update  Old      Orders \n"
+        "\n"
+        "Columns\n"
+        // Widths count display columns: the em dash takes one.
+        "CHANGE  CURRENT  DESIRED" +
+            std::string(86, ' ') +
+            "\n"
+            "add              owner \xe2\x80\x94 Owner (relation, read-only, related collection: 6f9619ff-8b86-d011-b42d-00cf4fc964ff)\n"
+            "\n"
+            "Unique constraints\n"
+            "CHANGE  COLUMNS\n"
+            "remove  a,b    \n");
 }
 
 TEST_F(KeltE2E, BadDeclarationsFailBeforeAnyTokenOrRequest) {
@@ -358,7 +380,8 @@ TEST_F(KeltE2E, BadDeclarationsFailBeforeAnyTokenOrRequest) {
          2, "error: Column 'r' requires config with entity_type 'collection' and a non-empty id.\n"},
         {"nil collection", R"({"table":{"name":"n","title":"t","schema":{"columns":[
             {"name":"r","title":"R","type":"relation","config":{"entity_type":"collection","id":"00000000-0000-0000-0000-000000000000"}}],"uniqueConstraints":[]}}})",
-         2, "error: Column 'r' config: Invalid collection ID `00000000-0000-0000-0000-000000000000`. Expected a non-nil UUID.\n"},
+         2,
+         "error: Column 'r' config: Invalid collection ID `00000000-0000-0000-0000-000000000000`. Expected a non-nil UUID.\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -384,9 +407,8 @@ TEST_F(KeltE2E, TablesApplyConfirmsDestructivePlansAndSendsTheFreshFingerprints)
 
     auto refused = kelt({"tables", "apply", "--file", file});
     EXPECT_EQ(refused.exit_code, 1) << refused.describe();
-    EXPECT_EQ(refused.err,
-              "error: Cannot confirm destructive table changes in a non-interactive environment.\n"
-              "  hint: Review the plan, then use --yes to apply it.\n");
+    EXPECT_EQ(refused.err, "error: Cannot confirm destructive table changes in a non-interactive environment.\n"
+                           "  hint: Review the plan, then use --yes to apply it.\n");
     EXPECT_EQ(inputs("kelt_plan_table").size(), 1u);
     EXPECT_EQ(inputs("kelt_apply_table").size(), 0u);
 
@@ -397,8 +419,10 @@ TEST_F(KeltE2E, TablesApplyConfirmsDestructivePlansAndSendsTheFreshFingerprints)
     EXPECT_EQ(sent["expectedCurrentFingerprint"], "fp-old");
     EXPECT_EQ(sent["planFingerprint"], "fp-new");
     EXPECT_EQ(sent["table"], inputs("kelt_plan_table").back()["table"]);
-    EXPECT_TRUE(svc.requests_to("POST", "/v1/tools/kelt_apply_table").at(0).body.starts_with(
-        R"({"expectedCurrentFingerprint":"fp-old","planFingerprint":"fp-new","table":{)"));
+    EXPECT_TRUE(
+        svc.requests_to("POST", "/v1/tools/kelt_apply_table")
+            .at(0)
+            .body.starts_with(R"({"expectedCurrentFingerprint":"fp-old","planFingerprint":"fp-new","table":{)"));
 
     // At a terminal: the question, then no (Enter) ends quietly; y applies.
     for (auto [keys, applied] : {std::pair<std::string, bool>{"\r", false}, {"y", true}}) {
@@ -444,18 +468,17 @@ TEST_F(KeltE2E, TableOptimizationReport) {
     })"));
     auto human = kelt_on_terminal({"tables", "optimizations", "t1"});
     ASSERT_EQ(human.exit_code, 0) << human.describe();
-    EXPECT_EQ(human.out,
-              "COLUMN ID  TITLE  TYPE  COMPATIBLE INDEX TYPES\n"
-              "c1         Name   text  btree,trigram         \n"
-              "\n"
-              "ID  COLUMNS                      TYPE   STATUS  PHYSICAL  ERROR  UPDATED\n"
-              "i1  Name DESC NULLS LAST, Other  btree  ready   ready            u      \n"
-              "\n"
-              "View usage:\n"
-              "COLUMN ID  FILTERS    SORTS  VIEWS\n"
-              "c1         eq=2,in=1         3    \n"
-              "\n"
-              "1 indexes, 1 columns, 1 views.\n");
+    EXPECT_EQ(human.out, "COLUMN ID  TITLE  TYPE  COMPATIBLE INDEX TYPES\n"
+                         "c1         Name   text  btree,trigram         \n"
+                         "\n"
+                         "ID  COLUMNS                      TYPE   STATUS  PHYSICAL  ERROR  UPDATED\n"
+                         "i1  Name DESC NULLS LAST, Other  btree  ready   ready            u      \n"
+                         "\n"
+                         "View usage:\n"
+                         "COLUMN ID  FILTERS    SORTS  VIEWS\n"
+                         "c1         eq=2,in=1         3    \n"
+                         "\n"
+                         "1 indexes, 1 columns, 1 views.\n");
     auto plain = kelt({"tables", "optimizations", "t1", "--plain"});
     EXPECT_EQ(plain.out, "c1\tName\ttext\tbtree,trigram\n");
     auto as_json = kelt({"tables", "optimizations", "t1", "--json"});
@@ -466,23 +489,33 @@ TEST_F(KeltE2E, TableOptimizationReport) {
 // -- views -----------------------------------------------------------------------
 
 json view_detail(const std::string& name) {
-    return {{"id", "v1"},         {"name", name},          {"title", "V"},     {"physicalName", "v_abc"},
-            {"status", "active"}, {"generation", 7},       {"updatedAt", "u"}, {"physicalSql", "SELECT 1\nFROM t"},
+    return {{"id", "v1"},
+            {"name", name},
+            {"title", "V"},
+            {"physicalName", "v_abc"},
+            {"status", "active"},
+            {"generation", 7},
+            {"updatedAt", "u"},
+            {"physicalSql", "SELECT 1\nFROM t"},
             {"columns", {{{"name", "a"}, {"pgType", "int4"}, {"keltType", "number"}}}}};
 }
 
 TEST_F(KeltE2E, ViewsPlanReadsSqlAndPrintsThePlan) {
-    tool("kelt_plan_sql_view", json{{"action", "create"}, {"name", "x"}, {"title", "x"}, {"columns", json::array()},
-                                    {"hasVlxId", false}, {"breaking", false}, {"warnings", {"w1", "w2"}}});
+    tool("kelt_plan_sql_view", json{{"action", "create"},
+                                    {"name", "x"},
+                                    {"title", "x"},
+                                    {"columns", json::array()},
+                                    {"hasVlxId", false},
+                                    {"breaking", false},
+                                    {"warnings", {"w1", "w2"}}});
     auto from_stdin = kelt({"views", "plan", "x", "--file", "-", "--title", "T"}, std::string("  select 1\n"));
     ASSERT_EQ(from_stdin.exit_code, 0) << from_stdin.describe();
     EXPECT_EQ(from_stdin.out, "create\tx\tfalse\tfalse\n");
     EXPECT_EQ(inputs("kelt_plan_sql_view").at(0), (json{{"name", "x"}, {"sql", "  select 1\n"}, {"title", "T"}}));
 
     auto human = kelt_on_terminal({"views", "plan", "x", "--sql", "select 1"});
-    EXPECT_EQ(human.out,
-              "Action       create\nName         x\nHas _vlx_id  false\nBreaking     false\n"
-              "Warning      w1\nWarning      w2\n");
+    EXPECT_EQ(human.out, "Action       create\nName         x\nHas _vlx_id  false\nBreaking     false\n"
+                         "Warning      w1\nWarning      w2\n");
 
     struct Case {
         std::vector<std::string> args;
@@ -495,9 +528,13 @@ TEST_F(KeltE2E, ViewsPlanReadsSqlAndPrintsThePlan) {
         {{"views", "plan", "x", "--sql", " \n "}, std::nullopt, 2, "error: View SQL must not be empty\n"},
         {{"views", "plan", "x"}, std::nullopt, 2, "error: Provide view SQL via --sql or --file\n"},
         {{"views", "plan", "x", "--file", "-"}, std::string(""), 2, "error: View SQL must not be empty\n"},
-        {{"views", "plan", "x", "--file", missing}, std::nullopt, 2,
+        {{"views", "plan", "x", "--file", missing},
+         std::nullopt,
+         2,
          "error: Failed to read SQL file " + missing + ": No such file or directory (os error 2)\n"},
-        {{"views", "plan", "x", "--file", "-"}, std::string("select '\xff'"), 1,
+        {{"views", "plan", "x", "--file", "-"},
+         std::string("select '\xff'"),
+         1,
          "error: Failed to read SQL from standard input\n"},
     };
     std::size_t sent = inputs("kelt_plan_sql_view").size();
@@ -510,8 +547,13 @@ TEST_F(KeltE2E, ViewsPlanReadsSqlAndPrintsThePlan) {
 }
 
 TEST_F(KeltE2E, ViewsApplyRefusesBreakingChangesWithoutYes) {
-    tool("kelt_plan_sql_view", json{{"action", "replace"}, {"name", "x"}, {"title", "x"}, {"columns", json::array()},
-                                    {"hasVlxId", true}, {"breaking", true}, {"warnings", json::array()}});
+    tool("kelt_plan_sql_view", json{{"action", "replace"},
+                                    {"name", "x"},
+                                    {"title", "x"},
+                                    {"columns", json::array()},
+                                    {"hasVlxId", true},
+                                    {"breaking", true},
+                                    {"warnings", json::array()}});
     tool("kelt_apply_sql_view", view_detail("x"));
     auto refused = kelt({"views", "apply", "x", "--sql", "select 2"});
     EXPECT_EQ(refused.exit_code, 2) << refused.describe();
@@ -535,13 +577,17 @@ TEST_F(KeltE2E, ViewsApplyRefusesBreakingChangesWithoutYes) {
 }
 
 TEST_F(KeltE2E, ViewsDeleteAsksOrNeedsYes) {
-    tool("kelt_delete_sql_view", json{{"id", "v1"}, {"name", "we\tird"}, {"title", "t"}, {"physicalName", "v_abc"},
-                                      {"status", "archived"}, {"generation", 2}, {"updatedAt", "u"}});
+    tool("kelt_delete_sql_view", json{{"id", "v1"},
+                                      {"name", "we\tird"},
+                                      {"title", "t"},
+                                      {"physicalName", "v_abc"},
+                                      {"status", "archived"},
+                                      {"generation", 2},
+                                      {"updatedAt", "u"}});
     auto refused = kelt({"views", "delete", "x"});
     EXPECT_EQ(refused.exit_code, 2) << refused.describe();
-    EXPECT_EQ(refused.err,
-              "error: Cannot confirm dropping a SQL view in a non-interactive environment.\n"
-              "  hint: Pass --yes to confirm.\n");
+    EXPECT_EQ(refused.err, "error: Cannot confirm dropping a SQL view in a non-interactive environment.\n"
+                           "  hint: Pass --yes to confirm.\n");
     EXPECT_EQ(inputs("kelt_delete_sql_view").size(), 0u);
 
     auto plain = kelt({"views", "delete", "x", "--yes"});
@@ -574,11 +620,12 @@ TEST_F(KeltE2E, CatalogPagesAndKeepsTheCompletionCache) {
         bool views_only = in.contains("kinds");
         if (views_only) {
             return Reply::json(200, json{{"items", {catalog_item("b", "view", "b2"), catalog_item("c", "view", "c")}},
-                                         {"hasMore", false}}.dump());
+                                         {"hasMore", false}}
+                                        .dump());
         }
         if (!in.contains("cursor")) {
-            return Reply::json(200, json{{"items", {catalog_item("a", "table", "a")}}, {"hasMore", true},
-                                         {"nextCursor", ""}}.dump());
+            return Reply::json(
+                200, json{{"items", {catalog_item("a", "table", "a")}}, {"hasMore", true}, {"nextCursor", ""}}.dump());
         }
         json item = catalog_item("b", "view", "b");
         item["rowCountEstimate"] = 12;
@@ -590,20 +637,24 @@ TEST_F(KeltE2E, CatalogPagesAndKeepsTheCompletionCache) {
     EXPECT_EQ(plain.out, "table\ta\tp_a\t-\tactive\ta\nview\tb\tp_b\t12\tactive\tb\n");
     EXPECT_EQ(inputs("kelt_list_catalog"), (std::vector<json>{json::object(), {{"cursor", ""}}}));
     std::string cache_name = std::string("catalog-prod-") + kWorkspace + ".json";
-    EXPECT_EQ(cache(cache_name),
-              R"([{"id":"a","name":"a","title":"T a","kind":"table"},{"id":"b","name":"b","title":"T b","kind":"view"}])");
+    EXPECT_EQ(
+        cache(cache_name),
+        R"([{"id":"a","name":"a","title":"T a","kind":"table"},{"id":"b","name":"b","title":"T b","kind":"view"}])");
 
     // A filtered listing merges: b updated in place, c appended, a kept.
     auto views = kelt({"views", "list", "--include-archived"});
     ASSERT_EQ(views.exit_code, 0) << views.describe();
     EXPECT_EQ(views.out, "b2\tp_b2\tactive\t3\tb\nc\tp_c\tactive\t3\tc\n");
     EXPECT_EQ(inputs("kelt_list_catalog").back(), (json{{"includeArchived", true}, {"kinds", {"view"}}}));
-    EXPECT_EQ(cache(cache_name),
-              R"([{"id":"a","name":"a","title":"T a","kind":"table"},{"id":"b","name":"b2","title":"T b2","kind":"view"},)"
-              R"({"id":"c","name":"c","title":"T c","kind":"view"}])");
+    EXPECT_EQ(
+        cache(cache_name),
+        R"([{"id":"a","name":"a","title":"T a","kind":"table"},{"id":"b","name":"b2","title":"T b2","kind":"view"},)"
+        R"({"id":"c","name":"c","title":"T c","kind":"view"}])");
 
     auto human = kelt_on_terminal({"catalog", "--kind", "view", "--kind", "view"});
-    EXPECT_EQ(human.out, "KIND  NAME  PHYSICAL  ROWS  STATUS  ID\nview  b2    p_b2      -     active  b \nview  c     p_c       -     active  c \n");
+    EXPECT_EQ(
+        human.out,
+        "KIND  NAME  PHYSICAL  ROWS  STATUS  ID\nview  b2    p_b2      -     active  b \nview  c     p_c       -     active  c \n");
     EXPECT_EQ(inputs("kelt_list_catalog").back(), (json{{"kinds", {"view", "view"}}}));
 
     auto as_json = kelt({"catalog", "list", "--json"});
@@ -638,11 +689,13 @@ TEST_F(KeltE2E, TheUntypedClientIsResolvedOncePerProcess) {
     // The version comes from the OpenAPI description, fetched once however many pages follow
     // (the description cannot be cached on disk here: the cache directory is a file).
     home.write("vellix/cache", "not a directory");
-    svc.on("GET", "/openapi.json", Reply::json(200, R"({"components":{"parameters":{"vellixVersion":{"schema":{"enum":["2026-03-11"]}}}}})"));
+    svc.on("GET", "/openapi.json",
+           Reply::json(200, R"({"components":{"parameters":{"vellixVersion":{"schema":{"enum":["2026-03-11"]}}}}})"));
     std::atomic<int> page{0};
     tool("kelt_list_catalog", [&page](const test::RecordedRequest&) {
         int n = page++;
-        return Reply::json(200, json{{"items", json::array()}, {"hasMore", n < 2}, {"nextCursor", "c" + std::to_string(n)}}.dump());
+        return Reply::json(
+            200, json{{"items", json::array()}, {"hasMore", n < 2}, {"nextCursor", "c" + std::to_string(n)}}.dump());
     });
     auto e = kenv();
     e.erase("VELLIX_API_VERSION");
@@ -661,8 +714,11 @@ TEST_F(KeltE2E, TheUntypedClientIsResolvedOncePerProcess) {
     std::atomic<int> polls{0};
     tool("kelt_get_job", [&polls](const test::RecordedRequest&) {
         bool done = ++polls >= 2;
-        return Reply::json(200, json{{"id", "j1"}, {"kind", "table_index"}, {"status", done ? "succeeded" : "running"},
-                                     {"createdAt", "2026-01-01T00:00:00Z"}}.dump());
+        return Reply::json(200, json{{"id", "j1"},
+                                     {"kind", "table_index"},
+                                     {"status", done ? "succeeded" : "running"},
+                                     {"createdAt", "2026-01-01T00:00:00Z"}}
+                                    .dump());
     });
     auto wait = test::run_vlx({"kelt", "jobs", "wait", "j1", "--timeout", "20"}, e);
     record(wait);
@@ -674,10 +730,11 @@ TEST_F(KeltE2E, TheUntypedClientIsResolvedOncePerProcess) {
 }
 
 TEST_F(KeltE2E, ShellCompletionOffersWhatListingsCached) {
-    tool("kelt_list_tables", json{{"tables", {table_summary("t-1", "orders", 1), table_summary("u-2", "x", 2)}},
-                                  {"hasMore", false}});
-    tool("kelt_list_catalog", json{{"items", {catalog_item("v-1", "view", "daily"), catalog_item("t-1", "table", "orders")}},
-                                   {"hasMore", false}});
+    tool("kelt_list_tables",
+         json{{"tables", {table_summary("t-1", "orders", 1), table_summary("u-2", "x", 2)}}, {"hasMore", false}});
+    tool("kelt_list_catalog",
+         json{{"items", {catalog_item("v-1", "view", "daily"), catalog_item("t-1", "table", "orders")}},
+              {"hasMore", false}});
     tool("kelt_get_table_schema", [](const test::RecordedRequest&) { return Reply::json(200, kSchema); });
     ASSERT_EQ(kelt({"tables", "list"}).exit_code, 0);
     ASSERT_EQ(kelt({"catalog"}).exit_code, 0);
@@ -694,7 +751,8 @@ TEST_F(KeltE2E, ShellCompletionOffersWhatListingsCached) {
         return r.out;
     };
     EXPECT_EQ(complete({"tables", "get", "t"}, kenv()), "t-1\tTitle orders\n");
-    EXPECT_EQ(complete({"views", "delete", ""}, kenv()), "daily\tview \xe2\x80\x94 T daily\nv-1\tview \xe2\x80\x94 T daily\n");
+    EXPECT_EQ(complete({"views", "delete", ""}, kenv()),
+              "daily\tview \xe2\x80\x94 T daily\nv-1\tview \xe2\x80\x94 T daily\n");
     EXPECT_EQ(complete({"columns", "create", "t-1", "--related-collection-id", "6f"}, kenv()),
               "6f9619ff-8b86-d011-b42d-00cf4fc964ff\n");
     // Another environment on the command line is another cache: nothing for the catalog there.

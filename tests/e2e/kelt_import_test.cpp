@@ -29,13 +29,21 @@ bool contains(const std::string& text, const std::string& part) { return text.fi
 
 json schema() {
     auto col = [](std::string id, std::string name, std::string title, std::string type) {
-        return json{{"id", id}, {"name", name}, {"title", title}, {"physicalName", name}, {"type", type},
-                    {"config", json::object()}, {"mutability", "read_write"}, {"status", "active"},
+        return json{{"id", id},
+                    {"name", name},
+                    {"title", title},
+                    {"physicalName", name},
+                    {"type", type},
+                    {"config", json::object()},
+                    {"mutability", "read_write"},
+                    {"status", "active"},
                     {"selectOptions", json::array()}};
     };
-    return {{"table", {{"id", "T1"}, {"name", "orders"}, {"title", "Orders"}, {"physicalName", "orders"}, {"status", "active"}}},
-            {"columns", {col("c1", "order_id", "Order ID", "text"), col("c2", "amount", "Amount", "number"),
-                         col("c3", "placed", "Placed", "date")}},
+    return {{"table",
+             {{"id", "T1"}, {"name", "orders"}, {"title", "Orders"}, {"physicalName", "orders"}, {"status", "active"}}},
+            {"columns",
+             {col("c1", "order_id", "Order ID", "text"), col("c2", "amount", "Amount", "number"),
+              col("c3", "placed", "Placed", "date")}},
             {"uniqueConstraints", {{{"id", "u1"}, {"columnIds", {"c1"}}, {"status", "active"}}}}};
 }
 
@@ -85,13 +93,12 @@ protected:
 TEST_F(KeltImportE2E, ImportsInBatchesInCsvOrderWithMappingsAndFormats) {
     svc.on("POST", "/v1/tools/kelt_apply_rows", accept);
     auto mapping = file("map.json", R"({"placed":{"source":"When"}})");
-    auto csv = file("orders.csv",
-                    "\xEF\xBB\xBFRef,amount,When\r\n"
-                    "A-1,42,08/13/2026\r\n"
-                    "\"A,2\",-3.5,\r\n"
-                    "A-3,,01/02/2026\r\n"
-                    "\"A\n4\",1e3,12/31/2025\r\n"
-                    "A-5,0,02/28/2026\r\n");
+    auto csv = file("orders.csv", "\xEF\xBB\xBFRef,amount,When\r\n"
+                                  "A-1,42,08/13/2026\r\n"
+                                  "\"A,2\",-3.5,\r\n"
+                                  "A-3,,01/02/2026\r\n"
+                                  "\"A\n4\",1e3,12/31/2025\r\n"
+                                  "A-5,0,02/28/2026\r\n");
     auto r = import({csv, "--mapping", mapping, "--map", "order_id=Ref", "--date-format", "placed=%m/%d/%Y"});
     ASSERT_EQ(r.exit_code, 0) << r.describe();
     EXPECT_EQ(r.out, "");
@@ -100,8 +107,9 @@ TEST_F(KeltImportE2E, ImportsInBatchesInCsvOrderWithMappingsAndFormats) {
     auto sent = batches();
     ASSERT_EQ(sent.size(), 3u);
     EXPECT_EQ(sent[0]["tableId"], "T1");
-    EXPECT_EQ(sent[0]["operations"][0],
-              (json{{"type", "upsert"}, {"key", {{"order_id", "A-1"}}}, {"values", {{"amount", 42}, {"placed", "2026-08-13"}}}}));
+    EXPECT_EQ(sent[0]["operations"][0], (json{{"type", "upsert"},
+                                              {"key", {{"order_id", "A-1"}}},
+                                              {"values", {{"amount", 42}, {"placed", "2026-08-13"}}}}));
     EXPECT_EQ(sent[0]["operations"][1]["values"], (json{{"amount", -3.5}, {"placed", nullptr}}));
     EXPECT_EQ(sent[1]["operations"][0]["values"]["amount"], nullptr);
     EXPECT_EQ(sent[1]["operations"][1]["key"]["order_id"], "A\n4");
@@ -110,14 +118,19 @@ TEST_F(KeltImportE2E, ImportsInBatchesInCsvOrderWithMappingsAndFormats) {
     // The body is compact JSON with the keys of every object in ascending order, whatever the
     // order of the table's columns (order_id, amount, placed).
     auto raw = svc.requests_to("POST", "/v1/tools/kelt_apply_rows");
-    EXPECT_EQ(raw[0].body, R"({"operations":[{"key":{"order_id":"A-1"},"type":"upsert","values":{"amount":42,"placed":"2026-08-13"}},)"
-                           R"({"key":{"order_id":"A,2"},"type":"upsert","values":{"amount":-3.5,"placed":null}}],"tableId":"T1"})");
-    EXPECT_EQ(raw[2].body, R"({"operations":[{"key":{"order_id":"A-5"},"type":"upsert","values":{"amount":0,"placed":"2026-02-28"}}],"tableId":"T1"})");
+    EXPECT_EQ(
+        raw[0].body,
+        R"({"operations":[{"key":{"order_id":"A-1"},"type":"upsert","values":{"amount":42,"placed":"2026-08-13"}},)"
+        R"({"key":{"order_id":"A,2"},"type":"upsert","values":{"amount":-3.5,"placed":null}}],"tableId":"T1"})");
+    EXPECT_EQ(
+        raw[2].body,
+        R"({"operations":[{"key":{"order_id":"A-5"},"type":"upsert","values":{"amount":0,"placed":"2026-02-28"}}],"tableId":"T1"})");
     EXPECT_TRUE(tmp_empty());
 
     // The dry run validates everything and sends nothing.
     svc.clear_requests();
-    auto dry = import({csv, "--mapping", mapping, "--map", "order_id=Ref", "--date-format", "placed=%m/%d/%Y", "--dry-run"});
+    auto dry =
+        import({csv, "--mapping", mapping, "--map", "order_id=Ref", "--date-format", "placed=%m/%d/%Y", "--dry-run"});
     ASSERT_EQ(dry.exit_code, 0) << dry.describe();
     EXPECT_TRUE(contains(dry.err, "Validated 5 CSV row(s) for import")) << dry.describe();
     EXPECT_TRUE(batches().empty());
@@ -136,21 +149,31 @@ TEST_F(KeltImportE2E, RefusesBadInputBeforeWritingAnything) {
     const std::vector<Case> cases = {
         {"format not inferred", {file("data.txt", good)}, 2, "Cannot infer the input format. Pass --input-format csv."},
         {"mapping names a destination twice",
-         {file("a.csv", good), "--mapping", file("dup.json", R"({"amount":"x","amount":"y"})")}, 1,
+         {file("a.csv", good), "--mapping", file("dup.json", R"({"amount":"x","amount":"y"})")},
+         1,
          "Failed to parse mapping file"},
         {"map repeats the file's destination",
-         {file("b.csv", good), "--mapping", file("m.json", R"({"amount":"amount"})"), "--map", "amount=amount"}, 2,
+         {file("b.csv", good), "--mapping", file("m.json", R"({"amount":"amount"})"), "--map", "amount=amount"},
+         2,
          "Destination column amount is mapped more than once."},
-        {"unmapped header", {file("c.csv", "order_id,amount,extra\nA-1,1,x\n")}, 5,
-         "Unmapped CSV headers: extra."},
-        {"number beyond binary64", {file("d.csv", "order_id,amount\nA-1,1\nA-2,1e400\n")}, 1,
+        {"unmapped header", {file("c.csv", "order_id,amount,extra\nA-1,1,x\n")}, 5, "Unmapped CSV headers: extra."},
+        {"number beyond binary64",
+         {file("d.csv", "order_id,amount\nA-1,1\nA-2,1e400\n")},
+         1,
          "CSV row 3, column amount: expected a JSON number"},
-        {"invalid date", {file("e.csv", "order_id,placed\nA-1,2026-02-30\n")}, 1,
+        {"invalid date",
+         {file("e.csv", "order_id,placed\nA-1,2026-02-30\n")},
+         1,
          "CSV row 2, column placed: invalid date: input is out of range"},
-        {"duplicate key late in the file", {file("f.csv", "order_id,amount\nA-1,1\nA-2,2\nA-3,3\nA-1,4\n")}, 5,
+        {"duplicate key late in the file",
+         {file("f.csv", "order_id,amount\nA-1,1\nA-2,2\nA-3,3\nA-1,4\n")},
+         5,
          "CSV row 5 duplicates an earlier unique key."},
         {"ragged record", {file("g.csv", "order_id,amount\nA-1,1\nA-2\n")}, 1, "Failed to parse CSV row 3"},
-        {"empty key", {file("h.csv", "order_id,amount\n,1\n")}, 5, "CSV row 2 has an empty unique-key value for order_id."},
+        {"empty key",
+         {file("h.csv", "order_id,amount\n,1\n")},
+         5,
+         "CSV row 2 has an empty unique-key value for order_id."},
         {"header only", {file("i.csv", "order_id,amount\n")}, 5, "CSV contains no data rows."},
         {"missing file", {(home.root() / "absent.csv").string()}, 1, "Failed to open CSV"},
     };

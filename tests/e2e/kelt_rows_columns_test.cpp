@@ -26,7 +26,8 @@ bool contains(const std::string& text, const std::string& part) { return text.fi
 class KeltRowsE2E : public test::KeltToolsE2E {};
 
 json columns() {
-    return json::array({{{"id", "c1"}, {"name", "name"}, {"title", "Name"}, {"physicalName", "name"}, {"type", "text"}}});
+    return json::array(
+        {{{"id", "c1"}, {"name", "name"}, {"title", "Name"}, {"physicalName", "name"}, {"type", "text"}}});
 }
 
 // A table of `total` rows served by cursor ("c<start>") or by offset.
@@ -41,9 +42,12 @@ json rows_page(const json& request, int total) {
     }
     int next = start + static_cast<int>(rows.size());
     bool more = next < total;
-    return {{"columns", columns()}, {"rows", rows}, {"hasMore", more},
+    return {{"columns", columns()},
+            {"rows", rows},
+            {"hasMore", more},
             {"nextCursor", more ? json("c" + std::to_string(next)) : json(nullptr)},
-            {"nextOffset", request.contains("query") && request["query"].contains("sorts") && more ? json(next) : json(nullptr)},
+            {"nextOffset",
+             request.contains("query") && request["query"].contains("sorts") && more ? json(next) : json(nullptr)},
             {"limit", limit}};
 }
 
@@ -64,7 +68,8 @@ TEST_F(KeltRowsE2E, RowsQueryPagesByCursorAndByOffset) {
     EXPECT_TRUE(contains(limited.err, "More rows available. Use --cursor c250 to continue.")) << limited.err;
 
     // Sorted, every row, as JSON: by offset; limit is the requested count.
-    auto all = kelt({"rows", "query", "t1", "--all", "--json", "--query", R"({"sorts":[{"columnId":"c1","direction":"asc"}]})"});
+    auto all = kelt(
+        {"rows", "query", "t1", "--all", "--json", "--query", R"({"sorts":[{"columnId":"c1","direction":"asc"}]})"});
     ASSERT_EQ(all.exit_code, 0) << all.describe();
     json merged = json::parse(all.out);
     EXPECT_EQ(merged["rows"].size(), 260u);
@@ -83,7 +88,8 @@ TEST_F(KeltRowsE2E, RowsQueryPagesByCursorAndByOffset) {
 }
 
 TEST_F(KeltRowsE2E, RowsQueryOfAViewAndEmptyResultOnATerminal) {
-    tool("kelt_query_view_rows", json{{"columns", columns()}, {"rows", json::array()}, {"hasMore", false}, {"limit", 100}});
+    tool("kelt_query_view_rows",
+         json{{"columns", columns()}, {"rows", json::array()}, {"hasMore", false}, {"limit", 100}});
     RunOptions o;
     o.args = {"kelt", "rows", "query", "--view-id", "v1", "--offset", "5"};
     o.env = kenv();
@@ -94,13 +100,18 @@ TEST_F(KeltRowsE2E, RowsQueryOfAViewAndEmptyResultOnATerminal) {
     ASSERT_EQ(r.exit_code, 0) << r.describe();
     EXPECT_TRUE(contains(r.err, "No rows found in this Kelt table.")) << r.describe();
     EXPECT_TRUE(contains(r.out, "COLUMN ID")) << r.describe();
-    EXPECT_EQ(inputs("kelt_query_view_rows").at(0), (json{{"viewId", "v1"}, {"request", {{"limit", 100}, {"offset", 5}}}}));
+    EXPECT_EQ(inputs("kelt_query_view_rows").at(0),
+              (json{{"viewId", "v1"}, {"request", {{"limit", 100}, {"offset", 5}}}}));
 }
 
 TEST_F(KeltRowsE2E, RowsQueryRejectionKeepsTheDiagnostics) {
-    tool("kelt_query_rows", json{{"status", "error"}, {"code", "query_invalid"}, {"message", "Invalid query"},
-                                 {"diagnostics", {{{"code", "unknown_column"}, {"message", "no such column"},
-                                                   {"path", {{{"key", "filter"}}, {{"key", "columnId"}}}}}}},
+    tool("kelt_query_rows", json{{"status", "error"},
+                                 {"code", "query_invalid"},
+                                 {"message", "Invalid query"},
+                                 {"diagnostics",
+                                  {{{"code", "unknown_column"},
+                                    {"message", "no such column"},
+                                    {"path", {{{"key", "filter"}}, {{"key", "columnId"}}}}}}},
                                  {"requestId", "req-9"}});
     auto r = kelt({"rows", "query", "t1"});
     EXPECT_EQ(r.exit_code, 5) << r.describe();
@@ -111,11 +122,15 @@ TEST_F(KeltRowsE2E, RowsQueryRejectionKeepsTheDiagnostics) {
 }
 
 TEST_F(KeltRowsE2E, RowsGetFindsOneRowThroughTheTableOrItsView) {
-    json one = {{"columns", columns()}, {"rows", {{{"id", "r1"}, {"cells", {{"c1", "x"}}}}}}, {"hasMore", false}, {"limit", 2}};
+    json one = {{"columns", columns()},
+                {"rows", {{{"id", "r1"}, {"cells", {{"c1", "x"}}}}}},
+                {"hasMore", false},
+                {"limit", 2}};
     tool("kelt_query_rows", [&](const test::RecordedRequest& r) {
         json in = json::parse(r.body);
         if (in["request"]["query"]["rowIds"][0] == "missing") {
-            return Reply::json(200, json{{"columns", columns()}, {"rows", json::array()}, {"hasMore", false}, {"limit", 2}}.dump());
+            return Reply::json(
+                200, json{{"columns", columns()}, {"rows", json::array()}, {"hasMore", false}, {"limit", 2}}.dump());
         }
         return Reply::json(200, one.dump());
     });
@@ -129,10 +144,19 @@ TEST_F(KeltRowsE2E, RowsGetFindsOneRowThroughTheTableOrItsView) {
     EXPECT_TRUE(contains(missing.err, "Kelt row was not found.")) << missing.describe();
     EXPECT_EQ(missing.out, "");
 
-    tool("kelt_get_view", json{{"view", {{"id", "v1"}, {"tableId", "T1"}, {"name", "v"}, {"title", nullptr}, {"role", "default"},
-                                         {"generation", 1}, {"externalOwnerId", nullptr}, {"queryAddressable", true},
-                                         {"sqlAddressable", false}, {"updatedAt", "2026-01-01"}}},
-                                {"query", nullptr}, {"columns", json::array()}});
+    tool("kelt_get_view", json{{"view",
+                                {{"id", "v1"},
+                                 {"tableId", "T1"},
+                                 {"name", "v"},
+                                 {"title", nullptr},
+                                 {"role", "default"},
+                                 {"generation", 1},
+                                 {"externalOwnerId", nullptr},
+                                 {"queryAddressable", true},
+                                 {"sqlAddressable", false},
+                                 {"updatedAt", "2026-01-01"}}},
+                               {"query", nullptr},
+                               {"columns", json::array()}});
     auto other = kelt({"rows", "get", "t1", "r1", "--view-id", "v1"});
     EXPECT_EQ(other.exit_code, 5) << other.describe();
     EXPECT_TRUE(contains(other.err, "Kelt view v1 does not belong to table t1.")) << other.describe();
@@ -142,8 +166,15 @@ TEST_F(KeltRowsE2E, RowsGetFindsOneRowThroughTheTableOrItsView) {
 // -- columns ------------------------------------------------------------------------
 
 json mutated(const std::string& id) {
-    return {{"id", id}, {"name", "status"}, {"title", "Status"}, {"physicalName", "status"}, {"type", "select"},
-            {"config", json::object()}, {"mutability", "read_only"}, {"status", "active"}, {"selectOptions", json::array()}};
+    return {{"id", id},
+            {"name", "status"},
+            {"title", "Status"},
+            {"physicalName", "status"},
+            {"type", "select"},
+            {"config", json::object()},
+            {"mutability", "read_only"},
+            {"status", "active"},
+            {"selectOptions", json::array()}};
 }
 
 TEST_F(KeltRowsE2E, ColumnsCreateUpdateDelete) {
@@ -153,8 +184,12 @@ TEST_F(KeltRowsE2E, ColumnsCreateUpdateDelete) {
     ASSERT_EQ(created.exit_code, 0) << created.describe();
     EXPECT_EQ(created.out, "col1\n");
     EXPECT_EQ(inputs("kelt_add_column").at(0),
-              (json{{"tableId", "t1"}, {"name", "status"}, {"title", "Status"}, {"columnType", "select"},
-                    {"mutability", "read_only"}, {"selectOptions", {{{"name", "a"}, {"title", "Alpha"}}, {{"name", "A"}, {"title", "x"}}}}}));
+              (json{{"tableId", "t1"},
+                    {"name", "status"},
+                    {"title", "Status"},
+                    {"columnType", "select"},
+                    {"mutability", "read_only"},
+                    {"selectOptions", {{{"name", "a"}, {"title", "Alpha"}}, {{"name", "A"}, {"title", "x"}}}}}));
 
     struct Case {
         std::vector<std::string> args;
@@ -163,8 +198,11 @@ TEST_F(KeltRowsE2E, ColumnsCreateUpdateDelete) {
     } refused[] = {
         {{"--name", "n", "--title", "T", "--type", "relation"}, 2, "Relation columns require --related-collection-id."},
         {{"--name", "   ", "--title", "T", "--type", "text"}, 5, "Column name cannot be empty."},
-        {{"--name", "n", "--title", "T", "--type", "text", "--option", "a=b"}, 5, "--option requires --type select or --type multi-select."},
-        {{"--name", "n", "--title", "T", "--type", "select", "--option", "a=b", "--option", "a=c"}, 5,
+        {{"--name", "n", "--title", "T", "--type", "text", "--option", "a=b"},
+         5,
+         "--option requires --type select or --type multi-select."},
+        {{"--name", "n", "--title", "T", "--type", "select", "--option", "a=b", "--option", "a=c"},
+         5,
          "Select option names must be unique."},
     };
     for (const auto& c : refused) {
@@ -217,8 +255,11 @@ TEST_F(KeltRowsE2E, ColumnsCreateRecordsTheRelatedCollection) {
 }
 
 json optimization(bool ready, const std::string& status) {
-    return {{"tableId", "t1"}, {"columnId", "c1"}, {"ready", ready},
-            {"indexes", {{{"id", "ix1"}, {"name", "ix"}, {"accessMethod", "btree"}, {"target", "value"}, {"status", status}}}}};
+    return {{"tableId", "t1"},
+            {"columnId", "c1"},
+            {"ready", ready},
+            {"indexes",
+             {{{"id", "ix1"}, {"name", "ix"}, {"accessMethod", "btree"}, {"target", "value"}, {"status", status}}}}};
 }
 
 TEST_F(KeltRowsE2E, ColumnsOptimizeWaitsUnoptimizeConfirms) {
@@ -249,7 +290,8 @@ TEST_F(KeltRowsE2E, ColumnsOptimizeWaitsUnoptimizeConfirms) {
     auto unconfirmed = kelt({"columns", "unoptimize", "t1", "c1"});
     EXPECT_EQ(unconfirmed.exit_code, 1);
     EXPECT_TRUE(contains(unconfirmed.err, "Cannot confirm index removal in a non-interactive environment."));
-    tool("kelt_unoptimize_column", json{{"tableId", "t1"}, {"columnId", "c1"}, {"ready", false}, {"indexes", json::array()}});
+    tool("kelt_unoptimize_column",
+         json{{"tableId", "t1"}, {"columnId", "c1"}, {"ready", false}, {"indexes", json::array()}});
     auto removed = kelt({"columns", "unoptimize", "t1", "c1", "--yes", "--json"});
     ASSERT_EQ(removed.exit_code, 0) << removed.describe();
     EXPECT_EQ(json::parse(removed.out)["indexes"], json::array());

@@ -78,9 +78,11 @@ TEST_F(KeltOpsE2E, SqlEmptyResultAndInputErrors) {
         {{"sql", "   "}, std::nullopt, "SQL query must not be empty"},
         {{"sql", "--file", "-"}, std::string(" \n"), "SQL input must not be empty"},
         {{"sql"}, std::string("\n\n"), "Provide SQL as an argument, via --file <path>, or on stdin"},
-        {{"sql", "--file", "/nonexistent/q.sql"}, std::nullopt,
+        {{"sql", "--file", "/nonexistent/q.sql"},
+         std::nullopt,
          "Failed to read SQL file /nonexistent/q.sql: No such file or directory (os error 2)"},
-        {{"sql", "--file", (home.root() / "latin1.sql").string()}, std::nullopt,
+        {{"sql", "--file", (home.root() / "latin1.sql").string()},
+         std::nullopt,
          "Failed to read SQL file " + (home.root() / "latin1.sql").string() + ": stream did not contain valid UTF-8"},
     };
     home.write("latin1.sql", "SELECT '\xe9'");
@@ -114,10 +116,9 @@ TEST_F(KeltOpsE2E, JobsListFiltersAndRows) {
 
     auto plain = kelt({"jobs", "list", "--status", "failed", "--status", "running", "--kind", "sync", "--limit", "3"});
     ASSERT_EQ(plain.exit_code, 0) << plain.describe();
-    EXPECT_EQ(plain.out,
-              "j1\ttable_index\tfailed\t2/5\tt1\t23505\tboom\n"
-              "j2\ttable_index\trunning\t1\t-\t-\tIndex build\n"
-              "j3\ttable_index\tqueued\t-\t-\t-\t\n");
+    EXPECT_EQ(plain.out, "j1\ttable_index\tfailed\t2/5\tt1\t23505\tboom\n"
+                         "j2\ttable_index\trunning\t1\t-\t-\tIndex build\n"
+                         "j3\ttable_index\tqueued\t-\t-\t-\t\n");
     EXPECT_EQ(inputs("kelt_list_jobs").at(0),
               (json{{"statuses", {"failed", "running"}}, {"kinds", {"sync"}}, {"limit", 3}}));
 
@@ -227,8 +228,11 @@ TEST_F(KeltOpsE2E, JobsWaitTimesOutWithTheLastRecord) {
 // -- cluster ----------------------------------------------------------------------
 
 json cluster(const std::string& status, bool role_ready) {
-    return {{"spaceId", kWorkspace}, {"status", status}, {"availableSizes", {"VLX_10", "VLX_20"}},
-            {"readRoleReady", role_ready}, {"jobId", "job-1"}};
+    return {{"spaceId", kWorkspace},
+            {"status", status},
+            {"availableSizes", {"VLX_10", "VLX_20"}},
+            {"readRoleReady", role_ready},
+            {"jobId", "job-1"}};
 }
 
 TEST_F(KeltOpsE2E, ClusterProvisionWaitsUntilReady) {
@@ -292,10 +296,13 @@ TEST_F(KeltOpsE2E, ClusterStatusCheckAndHumanForm) {
 }
 
 TEST_F(KeltOpsE2E, ClusterSizesTable) {
-    tool("kelt_list_cluster_sizes",
-         json{{"sizes",
-               {{{"name", "VLX_10"}, {"default", true}, {"vcpu", 2}, {"memoryGb", 8}, {"minStorageGb", 10},
-                 {"maxStorageGb", 100}}}}});
+    tool("kelt_list_cluster_sizes", json{{"sizes",
+                                          {{{"name", "VLX_10"},
+                                            {"default", true},
+                                            {"vcpu", 2},
+                                            {"memoryGb", 8},
+                                            {"minStorageGb", 10},
+                                            {"maxStorageGb", 100}}}}});
     auto plain = kelt({"cluster", "sizes"});
     ASSERT_EQ(plain.exit_code, 0) << plain.describe();
     EXPECT_EQ(plain.out, "VLX_10\tyes\t2\t8 GB\t10-100 GB\n");

@@ -37,13 +37,14 @@ const std::string kExpired = R"({"status":"expired"})";
 const std::string kConfirmed =
     std::string(R"({"status":"confirmed","token":")") + kToken + R"(","spaceId":"w1","spaceName":"Acme"})";
 
-const std::string kTwoStepOut =
-    "Open this URL in your browser to log in:\n\n"
-    "  " + std::string(kBrowserUrl) + "\n\n"
-    "Confirm that this verification code matches what you see in the browser:\n\n"
-    "  WXYZ-1234\n\n"
-    "Then run this command to complete login:\n\n"
-    "  vlx login poll\n\n";
+const std::string kTwoStepOut = "Open this URL in your browser to log in:\n\n"
+                                "  " +
+                                std::string(kBrowserUrl) +
+                                "\n\n"
+                                "Confirm that this verification code matches what you see in the browser:\n\n"
+                                "  WXYZ-1234\n\n"
+                                "Then run this command to complete login:\n\n"
+                                "  vlx login poll\n\n";
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -53,8 +54,8 @@ protected:
     // turn, the last one for ever after.
     void serve_login(std::vector<std::string> redeem, std::string browser_url = kBrowserUrl) {
         svc.on("POST", kInitPath,
-               Reply::json(200, R"({"sessionId":"sess-1","verificationCode":"WXYZ-1234","browserUrl":")" +
-                                    browser_url + "\"}"));
+               Reply::json(200, R"({"sessionId":"sess-1","verificationCode":"WXYZ-1234","browserUrl":")" + browser_url +
+                                    "\"}"));
         redeemed_ = 0;
         svc.on("POST", kRedeemPath, [this, redeem](const RecordedRequest&) {
             std::size_t n = redeemed_++;
@@ -65,9 +66,9 @@ protected:
     // A fake xdg-open first on PATH: it appends its argument count and arguments, one per line,
     // to a log and exits with `status`.
     std::map<std::string, std::string> env_with_browser(int status = 0) {
-        write_file(home.root() / "bin/xdg-open",
-                   "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" >> \"" + (home.root() / "xdg-open.log").string() +
-                       "\"\nexit " + std::to_string(status) + "\n");
+        write_file(home.root() / "bin/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" >> \"" +
+                                                     (home.root() / "xdg-open.log").string() + "\"\nexit " +
+                                                     std::to_string(status) + "\n");
         ::chmod((home.root() / "bin/xdg-open").c_str(), 0755);
         auto e = env();
         e["PATH"] = (home.root() / "bin").string() + ":/usr/bin:/bin";
@@ -120,7 +121,8 @@ TEST_F(LoginE2E, TwoStepLoginThenTheAccountCommands) {
     EXPECT_EQ(redeem[1].body, R"({"sessionId":"sess-1"})");
     EXPECT_FALSE(home.exists("vellix/cache/pending-login.json"));
     EXPECT_EQ(home.read("vellix/auth.json"), "{\n  \"w1\": \"" + std::string(kToken) + "\"\n}");
-    EXPECT_TRUE(contains(home.read("vellix/workspaces.json"), "\"w1\": {\n        \"id\": \"w1\",\n        \"name\": \"Acme\""))
+    EXPECT_TRUE(
+        contains(home.read("vellix/workspaces.json"), "\"w1\": {\n        \"id\": \"w1\",\n        \"name\": \"Acme\""))
         << home.read("vellix/workspaces.json");
     EXPECT_TRUE(contains(home.read("vellix/config.json"), "\"prod\": \"w1\""));
     struct stat st {};
@@ -172,7 +174,8 @@ TEST_F(LoginE2E, TwoStepStartWithoutATerminalAndThePollCommandPerEnvironment) {
         auto r = run_vlx(c.args, e, std::string("input from a file\n"));
         record(r);
         EXPECT_EQ(r.exit_code, 0) << r.describe();
-        EXPECT_TRUE(contains(r.out, "Then run this command to complete login:\n\n  " + c.poll + "\n\n")) << r.describe();
+        EXPECT_TRUE(contains(r.out, "Then run this command to complete login:\n\n  " + c.poll + "\n\n"))
+            << r.describe();
         EXPECT_TRUE(contains(r.err, "then run `" + c.poll + "`.")) << r.describe();
         EXPECT_FALSE(contains(r.err, "warning:")) << r.describe();
     }
@@ -355,8 +358,8 @@ TEST_F(LoginE2E, PickerSwitchesToASavedWorkspaceWithoutTheService) {
     save_file_login("prod", "w2", "Ops", "tok-w2");
     save_file_login("prod", "w1", "Team", kToken);  // the default
     // Ops, Team (pre-selected), "Log in to new workspace": one up, then Enter.
-    auto r = login_at_terminal(env_with_browser(), {type_when("Log in to new workspace", "\x1b[A"),
-                                                    type_after(300ms, "\r")});
+    auto r = login_at_terminal(env_with_browser(),
+                               {type_when("Log in to new workspace", "\x1b[A"), type_after(300ms, "\r")});
     EXPECT_EQ(r.exit_code, 0) << r.describe();
     std::string screen = strip_ansi_escapes(r.terminal);
     EXPECT_TRUE(contains(screen, "Select a workspace")) << screen;
@@ -479,8 +482,11 @@ TEST_F(LoginE2E, OnlyCommandsThatNeedATokenLoadOrReachTheCredentialStore) {
     e["DBUS_SESSION_BUS_ADDRESS"] = bus.address();
     e["LD_DEBUG"] = "files";  // the dynamic loader lists every library it loads on stderr
     home.write("vellix/config.json", R"({"version":"1","defaultWorkspaceIds":{"prod":"w1"}})");
-    for (std::vector<std::string> args : {std::vector<std::string>{"--version"}, {"--help"}, {"login", "--help"},
-                                          {"auth", "token", "--help"}, {"nuke", "--bogus"}}) {
+    for (std::vector<std::string> args : {std::vector<std::string>{"--version"},
+                                          {"--help"},
+                                          {"login", "--help"},
+                                          {"auth", "token", "--help"},
+                                          {"nuke", "--bogus"}}) {
         auto r = vlx(args, e);
         EXPECT_TRUE(r.exit_code == 0 || r.exit_code == 2) << r.describe();
         EXPECT_FALSE(contains(r.err, "libsecret")) << r.describe();

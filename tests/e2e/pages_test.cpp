@@ -90,25 +90,24 @@ TEST_F(PagesCommand, GetPrintsFrontMatterThenTheMarkdownExactly) {
     auto r = run({"pages", "get", "p1"});
 
     EXPECT_EQ(r.exit_code, 0) << r.describe();
-    EXPECT_EQ(r.out,
-              "---\n"
-              "Estimate: 3\n"
-              "Links:\n"
-              "  items:\n"
-              "  - r1\n"
-              "  has_more: true\n"
-              "Name: Launch plan\n"
-              "Notes: \"two\\nlines\\e\"\n"
-              "Stage: null\n"
-              "Tags:\n"
-              "- a\n"
-              "- 'true'\n"
-              "When:\n"
-              "  end: null\n"
-              "  start: 2024-01-02\n"
-              "---\n"
-              "\n"
-              "# Hi\n\nBody \x1b[31m");
+    EXPECT_EQ(r.out, "---\n"
+                     "Estimate: 3\n"
+                     "Links:\n"
+                     "  items:\n"
+                     "  - r1\n"
+                     "  has_more: true\n"
+                     "Name: Launch plan\n"
+                     "Notes: \"two\\nlines\\e\"\n"
+                     "Stage: null\n"
+                     "Tags:\n"
+                     "- a\n"
+                     "- 'true'\n"
+                     "When:\n"
+                     "  end: null\n"
+                     "  start: 2024-01-02\n"
+                     "---\n"
+                     "\n"
+                     "# Hi\n\nBody \x1b[31m");
     EXPECT_EQ(r.err, "");
     auto requests = svc.requests();
     ASSERT_EQ(requests.size(), 2u);
@@ -137,20 +136,19 @@ TEST_F(PagesCommand, GetWarnsAboutTruncationExceptWithJson) {
     auto json = run({"pages", "get", "p1", "--json"});
     EXPECT_EQ(json.exit_code, 0) << json.describe();
     EXPECT_EQ(json.err, "");
-    EXPECT_EQ(json.out,
-              "{\n"
-              "  \"markdown\": {\n"
-              "    \"markdown\": \"text\",\n"
-              "    \"truncated\": true,\n"
-              "    \"unknown_block_ids\": [\n"
-              "      \"b1\"\n"
-              "    ]\n"
-              "  },\n"
-              "  \"page\": {\n"
-              "    \"id\": \"p1\",\n"
-              "    \"properties\": {}\n"
-              "  }\n"
-              "}\n");
+    EXPECT_EQ(json.out, "{\n"
+                        "  \"markdown\": {\n"
+                        "    \"markdown\": \"text\",\n"
+                        "    \"truncated\": true,\n"
+                        "    \"unknown_block_ids\": [\n"
+                        "      \"b1\"\n"
+                        "    ]\n"
+                        "  },\n"
+                        "  \"page\": {\n"
+                        "    \"id\": \"p1\",\n"
+                        "    \"properties\": {}\n"
+                        "  }\n"
+                        "}\n");
 }
 
 TEST_F(PagesCommand, GetFailures) {
@@ -164,18 +162,48 @@ TEST_F(PagesCommand, GetFailures) {
         std::size_t requests;
     };
     std::vector<Case> cases = {
-        {"not found", Reply::json(404, R"({"code":"object_not_found","message":"No such page"})"), Reply::json(200, kPage),
-         {}, 5, "error: Public API request failed (404 Not Found object_not_found): No such page\n", 1},
-        {"unauthorized", Reply::json(401, R"({"code":"unauthorized","message":"bad token"})"), Reply::json(200, kPage),
-         {}, 4, "error: Public API request failed: bad token\n  hint: Set VELLIX_API_TOKEN, or run `vlx login`", 1},
-        {"markdown not JSON", Reply::text(200, "<html>"), Reply::json(200, kPage), {}, 1,
-         "error: Failed to parse the page markdown response\n", 1},
-        {"no markdown text", Reply::json(200, R"({"markdown":5})"), Reply::json(200, kPage), {}, 5,
-         "error: Page markdown response did not include `markdown`.\n", 2},
-        {"no properties", Reply::json(200, R"({"markdown":"x"})"), Reply::json(200, R"({"properties":[]})"), {}, 5,
-         "error: Page response did not include `properties`.\n", 2},
-        {"page not JSON", Reply::json(200, R"({"markdown":"x"})"), Reply::text(200, ""), {"--json"}, 1,
-         "error: Failed to parse the page response\n", 2},
+        {"not found",
+         Reply::json(404, R"({"code":"object_not_found","message":"No such page"})"),
+         Reply::json(200, kPage),
+         {},
+         5,
+         "error: Public API request failed (404 Not Found object_not_found): No such page\n",
+         1},
+        {"unauthorized",
+         Reply::json(401, R"({"code":"unauthorized","message":"bad token"})"),
+         Reply::json(200, kPage),
+         {},
+         4,
+         "error: Public API request failed: bad token\n  hint: Set VELLIX_API_TOKEN, or run `vlx login`",
+         1},
+        {"markdown not JSON",
+         Reply::text(200, "<html>"),
+         Reply::json(200, kPage),
+         {},
+         1,
+         "error: Failed to parse the page markdown response\n",
+         1},
+        {"no markdown text",
+         Reply::json(200, R"({"markdown":5})"),
+         Reply::json(200, kPage),
+         {},
+         5,
+         "error: Page markdown response did not include `markdown`.\n",
+         2},
+        {"no properties",
+         Reply::json(200, R"({"markdown":"x"})"),
+         Reply::json(200, R"({"properties":[]})"),
+         {},
+         5,
+         "error: Page response did not include `properties`.\n",
+         2},
+        {"page not JSON",
+         Reply::json(200, R"({"markdown":"x"})"),
+         Reply::text(200, ""),
+         {"--json"},
+         1,
+         "error: Failed to parse the page response\n",
+         2},
     };
     for (const auto& c : cases) {
         svc.clear_requests();
@@ -285,20 +313,26 @@ TEST_F(PagesCommand, MarkdownInputErrorsSendNothing) {
         std::string err;
     };
     std::vector<Case> cases = {
-        {{"pages", "create", "--content", " \n\t"}, std::nullopt,
+        {{"pages", "create", "--content", " \n\t"},
+         std::nullopt,
          "error: Markdown content cannot be empty.\n  hint: Provide non-empty Markdown with `--content` or stdin.\n"},
-        {{"pages", "edit", "p1"}, std::string("\n"),
+        {{"pages", "edit", "p1"},
+         std::string("\n"),
          "error: Markdown content cannot be empty.\n  hint: Provide non-empty Markdown with `--content` or stdin.\n"},
-        {{"pages", "create", "--content", "x"}, std::string("\n"),
+        {{"pages", "create", "--content", "x"},
+         std::string("\n"),
          "error: Markdown content can come from only one source, but got both `--content` and stdin.\n  hint: Use "
          "either `--content '<markdown>'` or redirect stdin, for example: `vlx pages create < page.md`.\n"},
-        {{"pages", "edit", "p1"}, std::nullopt,
+        {{"pages", "edit", "p1"},
+         std::nullopt,
          "error: No Markdown content provided.\n  hint: Provide `--content '<markdown>'` or redirect stdin, for "
          "example: `vlx pages edit <page-id> < page.md`.\n"},
-        {{"pages", "create"}, std::string("---\nother: x\n---\n\n"),
+        {{"pages", "create"},
+         std::string("---\nother: x\n---\n\n"),
          "error: Markdown content is empty after removing the frontmatter block.\n  hint: Add page content below "
          "the closing `---` line, or set a `title` in the frontmatter.\n"},
-        {{"pages", "update", "p1"}, std::string("---\ntitle: T\n---\n"),
+        {{"pages", "update", "p1"},
+         std::string("---\ntitle: T\n---\n"),
          "error: Markdown content is empty after removing the frontmatter block.\n  hint: Add page content below "
          "the closing `---` line.\n"},
         {{"pages", "create"}, std::string("\xff\xfe"), "error: Failed to read Markdown from stdin\n"},
@@ -442,12 +476,14 @@ TEST_F(PagesCommand, TrashWithAndWithoutConfirmation) {
     EXPECT_EQ(requests[0].body, R"({"in_trash":true})");
     EXPECT_EQ(requests[1].body, R"({"archived":true})");
 
-    auto declined = run_at_terminal({"pages", "trash", "p1"}, env(), true, {vlx::test::type_when("Trash page p1?", "n")});
+    auto declined =
+        run_at_terminal({"pages", "trash", "p1"}, env(), true, {vlx::test::type_when("Trash page p1?", "n")});
     EXPECT_EQ(declined.exit_code, 0) << declined.describe();
     EXPECT_EQ(declined.out, "");
     EXPECT_EQ(svc.requests_to("PATCH", kPagePath).size(), 2u);
 
-    auto accepted = run_at_terminal({"pages", "trash", "p1"}, env(), true, {vlx::test::type_when("Trash page p1?", "y")});
+    auto accepted =
+        run_at_terminal({"pages", "trash", "p1"}, env(), true, {vlx::test::type_when("Trash page p1?", "y")});
     EXPECT_EQ(accepted.exit_code, 0) << accepted.describe();
     EXPECT_NE(accepted.terminal.find("Page trashed"), std::string::npos) << accepted.terminal;
     EXPECT_EQ(svc.requests_to("PATCH", kPagePath).size(), 3u);
@@ -460,17 +496,18 @@ TEST_F(PagesCommand, SignInAndConfirmationFailures) {
     EXPECT_EQ(no_token.exit_code, 4) << no_token.describe();
     EXPECT_EQ(no_token.err.rfind("error: No workspace selected.\n", 0), 0u) << no_token.err;
 
-    auto interrupted = run_at_terminal({"pages", "trash", "p1"}, env(), true, {vlx::test::type_when("Trash page p1?", "\x03")});
+    auto interrupted =
+        run_at_terminal({"pages", "trash", "p1"}, env(), true, {vlx::test::type_when("Trash page p1?", "\x03")});
     EXPECT_EQ(interrupted.exit_code, 1) << interrupted.describe();
-    EXPECT_NE(interrupted.terminal.find("error: Failed to read confirmation"), std::string::npos) << interrupted.terminal;
+    EXPECT_NE(interrupted.terminal.find("error: Failed to read confirmation"), std::string::npos)
+        << interrupted.terminal;
     EXPECT_EQ(svc.request_count(), 0u);
 }
 
 TEST_F(PagesCommand, HelpAndUsage) {
     auto help = run({"pages", "get", "--help"});
     EXPECT_EQ(help.exit_code, 0) << help.describe();
-    std::string ending =
-        "  XDG_CONFIG_HOME             XDG base directory for config/auth state (fallback)\n";
+    std::string ending = "  XDG_CONFIG_HOME             XDG base directory for config/auth state (fallback)\n";
     ASSERT_GE(help.out.size(), ending.size());
     EXPECT_EQ(help.out.substr(help.out.size() - ending.size()), ending);
     EXPECT_NE(help.out.find("Scope:"), std::string::npos);
@@ -487,8 +524,9 @@ TEST_F(PagesCommand, HelpAndUsage) {
     EXPECT_EQ(both.exit_code, 2);
     auto bad_parent = run({"pages", "create", "--parent", "block:1"});
     EXPECT_EQ(bad_parent.exit_code, 2);
-    EXPECT_NE(bad_parent.err.find("Unsupported parent kind. Use one of: `page:<id>`, `database:<id>`, `data-source:<id>`."),
-              std::string::npos)
+    EXPECT_NE(
+        bad_parent.err.find("Unsupported parent kind. Use one of: `page:<id>`, `database:<id>`, `data-source:<id>`."),
+        std::string::npos)
         << bad_parent.err;
     EXPECT_EQ(svc.request_count(), 0u);
 }

@@ -42,7 +42,9 @@ Misbehaviour misbehaviour(Kind kind) {
     cut.drop = Reply::Drop::mid_body;
     switch (kind) {
         case Kind::Silent:
-            return {"a service that never answers", Reply::json(200, "{}").after(60s), {"the request timed out after 1 s"},
+            return {"a service that never answers",
+                    Reply::json(200, "{}").after(60s),
+                    {"the request timed out after 1 s"},
                     true};
         case Kind::Trickle:
             return {"a service that trickles its answer",
@@ -50,10 +52,10 @@ Misbehaviour misbehaviour(Kind kind) {
                     {"the request timed out after 1 s", "the transfer stalled: less than 1 byte/s for 1 s"},
                     true};
         case Kind::OverCap:
-            return {"an answer over the cap", Reply::stream(200, "application/json", large),
+            return {"an answer over the cap",
+                    Reply::stream(200, "application/json", large),
                     {"the answer is larger than 1 MiB"}};
-        case Kind::CutShort:
-            break;
+        case Kind::CutShort: break;
         case Kind::RedirectLoop:
             return {"a service that redirects to itself",
                     Reply::empty(302).header("Location", "/loop"),

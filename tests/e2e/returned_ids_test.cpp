@@ -21,7 +21,7 @@ struct ReturnedIdCase {
     std::string answer;  // its JSON body
     std::string error;   // the report on standard error
     int exit_code;
-    std::string reason;  // what the verbose report says the ID should have been
+    std::string reason;                               // what the verbose report says the ID should have been
     std::optional<std::string> input = std::nullopt;  // standard input
 };
 

@@ -67,11 +67,13 @@ protected:
         store("vellix/auth.json", auth);
         ::chmod((home.vellix_home() / "auth.json").c_str(), 0600);
 
-        auto workspaces = load_or("vellix/workspaces.json", {{"version", "1"}, {"environments", nlohmann::json::object()}});
+        auto workspaces =
+            load_or("vellix/workspaces.json", {{"version", "1"}, {"environments", nlohmann::json::object()}});
         workspaces["environments"][environment][id] = {{"id", id}, {"name", name}};
         store("vellix/workspaces.json", workspaces);
 
-        auto config = load_or("vellix/config.json", {{"version", "1"}, {"defaultWorkspaceIds", nlohmann::json::object()}});
+        auto config =
+            load_or("vellix/config.json", {{"version", "1"}, {"defaultWorkspaceIds", nlohmann::json::object()}});
         config["defaultWorkspaceIds"][environment] = id;
         store("vellix/config.json", config);
     }

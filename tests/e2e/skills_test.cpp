@@ -78,14 +78,14 @@ protected:
 
     void serve_page(const std::string& files, const std::string& title = "PDF Tools",
                     const std::string& description = "Fill in PDF forms.") {
-        Json page = {{"object", "page"},
-                     {"id", kPage},
-                     {"parent", {{"type", "data_source_id"}, {"data_source_id", kDataSource}}},
-                     {"properties",
-                      {{"Name", {{"id", "title"}, {"type", "title"}, {"title", {{{"plain_text", title}}}}}},
-                       {"Description",
-                        {{"id", "desc"}, {"type", "rich_text"}, {"rich_text", {{{"plain_text", description}}}}}},
-                       {"Files", {{"id", "files"}, {"type", "files"}, {"files", Json::parse(files)}}}}}};
+        Json page = {
+            {"object", "page"},
+            {"id", kPage},
+            {"parent", {{"type", "data_source_id"}, {"data_source_id", kDataSource}}},
+            {"properties",
+             {{"Name", {{"id", "title"}, {"type", "title"}, {"title", {{{"plain_text", title}}}}}},
+              {"Description", {{"id", "desc"}, {"type", "rich_text"}, {"rich_text", {{{"plain_text", description}}}}}},
+              {"Files", {{"id", "files"}, {"type", "files"}, {"files", Json::parse(files)}}}}}};
         svc.on("GET", page_path(), Reply::json(200, page.dump()));
     }
 
@@ -167,7 +167,9 @@ protected:
 TEST_F(SkillsCommand, CreateMakesThePageAndRecordsItsId) {
     VLX_SKIP_UNLESS_INSTALLED("unzip");
     fs::path dir = make_skill("pdf-tools", kSkillMd,
-                              {{"scripts/run.py", "print('hi')\n"}, {"b.txt", "b"}, {".env", "SECRET=1"},
+                              {{"scripts/run.py", "print('hi')\n"},
+                               {"b.txt", "b"},
+                               {".env", "SECRET=1"},
                                {"skill-files.zip", "old archive"}});
 
     auto r = run({"skills", "create", std::string("https://www.vellix.so/team/") + "11111111111141118111111111111111",
@@ -246,8 +248,8 @@ TEST_F(SkillsCommand, CreateChecksTheDirectoryAndTheDatabase) {
 }
 
 TEST_F(SkillsCommand, UploadToThePageOfTheFrontMatter) {
-    const std::string skill_md = std::string("---\nname: pdf-tools\ndescription: New words.\nvellix_page_id: ") +
-                                 kPage + "\n---\n\nNew body\n";
+    const std::string skill_md =
+        std::string("---\nname: pdf-tools\ndescription: New words.\nvellix_page_id: ") + kPage + "\n---\n\nNew body\n";
     fs::path dir = make_skill("pdf-tools", skill_md, {{"a.txt", "a"}});
 
     auto r = run({"skills", "upload", "pdf-tools", "--json"});
@@ -265,16 +267,16 @@ TEST_F(SkillsCommand, UploadToThePageOfTheFrontMatter) {
                                 "PATCH " + page_path("/markdown"),
                                 "PATCH " + page_path(),
                             }));
-    EXPECT_EQ(svc.requests_to("PATCH", page_path("/markdown")).at(0).body,
-              R"({"replace_content":{"allow_deleting_content":false,"new_str":"New body\n"},"type":"replace_content"})");
+    EXPECT_EQ(
+        svc.requests_to("PATCH", page_path("/markdown")).at(0).body,
+        R"({"replace_content":{"allow_deleting_content":false,"new_str":"New body\n"},"type":"replace_content"})");
     EXPECT_EQ(svc.requests_to("PATCH", page_path()).at(0).body,
               R"({"properties":{"desc":{"rich_text":[{"text":{"content":"New words."},"type":"text"}]},)"
               R"("files":{"files":[{"file_upload":{"id":"fu-1"},"name":"skill-files.zip","type":"file_upload"}]}}})");
 }
 
 TEST_F(SkillsCommand, UploadWithPageRecordsItAndClearsFiles) {
-    fs::path dir = make_skill("other-name",
-                              "---\nname: other-name\ndescription: d\n---\nBody\n");
+    fs::path dir = make_skill("other-name", "---\nname: other-name\ndescription: d\n---\nBody\n");
 
     auto r = run({"skills", "upload", "other-name", "--page",
                   "https://www.vellix.so/PDF-Tools-33333333333343338333333333333333", "--allow-deleting-content"});
@@ -288,9 +290,10 @@ TEST_F(SkillsCommand, UploadWithPageRecordsItAndClearsFiles) {
     EXPECT_EQ(svc.requests_to("POST", "/v1/file_uploads").size(), 0u);
     EXPECT_EQ(Json::parse(svc.requests_to("PATCH", page_path()).at(0).body)["properties"]["files"],
               Json::parse(R"({"files":[]})"));
-    EXPECT_TRUE(Json::parse(svc.requests_to("PATCH", page_path("/markdown")).at(0).body)["replace_content"]
-                    ["allow_deleting_content"]
-                        .get<bool>());
+    EXPECT_TRUE(
+        Json::parse(
+            svc.requests_to("PATCH", page_path("/markdown")).at(0).body)["replace_content"]["allow_deleting_content"]
+            .get<bool>());
 }
 
 TEST_F(SkillsCommand, UploadErrors) {
@@ -309,8 +312,8 @@ TEST_F(SkillsCommand, UploadErrors) {
                        "Fix or remove the `vellix_page_id` frontmatter line, or pass --page explicitly.\n");
     EXPECT_EQ(svc.request_count(), 0u);
 
-    make_skill("pdf-tools", std::string("---\nname: pdf-tools\ndescription: d\nvellix_page_id: ") + kPage +
-                                "\n---\nBody\n");
+    make_skill("pdf-tools",
+               std::string("---\nname: pdf-tools\ndescription: d\nvellix_page_id: ") + kPage + "\n---\nBody\n");
     svc.on("PATCH", page_path(), Reply::json(500, R"({"code":"internal_server_error","message":"Boom"})"));
     auto failed = run({"skills", "upload", "pdf-tools"});
     EXPECT_EQ(failed.exit_code, 5) << failed.describe();
@@ -407,11 +410,11 @@ TEST_F(SkillsCommand, DownloadRebuildsTheSkillDirectory) {
 TEST_F(SkillsCommand, DownloadRefusesWhatACraftedArchiveHolds) {
     svc.on("GET", "/files/archive",
            zip_reply(vlx::test::zip_bytes({{"../escape.txt", "x"},
-                               {"/tmp/vlx-skills-absolute.txt", "x"},
-                               {"SKILL.md", "---\nname: evil\n---\n"},
-                               vlx::test::tar_symlink("link", "/etc/passwd"),
-                               {"notes.txt", "from the archive"},
-                               {"ok/file.txt", "ok"}})));
+                                           {"/tmp/vlx-skills-absolute.txt", "x"},
+                                           {"SKILL.md", "---\nname: evil\n---\n"},
+                                           vlx::test::tar_symlink("link", "/etc/passwd"),
+                                           {"notes.txt", "from the archive"},
+                                           {"ok/file.txt", "ok"}})));
     serve_page(R"([{"type":"file","name":"skill-files.zip","file":{"url":")" + svc.url("/files/archive") +
                    R"("}},{"type":"file","name":"notes.txt","file":{"url":")" + svc.url("/files/notes") +
                    R"("}},{"type":"file","name":"SKILL.md","file":{"url":")" + svc.url("/files/notes") + R"("}}])",

@@ -63,8 +63,8 @@ TEST_F(Startup, LongAndShortHelp) {
 }
 
 TEST_F(Startup, VersionAtEveryLevel) {
-    for (std::vector<std::string> words : {std::vector<std::string>{"--version"}, {"-V"}, {"workers", "--version"},
-                                           {"workers", "env", "set", "-V"}}) {
+    for (std::vector<std::string> words :
+         {std::vector<std::string>{"--version"}, {"-V"}, {"workers", "--version"}, {"workers", "env", "set", "-V"}}) {
         auto r = run_vlx(words, env());
         EXPECT_EQ(r.out, "vlx 0.23.38\n") << r.describe();
         EXPECT_EQ(r.err, "");
@@ -99,11 +99,10 @@ TEST_F(Startup, UnknownCommand) {
     auto r = run_vlx({"wrkers"}, env());
     EXPECT_EQ(r.exit_code, 2);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err,
-              "error: unrecognized subcommand 'wrkers'\n\n"
-              "  tip: a similar subcommand exists: 'workers'\n\n"
-              "Usage: vlx [OPTIONS] <COMMAND>\n\n"
-              "For more information, try '--help'.\n");
+    EXPECT_EQ(r.err, "error: unrecognized subcommand 'wrkers'\n\n"
+                     "  tip: a similar subcommand exists: 'workers'\n\n"
+                     "Usage: vlx [OPTIONS] <COMMAND>\n\n"
+                     "For more information, try '--help'.\n");
 }
 
 TEST_F(Startup, ExperimentalGroups) {
@@ -111,8 +110,8 @@ TEST_F(Startup, ExperimentalGroups) {
         "error: unrecognized subcommand 'tools'\n\nUsage: vlx [OPTIONS] <COMMAND>\n\nFor more information, try "
         "'--help'.\n";
     // Off: refused before anything else, also with words the group would reject.
-    for (std::vector<std::string> words : {std::vector<std::string>{"tools", "list"}, {"tools", "--help"},
-                                           {"-v", "tools", "--bogus"}}) {
+    for (std::vector<std::string> words :
+         {std::vector<std::string>{"tools", "list"}, {"tools", "--help"}, {"-v", "tools", "--bogus"}}) {
         auto off = run_vlx(words, env());
         EXPECT_EQ(off.exit_code, 2) << off.describe();
         EXPECT_EQ(off.err, refused);
@@ -135,19 +134,21 @@ TEST_F(Startup, ExperimentalGroups) {
     auto bad = env({{"VELLIX_CLI_EXPERIMENTS", "kelt,Apps"}});
     auto gated = run_vlx({"apps", "setup"}, bad);
     EXPECT_EQ(gated.exit_code, 1);
-    EXPECT_EQ(gated.err, "error: Unknown experiment: Apps\n  hint: Known experiments: apps, skills, agent-tools, kelt\n");
+    EXPECT_EQ(gated.err,
+              "error: Unknown experiment: Apps\n  hint: Known experiments: apps, skills, agent-tools, kelt\n");
     auto ungated = run_vlx({"whoami"}, bad);
-    EXPECT_EQ(ungated.err, "error: No workspace selected.\n  hint: Run `vlx login` first, or set VELLIX_WORKSPACE_ID.\n");
+    EXPECT_EQ(ungated.err,
+              "error: No workspace selected.\n  hint: Run `vlx login` first, or set VELLIX_WORKSPACE_ID.\n");
 }
 
 TEST_F(Startup, DispatchAndAppsOverrideRefusal) {
     auto apps = env({{"VELLIX_CLI_EXPERIMENTS", "apps"}, {"VELLIX_WORKERS_CONFIG_FILE", "w.json"}});
     auto refused = run_vlx({"apps", "setup"}, apps);
     EXPECT_EQ(refused.exit_code, 2) << refused.describe();
-    EXPECT_EQ(refused.err,
-              "error: The workers config override cannot be used with apps commands.\n"
-              "  hint: Use --apps-config-file or VELLIX_APPS_CONFIG_FILE to select the app config.\n");
-    auto empty_override = run_vlx({"--workers-config-file", "", "apps", "setup"}, env({{"VELLIX_CLI_EXPERIMENTS", "apps"}}));
+    EXPECT_EQ(refused.err, "error: The workers config override cannot be used with apps commands.\n"
+                           "  hint: Use --apps-config-file or VELLIX_APPS_CONFIG_FILE to select the app config.\n");
+    auto empty_override =
+        run_vlx({"--workers-config-file", "", "apps", "setup"}, env({{"VELLIX_CLI_EXPERIMENTS", "apps"}}));
     // An empty override is none: the setup body runs and looks for the app's worker.
     EXPECT_TRUE(empty_override.err.starts_with("error: No worker ID found.")) << empty_override.describe();
 }
@@ -188,8 +189,8 @@ TEST_F(Startup, QuickCommandsLoadNoHeavyLibrary) {
         EXPECT_TRUE(contains(r.err, "libc.so")) << what << r.describe();  // the trace is there
         for (const char* library : kHeavyLibraries) EXPECT_FALSE(contains(r.err, library)) << what << ": " << library;
     };
-    for (std::vector<std::string> words : {std::vector<std::string>{"--version"}, {"--help"}, {"api", "--help"},
-                                           {"update", "--bogus"}}) {
+    for (std::vector<std::string> words :
+         {std::vector<std::string>{"--version"}, {"--help"}, {"api", "--help"}, {"update", "--bogus"}}) {
         check(run_vlx(words, e), words.front());
     }
     test::RunOptions o;

@@ -66,7 +66,8 @@ private:
 
     void make(const std::string& name) {
         if (name == "cert-then-p256") {
-            vlx::test::write_file(file_of(name), vlx::test::read_file(path("cert")) + vlx::test::read_file(path("p256")));
+            vlx::test::write_file(file_of(name),
+                                  vlx::test::read_file(path("cert")) + vlx::test::read_file(path("p256")));
             return;
         }
         Recipe args = recipes().at(name);
@@ -138,12 +139,9 @@ TEST_F(TokensRotate, SignsWithEveryAcceptedKeyForm) {
         std::size_t signature_size;
     };
     const Case cases[] = {
-        {"rsa2048", "rsa2048", "RS256", 256},
-        {"rsa4096", "rsa4096", "RS256", 512},
-        {"rsa4096-pkcs1", "rsa4096", "RS256", 512},
-        {"p256", "p256", "ES256", 64},
-        {"p256-sec1", "p256", "ES256", 64},
-        {"cert-then-p256", "p256", "ES256", 64},
+        {"rsa2048", "rsa2048", "RS256", 256},       {"rsa4096", "rsa4096", "RS256", 512},
+        {"rsa4096-pkcs1", "rsa4096", "RS256", 512}, {"p256", "p256", "ES256", 64},
+        {"p256-sec1", "p256", "ES256", 64},         {"cert-then-p256", "p256", "ES256", 64},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
@@ -165,10 +163,10 @@ TEST_F(TokensRotate, SignsWithEveryAcceptedKeyForm) {
         auto form = vlx::test::parse_form(request.body);
         ASSERT_EQ(form.size(), 5u);
         EXPECT_EQ(form[0], (std::pair<std::string, std::string>{"grant_type",
-                                                                 "urn:ietf:params:oauth:grant-type:token-exchange"}));
+                                                                "urn:ietf:params:oauth:grant-type:token-exchange"}));
         EXPECT_EQ(form[1], (std::pair<std::string, std::string>{"subject_token", "old+token/=~"}));
         EXPECT_EQ(form[2], (std::pair<std::string, std::string>{"subject_token_type",
-                                                                 "urn:ietf:params:oauth:token-type:access_token"}));
+                                                                "urn:ietf:params:oauth:token-type:access_token"}));
         EXPECT_EQ(form[3], (std::pair<std::string, std::string>{
                                "client_assertion_type", "urn:ietf:params:oauth:client-assertion-type:jwt-bearer"}));
         EXPECT_EQ(form[4].first, "client_assertion");
@@ -245,7 +243,8 @@ TEST_F(TokensRotate, ReplacesTheTokenFileKeepingItsMode) {
     auto r = rotate({"--token-file", (dir.path() / "link").string(), "--json"}, e);
     ASSERT_EQ(r.exit_code, 0) << r.describe();
     EXPECT_EQ(r.out, "{\n  \"expires_in\": 3600\n}\n");
-    EXPECT_EQ(r.err, "✔ Saved the new token to " + fs::canonical(file).string() + ". The new token expires in 0 days.\n");
+    EXPECT_EQ(r.err,
+              "✔ Saved the new token to " + fs::canonical(file).string() + ". The new token expires in 0 days.\n");
     EXPECT_EQ(only_form_value("subject_token"), "file-token");
 
     EXPECT_EQ(vlx::test::read_file(file), "new-token");
@@ -272,8 +271,9 @@ TEST_F(TokensRotate, TokenFileEditedDuringTheExchangeIsLeftAlone) {
     auto r = rotate({"--token-file", file.string()}, env());
     EXPECT_EQ(r.exit_code, 1) << r.describe();
     std::string shown = fs::canonical(file).string();
-    EXPECT_EQ(r.err, "error: " + shown + " changed during the rotation, so vlx didn't save the new token.\n"
-                     "  hint: Check which token the file holds now before retrying.\n");
+    EXPECT_EQ(r.err, "error: " + shown +
+                         " changed during the rotation, so vlx didn't save the new token.\n"
+                         "  hint: Check which token the file holds now before retrying.\n");
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(vlx::test::read_file(file), "edited meanwhile");
 }
@@ -313,14 +313,26 @@ TEST_F(TokensRotate, MissingInputsInTheirOrder) {
         std::string err;
     };
     const Case cases[] = {
-        {"empty client id before the key", {{"VELLIX_CLIENT_ID", "-"}, {"VELLIX_PRIVATE_KEY_PATH", ""}}, {}, 2,
+        {"empty client id before the key",
+         {{"VELLIX_CLIENT_ID", "-"}, {"VELLIX_PRIVATE_KEY_PATH", ""}},
+         {},
+         2,
          "error: Missing --client-id.\n  hint: Pass --client-id, or set VELLIX_CLIENT_ID.\n"},
-        {"no key path", {{"VELLIX_PRIVATE_KEY_PATH", ""}}, {}, 2,
+        {"no key path",
+         {{"VELLIX_PRIVATE_KEY_PATH", ""}},
+         {},
+         2,
          "error: Missing --private-key.\n  hint: Pass --private-key, or set VELLIX_PRIVATE_KEY_PATH.\n"},
-        {"no token", {{"VELLIX_API_TOKEN", ""}, {"VELLIX_PRIVATE_KEY_PATH", "/nonexistent"}}, {}, 4,
+        {"no token",
+         {{"VELLIX_API_TOKEN", ""}, {"VELLIX_PRIVATE_KEY_PATH", "/nonexistent"}},
+         {},
+         4,
          "error: No token to rotate.\n  hint: Set VELLIX_API_TOKEN to the connection's current token, or pass "
          "--token-file.\n"},
-        {"empty token file", {}, {"--token-file", (dir.path() / "empty").string()}, 2,
+        {"empty token file",
+         {},
+         {"--token-file", (dir.path() / "empty").string()},
+         2,
          "error: " + fs::canonical(dir.path() / "empty").string() + " is empty.\n"},
         {"missing token file", {}, {"--token-file", "no/such/file"}, 1, "error: Failed to read no/such/file\n"},
     };

@@ -51,19 +51,18 @@ TEST_F(ToolsCommand, ListInEveryMode) {
     EXPECT_EQ(plain.out, "search\tread\tSearch pages\ncreate-page-in-db\twrite\tCreate a page\n");
     EXPECT_EQ(human.out, plain.out);
     EXPECT_EQ(json.exit_code, 0) << json.describe();
-    EXPECT_EQ(json.out,
-              "[\n"
-              "  {\n"
-              "    \"functionName\": \"search\",\n"
-              "    \"description\": \"Search pages\",\n"
-              "    \"mutating\": false\n"
-              "  },\n"
-              "  {\n"
-              "    \"functionName\": \"create-page-in-db\",\n"
-              "    \"description\": \"Create a page\",\n"
-              "    \"mutating\": true\n"
-              "  }\n"
-              "]\n");
+    EXPECT_EQ(json.out, "[\n"
+                        "  {\n"
+                        "    \"functionName\": \"search\",\n"
+                        "    \"description\": \"Search pages\",\n"
+                        "    \"mutating\": false\n"
+                        "  },\n"
+                        "  {\n"
+                        "    \"functionName\": \"create-page-in-db\",\n"
+                        "    \"description\": \"Create a page\",\n"
+                        "    \"mutating\": true\n"
+                        "  }\n"
+                        "]\n");
 
     auto requests = svc.requests_to("POST", kList);
     ASSERT_EQ(requests.size(), 3u);
@@ -82,16 +81,15 @@ TEST_F(ToolsCommand, HumanTableOnATerminal) {
     auto r = vlx::test::run(options);
     EXPECT_EQ(r.exit_code, 0) << r.describe();
     // The terminal shows "\n" as "\r\n".
-    EXPECT_EQ(r.out,
-              "FUNCTION           ACCESS  DESCRIPTION\r\n"
-              "search             read    Search pages\r\n"
-              "create-page-in-db  write   Create a page\r\n");
+    EXPECT_EQ(r.out, "FUNCTION           ACCESS  DESCRIPTION\r\n"
+                     "search             read    Search pages\r\n"
+                     "create-page-in-db  write   Create a page\r\n");
 
-    svc.on("POST", kList, Reply::json(200, R"({"functions":[{"functionName":"abc","description":"d","mutating":true}]})"));
+    svc.on("POST", kList,
+           Reply::json(200, R"({"functions":[{"functionName":"abc","description":"d","mutating":true}]})"));
     r = vlx::test::run(options);
-    EXPECT_EQ(r.out,
-              "FUNCTION  ACCESS  DESCRIPTION\r\n"
-              "abc       write   d\r\n");
+    EXPECT_EQ(r.out, "FUNCTION  ACCESS  DESCRIPTION\r\n"
+                     "abc       write   d\r\n");
 }
 
 TEST_F(ToolsCommand, EmptyList) {
@@ -124,7 +122,8 @@ TEST_F(ToolsCommand, ErrorAnswersAndUndecodableReplies) {
     r = run({"tools", "call", "nope", "--data", "{}"});
     EXPECT_EQ(r.exit_code, 5) << r.describe();
     EXPECT_EQ(r.out, "");
-    EXPECT_TRUE(r.err.starts_with("error: Failed to call tool (404 Not Found NotFound): No tool named nope\n")) << r.err;
+    EXPECT_TRUE(r.err.starts_with("error: Failed to call tool (404 Not Found NotFound): No tool named nope\n"))
+        << r.err;
 
     svc.on("POST", kDescribe, Reply::empty(401));
     r = run({"tools", "call", "search", "--help"});
@@ -138,12 +137,11 @@ TEST_F(ToolsCommand, ToolHelpView) {
         "signature":"search(query: string)","signatureDocumentation":"query: what to look for"}})J"));
     auto r = run({"tools", "call", "search", "--help"});
     EXPECT_EQ(r.exit_code, 0) << r.describe();
-    EXPECT_EQ(r.out,
-              "FUNCTION    search\n"
-              "ACCESS      read\n"
-              "\nDESCRIPTION\n\n"
-              "\nSIGNATURE\nsearch(query: string)\n\nquery: what to look for\n"
-              "\nDOCUMENTATION\nLine one\nLine two\n");
+    EXPECT_EQ(r.out, "FUNCTION    search\n"
+                     "ACCESS      read\n"
+                     "\nDESCRIPTION\n\n"
+                     "\nSIGNATURE\nsearch(query: string)\n\nquery: what to look for\n"
+                     "\nDOCUMENTATION\nLine one\nLine two\n");
     auto requests = svc.requests_to("POST", kDescribe);
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].body, R"({"functionName":"search"})");
@@ -162,15 +160,14 @@ TEST_F(ToolsCommand, ToolHelpAsJson) {
         "signature":"s()","mutating":true,"functionName":"f","documentation":"d","description":"x"}})J"));
     auto r = run({"tools", "call", "f", "--help", "--json"});
     EXPECT_EQ(r.exit_code, 0) << r.describe();
-    EXPECT_EQ(r.out,
-              "{\n"
-              "  \"description\": \"x\",\n"
-              "  \"documentation\": \"d\",\n"
-              "  \"functionName\": \"f\",\n"
-              "  \"mutating\": true,\n"
-              "  \"signature\": \"s()\",\n"
-              "  \"signatureDocumentation\": null\n"
-              "}\n");
+    EXPECT_EQ(r.out, "{\n"
+                     "  \"description\": \"x\",\n"
+                     "  \"documentation\": \"d\",\n"
+                     "  \"functionName\": \"f\",\n"
+                     "  \"mutating\": true,\n"
+                     "  \"signature\": \"s()\",\n"
+                     "  \"signatureDocumentation\": null\n"
+                     "}\n");
 }
 
 TEST_F(ToolsCommand, CallSendsSortedInputAndPrintsTheResult) {
@@ -202,8 +199,8 @@ TEST_F(ToolsCommand, InputFromStandardInput) {
         std::string args;
     };
     const Case cases[] = {
-        {std::nullopt, "{}"},                       // /dev/null
-        {std::string(" \n\t "), "{}"},              // only white space
+        {std::nullopt, "{}"},           // /dev/null
+        {std::string(" \n\t "), "{}"},  // only white space
         {std::string("\n{\"q\":\"x\"}\n"), R"({"q":"x"})"},
     };
     for (const Case& c : cases) {

@@ -168,7 +168,7 @@ TEST_F(Update, InstallsTheNewReleaseInPlace) {
     EXPECT_TRUE(test::read_file(binary_) == kNewBinary);
     EXPECT_EQ(fs::status(binary_).permissions() & fs::perms::all, fs::perms(0755));
     EXPECT_EQ(install_files(), std::vector<std::string>{"vlx"});  // nothing staged is left behind
-    EXPECT_TRUE(fs::is_empty(tmp_dir_));                           // the working directory is gone
+    EXPECT_TRUE(fs::is_empty(tmp_dir_));                          // the working directory is gone
     EXPECT_EQ(downloads(), 2u);
     auto cache = nlohmann::json::parse(home_.read("vellix/cache.json"));
     EXPECT_EQ(cache["lastUpdateCheck"]["notifiedVersion"], "0.24.0");
@@ -225,8 +225,8 @@ TEST_F(Update, RefusesABadChecksumAndKeepsTheOldBinary) {
     release_.on("GET", release_path("0.24.0") + ".sha256", Reply::text(200, std::string(64, 'a') + "  x\n"));
     auto r = run_update({});
     EXPECT_EQ(r.exit_code, 1) << r.describe();
-    EXPECT_TRUE(contains(r.err, "Checksum verification failed for " + kAsset + " (expected " + std::string(64, 'a') +
-                                    ", got "))
+    EXPECT_TRUE(
+        contains(r.err, "Checksum verification failed for " + kAsset + " (expected " + std::string(64, 'a') + ", got "))
         << r.err;
     EXPECT_TRUE(is_built_vlx(binary_));
     EXPECT_EQ(install_files(), std::vector<std::string>{"vlx"});
@@ -243,17 +243,21 @@ TEST_F(Update, DownloadAndArchiveFailures) {
     };
     std::string checksum_url = release_.base_url() + release_path("0.24.0") + ".sha256";
     std::vector<Case> cases = {
-        {"blank checksum", [&] { release_.on("GET", release_path("0.24.0") + ".sha256", Reply::text(200, " \n")); },
-         1, "Invalid checksum file format"},
+        {"blank checksum", [&] { release_.on("GET", release_path("0.24.0") + ".sha256", Reply::text(200, " \n")); }, 1,
+         "Invalid checksum file format"},
         {"checksum missing", [&] { release_.on("GET", release_path("0.24.0") + ".sha256", Reply::text(404, "")); }, 5,
          "Failed to download " + checksum_url},
         {"archive missing", [&] { release_.on("GET", release_path("0.24.0"), Reply::text(404, "")); }, 5,
          "Failed to download " + release_.base_url() + release_path("0.24.0")},
         {"no binary inside",
-         [&] { serve_release("0.24.0", make_tar_gz(scratch_.path(), {{"vlx-other/vlx", kNewBinary}})); }, 1,
-         "Downloaded archive did not contain an vlx binary"},
+         [&] {
+             serve_release("0.24.0", make_tar_gz(scratch_.path(), {{"vlx-other/vlx", kNewBinary}}));
+         },
+         1, "Downloaded archive did not contain an vlx binary"},
         {"escaping entry",
-         [&] { serve_release("0.24.0", make_tar_gz(scratch_.path(), {{"../../evil", "x"}, {kBinaryInArchive, "y"}})); },
+         [&] {
+             serve_release("0.24.0", make_tar_gz(scratch_.path(), {{"../../evil", "x"}, {kBinaryInArchive, "y"}}));
+         },
          1, "Failed to extract archive"},
         {"release host down", [&] { release_.on("GET", "/latest.txt", Reply::text(503, "")); }, 5,
          "Failed to check for updates"},
@@ -319,7 +323,8 @@ TEST_F(Update, RefusesAPackageManagerInstall) {
     EXPECT_EQ(r.exit_code, 1) << r.describe();
     EXPECT_TRUE(contains(r.err, "Cannot self-update: vlx was installed via a package manager")) << r.err;
     EXPECT_TRUE(contains(r.err, "Uninstall with `npm rm -g vlx` (or `bun rm -g vlx`), then reinstall with `curl "
-                                "-fsSL " + release_.base_url() + " | bash`"))
+                                "-fsSL " +
+                                    release_.base_url() + " | bash`"))
         << r.err;
     EXPECT_EQ(downloads(), 0u);
     EXPECT_TRUE(is_built_vlx(in_node_modules));

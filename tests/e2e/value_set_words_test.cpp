@@ -24,13 +24,17 @@ TEST(ValueSetWords, InvalidUtf8IsRefusedAsAnUnknownWord) {
     env["NO_COLOR"] = "1";
 
     // The whole report of one refusal: the parser's invalid-value error, as for a wrong word.
-    auto kind = run_vlx({"kelt", "catalog", "--kind", "vi\xff" "ew"}, env);
+    auto kind = run_vlx({"kelt", "catalog", "--kind",
+                         "vi\xff"
+                         "ew"},
+                        env);
     EXPECT_EQ(kind.exit_code, 2) << kind.describe();
     EXPECT_EQ(kind.out, "");
-    EXPECT_EQ(kind.err, "error: invalid value 'vi" + kReplacement + "ew' for '--kind <KINDS>'\n"
-                        "  [possible values: table, view, matview]\n\n"
-                        "Usage: vlx kelt catalog [OPTIONS]\n       vlx kelt catalog <COMMAND>\n\n"
-                        "For more information, try '--help'.\n");
+    EXPECT_EQ(kind.err, "error: invalid value 'vi" + kReplacement +
+                            "ew' for '--kind <KINDS>'\n"
+                            "  [possible values: table, view, matview]\n\n"
+                            "Usage: vlx kelt catalog [OPTIONS]\n       vlx kelt catalog <COMMAND>\n\n"
+                            "For more information, try '--help'.\n");
 
     struct Case {
         std::vector<std::string> args;
@@ -39,31 +43,45 @@ TEST(ValueSetWords, InvalidUtf8IsRefusedAsAnUnknownWord) {
     };
     const std::string r = kReplacement;
     const std::vector<Case> cases = {
-        {{"kelt", "catalog", "list", "--kind", "\xff"}, {},
+        {{"kelt", "catalog", "list", "--kind", "\xff"},
+         {},
          "invalid value '" + r + "' for '--kind <KINDS>'\n  [possible values: table, view, matview]"},
-        {{"kelt", "jobs", "list", "--status", "run\xc3"}, {},
-         "invalid value 'run" + r + "' for '--status <STATUSES>'\n"
-         "  [possible values: queued, running, succeeded, failed, canceled]"},
-        {{"kelt", "jobs", "list", "--kind", "sync\xff\xfe"}, {},
-         "invalid value 'sync" + r + r + "' for '--kind <KINDS>'\n"
-         "  [possible values: table_index, derived_backfill, provision_storage, sync]"},
-        {{"kelt", "columns", "create", "T", "--name", "n", "--type", "te\xe2\x82xt"}, {},
-         "invalid value 'te" + r + "xt' for '--type <COLUMN_TYPE>'\n  [possible values: text, number, checkbox, "
-         "date, timestamp, select, multi-select, person, relation, json, array-text, array-number, "
-         "array-checkbox, array-date, array-timestamp, array-person, array-relation]"},
-        {{"kelt", "columns", "create", "T", "--name", "n", "--type", "text", "--mutability", "\x80"}, {},
+        {{"kelt", "jobs", "list", "--status", "run\xc3"},
+         {},
+         "invalid value 'run" + r +
+             "' for '--status <STATUSES>'\n"
+             "  [possible values: queued, running, succeeded, failed, canceled]"},
+        {{"kelt", "jobs", "list", "--kind", "sync\xff\xfe"},
+         {},
+         "invalid value 'sync" + r + r +
+             "' for '--kind <KINDS>'\n"
+             "  [possible values: table_index, derived_backfill, provision_storage, sync]"},
+        {{"kelt", "columns", "create", "T", "--name", "n", "--type", "te\xe2\x82xt"},
+         {},
+         "invalid value 'te" + r +
+             "xt' for '--type <COLUMN_TYPE>'\n  [possible values: text, number, checkbox, "
+             "date, timestamp, select, multi-select, person, relation, json, array-text, array-number, "
+             "array-checkbox, array-date, array-timestamp, array-person, array-relation]"},
+        {{"kelt", "columns", "create", "T", "--name", "n", "--type", "text", "--mutability", "\x80"},
+         {},
          "invalid value '" + r + "' for '--mutability <MUTABILITY>'\n  [possible values: read-only, read-write]"},
-        {{"kelt", "rows", "import", "T", "rows.csv", "--input-format", "cs\xf5"}, {},
+        {{"kelt", "rows", "import", "T", "rows.csv", "--input-format", "cs\xf5"},
+         {},
          "invalid value 'cs" + r + "' for '--input-format <INPUT_FORMAT>'\n  [possible values: csv]"},
-        {{"--env", "pro\xff", "whoami"}, {},
+        {{"--env", "pro\xff", "whoami"},
+         {},
          "invalid value 'pro" + r + "' for '--env <ENV>'\n  [possible values: local, dev, stg, prod]"},
-        {{"whoami"}, {{"VELLIX_ENV", "st\xffg"}},
+        {{"whoami"},
+         {{"VELLIX_ENV", "st\xffg"}},
          "invalid value 'st" + r + "g' for '--env <ENV>'\n  [possible values: local, dev, stg, prod]"},
-        {{"completions", "ba\xffsh"}, {},
+        {{"completions", "ba\xffsh"},
+         {},
          "invalid value 'ba" + r + "sh' for '<SHELL>'\n  [possible values: bash, elvish, fish, powershell, zsh]"},
-        {{"apps", "workflows", "runs", "list", "--status", "\xc0\xaf"}, {},
-         "invalid value '" + r + r + "' for '--status <STATUS>'\n"
-         "  [possible values: running, waiting, success, error, cancelled]"},
+        {{"apps", "workflows", "runs", "list", "--status", "\xc0\xaf"},
+         {},
+         "invalid value '" + r + r +
+             "' for '--status <STATUS>'\n"
+             "  [possible values: running, waiting, success, error, cancelled]"},
     };
     for (const auto& c : cases) {
         auto e = env;

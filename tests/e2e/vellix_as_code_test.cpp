@@ -140,14 +140,17 @@ TEST_F(VellixAsCode, ApplyPollsTheTaskAndKeepsTheState) {
     auto r = vlx({"vellix-as-code", "apply", "intents.JSON", "--json"});
     ASSERT_EQ(r.exit_code, 0) << r.describe();
     std::string path = state_file().string();
-    EXPECT_EQ(r.out, "{\n  \"createdRecordCounts\": {\n    \"page\": 1\n  },\n"
-                     "  \"resourceIdToResourcePointers\": {\n"
-                     "    \"S\": {\n      \"id\": \"ws1\",\n      \"spaceId\": \"ws1\",\n      \"type\": \"space\"\n    },\n"
-                     "    \"pg\": {\n      \"id\": \"p-1\",\n      \"spaceId\": \"ws1\",\n      \"type\": \"page\"\n    }\n"
-                     "  },\n  \"stateFile\": \"" + path + "\"\n}\n");
+    EXPECT_EQ(r.out,
+              "{\n  \"createdRecordCounts\": {\n    \"page\": 1\n  },\n"
+              "  \"resourceIdToResourcePointers\": {\n"
+              "    \"S\": {\n      \"id\": \"ws1\",\n      \"spaceId\": \"ws1\",\n      \"type\": \"space\"\n    },\n"
+              "    \"pg\": {\n      \"id\": \"p-1\",\n      \"spaceId\": \"ws1\",\n      \"type\": \"page\"\n    }\n"
+              "  },\n  \"stateFile\": \"" +
+                  path + "\"\n}\n");
     EXPECT_EQ(r.err, "Reading intents from intents.JSON...\n"
                      "Submitted task task-1. Waiting for completion...\n"
-                     "\xE2\x9C\x94 Applied to workspace ws1. Created: 1 page. State 'default' written to " + path + "\n");
+                     "\xE2\x9C\x94 Applied to workspace ws1. Created: 1 page. State 'default' written to " +
+                         path + "\n");
 
     auto submits = svc.requests_to("POST", kSubmit);
     ASSERT_EQ(submits.size(), 1u);
@@ -186,8 +189,9 @@ TEST_F(VellixAsCode, ApplyPollsTheTaskAndKeepsTheState) {
     EXPECT_EQ(show.exit_code, 0) << show.describe();
     EXPECT_EQ(show.out, read_file(state_file()) + "\n");
     auto plain = vlx({"vellix-as-code", "state", "show", "default"});
-    EXPECT_TRUE(contains(plain.out, "Name\tdefault\nWorkspace\tws1\nEnvironment\tprod\nState file\t" + path +
-                                        "\nLast applied\t")) << plain.describe();
+    EXPECT_TRUE(contains(plain.out,
+                         "Name\tdefault\nWorkspace\tws1\nEnvironment\tprod\nState file\t" + path + "\nLast applied\t"))
+        << plain.describe();
     EXPECT_TRUE(contains(plain.out, "\nResources\t2 resource pointers\n")) << plain.describe();
     auto list = vlx({"vellix-as-code", "ls"});
     EXPECT_TRUE(list.out.starts_with("default\tws1\t")) << list.describe();
@@ -217,7 +221,8 @@ TEST_F(VellixAsCode, ApplyFailuresLeaveTheStateAlone) {
     serve_task(0, R"({"status":"failed","error":{"code":"validation_error","message":"bad \u001b[2Jintent"}})");
     auto failed = vlx({"vellix-as-code", "apply", "intents.json", "--name", "deploy1"});
     EXPECT_EQ(failed.exit_code, 5) << failed.describe();
-    EXPECT_TRUE(contains(failed.err, "error: Vellix-as-Code task task-1 failed: validation_error: bad \xEF\xBF\xBD[2Jintent"))
+    EXPECT_TRUE(
+        contains(failed.err, "error: Vellix-as-Code task task-1 failed: validation_error: bad \xEF\xBF\xBD[2Jintent"))
         << failed.describe();
     EXPECT_FALSE(fs::exists(state_file("deploy1")));
 
@@ -226,8 +231,10 @@ TEST_F(VellixAsCode, ApplyFailuresLeaveTheStateAlone) {
     serve_task(1000000, "{}");
     auto slow = vlx({"vellix-as-code", "apply", "intents.json", "--state", "own/state.json"});
     EXPECT_EQ(slow.exit_code, 5) << slow.describe();
-    EXPECT_TRUE(contains(slow.err, "error: Vellix-as-Code task task-1 did not finish after 600 polls")) << slow.describe();
-    EXPECT_TRUE(contains(slow.err, "Re-run the command later, or check the task with `vlx api v1/async_tasks/task-1`."));
+    EXPECT_TRUE(contains(slow.err, "error: Vellix-as-Code task task-1 did not finish after 600 polls"))
+        << slow.describe();
+    EXPECT_TRUE(
+        contains(slow.err, "Re-run the command later, or check the task with `vlx api v1/async_tasks/task-1`."));
     EXPECT_EQ(svc.requests_to("GET", kTask).size(), 600u);
     EXPECT_FALSE(fs::exists(work() / "own"));
 
@@ -242,7 +249,8 @@ TEST_F(VellixAsCode, ApplyFailuresLeaveTheStateAlone) {
     svc.clear_requests();
     auto mismatch = vlx({"vellix-as-code", "apply", "intents.json", "--name", "other"});
     EXPECT_EQ(mismatch.exit_code, 1);
-    EXPECT_TRUE(contains(mismatch.err, "The state file was written for workspace 'ws9', but the current workspace is 'ws1'."));
+    EXPECT_TRUE(
+        contains(mismatch.err, "The state file was written for workspace 'ws9', but the current workspace is 'ws1'."));
     EXPECT_EQ(svc.request_count(), 0u);
 }
 
@@ -252,10 +260,11 @@ TEST_F(VellixAsCode, ApplyClassifiesItsScript) {
         std::string script;
         std::string message;
     };
-    for (const Case& c : {Case{"notes.txt", "error: Only project directories and .json intents files can be applied."},
-                          Case{"missing.txt", "error: missing.txt does not exist."},
-                          Case{"missing.json", "Reading intents from missing.json...\nerror: Failed to read intents file missing.json"},
-                          Case{".", "error: . is not a Vellix-as-Code project (no package.json)."}}) {
+    for (const Case& c :
+         {Case{"notes.txt", "error: Only project directories and .json intents files can be applied."},
+          Case{"missing.txt", "error: missing.txt does not exist."},
+          Case{"missing.json", "Reading intents from missing.json...\nerror: Failed to read intents file missing.json"},
+          Case{".", "error: . is not a Vellix-as-Code project (no package.json)."}}) {
         auto r = vlx({"vellix-as-code", "apply", c.script});
         EXPECT_EQ(r.exit_code, 1) << r.describe();
         EXPECT_TRUE(r.err.starts_with(c.message)) << r.describe();
@@ -277,7 +286,8 @@ TEST_F(VellixAsCode, ApplyBuildsAProjectWithItsPackageManager) {
     auto not_installed = vlx({"vellix-as-code", "apply", "proj"});
     EXPECT_EQ(not_installed.exit_code, 1);
     EXPECT_TRUE(contains(not_installed.err, "error: Project dependencies are not installed.\n"
-                                            "  hint: Run `npm install` in proj first.")) << not_installed.describe();
+                                            "  hint: Run `npm install` in proj first."))
+        << not_installed.describe();
 
     fs::create_directories(project / "node_modules");
     auto failed = vlx({"vellix-as-code", "apply", "proj"}, {{"FAKE_BUILD", "fail"}});
@@ -324,7 +334,8 @@ TEST_F(VellixAsCode, NewCreatesAProjectFromTheTemplate) {
     auto conflict = vlx({"vellix-as-code", "create", "my-project"});
     EXPECT_EQ(conflict.exit_code, 1);
     EXPECT_TRUE(contains(conflict.err, "error: Directory has conflicting files: AGENTS.md, package.json, src\n"
-                                       "  hint: Use --force to overwrite.")) << conflict.describe();
+                                       "  hint: Use --force to overwrite."))
+        << conflict.describe();
     write_file(project / "package.json", "mine");
     auto forced = vlx({"vellix-as-code", "new", "my-project", "--force", "--no-install"});
     EXPECT_EQ(forced.exit_code, 0) << forced.describe();
@@ -350,13 +361,15 @@ TEST_F(VellixAsCode, NewReportsDownloadAndTemplateFaults) {
     auto missing = vlx({"vellix-as-code", "new", "p1"});
     EXPECT_EQ(missing.exit_code, 5);
     EXPECT_TRUE(contains(missing.err, "error: Failed to download template (HTTP 404)\n"
-                                      "  hint: Check your network connectivity and try again.")) << missing.describe();
+                                      "  hint: Check your network connectivity and try again."))
+        << missing.describe();
     EXPECT_FALSE(fs::exists(work() / "p1"));
 
     // VELLIX_VAC_TEMPLATE_URL names the archive directly.
     write_tar_gz(home.root() / "t.tar.gz", {tar_file("t/package.json", "{}")});
     templates.on("GET", "/elsewhere.tar.gz", gzip_reply(read_file(home.root() / "t.tar.gz")));
-    auto incomplete = vlx({"vellix-as-code", "new", "p2"}, {{"VELLIX_VAC_TEMPLATE_URL", templates.url("/elsewhere.tar.gz")}});
+    auto incomplete =
+        vlx({"vellix-as-code", "new", "p2"}, {{"VELLIX_VAC_TEMPLATE_URL", templates.url("/elsewhere.tar.gz")}});
     EXPECT_EQ(incomplete.exit_code, 1);
     EXPECT_TRUE(contains(incomplete.err, "error: Template is missing AGENTS.md")) << incomplete.describe();
     EXPECT_FALSE(fs::exists(work() / "p2"));  // refused before anything is written
@@ -367,7 +380,8 @@ TEST_F(VellixAsCode, NewReportsDownloadAndTemplateFaults) {
     serve_template(yarn);
     auto unsupported = vlx({"vellix-as-code", "new", "p3", "--no-install"});
     EXPECT_EQ(unsupported.exit_code, 1);
-    EXPECT_TRUE(contains(unsupported.err, "error: Unsupported package-manager lockfile 'yarn.lock'.")) << unsupported.describe();
+    EXPECT_TRUE(contains(unsupported.err, "error: Unsupported package-manager lockfile 'yarn.lock'."))
+        << unsupported.describe();
 }
 
 TEST_F(VellixAsCode, NewRefusesCraftedArchives) {
@@ -381,12 +395,13 @@ TEST_F(VellixAsCode, NewRefusesCraftedArchives) {
         std::string error;  // empty: the run succeeds, the bad links dropped
     };
     std::vector<Case> cases = {
-        {"traversal", {tar_file("r/package.json", "{}"), tar_file("r/../../../outside/evil", "x")},
+        {"traversal",
+         {tar_file("r/package.json", "{}"), tar_file("r/../../../outside/evil", "x")},
          "error: Unsafe path in template archive: ../../../outside/evil"},
         {"symlink escape and loops",
-         {tar_file("r/package.json", "{}"), tar_file("r/AGENTS.md", "a"), tar_symlink("r/esc", "../../outside/keep.txt"),
-          tar_symlink("r/etc", "/etc/passwd"), tar_symlink("r/loop", "."), tar_symlink("r/a/b", "../a"),
-          tar_hardlink("r/hard", "r/../../outside/keep.txt")},
+         {tar_file("r/package.json", "{}"), tar_file("r/AGENTS.md", "a"),
+          tar_symlink("r/esc", "../../outside/keep.txt"), tar_symlink("r/etc", "/etc/passwd"),
+          tar_symlink("r/loop", "."), tar_symlink("r/a/b", "../a"), tar_hardlink("r/hard", "r/../../outside/keep.txt")},
          ""},
     };
     for (const Case& c : cases) {
@@ -411,8 +426,9 @@ TEST_F(VellixAsCode, NewRefusesCraftedArchives) {
     o.cwd = work().string();
     auto through = run(o);
     EXPECT_EQ(through.exit_code, 1) << through.describe();
-    EXPECT_TRUE(contains(through.err, "error: Unsafe path in template archive: linked/evil (a symbolic link is in the way: " +
-                                          (work() / "linked").string() + ")"))
+    EXPECT_TRUE(
+        contains(through.err, "error: Unsafe path in template archive: linked/evil (a symbolic link is in the way: " +
+                                  (work() / "linked").string() + ")"))
         << through.describe();
     EXPECT_FALSE(fs::exists(work() / "package.json"));  // nothing of the template was placed
     EXPECT_EQ(list_files(home.root() / "outside"), std::vector<std::string>{"keep.txt"});
@@ -425,7 +441,8 @@ import gzip, sys, tarfile
 info = tarfile.TarInfo("r/huge.bin"); info.size = 1 << 40
 with gzip.open(sys.argv[1], "wb") as out:
     out.write(info.tobuf(format=tarfile.GNU_FORMAT)); out.write(b"\0" * 65536)
-)", (home.root() / "bomb.tar.gz").string()};
+)",
+               (home.root() / "bomb.tar.gz").string()};
     py.env = home.env();
     ASSERT_EQ(run(py).exit_code, 0);
     templates.on("GET", kTemplatePath, gzip_reply(read_file(home.root() / "bomb.tar.gz")));
@@ -463,9 +480,9 @@ TEST_F(VellixAsCodeTerminal, NewAsksWhatTheFlagsDoNotSay) {
     write_file(work() / "package.json", "mine");
 
     // The current directory conflicts; choosing Cancel writes nothing.
-    auto cancelled = at_terminal({"vellix-as-code", "new"},
-                                 {type_when("Directory (", "\r"), type_when("Cancel", "\x1b[B"),
-                                  type_when("Cancel", "\r", std::chrono::milliseconds(100))});
+    auto cancelled =
+        at_terminal({"vellix-as-code", "new"}, {type_when("Directory (", "\r"), type_when("Cancel", "\x1b[B"),
+                                                type_when("Cancel", "\r", std::chrono::milliseconds(100))});
     EXPECT_EQ(cancelled.exit_code, 0) << cancelled.describe();
     EXPECT_TRUE(contains(cancelled.terminal, "Directory has existing files (1 conflicts)")) << cancelled.describe();
     EXPECT_TRUE(contains(cancelled.terminal, "Overwrite conflicting files (package.json)")) << cancelled.describe();
@@ -487,7 +504,8 @@ TEST_F(VellixAsCodeTerminal, StateCommandsAtATerminal) {
     auto none = at_terminal({"vellix-as-code", "list"}, {}, true);
     EXPECT_EQ(none.exit_code, 0) << none.describe();
     EXPECT_TRUE(contains(none.terminal, "No vellix-as-code state found for this workspace. Use --all-workspaces to "
-                                        "list every workspace.")) << none.describe();
+                                        "list every workspace."))
+        << none.describe();
 
     write_file(state_file("default"), R"({"resourceIdToResourcePointers":{"a":1,"b":2}})");
     write_file(home.vellix_home() / "vellix-as-code/prod/ws2-abcdefghij/zeta.json", "{}");
@@ -505,7 +523,8 @@ TEST_F(VellixAsCodeTerminal, StateCommandsAtATerminal) {
     auto kept = at_terminal({"vellix-as-code", "state", "rm", "default"}, {type_when("Remove state 'default'?", "\r")});
     EXPECT_EQ(kept.exit_code, 0) << kept.describe();
     EXPECT_TRUE(fs::exists(state_file("default")));
-    auto removed = at_terminal({"vellix-as-code", "state", "rm", "default"}, {type_when("Remove state 'default'?", "y")});
+    auto removed =
+        at_terminal({"vellix-as-code", "state", "rm", "default"}, {type_when("Remove state 'default'?", "y")});
     EXPECT_EQ(removed.exit_code, 0) << removed.describe();
     EXPECT_FALSE(fs::exists(state_file("default")));
 }

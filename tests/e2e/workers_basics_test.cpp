@@ -31,8 +31,7 @@ constexpr const char* kRunLogs = "/api/v3/workersGetRunLogs";
 
 std::string worker_json(const std::string& id, const std::string& name, const std::string& extra = "") {
     return R"({"workerId":")" + id + R"(","name":")" + name +
-           R"(","spaceId":"ws-1","createdAt":"2026-01-02T03:04:05Z","updatedAt":"2026-02-03T04:05:06Z")" + extra +
-           "}";
+           R"(","spaceId":"ws-1","createdAt":"2026-01-02T03:04:05Z","updatedAt":"2026-02-03T04:05:06Z")" + extra + "}";
 }
 
 class WorkersBasics : public SignInE2E {
@@ -84,9 +83,8 @@ protected:
 TEST_F(WorkersBasics, MissingWorkerIdNamesTheProjectFile) {
     auto r = in_project({"workers", "get"});
     EXPECT_EQ(r.exit_code, 5) << r.describe();
-    EXPECT_EQ(r.err,
-              "error: No worker ID found. Provide a worker ID or run from a directory with workers.json.\n"
-              "  hint: Run `vlx workers deploy` first, or pass a worker ID explicitly.\n");
+    EXPECT_EQ(r.err, "error: No worker ID found. Provide a worker ID or run from a directory with workers.json.\n"
+                     "  hint: Run `vlx workers deploy` first, or pass a worker ID explicitly.\n");
 
     r = in_project({"--workers-config-file", "conf/staging.json", "workers", "runs", "list"});
     EXPECT_EQ(r.exit_code, 5) << r.describe();
@@ -144,8 +142,10 @@ TEST_F(WorkersBasics, WorkerIdFromTheProjectFile) {
     r = in_project({"workers", "get"});
     EXPECT_EQ(r.exit_code, 1) << r.describe();
     EXPECT_EQ(r.err, "error: This command doesn't support apps deployed by this version of vlx yet.\n"
-                     "  hint: Open " + svc.base_url() + "/apps/app%2F1/install to install the app. Setup asks for its "
-                     "secrets.\n");
+                     "  hint: Open " +
+                         svc.base_url() +
+                         "/apps/app%2F1/install to install the app. Setup asks for its "
+                         "secrets.\n");
     write_project_file(R"({"version":"1","environment":"prod","appId":"a1","workspaceId":"ws 9"})");
     r = in_project({"workers", "get"});
     EXPECT_NE(r.err.find("/apps/a1/install?spaceId=ws+9 to install"), std::string::npos) << r.err;
@@ -190,11 +190,11 @@ TEST_F(WorkersBasics, ListInEveryMode) {
     auto human = with_terminal_stdout({"workers", "ls"});
     EXPECT_EQ(human.exit_code, 0) << human.describe();
     // Padded by display columns; the escape in the name is made harmless.
-    EXPECT_EQ(human.out,
-              "ID                                    NAME       CREATED               UPDATED               UPDATED BY\r\n" +
-                  std::string(kWorkerId) +
-                  "  alpha      2026-01-02T03:04:05Z  2026-02-03T04:05:06Z  Ada\r\n" + kOtherId +
-                  "  Größe\xEF\xBF\xBD[2J  2026-01-02T03:04:05Z  2026-02-03T04:05:06Z  -\r\n");
+    EXPECT_EQ(
+        human.out,
+        "ID                                    NAME       CREATED               UPDATED               UPDATED BY\r\n" +
+            std::string(kWorkerId) + "  alpha      2026-01-02T03:04:05Z  2026-02-03T04:05:06Z  Ada\r\n" + kOtherId +
+            "  Größe\xEF\xBF\xBD[2J  2026-01-02T03:04:05Z  2026-02-03T04:05:06Z  -\r\n");
 
     auto json = in_project({"workers", "list", "--json"});
     EXPECT_EQ(json.exit_code, 0) << json.describe();
@@ -251,8 +251,7 @@ TEST_F(WorkersBasics, GetInEveryMode) {
     svc.on("POST", kGetWorker, Reply::json(200, R"({"worker":)" + worker_json(kWorkerId, "alpha") + "}"));
     auto plain = in_project({"workers", "get", kWorkerId});
     EXPECT_EQ(plain.exit_code, 0) << plain.describe();
-    EXPECT_EQ(plain.out,
-              std::string(kWorkerId) + "\talpha\tws-1\t2026-01-02T03:04:05Z\t2026-02-03T04:05:06Z\t-\n");
+    EXPECT_EQ(plain.out, std::string(kWorkerId) + "\talpha\tws-1\t2026-01-02T03:04:05Z\t2026-02-03T04:05:06Z\t-\n");
 
     auto human = with_terminal_stdout({"workers", "get", kWorkerId});
     EXPECT_EQ(human.out, "ID           " + std::string(kWorkerId) +
@@ -264,9 +263,10 @@ TEST_F(WorkersBasics, GetInEveryMode) {
                              "Updated by   -\r\n");
 
     auto json = in_project({"workers", "get", kWorkerId, "--json"});
-    EXPECT_EQ(json.out, "{\n  \"workerId\": \"" + std::string(kWorkerId) +
-                            "\",\n  \"name\": \"alpha\",\n  \"spaceId\": \"ws-1\",\n"
-                            "  \"createdAt\": \"2026-01-02T03:04:05Z\",\n  \"updatedAt\": \"2026-02-03T04:05:06Z\"\n}\n");
+    EXPECT_EQ(json.out,
+              "{\n  \"workerId\": \"" + std::string(kWorkerId) +
+                  "\",\n  \"name\": \"alpha\",\n  \"spaceId\": \"ws-1\",\n"
+                  "  \"createdAt\": \"2026-01-02T03:04:05Z\",\n  \"updatedAt\": \"2026-02-03T04:05:06Z\"\n}\n");
 }
 
 // Each operation's refusal carries its own failure text and the service's
@@ -334,10 +334,8 @@ TEST_F(WorkersBasics, CreateBindsTheProjectToTheNewWorker) {
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].body, R"({"name":"demo","uploadType":"source"})");
     EXPECT_EQ(nlohmann::json::parse(read_file(project() / "workers.json")),
-              nlohmann::json({{"version", "1"},
-                              {"environment", "prod"},
-                              {"workspaceId", kWorkspace},
-                              {"workerId", kWorkerId}}));
+              nlohmann::json(
+                  {{"version", "1"}, {"environment", "prod"}, {"workspaceId", kWorkspace}, {"workerId", kWorkerId}}));
 
     std::filesystem::remove(project() / "workers.json");
     r = in_project({"workers", "create", "--name", "demo", "--json"});
@@ -357,8 +355,8 @@ TEST_F(WorkersBasics, CreateBindsTheProjectToTheNewWorker) {
     svc.on("POST", kCreateWorker, Reply::json(403, R"({"name":"WorkersCapabilityMissing","message":"no"})"));
     r = in_project({"workers", "create", "--name", "demo"});
     EXPECT_EQ(r.exit_code, 5) << r.describe();
-    EXPECT_TRUE(r.err.starts_with(
-        "error: Failed to create worker: This token does not have permission to manage Workers.\n"))
+    EXPECT_TRUE(
+        r.err.starts_with("error: Failed to create worker: This token does not have permission to manage Workers.\n"))
         << r.err;
     EXPECT_FALSE(std::filesystem::exists(project() / "workers.json"));
 }
@@ -366,11 +364,12 @@ TEST_F(WorkersBasics, CreateBindsTheProjectToTheNewWorker) {
 TEST_F(WorkersBasics, CreateAsksForTheWorkspaceWhenSeveralAreSignedIn) {
     save_file_login("prod", "ws-2", "Beta", kToken);
     save_file_login("prod", kWorkspace, "Acme", kToken);  // ws-1 stays the default
-    svc.on("POST", kCreateWorker, Reply::json(200, R"({"worker":)" + worker_json(kWorkerId, "demo") +
-                                                       R"(,"url":"u","fields":{}})"));
+    svc.on("POST", kCreateWorker,
+           Reply::json(200, R"({"worker":)" + worker_json(kWorkerId, "demo") + R"(,"url":"u","fields":{}})"));
     // Acme is listed first; the second entry is chosen.
-    auto r = run_in_project({"workers", "create", "--name", "demo"}, true,
-                            {type_when("Select a workspace", "\x1b[B"), type_after(std::chrono::milliseconds(100), "\r")});
+    auto r =
+        run_in_project({"workers", "create", "--name", "demo"}, true,
+                       {type_when("Select a workspace", "\x1b[B"), type_after(std::chrono::milliseconds(100), "\r")});
     EXPECT_EQ(r.exit_code, 0) << r.describe();
     EXPECT_EQ(nlohmann::json::parse(read_file(project() / "workers.json"))["workspaceId"], "ws-2");
 
@@ -389,8 +388,8 @@ TEST_F(WorkersBasics, CreateWithoutSignInLogsInAtATerminal) {
     svc.on("POST", "/api/v3/workersCliLoginRedeem",
            Reply::json(200, std::string(R"({"status":"confirmed","token":")") + kToken +
                                 R"(","spaceId":"w9","spaceName":"Nine"})"));
-    svc.on("POST", kCreateWorker, Reply::json(200, R"({"worker":)" + worker_json(kWorkerId, "demo") +
-                                                       R"(,"url":"u","fields":{}})"));
+    svc.on("POST", kCreateWorker,
+           Reply::json(200, R"({"worker":)" + worker_json(kWorkerId, "demo") + R"(,"url":"u","fields":{}})"));
 
     // Without a terminal the sign-in error stands.
     auto r = in_project({"workers", "create", "--name", "demo"});
@@ -488,16 +487,14 @@ TEST_F(WorkersBasics, AvailabilityInEveryMode) {
     EXPECT_EQ(svc.requests_to("POST", kAvailability).at(0).body, "{}");
 
     auto human = with_terminal_stdout({"workers", "availability"});
-    EXPECT_EQ(human.out,
-              "Workers availability        paused_by_owner\r\n"
-              "Can create Worker           no\r\n"
-              "Custom blocks availability  not_enabled\r\n"
-              "Membership type             member\r\n");
+    EXPECT_EQ(human.out, "Workers availability        paused_by_owner\r\n"
+                         "Can create Worker           no\r\n"
+                         "Custom blocks availability  not_enabled\r\n"
+                         "Membership type             member\r\n");
 
     auto json = in_project({"workers", "availability", "--json"});
-    EXPECT_EQ(json.out,
-              "{\n  \"membershipType\": \"member\",\n  \"workersAvailability\": \"paused_by_owner\",\n"
-              "  \"canCreateWorker\": false,\n  \"customBlocksAvailability\": \"not_enabled\"\n}\n");
+    EXPECT_EQ(json.out, "{\n  \"membershipType\": \"member\",\n  \"workersAvailability\": \"paused_by_owner\",\n"
+                        "  \"canCreateWorker\": false,\n  \"customBlocksAvailability\": \"not_enabled\"\n}\n");
 
     svc.on("POST", kAvailability,
            Reply::json(200, R"({"membershipType":"member","workersAvailability":"sleeping",)"
@@ -522,24 +519,21 @@ TEST_F(WorkersBasics, CapabilitiesList) {
         {"_tag":"ai_connector","key":"search","state":null},
         {"_tag":"sync","key":"tasks"}],"webhookBaseUrl":"https://hooks.invalid"})"));
     auto two = with_terminal_stdout({"workers", "capabilities", "list"});
-    EXPECT_EQ(two.out,
-              "TYPE          KEY\r\n"
-              "ai_connector  search\r\n"
-              "sync          tasks\r\n");
+    EXPECT_EQ(two.out, "TYPE          KEY\r\n"
+                       "ai_connector  search\r\n"
+                       "sync          tasks\r\n");
     EXPECT_EQ(in_project({"workers", "capabilities", "list"}).out, "ai_connector\tsearch\nsync\ttasks\n");
     auto json = in_project({"workers", "capabilities", "list", "--json"});
-    EXPECT_EQ(json.out,
-              "[\n  {\n    \"_tag\": \"ai_connector\",\n    \"key\": \"search\",\n    \"state\": null\n  },\n"
-              "  {\n    \"_tag\": \"sync\",\n    \"key\": \"tasks\",\n    \"state\": null\n  }\n]\n");
+    EXPECT_EQ(json.out, "[\n  {\n    \"_tag\": \"ai_connector\",\n    \"key\": \"search\",\n    \"state\": null\n  },\n"
+                        "  {\n    \"_tag\": \"sync\",\n    \"key\": \"tasks\",\n    \"state\": null\n  }\n]\n");
 
     svc.on("POST", kCapabilities, Reply::json(200, R"({"capabilities":[
         {"_tag":"sync","key":"tasks","state":{"definitionId":"def-1"}},
         {"_tag":"webhook","key":"in"}]})"));
     auto three = with_terminal_stdout({"workers", "capabilities", "list"});
-    EXPECT_EQ(three.out,
-              "TYPE     KEY    DEFINITION ID\r\n"
-              "sync     tasks  def-1\r\n"
-              "webhook  in     \r\n");
+    EXPECT_EQ(three.out, "TYPE     KEY    DEFINITION ID\r\n"
+                         "sync     tasks  def-1\r\n"
+                         "webhook  in     \r\n");
 }
 
 // ---------------------------------------------------------------------------
@@ -557,9 +551,8 @@ TEST_F(WorkersBasics, RunsListPagesAndModes) {
 
     auto plain = in_project({"workers", "runs", "list"});
     EXPECT_EQ(plain.exit_code, 0) << plain.describe();
-    EXPECT_EQ(plain.out,
-              "r-1\tsync:tasks\tAda\t0\t2026-01-01T00:00:00Z\t2026-01-01T00:01:00Z\n"
-              "r-2-longer-id\texec\t-\t-1\t2026-01-02T00:00:00Z\t-\n");
+    EXPECT_EQ(plain.out, "r-1\tsync:tasks\tAda\t0\t2026-01-01T00:00:00Z\t2026-01-01T00:01:00Z\n"
+                         "r-2-longer-id\texec\t-\t-1\t2026-01-02T00:00:00Z\t-\n");
     // The cursor hint goes to standard error, so piped output stays data.
     EXPECT_EQ(plain.err, "\nMore runs available. Use --cursor c-2 to continue.\n");
 
@@ -572,10 +565,9 @@ TEST_F(WorkersBasics, RunsListPagesAndModes) {
 
     // The failed run's line is red on a colour terminal, plain without colour.
     auto human = with_terminal_stdout({"workers", "runs", "list"});
-    EXPECT_EQ(human.out,
-              "RUN ID         NAME        ACTOR  EXIT CODE  STARTED AT            ENDED AT\r\n"
-              "r-1            sync:tasks  Ada    0          2026-01-01T00:00:00Z  2026-01-01T00:01:00Z\r\n"
-              "\x1b[31mr-2-longer-id  exec        -      -1         2026-01-02T00:00:00Z  -\x1b[0m\r\n");
+    EXPECT_EQ(human.out, "RUN ID         NAME        ACTOR  EXIT CODE  STARTED AT            ENDED AT\r\n"
+                         "r-1            sync:tasks  Ada    0          2026-01-01T00:00:00Z  2026-01-01T00:01:00Z\r\n"
+                         "\x1b[31mr-2-longer-id  exec        -      -1         2026-01-02T00:00:00Z  -\x1b[0m\r\n");
     auto no_color = with_terminal_stdout({"workers", "runs", "list"}, {{"NO_COLOR", "1"}});
     EXPECT_EQ(no_color.out.find('\x1b'), std::string::npos) << no_color.out;
 

@@ -46,8 +46,8 @@ TEST(WorkersCli, BashCompletesTheTreeWithoutHiddenNames) {
     EXPECT_EQ(complete("vlx workers i"), "\n");       // and so is `init`
     EXPECT_EQ(complete("vlx workers webhooks verification "), "enable\ndisable\nhelp\n");
     std::string trigger = complete("vlx workers sync trigger key --");
-    for (const char* option : {"--worker-id", "--preview", "--context", "--local", "--dotenv", "--no-dotenv", "--json",
-                               "--plain"})
+    for (const char* option :
+         {"--worker-id", "--preview", "--context", "--local", "--dotenv", "--no-dotenv", "--json", "--plain"})
         EXPECT_TRUE(contains(trigger, std::string(option) + "\n")) << option << " in " << trigger;
     EXPECT_FALSE(contains(trigger, "--env\n")) << trigger;
     EXPECT_EQ(complete("vlx workers env pull --n"), "--no-file\n");

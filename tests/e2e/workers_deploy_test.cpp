@@ -90,12 +90,17 @@ protected:
         fs::create_directories(tmp());
         save_file_login("prod", kWorkspace, "Acme", kToken);
         svc.on("POST", "/api/v3/workersCreateWorker", [this](const RecordedRequest&) {
-            return Reply::json(200, nlohmann::json{{"worker", {{"workerId", kWorker}, {"name", "demo"}, {"spaceId", kWorkspace},
-                                                           {"createdAt", "t"}, {"updatedAt", "t"}}},
-                                                   {"url", svc.url("/upload")},
-                                                   {"fields", {{"key", "k1"}, {"policy", "p"}}},
-                                                   {"manifestUpload", {{"url", svc.url("/manifest")}, {"fields", {{"key", "m1"}}}}}}
-                                            .dump());
+            return Reply::json(
+                200, nlohmann::json{{"worker",
+                                     {{"workerId", kWorker},
+                                      {"name", "demo"},
+                                      {"spaceId", kWorkspace},
+                                      {"createdAt", "t"},
+                                      {"updatedAt", "t"}}},
+                                    {"url", svc.url("/upload")},
+                                    {"fields", {{"key", "k1"}, {"policy", "p"}}},
+                                    {"manifestUpload", {{"url", svc.url("/manifest")}, {"fields", {{"key", "m1"}}}}}}
+                         .dump());
         });
         svc.on("POST", "/api/v3/workersUpdateWorker", [this](const RecordedRequest&) {
             return Reply::json(200, nlohmann::json{{"url", svc.url("/upload")}, {"fields", {{"key", "k2"}}}}.dump());
@@ -119,21 +124,28 @@ protected:
 
     void build_ok() {
         // Lines cut across chunks, "é" split between two of them, and a last line without a line feed.
-        build_stream({"{\"_tag\":\"log\",\"event\":{\"stream\":\"stdout\",\"data\":\"compiling caf\xC3",
-                      "\xA9\\n\"}}\n{\"_tag\":\"log\",\"event\":{\"stream\":\"stderr\",\"data\":\"warn: x\"}}\nnot json\n",
-                      "{\"_tag\":\"result\",\"result\":{\"ok\":false}}\n",
-                      "{\"_tag\":\"result\",\"result\":{\"ok\":true,\"runId\":\"run-1\"}}"});
+        build_stream(
+            {"{\"_tag\":\"log\",\"event\":{\"stream\":\"stdout\",\"data\":\"compiling caf\xC3",
+             "\xA9\\n\"}}\n{\"_tag\":\"log\",\"event\":{\"stream\":\"stderr\",\"data\":\"warn: x\"}}\nnot json\n",
+             "{\"_tag\":\"result\",\"result\":{\"ok\":false}}\n",
+             "{\"_tag\":\"result\",\"result\":{\"ok\":true,\"runId\":\"run-1\"}}"});
     }
     void build_stream(std::vector<std::string> pieces) {
         std::vector<Chunk> chunks;
         for (auto& p : pieces) chunks.push_back({std::move(p), std::chrono::milliseconds(20)});
         svc.on("POST", "/api/v3/workersBuildWorker", Reply::stream(200, "application/x-ndjson", std::move(chunks)));
     }
-    void sync_status(const std::string& body) { svc.on("POST", "/api/v3/workersGetSyncStatus", Reply::json(200, body)); }
+    void sync_status(const std::string& body) {
+        svc.on("POST", "/api/v3/workersGetSyncStatus", Reply::json(200, body));
+    }
 
-    void project_file(const std::string& relative, const std::string& content) { write_file(project() / relative, content); }
+    void project_file(const std::string& relative, const std::string& content) {
+        write_file(project() / relative, content);
+    }
     void workers_json(const std::string& worker_id) {
-        project_file("workers.json", nlohmann::json{{"version", "1"}, {"environment", "prod"}, {"workspaceId", kWorkspace},
+        project_file("workers.json", nlohmann::json{{"version", "1"},
+                                                    {"environment", "prod"},
+                                                    {"workspaceId", kWorkspace},
                                                     {"workerId", worker_id}}
                                          .dump());
     }
@@ -220,7 +232,9 @@ TEST_F(WorkersDeploy, GitProjectIsCreatedPackedBuiltAndSummarisedAsJson) {
     project_file(".gitignore", "*.log\n");
     project_file("untracked.ts", "new\n");
     ASSERT_EQ(sh("git init -q . && git add package.json src .gitignore .envrc && "
-                 "git -c user.email=a@b -c user.name=a commit -qm init").exit_code, 0);
+                 "git -c user.email=a@b -c user.name=a commit -qm init")
+                  .exit_code,
+              0);
     sync_status(kLinkedSync);
 
     auto r = deploy({"--name", "demo", "--json"});
@@ -233,19 +247,18 @@ TEST_F(WorkersDeploy, GitProjectIsCreatedPackedBuiltAndSummarisedAsJson) {
                                               "database_links", "warnings"}));
     EXPECT_EQ(summary["worker_url"], svc.base_url() + "/developers/workers/" + kWorker);
     EXPECT_EQ(summary["is_update"], false);
-    EXPECT_EQ(summary["database_links"], nlohmann::ordered_json::parse(
-                                             R"([{"key":"orders","url":")" + svc.base_url() + R"(/ds/col-1"}])"));
-    EXPECT_EQ(r.err,
-              "Deploying to workspace: Acme\n"
-              "[build:out] compiling café\n"
-              "[build:err] warn: x\n"
-              "warning: Sync orders has no schedule\n");
+    EXPECT_EQ(summary["database_links"],
+              nlohmann::ordered_json::parse(R"([{"key":"orders","url":")" + svc.base_url() + R"(/ds/col-1"}])"));
+    EXPECT_EQ(r.err, "Deploying to workspace: Acme\n"
+                     "[build:out] compiling café\n"
+                     "[build:err] warn: x\n"
+                     "warning: Sync orders has no schedule\n");
 
-    EXPECT_EQ(rpc_operations(), (std::vector<std::string>{"/api/v3/workersCreateWorker", "/upload",
-                                                          "/api/v3/workersBuildWorker",
-                                                          "/api/v3/workersFetchAndSaveCapabilities",
-                                                          "/api/v3/workersGetSyncStatus"}));
-    EXPECT_EQ(svc.requests_to("POST", "/api/v3/workersCreateWorker").at(0).body, R"({"name":"demo","uploadType":"source"})");
+    EXPECT_EQ(rpc_operations(),
+              (std::vector<std::string>{"/api/v3/workersCreateWorker", "/upload", "/api/v3/workersBuildWorker",
+                                        "/api/v3/workersFetchAndSaveCapabilities", "/api/v3/workersGetSyncStatus"}));
+    EXPECT_EQ(svc.requests_to("POST", "/api/v3/workersCreateWorker").at(0).body,
+              R"({"name":"demo","uploadType":"source"})");
     EXPECT_EQ(svc.requests_to("POST", "/api/v3/workersBuildWorker").at(0).body,
               std::string(R"({"workerId":")") + kWorker + R"(","stream":true})");
     EXPECT_EQ(svc.requests_to("POST", "/api/v3/workersFetchAndSaveCapabilities").at(0).body,
@@ -265,13 +278,12 @@ TEST_F(WorkersDeploy, GitProjectIsCreatedPackedBuiltAndSummarisedAsJson) {
     std::string bytes = read_file(archive);
     EXPECT_EQ(bytes.substr(0, 10), std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\xff", 10));
     // .env, dist/ and ignored files stay out; untracked files go in.
-    EXPECT_EQ(sorted_lines(python_listing(archive)),
-              "f|.envrc|9|0o644|0|0|''\n"
-              "f|.gitignore|6|0o644|0|0|''\n"
-              "f|package.json|41|0o644|0|0|''\n"
-              "f|src/caf\xC3\xA9 \"q\" back\\slash.ts|9|0o644|0|0|''\n"
-              "f|src/index.ts|10|0o644|0|0|''\n"
-              "f|untracked.ts|4|0o644|0|0|''\n");
+    EXPECT_EQ(sorted_lines(python_listing(archive)), "f|.envrc|9|0o644|0|0|''\n"
+                                                     "f|.gitignore|6|0o644|0|0|''\n"
+                                                     "f|package.json|41|0o644|0|0|''\n"
+                                                     "f|src/caf\xC3\xA9 \"q\" back\\slash.ts|9|0o644|0|0|''\n"
+                                                     "f|src/index.ts|10|0o644|0|0|''\n"
+                                                     "f|untracked.ts|4|0o644|0|0|''\n");
     auto gnu = sh("tar -xzOf " + archive.string() + " src/index.ts && tar -tzf " + archive.string() + " | wc -l");
     EXPECT_EQ(gnu.exit_code, 0) << gnu.describe();
     EXPECT_EQ(gnu.out, "export {}\n6\n");
@@ -299,7 +311,8 @@ TEST_F(WorkersDeploy, PlainDirectoryUpdateInPlainModeAndTheNameRule) {
     ASSERT_EQ(r.exit_code, 0) << r.describe();
     EXPECT_EQ(r.out, std::string(kWorker) + "\ntool\tsearch\nsync\torders\n");
     EXPECT_EQ(rpc_operations().front(), "/api/v3/workersListCapabilities");
-    EXPECT_EQ(body_of("/api/v3/workersUpdateWorker"), nlohmann::json({{"workerId", kWorker}, {"uploadType", "source"}}));
+    EXPECT_EQ(body_of("/api/v3/workersUpdateWorker"),
+              nlohmann::json({{"workerId", kWorker}, {"uploadType", "source"}}));
     std::string listing = python_listing(uploaded_archive());
     std::vector<std::string> lines;
     for (std::size_t at = 0; at < listing.size();) {
@@ -335,8 +348,10 @@ TEST_F(WorkersDeploy, LinkedDatabasesAreConfirmedAtATerminal) {
     EXPECT_EQ(declined.out, "");
     EXPECT_TRUE(contains(declined.err, "warning: This deploy may release linked databases.")) << declined.describe();
     EXPECT_TRUE(contains(declined.err, "    " + svc.base_url() + "/ds/col-1")) << declined.describe();
-    EXPECT_TRUE(contains(declined.err, std::string("Continue deploying worker ") + kWorker + "?")) << declined.describe();
-    EXPECT_EQ(rpc_operations(), (std::vector<std::string>{"/api/v3/workersListCapabilities", "/api/v3/workersGetSyncStatus"}));
+    EXPECT_TRUE(contains(declined.err, std::string("Continue deploying worker ") + kWorker + "?"))
+        << declined.describe();
+    EXPECT_EQ(rpc_operations(),
+              (std::vector<std::string>{"/api/v3/workersListCapabilities", "/api/v3/workersGetSyncStatus"}));
 
     svc.clear_requests();
     auto accepted = at_terminal("y");
@@ -354,9 +369,9 @@ TEST_F(WorkersDeploy, LocalBuildShipsABundleWithStagedDependenciesAndTheManifest
 
     auto r = deploy({"--name", "demo", "--local-build", "--json"});
     ASSERT_EQ(r.exit_code, 0) << r.describe();
-    EXPECT_EQ(rpc_operations(), (std::vector<std::string>{"/api/v3/workersCreateWorker", "/upload", "/manifest",
-                                                          "/api/v3/workersFetchAndSaveCapabilities",
-                                                          "/api/v3/workersGetSyncStatus"}));
+    EXPECT_EQ(rpc_operations(),
+              (std::vector<std::string>{"/api/v3/workersCreateWorker", "/upload", "/manifest",
+                                        "/api/v3/workersFetchAndSaveCapabilities", "/api/v3/workersGetSyncStatus"}));
     EXPECT_EQ(body_of("/api/v3/workersCreateWorker")["uploadType"], "bundle");
     EXPECT_EQ(svc.requests_to("POST", "/api/v3/workersFetchAndSaveCapabilities").at(0).body,
               std::string(R"({"workerId":")") + kWorker + R"(","markDeploymentComplete":true})");
@@ -417,7 +432,8 @@ TEST_F(WorkersDeploy, FailuresEndWithTheirMessagesAndExitCodes) {
                   "{\"_tag\":\"error\",\"error\":\"tsc failed\"}\n{\"_tag\":\"result\",\"result\":{\"ok\":true}}\n"});
     auto errored = deploy({"--name", "demo", "--no-git"});
     EXPECT_EQ(errored.exit_code, 5) << errored.describe();
-    EXPECT_TRUE(contains(errored.err, "[build:out] step\n[build:error] tsc failed\nerror: Worker build failed: tsc failed\n"))
+    EXPECT_TRUE(
+        contains(errored.err, "[build:out] step\n[build:error] tsc failed\nerror: Worker build failed: tsc failed\n"))
         << errored.err;
     EXPECT_TRUE(svc.requests_to("POST", "/api/v3/workersFetchAndSaveCapabilities").empty());
     // The worker exists now: workers.json records it, so the next run updates it.
@@ -426,14 +442,16 @@ TEST_F(WorkersDeploy, FailuresEndWithTheirMessagesAndExitCodes) {
     build_stream({"{\"_tag\":\"log\",\"event\":{\"stream\":\"stdout\",\"data\":\"step\"}}\n"});
     auto no_result = deploy({"--no-git", "--yes"});
     EXPECT_EQ(no_result.exit_code, 5) << no_result.describe();
-    EXPECT_TRUE(contains(no_result.err, "error: Worker build failed.\n  hint: Run `vlx workers runs list`")) << no_result.err;
+    EXPECT_TRUE(contains(no_result.err, "error: Worker build failed.\n  hint: Run `vlx workers runs list`"))
+        << no_result.err;
 
     sync_status(kLinkedSync);
     svc.clear_requests();
     auto unconfirmed = deploy({"--no-git"});
     EXPECT_EQ(unconfirmed.exit_code, 1) << unconfirmed.describe();
-    EXPECT_TRUE(contains(unconfirmed.err, "error: Deploying this worker with linked databases requires confirmation.\n"
-                                          "  hint: Use --yes to deploy without confirmation in a non-interactive environment.\n"))
+    EXPECT_TRUE(contains(unconfirmed.err,
+                         "error: Deploying this worker with linked databases requires confirmation.\n"
+                         "  hint: Use --yes to deploy without confirmation in a non-interactive environment.\n"))
         << unconfirmed.err;
     EXPECT_TRUE(svc.requests_to("POST", "/api/v3/workersUpdateWorker").empty());
 
@@ -443,27 +461,35 @@ TEST_F(WorkersDeploy, FailuresEndWithTheirMessagesAndExitCodes) {
     svc.clear_requests();
     auto no_manifest = deploy({"--name", "demo", "--no-git"});
     EXPECT_EQ(no_manifest.exit_code, 5) << no_manifest.describe();
-    EXPECT_TRUE(contains(no_manifest.err, "error: Could not find `package.json` in deploy source files.\n")) << no_manifest.err;
+    EXPECT_TRUE(contains(no_manifest.err, "error: Could not find `package.json` in deploy source files.\n"))
+        << no_manifest.err;
     EXPECT_EQ(svc.request_count(), 0u);
 
     project_file("package.json", "{}");
     auto build_failed = deploy({"--name", "demo", "--local-build"}, {{"FAKE_BUILD", "fail"}});
     EXPECT_EQ(build_failed.exit_code, 5) << build_failed.describe();
-    EXPECT_TRUE(contains(build_failed.err, "error: Local build failed:\nonly stdout\n"
-                                           "  hint: Ensure `npm run build` succeeds before deploying with --local-build.\n"))
+    EXPECT_TRUE(contains(build_failed.err,
+                         "error: Local build failed:\nonly stdout\n"
+                         "  hint: Ensure `npm run build` succeeds before deploying with --local-build.\n"))
         << build_failed.err;
 
     svc.on("POST", "/api/v3/workersCreateWorker", [this](const RecordedRequest&) {
-        return Reply::json(200, nlohmann::json{{"worker", {{"workerId", kWorker}, {"name", "demo"}, {"spaceId", kWorkspace},
-                                                       {"createdAt", "t"}, {"updatedAt", "t"}}},
-                                               {"url", svc.url("/upload")}, {"fields", nlohmann::json::object()}}
+        return Reply::json(200, nlohmann::json{{"worker",
+                                                {{"workerId", kWorker},
+                                                 {"name", "demo"},
+                                                 {"spaceId", kWorkspace},
+                                                 {"createdAt", "t"},
+                                                 {"updatedAt", "t"}}},
+                                               {"url", svc.url("/upload")},
+                                               {"fields", nlohmann::json::object()}}
                                     .dump());
     });
     fs::remove(project() / "workers.json");
     svc.clear_requests();
     auto no_target = deploy({"--name", "demo", "--local-build"});
     EXPECT_EQ(no_target.exit_code, 5) << no_target.describe();
-    EXPECT_TRUE(contains(no_target.err, "error: The server did not provide an upload target for the worker manifest.\n"))
+    EXPECT_TRUE(
+        contains(no_target.err, "error: The server did not provide an upload target for the worker manifest.\n"))
         << no_target.err;
     EXPECT_TRUE(svc.requests_to("POST", "/upload").empty());
 

@@ -73,7 +73,8 @@ TEST_F(WorkersDownload, RestoresIntoANewDirectory) {
     auto printed = nlohmann::json::parse(r.out);
     EXPECT_EQ(printed, nlohmann::json({{"workerId", kWorkerId}, {"workspaceId", kWorkspace}, {"path", "out/proj"}}));
     fs::path proj = cwd() / "out/proj";
-    EXPECT_EQ(list_files(proj), (std::vector<std::string>{"package.json", "src/copy.ts", "src/index.ts", "workers.json"}));
+    EXPECT_EQ(list_files(proj),
+              (std::vector<std::string>{"package.json", "src/copy.ts", "src/index.ts", "workers.json"}));
     EXPECT_EQ(read_file(proj / "src/copy.ts"), "code");
     auto config = nlohmann::json::parse(read_file(proj / "workers.json"));
     EXPECT_EQ(config["workerId"], kWorkerId);
@@ -118,9 +119,11 @@ TEST_F(WorkersDownload, RefusesBeforeAnyRequest) {
         {{"--dir", "file"}, {}, not_empty},
         {{"--dir", "link"}, {}, not_empty},
         {{"--dir", "."}, {}, "error: Cannot replace the current working directory."},
-        {{"--dir", "new"}, {{"VELLIX_WORKERS_CONFIG_FILE", "../w.json"}},
+        {{"--dir", "new"},
+         {{"VELLIX_WORKERS_CONFIG_FILE", "../w.json"}},
          "error: Source recovery requires a project-relative workers config path."},
-        {{"--dir", "new"}, {{"VELLIX_WORKERS_CONFIG_FILE", "/tmp/w.json"}},
+        {{"--dir", "new"},
+         {{"VELLIX_WORKERS_CONFIG_FILE", "/tmp/w.json"}},
          "error: Source recovery requires a project-relative workers config path."},
     };
     for (const Case& c : cases) {
@@ -143,7 +146,8 @@ TEST_F(WorkersDownload, IdentityCheckFoldsCaseOnly) {
     auto other = download({"--dir", "b"});
     EXPECT_EQ(other.exit_code, 1) << other.describe();
     EXPECT_TRUE(contains(other.err, "error: Source download returned a different worker or workspace.\n"
-                                    "  hint: Check the selected workspace and try again.")) << other.describe();
+                                    "  hint: Check the selected workspace and try again."))
+        << other.describe();
     EXPECT_FALSE(fs::exists(cwd() / "b"));
     EXPECT_EQ(blobs.requests_to("GET", kArchive).size(), 1u);  // only the first run downloaded
 }
@@ -155,13 +159,19 @@ TEST_F(WorkersDownload, CraftedSourceLeavesNothingBehind) {
         std::string error;
     };
     std::vector<Case> cases = {
-        {{tar_file("a", "a"), tar_file("../../outside/evil", "x")}, "error: Unsafe path in source archive: ../../outside/evil"},
+        {{tar_file("a", "a"), tar_file("../../outside/evil", "x")},
+         "error: Unsafe path in source archive: ../../outside/evil"},
         {{tar_file("/tmp/evil", "x")}, "error: Unsafe path in source archive: /tmp/evil"},
         // An entry name reaches the report with its controls replaced.
-        {{tar_file("../\x1b[2J\x07" "evil", "x")},
-         "error: Unsafe path in source archive: ../\xef\xbf\xbd[2J\xef\xbf\xbd" "evil"},
-        {{tar_symlink("l", "../outside/keep.txt")}, "error: Unsafe link target in source archive: l -> ../outside/keep.txt"},
-        {{tar_hardlink("h", "../outside/keep.txt")}, "error: Unsafe link target in source archive: h -> ../outside/keep.txt"},
+        {{tar_file("../\x1b[2J\x07"
+                   "evil",
+                   "x")},
+         "error: Unsafe path in source archive: ../\xef\xbf\xbd[2J\xef\xbf\xbd"
+         "evil"},
+        {{tar_symlink("l", "../outside/keep.txt")},
+         "error: Unsafe link target in source archive: l -> ../outside/keep.txt"},
+        {{tar_hardlink("h", "../outside/keep.txt")},
+         "error: Unsafe link target in source archive: h -> ../outside/keep.txt"},
     };
     for (const Case& c : cases) {
         serve_source(c.entries);

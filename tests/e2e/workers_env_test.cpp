@@ -50,11 +50,21 @@ protected:
 
 TEST_F(WorkersEnv, PullPushPullRoundTripKeepsEveryValue) {
     const std::map<std::string, std::string> values{
-        {"LEAD", " x"},           {"TRAIL", "x "},          {"TABS", "\tx\t"},
-        {"NBSP", "x\xC2\xA0"},    {"IDEO", "\xE3\x80\x80x"}, {"NEWLINE", "a\nb"},
-        {"CR", "a\r"},            {"DQ", "say \"hi\""},     {"SQ", "'quoted'"},
-        {"HASH", "a # b"},        {"EMPTY", ""},            {"BACKSLASH", "c:\\dir\\"},
-        {"WORDS", "two words"},   {"ESCAPES", "\\n\\t"},    {"EQ", "a=b"},
+        {"LEAD", " x"},
+        {"TRAIL", "x "},
+        {"TABS", "\tx\t"},
+        {"NBSP", "x\xC2\xA0"},
+        {"IDEO", "\xE3\x80\x80x"},
+        {"NEWLINE", "a\nb"},
+        {"CR", "a\r"},
+        {"DQ", "say \"hi\""},
+        {"SQ", "'quoted'"},
+        {"HASH", "a # b"},
+        {"EMPTY", ""},
+        {"BACKSLASH", "c:\\dir\\"},
+        {"WORDS", "two words"},
+        {"ESCAPES", "\\n\\t"},
+        {"EQ", "a=b"},
         {"UNICODE", "h\xC3\xA9llo \xE2\x9C\x93"},
     };
     set_remote(values);
@@ -152,7 +162,8 @@ TEST_F(WorkersEnv, PushListsChangesAndSendsEveryVariableOnce) {
     EXPECT_EQ(pushed.exit_code, 0) << pushed.describe();
     auto secrets = body_of("workersUpsertSecrets")["secrets"];
     EXPECT_EQ(secrets.size(), 3u) << secrets;
-    EXPECT_EQ(remote(), (std::map<std::string, std::string>{{"A", "1"}, {"B", "second"}, {"C", "3"}, {"ONLY_REMOTE", "r"}}));
+    EXPECT_EQ(remote(),
+              (std::map<std::string, std::string>{{"A", "1"}, {"B", "second"}, {"C", "3"}, {"ONLY_REMOTE", "r"}}));
 
     std::filesystem::remove(project() / ".env");
     auto missing = run_in_project({"workers", "env", "push"});
@@ -171,7 +182,8 @@ TEST_F(WorkersEnv, ListSetAndUnset) {
     auto human = run_in_project({"workers", "env", "list"}, {.out = true});
     EXPECT_NE(human.out.find("KEY        CREATED AT"), std::string::npos) << human.describe();
     auto json = run_in_project({"workers", "env", "list", "--json"});
-    EXPECT_EQ(nlohmann::json::parse(json.out)[1], (nlohmann::json{{"key", "LONG_NAME"}, {"createdAt", "2026-01-02T00:00:00Z"}}));
+    EXPECT_EQ(nlohmann::json::parse(json.out)[1],
+              (nlohmann::json{{"key", "LONG_NAME"}, {"createdAt", "2026-01-02T00:00:00Z"}}));
     EXPECT_LT(json.out.find("\"key\""), json.out.find("\"createdAt\"")) << "key order";
 
     auto one = run_in_project({"workers", "env", "set", "Q=a=b"});

@@ -17,13 +17,14 @@ class WorkersExec : public WorkersProjectE2E {};
 
 TEST_F(WorkersExec, StreamedLinesAreShownWholeAcrossChunks) {
     // The check mark (E2 9C 93) is cut between the first two chunks.
-    svc.on("POST", kRunCapability,
-           Reply::stream(200, "application/x-ndjson",
-                         {{"{\"_tag\":\"log\",\"event\":{\"stream\":\"stdout\",\"data\":\"ok \xE2\x9C"},
-                          {"\x93 done\"}}\n{\"_tag\":\"log\",\"event\":{\"stream\":\"stderr\",\"data\":\"warn\"}}\r\n\n",
-                           std::chrono::milliseconds(50)},
-                          {"not a record\n{\"_tag\":\"result\",\"result\":{\"n\":1}}\n"},
-                          {"{\"_tag\":\"error\",\"error\":\"first\"}\n{\"_tag\":\"error\",\"error\":\"second\"}"}}));
+    svc.on(
+        "POST", kRunCapability,
+        Reply::stream(200, "application/x-ndjson",
+                      {{"{\"_tag\":\"log\",\"event\":{\"stream\":\"stdout\",\"data\":\"ok \xE2\x9C"},
+                       {"\x93 done\"}}\n{\"_tag\":\"log\",\"event\":{\"stream\":\"stderr\",\"data\":\"warn\"}}\r\n\n",
+                        std::chrono::milliseconds(50)},
+                       {"not a record\n{\"_tag\":\"result\",\"result\":{\"n\":1}}\n"},
+                       {"{\"_tag\":\"error\",\"error\":\"first\"}\n{\"_tag\":\"error\",\"error\":\"second\"}"}}));
     auto r = run_in_project({"workers", "exec", "sync-key", "--stream", "--data", R"({"b":1,"a":[true]})"});
     EXPECT_EQ(r.exit_code, 5) << r.describe();
     EXPECT_EQ(r.out, "{\n  \"n\": 1\n}\n");
@@ -69,14 +70,13 @@ protected:
         write_file(project() / "src" / "index.ts", "export default {}\n");
         // Records its arguments and the loaded variables, then behaves as asked.
         auto tsx = project() / "node_modules" / ".bin" / "tsx";
-        write_file(tsx,
-                   "#!/bin/sh\n"
-                   "printf '%s' \"$1\" > arg1.txt\n"
-                   "printf '%s' \"$2\" > script.txt\n"
-                   "printf '%s|%s' \"$GREETING\" \"$SPACED\" > env.txt\n"
-                   "echo 'note from tsx' >&2\n"
-                   "printf '  {\"ok\": true}  \\n\\n'\n"
-                   "exit \"${EXIT_CODE:-0}\"\n");
+        write_file(tsx, "#!/bin/sh\n"
+                        "printf '%s' \"$1\" > arg1.txt\n"
+                        "printf '%s' \"$2\" > script.txt\n"
+                        "printf '%s|%s' \"$GREETING\" \"$SPACED\" > env.txt\n"
+                        "echo 'note from tsx' >&2\n"
+                        "printf '  {\"ok\": true}  \\n\\n'\n"
+                        "exit \"${EXIT_CODE:-0}\"\n");
         ::chmod(tsx.c_str(), 0755);
     }
 };

@@ -1,9 +1,9 @@
 // `vlx workers oauth`, `usage`, `webhooks` and `databases` against the fake
 // service: requests sent, the three output modes, refusals and confirmations.
-#include <condition_variable>
-#include <mutex>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <condition_variable>
+#include <mutex>
 
 #include <chrono>
 #include <filesystem>
@@ -231,7 +231,8 @@ protected:
     }
     void SetUp() override {
         WorkersIntegrations::SetUp();
-        svc.on("POST", kGetUsage, [](const RecordedRequest& r) { return Reply::json(200, usage_json(worker_id_of(r), 2.0)); });
+        svc.on("POST", kGetUsage,
+               [](const RecordedRequest& r) { return Reply::json(200, usage_json(worker_id_of(r), 2.0)); });
     }
 };
 
@@ -247,17 +248,16 @@ TEST_F(WorkersUsageE2E, OneWorkerInEachMode) {
     EXPECT_EQ(r.out, std::string(kWorkerId) + "\tw 0b7e\tws-1\t2\t7\t30\n");
 
     r = human({"workers", "usage"});
-    EXPECT_EQ(r.terminal,
-              "ID                           " + std::string(kWorkerId) +
-                  "\r\n"
-                  "Name                         w 0b7e\r\n"
-                  "Space ID                     ws-1\r\n"
-                  "Window                       Last 30 days\r\n"
-                  "Estimated preview credits    2\r\n"
-                  "Executions                   7\r\n"
-                  "Active CPU duration          1500 ms\r\n"
-                  "Wall duration                9000 ms\r\n"
-                  "Network transfer             1.50 MB in / 0.00 MB out\r\n");
+    EXPECT_EQ(r.terminal, "ID                           " + std::string(kWorkerId) +
+                              "\r\n"
+                              "Name                         w 0b7e\r\n"
+                              "Space ID                     ws-1\r\n"
+                              "Window                       Last 30 days\r\n"
+                              "Estimated preview credits    2\r\n"
+                              "Executions                   7\r\n"
+                              "Active CPU duration          1500 ms\r\n"
+                              "Wall duration                9000 ms\r\n"
+                              "Network transfer             1.50 MB in / 0.00 MB out\r\n");
     EXPECT_EQ(svc.requests_to("POST", kListWorkers).size(), 0u);
 }
 
@@ -275,8 +275,9 @@ TEST_F(WorkersUsageE2E, AllStopsAtTenWorkers) {
     r = human({"workers", "usage", "--all"});
     ASSERT_EQ(r.exit_code, 0) << r.describe();
     EXPECT_EQ(r.err, "");
-    EXPECT_TRUE(r.terminal.starts_with("ID                                    NAME    EST. CREDITS  EXECUTIONS  WINDOW\r\n" +
-                                       numbered_id(0) + "  w 0000             2           7  30d\r\n"))
+    EXPECT_TRUE(
+        r.terminal.starts_with("ID                                    NAME    EST. CREDITS  EXECUTIONS  WINDOW\r\n" +
+                               numbered_id(0) + "  w 0000             2           7  30d\r\n"))
         << r.terminal;
     r = in_project({"workers", "usage", "--all", "--json"});
     EXPECT_EQ(json::parse(r.out).size(), 10u);
@@ -349,11 +350,10 @@ TEST_F(WorkersIntegrations, WebhooksListJoinsItsRequestsConcurrently) {
         EXPECT_EQ(meeting->met, 2);
     }
     std::string hook = "https://hooks.example/webhooks/worker/ws-1/" + std::string(kWorkerId) + "/u1/hook";
-    EXPECT_EQ(json::parse(r.out),
-              json::parse(R"([{"key":"hook","url":")" + hook + R"(","worker_id":")" + kWorkerId +
-                          R"(","worker_name":"Mail","workspace_id":"ws-1"},
-                             {"key":"given","url":"https://given.example/1","worker_id":")" + kWorkerId +
-                          R"(","worker_name":"Mail","workspace_id":"ws-1"}])"));
+    EXPECT_EQ(json::parse(r.out), json::parse(R"([{"key":"hook","url":")" + hook + R"(","worker_id":")" + kWorkerId +
+                                              R"(","worker_name":"Mail","workspace_id":"ws-1"},
+                             {"key":"given","url":"https://given.example/1","worker_id":")" +
+                                              kWorkerId + R"(","worker_name":"Mail","workspace_id":"ws-1"}])"));
     EXPECT_TRUE(r.out.starts_with("[\n  {\n    \"key\": \"hook\",\n    \"url\"")) << r.out;
     // The webhook keys are kept for completion.
     EXPECT_EQ(home.read("vellix/cache/workers/webhook-keys-prod-" + std::string(kWorkerId) + ".json"),
@@ -367,7 +367,8 @@ TEST_F(WorkersIntegrations, WebhooksListOutputs) {
 
     auto r = in_project({"workers", "webhooks", "ls"});
     ASSERT_EQ(r.exit_code, 0) << r.describe();
-    EXPECT_EQ(r.out, std::string(kWorkerId) + "\thook\t" + hook + "\n" + kWorkerId + "\tgiven\thttps://given.example/1\n");
+    EXPECT_EQ(r.out,
+              std::string(kWorkerId) + "\thook\t" + hook + "\n" + kWorkerId + "\tgiven\thttps://given.example/1\n");
 
     r = human({"workers", "webhooks", "list"});
     EXPECT_EQ(r.terminal, "Webhook URLs for Mail (" + std::string(kWorkerId) + "):\r\n  hook \xE2\x86\x92 " + hook +
@@ -375,8 +376,12 @@ TEST_F(WorkersIntegrations, WebhooksListOutputs) {
 
     r = in_project({"--verbose", "workers", "webhooks", "list"});
     std::string debug = "[debug] capability hook webhookUrls (2 entries):\n"
-                        "[debug]   [0] " + hook + " <- picked by webhook_url()\n"
-                        "[debug]   [1] https://hooks.example/webhooks/worker/ws-1/" + kWorkerId + "/u2/hook\n"
+                        "[debug]   [0] " +
+                        hook +
+                        " <- picked by webhook_url()\n"
+                        "[debug]   [1] https://hooks.example/webhooks/worker/ws-1/" +
+                        kWorkerId +
+                        "/u2/hook\n"
                         "[debug]   uniqueWebhookIds: [\"u1\", \"u2\"]\n"
                         "[debug] capability bare webhookUrls (0 entries):\n"
                         "[debug] capability given webhookUrls (1 entry):\n"
@@ -450,14 +455,17 @@ TEST_F(WorkersIntegrations, WebhookVerification) {
 // Databases
 
 TEST_F(WorkersIntegrations, DatabasesListInEachMode) {
-    svc.on("POST", kListDatabases, Reply::json(200, R"({"databases":[
+    svc.on("POST", kListDatabases,
+           Reply::json(200, R"({"databases":[
         {"key":"tasks","type":"managed","collectionId":null},
-        {"key":"orders","type":"attached","collectionId":")" + std::string(kDs) + R"(","primaryKeyProperty":"id"}]})"));
+        {"key":"orders","type":"attached","collectionId":")" +
+                                std::string(kDs) + R"(","primaryKeyProperty":"id"}]})"));
     auto r = in_project({"workers", "databases", "list", "--json"});
     ASSERT_EQ(r.exit_code, 0) << r.describe();
     EXPECT_EQ(r.out, "[\n  {\n    \"key\": \"tasks\",\n    \"type\": \"managed\",\n    \"collectionId\": null\n  },\n"
                      "  {\n    \"key\": \"orders\",\n    \"type\": \"attached\",\n    \"primaryKeyProperty\": \"id\",\n"
-                     "    \"collectionId\": \"" + std::string(kDs) + "\"\n  }\n]\n");
+                     "    \"collectionId\": \"" +
+                         std::string(kDs) + "\"\n  }\n]\n");
     EXPECT_EQ(svc.requests_to("POST", kListDatabases)[0].body, R"({"workerId":")" + std::string(kWorkerId) + R"("})");
 
     r = in_project({"workers", "databases", "ls"});
@@ -466,7 +474,8 @@ TEST_F(WorkersIntegrations, DatabasesListInEachMode) {
     r = human({"workers", "databases", "list"});
     EXPECT_EQ(r.terminal, "KEY     TYPE      DATABASE\r\n"
                           "tasks   managed   (not attached)\r\n"
-                          "orders  attached  " + svc.base_url() + "/ds/" + kDs + "\r\n");
+                          "orders  attached  " +
+                              svc.base_url() + "/ds/" + kDs + "\r\n");
 
     svc.on("POST", kListDatabases, Reply::json(200, R"({"databases":[]})"));
     r = human({"workers", "databases", "list"});
@@ -508,9 +517,9 @@ TEST_F(WorkersIntegrations, DatabasesAttach) {
     r = in_project({"workers", "databases", "attach", "orders", link, "--yes", "--plain"});
     ASSERT_EQ(r.exit_code, 0) << r.describe();
     EXPECT_EQ(r.out, "orders\t" + std::string(kDs) + "\n");
-    EXPECT_EQ(svc.requests_to("POST", kAttach)[0].body,
-              R"({"workerId":")" + std::string(kWorkerId) + R"(","databaseKey":"orders","collectionId":")" + kDs +
-                  R"("})");
+    EXPECT_EQ(
+        svc.requests_to("POST", kAttach)[0].body,
+        R"({"workerId":")" + std::string(kWorkerId) + R"(","databaseKey":"orders","collectionId":")" + kDs + R"("})");
 
     r = in_project({"workers", "databases", "attach", "orders", kDb, "--yes", "--json"});
     EXPECT_EQ(r.out, "{\n  \"databaseKey\": \"orders\",\n  \"collectionId\": \"" + std::string(kDs) + "\"\n}\n");
@@ -526,13 +535,16 @@ TEST_F(WorkersIntegrations, DatabasesAttach) {
     r = in_project({"workers", "databases", "attach", "orders", other, "--yes"});
     EXPECT_EQ(r.exit_code, 5) << r.describe();
     EXPECT_EQ(r.err, "error: Failed to attach worker database (404 Not Found NotFound): unknown collection\n"
-                     "  hint: Check that `" + other + "` is a database in this workspace and that the worker and "
-                     "database share the same workspace.\n");
+                     "  hint: Check that `" +
+                         other +
+                         "` is a database in this workspace and that the worker and "
+                         "database share the same workspace.\n");
     EXPECT_EQ(json::parse(svc.requests_to("POST", kAttach).back().body)["collectionId"], other);
 }
 
 TEST_F(WorkersIntegrations, DatabasesDetach) {
-    svc.on("POST", kDetach, Reply::json(200, json{{"databaseKey", "orders"}, {"collectionId", kDs}, {"released", true}}.dump()));
+    svc.on("POST", kDetach,
+           Reply::json(200, json{{"databaseKey", "orders"}, {"collectionId", kDs}, {"released", true}}.dump()));
     auto r = in_project({"workers", "databases", "detach", "orders"});
     EXPECT_EQ(r.exit_code, 1) << r.describe();
     EXPECT_EQ(r.err, "error: Detaching database 'orders' requires confirmation.\n"

@@ -75,7 +75,8 @@ protected:
     }
 
     static std::vector<TarEntry> cookbook() {
-        return {tar_dir("vellix-cookbook-main/"), tar_file("vellix-cookbook-main/README.md", "root"),
+        return {tar_dir("vellix-cookbook-main/"),
+                tar_file("vellix-cookbook-main/README.md", "root"),
                 tar_file("vellix-cookbook-main/workers/default/package.json", R"({"name":"default"})"),
                 tar_file("vellix-cookbook-main/workers/duckdb/package.json", R"({"name":"duckdb"})"),
                 tar_file("vellix-cookbook-main/workers/duckdb/src/index.ts", "export {}"),
@@ -140,9 +141,9 @@ TEST_F(WorkersNew, RefusesBadTemplatesBeforeWritingAnything) {
         EXPECT_TRUE(contains(r.err, c.error)) << r.describe();
     }
     // Invalid addresses on the code host.
-    for (const std::string& url : {host.url("/o/r?x=1"), host.url("/o"), host.url("/o/r/tree"),
-                                   host.url("/o/r/blob/main/x"), host.url("/o/r/tree/main/../x"),
-                                   host.url("/o/r/tree/ma+in/x")}) {
+    for (const std::string& url :
+         {host.url("/o/r?x=1"), host.url("/o"), host.url("/o/r/tree"), host.url("/o/r/blob/main/x"),
+          host.url("/o/r/tree/main/../x"), host.url("/o/r/tree/ma+in/x")}) {
         auto r = vlx({"workers", "new", "proj", "--template", url});
         EXPECT_EQ(r.exit_code, 1) << url << r.describe();
         EXPECT_TRUE(contains(r.err, "error: Invalid GitHub worker template URL.")) << r.describe();
@@ -150,13 +151,14 @@ TEST_F(WorkersNew, RefusesBadTemplatesBeforeWritingAnything) {
     host.on("GET", kCatalogPath, Reply::json(200, R"({"version":2,"recipes":[]})"));
     auto unsupported = vlx({"workers", "new", "proj"});
     EXPECT_EQ(unsupported.exit_code, 1);
-    EXPECT_TRUE(contains(unsupported.err, "error: Unsupported vellix-cookbook catalog version 2.")) << unsupported.describe();
+    EXPECT_TRUE(contains(unsupported.err, "error: Unsupported vellix-cookbook catalog version 2."))
+        << unsupported.describe();
     EXPECT_FALSE(fs::exists(work() / "proj"));
 }
 
 TEST_F(WorkersNew, RepositoryAndDirectoryAddresses) {
-    std::vector<TarEntry> repo = {tar_dir("r-x/"), tar_file("r-x/package.json", "{}"),
-                                  tar_file("r-x/src/a.ts", "a"), tar_file("r-x/src/b/c.ts", "c")};
+    std::vector<TarEntry> repo = {tar_dir("r-x/"), tar_file("r-x/package.json", "{}"), tar_file("r-x/src/a.ts", "a"),
+                                  tar_file("r-x/src/b/c.ts", "c")};
     serve_archive("/owner/repo/archive/HEAD.tar.gz", repo);
     auto plain = vlx({"workers", "new", "p1", "--template", host.url("/owner/repo.git/")});
     ASSERT_EQ(plain.exit_code, 0) << plain.describe();
@@ -178,7 +180,8 @@ TEST_F(WorkersNew, RepositoryAndDirectoryAddresses) {
     serve_archive("/owner/other/archive/feature.tar.gz", repo);
     auto none = vlx({"workers", "new", "p3", "--template", host.url("/owner/other/tree/feature/x/src")});
     EXPECT_EQ(none.exit_code, 1) << none.describe();
-    EXPECT_TRUE(contains(none.err, "error: Template path 'x/src' was not found in the GitHub repository.")) << none.describe();
+    EXPECT_TRUE(contains(none.err, "error: Template path 'x/src' was not found in the GitHub repository."))
+        << none.describe();
     EXPECT_FALSE(fs::exists(work() / "p3"));  // the directory it made is removed again
 
     // Only main/src is a candidate; neither a branch nor a tag: ref main, directory src.
@@ -203,7 +206,8 @@ TEST_F(WorkersNew, ConflictsNeedForce) {
     write_file(work() / "proj/other.txt", "kept");
     auto refused = vlx({"workers", "new", "proj", "--template", "duckdb-query"});
     EXPECT_EQ(refused.exit_code, 1);
-    EXPECT_TRUE(contains(refused.err, "error: Directory has conflicting files: package.json\n  hint: Use --force to overwrite."))
+    EXPECT_TRUE(contains(refused.err,
+                         "error: Directory has conflicting files: package.json\n  hint: Use --force to overwrite."))
         << refused.describe();
     EXPECT_EQ(read_file(work() / "proj/package.json"), "mine");
 
@@ -242,12 +246,18 @@ TEST_F(WorkersNew, CraftedArchivesAreRefusedWithNothingWrittenOutside) {
         std::string error;
     };
     std::vector<Case> cases = {
-        {"traversal", {tar_file("r/ok", "x"), tar_file("r/../../outside/evil", "x")}, "",
+        {"traversal",
+         {tar_file("r/ok", "x"), tar_file("r/../../outside/evil", "x")},
+         "",
          "error: Unsafe path in template archive: ../../outside/evil"},
         {"absolute", {tar_file("/outside/evil", "x")}, "", "error: Unsafe path in template archive: /outside/evil"},
-        {"symlink escape", {tar_symlink("r/esc", "../../outside/keep.txt")}, "",
+        {"symlink escape",
+         {tar_symlink("r/esc", "../../outside/keep.txt")},
+         "",
          "error: Unsafe link target in template archive: esc -> ../../outside/keep.txt"},
-        {"hard-link escape", {tar_hardlink("r/hard", "r/../../outside/keep.txt")}, "",
+        {"hard-link escape",
+         {tar_hardlink("r/hard", "r/../../outside/keep.txt")},
+         "",
          "error: Unsafe link target in template archive: hard -> r/../../outside/keep.txt"},
         {"bad gzip trailer", {}, bad_trailer, "error: Failed to validate template gzip trailer"},
     };
@@ -272,16 +282,17 @@ import gzip, sys, tarfile
 info = tarfile.TarInfo("r/huge.bin"); info.size = 1 << 40
 with gzip.open(sys.argv[1], "wb") as out:
     out.write(info.tobuf(format=tarfile.GNU_FORMAT)); out.write(b"\0" * 65536)
-)", (home.root() / "bomb.tar.gz").string()};
+)",
+               (home.root() / "bomb.tar.gz").string()};
     py.env = home.env();
     ASSERT_EQ(run(py).exit_code, 0);
     serve_bytes(path, read_file(home.root() / "bomb.tar.gz"));
     auto bomb = vlx({"workers", "new", "proj", "--template", url});
     EXPECT_EQ(bomb.exit_code, 1) << bomb.describe();
     EXPECT_TRUE(contains(bomb.err, "error: Template contents exceed the 512 MiB extraction limit.\n"
-                                   "  hint: Use a smaller template repository.")) << bomb.describe();
+                                   "  hint: Use a smaller template repository."))
+        << bomb.describe();
     EXPECT_FALSE(fs::exists(work() / "proj"));
-
 }
 
 }  // namespace

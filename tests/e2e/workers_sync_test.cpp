@@ -12,9 +12,9 @@ namespace {
 constexpr const char* kStatus = "/api/v3/workersGetSyncStatus";
 
 nlohmann::json stats(nlohmann::json extra = nlohmann::json::object()) {
-    nlohmann::json s = {{"consecutiveFailureCount", 0},     {"recentRunDurationsMs", nlohmann::json::array()},
-                        {"totalUpsertsProcessed", 10},      {"totalDeletesProcessed", 2},
-                        {"cycleUpsertsProcessed", 3},       {"cycleDeletesProcessed", 1},
+    nlohmann::json s = {{"consecutiveFailureCount", 0},       {"recentRunDurationsMs", nlohmann::json::array()},
+                        {"totalUpsertsProcessed", 10},        {"totalDeletesProcessed", 2},
+                        {"cycleUpsertsProcessed", 3},         {"cycleDeletesProcessed", 1},
                         {"consecutiveEmptyResponseCount", 0}, {"consecutiveHasMoreCount", 0}};
     s.update(extra);
     return s;
@@ -60,9 +60,8 @@ protected:
 TEST_F(WorkersSync, StatusPlainAndJson) {
     auto plain = run_in_project({"workers", "sync", "status"});
     EXPECT_EQ(plain.exit_code, 0) << plain.describe();
-    EXPECT_EQ(plain.out,
-              "sync-a\terror\tfalse\terror\thealthy\t\tcoll-1\t10\t2\t4\t4102444800000\n"
-              "conn-b\tinitializing\ttrue\t\t\t\tconn-1\t10\t2\t0\t\n");
+    EXPECT_EQ(plain.out, "sync-a\terror\tfalse\terror\thealthy\t\tcoll-1\t10\t2\t4\t4102444800000\n"
+                         "conn-b\tinitializing\ttrue\t\t\t\tconn-1\t10\t2\t0\t\n");
 
     auto json = run_in_project({"workers", "sync", "status", "--json", "conn-b"});
     EXPECT_EQ(json.exit_code, 0) << json.describe();
@@ -114,8 +113,8 @@ TEST_F(WorkersSync, WatchPollsAtMostOncePerSecondAndShowsTheCursorOnSignals) {
         // The signal comes once the service has seen the first fetch and two refreshes.
         TerminalStep stop = signal_once([&] { return svc.requests_to("POST", kStatus).size() >= 3; }, sig);
         stop.wait_for = "press Ctrl+C to exit";
-        auto r = run_in_project({"workers", "sync", "status", "--interval", "0"}, {.in = true, .out = true, .err = true},
-                                {}, {stop});
+        auto r = run_in_project({"workers", "sync", "status", "--interval", "0"},
+                                {.in = true, .out = true, .err = true}, {}, {stop});
         EXPECT_EQ(r.exit_code, status) << r.describe();
         EXPECT_EQ(r.steps_done, 1) << r.describe();
         // A refresh is sent a whole second after the answer before it came, which was after that
@@ -150,7 +149,8 @@ TEST_F(WorkersSync, ForceRunAndPreview) {
            Reply::json(200, R"({"result":{"done":false,"nextContext":{"cursor":"c2"},"collectionId":"coll-1",)"
                             R"("objects":[{"key":"k1","properties":{"n":1,"s":"\u009b2J\u007f"}},)"
                             R"({"key":"k2","properties":null}]}})"));
-    auto plain = run_in_project({"workers", "sync", "trigger", "sync-a", "--preview", "--context", R"({"cursor":"c1"})"});
+    auto plain =
+        run_in_project({"workers", "sync", "trigger", "sync-a", "--preview", "--context", R"({"cursor":"c1"})"});
     EXPECT_EQ(plain.exit_code, 0) << plain.describe();
     EXPECT_EQ(plain.out,
               R"({"done":false,"nextContext":{"cursor":"c2"},"objects":[{"key":"k1","properties":{"n":1,"s":")"
@@ -192,9 +192,10 @@ TEST_F(WorkersSync, PauseResumeAndState) {
     auto pause = run_in_project({"workers", "sync", "pause", "sync-a", "--json"});
     EXPECT_EQ(pause.exit_code, 0) << pause.describe();
     EXPECT_EQ(pause.out, "{\n  \"key\": \"sync-a\",\n  \"paused\": true\n}\n");
-    EXPECT_EQ(body_of("workersUpdateCapabilityDisabled"),
-              (nlohmann::json{{"workerId", kProjectWorkerId}, {"capabilityKey", "sync-a"}, {"capabilityType", "sync"},
-                              {"disabled", true}}));
+    EXPECT_EQ(body_of("workersUpdateCapabilityDisabled"), (nlohmann::json{{"workerId", kProjectWorkerId},
+                                                                          {"capabilityKey", "sync-a"},
+                                                                          {"capabilityType", "sync"},
+                                                                          {"disabled", true}}));
 
     auto resume = run_in_project({"workers", "sync", "resume", "sync-a"}, {.out = true});
     EXPECT_EQ(resume.exit_code, 0) << resume.describe();
@@ -207,18 +208,20 @@ TEST_F(WorkersSync, PauseResumeAndState) {
     EXPECT_EQ(calls_to("workersGetSyncStatus"), 1u);
 
     svc.on("POST", "/api/v3/workersSyncStateGet",
-           Reply::json(200, nlohmann::json{{"tasks",
-                                            {{{"key", "task-1"},
-                                              {"state", {{"cursor", "abc"}}},
-                                              {"initializedAt", 1000},
-                                              {"stats", stats({{"consecutiveFailureCount", 2},
-                                                               {"lastFailureErrorMessage", "bad"}})}}}}}
-                                .dump()));
+           Reply::json(200,
+                       nlohmann::json{
+                           {"tasks",
+                            {{{"key", "task-1"},
+                              {"state", {{"cursor", "abc"}}},
+                              {"initializedAt", 1000},
+                              {"stats", stats({{"consecutiveFailureCount", 2}, {"lastFailureErrorMessage", "bad"}})}}}}}
+                           .dump()));
     auto state = run_in_project({"workers", "sync", "state", "get", "sync-a"});
     EXPECT_EQ(state.exit_code, 0) << state.describe();
     EXPECT_EQ(state.out, "");
-    EXPECT_NE(state.err.find("\x1b[1mDatabase:\x1b[0m \x1b[2m" + db("coll-1") + "\x1b[0m\n\x1b[1mTask:\x1b[0m task-1  "),
-              std::string::npos)
+    EXPECT_NE(
+        state.err.find("\x1b[1mDatabase:\x1b[0m \x1b[2m" + db("coll-1") + "\x1b[0m\n\x1b[1mTask:\x1b[0m task-1  "),
+        std::string::npos)
         << state.describe();
     EXPECT_NE(state.err.find("    \x1b[2m{\x1b[0m\n    \x1b[2m  \"cursor\": \"abc\"\x1b[0m\n    \x1b[2m}\x1b[0m\n"),
               std::string::npos);

@@ -65,7 +65,9 @@ protected:
         o.program = "/usr/bin/tmux";
         o.args = {"-L", socket_, "-f", "/dev/null"};
         for (auto& a : args) o.args.push_back(std::move(a));
-        o.env = {{"PATH", "/usr/bin:/bin"}, {"HOME", home.home().string()}, {"TMUX_TMPDIR", home.root().string()},
+        o.env = {{"PATH", "/usr/bin:/bin"},
+                 {"HOME", home.home().string()},
+                 {"TMUX_TMPDIR", home.root().string()},
                  {"TERM", "xterm-256color"}};
         o.timeout = 10s;
         return run(o);
@@ -86,7 +88,8 @@ protected:
         script << "sleep 30\n";
         write_file(file("run.sh"), script.str());
         std::filesystem::remove(file("rc"));
-        RunResult started = tmux({"new-session", "-d", "-x", std::to_string(width), "-y", std::to_string(height), "sh " + file("run.sh").string()});
+        RunResult started = tmux({"new-session", "-d", "-x", std::to_string(width), "-y", std::to_string(height),
+                                  "sh " + file("run.sh").string()});
         ASSERT_EQ(started.exit_code, 0) << started.describe();
     }
 
@@ -207,18 +210,22 @@ TEST_F(WorkersTui, NavigatesFiltersRefreshesAndQuitsRestoringTheTerminal) {
 
 TEST_F(WorkersTui, ScreenshotsOfTheListAndTheHelp) {
     svc.on("POST", "/api/v3/workersListWorkers",
-           Reply::json(200, "{\"workers\":[" + worker_json("w-1", "Alpha Sync") + "," + worker_json("w-2", "日本語の同期") +
-                                "," + worker_json("w-3", "Esc\\u001b[31mape") + "]}"));
-    svc.on("POST", "/api/v3/workersGetSyncStatus",
-           Reply::json(200, R"({"syncTasks":[{"capabilityKey":"orders","capabilityType":"sync","status":"warning",)"
-                            R"("disabled":false,"executing":false,"schedule":{"type":"interval","intervalMs":60000},)"
-                            R"("checks":[],"stats":{"cycleUpsertsProcessed":0,"cycleDeletesProcessed":0,)"
-                            R"("totalUpsertsProcessed":0,"totalDeletesProcessed":0,"recentRunDurationsMs":[],)"
-                            R"("consecutiveFailureCount":0,"consecutiveEmptyResponseCount":0,"consecutiveHasMoreCount":0}}]})"));
+           Reply::json(200, "{\"workers\":[" + worker_json("w-1", "Alpha Sync") + "," +
+                                worker_json("w-2", "日本語の同期") + "," + worker_json("w-3", "Esc\\u001b[31mape") +
+                                "]}"));
+    svc.on(
+        "POST", "/api/v3/workersGetSyncStatus",
+        Reply::json(
+            200, R"({"syncTasks":[{"capabilityKey":"orders","capabilityType":"sync","status":"warning",)"
+                 R"("disabled":false,"executing":false,"schedule":{"type":"interval","intervalMs":60000},)"
+                 R"("checks":[],"stats":{"cycleUpsertsProcessed":0,"cycleDeletesProcessed":0,)"
+                 R"("totalUpsertsProcessed":0,"totalDeletesProcessed":0,"recentRunDurationsMs":[],)"
+                 R"("consecutiveFailureCount":0,"consecutiveEmptyResponseCount":0,"consecutiveHasMoreCount":0}}]})"));
     start(72, 18);
-    ASSERT_TRUE(wait_screen("Escape")) << screen();  // the colour sequence in the name is dropped
+    ASSERT_TRUE(wait_screen("Escape")) << screen();          // the colour sequence in the name is dropped
     auto deadline = std::chrono::steady_clock::now() + 30s;  // every health answer is in
-    while (screen().find("…") != std::string::npos && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
+    while (screen().find("…") != std::string::npos && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(50ms);
     expect_screenshot("tmux_worker_list");
     keys({"?"});
     ASSERT_TRUE(wait_screen("Press any key to dismiss")) << screen();
@@ -233,24 +240,31 @@ TEST_F(WorkersTui, ScreenshotsOfTheListAndTheHelp) {
 // the clipboard: tmux takes the OSC 52 sequence into its paste buffer.
 TEST_F(WorkersTui, ScreenshotsOfTheDetailCapabilityAndRunLogAndTheCopy) {
     const std::string logs = "starting sync\r\nfetched 3 pages 日本語\n\x1b[31mfailed\x1b[0m:\tretry later\n";
-    svc.on("POST", "/api/v3/workersListWorkers",
-           Reply::json(200, R"({"workers":[{"workerId":"w-1","name":"Mail Sync","spaceId":"ws-1",)"
-                            R"("createdAt":"2026-01-02T03:04:05Z","updatedAt":"2026-02-03T04:05:06.789Z","updatedByName":"Ada"}]})"));
+    svc.on(
+        "POST", "/api/v3/workersListWorkers",
+        Reply::json(
+            200,
+            R"({"workers":[{"workerId":"w-1","name":"Mail Sync","spaceId":"ws-1",)"
+            R"("createdAt":"2026-01-02T03:04:05Z","updatedAt":"2026-02-03T04:05:06.789Z","updatedByName":"Ada"}]})"));
     svc.on("POST", "/api/v3/workersListCapabilities",
-           Reply::json(200, R"({"capabilities":[{"_tag":"sync","key":"mail-sync","state":null},)"
-                            R"({"_tag":"tool","key":"send-mail","state":null},{"_tag":"oauth","key":"gmail","state":null}]})"));
+           Reply::json(
+               200, R"({"capabilities":[{"_tag":"sync","key":"mail-sync","state":null},)"
+                    R"({"_tag":"tool","key":"send-mail","state":null},{"_tag":"oauth","key":"gmail","state":null}]})"));
     svc.on("POST", "/api/v3/workersGetSyncStatus",
-           Reply::json(200, R"({"syncTasks":[{"capabilityKey":"mail-sync","capabilityType":"sync","status":"healthy",)"
-                            R"("executing":false,"checks":[{"slug":"auth","status":"ok","description":"Token valid"}],)"
-                            R"("collectionId":"col-7","disabled":false,"schedule":{"type":"interval","intervalMs":300000},)"
-                            R"("stats":{"consecutiveFailureCount":0,"recentRunDurationsMs":[1000,2000],)"
-                            R"("totalUpsertsProcessed":42,"totalDeletesProcessed":1,"cycleUpsertsProcessed":2,)"
-                            R"("cycleDeletesProcessed":0,"consecutiveEmptyResponseCount":0,"consecutiveHasMoreCount":0}}]})"));
+           Reply::json(
+               200, R"({"syncTasks":[{"capabilityKey":"mail-sync","capabilityType":"sync","status":"healthy",)"
+                    R"("executing":false,"checks":[{"slug":"auth","status":"ok","description":"Token valid"}],)"
+                    R"("collectionId":"col-7","disabled":false,"schedule":{"type":"interval","intervalMs":300000},)"
+                    R"("stats":{"consecutiveFailureCount":0,"recentRunDurationsMs":[1000,2000],)"
+                    R"("totalUpsertsProcessed":42,"totalDeletesProcessed":1,"cycleUpsertsProcessed":2,)"
+                    R"("cycleDeletesProcessed":0,"consecutiveEmptyResponseCount":0,"consecutiveHasMoreCount":0}}]})"));
     svc.on("POST", "/api/v3/workersListRunsForWorker",
-           Reply::json(200, R"({"runs":[{"workerId":"w-1","spaceId":"ws-1","runId":"run-1","name":"mail-sync",)"
-                            R"("actorName":"Ada","exitCode":0,"startedAt":"2026-03-04T05:06:07Z","endedAt":"2026-03-04T05:06:09Z"},)"
-                            R"({"workerId":"w-1","spaceId":"ws-1","runId":"run-2","name":"send-mail",)"
-                            R"("exitCode":1,"startedAt":"2026-03-04T06:00:00Z","endedAt":null}]})"));
+           Reply::json(
+               200,
+               R"({"runs":[{"workerId":"w-1","spaceId":"ws-1","runId":"run-1","name":"mail-sync",)"
+               R"("actorName":"Ada","exitCode":0,"startedAt":"2026-03-04T05:06:07Z","endedAt":"2026-03-04T05:06:09Z"},)"
+               R"({"workerId":"w-1","spaceId":"ws-1","runId":"run-2","name":"send-mail",)"
+               R"("exitCode":1,"startedAt":"2026-03-04T06:00:00Z","endedAt":null}]})"));
     svc.on("POST", "/api/v3/workersListSecrets",
            Reply::json(200, R"({"secrets":[{"key":"API_KEY","createdAt":"2026-01-05T00:00:00Z"}]})"));
     svc.on("POST", "/api/v3/workersGetOauthToken", Reply::json(404, R"({"message":"not found"})"));
@@ -259,8 +273,9 @@ TEST_F(WorkersTui, ScreenshotsOfTheDetailCapabilityAndRunLogAndTheCopy) {
     ASSERT_EQ(tmux({"set-option", "-g", "set-clipboard", "on"}).exit_code, 0);
 
     ASSERT_TRUE(wait_screen("SYNC       HEALTHY")) << screen();  // capabilities and sync status are in
-    auto deadline = std::chrono::steady_clock::now() + 30s;  // and the list's health column
-    while (screen().find("…") != std::string::npos && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
+    auto deadline = std::chrono::steady_clock::now() + 30s;      // and the list's health column
+    while (screen().find("…") != std::string::npos && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(50ms);
     expect_screenshot("tmux_detail_overview");
 
     keys({"Tab", "Enter"});

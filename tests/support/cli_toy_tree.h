@@ -74,7 +74,9 @@ struct Api {
     bool help = false;
     std::optional<std::variant<ApiLs>> command;
     static void describe(cli::Args<Api>& a) {
-        a.subcommands(&Api::command).add<ApiLs>("ls").about("List supported public API endpoints")
+        a.subcommands(&Api::command)
+            .add<ApiLs>("ls")
+            .about("List supported public API endpoints")
             .after_long_help(cli::HelpBlock().heading("Notes:").line("ls notes").str());
         a.pos(&Api::path, "path").value_name("PATH").help("The public Vellix API path to call");
         a.pos(&Api::inputs, "inputs")
@@ -158,14 +160,21 @@ struct Call {
     bool json = false;
     static void describe(cli::Args<Call>& a) {
         // Offers the words of the command line being completed, to show what completers see.
-        a.pos(&Call::name, "name").help("Tool name to call").completer(
-            [](std::string_view, const cli::CompletionContext&) {
+        a.pos(&Call::name, "name")
+            .help("Tool name to call")
+            .completer([](std::string_view, const cli::CompletionContext&) {
                 std::vector<cli::Candidate> out;
                 for (auto& w : vlx::completions::raw_completion_words())
                     out.push_back({"word:" + w, "a word\r\nsecond line", std::nullopt});
                 return out;
             });
-        a.opt(&Call::data, "data").free_text().short_name('d').value_name("DATA").help("JSON input").requires_arg("name").conflicts_with("help");
+        a.opt(&Call::data, "data")
+            .free_text()
+            .short_name('d')
+            .value_name("DATA")
+            .help("JSON input")
+            .requires_arg("name")
+            .conflicts_with("help");
         a.flag(&Call::help, "help").short_name('h').help("Print detailed help");
         a.flag(&Call::json, "json").help("Output tool help as JSON").requires_arg({"help", "name"});
         a.command()
@@ -215,8 +224,11 @@ struct Cli {
     static void describe(cli::Args<Cli>& a) {
         a.opt(&Cli::env, "env", env_parser()).help("Environment to use").env("VELLIX_ENV").global().hidden();
         a.flag(&Cli::verbose, "verbose").short_name('v').help("Show full error details").global();
-        a.flag(&Cli::unsafe_verbose, "unsafe_verbose").help("Show auth headers").global().hidden().requires_arg(
-            "verbose");
+        a.flag(&Cli::unsafe_verbose, "unsafe_verbose")
+            .help("Show auth headers")
+            .global()
+            .hidden()
+            .requires_arg("verbose");
         a.opt(&Cli::workers_config_file, "workers_config_file")
             .help("Path to workers.json config file")
             .env("VELLIX_WORKERS_CONFIG_FILE")

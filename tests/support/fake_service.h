@@ -55,10 +55,10 @@ inline constexpr const char* kNoRouteBody = "fake service: no route for ";
 
 struct RecordedRequest {
     std::string method;
-    std::string target;     // request target as sent: raw path and query
-    std::string path;       // raw path: target before '?'
-    std::string query;      // raw query: target after '?'; empty when none
-    httplib::Params params; // query parameters, decoded (multimap)
+    std::string target;        // request target as sent: raw path and query
+    std::string path;          // raw path: target before '?'
+    std::string query;         // raw query: target after '?'; empty when none
+    httplib::Params params;    // query parameters, decoded (multimap)
     httplib::Headers headers;  // case-insensitive multimap
     std::string body;
     std::vector<std::string> captures;  // groups of the matching regex route

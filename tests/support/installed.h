@@ -30,8 +30,8 @@ std::string not_installed(std::initializer_list<std::string_view> programs);
 
 // Ends the current test as skipped unless every program named is installed. For a test body or
 // a fixture's SetUp: in any other function it would only leave that function.
-#define VLX_SKIP_UNLESS_INSTALLED(...)                                                              \
-    do {                                                                                            \
+#define VLX_SKIP_UNLESS_INSTALLED(...)                                                                   \
+    do {                                                                                                 \
         if (std::string vlx_missing_ = ::vlx::test::not_installed({__VA_ARGS__}); !vlx_missing_.empty()) \
-            GTEST_SKIP() << vlx_missing_;                                                           \
+            GTEST_SKIP() << vlx_missing_;                                                                \
     } while (false)

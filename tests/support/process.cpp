@@ -108,8 +108,8 @@ void ignore_sigpipe_once() {
 
 std::map<std::string, std::string> child_environment(const RunOptions& o) {
     auto env = o.env;
-    bool runs_vlx = o.program == VLX_BINARY_PATH ||
-                    std::find(o.args.begin(), o.args.end(), VLX_BINARY_PATH) != o.args.end();
+    bool runs_vlx =
+        o.program == VLX_BINARY_PATH || std::find(o.args.begin(), o.args.end(), VLX_BINARY_PATH) != o.args.end();
     if (runs_vlx) {
         auto add = [&](const char* name, std::string ours) {
             if (env.count(name)) return;

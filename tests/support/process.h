@@ -50,12 +50,12 @@ inline constexpr int kSanitizerExitCode = 86;
 
 // One step of input typed on the pseudo-terminal.
 struct TerminalStep {
-    std::string wait_for;                    // text to wait for on the terminal; empty: none
-    std::chrono::milliseconds delay{0};      // then wait this long
-    std::string send;                        // then write these bytes to the terminal
+    std::string wait_for;                                             // text to wait for on the terminal; empty: none
+    std::chrono::milliseconds delay{0};                               // then wait this long
+    std::string send;                                                 // then write these bytes to the terminal
     std::optional<std::pair<unsigned short, unsigned short>> resize;  // rows, cols (then SIGWINCH)
-    int signal = 0;                          // then send this signal to the process group
-    bool signal_child_only = false;          // ... or to the child alone, not what it started
+    int signal = 0;                                                   // then send this signal to the process group
+    bool signal_child_only = false;                                   // ... or to the child alone, not what it started
     // Checked (every few milliseconds) once the text has appeared; the step waits until it holds.
     // Called on the runner's thread.
     std::function<bool()> until;
@@ -72,30 +72,30 @@ TerminalStep signal_once(std::function<bool()> condition, int signal);
 
 struct RunOptions {
     std::string program = VLX_BINARY_PATH;
-    std::vector<std::string> args;              // argv[1..]; argv[0] is `program`
-    std::map<std::string, std::string> env;     // the child's whole environment
-    std::string cwd;                            // working directory; empty: the test's own
-    std::optional<std::string> stdin_data;      // nullopt: /dev/null
+    std::vector<std::string> args;           // argv[1..]; argv[0] is `program`
+    std::map<std::string, std::string> env;  // the child's whole environment
+    std::string cwd;                         // working directory; empty: the test's own
+    std::optional<std::string> stdin_data;   // nullopt: /dev/null
     bool pty_stdin = false;
     bool pty_stdout = false;
     bool pty_stderr = false;
     unsigned short rows = 24;
     unsigned short cols = 80;
-    std::vector<TerminalStep> script;           // needs a pseudo-terminal
+    std::vector<TerminalStep> script;  // needs a pseudo-terminal
     std::chrono::milliseconds timeout{30000};
     // Runs the program under /usr/bin/time to learn its peak resident memory (RunResult::peak_rss_kib).
     bool measure_peak_memory = false;
 };
 
 struct RunResult {
-    std::string out;        // standard output (the terminal's text when stdout is on it)
-    std::string err;        // standard error (the terminal's text when stderr is on it)
-    std::string terminal;   // everything the pseudo-terminal showed (empty without one)
-    int exit_code = -1;     // exit status, -1 when ended by a signal
-    int signal = 0;         // signal that ended the process, 0 when it exited
-    bool timed_out = false; // killed by the runner after `timeout`
-    int steps_done = 0;     // script steps completed
-    long peak_rss_kib = 0;  // with RunOptions::measure_peak_memory: the program's peak resident memory
+    std::string out;         // standard output (the terminal's text when stdout is on it)
+    std::string err;         // standard error (the terminal's text when stderr is on it)
+    std::string terminal;    // everything the pseudo-terminal showed (empty without one)
+    int exit_code = -1;      // exit status, -1 when ended by a signal
+    int signal = 0;          // signal that ended the process, 0 when it exited
+    bool timed_out = false;  // killed by the runner after `timeout`
+    int steps_done = 0;      // script steps completed
+    long peak_rss_kib = 0;   // with RunOptions::measure_peak_memory: the program's peak resident memory
 
     // Everything above on a few lines, for assertion messages.
     std::string describe() const;

@@ -65,8 +65,7 @@ inline std::string without_position(std::string text) {
 
 template <class T, std::size_t N>
 void expect_messages(const RecordCase (&cases)[N]) {
-    for (const auto& c : cases)
-        EXPECT_EQ(without_position(reread<T>(c.input)), c.expected) << "input: " << c.input;
+    for (const auto& c : cases) EXPECT_EQ(without_position(reread<T>(c.input)), c.expected) << "input: " << c.input;
 }
 
 // Writes `value` in both layouts and reads each text back into an equal record.

@@ -48,16 +48,12 @@ std::string write_entries(struct archive* a, const std::vector<TarEntry>& entrie
                 archive_entry_set_filetype(entry, AE_IFREG);
                 archive_entry_set_size(entry, static_cast<la_int64_t>(e.content.size()));
                 break;
-            case TarEntry::Type::Directory:
-                archive_entry_set_filetype(entry, AE_IFDIR);
-                break;
+            case TarEntry::Type::Directory: archive_entry_set_filetype(entry, AE_IFDIR); break;
             case TarEntry::Type::Symlink:
                 archive_entry_set_filetype(entry, AE_IFLNK);
                 archive_entry_set_symlink(entry, e.link_target.c_str());
                 break;
-            case TarEntry::Type::Fifo:
-                archive_entry_set_filetype(entry, AE_IFIFO);
-                break;
+            case TarEntry::Type::Fifo: archive_entry_set_filetype(entry, AE_IFIFO); break;
             case TarEntry::Type::Hardlink:
                 archive_entry_set_filetype(entry, AE_IFREG);
                 archive_entry_set_hardlink(entry, e.link_target.c_str());
@@ -65,7 +61,8 @@ std::string write_entries(struct archive* a, const std::vector<TarEntry>& entrie
                 break;
         }
         archive_write_header(a, entry);
-        if (e.type == TarEntry::Type::File && !e.content.empty()) archive_write_data(a, e.content.data(), e.content.size());
+        if (e.type == TarEntry::Type::File && !e.content.empty())
+            archive_write_data(a, e.content.data(), e.content.size());
         archive_entry_free(entry);
     }
     archive_write_close(a);

@@ -41,8 +41,7 @@ void add_ext(X509* cert, X509V3_CTX* ctx, int nid, const char* value) {
 
 // A certificate for `key` named `common_name`, signed by `issuer`/`issuer_key` (self-signed
 // when `issuer` is null). `san` is a subjectAltName value for a server certificate; a CA has none.
-Cert make_cert(EVP_PKEY* key, const std::string& common_name, X509* issuer, EVP_PKEY* issuer_key,
-               const char* san) {
+Cert make_cert(EVP_PKEY* key, const std::string& common_name, X509* issuer, EVP_PKEY* issuer_key, const char* san) {
     Cert cert(X509_new());
     X509* c = cert.get();
     X509_set_version(c, 2);
@@ -56,10 +55,9 @@ Cert make_cert(EVP_PKEY* key, const std::string& common_name, X509* issuer, EVP_
     X509_gmtime_adj(X509_getm_notAfter(c), 30L * 24 * 3600);
     X509_set_pubkey(c, key);
     X509_NAME* name = X509_get_subject_name(c);
-    X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("vlx tests"), -1,
-                               -1, 0);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                               reinterpret_cast<const unsigned char*>(common_name.c_str()), -1, -1, 0);
+    X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("vlx tests"), -1, -1, 0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(common_name.c_str()),
+                               -1, -1, 0);
     X509_set_issuer_name(c, issuer ? X509_get_subject_name(issuer) : name);
 
     X509V3_CTX ctx;

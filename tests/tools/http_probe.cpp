@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
+#include "error.h"
 #include "http/http_client.h"
 #include "http/http_status.h"
-#include "error.h"
 #include "output.h"
 
 namespace {

@@ -135,7 +135,8 @@ TEST(ApiRequestInput, InvalidJsonValuesCarryTheReadersReason) {
     std::string deep(128, '[');
     deep += std::string(128, ']');
     std::string ok_deep = std::string(127, '[') + std::string(127, ']');
-    for (std::string word : std::vector<std::string>{"a:=", "a:=01", "a:=+1", "a:=.5", "a:=NaN", "a:=hello", "a:=1e999", "a:=" + deep}) {
+    for (std::string word :
+         std::vector<std::string>{"a:=", "a:=01", "a:=+1", "a:=.5", "a:=NaN", "a:=hello", "a:=1e999", "a:=" + deep}) {
         auto result = parse_request_input(word);
         auto* error = std::get_if<RequestInputError>(&result);
         ASSERT_NE(error, nullptr) << word;

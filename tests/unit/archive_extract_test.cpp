@@ -58,8 +58,9 @@ TEST_F(ArchiveExtract, UnsafeNamesRefuseTheArchiveAndChangeNothing) {
         {"a/../../x", "Unsafe path in source archive: a/../../x"},
         {"/abs/x", "Unsafe path in source archive: /abs/x"},
         {"..\\..\\x", "Unsafe path in source archive: ..\\..\\x"},
-        {long_name, "Unsafe path in source archive: " + long_name.substr(0, 120) + "… (300 bytes) (a name longer than 255 "
-                                                                                   "bytes)"},
+        {long_name, "Unsafe path in source archive: " + long_name.substr(0, 120) +
+                        "… (300 bytes) (a name longer than 255 "
+                        "bytes)"},
     };
     for (bool existing : {false, true}) {
         if (existing) {
@@ -78,9 +79,9 @@ TEST_F(ArchiveExtract, UnsafeNamesRefuseTheArchiveAndChangeNothing) {
 }
 
 TEST_F(ArchiveExtract, NamesBecomePathsBelowTheDestination) {
-    auto extracted = extract_archive(
-        archive({tar_file("./a//b", "1"), tar_file("c\\d.txt", "2"), tar_file("c:/x", "3"), tar_file("résumé.txt", "4")}),
-        dest(), ExtractRules::source());
+    auto extracted = extract_archive(archive({tar_file("./a//b", "1"), tar_file("c\\d.txt", "2"), tar_file("c:/x", "3"),
+                                              tar_file("résumé.txt", "4")}),
+                                     dest(), ExtractRules::source());
     ASSERT_TRUE(extracted) << extracted.error().message();
     EXPECT_EQ(test::list_files(dest()), (std::vector<std::string>{"a/b", "c/d.txt", "c:/x", "résumé.txt"}));
     EXPECT_EQ(extracted->top_level_names, (std::set<std::string>{"a", "c", "c:", "résumé.txt"}));
@@ -98,12 +99,17 @@ TEST_F(ArchiveExtract, TheLaterEntryOfANameWinsAndFilesAndDirectoriesConflict) {
         {"a hard link, then a file",
          {tar_file("a.txt", "A"), tar_hardlink("h.txt", "a.txt"), tar_file("h.txt", "H")},
          {{"a.txt", "file 0644 A"}, {"h.txt", "file 0644 H"}}},
-        {"a file, then a link", {tar_file("a", "A"), tar_file("b", "B"), tar_symlink("b", "a")}, {{"a", "file 0644 A"}, {"b", "file 0644 A"}}},
+        {"a file, then a link",
+         {tar_file("a", "A"), tar_file("b", "B"), tar_symlink("b", "a")},
+         {{"a", "file 0644 A"}, {"b", "file 0644 A"}}},
         {"a file, then a file below it",
          {tar_file("a", "A"), tar_file("a/b", "B")},
          {},
          "Conflicting entries in source archive: a/b (a file and a directory of one name)"},
-        {"a directory, then a file", {tar_dir("a"), tar_file("a", "A")}, {}, "Conflicting entries in source archive: a (a file and a directory of one name)"},
+        {"a directory, then a file",
+         {tar_dir("a"), tar_file("a", "A")},
+         {},
+         "Conflicting entries in source archive: a (a file and a directory of one name)"},
         {"a link, then a file below it",
          {tar_dir("d"), tar_symlink("l", "d"), tar_file("l/x", "X")},
          {},
@@ -204,7 +210,8 @@ TEST_F(ArchiveExtract, AnExistingDirectoryReceivesTheTreeOnlyWhenAllOfItFits) {
 
     const std::pair<std::vector<TarEntry>, std::string> refused[] = {
         {{tar_file("package.json", "theirs"), tar_file("linked/evil", "x")},
-         "Unsafe path in source archive: linked/evil (a symbolic link is in the way: " + (dest() / "linked").string() + ")"},
+         "Unsafe path in source archive: linked/evil (a symbolic link is in the way: " + (dest() / "linked").string() +
+             ")"},
         {{tar_file("package.json", "theirs"), tar_file("notes/a", "x")},
          "Cannot replace file with directory: " + (dest() / "notes").string()},
         {{tar_file("package.json", "theirs"), tar_file("docs", "x")},
@@ -218,9 +225,9 @@ TEST_F(ArchiveExtract, AnExistingDirectoryReceivesTheTreeOnlyWhenAllOfItFits) {
         EXPECT_EQ(everything(), before) << message;
     }
 
-    ASSERT_TRUE(extract_archive(archive({tar_file("package.json", "theirs"), tar_file("src/new.ts", "new"),
-                                         tar_file("config.json", "{}")}),
-                                dest(), ExtractRules::source()));
+    ASSERT_TRUE(extract_archive(
+        archive({tar_file("package.json", "theirs"), tar_file("src/new.ts", "new"), tar_file("config.json", "{}")}),
+        dest(), ExtractRules::source()));
     EXPECT_EQ(test::read_file(dest() / "package.json"), "theirs");
     EXPECT_EQ(test::read_file(dest() / "src" / "keep.ts"), "kept");
     EXPECT_EQ(test::read_file(dest() / "src" / "new.ts"), "new");
@@ -356,8 +363,9 @@ TEST_F(ArchiveExtract, ANewDestinationAppearsWholeWithModesAndTimes) {
     auto made = extract_archive(archive({dir, tool, old}), deep, ExtractRules::source());
     ASSERT_TRUE(made) << made.error().message();
     EXPECT_EQ(made->entry_count, 3u);
-    EXPECT_EQ(below(deep), (test::TreeState{
-                               {"bin", "dir 0755"}, {"bin/tool", "file 0755 #!/bin/sh\n"}, {"old.txt", "file 0644 old"}}));
+    EXPECT_EQ(
+        below(deep),
+        (test::TreeState{{"bin", "dir 0755"}, {"bin/tool", "file 0755 #!/bin/sh\n"}, {"old.txt", "file 0644 old"}}));
     struct stat st {};
     ASSERT_EQ(::stat((deep / "old.txt").c_str(), &st), 0);
     EXPECT_EQ(st.st_mtime, 1'000'000'000);
@@ -399,10 +407,10 @@ TEST_F(ArchiveExtract, LimitsAndDamagedArchives) {
 }
 
 TEST_F(ArchiveExtract, TemplatesAreInspectedWithoutWritingAndCheckedBeforePlacing) {
-    const fs::path path = archive({tar_dir("repo-main"), tar_file("repo-main/README.md", "top"),
-                                   tar_file("repo-main/templates/web/package.json", "{}"),
-                                   tar_file("repo-main/templates/web/src/a.ts", "a"),
-                                   tar_file("repo-main/templates/other/x", "x")});
+    const fs::path path =
+        archive({tar_dir("repo-main"), tar_file("repo-main/README.md", "top"),
+                 tar_file("repo-main/templates/web/package.json", "{}"),
+                 tar_file("repo-main/templates/web/src/a.ts", "a"), tar_file("repo-main/templates/other/x", "x")});
     auto summary = inspect_archive(path, ExtractRules::project_template("templates/web"));
     ASSERT_TRUE(summary);
     EXPECT_EQ(summary->top_level_names, (std::set<std::string>{"package.json", "src"}));

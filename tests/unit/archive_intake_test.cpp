@@ -57,9 +57,9 @@ protected:
 TEST_F(ArchiveIntake, SourceArchiveIsCheckedThenExtractedWithLinksAsCopies) {
     test::TarEntry script = tar_file("run.sh", "#!/bin/sh\n");
     script.mtime = 1700000000;
-    auto archive = source({tar_dir("./"), tar_file("./a/b.txt", "bee"), tar_symlink("a/l", "../c.txt"),
-                           tar_file("c.txt", "sea"), tar_hardlink("h.txt", "./a/b.txt"), tar_symlink("d", "a"),
-                           script});
+    auto archive =
+        source({tar_dir("./"), tar_file("./a/b.txt", "bee"), tar_symlink("a/l", "../c.txt"), tar_file("c.txt", "sea"),
+                tar_hardlink("h.txt", "./a/b.txt"), tar_symlink("d", "a"), script});
     ASSERT_TRUE(archive) << archive.error().message();
     EXPECT_EQ(archive->top_level_names, (std::set<std::string>{"a", "c.txt", "d", "h.txt", "run.sh"}));
     EXPECT_EQ(archive->entry_count, 6u);  // "./" names nothing
@@ -79,9 +79,11 @@ TEST_F(ArchiveIntake, SourceArchiveIsCheckedThenExtractedWithLinksAsCopies) {
 }
 
 TEST_F(ArchiveIntake, TemplateArchiveDropsTheWrapperAndSelectsTheSubdirectory) {
-    Entries entries = {tar_dir("repo-main/"), tar_file("repo-main/README.md", "root"),
+    Entries entries = {tar_dir("repo-main/"),
+                       tar_file("repo-main/README.md", "root"),
                        tar_file("repo-main/templates/w/package.json", "{}"),
-                       tar_file("repo-main/templates/w/src/index.ts", "code"), tar_file("pax_global_header", "x"),
+                       tar_file("repo-main/templates/w/src/index.ts", "code"),
+                       tar_file("pax_global_header", "x"),
                        tar_file("repo-main/templates/other/x", "x")};
     auto whole = templ(entries);
     ASSERT_TRUE(whole);
@@ -92,11 +94,11 @@ TEST_F(ArchiveIntake, TemplateArchiveDropsTheWrapperAndSelectsTheSubdirectory) {
     ASSERT_TRUE(extract_sanitized_archive(*sub, dest()));
     EXPECT_EQ(files(), (std::vector<std::string>{"out/package.json", "out/src/index.ts"}));
 
-    auto outside = templ({tar_file("repo-main/templates/w/a", "a"), tar_hardlink("repo-main/templates/w/h", "repo-main/README.md")},
-                         "templates/w");
+    auto outside = templ(
+        {tar_file("repo-main/templates/w/a", "a"), tar_hardlink("repo-main/templates/w/h", "repo-main/README.md")},
+        "templates/w");
     ASSERT_FALSE(outside);
-    EXPECT_EQ(outside.error().message(),
-              "Unsafe link target in template archive: h -> repo-main/README.md");
+    EXPECT_EQ(outside.error().message(), "Unsafe link target in template archive: h -> repo-main/README.md");
 }
 
 TEST_F(ArchiveIntake, CraftedArchivesAreRefusedBeforeAnythingIsWritten) {
@@ -150,8 +152,8 @@ TEST_F(ArchiveIntake, GzipTrailerIsChecked) {
     ASSERT_FALSE(crc);
     EXPECT_EQ(crc.error().message(), "Failed to validate source gzip trailer");
 
-    auto cut = sanitize_downloaded_archive(downloaded_bytes(bytes.substr(0, bytes.size() - 4)), 1024, 10,
-                                           ArchiveKind::Source);
+    auto cut =
+        sanitize_downloaded_archive(downloaded_bytes(bytes.substr(0, bytes.size() - 4)), 1024, 10, ArchiveKind::Source);
     ASSERT_FALSE(cut);
 
     auto trailing = sanitize_downloaded_archive(downloaded_bytes(bytes + "garbage!"), 1024, 10, ArchiveKind::Source);

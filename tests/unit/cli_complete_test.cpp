@@ -61,7 +61,8 @@ TEST(CliComplete, WalksTheWordsLikeTheParser) {
         // A free-text value that looks like an option is a value, as for the parser.
         {{"vlx", "api", "/p", "-d", "--"}, {}},
         {{"vlx", "api", "/p", "-d", "-x", "--sp"}, {"--spec"}},
-        {{"vlx", "api", "ls", "--"}, {"--json", "--plain", "--help", "--verbose", "--workers-config-file", "--version"}},
+        {{"vlx", "api", "ls", "--"},
+         {"--json", "--plain", "--help", "--verbose", "--workers-config-file", "--version"}},
         // `help` takes command paths.
         {{"vlx", "help", "workers", "d"}, {"dev", "delete"}},
         // After `--` only the pass-through positional.
@@ -98,12 +99,8 @@ TEST(CliComplete, FilePaths) {
         V expected;
     };
     std::vector<Case> cases = {
-        {"", {"alpha.json", "sub/"}},
-        {"a", {"alpha.json"}},
-        {"sub/", {"sub/inner.txt"}},
-        {"sub/i", {"sub/inner.txt"}},
-        {".h", {".hidden"}},
-        {"nope/", {}},
+        {"", {"alpha.json", "sub/"}}, {"a", {"alpha.json"}}, {"sub/", {"sub/inner.txt"}},
+        {"sub/i", {"sub/inner.txt"}}, {".h", {".hidden"}},   {"nope/", {}},
     };
     for (const auto& c : cases) EXPECT_EQ(values(complete_paths(c.word, dir.path())), c.expected) << c.word;
     EXPECT_EQ(values(complete_paths((dir.path() / "al").string(), std::nullopt)),
@@ -211,14 +208,14 @@ TEST(Base64, EncodesAndDecodesStrictly) {
         {"Zm8=", "fo"},
         {"Zm9vYmFy", "foobar"},
         {"+/8=", "\xfb\xff"},
-        {"Zg", std::nullopt},        // padding required
-        {"Zh==", std::nullopt},      // stray bits
-        {"Zm9=", std::nullopt},      // stray bits
+        {"Zg", std::nullopt},    // padding required
+        {"Zh==", std::nullopt},  // stray bits
+        {"Zm9=", std::nullopt},  // stray bits
         {"Zm9v\nYmFy", std::nullopt},
         {" Zm9v", std::nullopt},
         {"Zg==Zg==", std::nullopt},  // padding inside
         {"Z===", std::nullopt},
-        {"-_8=", std::nullopt},      // URL-safe alphabet refused
+        {"-_8=", std::nullopt},  // URL-safe alphabet refused
     };
     for (const auto& c : cases) EXPECT_EQ(base64_decode_strict(c.text), c.decoded) << c.text;
 }

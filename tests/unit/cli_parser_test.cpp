@@ -5,8 +5,8 @@
 
 #include "cli/help.h"
 #include "cli/parser.h"
-#include "support/cli_toy_tree.h"
 #include "output.h"
+#include "support/cli_toy_tree.h"
 
 namespace vlx::cli {
 namespace {
@@ -15,8 +15,8 @@ namespace {
 class EnvGuard {
 public:
     EnvGuard(std::initializer_list<std::pair<const char*, const char*>> vars) {
-        for (const char* name : {"VELLIX_ENV", "VELLIX_API_VERSION", "VELLIX_WORKERS_CONFIG_FILE",
-                                 "VELLIX_APPS_CONFIG_FILE"})
+        for (const char* name :
+             {"VELLIX_ENV", "VELLIX_API_VERSION", "VELLIX_WORKERS_CONFIG_FILE", "VELLIX_APPS_CONFIG_FILE"})
             set(name, nullptr);
         for (const auto& [name, value] : vars) set(name, value);
     }
@@ -173,7 +173,8 @@ TEST(CliParse, RelationsOfApi) {
         {{"api", "ls"}, ""},
         {{"api", "ls", "--json", "--plain"}, "the argument '--json' cannot be used with '--plain'"},
         {{"api", "/v1/pages", "--spec", "--docs"}, "the argument '--spec' cannot be used with '--docs'"},
-        {{"api", "/v1/pages", "--docs", "-d", "{}"}, "the argument '--docs' cannot be used with '--data <JSON|@PATH|@->'"},
+        {{"api", "/v1/pages", "--docs", "-d", "{}"},
+         "the argument '--docs' cannot be used with '--data <JSON|@PATH|@->'"},
         {{"api", "-d", "{}"}, "the following required arguments were not provided:"},
         {{"api", "-X"}, "unexpected argument '-X' found"},
         {{"api", "/v1/pages", "--data", "@-", "--file", "f", "a==1"}, ""},
@@ -479,9 +480,8 @@ TEST(CliHelp, HelpBlockFormatter) {
                             .section("Environment Variables:")
                             .env_rows(23, {{"VELLIX_HOME", "Override config directory path"}})
                             .str();
-    EXPECT_EQ(block,
-              "\x1b[1;4mScope:\x1b[0m\n  A narrow control surface\n\n    vlx experiments enable kelt\n\n"
-              "\x1b[1;4mEnvironment Variables:\x1b[0m\n  VELLIX_HOME            Override config directory path");
+    EXPECT_EQ(block, "\x1b[1;4mScope:\x1b[0m\n  A narrow control surface\n\n    vlx experiments enable kelt\n\n"
+                     "\x1b[1;4mEnvironment Variables:\x1b[0m\n  VELLIX_HOME            Override config directory path");
     EXPECT_EQ(HelpBlock().aligned_rows({{"a", "x"}, {"abc", "y"}}).str(), "  a    x\n  abc  y");
 }
 
@@ -542,9 +542,7 @@ struct Inner {
 };
 struct Outer {
     std::variant<Inner> command;
-    static void describe(Args<Outer>& a) {
-        a.subcommands(&Outer::command).add<Inner>("inner").about("from outer");
-    }
+    static void describe(Args<Outer>& a) { a.subcommands(&Outer::command).add<Inner>("inner").about("from outer"); }
 };
 
 TEST(CliCommand, SubcommandsAreDeclaredOnFirstUse) {
@@ -576,8 +574,9 @@ struct Detach {
 
 TEST(CliParse, RequiredUnless) {
     Command root = build<Detach>("detach");
-    for (auto [words, ok] : std::vector<std::pair<std::vector<std::string>, bool>>{
-             {{}, false}, {{"db"}, true}, {{"--data-source", "ds"}, true}}) {
+    for (auto [words, ok] : std::vector<std::pair<std::vector<std::string>, bool>>{{{}, false},
+                                                                                   {{"db"}, true},
+                                                                                   {{"--data-source", "ds"}, true}}) {
         Outcome out = parse(root, words);
         EXPECT_EQ(out.kind, ok ? Outcome::Kind::Parsed : Outcome::Kind::UsageError) << out.rendered(false);
         if (!ok) {
@@ -603,9 +602,13 @@ TEST(CliParse, ValueParserFrameOutsideTheParser) {
     EXPECT_EQ(std::get<UsageError>(utf8).kind, UsageErrorKind::InvalidUtf8);
     EXPECT_NE(std::get<UsageError>(utf8).render().find("Usage:"), std::string::npos);
     // An enumeration reads such a word lossily and refuses it as unknown.
-    auto lossy = run_value_parser(one_of<int>({{"one", 1}}), "o\xff" "e", nullptr, &root);
+    auto lossy = run_value_parser(one_of<int>({{"one", 1}}),
+                                  "o\xff"
+                                  "e",
+                                  nullptr, &root);
     EXPECT_EQ(std::get<UsageError>(lossy).kind, UsageErrorKind::InvalidValue);
-    EXPECT_EQ(std::get<UsageError>(lossy).message, "invalid value 'o\xEF\xBF\xBD" "e' for '...'");
+    EXPECT_EQ(std::get<UsageError>(lossy).message, "invalid value 'o\xEF\xBF\xBD"
+                                                   "e' for '...'");
 }
 
 TEST(CliParse, GateErrorUsesRootUsage) {

@@ -72,8 +72,9 @@ TEST_F(CompletionCache, RunIdsAreFrontMergedAndCapped) {
     EXPECT_EQ(ids[199], "r99");
     // Other environments and worker IDs differing in case have files of their own.
     EXPECT_TRUE(completion_cache::read_ids(Kind::WorkflowRunIds, Environment::Prod, kWorker).empty());
-    EXPECT_TRUE(completion_cache::read_ids(Kind::WorkflowRunIds, Environment::Dev, "0A1B2C3D-0000-4000-8000-000000000001")
-                    .empty());
+    EXPECT_TRUE(
+        completion_cache::read_ids(Kind::WorkflowRunIds, Environment::Dev, "0A1B2C3D-0000-4000-8000-000000000001")
+            .empty());
 
     completion_cache::record_run_list_attempt_ids(Environment::Dev, kWorker, fresh);
     EXPECT_EQ(completion_cache::read_ids(Kind::WorkflowAttemptRunIds, Environment::Dev, kWorker).front(), "b0");
@@ -162,8 +163,8 @@ protected:
         env_.unset("VELLIX_APPS_CONFIG_FILE");
         env_.unset("VELLIX_WORKERS_CONFIG_FILE");
         project_ = home_.root() / "project";
-        home_.write("project/app.json", std::string(R"({"version":"1","environment":"dev","workerId":")") + kWorker +
-                                            R"("})");
+        home_.write("project/app.json",
+                    std::string(R"({"version":"1","environment":"dev","workerId":")") + kWorker + R"("})");
         env_.set("VELLIX_APPS_CONFIG_FILE", (project_ / "app.json").string());
         for (Environment e : {Environment::Dev, Environment::Prod, Environment::Stg}) {
             Strings keys{std::string(e.as_str()) + "-Key", std::string(e.as_str()) + "-key"};
@@ -220,11 +221,17 @@ TEST_F(ValueCompleters, WorkerFromOptionOrNone) {
 }
 
 TEST_F(ValueCompleters, WebhookKeysIgnoreTheAppFile) {
-    home_.write("project/workers.json", std::string(R"({"version":"1","environment":"dev","workerId":")") + kWorker +
-                                            R"("})");
+    home_.write("project/workers.json",
+                std::string(R"({"version":"1","environment":"dev","workerId":")") + kWorker + R"("})");
     completion_cache::write_webhook_keys(Environment::Prod, kWorker, Strings{"hook-a", "hook-b", "other"});
-    std::vector<std::string> words{"vlx", "workers", "webhooks", "verification", "enable",
-                                   "--workers-config-file", (project_ / "workers.json").string(), "hook"};
+    std::vector<std::string> words{"vlx",
+                                   "workers",
+                                   "webhooks",
+                                   "verification",
+                                   "enable",
+                                   "--workers-config-file",
+                                   (project_ / "workers.json").string(),
+                                   "hook"};
     completions::RawWordsScope scope(words);
     EXPECT_EQ(values(complete_webhook_keys("hook", {})), (Strings{"hook-a", "hook-b"}));
 }

@@ -140,9 +140,10 @@ TEST_F(CustomBlockSampleFile, WritesSortedPrettyJsonAndReplacesThroughALinkKeepi
     const json sample = json::parse(R"({"schema":{"b":{},"a":{}},"rows":[{"id":"1"}]})");
     ASSERT_TRUE(write_sample_file(path("link.json"), sample, false, false));
     EXPECT_TRUE(fs::is_symlink(path("link.json")));
-    EXPECT_EQ(test::read_file(path("real.json")),
-              "{\n  \"rows\": [\n    {\n      \"id\": \"1\"\n    }\n  ],\n  \"schema\": {\n    \"a\": {},\n    \"b\": {}\n"
-              "  }\n}\n");
+    EXPECT_EQ(
+        test::read_file(path("real.json")),
+        "{\n  \"rows\": [\n    {\n      \"id\": \"1\"\n    }\n  ],\n  \"schema\": {\n    \"a\": {},\n    \"b\": {}\n"
+        "  }\n}\n");
     struct stat st {};
     ASSERT_EQ(::stat(path("real.json").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
@@ -232,7 +233,8 @@ TEST(CustomBlockApi, PageAndBlockAnswersAreChecked) {
         {R"({"id":"b","type":"paragraph"})", false, "ordinary"},
         {R"({"id":"b","type":"custom_block","custom_block":null})", false, "custom -"},
         {R"({"id":"b","type":"custom_block","custom_block":{"definition_id":"d"}})", false, "custom d"},
-        {R"({"id":"b","type":"custom_block"})", false, "error: Block response did not include custom block configuration."},
+        {R"({"id":"b","type":"custom_block"})", false,
+         "error: Block response did not include custom block configuration."},
         {R"({"id":"b","type":7})", false, "error: Block response did not include a type."},
         {R"({"type":"paragraph"})", false, "error: Block response did not include an ID."},
     };
@@ -252,7 +254,12 @@ TEST(CustomBlockApi, DefinitionBindingAndLinks) {
     const std::string def = "0123abcd-0000-4000-8000-00000000abcd";
     EXPECT_EQ(check_definition_binding("i", std::nullopt, def).value(), true);
     EXPECT_EQ(check_definition_binding("i", def, def).value(), false);
-    EXPECT_EQ(check_definition_binding("i", "0123ABCD000040008000" "00000000abcd", def).value(), false);
+    EXPECT_EQ(check_definition_binding("i",
+                                       "0123ABCD000040008000"
+                                       "00000000abcd",
+                                       def)
+                  .value(),
+              false);
     auto refused = check_definition_binding("inst", "other", def);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message(), "Custom block `inst` is already bound to definition `other`.");
@@ -302,9 +309,12 @@ TEST(CustomBlockDevShell, CommandLinesAndDocuments) {
               (std::vector<std::string>{"dlx", std::string(DEV_SHELL_PACKAGE)}));
     EXPECT_EQ(join_command_args(std::vector<std::string>{"a", "b\xff"}), "a b\xEF\xBF\xBD");
 
-    for (const auto& [text, ok] : std::vector<std::pair<std::string, bool>>{
-             {R"({})", true}, {R"({"rows":[],"schema":{}})", true}, {R"([])", false},
-             {R"({"rows":{}})", false}, {R"({"schema":[]})", false}, {R"({"schema":null})", false}}) {
+    for (const auto& [text, ok] : std::vector<std::pair<std::string, bool>>{{R"({})", true},
+                                                                            {R"({"rows":[],"schema":{}})", true},
+                                                                            {R"([])", false},
+                                                                            {R"({"rows":{}})", false},
+                                                                            {R"({"schema":[]})", false},
+                                                                            {R"({"schema":null})", false}}) {
         EXPECT_EQ(is_data_source_document(json::parse(text)), ok) << text;
     }
 }

@@ -32,8 +32,9 @@ TEST(DatabaseAttach, HintsOnlyForApiErrorsWithAStatusAndNoHint) {
     const std::string id = "01234567-89ab-cdef-0123-456789abcdef";
     auto hinted = [&](CliError e) { return workers::databases::add_attach_hint(std::move(e), id).hint(); };
     EXPECT_EQ(hinted(CliError::api("Not found").with_status(404)),
-              "Check that `" + id + "` is a database in this workspace and that the worker and database share the "
-                                    "same workspace.");
+              "Check that `" + id +
+                  "` is a database in this workspace and that the worker and database share the "
+                  "same workspace.");
     EXPECT_EQ(hinted(CliError::api("Database was modified while attaching").with_status(409)),
               "Run the attach command again.");
     EXPECT_EQ(hinted(CliError::api("Conflict").with_status(409)), std::nullopt);

@@ -38,7 +38,8 @@ json source_with_query_length(std::size_t bytes) {
         std::size_t extra = used == 0 ? 0 : 1;
         std::size_t left = bytes - used - extra - pair;
         std::size_t length = std::min<std::size_t>(left, 40);
-        if (bytes - used - extra - pair - length != 0 && bytes - used - extra - pair - length < pair + 2) length -= pair + 2;
+        if (bytes - used - extra - pair - length != 0 && bytes - used - extra - pair - length < pair + 2)
+            length -= pair + 2;
         char name[16];
         std::snprintf(name, sizeof name, "p%05d", i++);
         properties[name] = {{"id", std::string(length, 'x')}};
@@ -46,7 +47,8 @@ json source_with_query_length(std::size_t bytes) {
     }
     // The fixture is exact: the pairs encode to `bytes` bytes.
     std::size_t total = 0;
-    for (const auto& [name, p] : properties.items()) total += (total ? 1 : 0) + pair + p["id"].get<std::string>().size();
+    for (const auto& [name, p] : properties.items())
+        total += (total ? 1 : 0) + pair + p["id"].get<std::string>().size();
     EXPECT_EQ(total, bytes);
     return {{"properties", properties}};
 }
@@ -80,7 +82,9 @@ TEST(DatasourcesQuery, ErrorHints) {
         CliError error;
         std::optional<std::string> hint;
     };
-    auto api = [](std::string message, std::uint16_t status) { return CliError::api(std::move(message)).with_status(status); };
+    auto api = [](std::string message, std::uint16_t status) {
+        return CliError::api(std::move(message)).with_status(status);
+    };
     std::vector<Case> cases = {
         {api("x", 404), "Could not find a data source or database with ID `id-1`. Check that the ID or URL points to "
                         "a data source or database shared with your integration."},

@@ -48,16 +48,17 @@ TEST_F(DeployOutput, BuildLogLinesAreTrimmedAndPrefixedByStream) {
     print_build_log_event(out.stream, {"", "d\n"});
     print_build_log_event(out.stream, {"stdout", ""});
     print_build_log_event(out.stream, {"stdout", "\x1b[2Jclear"});
-    EXPECT_EQ(out.text(), "[build:err] a\n[build:err] b\n[build:out] c\n[build:out] d\n[build:out] \xEF\xBF\xBD[2Jclear\n");
+    EXPECT_EQ(out.text(),
+              "[build:err] a\n[build:err] b\n[build:out] c\n[build:out] d\n[build:out] \xEF\xBF\xBD[2Jclear\n");
 }
 
 TEST_F(DeployOutput, BuildStreamLinesKeepTheLastResultAndStopAtAnError) {
     Capture out;
     BuildStreamContext<BuildResult> ctx{std::nullopt, "Worker", std::string(WORKER_BUILD_FAILURE_HINT)};
-    for (const char* line : {"   ", "plain words", R"({"_tag":"log","event":{"stream":"stdout","data":"hi"}})",
-                             R"({"_tag":"result","result":{"ok":false}})",
-                             "{\"_tag\":\"result\",\"result\":{\"ok\":true,\"runId\":\"r2\"}}\r",
-                             R"({"_tag":"log"} trailing)"}) {
+    for (const char* line :
+         {"   ", "plain words", R"({"_tag":"log","event":{"stream":"stdout","data":"hi"}})",
+          R"({"_tag":"result","result":{"ok":false}})",
+          "{\"_tag\":\"result\",\"result\":{\"ok\":true,\"runId\":\"r2\"}}\r", R"({"_tag":"log"} trailing)"}) {
         EXPECT_TRUE(handle_worker_build_stream_line(line, out.stream, ctx).ok()) << line;
     }
     ASSERT_TRUE(ctx.result.has_value());
@@ -83,16 +84,21 @@ TEST_F(DeployOutput, NameRuleRefusesOnlyAnUpdateWithName) {
     EXPECT_EQ(worker.error().message(), "Cannot use --name when updating an existing worker.");
     EXPECT_EQ(worker.error().exit_code(), 5);
     auto app = check_deploy_name_for_update(with_worker, "n", DeployKind::App);
-    EXPECT_EQ(*app.error().hint(),
-              "Remove --name to update, or pass --apps-config-file <path> to create a new app with a different config file.");
+    EXPECT_EQ(
+        *app.error().hint(),
+        "Remove --name to update, or pass --apps-config-file <path> to create a new app with a different config file.");
 }
 
 TEST_F(DeployOutput, FirstDeploySummaryShowsEverythingAddedAndTheNextSteps) {
     DeployResult r;
     r.worker_id = "w-1";
     r.base_url = "https://example.test";
-    r.capabilities = {cap("tool", "b"), cap("tool", "a"), cap("sync", "s1"), cap("mystery", "m"),
-                      custom_block("cb", "chart_1"), custom_block("bad", "Chart")};
+    r.capabilities = {cap("tool", "b"),
+                      cap("tool", "a"),
+                      cap("sync", "s1"),
+                      cap("mystery", "m"),
+                      custom_block("cb", "chart_1"),
+                      custom_block("bad", "Chart")};
     Capability hook = cap("webhook", "hook");
     hook.webhook_urls = {"https://h/1", "https://h/2"};
     Capability quiet_hook = cap("webhook", "quiet");
@@ -101,20 +107,19 @@ TEST_F(DeployOutput, FirstDeploySummaryShowsEverythingAddedAndTheNextSteps) {
     r.database_links = {{"s1", "https://example.test/ds/c1"}, {"s2", "https://example.test/ds/c1"}};
     Capture out;
     print_deploy_summary_text(out.stream, r);
-    EXPECT_EQ(out.text(),
-              "✔ Worker created\n"
-              "  → https://example.test/developers/workers/w-1\n"
-              "\n  Syncs:\n    + s1\n"
-              "\n  Tools:\n    + a\n    + b\n"
-              "\n  Webhooks:\n    + hook\n    + quiet\n"
-              "\n  Databases:\n    + https://example.test/ds/c1\n        Used by syncs: s1, s2\n"
-              "\n  Custom blocks:\n    + bad\n    + cb  /chart_1\n"
-              "\n  To connect this worker to an agent, open a custom agent's\n"
-              "  configuration and use \"Add connection\" in \"Tools and access\".\n"
-              "\n  To check sync status, run: vlx workers sync status\n"
-              "\n  To add a custom block to Vellix, use /custom or the slash command above.\n"
-              "\n  Webhook URLs:\n    → https://h/1  (hook)\n"
-              "\n  To list webhook URLs later, run: vlx workers webhooks list\n");
+    EXPECT_EQ(out.text(), "✔ Worker created\n"
+                          "  → https://example.test/developers/workers/w-1\n"
+                          "\n  Syncs:\n    + s1\n"
+                          "\n  Tools:\n    + a\n    + b\n"
+                          "\n  Webhooks:\n    + hook\n    + quiet\n"
+                          "\n  Databases:\n    + https://example.test/ds/c1\n        Used by syncs: s1, s2\n"
+                          "\n  Custom blocks:\n    + bad\n    + cb  /chart_1\n"
+                          "\n  To connect this worker to an agent, open a custom agent's\n"
+                          "  configuration and use \"Add connection\" in \"Tools and access\".\n"
+                          "\n  To check sync status, run: vlx workers sync status\n"
+                          "\n  To add a custom block to Vellix, use /custom or the slash command above.\n"
+                          "\n  Webhook URLs:\n    → https://h/1  (hook)\n"
+                          "\n  To list webhook URLs later, run: vlx workers webhooks list\n");
 }
 
 TEST_F(DeployOutput, UpdateSummaryMarksKeptAddedAndRemoved) {
@@ -129,7 +134,8 @@ TEST_F(DeployOutput, UpdateSummaryMarksKeptAddedAndRemoved) {
     Capture out(true);
     print_deploy_summary_text(out.stream, r);
     std::string text = out.text();
-    EXPECT_NE(text.find("\n  Syncs:\n    \x1b[2m  kept\x1b[0m\n    \x1b[31m-\x1b[0m moved\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n  Syncs:\n    \x1b[2m  kept\x1b[0m\n    \x1b[31m-\x1b[0m moved\n"), std::string::npos)
+        << text;
     EXPECT_NE(text.find("\n  Tools:\n    \x1b[32m+\x1b[0m moved\n"), std::string::npos) << text;
     EXPECT_NE(text.find("    \x1b[31m-\x1b[0m old\n"), std::string::npos) << text;  // no slash command when removed
     EXPECT_NE(text.find("        \x1b[2mUsed by sync: kept\x1b[0m\n"), std::string::npos) << text;

@@ -13,12 +13,11 @@ TEST(DoctorReport, AlignsHintsAndCountsChecks) {
         {"Resolved workspace", CheckStatus::Warning, "No workspace selected.", "run it"},
     };
     std::string text = doctor_report_text(checks).plain();
-    EXPECT_EQ(text,
-              "\n"
-              "  CLI version         \u2714  v1 (latest)\n"
-              "  Resolved workspace  !  No workspace selected.\n"
-              "                         hint: run it\n"
-              "\n  1 passed, 1 warning\n\n");
+    EXPECT_EQ(text, "\n"
+                    "  CLI version         \u2714  v1 (latest)\n"
+                    "  Resolved workspace  !  No workspace selected.\n"
+                    "                         hint: run it\n"
+                    "\n  1 passed, 1 warning\n\n");
     checks.push_back(checks.back());
     checks.erase(checks.begin());
     EXPECT_NE(doctor_report_text(checks).bytes().find("\n  2 warnings\n"), std::string::npos);
@@ -45,7 +44,7 @@ TEST(DoctorReport, WorkspaceLabels) {
     cache.environments["dev"]["w1"] = {"w1", "Acme"};
     cache.environments["dev"]["w2"] = {"w2", ""};
     EXPECT_EQ(workspace_label(cache, Environment::Dev, "w1"), "Acme (w1)");
-    EXPECT_EQ(workspace_label(cache, Environment::Dev, "w2"), "w2");  // empty name
+    EXPECT_EQ(workspace_label(cache, Environment::Dev, "w2"), "w2");   // empty name
     EXPECT_EQ(workspace_label(cache, Environment::Prod, "w1"), "w1");  // other environment
     EXPECT_EQ(workspace_label(std::nullopt, Environment::Dev, "w1"), "w1");
 }

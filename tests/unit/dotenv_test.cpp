@@ -14,12 +14,9 @@ EnvFileLine other(std::string text) { return EnvFileOther{std::move(text)}; }
 TEST(DotenvRead, LinesEntriesAndOthers) {
     auto lines = parse_env_file(
         "# c\n\n  A = 1 \nexport B=2\nC=1 # x\n=x\nno equals\r\nD=\"a\\\"b\\\\c\\n\\q\\\"\nE='x\\ny'\nF=\"\nG='\r\n");
-    std::vector<EnvFileLine> want{other("# c"),         other(""),
-                                  entry("A", "1"),       entry("export B", "2"),
-                                  entry("C", "1 # x"),   other("=x"),
-                                  other("no equals"),    entry("D", "a\"b\\c\nq\\"),
-                                  entry("E", "x\\ny"),   entry("F", "\""),
-                                  entry("G", "'")};
+    std::vector<EnvFileLine> want{other("# c"),        other(""),        entry("A", "1"),    entry("export B", "2"),
+                                  entry("C", "1 # x"), other("=x"),      other("no equals"), entry("D", "a\"b\\c\nq\\"),
+                                  entry("E", "x\\ny"), entry("F", "\""), entry("G", "'")};
     EXPECT_EQ(lines, want);
 }
 

@@ -123,7 +123,8 @@ TEST(Experiments, EnableAndDisableEditConfigFile) {
     // Disabling removes every copy, and saves even when there was none.
     test::write_file(config, R"({"version":"3","experiments":["apps","kelt","apps"]})");
     ASSERT_TRUE(disable("apps"));
-    EXPECT_EQ(test::read_file(config), "{\n  \"version\": \"3\",\n  \"defaultWorkspaceIds\": {},\n  \"experiments\": [\n    \"kelt\"\n  ]\n}");
+    EXPECT_EQ(test::read_file(config),
+              "{\n  \"version\": \"3\",\n  \"defaultWorkspaceIds\": {},\n  \"experiments\": [\n    \"kelt\"\n  ]\n}");
     std::filesystem::remove(config);
     ASSERT_TRUE(disable("skills"));
     EXPECT_TRUE(std::filesystem::exists(config));

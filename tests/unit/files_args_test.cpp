@@ -132,13 +132,15 @@ TEST(SmallArgumentStructures, WorkflowsAvailabilityGetAndSetup) {
     EXPECT_EQ(g.worker_id, kUuid);  // upper case kept
     EXPECT_TRUE(g.output.json);
 
-    auto resume = leaf_of<apps::Args, apps::workflows::Args>(parse_words({"apps", "workflows", "resume", "k", "--plain"}));
+    auto resume =
+        leaf_of<apps::Args, apps::workflows::Args>(parse_words({"apps", "workflows", "resume", "k", "--plain"}));
     const auto& r = std::get<apps::workflows::ResumeArgs>(resume.command).args;
     EXPECT_EQ(r.workflow_key, "k");
     EXPECT_EQ(r.worker_id, std::nullopt);
     EXPECT_TRUE(r.output.plain);
 
-    auto availability = leaf_of<workers::Args, workers::AvailabilityArgs>(parse_words({"workers", "availability", "--json"}));
+    auto availability =
+        leaf_of<workers::Args, workers::AvailabilityArgs>(parse_words({"workers", "availability", "--json"}));
     EXPECT_TRUE(availability.output.json);
     auto worker = leaf_of<workers::Args, workers::GetArgs>(parse_words({"workers", "get"}));
     EXPECT_EQ(worker.worker_id, std::nullopt);
@@ -150,7 +152,8 @@ TEST(SmallArgumentStructures, WorkflowsAvailabilityGetAndSetup) {
         std::string error;
     } refused[] = {
         {{"apps", "workflows", "get"}, "<WORKFLOW_KEY>"},
-        {{"apps", "workflows", "pause", "k", "--worker-id", "my-worker"}, "Invalid worker ID `my-worker`. Expected a UUID."},
+        {{"apps", "workflows", "pause", "k", "--worker-id", "my-worker"},
+         "Invalid worker ID `my-worker`. Expected a UUID."},
         {{"workers", "availability", "--json", "--plain"}, "cannot be used with"},
         {{"apps", "setup", "--json", "--plain"}, "cannot be used with"},
         {{"workers", "get", "not-a-uuid"}, "Invalid worker ID `not-a-uuid`."},

@@ -17,8 +17,8 @@ TEST(JsonFieldText, EveryKindOfValue) {
     struct Case {
         const char* key;
         const char* text;
-    } cases[] = {{"s", "a\tb"}, {"n", "1048576"}, {"f", "1.5"},           {"neg", "-3"}, {"t", "true"},
-                 {"z", ""},     {"o", "{\"k\":[1,2]}"}, {"a", "[]"}, {"len", "12"},  {"missing", ""}};
+    } cases[] = {{"s", "a\tb"}, {"n", "1048576"},       {"f", "1.5"}, {"neg", "-3"}, {"t", "true"},
+                 {"z", ""},     {"o", "{\"k\":[1,2]}"}, {"a", "[]"},  {"len", "12"}, {"missing", ""}};
     for (const auto& c : cases) EXPECT_EQ(vlx::files::json_field_text(record, c.key), c.text) << c.key;
     EXPECT_EQ(vlx::files::json_field_text(json::array({1}), "0"), "");
     EXPECT_EQ(vlx::files::json_field_text(json("id"), "id"), "");

@@ -1,7 +1,7 @@
 // Standard input made ready for an upload in parts: a pipe is copied to a private file that has
 // no name left on disk, a redirected file is read where it is, and the refusals come first.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <string>

@@ -73,19 +73,18 @@ TEST_F(ConfigFiles, WrittenBytesAndRoundTrip) {
     full.experiments = {"kelt", "apps"};
     full.keyring = false;
     ASSERT_TRUE(full.save());
-    EXPECT_EQ(get("config.json"),
-              "{\n"
-              "  \"version\": \"7\",\n"
-              "  \"defaultWorkspaceIds\": {\n"
-              "    \"dev\": \"ws-dev\",\n"
-              "    \"prod\": \"ws-\\\"prod\\\"\"\n"
-              "  },\n"
-              "  \"experiments\": [\n"
-              "    \"kelt\",\n"
-              "    \"apps\"\n"
-              "  ],\n"
-              "  \"keyring\": false\n"
-              "}");
+    EXPECT_EQ(get("config.json"), "{\n"
+                                  "  \"version\": \"7\",\n"
+                                  "  \"defaultWorkspaceIds\": {\n"
+                                  "    \"dev\": \"ws-dev\",\n"
+                                  "    \"prod\": \"ws-\\\"prod\\\"\"\n"
+                                  "  },\n"
+                                  "  \"experiments\": [\n"
+                                  "    \"kelt\",\n"
+                                  "    \"apps\"\n"
+                                  "  ],\n"
+                                  "  \"keyring\": false\n"
+                                  "}");
     auto back = GlobalConfig::load();
     ASSERT_TRUE(back) << failure(back);
     EXPECT_EQ(*back, full);

@@ -1,7 +1,7 @@
 // The HTTP client against the fake service on 127.0.0.1 (plain HTTP; TLS runs in
 // processes of its own, see tests/e2e/http_transport_test.cpp).
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -16,8 +16,8 @@
 #include <tuple>
 #include <vector>
 
-#include "http/http_client.h"
 #include "build_config.h"
+#include "http/http_client.h"
 #include "support/fake_service.h"
 #include "support/raw_capture.h"
 #include "support/temp_home.h"
@@ -47,7 +47,6 @@ vlx::http::EnvLookup env_of(std::map<std::string, std::string> vars) {
     };
 }
 
-
 std::string cause_text(const vlx::CliError& error) {
     std::string out;
     for (auto c = error.cause(); c; c = c->source) out += c->text + "\n";
@@ -65,7 +64,8 @@ TEST(HttpClient, SendsDefaultHeadersUnlessTheRequestSetsThem) {
     EXPECT_EQ(plain->body, "ok");
     EXPECT_EQ(plain->header("Content-Type"), "text/plain");
 
-    auto own = client.send(Request::get(svc.base_url() + "/h").header("Accept", "application/json").header("User-Agent", "mine"));
+    auto own = client.send(
+        Request::get(svc.base_url() + "/h").header("Accept", "application/json").header("User-Agent", "mine"));
     ASSERT_TRUE(own);
 
     auto reqs = svc.requests();
@@ -134,11 +134,15 @@ TEST(HttpClient, RefusesInvalidRequestsBeforeSending) {
     };
     std::string url = svc.base_url() + "/x";
     const Case cases[] = {
-        {"GET", url, "Bad Name", "v"},        {"GET", url, "", "v"},
-        {"GET", url, "X-A", "one\r\ntwo"},    {"GET", url, "X-A", "line\n"},
+        {"GET", url, "Bad Name", "v"},
+        {"GET", url, "", "v"},
+        {"GET", url, "X-A", "one\r\ntwo"},
+        {"GET", url, "X-A", "line\n"},
         {"GET", url, "X-A", std::string("a\0b", 3)},
-        {"GE T", url, "X-A", "v"},            {"GET", "ftp://127.0.0.1/x", "X-A", "v"},
-        {"GET", "not a url", "X-A", "v"},     {"GET", "file:///etc/passwd", "X-A", "v"},
+        {"GE T", url, "X-A", "v"},
+        {"GET", "ftp://127.0.0.1/x", "X-A", "v"},
+        {"GET", "not a url", "X-A", "v"},
+        {"GET", "file:///etc/passwd", "X-A", "v"},
     };
     for (const Case& c : cases) {
         Request r = Request::with_method(c.method, c.url).header(c.name, c.value);
@@ -318,8 +322,8 @@ TEST(HttpClient, AnAnswerAnnouncedOverTheCapIsRefusedAtItsHead) {
                               [](std::string_view) -> vlx::Status { return {}; }};
         auto r = client.send(Request::get(raw.url("/big")), std::move(streamed));
         ASSERT_FALSE(r);
-        EXPECT_EQ(r.error().headline(),
-                  "error sending request for url (" + raw.url("/big") + "): the connection closed after 0 of 300000000 bytes");
+        EXPECT_EQ(r.error().headline(), "error sending request for url (" + raw.url("/big") +
+                                            "): the connection closed after 0 of 300000000 bytes");
     }
 }
 
@@ -350,12 +354,14 @@ TEST(HttpClient, WholeExchangeLimitCountsFromTheSentBody) {
 
     // Three pieces, 150 ms apart: the body takes longer to send than the limit.
     auto pieces = std::make_shared<int>(0);
-    vlx::http::BodyStream slow_body{3, [pieces](char* buffer, std::size_t) -> vlx::Result<std::size_t> {
+    vlx::http::BodyStream slow_body{3,
+                                    [pieces](char* buffer, std::size_t) -> vlx::Result<std::size_t> {
                                         if (*pieces == 3) return std::size_t{0};
                                         std::this_thread::sleep_for(150ms);
                                         buffer[0] = static_cast<char>('0' + (*pieces)++);
                                         return std::size_t{1};
-                                    }, nullptr};
+                                    },
+                                    nullptr};
     Request upload = Request::post(svc.base_url() + "/upload");
     upload.body = std::move(slow_body);
     auto sent = client.send(std::move(upload));
@@ -397,7 +403,8 @@ TEST(HttpClient, BrokenExchangesNameTheirCause) {
 
     auto reset = client.send(Request::get(svc.base_url() + "/reset"));
     ASSERT_FALSE(reset);
-    EXPECT_NE(reset.error().headline().find(": the connection was reset"), std::string::npos) << reset.error().headline();
+    EXPECT_NE(reset.error().headline().find(": the connection was reset"), std::string::npos)
+        << reset.error().headline();
 
     auto flooded = client.send(Request::get(svc.base_url() + "/flood"));
     ASSERT_FALSE(flooded);
@@ -409,7 +416,8 @@ TEST(HttpClient, SavesDownloadsWithinTheirLimit) {
     FakeService svc;
     svc.on("GET", "/small", Reply::text(200, std::string(10, 'a')));
     svc.on("GET", "/announced", Reply::text(200, std::string(11, 'b')));
-    svc.on("GET", "/chunked", Reply::stream(200, "text/plain", {Chunk{std::string(6, 'c'), 0ms}, Chunk{std::string(6, 'c'), 0ms}}));
+    svc.on("GET", "/chunked",
+           Reply::stream(200, "text/plain", {Chunk{std::string(6, 'c'), 0ms}, Chunk{std::string(6, 'c'), 0ms}}));
     svc.on("GET", "/missing", Reply::text(404, "gone"));
     auto client = build_http_client(std::nullopt, no_env);
     vlx::test::TempHome home;
@@ -428,8 +436,8 @@ TEST(HttpClient, SavesDownloadsWithinTheirLimit) {
     for (const std::string path : {"/announced", "/chunked"}) {
         auto [r, written, content] = save(path);
         ASSERT_FALSE(r) << path;
-        EXPECT_EQ(r.error().headline(),
-                  "error reading the answer for url (" + svc.base_url() + path + "): the download is larger than 10 bytes");
+        EXPECT_EQ(r.error().headline(), "error reading the answer for url (" + svc.base_url() + path +
+                                            "): the download is larger than 10 bytes");
         EXPECT_LE(content.size(), 10u) << path;
     }
     auto [missing, missing_written, missing_content] = save("/missing");
@@ -440,7 +448,8 @@ TEST(HttpClient, SavesDownloadsWithinTheirLimit) {
 
 TEST(HttpClient, StreamsResponseBodiesToASink) {
     FakeService svc;
-    svc.on("GET", "/lines", Reply::stream(200, "application/x-ndjson", {Chunk{"{\"a\":1}\n{\"b\"", 0ms}, Chunk{":2}\n", 20ms}}));
+    svc.on("GET", "/lines",
+           Reply::stream(200, "application/x-ndjson", {Chunk{"{\"a\":1}\n{\"b\"", 0ms}, Chunk{":2}\n", 20ms}}));
     svc.on("GET", "/bad", Reply::text(500, "broken"));
     auto client = build_http_client(std::nullopt, no_env);
 
@@ -470,14 +479,14 @@ TEST(HttpClient, StreamsResponseBodiesToASink) {
     EXPECT_EQ(streamed, "");
 
     // An error of the sink ends the transfer with that error.
-    auto stopped = client.send(Request::get(svc.base_url() + "/lines"),
-                               ResponseSink{nullptr, [](std::string_view) -> vlx::Status {
-                                                return vlx::CliError::other("sink full");
-                                            }});
+    auto stopped = client.send(
+        Request::get(svc.base_url() + "/lines"),
+        ResponseSink{nullptr, [](std::string_view) -> vlx::Status { return vlx::CliError::other("sink full"); }});
     ASSERT_TRUE(stopped);  // without on_head the body is buffered
-    auto refused = client.send(Request::get(svc.base_url() + "/lines"),
-                               ResponseSink{[](const Response&) -> vlx::Result<BodyAction> { return BodyAction::Stream; },
-                                            [](std::string_view) -> vlx::Status { return vlx::CliError::other("sink full"); }});
+    auto refused =
+        client.send(Request::get(svc.base_url() + "/lines"),
+                    ResponseSink{[](const Response&) -> vlx::Result<BodyAction> { return BodyAction::Stream; },
+                                 [](std::string_view) -> vlx::Status { return vlx::CliError::other("sink full"); }});
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message(), "sink full");
 }
@@ -531,9 +540,11 @@ TEST(HttpClient, UploadsMultipartFormsFromDiskWithTheirLength) {
     EXPECT_EQ(head.find("Content-Length"), std::string::npos);  // no second one of curl's own
     std::string expected = "--" + boundary +
                            "\r\nContent-Disposition: form-data; name=\"key\"\r\n\r\nuploads/a \"b\"\r\n"
-                           "--" + boundary +
+                           "--" +
+                           boundary +
                            "\r\nContent-Disposition: form-data; name=\"policy\"\r\n\r\np\r\n"
-                           "--" + boundary +
+                           "--" +
+                           boundary +
                            "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"archive.tar.gz\"\r\n"
                            "Content-Type: application/gzip\r\n\r\n" +
                            content + "\r\n--" + boundary + "--\r\n";
@@ -640,7 +651,8 @@ TEST(HttpClient, CancelledTransferIsGoneAndNeverFinishes) {
         return Reply::text(200, "late");
     });
     svc.on("GET", "/next", [&](const vlx::test::RecordedRequest&) {
-        for (auto until = std::chrono::steady_clock::now() + 20s; !held_answered && std::chrono::steady_clock::now() < until;)
+        for (auto until = std::chrono::steady_clock::now() + 20s;
+             !held_answered && std::chrono::steady_clock::now() < until;)
             std::this_thread::sleep_for(1ms);
         return Reply::text(200, "next");
     });

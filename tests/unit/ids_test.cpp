@@ -135,8 +135,8 @@ TEST(Ids, IdOrUrlFromTheLastSegment) {
         {std::string("https://www.vellix.so/ws/My-Page/") + kCompact + "/", kCanonical},
         {std::string("https://www.vellix.so/ws/My-Pagex") + kCompact, std::nullopt},
         {std::string("https://www.vellix.so/") + kUpper + "#frag", kCanonical},
-        {std::string("abc-") + kCompact, kCanonical},          // 36 characters, not hyphenated
-        {std::string("Title-") + kCanonical, std::nullopt},    // hyphens among the last 32
+        {std::string("abc-") + kCompact, kCanonical},        // 36 characters, not hyphenated
+        {std::string("Title-") + kCanonical, std::nullopt},  // hyphens among the last 32
         {std::string("  ") + kCompact + "\t", kCanonical},
         {"", std::nullopt},
         {"   ", std::nullopt},
@@ -160,8 +160,8 @@ TEST(Ids, ParseLink) {
          L{kCanonical, kOther, kOther, std::nullopt, false, true}},
         {std::string("https://www.vellix.so/Page-") + kCompact + "#" + kOtherCompact,
          L{kCanonical, std::nullopt, std::nullopt, kOther, false, false}},
-        {std::string("https://www.vellix.so/ds/") + kCompact, L{kCanonical, std::nullopt, std::nullopt, std::nullopt,
-                                                                 false, true}},
+        {std::string("https://www.vellix.so/ds/") + kCompact,
+         L{kCanonical, std::nullopt, std::nullopt, std::nullopt, false, true}},
         // A first `p` without an ID leaves room for a later one; `v` marks a data-source link even when empty.
         {std::string("https://x.so/") + kCompact + "?p=nope&p=" + kOtherCompact + "&v=",
          L{kCanonical, kOther, std::nullopt, std::nullopt, false, true}},
@@ -169,10 +169,10 @@ TEST(Ids, ParseLink) {
         {std::string("https://x.so/") + kCompact + "?p=+" + kOtherCompact + "%20",
          L{kCanonical, kOther, std::nullopt, std::nullopt, false, false}},
         // Not an absolute URL: the host is invalid, so the link counts as bare.
-        {std::string("https://exa mple.so/") + kCompact, L{kCanonical, std::nullopt, std::nullopt, std::nullopt,
-                                                            true, false}},
-        {std::string("www.vellix.so/") + kCompact, L{kCanonical, std::nullopt, std::nullopt, std::nullopt, true,
-                                                      false}},
+        {std::string("https://exa mple.so/") + kCompact,
+         L{kCanonical, std::nullopt, std::nullopt, std::nullopt, true, false}},
+        {std::string("www.vellix.so/") + kCompact,
+         L{kCanonical, std::nullopt, std::nullopt, std::nullopt, true, false}},
         {"https://www.vellix.so/nothing-here", std::nullopt},
     };
     for (const auto& c : cases) {

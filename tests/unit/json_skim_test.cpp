@@ -29,17 +29,17 @@ TEST(JsonSkim, WalksToTheMemberAndChecksWhatItPasses) {
         {R"( {"a" : {"b":[1, {"c":"}"}] , "x": 2}} )", {"a", "b"}, R"(found [1, {"c":"}"}])"},
         {R"({"s":"q\"{[\\","a":true})", {"a"}, "found true"},
         {R"({"s":"\\\\","a":-1.5e3})", {"a"}, "found -1.5e3"},
-        {R"({"\u0061":1})", {"a"}, "found 1"},                       // an escaped key
-        {R"({"a":1,"a":2})", {"a"}, "found 1"},                        // the first of a repeated key
+        {R"({"\u0061":1})", {"a"}, "found 1"},   // an escaped key
+        {R"({"a":1,"a":2})", {"a"}, "found 1"},  // the first of a repeated key
         {R"({"a":{"b":1}})", {"a", "c"}, "missing"},
-        {R"({"a":[{"b":1}]})", {"a", "b"}, "missing"},                 // not an object on the way
+        {R"({"a":[{"b":1}]})", {"a", "b"}, "missing"},  // not an object on the way
         {R"({})", {"a"}, "missing"},
-        {R"([1,2])", {"a"}, "missing"},                                // JSON, but no object
+        {R"([1,2])", {"a"}, "missing"},  // JSON, but no object
         {R"("text")", {"a"}, "missing"},
-        {R"({"a":1} trailing)", {"b"}, "missing"},                     // the rest is not read
-        {R"({"a":[1,}] ,"b":1})", {"b"}, "malformed"},                  // brackets that do not match
+        {R"({"a":1} trailing)", {"b"}, "missing"},      // the rest is not read
+        {R"({"a":[1,}] ,"b":1})", {"b"}, "malformed"},  // brackets that do not match
         {R"({"a":"never closed)", {"b"}, "malformed"},
-        {R"({"a":"\"})", {"b"}, "malformed"},                           // the quote is escaped
+        {R"({"a":"\"})", {"b"}, "malformed"},  // the quote is escaped
         {R"({"a" 1})", {"a"}, "malformed"},
         {R"({a:1})", {"a"}, "malformed"},
         {R"({"a":1 "b":2})", {"b"}, "malformed"},
@@ -47,7 +47,7 @@ TEST(JsonSkim, WalksToTheMemberAndChecksWhatItPasses) {
         {R"([1,])", {"a"}, "malformed"},
         {"nul", {"a"}, "malformed"},
         {"", {"a"}, "malformed"},
-        {R"({"a":{"b":1})", {"a", "b"}, "found 1"},                    // broken after the member: not seen
+        {R"({"a":{"b":1})", {"a", "b"}, "found 1"},  // broken after the member: not seen
     };
     for (const auto& c : cases) EXPECT_EQ(skim(c.text, c.path), c.want) << c.text;
 

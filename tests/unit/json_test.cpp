@@ -48,8 +48,8 @@ struct Inner {
     bool operator==(const Inner&) const = default;
 };
 VLX_JSON_RECORD(Inner) {
-    static const auto d = json::record<Inner>("Inner", json::field("id", &Inner::id),
-                                              json::field("name", &Inner::name).omit_if_absent());
+    static const auto d =
+        json::record<Inner>("Inner", json::field("id", &Inner::id), json::field("name", &Inner::name).omit_if_absent());
     return d;
 }
 
@@ -70,9 +70,9 @@ struct Mix {
     bool operator==(const Mix&) const = default;
 };
 VLX_JSON_RECORD(Mix) {
-    static const auto d = json::record<Mix>("Mix", json::field("a", &Mix::a), json::field("b", &Mix::b),
-                                            json::field("c", &Mix::c).defaulted(),
-                                            json::field("d", &Mix::d).defaulted());
+    static const auto d =
+        json::record<Mix>("Mix", json::field("a", &Mix::a), json::field("b", &Mix::b),
+                          json::field("c", &Mix::c).defaulted(), json::field("d", &Mix::d).defaulted());
     return d;
 }
 
@@ -83,9 +83,9 @@ struct Detach {
     bool released = false;
 };
 VLX_JSON_RECORD(Detach) {
-    static const auto d = json::record<Detach>("Detach", json::field("databaseKey", &Detach::key).defaulted(),
-                                               json::field("collectionId", &Detach::id),
-                                               json::field("released", &Detach::released));
+    static const auto d =
+        json::record<Detach>("Detach", json::field("databaseKey", &Detach::key).defaulted(),
+                             json::field("collectionId", &Detach::id), json::field("released", &Detach::released));
     return d;
 }
 
@@ -341,7 +341,8 @@ TEST(JsonReader, SyntaxMessagesAndPositions) {
 }
 
 TEST(JsonReader, AnyValueKeepsNumberClassesSortsKeysAndLastDuplicateWins) {
-    auto v = json::parse_value(R"( {"b": 1, "a": [-2, 2.5, 18446744073709551615, 18446744073709551616], "b": {"z": null, "y": "\u00e9"}} )");
+    auto v = json::parse_value(
+        R"( {"b": 1, "a": [-2, 2.5, 18446744073709551615, 18446744073709551616], "b": {"z": null, "y": "\u00e9"}} )");
     ASSERT_TRUE(v.ok()) << v.error().message();
     EXPECT_TRUE((*v)["a"][0].is_number_integer());
     EXPECT_TRUE((*v)["a"][1].is_number_float());
@@ -358,8 +359,7 @@ TEST(JsonReader, NestingLimitAt127Levels) {
     EXPECT_EQ(read_error<nlohmann::json>(nested(128)), "recursion limit exceeded at line 1 column 128");
     // A record counts as a level; a value-set object form too.
     EXPECT_EQ(read_error<Anything>("{\"value\":" + nested(126) + "}"), "<ok>");
-    EXPECT_EQ(read_error<Anything>("{\"value\":" + nested(127) + "}"),
-              "recursion limit exceeded at line 1 column 136");
+    EXPECT_EQ(read_error<Anything>("{\"value\":" + nested(127) + "}"), "recursion limit exceeded at line 1 column 136");
     // Node i opens at level 2i-1: the value set of the 64th node is read at level 128.
     std::string chain;
     for (int i = 1; i < 64; ++i) chain += "{\"kids\":[";
@@ -372,8 +372,7 @@ TEST(JsonReader, NestingLimitAt127Levels) {
               "recursion limit exceeded at line 1 column 576");
     // A skipped value is only checked to be well-formed, at any depth.
     EXPECT_EQ(read_error<Holder>("{\"x\":" + nested(100000) + ",\"worker\":{\"id\":\"w\"}}"), "<ok>");
-    EXPECT_EQ(read_error<Holder>("{\"x\":" + std::string(100000, '[') + "}"),
-              "expected value at line 1 column 100006");
+    EXPECT_EQ(read_error<Holder>("{\"x\":" + std::string(100000, '[') + "}"), "expected value at line 1 column 100006");
 }
 
 TEST(JsonRecord, ObjectFormRules) {
@@ -494,7 +493,8 @@ TEST(JsonRecord, NumberClassesAndRanges) {
          "invalid type: floating point `1.8446744073709552e+19`, expected u64 at line 1 column 25"},
         {R"({"u":"5"})", "invalid type: string \"5\", expected u64 at line 1 column 8"},
         {R"({"u":18446744073709551615})", "<ok>"},
-        {R"({"i":9223372036854775808})", "invalid value: integer `9223372036854775808`, expected i64 at line 1 column 24"},
+        {R"({"i":9223372036854775808})",
+         "invalid value: integer `9223372036854775808`, expected i64 at line 1 column 24"},
         {R"({"i":-9223372036854775808})", "<ok>"},
         {R"({"i":-9223372036854775809})",
          "invalid type: floating point `-9.223372036854776e+18`, expected i64 at line 1 column 25"},
@@ -512,8 +512,8 @@ TEST(JsonRecord, NumberClassesAndRanges) {
 }
 
 TEST(JsonValueSet, FormsAndRefusals) {
-    for (const char* text : {R"({"type":"managed"})", R"({"type":{"managed":null}})",
-                             "{\"type\":{ \"managed\" \n: null }}"}) {
+    for (const char* text :
+         {R"({"type":"managed"})", R"({"type":{"managed":null}})", "{\"type\":{ \"managed\" \n: null }}"}) {
         auto r = json::deserialize<Declared>(text);
         ASSERT_TRUE(r.ok()) << text << ": " << r.error().message();
         EXPECT_EQ(r->kind, Kind::Managed);
@@ -619,9 +619,9 @@ TEST(JsonUntaggedUnion, TriesEachRecordInTurn) {
         {R"({"id":"i","name":null})", "inner i"},
         {R"({"id":"i","worker":{"id":"w"}})", "holder w"},  // both fit: the first wins
         {R"(["i",null])", "inner i"},
-        {R"({"worker":{}})", none},                     // neither: no reason, no position
-        {R"({"id":"a","id":"b"})", none},               // a repeated key fails each record
-        {R"(5 x)", none},                               // the value is tried before the rest
+        {R"({"worker":{}})", none},        // neither: no reason, no position
+        {R"({"id":"a","id":"b"})", none},  // a repeated key fails each record
+        {R"(5 x)", none},                  // the value is tried before the rest
         {"", "EOF while parsing a value at line 1 column 0"},
         {R"({"id":"i",)", "EOF while parsing a value at line 1 column 10"},
         {R"({"id":"i"} x)", "trailing characters at line 1 column 12"},
@@ -696,7 +696,8 @@ TEST(JsonTree, ParsedValueRules) {
     EXPECT_EQ(tree_error<Numbers>(R"({"u":1.0})"), "invalid type: floating point `1.0`, expected u64");
     EXPECT_EQ(tree_error<Mix>(R"({"a":"x","c":null})"), "invalid type: null, expected a sequence");
     EXPECT_EQ(tree_error<Redeem>(R"({"status":"confirmed","token":"t"})"), "missing field `spaceId`");
-    EXPECT_EQ(tree_error<Redeem>(R"("pending")"), "invalid type: string \"pending\", expected internally tagged enum Redeem");
+    EXPECT_EQ(tree_error<Redeem>(R"("pending")"),
+              "invalid type: string \"pending\", expected internally tagged enum Redeem");
 
     // Parse once, try a shape, then look at what follows the value.
     std::optional<CliError> trailing;
@@ -789,8 +790,7 @@ TEST(JsonRecord, FailedReadLeavesNothingAndListsReadWhole) {
     EXPECT_EQ((*list)[1].name, "n");
     EXPECT_EQ(read_error<std::vector<Inner>>(R"([{"id":"a"},{}])"), "missing field `id` at line 1 column 14");
     using Counts = std::map<std::string, std::uint64_t>;
-    EXPECT_EQ(read_error<Counts>(R"({"a":1,"b":"x"})"),
-              "invalid type: string \"x\", expected u64 at line 1 column 14");
+    EXPECT_EQ(read_error<Counts>(R"({"a":1,"b":"x"})"), "invalid type: string \"x\", expected u64 at line 1 column 14");
 }
 
 using toy_flatten::Item;

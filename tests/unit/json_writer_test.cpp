@@ -24,8 +24,8 @@ std::string pretty_in_array(const nlohmann::json& value, bool from_compact) {
 }
 
 TEST(JsonRelayout, CompactTextPrintsLikeTheTree) {
-    for (const char* text : {R"({"a":[1,{},[],{"b":"x,y:{}[]\"\\"}],"c":null,"d":{"e":[true,false,2.5]}})",
-                             R"([])", R"({})", R"("str\"ing")", R"(-1e-07)", R"([[[]],{"":{}}])"}) {
+    for (const char* text : {R"({"a":[1,{},[],{"b":"x,y:{}[]\"\\"}],"c":null,"d":{"e":[true,false,2.5]}})", R"([])",
+                             R"({})", R"("str\"ing")", R"(-1e-07)", R"([[[]],{"":{}}])"}) {
         auto value = vlx::json::parse_value(text);
         ASSERT_TRUE(value) << text;
         EXPECT_EQ(pretty_in_array(*value, true), pretty_in_array(*value, false)) << text;

@@ -146,9 +146,13 @@ TEST_F(KeltArgs, CommandLinesReadIntoKeltCommand) {
         {{"tables", "apply", "--file", "t.json", "--yes"},
          [&](const kelt::Args& k) { EXPECT_TRUE(as<tables::ApplyArgs>(tables(k).command).yes); }},
         {{"tables", "optimizations", "T", "--plain"},
-         [&](const kelt::Args& k) { EXPECT_TRUE(as<tables::OptimizationsArgs>(tables(k).command).table.output.plain); }},
+         [&](const kelt::Args& k) {
+             EXPECT_TRUE(as<tables::OptimizationsArgs>(tables(k).command).table.output.plain);
+         }},
         {{"tables", "ensure-model-view", "T"},
-         [&](const kelt::Args& k) { EXPECT_EQ(as<tables::EnsureModelViewArgs>(tables(k).command).table.table_id, "T"); }},
+         [&](const kelt::Args& k) {
+             EXPECT_EQ(as<tables::EnsureModelViewArgs>(tables(k).command).table.table_id, "T");
+         }},
         {{"columns", "optimize", "T", "C"},
          [&](const kelt::Args& k) {
              const auto& a = as<columns::OptimizeArgs>(columns(k).command);
@@ -248,7 +252,8 @@ TEST_F(KeltArgs, CommandLinesReadIntoKeltCommand) {
          }},
         {{"views", "ls", "--include-archived"},
          [&](const kelt::Args& k) { EXPECT_TRUE(as<views::ListArgs>(views(k)).include_archived); }},
-        {{"views", "get", "orders"}, [&](const kelt::Args& k) { EXPECT_EQ(as<views::GetArgs>(views(k)).id_or_name, "orders"); }},
+        {{"views", "get", "orders"},
+         [&](const kelt::Args& k) { EXPECT_EQ(as<views::GetArgs>(views(k)).id_or_name, "orders"); }},
         {{"views", "plan", "orders"},
          [&](const kelt::Args& k) {
              EXPECT_FALSE(as<views::PlanArgs>(views(k)).sql);
@@ -275,7 +280,8 @@ TEST_F(KeltArgs, CommandLinesReadIntoKeltCommand) {
              EXPECT_EQ(a.kinds, (std::vector<JobKind>{JobKind::Sync}));
              EXPECT_FALSE(a.limit);
          }},
-        {{"jobs", "list", "--limit", "+7"}, [&](const kelt::Args& k) { EXPECT_EQ(as<jobs::ListArgs>(jobs(k)).limit, 7u); }},
+        {{"jobs", "list", "--limit", "+7"},
+         [&](const kelt::Args& k) { EXPECT_EQ(as<jobs::ListArgs>(jobs(k)).limit, 7u); }},
         {{"jobs", "get", "J"}, [&](const kelt::Args& k) { EXPECT_EQ(as<jobs::GetArgs>(jobs(k)).job_id, "J"); }},
         {{"jobs", "wait", "0b1c"}, [&](const kelt::Args& k) { EXPECT_EQ(as<jobs::WaitArgs>(jobs(k)).timeout, 300u); }},
         {{"jobs", "wait", "0b1c", "--timeout", "5"},
@@ -307,11 +313,13 @@ TEST_F(KeltArgs, UsageErrors) {
         {{"sql", "select 1", "--file", "q.sql"}, "the argument '<SQL>' cannot be used with '--file <FILE>'"},
         {{"views", "plan", "v", "--sql", "select 1", "-f", "q.sql"},
          "the argument '--sql <SQL>' cannot be used with '--file <FILE>'"},
-        {{"rows", "query", "T", "--view-id", "V"}, "the argument '<TABLE_ID>' cannot be used with '--view-id <VIEW_ID>'"},
+        {{"rows", "query", "T", "--view-id", "V"},
+         "the argument '<TABLE_ID>' cannot be used with '--view-id <VIEW_ID>'"},
         {{"rows", "query"}, missing, {"<TABLE_ID>"}},
         {{"rows", "query", "T", "--cursor", "c", "--offset", "5"},
          "the argument '--cursor <CURSOR>' cannot be used with '--offset <OFFSET>'"},
-        {{"rows", "query", "T", "--all", "--limit", "10"}, "the argument '--all' cannot be used with '--limit <LIMIT>'"},
+        {{"rows", "query", "T", "--all", "--limit", "10"},
+         "the argument '--all' cannot be used with '--limit <LIMIT>'"},
         {{"rows", "query", "T", "--query", "{}", "--filter-file", "f"},
          "the argument '--query <JSON>' cannot be used with '--filter-file <PATH>'"},
         {{"rows", "query", "T", "--query-file", "q", "--sort-file", "s"},
@@ -319,8 +327,7 @@ TEST_F(KeltArgs, UsageErrors) {
         {{"tables", "get", "T", "--json", "--plain"}, "the argument '--json' cannot be used with '--plain'"},
         {{"tables", "get", "T", "--plain", "--json"}, "the argument '--plain' cannot be used with '--json'"},
         {{"tables", "list", "--json", "--json"}, "the argument '--json' cannot be used multiple times"},
-        {{"catalog", "--include-archived", "list"},
-         "the subcommand 'list' cannot be used with '--include-archived'"},
+        {{"catalog", "--include-archived", "list"}, "the subcommand 'list' cannot be used with '--include-archived'"},
         {{"catalog", "--kind", "table", "ls"}, "the subcommand 'list' cannot be used with '--kind <KINDS>'"},
         // Missing arguments and subcommands; options in the wrong place.
         {{"tables", "get"}, missing, {"<TABLE_ID>"}},
@@ -349,7 +356,8 @@ TEST_F(KeltArgs, UsageErrors) {
         {{"jobs", "list", "--limit=-1"}, "invalid value '-1' for '--limit <LIMIT>': -1 is not in the range 1 to 50"},
         {{"jobs", "list", "--limit=99999999999999999999"},
          "invalid value '99999999999999999999' for '--limit <LIMIT>': number too large to fit in target type"},
-        {{"rows", "query", "T", "--limit=-1"}, "invalid value '-1' for '--limit <LIMIT>': invalid digit found in string"},
+        {{"rows", "query", "T", "--limit=-1"},
+         "invalid value '-1' for '--limit <LIMIT>': invalid digit found in string"},
         {{"rows", "query", "T", "--limit", "10001"},
          "invalid value '10001' for '--limit <LIMIT>': 10001 is not in the range 1 to 10000"},
         {{"rows", "query", "T", "--limit", "0"},
@@ -360,11 +368,15 @@ TEST_F(KeltArgs, UsageErrors) {
          "invalid value '' for '--offset <OFFSET>': cannot parse integer from empty string"},
         {{"tables", "plan", "--file="}, "invalid value '' for '--file <PATH>': a path cannot be empty"},
         {{"rows", "import", "T", ""}, "invalid value '' for '<FILE>': a path cannot be empty"},
-        {{"catalog", "--kind", "Table"}, "invalid value 'Table' for '--kind <KINDS>'", {"[possible values: table, view, matview]"}},
+        {{"catalog", "--kind", "Table"},
+         "invalid value 'Table' for '--kind <KINDS>'",
+         {"[possible values: table, view, matview]"}},
         {{"catalog", "list", "--kind", "table,view"},
          "invalid value 'table,view' for '--kind <KINDS>'",
          {"[possible values: table, view, matview]"}},
-        {{"catalog", "--kind", ""}, "invalid value '' for '--kind <KINDS>'", {"[possible values: table, view, matview]"}},
+        {{"catalog", "--kind", ""},
+         "invalid value '' for '--kind <KINDS>'",
+         {"[possible values: table, view, matview]"}},
         {{"jobs", "list", "--status", "cancelled"},
          "invalid value 'cancelled' for '--status <STATUSES>'",
          {"[possible values: queued, running, succeeded, failed, canceled]"}},
@@ -475,7 +487,8 @@ TEST_F(KeltArgs, GroupsAndHelp) {
         return names;
     };
     using Names = std::vector<std::string>;
-    EXPECT_EQ(commands_of({"kelt"}), (Names{"cluster", "catalog", "tables", "columns", "rows", "sql", "views", "jobs"}));
+    EXPECT_EQ(commands_of({"kelt"}),
+              (Names{"cluster", "catalog", "tables", "columns", "rows", "sql", "views", "jobs"}));
     EXPECT_EQ(commands_of({"kelt", "cluster"}), (Names{"provision", "status", "sizes"}));
     EXPECT_EQ(commands_of({"kelt", "catalog"}), (Names{"list|ls"}));
     EXPECT_EQ(commands_of({"kelt", "tables"}),
@@ -490,7 +503,8 @@ TEST_F(KeltArgs, GroupsAndHelp) {
     EXPECT_EQ(plan_short.find("Table Declaration Format:"), std::string::npos);
     EXPECT_NE(plan_short.find("Print help (see more with '--help')"), std::string::npos);
     std::string plan_long = help({"kelt", "tables", "plan"}, cli::HelpKind::Long);
-    EXPECT_NE(plan_long.find("\n\x1b[1;4mTable Declaration Format:\x1b[0m\n  --file is a JSON object"), std::string::npos);
+    EXPECT_NE(plan_long.find("\n\x1b[1;4mTable Declaration Format:\x1b[0m\n  --file is a JSON object"),
+              std::string::npos);
     EXPECT_TRUE(plan_long.ends_with("\n\n" + kelt::env_block() + "\n"));
     EXPECT_EQ(tree.find_path({"kelt", "tables", "apply"})->get_after_long_help(),
               tree.find_path({"kelt", "tables", "plan"})->get_after_long_help());
@@ -507,8 +521,9 @@ TEST_F(KeltArgs, GroupsAndHelp) {
               "vlx kelt catalog [OPTIONS]\n       vlx kelt catalog <COMMAND>");
     EXPECT_EQ(cli::usage_line(*tree.find_path({"kelt", "rows", "query"})), "vlx kelt rows query [OPTIONS] [TABLE_ID]");
     std::string list_help = strip_ansi_escapes(help({"kelt", "tables", "list"}, cli::HelpKind::Short));
-    EXPECT_NE(list_help.find("--vellix-version <VERSION>  Override the Vellix-Version header [env: VELLIX_API_VERSION]"),
-              std::string::npos)
+    EXPECT_NE(
+        list_help.find("--vellix-version <VERSION>  Override the Vellix-Version header [env: VELLIX_API_VERSION]"),
+        std::string::npos)
         << list_help;
     std::string jobs_list = help({"kelt", "jobs", "list"}, cli::HelpKind::Short);
     EXPECT_NE(jobs_list.find("Filter by job kind (repeatable) [possible values: table_index, derived_backfill, "
@@ -534,14 +549,14 @@ TEST_F(KeltArgs, HelpBlocksByteForByte) {
         return tree.find_path(path)->get_after_long_help();
     };
     for (auto path : std::vector<std::vector<std::string>>{{"cluster", "sizes"},
-                                                            {"tables", "ensure-model-view"},
-                                                            {"columns", "update"},
-                                                            {"rows", "get"},
-                                                            {"views", "list"},
-                                                            {"views", "get"},
-                                                            {"views", "plan"},
-                                                            {"views", "apply"},
-                                                            {"views", "delete"}}) {
+                                                           {"tables", "ensure-model-view"},
+                                                           {"columns", "update"},
+                                                           {"rows", "get"},
+                                                           {"views", "list"},
+                                                           {"views", "get"},
+                                                           {"views", "plan"},
+                                                           {"views", "apply"},
+                                                           {"views", "delete"}}) {
         EXPECT_EQ(after({"kelt", path[0], path[1]}), env) << path[0] << " " << path[1];
     }
     EXPECT_EQ(after({"kelt", "cluster", "status"}),
@@ -566,7 +581,8 @@ TEST_F(KeltArgs, HelpBlocksByteForByte) {
     for (const char* heading : {"Response:\n", "\n\nCoverage:\n", "\n\nExecution:\n"})
         EXPECT_NE(optimize.find(heading), std::string::npos) << heading;
     std::string create = after({"kelt", "columns", "create"});
-    for (const char* heading : {"Names and Titles:", "Select Options:", "Mutability:", "Related Collection:", "Retries:"})
+    for (const char* heading :
+         {"Names and Titles:", "Select Options:", "Mutability:", "Related Collection:", "Retries:"})
         EXPECT_NE(create.find(std::string("\x1b[1;4m") + heading + "\x1b[0m\n"), std::string::npos) << heading;
     std::string import = after({"kelt", "rows", "import"});
     EXPECT_NE(import.find("\n  relation  lowercase hyphenated non-nil Vellix block UUID\n"), std::string::npos);
@@ -583,7 +599,8 @@ TEST_F(KeltArgs, Completion) {
         return values;
     };
     using Names = std::vector<std::string>;
-    EXPECT_EQ(offered({""}), (Names{"cluster", "catalog", "tables", "columns", "rows", "sql", "views", "jobs", "help"}));
+    EXPECT_EQ(offered({""}),
+              (Names{"cluster", "catalog", "tables", "columns", "rows", "sql", "views", "jobs", "help"}));
     EXPECT_EQ(offered({"catalog", "l"}), (Names{"list"}));
     EXPECT_EQ(offered({"catalog", "--kind", "table", "l"}), Names{});
     EXPECT_EQ(offered({"catalog", "--kind", "m"}), (Names{"matview"}));
@@ -635,8 +652,7 @@ TEST(SelectOptionsAndNumbers, ParseAndRefuse) {
         ASSERT_EQ(r.ok(), c.value.has_value()) << c.text;
         if (c.value) {
             EXPECT_EQ(r.value(), *c.value);
-        }
-        else EXPECT_EQ(r.message(), c.message);
+        } else EXPECT_EQ(r.message(), c.message);
     }
 
     struct Signed {
@@ -661,8 +677,7 @@ TEST(SelectOptionsAndNumbers, ParseAndRefuse) {
         ASSERT_EQ(r.ok(), n.value.has_value()) << n.text;
         if (n.value) {
             EXPECT_EQ(r.value(), *n.value);
-        }
-        else EXPECT_EQ(r.message(), n.message) << n.text;
+        } else EXPECT_EQ(r.message(), n.message) << n.text;
     }
 }
 

@@ -77,15 +77,15 @@ TEST(KeltTableDeclaration, PresenceAndRefusals) {
     const std::string col = R"({"name":"a","title":"A","type":"text")";
     const std::string col_written = R"({"name":"a","title":"A","type":"text","mutability":"read_only"})";
     const RecordCase cases[] = {
-        {declaration(col + "}"), R"({"table":{"name":"t","title":"T","schema":{"columns":[)" + col_written +
-                                     R"(],"uniqueConstraints":[]}}})"},
+        {declaration(col + "}"),
+         R"({"table":{"name":"t","title":"T","schema":{"columns":[)" + col_written + R"(],"uniqueConstraints":[]}}})"},
         {R"({"version":1})", "error: missing field `table`"},
         {R"({"table":{"name":"t","Title":"T","schema":{"columns":[]}}})", "error: missing field `title`"},
         {declaration(col + "}", R"(,"uniqueConstraints":null)"), "error: invalid type: null, expected a sequence"},
         {declaration(col + R"(,"mutability":null})"), "error: expected value"},
         {declaration(col + R"(,"config":null})"), "error: invalid type: null, expected struct ColumnConfig"},
-        {declaration(col + R"(,"config":{}})"), R"({"table":{"name":"t","title":"T","schema":{"columns":[)" +
-                                                     col_written + R"(],"uniqueConstraints":[]}}})"},
+        {declaration(col + R"(,"config":{}})"),
+         R"({"table":{"name":"t","title":"T","schema":{"columns":[)" + col_written + R"(],"uniqueConstraints":[]}}})"},
         {declaration(col + R"(,"config":{"entity_type":"collection","id":"c","type":"x"}})"),
          "error: unknown field `type`, expected `entity_type` or `id`"},
         {declaration(col + R"(,"config":{"entity_type":"table"}})"),
@@ -115,8 +115,7 @@ TEST(KeltTableDeclaration, PresenceAndRefusals) {
         std::string got = test::without_position(test::reread<TableDeclaration>(c.input));
         if (c.expected == "ok") {
             EXPECT_EQ(got.rfind("error", 0), std::string::npos) << c.input << "\n" << got;
-        }
-        else EXPECT_EQ(got, c.expected) << "input: " << c.input;
+        } else EXPECT_EQ(got, c.expected) << "input: " << c.input;
     }
 }
 
@@ -153,30 +152,37 @@ TEST(KeltTableSchema, ColumnsConstraintsAndWriting) {
     const RecordCase cases[] = {
         {schema(""), schema("")},
         {schema(kColumn), schema(kColumn)},
-        {schema(R"({"id":"c1","name":"a","title":"A","physicalName":"p_a","type":"relation","config":{},)"
-                R"("mutability":"read_only","status":"error","selectOptions":[{"id":"o","name":"n","title":"","color":"red"}],"rowCountEstimate":3})",
-                R"([{"id":"u","columnIds":["c1"],"status":"provisioning","description":"x"}])"),
+        {schema(
+             R"({"id":"c1","name":"a","title":"A","physicalName":"p_a","type":"relation","config":{},)"
+             R"("mutability":"read_only","status":"error","selectOptions":[{"id":"o","name":"n","title":"","color":"red"}],"rowCountEstimate":3})",
+             R"([{"id":"u","columnIds":["c1"],"status":"provisioning","description":"x"}])"),
          schema(R"({"id":"c1","name":"a","title":"A","physicalName":"p_a","type":"relation","mutability":"read_only",)"
                 R"("status":"error","selectOptions":[{"id":"o","name":"n","title":"","color":"red"}]})",
                 R"([{"id":"u","columnIds":["c1"],"status":"provisioning"}])")},
         {schema(R"(["c1","a","A","p_a","text",{"entity_type":"collection"},"read_only","archived",[]])"),
-         schema(R"({"id":"c1","name":"a","title":"A","physicalName":"p_a","type":"text",)"
-                R"("config":{"entity_type":"collection"},"mutability":"read_only","status":"archived","selectOptions":[]})")},
+         schema(
+             R"({"id":"c1","name":"a","title":"A","physicalName":"p_a","type":"text",)"
+             R"("config":{"entity_type":"collection"},"mutability":"read_only","status":"archived","selectOptions":[]})")},
         {R"({"table":)" + table + R"(,"columns":[]})", "error: missing field `uniqueConstraints`"},
         {schema("", "null"), "error: invalid type: null, expected a sequence"},
-        {schema(R"({"id":"c","name":"a","title":"A","physicalName":"p","type":"text","mutability":"read_only","status":"active"})"),
+        {schema(
+             R"({"id":"c","name":"a","title":"A","physicalName":"p","type":"text","mutability":"read_only","status":"active"})"),
          "error: missing field `selectOptions`"},
-        {schema(R"({"id":"c","name":"a","title":"A","physicalName":"p","type":"text","config":null,"mutability":"read_only","status":"active","selectOptions":[]})"),
+        {schema(
+             R"({"id":"c","name":"a","title":"A","physicalName":"p","type":"text","config":null,"mutability":"read_only","status":"active","selectOptions":[]})"),
          "error: invalid type: null, expected struct ColumnConfig"},
-        {schema(R"(["c","a","A","p","text"])"), "error: invalid length 6, expected struct SchemaColumn with 9 elements"},
-        {schema("", R"([{"id":"u","columnIds":[5],"status":"active"}])"), "error: invalid type: integer `5`, expected a string"},
+        {schema(R"(["c","a","A","p","text"])"),
+         "error: invalid length 6, expected struct SchemaColumn with 9 elements"},
+        {schema("", R"([{"id":"u","columnIds":[5],"status":"active"}])"),
+         "error: invalid type: integer `5`, expected a string"},
         {schema("", R"([{"id":"u","columnIds":[]}])"), "error: missing field `status`"},
         {R"({"table":{"ID":"t","name":"t","title":"T","physicalName":"p","status":"active"},"columns":[],"uniqueConstraints":[]})",
          "error: missing field `id`"},
         {R"({"table":{"id":"t","name":"t","title":"T","physicalName":"p","status":null},"columns":[],"uniqueConstraints":[]})",
          "error: expected value"},
         {R"({"table":["t","n","T","p","active",1],"columns":[],"uniqueConstraints":[]})", "error: trailing characters"},
-        {R"({"table":null,"columns":[],"uniqueConstraints":[]})", "error: invalid type: null, expected struct SchemaTable"},
+        {R"({"table":null,"columns":[],"uniqueConstraints":[]})",
+         "error: invalid type: null, expected struct SchemaTable"},
         {schema("") + "\n", schema("")},
         {schema("") + "[]", "error: trailing characters"},
     };
@@ -234,7 +240,8 @@ TEST(KeltTableList, PagesSummariesAndTheCompactCache) {
          "error: unknown variant `deleted`, expected one of `provisioning`, `active`, `error`, `archived`"},
         {R"({"name":"t","title":"T","physicalName":"p","status":"active"})", "error: missing field `id`"},
         {R"({"id":"a","id":"a"})", "error: duplicate field `id`"},
-        {R"(["t","n","T","p",null,"active",null])", "error: invalid length 7, expected struct TableSummary with 8 elements"},
+        {R"(["t","n","T","p",null,"active",null])",
+         "error: invalid length 7, expected struct TableSummary with 8 elements"},
     };
     expect_messages<TableSummary>(summaries);
 

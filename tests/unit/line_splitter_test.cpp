@@ -27,14 +27,13 @@ std::vector<std::string> split(const std::vector<std::string_view>& chunks) {
 // Two-, three- and four-byte characters, a CR before LF, an empty line, a
 // line of blanks, a byte that is never UTF-8, a character cut short before
 // its line feed, and a final line without a line feed.
-const std::string kBody =
-    "{\"_tag\":\"log\",\"data\":\"caf\xc3\xa9\"}\n"
-    "\xe2\x9c\x94 done\r\n"
-    "\n"
-    "   \n"
-    "bad \xff byte\n"
-    "cut \xe2\x9c\n"
-    "\xf0\x9f\x98\x80 last";
+const std::string kBody = "{\"_tag\":\"log\",\"data\":\"caf\xc3\xa9\"}\n"
+                          "\xe2\x9c\x94 done\r\n"
+                          "\n"
+                          "   \n"
+                          "bad \xff byte\n"
+                          "cut \xe2\x9c\n"
+                          "\xf0\x9f\x98\x80 last";
 
 const std::vector<std::string> kLines = {
     "{\"_tag\":\"log\",\"data\":\"caf\xc3\xa9\"}",
@@ -91,7 +90,7 @@ TEST(LineSplitter, Endings) {
     const Case cases[] = {
         {"", {}},
         {"\n", {""}},
-        {"a\n", {"a"}},      // a final line feed adds no empty line
+        {"a\n", {"a"}},  // a final line feed adds no empty line
         {"a\n\n", {"a", ""}},
         {"a", {"a"}},
         {"a\nb", {"a", "b"}},
@@ -145,14 +144,18 @@ TEST(Utf8, LossyReplacesEachMaximalIllFormedPart) {
     const Case cases[] = {
         {"", ""},
         {"caf\xc3\xa9 \xf0\x9f\x98\x80", "caf\xc3\xa9 \xf0\x9f\x98\x80"},
-        {"a\xff" "b", "a" + r + "b"},
-        {"\x80\x80", r + r},                    // two lone continuation bytes
-        {"\xe2\x9c" "a", r + "a"},              // cut-short character: one replacement
+        {"a\xff"
+         "b",
+         "a" + r + "b"},
+        {"\x80\x80", r + r},  // two lone continuation bytes
+        {"\xe2\x9c"
+         "a",
+         r + "a"},  // cut-short character: one replacement
         {"\xf0\x9f\x98", r},
-        {"\xc0\xaf", r + r},                    // overlong lead never valid
-        {"\xe0\x80\xaf", r + r + r},            // overlong: second byte out of range
-        {"\xed\xa0\x80", r + r + r},            // surrogate
-        {"\xf4\x90\x80\x80", r + r + r + r},    // above U+10FFFF
+        {"\xc0\xaf", r + r},                  // overlong lead never valid
+        {"\xe0\x80\xaf", r + r + r},          // overlong: second byte out of range
+        {"\xed\xa0\x80", r + r + r},          // surrogate
+        {"\xf4\x90\x80\x80", r + r + r + r},  // above U+10FFFF
         {"\xf5", r},
     };
     for (const auto& c : cases) {

@@ -5,14 +5,13 @@
 #include <chrono>
 
 #include "http/http_client.h"
-#include "rpc/login_operations.h"
 #include "records/login.h"
+#include "rpc/login_operations.h"
 #include "scoped_env.h"
 #include "support/fake_service.h"
 
 namespace vlx {
 namespace {
-
 
 using namespace std::chrono_literals;
 using test::FakeService;
@@ -21,9 +20,7 @@ using test::Reply;
 struct LoginService {
     FakeService svc;
     test::ScopedEnv env;
-    LoginService() {
-        env.without_proxies();
-    }
+    LoginService() { env.without_proxies(); }
 };
 
 constexpr const char* kInit = "/api/v3/workersCliLoginInit";
@@ -79,8 +76,7 @@ TEST(CliLoginInit, Failures) {
     };
     const std::vector<Case> cases = {
         {"connection refused", std::nullopt, "Failed to start login", CliError::Kind::RequestWithHint, true},
-        {"time-out", Reply::json(200, "{}").after(2s), "Failed to start login", CliError::Kind::RequestWithHint,
-         true},
+        {"time-out", Reply::json(200, "{}").after(2s), "Failed to start login", CliError::Kind::RequestWithHint, true},
         {"error status, body unchanged", Reply::text(503, "  down\n for maintenance "),
          "Login init failed: 503 Service Unavailable   down\n for maintenance ", CliError::Kind::Api, false},
         {"error status, body not UTF-8", Reply::text(400, "bad \xff byte"),
@@ -91,8 +87,8 @@ TEST(CliLoginInit, Failures) {
          CliError::Kind::Api, false},
         {"missing browserUrl", Reply::json(200, R"({"sessionId":"s1","verificationCode":"c"})"),
          "Failed to parse login init response", CliError::Kind::RequestWithHint, true},
-        {"not JSON", Reply::text(200, "<html>"), "Failed to parse login init response",
-         CliError::Kind::RequestWithHint, true},
+        {"not JSON", Reply::text(200, "<html>"), "Failed to parse login init response", CliError::Kind::RequestWithHint,
+         true},
     };
     LoginService service;
     std::string refused = closed_port_url();

@@ -22,7 +22,8 @@ using vlx::test::Reply;
 std::optional<std::string> no_env(std::string_view) { return std::nullopt; }
 
 std::string spec_with(const std::string& versions) {
-    return R"({"components":{"parameters":{"vellixVersion":{"schema":{"enum":)" + versions + "}}}},\"openapi\":\"3.1.0\"}";
+    return R"({"components":{"parameters":{"vellixVersion":{"schema":{"enum":)" + versions +
+           "}}}},\"openapi\":\"3.1.0\"}";
 }
 
 // Sets a file's modification time relative to now.
@@ -100,8 +101,9 @@ TEST(VellixVersion, OldCacheIsFetchedAgainAndReplacedInOneRename) {
     EXPECT_EQ(f.docs.requests().at(0).has_header("Vellix-Version"), false);
 
     // Compact JSON, a new file renamed over the old one, no temporary file left.
-    EXPECT_EQ(vlx::test::read_file(f.cache),
-              R"({"components":{"parameters":{"vellixVersion":{"schema":{"enum":["2026-05-05"]}}}},"openapi":"3.1.0","z":1})");
+    EXPECT_EQ(
+        vlx::test::read_file(f.cache),
+        R"({"components":{"parameters":{"vellixVersion":{"schema":{"enum":["2026-05-05"]}}}},"openapi":"3.1.0","z":1})");
     struct stat after {};
     ASSERT_EQ(::stat(f.cache.c_str(), &after), 0);
     EXPECT_NE(after.st_ino, before.st_ino);
@@ -222,8 +224,10 @@ TEST(VellixVersion, DocsBaseUrlIsUsedAsGiven) {
 TEST(OpenApiUrls, JoinUrlAndTrashBody) {
     EXPECT_EQ(vlx::join_url("https://d/x//", "//openapi.json"), "https://d/x/openapi.json");
     EXPECT_EQ(vlx::join_url("", "a"), "/a");
-    for (auto [version, member] : std::vector<std::pair<std::string, std::string>>{
-             {"2026-03-10", "archived"}, {"2026", "archived"}, {"2026-03-11", "in_trash"}, {"2026-04-01", "in_trash"}}) {
+    for (auto [version, member] : std::vector<std::pair<std::string, std::string>>{{"2026-03-10", "archived"},
+                                                                                   {"2026", "archived"},
+                                                                                   {"2026-03-11", "in_trash"},
+                                                                                   {"2026-04-01", "in_trash"}}) {
         EXPECT_EQ(vlx::trash_page_body(version), nlohmann::json({{member, true}})) << version;
     }
 }

@@ -5,24 +5,24 @@
 
 #include <nlohmann/json.hpp>
 
-#include "rpc/client.h"
+#include "fd_capture.h"
 #include "internal_service.h"
+#include "json/json.h"
 #include "records/apps.h"
-#include "records/workflow_runs.h"
-#include "records/tools.h"
 #include "records/availability.h"
 #include "records/capabilities.h"
 #include "records/databases.h"
-#include "records/secrets.h"
 #include "records/exec_stream.h"
 #include "records/oauth.h"
 #include "records/runs.h"
+#include "records/secrets.h"
 #include "records/syncs.h"
+#include "records/tools.h"
 #include "records/uploads.h"
 #include "records/usage.h"
 #include "records/workers.h"
-#include "fd_capture.h"
-#include "json/json.h"
+#include "records/workflow_runs.h"
+#include "rpc/client.h"
 #include "scoped_env.h"
 #include "support/fake_service.h"
 
@@ -107,8 +107,8 @@ TEST(InternalApiOperations, EveryOperationSendsItsBodyAndDecodesItsAnswer) {
          [](auto& c) { return outcome(c.update_worker("w1", "bundle")); }},
         {"workersRenameWorker", R"({"workerId":"w1","name":"Beta"})", text_of(RenameWorkerResponse{sample_worker()}),
          [](auto& c) { return outcome(c.rename_worker("w1", "Beta")); }},
-        {"workersDeleteWorker", R"({"workerId":"w1"})", "not json", [](auto& c) { return outcome(c.delete_worker("w1")); },
-         "ok"},
+        {"workersDeleteWorker", R"({"workerId":"w1"})", "not json",
+         [](auto& c) { return outcome(c.delete_worker("w1")); }, "ok"},
         {"workersBuildWorker", R"({"workerId":"w1","stream":true})", stream,
          [&](auto& c) { return collected(c.build_worker("w1", collect)); },
          "ok|{\"_tag\":\"log\"}|{\"_tag\":\"result\"}"},
@@ -116,7 +116,8 @@ TEST(InternalApiOperations, EveryOperationSendsItsBodyAndDecodesItsAnswer) {
          [](auto& c) { return outcome(c.get_availability()); }},
         {"workersGetUsage", R"({"workerId":"w1"})", text_of(usage),
          [](auto& c) { return outcome(c.get_worker_usage("w1")); }},
-        {"workersDownloadSource", R"({"workerId":"w1"})", text_of(DownloadWorkerSourceResponse{"w1", "s1", "https://dl"}),
+        {"workersDownloadSource", R"({"workerId":"w1"})",
+         text_of(DownloadWorkerSourceResponse{"w1", "s1", "https://dl"}),
          [](auto& c) { return outcome(c.download_worker_source("w1")); }},
         {"workersCreateWorkerFromTemplate", R"({"name":"Alpha","template":"tpl"})", text_of(TemplateWorkerResponse{}),
          [](auto& c) { return outcome(c.create_worker_from_template("tpl", "Alpha")); }},
@@ -139,8 +140,7 @@ TEST(InternalApiOperations, EveryOperationSendsItsBodyAndDecodesItsAnswer) {
          stream, [&](auto& c) { return collected(c.run_capability_streaming("w1", "k", args, collect)); },
          "ok|{\"_tag\":\"log\"}|{\"_tag\":\"result\"}"},
         {"workersRunCapability", R"({"workerId":"w1","capabilityKey":"k","context":null,"stream":false})",
-         text_of(SyncDryRunResponseWrapper{}),
-         [](auto& c) { return outcome(c.dry_run_sync("w1", "k", nullptr)); }},
+         text_of(SyncDryRunResponseWrapper{}), [](auto& c) { return outcome(c.dry_run_sync("w1", "k", nullptr)); }},
         {"workersListRunsForWorker", R"({"workerId":"w1","pageSize":20})", text_of(runs),
          [](auto& c) { return outcome(c.list_runs("w1", 20, std::nullopt)); }},
         {"workersListRunsForWorker", R"({"workerId":"w1","pageSize":5,"cursor":"c1"})", text_of(runs),
@@ -150,7 +150,10 @@ TEST(InternalApiOperations, EveryOperationSendsItsBodyAndDecodesItsAnswer) {
         {"workersListSecrets", R"({"workerId":"w1"})", text_of(ListSecretsResponse{{Secret{"K", "t"}}}),
          [](auto& c) { return outcome(c.list_secrets("w1")); }},
         {"workersUpsertSecrets", R"({"workerId":"w1","secrets":[{"key":"B","value":"2"},{"key":"A","value":"1"}]})", "",
-         [](auto& c) { return outcome(c.upsert_secrets("w1", {{"B", "2"}, {"A", "1"}})); }, "ok"},
+         [](auto& c) {
+             return outcome(c.upsert_secrets("w1", {{"B", "2"}, {"A", "1"}}));
+         },
+         "ok"},
         {"workersDeleteSecret", R"({"workerId":"w1","key":"K"})", "",
          [](auto& c) { return outcome(c.delete_secret("w1", "K")); }, "ok"},
         {"workersPullEnv", R"({"workerId":"w1"})", text_of(PullEnvResponse{{{"K", "v"}}}),
@@ -181,7 +184,9 @@ TEST(InternalApiOperations, EveryOperationSendsItsBodyAndDecodesItsAnswer) {
          [](auto& c) { return outcome(c.describe_function("f")); }},
         {"workersCallFunction", R"({"functionName":"f","functionArgs":{"a":1,"b":"x"}})",
          text_of(CallFunctionResponse{nlohmann::json{{"ok", true}}}),
-         [](auto& c) { return outcome(c.call_function("f", {{"b", "x"}, {"a", 1}})); }},
+         [](auto& c) {
+             return outcome(c.call_function("f", {{"b", "x"}, {"a", 1}}));
+         }},
         {"appsCreateApp", R"({"name":"App"})", text_of(CreateAppResponse{App{"a1"}}),
          [](auto& c) { return outcome(c.create_app("App", std::nullopt)); }},
         {"appsCreateApp", R"({"name":"App","description":"d"})", text_of(CreateAppResponse{App{"a1"}}),
@@ -191,11 +196,12 @@ TEST(InternalApiOperations, EveryOperationSendsItsBodyAndDecodesItsAnswer) {
         {"appsCompleteBuild", R"({"appId":"a1","version":7})", stream,
          [&](auto& c) { return collected(c.complete_app_build("a1", 7, collect)); },
          "ok|{\"_tag\":\"log\"}|{\"_tag\":\"result\"}"},
-        {"appsInstallAppResources", R"({"workerId":"w1"})", "", [](auto& c) { return outcome(c.install_app_resources("w1")); },
-         "ok"},
+        {"appsInstallAppResources", R"({"workerId":"w1"})", "",
+         [](auto& c) { return outcome(c.install_app_resources("w1")); }, "ok"},
         {"workersListWorkflowRuns", R"({"workerId":"w1","pageSize":10})", text_of(ListWorkflowRunsResponse{}),
          [](auto& c) { return outcome(c.list_workflow_runs("w1", std::nullopt, std::nullopt, 10, std::nullopt)); }},
-        {"workersListWorkflowRuns", R"({"workerId":"w1","workflowKey":"wf","status":"failed","pageSize":10,"cursor":"c"})",
+        {"workersListWorkflowRuns",
+         R"({"workerId":"w1","workflowKey":"wf","status":"failed","pageSize":10,"cursor":"c"})",
          text_of(ListWorkflowRunsResponse{}),
          [](auto& c) { return outcome(c.list_workflow_runs("w1", "wf", "failed", 10, "c")); }},
         {"workersGetWorkflowRun", R"({"workerId":"w1","runId":"r1","attemptRunId":"a1"})",
@@ -236,7 +242,8 @@ TEST(InternalApiOperations, AnswersThatDoNotDecodeOrArriveCutShort) {
         std::string message;  // as reported: a transfer failure names what arrived, never a parse error
     };
     const std::vector<Case> cases = {
-        {"2xx body that does not decode", Reply::json(200, R"({"workers":{}})"), "Failed to parse list workers response"},
+        {"2xx body that does not decode", Reply::json(200, R"({"workers":{}})"),
+         "Failed to parse list workers response"},
         {"2xx body cut short", cut_short(200, R"({"workers":[]})"),
          "Failed to list workers: the connection closed after 7 of 14 bytes"},
     };
@@ -267,8 +274,7 @@ TEST(InternalApiOperations, FailureTextsAndStreams) {
     // Operations without an answer record take any 2xx body; streams report a broken body.
     service.svc.on_regex("POST", "/api/v3/.*", Reply::empty(204));
     EXPECT_TRUE(client.delete_worker("w"));
-    service.svc.on_regex("POST", "/api/v3/.*",
-                         cut_short(200, "{\"_tag\":\"log\"}\n{\"_tag\""));
+    service.svc.on_regex("POST", "/api/v3/.*", cut_short(200, "{\"_tag\":\"log\"}\n{\"_tag\""));
     std::vector<std::string> lines;
     Status built = client.build_worker("w", [&](std::string_view line) -> Status {
         lines.emplace_back(line);
@@ -316,7 +322,8 @@ TEST(InternalApiOperations, ListCapabilitiesTracesItsAnswerBody) {
 }
 
 TEST(FillWebhookUrls, BuildsMissingUrlsFromUniqueIds) {
-    auto webhook = [](std::string key, std::optional<std::vector<std::string>> ids, std::vector<std::string> urls = {}) {
+    auto webhook = [](std::string key, std::optional<std::vector<std::string>> ids,
+                      std::vector<std::string> urls = {}) {
         Capability c;
         c.tag = "webhook";
         c.key = std::move(key);
@@ -333,7 +340,8 @@ TEST(FillWebhookUrls, BuildsMissingUrlsFromUniqueIds) {
 
     auto unchanged = caps;
     fill_webhook_urls(unchanged, std::nullopt, "W", "K");
-    EXPECT_EQ(text_of(ListCapabilitiesResponse{unchanged, std::nullopt}), text_of(ListCapabilitiesResponse{caps, std::nullopt}));
+    EXPECT_EQ(text_of(ListCapabilitiesResponse{unchanged, std::nullopt}),
+              text_of(ListCapabilitiesResponse{caps, std::nullopt}));
 
     fill_webhook_urls(caps, "https://B//", "W", "K");
     EXPECT_EQ(caps[0].webhook_urls,

@@ -30,9 +30,9 @@ bool fake_terminal(int fd) { return fd == 1 ? g_stdout_tty : fd == 2 ? g_stderr_
 class OutputTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* name : {"NO_COLOR", "CLICOLOR_FORCE", "CLICOLOR", "TERM", "CI", "FORCE_HYPERLINK",
-                                 "NO_HYPERLINK", "WT_SESSION", "KITTY_WINDOW_ID", "DOMTERM", "TERM_PROGRAM",
-                                 "VTE_VERSION"}) {
+        for (const char* name :
+             {"NO_COLOR", "CLICOLOR_FORCE", "CLICOLOR", "TERM", "CI", "FORCE_HYPERLINK", "NO_HYPERLINK", "WT_SESSION",
+              "KITTY_WINDOW_ID", "DOMTERM", "TERM_PROGRAM", "VTE_VERSION"}) {
             env_.unset(name);
         }
         previous_probe_ = set_terminal_probe(&fake_terminal);
@@ -60,8 +60,8 @@ TEST_F(OutputTest, OutputModeDecision) {
         OutputMode expected;
     };
     const Case cases[] = {
-        {true, true, true, OutputMode::Json},   {true, false, false, OutputMode::Json},
-        {false, true, true, OutputMode::Plain}, {false, false, false, OutputMode::Plain},
+        {true, true, true, OutputMode::Json},    {true, false, false, OutputMode::Json},
+        {false, true, true, OutputMode::Plain},  {false, false, false, OutputMode::Plain},
         {false, false, true, OutputMode::Human},
     };
     for (const auto& c : cases) {
@@ -194,10 +194,19 @@ TEST_F(OutputTest, ParseVteVersion) {
         std::optional<std::uint32_t> expected;
     };
     const Case cases[] = {
-        {"5000", 5000u},      {"+5000", 5000u}, {"0", 0u},           {"007", 7u},
-        {"4294967295", 4294967295u},            {"4294967296", std::nullopt},
-        {"", std::nullopt},   {"+", std::nullopt}, {"++1", std::nullopt}, {"-1", std::nullopt},
-        {" 1", std::nullopt}, {"1 ", std::nullopt}, {"6003a", std::nullopt},
+        {"5000", 5000u},
+        {"+5000", 5000u},
+        {"0", 0u},
+        {"007", 7u},
+        {"4294967295", 4294967295u},
+        {"4294967296", std::nullopt},
+        {"", std::nullopt},
+        {"+", std::nullopt},
+        {"++1", std::nullopt},
+        {"-1", std::nullopt},
+        {" 1", std::nullopt},
+        {"1 ", std::nullopt},
+        {"6003a", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(parse_vte_version(c.text), c.expected) << "'" << c.text << "'";
 }
@@ -333,10 +342,10 @@ TEST_F(OutputTest, StyledStderrFlags) {
         bool passes;
     };
     const Case cases[] = {
-        {{{"WT_SESSION", "1"}}, true, false, false},                     // colours on
-        {{{"WT_SESSION", "1"}, {"CLICOLOR", "0"}}, true, true, true},     // colours off, links on
-        {{{"CLICOLOR", "0"}}, true, true, false},                         // no link support
-        {{{"FORCE_HYPERLINK", "1"}}, false, true, true},                  // redirected, links forced
+        {{{"WT_SESSION", "1"}}, true, false, false},                   // colours on
+        {{{"WT_SESSION", "1"}, {"CLICOLOR", "0"}}, true, true, true},  // colours off, links on
+        {{{"CLICOLOR", "0"}}, true, true, false},                      // no link support
+        {{{"FORCE_HYPERLINK", "1"}}, false, true, true},               // redirected, links forced
         {{{"FORCE_HYPERLINK", "1"}, {"CLICOLOR_FORCE", "1"}}, false, false, false},
     };
     for (const auto& c : cases) {
@@ -358,7 +367,9 @@ TEST_F(OutputTest, StripAnsiEscapes) {
         {"\x1b[1m\x1b[31merror:\x1b[0m x", "error: x"},
         {"\x1b]8;;https://a\x1b\\https://a\x1b]8;;\x1b\\", "https://a"},
         {"\x1b]0;title\x07rest", "rest"},
-        {"a\x1b" "7b", "ab"},
+        {"a\x1b"
+         "7b",
+         "ab"},
         {"trailing\x1b", "trailing"},
     };
     for (const auto& c : cases) EXPECT_EQ(strip_ansi_escapes(c.in), c.out);

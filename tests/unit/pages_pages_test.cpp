@@ -25,7 +25,9 @@ std::string parent_text(std::string_view input) {
     auto r = pages::parse_page_parent(input);
     if (!r) return "ERR " + r.message();
     const pages::PageParent& p = r.value();
-    const char* kind = p.kind == pages::PageParent::Kind::Page ? "page" : p.kind == pages::PageParent::Kind::Database ? "database" : "data-source";
+    const char* kind = p.kind == pages::PageParent::Kind::Page       ? "page"
+                       : p.kind == pages::PageParent::Kind::Database ? "database"
+                                                                     : "data-source";
     return std::string(kind) + "=" + p.id;
 }
 
@@ -91,60 +93,59 @@ TEST(PageFrontmatter, EveryPropertyKind) {
       "Untyped": {"x":[]},
       "lower": {"type":"email","email":"a@b.test"}
     })";
-    EXPECT_EQ(frontmatter_of(properties),
-              "---\n"
-              "Author: u-9\n"
-              "Custom: '007'\n"
-              "Done: true\n"
-              "Empty title: ''\n"
-              "Estimate: 3\n"
-              "Files:\n"
-              "- a.pdf\n"
-              "- https://x.test/f\n"
-              "- null\n"
-              "Links:\n"
-              "- p1\n"
-              "- p2\n"
-              "Missing: null\n"
-              "More:\n"
-              "  items:\n"
-              "  - p3\n"
-              "  has_more: true\n"
-              "Name: Hello world\n"
-              "No number: null\n"
-              "Notes: |-\n"
-              "  line 1\n"
-              "  line 2\n"
-              "Nothing: null\n"
-              "Odd rollup:\n"
-              "  function: x\n"
-              "  type: mystery\n"
-              "Owners:\n"
-              "- Ada\n"
-              "- u-2\n"
-              "- null\n"
-              "Ratio: 0.5\n"
-              "Raw formula:\n"
-              "  string: x\n"
-              "Score: 3\n"
-              "Stage: Doing\n"
-              "State: 'true'\n"
-              "Sum:\n"
-              "- 1\n"
-              "- 2.5\n"
-              "Tags:\n"
-              "- a\n"
-              "- b\n"
-              "Untyped:\n"
-              "  x: []\n"
-              "When:\n"
-              "  end: null\n"
-              "  start: 2024-01-02\n"
-              "Whole:\n"
-              "  type: other\n"
-              "  x: 1\n"
-              "lower: a@b.test\n"
-              "---\n\n");
+    EXPECT_EQ(frontmatter_of(properties), "---\n"
+                                          "Author: u-9\n"
+                                          "Custom: '007'\n"
+                                          "Done: true\n"
+                                          "Empty title: ''\n"
+                                          "Estimate: 3\n"
+                                          "Files:\n"
+                                          "- a.pdf\n"
+                                          "- https://x.test/f\n"
+                                          "- null\n"
+                                          "Links:\n"
+                                          "- p1\n"
+                                          "- p2\n"
+                                          "Missing: null\n"
+                                          "More:\n"
+                                          "  items:\n"
+                                          "  - p3\n"
+                                          "  has_more: true\n"
+                                          "Name: Hello world\n"
+                                          "No number: null\n"
+                                          "Notes: |-\n"
+                                          "  line 1\n"
+                                          "  line 2\n"
+                                          "Nothing: null\n"
+                                          "Odd rollup:\n"
+                                          "  function: x\n"
+                                          "  type: mystery\n"
+                                          "Owners:\n"
+                                          "- Ada\n"
+                                          "- u-2\n"
+                                          "- null\n"
+                                          "Ratio: 0.5\n"
+                                          "Raw formula:\n"
+                                          "  string: x\n"
+                                          "Score: 3\n"
+                                          "Stage: Doing\n"
+                                          "State: 'true'\n"
+                                          "Sum:\n"
+                                          "- 1\n"
+                                          "- 2.5\n"
+                                          "Tags:\n"
+                                          "- a\n"
+                                          "- b\n"
+                                          "Untyped:\n"
+                                          "  x: []\n"
+                                          "When:\n"
+                                          "  end: null\n"
+                                          "  start: 2024-01-02\n"
+                                          "Whole:\n"
+                                          "  type: other\n"
+                                          "  x: 1\n"
+                                          "lower: a@b.test\n"
+                                          "---\n\n");
 }
 
 TEST(PageFrontmatter, EmptyAndMissingProperties) {
@@ -156,7 +157,8 @@ TEST(PageFrontmatter, EmptyAndMissingProperties) {
 }
 
 TEST(PageFrontmatter, ReadsBackThroughTheSplit) {
-    for (std::string title : {"Launch plan", "true", "", "a: b", "two\nlines", "ends in blank lines\n\n\n", "#1", "---"}) {
+    for (std::string title :
+         {"Launch plan", "true", "", "a: b", "two\nlines", "ends in blank lines\n\n\n", "#1", "---"}) {
         Json page = {{"properties", {{"title", {{"type", "title"}, {"title", {{{"plain_text", title}}}}}}}}};
         auto block = page_properties_frontmatter(page);
         ASSERT_TRUE(block.ok());
@@ -227,11 +229,13 @@ TEST(EditorCommand, VisualThenEditorThenVi) {
 
 TEST(PageBodies, CreateAndReplace) {
     EXPECT_EQ(create_page_body("text", std::nullopt, std::nullopt).dump(), R"({"markdown":"text"})");
-    EXPECT_EQ(create_page_body("", std::string("T"), pages::PageParent{pages::PageParent::Kind::DataSource, "abc"}).dump(),
-              R"({"markdown":"","parent":{"data_source_id":"abc"},"properties":{"title":{"title":[{"text":{"content":"T"},"type":"text"}]}}})");
+    EXPECT_EQ(
+        create_page_body("", std::string("T"), pages::PageParent{pages::PageParent::Kind::DataSource, "abc"}).dump(),
+        R"({"markdown":"","parent":{"data_source_id":"abc"},"properties":{"title":{"title":[{"text":{"content":"T"},"type":"text"}]}}})");
     EXPECT_EQ(create_page_body(" x ", std::nullopt, pages::PageParent{pages::PageParent::Kind::Database, "d"}).dump(),
               R"({"markdown":" x ","parent":{"database_id":"d"}})");
-    EXPECT_EQ(replace_content_body("b", false).dump(), R"({"replace_content":{"new_str":"b"},"type":"replace_content"})");
+    EXPECT_EQ(replace_content_body("b", false).dump(),
+              R"({"replace_content":{"new_str":"b"},"type":"replace_content"})");
     EXPECT_EQ(replace_content_body("b", true).dump(),
               R"({"replace_content":{"allow_deleting_content":true,"new_str":"b"},"type":"replace_content"})");
 }

@@ -70,8 +70,8 @@ TEST(ConfigPaths, DirectoryResolution) {
     };
     const Opt unset;
     const std::vector<Case> cases = {
-        {"VELLIX_HOME wins over everything", "$/vhome", "$/xdg", "$/appdata", "$/home-dotconfig", "$/xcache",
-         "$/vhome", "$/vhome/cache"},
+        {"VELLIX_HOME wins over everything", "$/vhome", "$/xdg", "$/appdata", "$/home-dotconfig", "$/xcache", "$/vhome",
+         "$/vhome/cache"},
         {"empty VELLIX_HOME is unset", "", "$/xdg", "$/appdata", "$/home", "$/xcache", "$/xdg/vellix",
          "$/xcache/vellix"},
         {"VELLIX_HOME naming a file", "$/file", "$/xdg", unset, "$/home", "$/xcache", kHomeError, kHomeError},
@@ -85,8 +85,8 @@ TEST(ConfigPaths, DirectoryResolution) {
         {"HOME without .config", unset, unset, unset, "$/home", unset, "$/home/.vellix", "$/home/.cache/vellix"},
         {"empty XDG and APPDATA name no directory", unset, "", "", "$/home", "", "$/home/.vellix",
          "$/home/.cache/vellix"},
-        {"XDG_CACHE_HOME is used even when missing", unset, unset, unset, "$/home", "$/missing",
-         "$/home/.vellix", "$/missing/vellix"},
+        {"XDG_CACHE_HOME is used even when missing", unset, unset, unset, "$/home", "$/missing", "$/home/.vellix",
+         "$/missing/vellix"},
         {"XDG_CONFIG_HOME naming a file", unset, "$/file", unset, "$/home", unset, "$/home/.vellix",
          "$/home/.cache/vellix"},
         {"HOME naming nothing", unset, unset, unset, "$/missing", unset, kNoConfig, kNoCache},
@@ -249,7 +249,9 @@ WriteOutcome under_file_size_limit(rlim_t limit, const std::function<OsStatus(Fi
     if (child == 0) {
         ::close(fds[0]);
         ::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit small {limit, limit};
+        struct rlimit small {
+            limit, limit
+        };
         WriteOutcome outcome;
         if (::setrlimit(RLIMIT_FSIZE, &small) == 0) outcome.error_number = write(&outcome.step).error_number();
         (void)!::write(fds[1], &outcome, sizeof outcome);

@@ -50,7 +50,8 @@ TEST(UploadSourceArchive, SendsTheFieldsInOrderThenTheFile) {
     EXPECT_TRUE(request.starts_with("POST /bucket?sig=1 HTTP/1.1\r\n"));
     EXPECT_EQ(body_of(request), text_part(b, "key", "src/k") + text_part(b, "Policy", "p") +
                                     text_part(b, "acl", "private") + file_part(b, std::string("\x1f\x8b\x08\0gz", 6)));
-    EXPECT_NE(request.find("\r\ncontent-length: " + std::to_string(body_of(request).size()) + "\r\n"), std::string::npos);
+    EXPECT_NE(request.find("\r\ncontent-length: " + std::to_string(body_of(request).size()) + "\r\n"),
+              std::string::npos);
     EXPECT_EQ(request.find("Transfer-Encoding"), std::string::npos);
     EXPECT_EQ(request.find("uthorization"), std::string::npos);
 
@@ -80,7 +81,8 @@ TEST(UploadSourceArchive, ReportsErrorAnswersAndTransportFailures) {
     EXPECT_EQ(refused.error().kind(), vlx::CliError::Kind::RequestWithHint);
     EXPECT_EQ(refused.error().message(), "Failed to upload source archive");
 
-    auto missing = vlx::upload_source_archive(client, svc.base_url() + "/denied", {}, std::filesystem::path("/nonexistent/a.tgz"));
+    auto missing =
+        vlx::upload_source_archive(client, svc.base_url() + "/denied", {}, std::filesystem::path("/nonexistent/a.tgz"));
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().message(), "Failed to open /nonexistent/a.tgz");
     EXPECT_EQ(svc.request_count(), 1u);

@@ -11,9 +11,9 @@
 
 namespace {
 
+using nlohmann::json;
 using vlx::CliError;
 using vlx::FormFields;
-using nlohmann::json;
 
 std::optional<std::string> no_env(std::string_view) { return std::nullopt; }
 
@@ -78,10 +78,10 @@ TEST(MultipartForm, FileErrors) {
 
 TEST(MultipartForm, ContentTypeAndFileName) {
     const std::vector<std::pair<std::string, std::string>> types = {
-        {"report.pdf", "application/pdf"},  {"REPORT.PDF", "application/pdf"}, {"a/b/photo.JpG", "image/jpeg"},
-        {"notes", "application/octet-stream"}, {".bashrc", "application/octet-stream"},
-        {"x.unknownext", "application/octet-stream"}, {"archive.tar.gz", "application/gzip"},
-        {"dir/..", "application/octet-stream"},
+        {"report.pdf", "application/pdf"},       {"REPORT.PDF", "application/pdf"},
+        {"a/b/photo.JpG", "image/jpeg"},         {"notes", "application/octet-stream"},
+        {".bashrc", "application/octet-stream"}, {"x.unknownext", "application/octet-stream"},
+        {"archive.tar.gz", "application/gzip"},  {"dir/..", "application/octet-stream"},
     };
     for (const auto& [path, type] : types) EXPECT_EQ(vlx::guess_multipart_content_type(path), type) << path;
 
@@ -134,9 +134,14 @@ TEST(MultipartForm, UploadSendsTheFileThenSortedFieldsWithOneContentType) {
     EXPECT_EQ(body, "--" + b +
                         "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"chunk.CSV\"\r\n"
                         "Content-Type: text/csv\r\n\r\na,b\n1,2\n\r\n"
-                        "--" + b + "\r\nContent-Disposition: form-data; name=\"meta[k]\"\r\n\r\n1\r\n"
-                        "--" + b + "\r\nContent-Disposition: form-data; name=\"part_number\"\r\n\r\n2\r\n"
-                        "--" + b + "--\r\n");
+                        "--" +
+                        b +
+                        "\r\nContent-Disposition: form-data; name=\"meta[k]\"\r\n\r\n1\r\n"
+                        "--" +
+                        b +
+                        "\r\nContent-Disposition: form-data; name=\"part_number\"\r\n\r\n2\r\n"
+                        "--" +
+                        b + "--\r\n");
 }
 
 }  // namespace

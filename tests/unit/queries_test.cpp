@@ -30,17 +30,22 @@ const std::string kRejection = R"("status":"error","code":"query_invalid","messa
 
 TEST(KeltQueryResult, PageRejectionOrOneMessage) {
     const RecordCase cases[] = {
-        {R"({"columns":[)" + kColumn + R"(],"rows":[{"id":"r","cells":{"c1":1,"b":{"y":1,"x":2},"a":null}}],"hasMore":true,"limit":10})",
-         R"(page {"columns":[)" + kColumn + R"(],"rows":[{"id":"r","cells":{"a":null,"b":{"x":2,"y":1},"c1":1}}],)"
-         R"("nextCursor":null,"nextOffset":null,"hasMore":true,"limit":10})"},
+        {R"({"columns":[)" + kColumn +
+             R"(],"rows":[{"id":"r","cells":{"c1":1,"b":{"y":1,"x":2},"a":null}}],"hasMore":true,"limit":10})",
+         R"(page {"columns":[)" + kColumn +
+             R"(],"rows":[{"id":"r","cells":{"a":null,"b":{"x":2,"y":1},"c1":1}}],)"
+             R"("nextCursor":null,"nextOffset":null,"hasMore":true,"limit":10})"},
         // A page that also carries every rejection key is a page.
-        {R"({"columns":[],"rows":[],"nextCursor":null,"hasMore":false,"limit":1,)" + kRejection + R"(,"diagnostics":[]})",
+        {R"({"columns":[],"rows":[],"nextCursor":null,"hasMore":false,"limit":1,)" + kRejection +
+             R"(,"diagnostics":[]})",
          R"(page {"columns":[],"rows":[],"nextCursor":null,"nextOffset":null,"hasMore":false,"limit":1})"},
         {R"({"columns":[],"rows":[{"id":"r","cells":{"a":1,"a":2}}],"nextOffset":0,"hasMore":false,"limit":1})",
          R"(page {"columns":[],"rows":[{"id":"r","cells":{"a":2}}],"nextCursor":null,"nextOffset":0,"hasMore":false,"limit":1})"},
-        {R"([[],[],"c",5,true,50])", R"(page {"columns":[],"rows":[],"nextCursor":"c","nextOffset":5,"hasMore":true,"limit":50})"},
+        {R"([[],[],"c",5,true,50])",
+         R"(page {"columns":[],"rows":[],"nextCursor":"c","nextOffset":5,"hasMore":true,"limit":50})"},
         {"{" + kRejection + R"(,"diagnostics":[]})", "rejected bad"},
-        {"{" + kRejection + R"(,"diagnostics":[{"code":"x","message":"m","path":[{"key":"filter","index":0},{}]}],"requestId":"q"})",
+        {"{" + kRejection +
+             R"(,"diagnostics":[{"code":"x","message":"m","path":[{"key":"filter","index":0},{}]}],"requestId":"q"})",
          "rejected bad #q"},
         {R"(["error","query_invalid","bad",[],null])", "rejected bad"},
         {R"({"status":"error","code":{"query_invalid":null},"message":"bad","diagnostics":[]})", "rejected bad"},
@@ -65,8 +70,10 @@ TEST(KeltQueryResult, PageRejectionOrOneMessage) {
         {"", "error: EOF while parsing a value"},
         {R"({"columns":[)", "error: EOF while parsing a list"},
         {R"({"columns":[],"rows":[],"hasMore":false,"limit":1} x)", "error: trailing characters"},
-        {R"({"columns":[],"rows":[],"hasMore":false,"limit":1})" "\n", "page " + std::string(R"({"columns":[],"rows":[],)"
-         R"("nextCursor":null,"nextOffset":null,"hasMore":false,"limit":1})")},
+        {R"({"columns":[],"rows":[],"hasMore":false,"limit":1})"
+         "\n",
+         "page " + std::string(R"({"columns":[],"rows":[],)"
+                               R"("nextCursor":null,"nextOffset":null,"hasMore":false,"limit":1})")},
     };
     for (const auto& c : cases) EXPECT_EQ(read_answer(c.input), c.expected) << "input: " << c.input;
 
@@ -96,9 +103,8 @@ TEST(KeltQueryResult, PagesWritePretty) {
     test::expect_round_trip(*r);
 
     GetRowOutput out{{QueryColumn{"c1", "a", "A", "p", ColumnType::Date}}, QueryRow{"r", {{"c1", "2024-01-01"}}}};
-    EXPECT_EQ(test::body(out),
-              R"({"columns":[{"id":"c1","name":"a","title":"A","physicalName":"p","type":"date"}],)"
-              R"("row":{"id":"r","cells":{"c1":"2024-01-01"}}})");
+    EXPECT_EQ(test::body(out), R"({"columns":[{"id":"c1","name":"a","title":"A","physicalName":"p","type":"date"}],)"
+                               R"("row":{"id":"r","cells":{"c1":"2024-01-01"}}})");
 }
 
 TEST(KeltQueryRowsInput, BodyInKeyOrderWithoutAbsentMembers) {
@@ -109,14 +115,18 @@ TEST(KeltQueryRowsInput, BodyInKeyOrderWithoutAbsentMembers) {
     EXPECT_EQ(body({}), "{}");
     EXPECT_EQ(body({std::nullopt, {}, std::nullopt, std::nullopt, 0}), R"({"offset":0})");
     QueryRowsInput full{nlohmann::json{{"sorts", nlohmann::json::array()}, {"filter", {{"b", 1}, {"a", 2}}}},
-                        {"c2", "c1"}, 25, "cur", 3};
+                        {"c2", "c1"},
+                        25,
+                        "cur",
+                        3};
     EXPECT_EQ(body(full), R"({"columns":["c2","c1"],"cursor":"cur","limit":25,"offset":3,)"
                           R"("query":{"filter":{"a":2,"b":1},"sorts":[]}})");
 }
 
 TEST(KeltSqlQuery, ParsedValueRules) {
     const RecordCase cases[] = {
-        {R"({"columns":[],"rows":[],"rowCount":0,"durationMs":0})", R"({"columns":[],"rows":[],"rowCount":0,"durationMs":0.0})"},
+        {R"({"columns":[],"rows":[],"rowCount":0,"durationMs":0})",
+         R"({"columns":[],"rows":[],"rowCount":0,"durationMs":0.0})"},
         {R"({"columns":[["n","int4"],{"name":"m","pgType":"jsonb","x":1}],"rows":[[null,1.5,"s",[1],{"b":1,"a":2}]],)"
          R"("rowCount":-1,"rowCount":1,"durationMs":7})",
          R"({"columns":[{"name":"n","pgType":"int4"},{"name":"m","pgType":"jsonb"}],)"
@@ -124,11 +134,14 @@ TEST(KeltSqlQuery, ParsedValueRules) {
         {R"([[],[],-1,12.5])", R"({"columns":[],"rows":[],"rowCount":-1,"durationMs":12.5})"},
         {R"([[],[],1,1,1])", "error: invalid length 5, expected fewer elements in array"},
         {R"([[],[]])", "error: invalid length 2, expected struct SqlQueryResponse with 4 elements"},
-        {R"({"columns":[],"rows":[{"a":1}],"rowCount":0,"durationMs":0})", "error: invalid type: map, expected a sequence"},
-        {R"({"columns":[],"rows":[],"rowCount":2.0,"durationMs":0})", "error: invalid type: floating point `2.0`, expected i64"},
+        {R"({"columns":[],"rows":[{"a":1}],"rowCount":0,"durationMs":0})",
+         "error: invalid type: map, expected a sequence"},
+        {R"({"columns":[],"rows":[],"rowCount":2.0,"durationMs":0})",
+         "error: invalid type: floating point `2.0`, expected i64"},
         {R"({"columns":[],"rows":[],"rowCount":9223372036854775808,"durationMs":0})",
          "error: invalid value: integer `9223372036854775808`, expected i64"},
-        {R"({"columns":[],"rows":[],"rowCount":0,"durationMs":"1"})", "error: invalid type: string \"1\", expected f64"},
+        {R"({"columns":[],"rows":[],"rowCount":0,"durationMs":"1"})",
+         "error: invalid type: string \"1\", expected f64"},
         {R"({"columns":[],"rows":[],"rowCount":0})", "error: missing field `durationMs`"},
         {R"({"rowCount":0,"durationMs":0})", "error: missing field `columns`"},
         {R"({"columns":[["n"]],"rows":[],"rowCount":0,"durationMs":0})",

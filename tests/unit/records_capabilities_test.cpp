@@ -20,7 +20,8 @@ TEST(CapabilityRecords, CapabilityPresenceAndForms) {
         {R"({"_tag":"sync","key":"k"})", R"({"_tag":"sync","key":"k","state":null})"},
         {R"({"_tag":"Custom-Kind","key":"k","state":null,"workflowData":null,"config":null,"webhookUrls":[]})",
          R"({"_tag":"Custom-Kind","key":"k","state":null})"},
-        {R"({"_tag":"sync","key":"k","config":{"b":1,"a":{}}})", R"({"_tag":"sync","key":"k","state":null,"config":{"a":{},"b":1}})"},
+        {R"({"_tag":"sync","key":"k","config":{"b":1,"a":{}}})",
+         R"({"_tag":"sync","key":"k","state":null,"config":{"a":{},"b":1}})"},
         {R"({"_tag":"webhook","key":"k","webhookUrls":["u1","u2"]})",
          R"({"_tag":"webhook","key":"k","state":null,"webhookUrls":["u1","u2"]})"},
         {R"({"_tag":"webhook","key":"k","webhookUrls":null})",
@@ -50,7 +51,8 @@ TEST(CapabilityRecords, RepliesAndDisabledFlag) {
     });
     expect_cases<FetchAndSaveCapabilitiesResponse>({
         {R"({"capabilities":[]})", R"({"capabilities":[],"warnings":[]})"},
-        {R"({"capabilities":[],"warnings":null})", "error: invalid type: null, expected a sequence at line 1 column 34"},
+        {R"({"capabilities":[],"warnings":null})",
+         "error: invalid type: null, expected a sequence at line 1 column 34"},
         {"[[]]", R"({"capabilities":[],"warnings":[]})"},
         {R"({"capabilities":[],"warnings":[{"code":"c","message":"m"}]})",
          R"({"capabilities":[],"warnings":[{"code":"c","message":"m"}]})"},
@@ -74,23 +76,23 @@ TEST(CapabilityRecords, WorkflowDataIsWrittenInItsObjectForm) {
         {R"({"_tag":"workflow","key":"w","workflowData":[]})",
          "error: invalid length 1, expected struct WorkflowCapabilitySummary with 6 elements at line 1 column 46"},
     });
-    Capability with_workflow = json::deserialize<Capability>(
-        R"({"_tag":"workflow","key":"w","workflowData":)" + base + R"(,"disabled":true}})").value();
+    Capability with_workflow = json::deserialize<Capability>(R"({"_tag":"workflow","key":"w","workflowData":)" + base +
+                                                             R"(,"disabled":true}})")
+                                   .value();
     ASSERT_TRUE(with_workflow.workflow_data.has_value());
     EXPECT_TRUE(with_workflow.workflow_data->disabled);
-    EXPECT_EQ(json::serialize(with_workflow, json::Layout::Pretty).value(),
-              "{\n"
-              "  \"_tag\": \"workflow\",\n"
-              "  \"key\": \"w\",\n"
-              "  \"state\": null,\n"
-              "  \"workflowData\": {\n"
-              "    \"name\": \"N\",\n"
-              "    \"description\": \"D\",\n"
-              "    \"triggerTypes\": [\n"
-              "      \"manual\"\n"
-              "    ]\n"
-              "  }\n"
-              "}");
+    EXPECT_EQ(json::serialize(with_workflow, json::Layout::Pretty).value(), "{\n"
+                                                                            "  \"_tag\": \"workflow\",\n"
+                                                                            "  \"key\": \"w\",\n"
+                                                                            "  \"state\": null,\n"
+                                                                            "  \"workflowData\": {\n"
+                                                                            "    \"name\": \"N\",\n"
+                                                                            "    \"description\": \"D\",\n"
+                                                                            "    \"triggerTypes\": [\n"
+                                                                            "      \"manual\"\n"
+                                                                            "    ]\n"
+                                                                            "  }\n"
+                                                                            "}");
 }
 
 TEST(CapabilityRecords, WebhookUrlEntry) {
@@ -107,7 +109,8 @@ TEST(CapabilityRecords, WebhookUrlEntry) {
     EXPECT_EQ(entry("Webhook", {"https://a"}), "none");
     EXPECT_EQ(entry("sync", {"https://a"}), "none");
     Capability c{"webhook", "hook", {}, {}, {"u"}, {}};
-    EXPECT_EQ(json::write_value(*webhook_url_entry(c), json::Layout::Pretty), "{\n  \"key\": \"hook\",\n  \"url\": \"u\"\n}");
+    EXPECT_EQ(json::write_value(*webhook_url_entry(c), json::Layout::Pretty),
+              "{\n  \"key\": \"hook\",\n  \"url\": \"u\"\n}");
 }
 
 TEST(CapabilityRecords, RequestBodies) {
@@ -118,18 +121,23 @@ TEST(CapabilityRecords, RequestBodies) {
 }
 
 TEST(CapabilityRecords, CapabilityTypeValueSet) {
-    EXPECT_EQ(body(std::vector<CapabilityType>{CapabilityType::Sync, CapabilityType::AiConnector}), R"(["sync","ai_connector"])");
+    EXPECT_EQ(body(std::vector<CapabilityType>{CapabilityType::Sync, CapabilityType::AiConnector}),
+              R"(["sync","ai_connector"])");
     Result<CapabilityType> bad = json::deserialize<CapabilityType>(R"("webhook")");
     ASSERT_FALSE(bad.ok());
     EXPECT_EQ(bad.error().message(), "unknown variant `webhook`, expected `sync` or `ai_connector` at line 1 column 9");
 }
 
 TEST(CapabilityRecords, RoundTrips) {
-    WorkflowCapabilitySummary summary{false, "N", "D", {"manual", "schedule"},
-                                      json::parse_value(R"({"properties":{"x":{"type":"string"}},"required":["x"]})").value(),
-                                      std::vector<nlohmann::json>{nlohmann::json("c"), nlohmann::json::object()}};
-    Capability full{"webhook", "k", CapabilityState{std::vector<std::string>{"u1"}, "def"}, summary,
-                    {"https://a"}, json::parse_value(R"({"n":1.5,"list":[null,true]})").value()};
+    WorkflowCapabilitySummary summary{
+        false,
+        "N",
+        "D",
+        {"manual", "schedule"},
+        json::parse_value(R"({"properties":{"x":{"type":"string"}},"required":["x"]})").value(),
+        std::vector<nlohmann::json>{nlohmann::json("c"), nlohmann::json::object()}};
+    Capability full{"webhook", "k",           CapabilityState{std::vector<std::string>{"u1"}, "def"},
+                    summary,   {"https://a"}, json::parse_value(R"({"n":1.5,"list":[null,true]})").value()};
     Capability bare{"sync", "s", std::nullopt, std::nullopt, {}, std::nullopt};
     expect_round_trip(ListCapabilitiesResponse{{full, bare}, "https://base"});
     expect_round_trip(ListCapabilitiesResponse{{}, std::nullopt});

@@ -26,14 +26,10 @@ TEST(FetchLatestVersion, CleansTheVersionText) {
         std::string version;
     };
     const Case cases[] = {
-        {"v0.24.0\n", "0.24.0"},
-        {"  vv1.0", "1.0"},
-        {"0.25.1\r\n", "0.25.1"},
-        {"\xC2\xA0v2.0\xE3\x80\x80", "2.0"},  // no-break space and ideographic space
-        {" \n\t ", ""},
-        {"vvv", ""},
-        {"V1.0", "V1.0"},
-        {"v 1.0", " 1.0"},
+        {"v0.24.0\n", "0.24.0"},  {"  vv1.0", "1.0"},
+        {"0.25.1\r\n", "0.25.1"}, {"\xC2\xA0v2.0\xE3\x80\x80", "2.0"},  // no-break space and ideographic space
+        {" \n\t ", ""},           {"vvv", ""},
+        {"V1.0", "V1.0"},         {"v 1.0", " 1.0"},
     };
     ReleaseHost host;
     for (const Case& c : cases) {
@@ -55,7 +51,8 @@ TEST(FetchLatestVersion, ReportsErrorAnswersAndTransportFailures) {
     };
     const Case cases[] = {
         {Reply::empty(404), "Failed to check for updates: 404 Not Found "},
-        {Reply::text(503, "down\nfor maintenance"), "Failed to check for updates: 503 Service Unavailable down\nfor maintenance"},
+        {Reply::text(503, "down\nfor maintenance"),
+         "Failed to check for updates: 503 Service Unavailable down\nfor maintenance"},
         {Reply::text(599, "\xFF"), "Failed to check for updates: 599 <unknown status code> \xEF\xBF\xBD"},
     };
     for (const Case& c : cases) {

@@ -62,7 +62,8 @@ TableSchemaResponse schema(std::vector<SchemaColumn> columns, std::vector<std::s
 }
 
 TEST(KeltImportMapping, ReadsTheFileAndTheOptions) {
-    auto parsed = parse_mapping_text(R"({"customer_id":"Customer ID","signup":{"source":"Signup","format":"%m/%d/%Y","x":1}})");
+    auto parsed =
+        parse_mapping_text(R"({"customer_id":"Customer ID","signup":{"source":"Signup","format":"%m/%d/%Y","x":1}})");
     ASSERT_TRUE(parsed) << parsed.error().message();
     EXPECT_EQ(parsed->at("customer_id"), (MappingEntry{"Customer ID", std::nullopt, false}));
     EXPECT_EQ(parsed->at("signup"), (MappingEntry{"Signup", "%m/%d/%Y", true}));
@@ -101,7 +102,9 @@ TEST(KeltImportMapping, ReadsTheFileAndTheOptions) {
         {{"total=Other"}, {}, "Destination column total is mapped more than once.", CliError::Kind::Usage},
         {{"nodelim"}, {}, "--map must use DESTINATION=VALUE.", CliError::Kind::Usage},
         {{"=Sum"}, {}, "--map destination and value cannot be empty.", CliError::Kind::Usage},
-        {{}, {"other=%Y"}, "--date-format destination other also needs --map or a mapping-file entry.",
+        {{},
+         {"other=%Y"},
+         "--date-format destination other also needs --map or a mapping-file entry.",
          CliError::Kind::Usage},
         {{}, {"when=%Y", "when=%d"}, "Destination column when has more than one date format.", CliError::Kind::Usage},
     };
@@ -120,8 +123,11 @@ TEST(KeltImportMapping, ReadsTheFileAndTheOptions) {
 
 TEST(KeltImportMapping, InputFormatFromTheFileName) {
     kelt::rows::ImportArgs args;
-    for (auto [name, ok] : std::vector<std::pair<const char*, bool>>{
-             {"data.CSV", true}, {"dir.x/data.csv", true}, {"data.txt", false}, {"data", false}, {".csv", false}}) {
+    for (auto [name, ok] : std::vector<std::pair<const char*, bool>>{{"data.CSV", true},
+                                                                     {"dir.x/data.csv", true},
+                                                                     {"data.txt", false},
+                                                                     {"data", false},
+                                                                     {".csv", false}}) {
         args.file = name;
         EXPECT_EQ(static_cast<bool>(check_input_format(args)), ok) << name;
     }
@@ -155,8 +161,14 @@ TEST(KeltImportPlan, MatchesHeadersExactlyThenByNormalizedForm) {
         // The exact header wins over the normalized one, which is then unmapped.
         {{"customer_id", "Customer ID"}, {}, false, "Unmapped CSV headers: Customer ID."},
         {{"customer_id", "Customer ID"}, {}, true, ""},
-        {{"customer_id", "Email", "email"}, {}, false, "More than one CSV header matches destination column contact_email."},
-        {{"customer_id", "Customer Number"}, {}, false, "More than one CSV header matches destination column customer_id."},
+        {{"customer_id", "Email", "email"},
+         {},
+         false,
+         "More than one CSV header matches destination column contact_email."},
+        {{"customer_id", "Customer Number"},
+         {},
+         false,
+         "More than one CSV header matches destination column customer_id."},
         {{"customer_id", "old"}, {}, false, "Unmapped CSV headers: old."},
         {{"x", "x"}, {}, false, "Every unique-key column must map to a CSV header."},
         {{"ID", "a", "a"}, {{"customer_id", {"ID", {}, false}}}, false, "Unmapped CSV headers: a, a."},
@@ -164,9 +176,13 @@ TEST(KeltImportPlan, MatchesHeadersExactlyThenByNormalizedForm) {
         {{"ID"}, {{"old", {"ID", {}, false}}}, false, "Mapping refers to unknown destination column old."},
         {{"ID"}, {{"customer_id", {"Missing", {}, false}}}, false, "Mapping refers to missing CSV header Missing."},
         {{"ID", "ID"}, {{"customer_id", {"ID", {}, false}}}, false, "CSV header ID appears more than once."},
-        {{"ID"}, {{"customer_id", {"ID", "%Y", true}}}, false,
+        {{"ID"},
+         {{"customer_id", {"ID", "%Y", true}}},
+         false,
          "Mapping format is only supported for date and timestamp columns, not customer_id."},
-        {{"ID"}, {{"customer_id", {"ID", {}, false}}, {"contact_email", {"ID", {}, false}}}, false,
+        {{"ID"},
+         {{"customer_id", {"ID", {}, false}}, {"contact_email", {"ID", {}, false}}},
+         false,
          "CSV header ID is mapped more than once."},
     };
     for (const auto& c : cases) {
@@ -190,8 +206,8 @@ TEST(KeltImportPlan, MatchesHeadersExactlyThenByNormalizedForm) {
         t.unique_constraints.push_back({"old", {"k"}, SchemaStatus::Archived});
         auto r = match_headers(t, {"customer_id"}, {}, false);
         ASSERT_FALSE(r);
-        EXPECT_EQ(r.error().message(), "Import requires exactly one active unique constraint; found " +
-                                           std::to_string(count) + ".");
+        EXPECT_EQ(r.error().message(),
+                  "Import requires exactly one active unique constraint; found " + std::to_string(count) + ".");
     }
 }
 
@@ -221,8 +237,8 @@ TEST(KeltImportValues, ConvertsEachTypeOrNamesTheRowAndColumn) {
         ColumnType type;
         std::string cell;
         std::optional<std::string> format;
-        json stored;          // when accepted
-        std::string error;    // the text after "CSV row 2, column col: "
+        json stored;        // when accepted
+        std::string error;  // the text after "CSV row 2, column col: "
     };
     const std::vector<Case> cases = {
         {ColumnType::Text, "", {}, "", ""},
@@ -260,7 +276,11 @@ TEST(KeltImportValues, ConvertsEachTypeOrNamesTheRowAndColumn) {
         {ColumnType::Date, "08/13", "%m/%d", {}, "invalid date: input is not enough for unique date and time"},
         {ColumnType::Date, "08/13/2026", "%Q", {}, "invalid date: bad or unsupported format string"},
         {ColumnType::Date, "Thu 13 Aug 2026", "%a %d %b %Y", "2026-08-13", ""},
-        {ColumnType::Date, "Fri 13 Aug 2026", "%a %d %b %Y", {}, "invalid date: no possible date and time matching input"},
+        {ColumnType::Date,
+         "Fri 13 Aug 2026",
+         "%a %d %b %Y",
+         {},
+         "invalid date: no possible date and time matching input"},
         {ColumnType::Timestamp, "2026-08-13T17:00:00Z", {}, "2026-08-13T17:00:00+00:00", ""},
         {ColumnType::Timestamp, "2026-08-13T19:00:00.5+02:00", {}, "2026-08-13T17:00:00.500+00:00", ""},
         {ColumnType::Timestamp, "2026-08-13T17:00:00.123456789-01:30", {}, "2026-08-13T18:30:00.123456789+00:00", ""},
@@ -269,7 +289,11 @@ TEST(KeltImportValues, ConvertsEachTypeOrNamesTheRowAndColumn) {
         {ColumnType::Timestamp, "2026-08-13 17:00", "%Y-%m-%d %H:%M", "2026-08-13T17:00:00+00:00", ""},
         {ColumnType::Timestamp, "2026-08-13 17:00 +0200", "%Y-%m-%d %H:%M %z", "2026-08-13T15:00:00+00:00", ""},
         {ColumnType::Timestamp, "08/13/2026 5:00 PM", "%m/%d/%Y %I:%M %p", "2026-08-13T17:00:00+00:00", ""},
-        {ColumnType::Timestamp, "2026-08-13", "%Y-%m-%d", {}, "invalid timestamp: input is not enough for unique date and time"},
+        {ColumnType::Timestamp,
+         "2026-08-13",
+         "%Y-%m-%d",
+         {},
+         "invalid timestamp: input is not enough for unique date and time"},
         {ColumnType::Person, upper, {}, uuid, ""},
         {ColumnType::Relation, uuid, {}, uuid, ""},
         {ColumnType::Relation, upper, {}, {}, "expected a lowercase hyphenated non-nil UUID"},
@@ -294,7 +318,10 @@ TEST(KeltImportValues, ConvertsEachTypeOrNamesTheRowAndColumn) {
         {ColumnType::ArrayDate, "[20260101]", {}, {}, "expected a JSON array of date strings"},
         {ColumnType::ArrayTimestamp, R"(["2026-08-13T17:00:00Z"])", {}, json::array({"2026-08-13T17:00:00+00:00"}), ""},
         {ColumnType::ArrayPerson, "[\"" + upper + "\",\"" + uuid + "\"]", {}, json::array({uuid, uuid}), ""},
-        {ColumnType::ArrayRelation, "[\"" + uuid + "\",\"" + uuid + "\"]", {}, {},
+        {ColumnType::ArrayRelation,
+         "[\"" + uuid + "\",\"" + uuid + "\"]",
+         {},
+         {},
          "relation array contains duplicate UUID " + uuid},
         {ColumnType::ArrayRelation, "[\"" + upper + "\"]", {}, {}, "expected a lowercase hyphenated non-nil UUID"},
         {ColumnType::Json, "\"word\"", {}, "word", ""},
@@ -318,8 +345,9 @@ TEST(KeltImportValues, ConvertsEachTypeOrNamesTheRowAndColumn) {
 }
 
 TEST(KeltImportValues, EmptyKeysAreRefusedAndKeysAreFiledApart) {
-    for (auto [type, cell] : std::vector<std::pair<ColumnType, std::string>>{
-             {ColumnType::Text, ""}, {ColumnType::Json, "null"}, {ColumnType::Number, ""}}) {
+    for (auto [type, cell] : std::vector<std::pair<ColumnType, std::string>>{{ColumnType::Text, ""},
+                                                                             {ColumnType::Json, "null"},
+                                                                             {ColumnType::Number, ""}}) {
         auto r = convert(type, cell, true);
         ASSERT_FALSE(r) << cell;
         EXPECT_EQ(r.error().message(), "CSV row 2 has an empty unique-key value for col.");
@@ -338,7 +366,7 @@ TEST(KeltImportValues, WrittenTextIsTheSerializedOperation) {
         column("k1", "zeta", "Zeta", ColumnType::Text),      column("c2", "amount", "Amount", ColumnType::Number),
         column("c3", "Beta", "Beta", ColumnType::Checkbox),  column("k2", "j", "J", ColumnType::Json),
         column("c5", "tags", "Tags", ColumnType::ArrayText), column("c6", "when", "When", ColumnType::Timestamp),
-        column("c7", "\xC3\xA9", "E", ColumnType::Text),      column("k3", "n", "N", ColumnType::Number),
+        column("c7", "\xC3\xA9", "E", ColumnType::Text),     column("k3", "n", "N", ColumnType::Number),
     };
     auto s = schema(columns, {"k1", "k2", "k3"});
     const std::string csv =
@@ -383,7 +411,9 @@ TEST(KeltImportValues, WrittenTextIsTheSerializedOperation) {
     ASSERT_TRUE(writer.write(record, 0));
     EXPECT_EQ(writer.text(), R"({"key":{"j":{"a":[1.0,-0.0],"b":1},"n":1,"zeta":"A-1"},"type":"upsert",)"
                              R"("values":{"Beta":true,"amount":42,"tags":["x","y"],)"
-                             R"("when":"2026-08-13T17:00:00.500+00:00",")" "\xC3\xA9" R"(":"say \"hi\"\t\u0001\\"}})");
+                             R"("when":"2026-08-13T17:00:00.500+00:00",")"
+                             "\xC3\xA9"
+                             R"(":"say \"hi\"\t\u0001\\"}})");
 }
 
 TEST(KeltImportKeys, CanonicalKeysEqualNumbersNotTexts) {
@@ -436,14 +466,18 @@ TEST(KeltImportBatches, BodySizeIsTheExactTextSent) {
     EXPECT_EQ(body.size(), *size);
     std::string text = body.take();
     EXPECT_EQ(text.size(), *size);
-    EXPECT_EQ(json::parse(text), (json{{"tableId", "t\"1"}, {"operations", json::array({*vlx::json::to_json_value(op), *vlx::json::to_json_value(op), *vlx::json::to_json_value(op)})}}));
+    EXPECT_EQ(json::parse(text),
+              (json{{"tableId", "t\"1"},
+                    {"operations", json::array({*vlx::json::to_json_value(op), *vlx::json::to_json_value(op),
+                                                *vlx::json::to_json_value(op)})}}));
     EXPECT_TRUE(body.empty());
 }
 
 // A snapshot of `csv` for a table keyed by `id` with a text column `v`.
 struct Fixture {
     TempDir dir;
-    TableSchemaResponse s = schema({column("k", "id", "ID", ColumnType::Number), column("v", "v", "V", ColumnType::Text)});
+    TableSchemaResponse s =
+        schema({column("k", "id", "ID", ColumnType::Number), column("v", "v", "V", ColumnType::Text)});
     std::optional<Snapshot> snapshot;
     ImportPlan plan;
 

@@ -13,10 +13,10 @@
 namespace vlx {
 namespace {
 
-using kelt::rows::QueryArgs;
 using kelt::QueryResponse;
 using kelt::QueryResult;
 using kelt::QueryRowsInput;
+using kelt::rows::QueryArgs;
 using nlohmann::json;
 
 class TempFiles {
@@ -51,7 +51,8 @@ TEST(KeltRowsInput, BuildsTheRequestAndRefusesBadContinuations) {
     std::vector<Case> cases = {
         {"query not JSON", with([](QueryArgs& a) { a.query = "{"; }), "Failed to parse --query JSON", 1},
         {"query an array", with([](QueryArgs& a) { a.query = "[]"; }), "--query must be a JSON object."},
-        {"sorts an object", with([](QueryArgs& a) { a.query = R"({"sorts":{}})"; }), "--query sorts must be a JSON array."},
+        {"sorts an object", with([](QueryArgs& a) { a.query = R"({"sorts":{}})"; }),
+         "--query sorts must be a JSON array."},
         {"query file an array", with([&](QueryArgs& a) { a.query_file = files.write("q.json", "[1]"); }),
          "--query-file must contain a JSON object."},
         {"two documents", with([&](QueryArgs& a) { a.query_file = files.write("two.json", "{} {}"); }),
@@ -66,7 +67,8 @@ TEST(KeltRowsInput, BuildsTheRequestAndRefusesBadContinuations) {
              a.cursor = "c1";
          }),
          "Cursor pagination cannot be used with explicit sorts."},
-        {"offset on table without sorts", with([](QueryArgs& a) { a.offset = 0; }), "Offset pagination requires a sort."},
+        {"offset on table without sorts", with([](QueryArgs& a) { a.offset = 0; }),
+         "Offset pagination requires a sort."},
         {"empty sort file allows cursor", with([&](QueryArgs& a) {
              a.sort_file = files.write("e.json", "[]");
              a.cursor = " c ";
@@ -101,7 +103,8 @@ TEST(KeltRowsInput, FilterAndSortFilesMakeTheQueryAndLimitIsCapped) {
     auto built = kelt::rows::build_query_input(a, kelt::rows::requested_row_count(a));
     ASSERT_TRUE(built) << built.error().message();
     EXPECT_TRUE(built->sorted);
-    EXPECT_EQ(*built->input.query, (json{{"filter", "bare text"}, {"sorts", {{{"columnId", "c"}, {"direction", "desc"}}}}}));
+    EXPECT_EQ(*built->input.query,
+              (json{{"filter", "bare text"}, {"sorts", {{{"columnId", "c"}, {"direction", "desc"}}}}}));
     EXPECT_EQ(built->input.limit, 100u);
     EXPECT_EQ(built->input.columns, (std::vector<std::string>{"b", "a"}));
     EXPECT_EQ(kelt::rows::requested_row_count(a), 250u);
@@ -143,7 +146,9 @@ kelt::rows::BuiltQuery unsorted(std::uint64_t requested) {
 }
 
 TEST(KeltRowsPaging, FollowsCursorsAndOffsetsUpToTheRequestedCount) {
-    Script s{{page(100, true, "c1", std::nullopt), page(100, true, "c2", std::nullopt), page(50, true, "c3", std::nullopt)}, {}};
+    Script s{
+        {page(100, true, "c1", std::nullopt), page(100, true, "c2", std::nullopt), page(50, true, "c3", std::nullopt)},
+        {}};
     auto merged = kelt::rows::collect_pages(s.source(), unsorted(250), 250, false);
     ASSERT_TRUE(merged) << merged.error().message();
     EXPECT_EQ(merged->rows.size(), 250u);
@@ -177,19 +182,47 @@ TEST(KeltRowsPaging, RefusesAnswersThatBreakTheContract) {
     kelt::rows::BuiltQuery from_cursor = unsorted(1000);
     from_cursor.input.cursor = "mine";
     std::vector<Case> cases = {
-        {"too many rows", {page(101, false, std::nullopt, std::nullopt)}, unsorted(100), 100, false,
+        {"too many rows",
+         {page(101, false, std::nullopt, std::nullopt)},
+         unsorted(100),
+         100,
+         false,
          "Kelt returned more rows than requested."},
-        {"columns changed", {page(10, true, "c1", std::nullopt), page(10, false, std::nullopt, std::nullopt, "Other")},
-         unsorted(1000), 1000, false, "Kelt changed column metadata while paginating the query."},
-        {"sorted without offset", {page(10, true, "c1", std::nullopt)}, sorted(), 1000, false,
+        {"columns changed",
+         {page(10, true, "c1", std::nullopt), page(10, false, std::nullopt, std::nullopt, "Other")},
+         unsorted(1000),
+         1000,
+         false,
+         "Kelt changed column metadata while paginating the query."},
+        {"sorted without offset",
+         {page(10, true, "c1", std::nullopt)},
+         sorted(),
+         1000,
+         false,
          "Kelt returned hasMore without a continuation offset."},
-        {"empty cursor", {page(10, true, "", std::nullopt)}, unsorted(1000), 1000, false,
+        {"empty cursor",
+         {page(10, true, "", std::nullopt)},
+         unsorted(1000),
+         1000,
+         false,
          "Kelt returned hasMore without a continuation cursor."},
-        {"repeated cursor", {page(1, true, "c1", std::nullopt), page(1, true, "c1", std::nullopt)}, unsorted(1000), 1000,
-         false, "Kelt returned a repeated query cursor."},
-        {"the user's own cursor", {page(1, true, "mine", std::nullopt)}, from_cursor, 1000, false,
+        {"repeated cursor",
+         {page(1, true, "c1", std::nullopt), page(1, true, "c1", std::nullopt)},
+         unsorted(1000),
+         1000,
+         false,
          "Kelt returned a repeated query cursor."},
-        {"repeated offset", {page(1, true, std::nullopt, 5), page(1, true, std::nullopt, 5)}, unsorted(1000), 1000, false,
+        {"the user's own cursor",
+         {page(1, true, "mine", std::nullopt)},
+         from_cursor,
+         1000,
+         false,
+         "Kelt returned a repeated query cursor."},
+        {"repeated offset",
+         {page(1, true, std::nullopt, 5), page(1, true, std::nullopt, 5)},
+         unsorted(1000),
+         1000,
+         false,
          "Kelt returned a repeated query offset."},
     };
     for (auto& c : cases) {

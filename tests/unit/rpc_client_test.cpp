@@ -2,10 +2,10 @@
 // failed answers to errors, and the verbose trace.
 #include <gtest/gtest.h>
 
+#include "fd_capture.h"
+#include "internal_service.h"
 #include "output.h"
 #include "rpc/client.h"
-#include "internal_service.h"
-#include "fd_capture.h"
 #include "scoped_env.h"
 #include "support/fake_service.h"
 
@@ -81,8 +81,8 @@ TEST(InternalApiClient, MapsFailedAnswers) {
          "Failed to list workers: 400 Bad Request {\"name\":\"N\",\"message\":5}", std::nullopt, 5, 400},
         {"connection dropped", Reply::dropped(), "Failed to list workers", std::nullopt, 5, std::nullopt,
          K::RequestWithHint},
-        {"connection reset", Reply::dropped(Reply::Drop::reset), "Failed to list workers", std::nullopt, 5, std::nullopt,
-         K::RequestWithHint},
+        {"connection reset", Reply::dropped(Reply::Drop::reset), "Failed to list workers", std::nullopt, 5,
+         std::nullopt, K::RequestWithHint},
     };
     Service service;
     auto client = service.client();

@@ -65,7 +65,9 @@ protected:
     void SetUp() override { env_.unset("CLICOLOR_FORCE"); }
     fs::path skill() const { return dir_.path() / "skill"; }
     fs::path out() const { return dir_.path() / "out"; }
-    void put(const std::string& relative, const std::string& content = "x") { test::write_file(skill() / relative, content); }
+    void put(const std::string& relative, const std::string& content = "x") {
+        test::write_file(skill() / relative, content);
+    }
 
     test::ScopedEnv env_;
     test::TempDir dir_;
@@ -125,11 +127,10 @@ TEST_F(SkillArchive, WritesTheSameBytesEveryTimeAndReadsBack) {
     ASSERT_TRUE(write_skill_archive(files.value(), dir_.path() / "two.zip"));
     EXPECT_EQ(test::read_file(dir_.path() / "one.zip"), test::read_file(dir_.path() / "two.zip"));
     EXPECT_EQ(read_zip(dir_.path() / "one.zip"),
-              (std::vector<std::pair<std::string, std::string>>{
-                  {"empty.txt", ""},
-                  {"notes.md", std::string(100000, 'n')},
-                  {"résumé.txt", "UTF-8 name"},
-                  {"scripts/run.py", "print('hi')\n"}}));
+              (std::vector<std::pair<std::string, std::string>>{{"empty.txt", ""},
+                                                                {"notes.md", std::string(100000, 'n')},
+                                                                {"résumé.txt", "UTF-8 name"},
+                                                                {"scripts/run.py", "print('hi')\n"}}));
     EXPECT_LT(fs::file_size(dir_.path() / "one.zip"), 2000u);  // DEFLATE
 
     // Unpacking gives the tree back.
@@ -157,21 +158,20 @@ TEST_F(SkillArchive, UnpackingSkipsWhatItMustNotWrite) {
     test::write_file(out() / "taken.txt", "first");
     test::write_file(dir_.path() / "outside", "safe");
     fs::create_symlink(dir_.path(), out() / "up");
-    write_zip(dir_.path() / "crafted.zip",
-              {{"../escape.txt", "x"},
-               {"/tmp/vlx-absolute-escape.txt", "x"},
-               {"a\\..\\..\\escape.txt", "x"},
-               {"..\\escape.txt", "x"},
-               {"SKILL.md", "x"},
-               {"skill.MD", "x"},
-               {"docs/SKILL.md", "nested"},
-               {"taken.txt", "second"},
-               {"up/outside", "through a link"},
-               test::tar_symlink("link", "/etc/passwd"),
-               test::tar_dir("docs/"),
-               {"docs/a.md", "doc"},
-               {"x/y/z.txt", "deep"},
-               {"win\\path.txt", "slashes"}});
+    write_zip(dir_.path() / "crafted.zip", {{"../escape.txt", "x"},
+                                            {"/tmp/vlx-absolute-escape.txt", "x"},
+                                            {"a\\..\\..\\escape.txt", "x"},
+                                            {"..\\escape.txt", "x"},
+                                            {"SKILL.md", "x"},
+                                            {"skill.MD", "x"},
+                                            {"docs/SKILL.md", "nested"},
+                                            {"taken.txt", "second"},
+                                            {"up/outside", "through a link"},
+                                            test::tar_symlink("link", "/etc/passwd"),
+                                            test::tar_dir("docs/"),
+                                            {"docs/a.md", "doc"},
+                                            {"x/y/z.txt", "deep"},
+                                            {"win\\path.txt", "slashes"}});
     test::CaptureFd err;
     ASSERT_TRUE(extract_skill_archive(dir_.path() / "crafted.zip", out()));
     std::string warnings = err.take();
@@ -207,7 +207,8 @@ TEST_F(SkillArchive, UnpackingSkipsWhatItMustNotWrite) {
 TEST_F(SkillArchive, LimitsAndDamagedArchives) {
     fs::create_directories(out());
     write_zip(dir_.path() / "big.zip", {{"a", std::string(600, 'a')}, {"b", std::string(600, 'b')}});
-    auto too_large = extract_skill_archive(dir_.path() / "big.zip", out(), {.max_entries = 10, .max_total_bytes = 1000});
+    auto too_large =
+        extract_skill_archive(dir_.path() / "big.zip", out(), {.max_entries = 10, .max_total_bytes = 1000});
     ASSERT_FALSE(too_large);
     EXPECT_EQ(too_large.error().message(),
               "Failed to process " + (dir_.path() / "big.zip").string() + ": it unpacks to more than 1000 bytes");
@@ -229,9 +230,9 @@ TEST_F(SkillArchive, LimitsAndDamagedArchives) {
 
 TEST(SkillAttachments, FileNames) {
     const std::pair<std::string, std::optional<std::string>> cases[] = {
-        {"report.pdf", "report.pdf"},  {"folder\\sub/a.txt", "a.txt"}, {"  spaced.txt  ", "spaced.txt"},
-        {"SKILL.md", std::nullopt},    {"Skill.MD", std::nullopt},     {"..", std::nullopt},
-        {"dir/", std::nullopt},        {"   ", std::nullopt},         {"a/.", std::nullopt},
+        {"report.pdf", "report.pdf"}, {"folder\\sub/a.txt", "a.txt"}, {"  spaced.txt  ", "spaced.txt"},
+        {"SKILL.md", std::nullopt},   {"Skill.MD", std::nullopt},     {"..", std::nullopt},
+        {"dir/", std::nullopt},       {"   ", std::nullopt},          {"a/.", std::nullopt},
     };
     for (const auto& [name, file] : cases) EXPECT_EQ(attachment_file_name(name), file) << name;
 }

@@ -64,11 +64,10 @@ TEST(SkillDatabase, TitlesDescriptionsAndFiles) {
     const SkillPropertyIds ids{{"Description", "d"}, SkillPropertyRef{"Files", "f"}};
     EXPECT_EQ(skill_page_description(page, ids), "Fill forms");
     EXPECT_EQ(skill_page_description(Json::object(), ids), "");
-    EXPECT_EQ(skill_page_files(page, "Files"),
-              (std::vector<SkillPageFile>{{"a.txt", "https://files.example/a", false},
-                                          {"file", "https://example.com/b", true},
-                                          {"c", std::nullopt, false},
-                                          {"file", std::nullopt, false}}));
+    EXPECT_EQ(skill_page_files(page, "Files"), (std::vector<SkillPageFile>{{"a.txt", "https://files.example/a", false},
+                                                                           {"file", "https://example.com/b", true},
+                                                                           {"c", std::nullopt, false},
+                                                                           {"file", std::nullopt, false}}));
     EXPECT_TRUE(skill_page_files(page, "Missing").empty());
 }
 

@@ -102,8 +102,8 @@ TEST_F(SkillMdFile, MissingFileAndInvalidUtf8) {
     auto missing = read_skill_md(skill_dir());
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().message(), "No SKILL.md found in `" + skill_dir().string() + "`.");
-    EXPECT_EQ(missing.error().hint(), "A skill directory must contain a SKILL.md file. See " +
-                                          std::string(AGENT_SKILLS_SPEC_URL) + ".");
+    EXPECT_EQ(missing.error().hint(),
+              "A skill directory must contain a SKILL.md file. See " + std::string(AGENT_SKILLS_SPEC_URL) + ".");
     fs::create_directories(skill_dir() / "SKILL.md");
     EXPECT_FALSE(read_skill_md(skill_dir()));  // a directory of that name
 
@@ -120,8 +120,8 @@ TEST_F(SkillMdFile, ValidationRulesInOrder) {
     };
     const std::string ok_description = "Does things.";
     const std::pair<SkillMd, std::string> cases[] = {
-        {skill(std::string(65, 'a'), ok_description), "Skill name `" + std::string(65, 'a') +
-                                                          "` must be 1-64 characters, but is 65 characters."},
+        {skill(std::string(65, 'a'), ok_description),
+         "Skill name `" + std::string(65, 'a') + "` must be 1-64 characters, but is 65 characters."},
         {skill("PDF", ok_description), "Skill name `PDF` contains `P`, which is not allowed."},
         {skill("caf\xC3\xA9", ok_description), "Skill name `caf\xC3\xA9` contains `\xC3\xA9`, which is not allowed."},
         {skill("a_b", ok_description), "Skill name `a_b` contains `_`, which is not allowed."},
@@ -181,7 +181,8 @@ TEST(SkillMdRender, FrontMatterThenBody) {
 }
 
 TEST_F(SkillMdFile, RenderedFilesReadBack) {
-    const SkillMd skill{"pdf", "Use it when: \"PDF\" # forms\n- twice", "Body\n", "0f4c2d8e-0000-4000-8000-000000000001"};
+    const SkillMd skill{"pdf", "Use it when: \"PDF\" # forms\n- twice", "Body\n",
+                        "0f4c2d8e-0000-4000-8000-000000000001"};
     auto text = render_skill_md(skill);
     ASSERT_TRUE(text);
     auto back = read(text.value());
@@ -200,7 +201,8 @@ TEST_F(SkillMdFile, SettingThePageIdKeepsEveryOtherByte) {
         std::string after;
     };
     const Case cases[] = {
-        {"---\nvellix_page_id: old\nname: a\n---\nbody\n", "new-id", "---\nname: a\nvellix_page_id: new-id\n---\nbody\n"},
+        {"---\nvellix_page_id: old\nname: a\n---\nbody\n", "new-id",
+         "---\nname: a\nvellix_page_id: new-id\n---\nbody\n"},
         {"---\r\nname: a\r\n'vellix_page_id' : x\r\n---\r\n\r\nbody\r\n", "p2",
          "---\r\nname: a\r\nvellix_page_id: p2\n---\r\n\r\nbody\r\n"},
         {"---\nname: a\n  vellix_page_id: nested\nvellix_page_idx: y\n---\n", "p3",
@@ -241,7 +243,9 @@ TEST(SkillNameFromTitle, LowerCaseWordsJoinedByHyphens) {
         {"", "untitled-skill"},
         {"?!...", "untitled-skill"},
         {"A1_b2", "a1-b2"},
-        {"\xE2\x84\xAA" "elvin", "kelvin"},  // KELVIN SIGN lowers to k
+        {"\xE2\x84\xAA"
+         "elvin",
+         "kelvin"},  // KELVIN SIGN lowers to k
         {std::string(70, 'a') + " b", std::string(64, 'a')},
         {std::string(63, 'a') + " b", std::string(63, 'a')},
     };

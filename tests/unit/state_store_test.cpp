@@ -116,7 +116,8 @@ struct MigrationCase {
 
 TEST_F(StateStore, MigratesOlderLayouts) {
     const std::vector<MigrationCase> cases = {
-        {"legacy pointer", R"({"resourceIdToPointerMappings":{"r1":{"table":"page","id":"p","spaceId":"s","extra":1}}})",
+        {"legacy pointer",
+         R"({"resourceIdToPointerMappings":{"r1":{"table":"page","id":"p","spaceId":"s","extra":1}}})",
          R"({"r1":{"extra":1,"id":"p","spaceId":"s","type":"page"}})"},
         {"empty table", R"({"resourceIdToPointerMappings":{"r1":{"table":"","id":"p","spaceId":"s"}}})",
          "legacy pointer for resourceId 'r1' has no table type."},
@@ -146,7 +147,8 @@ TEST_F(StateStore, MigratesOlderLayouts) {
          R"({"resourceIdToResourcePointers":{"a":{"spaceId":"w1"},"b":{"type":"collection_property","spaceId":"w2"}},
             "resourceIdToPropertyIdMappings":{"p":"x"}})",
          R"({"a":{"spaceId":"w1"},"b":{"spaceId":"w2","type":"collection_property"},"p":{"id":"x","spaceId":"w1","type":"collection_property"}})"},
-        {"meta binds", R"({"resourceIdToPropertyIdMappings":{"p":"x"},"meta":{"workspaceId":"wm","lastAppliedAtMs":1}})",
+        {"meta binds",
+         R"({"resourceIdToPropertyIdMappings":{"p":"x"},"meta":{"workspaceId":"wm","lastAppliedAtMs":1}})",
          R"({"p":{"id":"x","spaceId":"wm","type":"collection_property"}})"},
         {"number mapping",
          R"({"resourceIdToPropertyIdMappings":{"p":5},"meta":{"workspaceId":"wm","lastAppliedAtMs":1}})",

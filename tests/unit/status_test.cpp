@@ -99,9 +99,8 @@ TEST(Spinner, MessageColoursClearAndDrop) {
         spinner.set_message("Still working");
         spinner.finish_with_message("Done");
     }
-    EXPECT_EQ(colored.drain(),
-              "\r\x1b[2K\x1b[32m⠋\x1b[0m Working\r\x1b[2K\x1b[32m⠋\x1b[0m Still working"
-              "\r\x1b[2K\x1b[32m✔\x1b[0m Done\n");
+    EXPECT_EQ(colored.drain(), "\r\x1b[2K\x1b[32m⠋\x1b[0m Working\r\x1b[2K\x1b[32m⠋\x1b[0m Still working"
+                               "\r\x1b[2K\x1b[32m✔\x1b[0m Done\n");
 
     test::Pipe cleared;
     {
@@ -219,23 +218,10 @@ TEST(TimeFormat, Durations) {
         std::string text;
     };
     const Case cases[] = {
-        {0, "0ms"},
-        {250, "250ms"},
-        {999.4, "999ms"},
-        {-1500, "-1500ms"},
-        {-0.2, "0ms"},
-        {1000, "1.0s"},
-        {1500, "1.5s"},
-        {59999, "60.0s"},
-        {60000, "1m"},
-        {61000, "1m 1s"},
-        {125000, "2m 5s"},
-        {3599999, "59m 59s"},
-        {3600000, "1h"},
-        {5400000, "1h 30m"},
-        {86399999, "23h 59m"},
-        {86400000, "1d"},
-        {90000000, "1d 1h"},
+        {0, "0ms"},        {250, "250ms"},       {999.4, "999ms"}, {-1500, "-1500ms"},  {-0.2, "0ms"},
+        {1000, "1.0s"},    {1500, "1.5s"},       {59999, "60.0s"}, {60000, "1m"},       {61000, "1m 1s"},
+        {125000, "2m 5s"}, {3599999, "59m 59s"}, {3600000, "1h"},  {5400000, "1h 30m"}, {86399999, "23h 59m"},
+        {86400000, "1d"},  {90000000, "1d 1h"},
     };
     for (const auto& c : cases) EXPECT_EQ(format_duration_ms(c.ms), c.text) << c.ms;
 }

@@ -70,12 +70,11 @@ TEST(SyncTaskStats, Errors) {
 TEST(SyncTaskStats, JsonValueFormIsInKeyOrder) {
     auto s = json::deserialize<SyncTaskStats>(stats()).value();
     std::string out = json::write_value(json::to_json_value(s).value(), json::Layout::Compact);
-    EXPECT_EQ(out,
-              R"({"consecutiveEmptyResponseCount":0,"consecutiveFailureCount":0,"consecutiveHasMoreCount":0,)"
-              R"("cycleDeletesProcessed":0,"cycleStartedAt":null,"cycleUpsertsProcessed":0,"failingSince":null,)"
-              R"("lastCompletedAt":null,"lastExecutionStartedAt":null,"lastFailedAt":null,)"
-              R"("lastFailureErrorMessage":null,"lastSucceededAt":null,"lastSystemErrorMessage":null,)"
-              R"("recentRunDurationsMs":[],"totalDeletesProcessed":0,"totalUpsertsProcessed":0})");
+    EXPECT_EQ(out, R"({"consecutiveEmptyResponseCount":0,"consecutiveFailureCount":0,"consecutiveHasMoreCount":0,)"
+                   R"("cycleDeletesProcessed":0,"cycleStartedAt":null,"cycleUpsertsProcessed":0,"failingSince":null,)"
+                   R"("lastCompletedAt":null,"lastExecutionStartedAt":null,"lastFailedAt":null,)"
+                   R"("lastFailureErrorMessage":null,"lastSucceededAt":null,"lastSystemErrorMessage":null,)"
+                   R"("recentRunDurationsMs":[],"totalDeletesProcessed":0,"totalUpsertsProcessed":0})");
 }
 
 // A sync status reply with one task holding every required key; `extra`
@@ -83,8 +82,7 @@ TEST(SyncTaskStats, JsonValueFormIsInKeyOrder) {
 std::string reply(const std::string& extra = "", const std::string& schedule = R"({"type":"continuous"})",
                   const std::string& checks = "[]") {
     return R"({"syncTasks":[{)" + extra + R"("capabilityKey":"k","status":"healthy","executing":false,)" +
-           R"("checks":)" + checks + R"(,"disabled":false,"schedule":)" + schedule + R"(,"stats":)" + stats() +
-           "}]}";
+           R"("checks":)" + checks + R"(,"disabled":false,"schedule":)" + schedule + R"(,"stats":)" + stats() + "}]}";
 }
 
 // What `workers sync status --json` prints for a reply, or the reader's error.
@@ -130,7 +128,8 @@ TEST(SyncTaskStatus, Errors) {
     };
     const Case cases[] = {
         {reply(R"("capabilityType":null,)"), "error: expected value"},
-        {reply(R"("capabilityType":"webhook",)"), "error: unknown variant `webhook`, expected `sync` or `ai_connector`"},
+        {reply(R"("capabilityType":"webhook",)"),
+         "error: unknown variant `webhook`, expected `sync` or `ai_connector`"},
         {R"({"syncTasks":[{"capabilityKey":"k","status":"s","executing":false,"checks":[],"disabled":false,"stats":)" +
              stats() + "}]}",
          "error: missing field `schedule`"},
@@ -147,7 +146,8 @@ TEST(SyncTaskStatus, Errors) {
         {head + kStatsArray + ",null]",
          R"({"capabilityKey":"k","capabilityType":"sync","status":"s","executing":true,"checks":[],)"
          R"("lastHealthyAt":null,"erroringSince":null,"collectionId":null,"aiConnectorId":null,"disabled":false,)"
-         R"("schedule":null,"stats":)" + kStatsWritten + R"(,"nextRunAt":null})"},
+         R"("schedule":null,"stats":)" +
+             kStatsWritten + R"(,"nextRunAt":null})"},
         {head + kStatsArray + "]", "error: invalid length 12, expected struct SyncTaskStatus with 13 elements"},
         {R"(["k"])", "error: invalid length 2, expected struct SyncTaskStatus with 13 elements"},
     };
@@ -159,9 +159,9 @@ TEST(SyncStateGetTask, JsonValueForm) {
         R"({"tasks":[{"key":"k","state":{"b":1,"a":2},"initializedAt":1700000000000,"stats":)" + stats() + "}]}");
     ASSERT_TRUE(read.ok()) << read.error().message();
     std::string out = json::write_value(json::to_json_value(read->tasks[0]).value(), json::Layout::Compact);
-    EXPECT_EQ(out.rfind(R"({"initializedAt":1700000000000.0,"key":"k","state":{"a":2,"b":1},"stats":{"consecutiveEmpty)",
-                        0),
-              0u)
+    EXPECT_EQ(
+        out.rfind(R"({"initializedAt":1700000000000.0,"key":"k","state":{"a":2,"b":1},"stats":{"consecutiveEmpty)", 0),
+        0u)
         << out;
 
     const RecordCase cases[] = {
@@ -203,8 +203,7 @@ TEST(SyncDryRun, Reply) {
         {R"({"done":true,"nextContext":null,"objects":[]})", "error: missing field `result`"},
         {R"({"result":{"done":true,"nextContext":null,"objects":null}})",
          "error: invalid type: null, expected a sequence"},
-        {R"({"result":{"done":true,"nextContext":null,"objects":[{"key":"o"}]}})",
-         "error: missing field `properties`"},
+        {R"({"result":{"done":true,"nextContext":null,"objects":[{"key":"o"}]}})", "error: missing field `properties`"},
         {R"({"result":{"collectionId":null,"collectionId":"c"}})", "error: duplicate field `collectionId`"},
     };
     expect_messages<SyncDryRunResponseWrapper>(cases);

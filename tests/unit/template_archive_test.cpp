@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "project/template_archive.h"
-#include "util/archive_extract.h"
 #include "support/tar_writer.h"
 #include "support/temp_home.h"
+#include "util/archive_extract.h"
 
 namespace vlx {
 namespace {

@@ -17,10 +17,10 @@ TEST(DisplayText, WidthsAndScrubbing) {
         std::size_t width;
     };
     for (const Case& c : std::vector<Case>{{"abc", 3},
-                                           {"東京", 4},            // wide
-                                           {"e\u0301", 1},         // combining mark
-                                           {"a\tb\nc", 3},         // controls take no column
-                                           {"\xff", 1},            // an invalid byte shows as one
+                                           {"東京", 4},     // wide
+                                           {"e\u0301", 1},  // combining mark
+                                           {"a\tb\nc", 3},  // controls take no column
+                                           {"\xff", 1},     // an invalid byte shows as one
                                            {"😀x", 3}}) {
         EXPECT_EQ(vlx::text_display_width(c.text), c.width) << c.text;
     }
@@ -35,11 +35,10 @@ TEST(TextTable, PadsByDisplayColumnsAndLeavesTheLastCellAlone) {
     table.add_row({"東京", "city", "capital "});
     table.add_row({"Zoë", "", ""});
     table.add_row({"x"});  // a short row
-    EXPECT_EQ(table.render(),
-              "NAME  KIND  NOTE\n"
-              "東京  city  capital \n"
-              "Zoë         \n"
-              "x\n");
+    EXPECT_EQ(table.render(), "NAME  KIND  NOTE\n"
+                              "東京  city  capital \n"
+                              "Zoë         \n"
+                              "x\n");
     EXPECT_EQ(table.column_width(0), 4u);
 }
 
@@ -49,10 +48,9 @@ TEST(TextTable, ScrubsCellsKeepsChosenControlsAndAlignsAfterMultiLineCells) {
     TextTable table({"A", "B"}, style);
     table.add_row({"one\nlonger line", "b"});
     table.add_row({"\x1b]8;;x\x07", "c\r"});
-    EXPECT_EQ(table.render(),
-              "A            B\n"
-              "one\nlonger line  b\n"
-              "\uFFFD]8;;x\uFFFD      c\uFFFD\n");
+    EXPECT_EQ(table.render(), "A            B\n"
+                              "one\nlonger line  b\n"
+                              "\uFFFD]8;;x\uFFFD      c\uFFFD\n");
 }
 
 TEST(TextTable, MinimumWidthsNoHeaderAndTheFillCap) {

@@ -5,9 +5,9 @@
 #include <fstream>
 #include <map>
 
+#include "http/tls.h"
 #include "support/temp_home.h"
 #include "support/test_ca.h"
-#include "http/tls.h"
 
 namespace {
 
@@ -79,8 +79,8 @@ TEST(TrustStore, ReadsSslCertFileAndDirectoriesAndRemovesDistrustedKeys) {
     EXPECT_EQ(from_dirs.back().spki_der, ca_spki);
 
     // Both together.
-    auto both = vlx::tls::build_root_cert_store(
-        env_of({{"SSL_CERT_FILE", bundle.string()}, {"SSL_CERT_DIR", ca.ca_dir()}}));
+    auto both =
+        vlx::tls::build_root_cert_store(env_of({{"SSL_CERT_FILE", bundle.string()}, {"SSL_CERT_DIR", ca.ca_dir()}}));
     EXPECT_EQ(both.size(), compiled + 1);
 }
 

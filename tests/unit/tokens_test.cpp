@@ -48,10 +48,10 @@ std::string reader_error(std::string_view text) {
 }
 
 TEST(PemReader, TakesTheFirstKeySectionAndRefusesMalformedOnes) {
-    auto sections = read_pem_sections(
-        "junk before\r\n-----BEGIN CERTIFICATE-----\r\nAAEC\r\n-----END CERTIFICATE-----\r\n"
-        "-----BEGIN PRIVATE KEY-----\nAw Q=\n-----END PRIVATE KEY-----\n"
-        "-----BEGIN EC PRIVATE KEY-----\n!!!\n");
+    auto sections =
+        read_pem_sections("junk before\r\n-----BEGIN CERTIFICATE-----\r\nAAEC\r\n-----END CERTIFICATE-----\r\n"
+                          "-----BEGIN PRIVATE KEY-----\nAw Q=\n-----END PRIVATE KEY-----\n"
+                          "-----BEGIN EC PRIVATE KEY-----\n!!!\n");
     ASSERT_TRUE(sections.ok());
     const auto& list = sections.value();
     ASSERT_EQ(list.size(), 2u);

@@ -32,7 +32,8 @@ TEST(Trace, RequestWithBodyAndErrorAnswer) {
 
     auto exchange = [&](bool unsafe_verbose) {
         Capture c;
-        vlx::write_request_trace(c.writer(), "POST", "https://api.example.test/v1/pages?x=1", request_headers, unsafe_verbose);
+        vlx::write_request_trace(c.writer(), "POST", "https://api.example.test/v1/pages?x=1", request_headers,
+                                 unsafe_verbose);
         vlx::write_json_body_trace(c.writer(), body, '>');
         vlx::write_response_trace(c.writer(), 400, response_headers, unsafe_verbose);
         vlx::write_body_trace(c.writer(), error_body, vlx::trace_content_type(response_headers));
@@ -40,7 +41,9 @@ TEST(Trace, RequestWithBodyAndErrorAnswer) {
     };
     auto expected = [](std::string authorization) {
         return "> POST https://api.example.test/v1/pages?x=1\n"
-               "> authorization: " + authorization + "\n"
+               "> authorization: " +
+               authorization +
+               "\n"
                "> content-type: application/json\n"
                "> vellix-version: 2025-09-03\n"
                "> {\n"
@@ -58,7 +61,8 @@ TEST(Trace, RequestWithBodyAndErrorAnswer) {
     Capture redacted = exchange(false);
     EXPECT_EQ(redacted.plain(), expected("<redacted>"));
     EXPECT_EQ(redacted.raw.find("secret-token"), std::string::npos);
-    EXPECT_TRUE(redacted.raw.starts_with("\x1b[2m> POST https://api.example.test/v1/pages?x=1\x1b[0m\n\x1b[2m> authorization"));
+    EXPECT_TRUE(
+        redacted.raw.starts_with("\x1b[2m> POST https://api.example.test/v1/pages?x=1\x1b[0m\n\x1b[2m> authorization"));
     EXPECT_EQ(exchange(true).plain(), expected("Bearer secret-token"));
 }
 
@@ -198,7 +202,8 @@ TEST(Trace, TokenNeverShownAcrossRedirectAndErrorBody) {
     });
     vlx::test::FakeService origin;
     origin.on("POST", "/v1/x", vlx::test::Reply::empty(307).header("Location", other.localhost_url() + "/echo"));
-    auto client = vlx::http::build_http_client(std::nullopt, [](std::string_view) { return std::optional<std::string>(); });
+    auto client =
+        vlx::http::build_http_client(std::nullopt, [](std::string_view) { return std::optional<std::string>(); });
 
     for (bool unsafe : {false, true}) {
         Capture c;

@@ -147,7 +147,8 @@ TEST(CliTree, AccountCommands) {
     EXPECT_EQ(command_as<account::WhoamiArgs>(parse_words({"whoami"})).vellix_version, "2025-01-01");
     EXPECT_EQ(command_as<account::WhoamiArgs>(parse_words({"whoami", "--vellix-version", "x"})).vellix_version, "x");
 
-    auto token = std::get<account::AuthTokenArgs>(command_as<account::AuthArgs>(parse_words({"auth", "token", "--json"})).command);
+    auto token = std::get<account::AuthTokenArgs>(
+        command_as<account::AuthArgs>(parse_words({"auth", "token", "--json"})).command);
     EXPECT_TRUE(token.output.json);
     EXPECT_FALSE(token.output.plain);
 
@@ -192,13 +193,14 @@ TEST(CliTree, ToolsArguments) {
     test::ScopedEnv env;
     clear_fallbacks(env);
     const experiments::Enabled tools{"agent-tools"};
-    EXPECT_TRUE(std::holds_alternative<tools::ListArgs>(
-        command_as<tools::Args>(parse_words({"tools", "ls"}, tools)).command));
+    EXPECT_TRUE(
+        std::holds_alternative<tools::ListArgs>(command_as<tools::Args>(parse_words({"tools", "ls"}, tools)).command));
     auto call = std::get<tools::CallArgs>(
         command_as<tools::Args>(parse_words({"tools", "call", "fn", "--help", "--json"}, tools)).command);
     EXPECT_EQ(call.name, "fn");
     EXPECT_TRUE(call.help && call.json);
-    EXPECT_TRUE(std::get<tools::CallArgs>(command_as<tools::Args>(parse_words({"tools", "call", "-h"}, tools)).command).help);
+    EXPECT_TRUE(
+        std::get<tools::CallArgs>(command_as<tools::Args>(parse_words({"tools", "call", "-h"}, tools)).command).help);
 
     EXPECT_EQ(parse_words({"tools", "call", "fn", "--json"}, tools).error(),
               "the following required arguments were not provided:");
@@ -206,8 +208,9 @@ TEST(CliTree, ToolsArguments) {
               "the argument '--data <DATA>' cannot be used with '--help'");
     EXPECT_EQ(parse_words({"tools", "call"}, tools).outcome.kind, cli::Outcome::Kind::HelpOnEmpty);
     auto usage = parse_words({"tools", "call", "fn", "--json"}, tools).outcome.rendered(false);
-    EXPECT_NE(usage.find("Usage: vlx tools call <NAME> [--data <DATA>]\n       vlx tools call <NAME> --help [--json]\n"),
-              std::string::npos)
+    EXPECT_NE(
+        usage.find("Usage: vlx tools call <NAME> [--data <DATA>]\n       vlx tools call <NAME> --help [--json]\n"),
+        std::string::npos)
         << usage;
 }
 
@@ -220,11 +223,11 @@ TEST(CliTree, PaginationAndValueSets) {
     EXPECT_EQ(runs.pagination.page_size, 100u);
     EXPECT_FALSE(runs.pagination.cursor);
 
-    auto p = parse_words({"apps", "workflows", "runs", "ls", "--status", "cancelled", "--page-size", "50", "--cursor",
-                          "abc"},
-                         {"apps"});
+    auto p = parse_words(
+        {"apps", "workflows", "runs", "ls", "--status", "cancelled", "--page-size", "50", "--cursor", "abc"}, {"apps"});
     auto workflows = std::get<apps::workflows::Args>(command_as<apps::Args>(p).command);
-    auto list = std::get<apps::workflows::runs::ListArgs>(std::get<apps::workflows::runs::Args>(workflows.command).command);
+    auto list =
+        std::get<apps::workflows::runs::ListArgs>(std::get<apps::workflows::runs::Args>(workflows.command).command);
     EXPECT_EQ(list.status, WorkflowRunStatus::Cancelled);
     EXPECT_EQ(list.pagination.page_size, 50u);
     EXPECT_EQ(list.pagination.cursor, "abc");
@@ -250,13 +253,19 @@ TEST(CliTree, EnvironmentVariableSubcommands) {
     EXPECT_EQ(std::get<workers::env::SetArgs>(env_cmd.command).vars, (std::vector<std::string>{"A=1", "B=2"}));
 
     auto rm = parse_words({"workers", "env", "rm", "KEY"});
-    EXPECT_EQ(std::get<workers::env::UnsetArgs>(std::get<workers::env::Args>(command_as<workers::Args>(rm).command).command).key, "KEY");
+    EXPECT_EQ(
+        std::get<workers::env::UnsetArgs>(std::get<workers::env::Args>(command_as<workers::Args>(rm).command).command)
+            .key,
+        "KEY");
 
     auto pull = parse_words({"workers", "env", "pull"});
-    EXPECT_EQ(std::get<workers::env::PullArgs>(std::get<workers::env::Args>(command_as<workers::Args>(pull).command).command).file,
-              std::filesystem::path(".env"));
+    EXPECT_EQ(
+        std::get<workers::env::PullArgs>(std::get<workers::env::Args>(command_as<workers::Args>(pull).command).command)
+            .file,
+        std::filesystem::path(".env"));
 
-    EXPECT_EQ(parse_words({"workers", "env", "list", "--worker-id", "x"}).error(), "unexpected argument '--worker-id' found");
+    EXPECT_EQ(parse_words({"workers", "env", "list", "--worker-id", "x"}).error(),
+              "unexpected argument '--worker-id' found");
     EXPECT_EQ(parse_words({"workers", "env", "list", "my-worker"}).error(),
               "invalid value 'my-worker' for '<WORKER_ID>': Invalid worker ID `my-worker`. Expected a UUID. Hint: "
               "Pass the worker ID, not the worker name. Run `vlx workers list` to look up the correct ID.");
@@ -292,10 +301,8 @@ TEST(CliTree, CompletionFollowsTheExperiments) {
         std::string offered;
     };
     const std::vector<Case> cases = {
-        {"kelt", {"vlx", "kelt", "ta"}, "tables"},
-        {"kelt", {"vlx", "help", "kelt", "ta"}, "tables"},
-        {"apps", {"vlx", "apps", "wo"}, "workflows"},
-        {"skills", {"vlx", "skills", "up"}, "upload"},
+        {"kelt", {"vlx", "kelt", "ta"}, "tables"},       {"kelt", {"vlx", "help", "kelt", "ta"}, "tables"},
+        {"apps", {"vlx", "apps", "wo"}, "workflows"},    {"skills", {"vlx", "skills", "up"}, "upload"},
         {"agent-tools", {"vlx", "tools", "li"}, "list"},
     };
     for (const Case& c : cases) {
@@ -323,9 +330,9 @@ TEST(CliTree, HelpListings) {
         }
         return names;
     };
-    EXPECT_EQ(listing({}), (std::vector<std::string>{"api", "auth", "datasources", "files", "pages", "vellix-as-code",
-                                                      "login", "tokens", "logout", "whoami", "doctor", "update",
-                                                      "workers"}));
+    EXPECT_EQ(listing({}),
+              (std::vector<std::string>{"api", "auth", "datasources", "files", "pages", "vellix-as-code", "login",
+                                        "tokens", "logout", "whoami", "doctor", "update", "workers"}));
     EXPECT_EQ(listing({"agent-tools", "apps", "kelt", "skills"}),
               (std::vector<std::string>{"api", "auth", "datasources", "files", "pages", "vellix-as-code", "tools",
                                         "login", "tokens", "logout", "whoami", "doctor", "update", "skills", "apps",
@@ -344,7 +351,8 @@ TEST(CliTree, HelpListings) {
     cli::Command kelt = build_cli_command({"kelt"});
     std::string with_kelt = cli::render_help(*kelt.find_path({"datasources"}), cli::HelpKind::Long);
     EXPECT_NE(with_kelt.find("create-from-kelt"), std::string::npos);
-    std::string long_about = cli::render_help(*kelt.find_path({"datasources", "create-from-kelt"}), cli::HelpKind::Long);
+    std::string long_about =
+        cli::render_help(*kelt.find_path({"datasources", "create-from-kelt"}), cli::HelpKind::Long);
     EXPECT_NE(long_about.find("Accepts a table or SQL view UUID or workspace name."), std::string::npos);
     std::string short_about =
         cli::render_help(*kelt.find_path({"datasources", "create-from-kelt"}), cli::HelpKind::Short);

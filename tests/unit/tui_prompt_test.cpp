@@ -42,12 +42,15 @@ TEST(KeyDecoder, DecodesKeysArrivingInPieces) {
          {Key::of(KeyKind::Enter), Key::of(KeyKind::Enter), Key::of(KeyKind::Tab), Key::of(KeyKind::Backspace),
           Key::of(KeyKind::Interrupt), Key::of(KeyKind::EndOfFile), Key{KeyKind::Control, "u"}}},
         {{"a\xc3", "\xa9\xe2\x9d", "\xaf"}, {Key::character("a"), Key::character("é"), Key::character("❯")}},
-        {{"\xff" "b"}, {Key::of(KeyKind::Unknown), Key::character("b")}},
-        {{"\x1b[1;5A"}, {Key::of(KeyKind::Up)}},          // modified arrow still moves
+        {{"\xff"
+          "b"},
+         {Key::of(KeyKind::Unknown), Key::character("b")}},
+        {{"\x1b[1;5A"}, {Key::of(KeyKind::Up)}},  // modified arrow still moves
         {{"\x1b[200~x"}, {Key::of(KeyKind::Unknown), Key::character("x")}},
         {{"\x1bx"}, {Key::alt_character("x")}},  // Alt-x
         {{"\x1b", "\xc3", "\xa9q"}, {Key::alt_character("é"), Key::character("q")}},
-        {{"\x1b\x1b[A\x1b\r"}, {Key::of(KeyKind::Escape), Key::of(KeyKind::Up), Key::of(KeyKind::Escape), Key::of(KeyKind::Enter)}},
+        {{"\x1b\x1b[A\x1b\r"},
+         {Key::of(KeyKind::Escape), Key::of(KeyKind::Up), Key::of(KeyKind::Escape), Key::of(KeyKind::Enter)}},
         {{"\x1bOP\x1b[99;5u"}, {Key::of(KeyKind::Unknown), Key::of(KeyKind::Unknown)}},  // unknown SS3 and CSI consumed
     };
     for (const auto& c : cases) {
@@ -122,7 +125,8 @@ TEST(SelectPrompt, MovesAndChoosesFromTheDefault) {
     };
     for (const auto& c : cases) {
         Pty pty;
-        auto r = run_prompt(pty, [&] { return select(pty.terminal(), prompt); }, "Log in to new workspace", c.keys);
+        auto r = run_prompt(
+            pty, [&] { return select(pty.terminal(), prompt); }, "Log in to new workspace", c.keys);
         ASSERT_TRUE(r.ok()) << r.error().message();
         EXPECT_EQ(*r, c.chosen) << ::testing::PrintToString(c.keys);
     }
@@ -130,14 +134,18 @@ TEST(SelectPrompt, MovesAndChoosesFromTheDefault) {
 
 TEST(SelectPrompt, DrawsTheGreenMarkerAndLeavesTheAnswer) {
     Pty pty;
-    auto r = run_prompt(pty, [&] { return select(pty.terminal(true), {"Pick", {"a\x1b[2Jb", "Two"}, 0}); },
+    auto r = run_prompt(pty,
+                        [&] {
+                            return select(pty.terminal(true), {"Pick", {"a\x1b[2Jb", "Two"}, 0});
+                        },
                         "Two", {"\x1b[B", "\r"});
     ASSERT_TRUE(r.ok());
     EXPECT_EQ(*r, 1u);
     const std::string& screen = pty.screen();
     EXPECT_NE(screen.find("\x1b[1m\x1b[32m❯\x1b[0m \x1b[36ma\xef\xbf\xbd[2Jb\x1b[0m"), std::string::npos) << screen;
     EXPECT_EQ(screen.find("\x1b[2J"), std::string::npos);  // the label's escape never reaches the terminal
-    EXPECT_NE(screen.find("\x1b[32m✔\x1b[0m \x1b[1mPick\x1b[0m \x1b[2m·\x1b[0m \x1b[32mTwo\x1b[0m\r\n"), std::string::npos);
+    EXPECT_NE(screen.find("\x1b[32m✔\x1b[0m \x1b[1mPick\x1b[0m \x1b[2m·\x1b[0m \x1b[32mTwo\x1b[0m\r\n"),
+              std::string::npos);
     EXPECT_NE(screen.find("\x1b[?25l"), std::string::npos);
     EXPECT_EQ(screen.substr(screen.size() - 6), "\x1b[?25h");  // cursor shown again at the end
 }
@@ -146,8 +154,7 @@ TEST(SelectPrompt, PlainWithoutColoursAndScrollsLongLists) {
     std::vector<std::string> items;
     for (int i = 0; i < 30; ++i) items.push_back("item " + std::to_string(i));
     Pty pty(6, 40);
-    auto r = run_prompt(pty, [&] { return select(pty.terminal(), {"Pick", items, 0}); }, "item 3",
-                        {"\x1b[A", "\r"});
+    auto r = run_prompt(pty, [&] { return select(pty.terminal(), {"Pick", items, 0}); }, "item 3", {"\x1b[A", "\r"});
     ASSERT_TRUE(r.ok());
     EXPECT_EQ(*r, 29u);
     EXPECT_EQ(pty.screen().find("item 4\r"), std::string::npos);  // only four rows of items at a time
@@ -198,8 +205,8 @@ TEST(ConfirmPrompt, AnswersAndDefaults) {
     };
     for (const auto& c : cases) {
         Pty pty;
-        auto r = run_prompt(pty, [&] { return confirm(pty.terminal(), "Remove all?", c.default_answer); }, c.shown,
-                            c.keys);
+        auto r = run_prompt(
+            pty, [&] { return confirm(pty.terminal(), "Remove all?", c.default_answer); }, c.shown, c.keys);
         ASSERT_TRUE(r.ok());
         EXPECT_EQ(*r, c.answer);
         EXPECT_NE(pty.screen().find(std::string("✔ Remove all? · ") + (c.answer ? "yes" : "no") + "\r\n"),
@@ -237,7 +244,8 @@ TEST(InputPrompt, EditsDefaultsAndValidates) {
         ASSERT_TRUE(pty.wait_for("A value is required"));
         pty.type("a b\r");
         ASSERT_TRUE(pty.wait_for("No spaces"));
-        pty.type("\x15" "ab\r");  // Ctrl-U clears the line
+        pty.type("\x15"
+                 "ab\r");  // Ctrl-U clears the line
         auto r = future.get();
         ASSERT_TRUE(r.ok());
         EXPECT_EQ(*r, "ab");

@@ -45,9 +45,12 @@ public:
                 matched_ = found + text.size();
                 return true;
             }
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) return false;
-            struct pollfd pfd {master_, POLLIN, 0};
+            struct pollfd pfd {
+                master_, POLLIN, 0
+            };
             if (::poll(&pfd, 1, static_cast<int>(left.count())) <= 0) continue;
             char buffer[4096];
             ssize_t n = ::read(master_, buffer, sizeof buffer);
@@ -59,7 +62,9 @@ public:
         wait_for("\x01never\x01", 100ms);
         return screen_;
     }
-    void type(std::string_view bytes) { ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+    void type(std::string_view bytes) {
+        ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
     const std::string& screen() const { return screen_; }
 
     // Whether the slave side is back in the kernel's line mode with echo.

@@ -65,14 +65,18 @@ TEST(CellBuffer, DiffWritesOnlyChangedCells) {
     };
     const Case cases[] = {
         {"nothing changed", buffer_of(4, 2, {{0, 0, "ab", {}}}), buffer_of(4, 2, {{0, 0, "ab", {}}}), ""},
-        {"one cell", buffer_of(4, 2, {{0, 0, "ab", {}}}), buffer_of(4, 2, {{0, 0, "ax", {}}}), "\x1b[1;2H\x1b[0mx\x1b[0m"},
+        {"one cell", buffer_of(4, 2, {{0, 0, "ab", {}}}), buffer_of(4, 2, {{0, 0, "ax", {}}}),
+         "\x1b[1;2H\x1b[0mx\x1b[0m"},
         {"a run needs one move", buffer_of(4, 2), buffer_of(4, 2, {{1, 1, "xyz", {}}}), "\x1b[2;2H\x1b[0mxyz\x1b[0m"},
-        {"style only", buffer_of(4, 1, {{0, 0, "a", {}}}), buffer_of(4, 1, {{0, 0, "a", red}}), "\x1b[1;1H\x1b[0;31ma\x1b[0m"},
-        {"dark gray is bright black, bold and background",
-         buffer_of(4, 1), buffer_of(4, 1, {{0, 0, "a", Style{}.fg(Color::DarkGray).bg(Color::Blue).bold()}}),
+        {"style only", buffer_of(4, 1, {{0, 0, "a", {}}}), buffer_of(4, 1, {{0, 0, "a", red}}),
+         "\x1b[1;1H\x1b[0;31ma\x1b[0m"},
+        {"dark gray is bright black, bold and background", buffer_of(4, 1),
+         buffer_of(4, 1, {{0, 0, "a", Style{}.fg(Color::DarkGray).bg(Color::Blue).bold()}}),
          "\x1b[1;1H\x1b[0;1;90;44ma\x1b[0m"},
-        {"wide over narrow", buffer_of(4, 1, {{0, 0, "ab", {}}}), buffer_of(4, 1, {{0, 0, "日", {}}}), "\x1b[1;1H\x1b[0m日\x1b[0m"},
-        {"narrow over wide", buffer_of(4, 1, {{0, 0, "日", {}}}), buffer_of(4, 1, {{0, 0, "a", {}}}), "\x1b[1;1H\x1b[0ma \x1b[0m"},
+        {"wide over narrow", buffer_of(4, 1, {{0, 0, "ab", {}}}), buffer_of(4, 1, {{0, 0, "日", {}}}),
+         "\x1b[1;1H\x1b[0m日\x1b[0m"},
+        {"narrow over wide", buffer_of(4, 1, {{0, 0, "日", {}}}), buffer_of(4, 1, {{0, 0, "a", {}}}),
+         "\x1b[1;1H\x1b[0ma \x1b[0m"},
         {"style changes mid-run", buffer_of(4, 1), buffer_of(4, 1, {{0, 0, "a", {}}, {1, 0, "b", red}}),
          "\x1b[1;1H\x1b[0ma\x1b[0;31mb\x1b[0m"},
     };
@@ -118,7 +122,9 @@ TEST(FullScreen, DrawsDifferencesAndRestoresTheTerminal) {
         std::vector<Key> keys;
         auto deadline = std::chrono::steady_clock::now() + 2s;
         while (keys.size() < 5 && std::chrono::steady_clock::now() < deadline) {
-            struct pollfd pfd {screen.input_fd(), POLLIN, 0};
+            struct pollfd pfd {
+                screen.input_fd(), POLLIN, 0
+            };
             if (::poll(&pfd, 1, 20) > 0) {
                 ASSERT_TRUE(screen.read_input().ok());
             }

@@ -24,14 +24,22 @@ TEST(TuiText, CleanServiceTextRemovesEscapesAndControls) {
     const Case cases[] = {
         {"\x1b[1;31mred\x1b[0m plain", false, "red plain"},
         {"title\x1b]0;owned\x07 end", false, "title end"},
-        {"a\x1b" "cb", false, "ab"},                                  // two-byte escape
+        {"a\x1b"
+         "cb",
+         false, "ab"},  // two-byte escape
         {"bell\x07 nul", false, "bell\xef\xbf\xbd nul"},
         {"bad\xff utf8", false, "bad\xef\xbf\xbd utf8"},
-        {"c1 \xc2\x9b" "2J", false, "c1 \xef\xbf\xbd" "2J"},           // C1 CSI as a character
+        {"c1 \xc2\x9b"
+         "2J",
+         false,
+         "c1 \xef\xbf\xbd"
+         "2J"},  // C1 CSI as a character
         {"one\ntwo", false, "one\xef\xbf\xbdtwo"},
         {"one\r\ntwo\n", true, "one\ntwo\n"},
-        {"lone\rcr", true, "lone\xef\xbf\xbd" "cr"},
-        {"a\tb\n日\tx", true, "a       b\n日      x"},                  // tab stops every 8 columns
+        {"lone\rcr", true,
+         "lone\xef\xbf\xbd"
+         "cr"},
+        {"a\tb\n日\tx", true, "a       b\n日      x"},  // tab stops every 8 columns
         {"\x1b[32m✓\x1b[0m done\n", true, "✓ done\n"},
     };
     for (const Case& c : cases) EXPECT_EQ(clean_service_text(c.in, c.multi_line), c.out) << c.in;
@@ -95,11 +103,10 @@ TEST(TuiBlock, RoundedBordersAndTitlesOverBoldBase) {
         .title_bottom(Line({Span{" q", Style{}.dim()}, Span{" quit "}}))
         .border_style(Style{}.fg(Color::Cyan))
         .render(b, b.area());
-    EXPECT_EQ(screen_text(b),
-              "╭ Workers ─────╮\n"
-              "│              │\n"
-              "│              │\n"
-              "╰ q quit ──────╯\n");
+    EXPECT_EQ(screen_text(b), "╭ Workers ─────╮\n"
+                              "│              │\n"
+                              "│              │\n"
+                              "╰ q quit ──────╯\n");
     EXPECT_EQ(b.at(2, 0).modifiers, kBold);
     EXPECT_EQ(b.at(2, 0).fg, Color::Cyan);  // the title lies on the border's style
     EXPECT_EQ(b.at(2, 3).modifiers, kBold | kDim);
@@ -115,19 +122,21 @@ TEST(TuiBlock, RoundedBordersAndTitlesOverBoldBase) {
 TEST(TuiParagraph, WrapsAlignsAndScrolls) {
     Buffer b(Rect{0, 0, 10, 4});
     Paragraph({Line("  indented words wrap here"), Line("")}).wrap().render(b, b.area());
-    EXPECT_EQ(screen_text(b),
-              "  indented\n"
-              "words wrap\n"
-              "here      \n"
-              "          \n");
+    EXPECT_EQ(screen_text(b), "  indented\n"
+                              "words wrap\n"
+                              "here      \n"
+                              "          \n");
 
     b.reset();
-    Paragraph({Line("日本語 テキスト ok"), Line("centre")}).wrap().alignment(Alignment::Center).scroll(1).render(b, b.area());
-    EXPECT_EQ(screen_text(b),
-              " テキスト \n"
-              "    ok    \n"
-              "  centre  \n"
-              "          \n");
+    Paragraph({Line("日本語 テキスト ok"), Line("centre")})
+        .wrap()
+        .alignment(Alignment::Center)
+        .scroll(1)
+        .render(b, b.area());
+    EXPECT_EQ(screen_text(b), " テキスト \n"
+                              "    ok    \n"
+                              "  centre  \n"
+                              "          \n");
 
     b.reset();
     Paragraph({Line("abcdefghijklmnopq xy")}).wrap().render(b, Rect{0, 0, 6, 4});  // a word wider than the area
@@ -202,10 +211,10 @@ TEST(TuiTabs, TitlesDividersAndHighlight) {
     Style selected = Style{}.fg(Color::Black).bg(Color::White).bold().remove_modifier(kDim);
     Tabs({Line("Overview"), Line("Runs"), Line("Env")}, 1).style(bar).highlight_style(selected).render(b, b.area());
     EXPECT_EQ(screen_text(b), " Overview │ Runs │ Env    \n                          \n");
-    EXPECT_EQ(b.at(12, 0).bg, Color::White);      // "R"
+    EXPECT_EQ(b.at(12, 0).bg, Color::White);  // "R"
     EXPECT_EQ(b.at(12, 0).modifiers, kBold);
-    EXPECT_EQ(b.at(11, 0).bg, Color::Reset);      // its padding is not highlighted
-    EXPECT_EQ(b.at(3, 1).modifiers, kDim);        // the bar's style covers the whole area
+    EXPECT_EQ(b.at(11, 0).bg, Color::Reset);  // its padding is not highlighted
+    EXPECT_EQ(b.at(3, 1).modifiers, kDim);    // the bar's style covers the whole area
 }
 
 }  // namespace

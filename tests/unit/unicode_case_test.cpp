@@ -20,7 +20,10 @@ std::string hex(char32_t cp) {
 TEST(UnicodeCase, UpperAndLowerByCharacter) {
     EXPECT_EQ(to_upper_unicode("needs_configuration"), "NEEDS_CONFIGURATION");
     EXPECT_EQ(to_upper_unicode("énergie straße"), "ÉNERGIE STRASSE");
-    EXPECT_EQ(to_upper_unicode("a\xff" "b"), "A\xff" "B");  // an invalid byte is kept
+    EXPECT_EQ(to_upper_unicode("a\xff"
+                               "b"),
+              "A\xff"
+              "B");  // an invalid byte is kept
     EXPECT_EQ(to_lower_unicode("ÉTAT"), "état");
 }
 
@@ -28,12 +31,14 @@ TEST(UnicodeCase, AlphanumericFormKeepsAlphabeticAndNumericCharacters) {
     const std::pair<std::string, std::string> cases[] = {
         {"Customer ID", "customerid"},
         {"CUSTOMER-id_2", "customerid2"},
-        {"काम", "काम"},              // the vowel sign U+093E is alphabetic, not a letter
+        {"काम", "काम"},  // the vowel sign U+093E is alphabetic, not a letter
         {"कम", "कम"},
-        {"n-Ⓐ-m", "nⓐm"},            // a circled letter, lowered
-        {"Ⅻ ½ ٣", "ⅻ½٣"},           // letter numbers, other numbers, other digits
-        {"a\u0301b", "ab"},          // a combining accent is neither
-        {"x\xff" "y€!", "xy"},       // invalid bytes, symbols and punctuation go
+        {"n-Ⓐ-m", "nⓐm"},    // a circled letter, lowered
+        {"Ⅻ ½ ٣", "ⅻ½٣"},    // letter numbers, other numbers, other digits
+        {"a\u0301b", "ab"},  // a combining accent is neither
+        {"x\xff"
+         "y€!",
+         "xy"},  // invalid bytes, symbols and punctuation go
     };
     for (const auto& [text, form] : cases) EXPECT_EQ(alphanumeric_lower_unicode(text), form) << text;
     EXPECT_NE(alphanumeric_lower_unicode("कम"), alphanumeric_lower_unicode("काम"));
@@ -75,8 +80,8 @@ TEST(UnicodeAlphabetic, LookupAtTheEdgesOfRanges) {
         EXPECT_FALSE(is_alphabetic(range.last + 1)) << hex(range.last);
     }
     const std::pair<char32_t, bool> cases[] = {
-        {0, false},      {U'@', false},   {U'A', true},      {U'Z', true},       {U'[', false},
-        {0x093E, true},  {0x0345, true},  {0x24B6, true},    {0x24D0, true},     {0x2460, false},
+        {0, false},      {U'@', false},    {U'A', true},      {U'Z', true},      {U'[', false},
+        {0x093E, true},  {0x0345, true},   {0x24B6, true},    {0x24D0, true},    {0x2460, false},
         {0x323AF, true}, {0x323B0, false}, {0x10FFFF, false}, {0x110000, false}, {0xFFFFFFFF, false},
     };
     for (const auto& [cp, alphabetic] : cases) EXPECT_EQ(is_alphabetic(cp), alphabetic) << hex(cp);

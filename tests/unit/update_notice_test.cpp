@@ -15,13 +15,13 @@ TEST(UpdateVersions, NewerComparesNumbersPartByPart) {
         bool newer;
     };
     for (const Case& c : std::initializer_list<Case>{
-             {"0.23.38.1", "0.23.38", true},   // the longer list wins
+             {"0.23.38.1", "0.23.38", true},  // the longer list wins
              {"0.24", "0.23.38", true},
              {"0.23.38", "0.23.38", false},
-             {"1.0.0-rc1", "1.0.0", false},    // a part with a suffix counts as 0
-             {"0.23.4", "0.23.38", false},     // numbers, not text
+             {"1.0.0-rc1", "1.0.0", false},  // a part with a suffix counts as 0
+             {"0.23.4", "0.23.38", false},   // numbers, not text
              {"0.23.38", "0.23.38.1", false},
-             {"+1", "0.9", true},              // a leading plus is read
+             {"+1", "0.9", true},                   // a leading plus is read
              {"18446744073709551616", "1", false},  // beyond 64 bits counts as 0
              {"", "0", false},
              {"1..0", "1", true},

@@ -56,9 +56,9 @@ TEST(InferUploadContentType, FirstRuleThatApplies) {
         {"   ", std::nullopt, kPng, "image/png"},                // blank counts as absent
         {"\u3000", "notes.md", "hello", "text/markdown"},        // Unicode white space too
         {std::nullopt, "photo.JPG", bad_utf8, "image/jpeg"},
-        {std::nullopt, "a.png", "plain words", "image/png"},     // the extension before text
+        {std::nullopt, "a.png", "plain words", "image/png"},  // the extension before text
         {std::nullopt, "archive", "plain words", "text/plain"},
-        {std::nullopt, ".md", "x", "text/plain"},                // a dot file has no extension
+        {std::nullopt, ".md", "x", "text/plain"},  // a dot file has no extension
         {std::nullopt, std::nullopt, "", "text/plain"},
         {std::nullopt, std::nullopt, bad_utf8, "application/octet-stream"},
         {std::nullopt, std::nullopt, cut, "application/octet-stream"},
@@ -116,9 +116,15 @@ TEST(MimeTables, SignaturesAndExtensionsAgree) {
         {"GIF89a...", "image/gif"},
         {"RIFF\x10\0\0\0WEBPVP8 "s, "image/webp"},
         {"RIFF\x10\0\0\0WAVEfmt "s, "audio/wav"},
-        {"\0\0\0\x18" "ftypisom"s, "video/mp4"},
-        {"\0\0\0\x18" "ftypqt  "s, "video/quicktime"},
-        {"\0\0\0\x18" "ftypheic"s, "image/heic"},
+        {"\0\0\0\x18"
+         "ftypisom"s,
+         "video/mp4"},
+        {"\0\0\0\x18"
+         "ftypqt  "s,
+         "video/quicktime"},
+        {"\0\0\0\x18"
+         "ftypheic"s,
+         "image/heic"},
         {"PK\x03\x04"s, "application/zip"},
         {"\x1f\x8b\x08"s, "application/gzip"},
         {std::string(257, '\0') + "ustar", "application/x-tar"},

@@ -118,8 +118,7 @@ namespace {
 
 TEST(FileUrl, EscapesEveryByteThatCouldChangeThePath) {
     EXPECT_EQ(file_url_of_path("/home/u/proj/src/index.ts"), "file:///home/u/proj/src/index.ts");
-    EXPECT_EQ(file_url_of_path("/a b/#1?x/50%/\"q\"\\/\xC3\xA9"),
-              "file:///a%20b/%231%3Fx/50%25/%22q%22%5C/%C3%A9");
+    EXPECT_EQ(file_url_of_path("/a b/#1?x/50%/\"q\"\\/\xC3\xA9"), "file:///a%20b/%231%3Fx/50%25/%22q%22%5C/%C3%A9");
 }
 
 }  // namespace

@@ -34,11 +34,11 @@ TEST(WhoamiSummary, FieldsAndOwners) {
         {R"({"id":"b1","bot":{"owner":{"type":"user","user":{"id":"u2","name":"Bo",
              "person":{"email":"bo@example.com"}}}}})",
          S("b1", {}, {}, "bo@example.com", {}, {}, "u2", "Bo", "user")},
-        {R"({"id":"b1","bot":{"owner":{"type":"user"}}})",
-         S("b1", {}, {}, {}, {}, {}, {}, {}, "user")},
+        {R"({"id":"b1","bot":{"owner":{"type":"user"}}})", S("b1", {}, {}, {}, {}, {}, {}, {}, "user")},
         {R"({"id":"b1","bot":{"owner":{"type":"user","user":{"type":"person"}}}})",
          S("b1", {}, {}, {}, {}, {}, {}, {}, "person")},
-        {R"({"id":"b1","bot":{"owner":{"type":"team","user":{"id":"u2"}}}})", S("b1", {}, {}, {}, {}, {}, {}, {}, "team")},
+        {R"({"id":"b1","bot":{"owner":{"type":"team","user":{"id":"u2"}}}})",
+         S("b1", {}, {}, {}, {}, {}, {}, {}, "team")},
         {R"({"id":"b1","bot":{"owner":{"type":""}}})", S("b1")},
         {R"({"id":"b1","person":{"email":"p@example.com"},"bot":{"owner":{"type":"user","user":{"person":{"email":"o@example.com"}}}}})",
          S("b1", {}, {}, "p@example.com", {}, {}, {}, {}, "user")},
@@ -60,14 +60,15 @@ TEST(WhoamiSummary, CheckNeedsIdNameOrType) {
 
 TEST(WhoamiSummary, HumanAndPlainViews) {
     WhoamiSummary bot = S("b1", "Deploy\tbot", "bot", {}, "w1", "Acme\nCorp", "w1", "Acme", "workspace");
-    EXPECT_EQ(format_whoami_human(bot),
-              "Name         Deploy\xef\xbf\xbd" "bot\n"
-              "ID           b1\n"
-              "Type         bot\n"
-              "Workspace    Acme\xef\xbf\xbd" "Corp (w1)\n"
-              "Owner Name   Acme\n"
-              "Owner ID     w1\n"
-              "Owner Type   workspace\n");
+    EXPECT_EQ(format_whoami_human(bot), "Name         Deploy\xef\xbf\xbd"
+                                        "bot\n"
+                                        "ID           b1\n"
+                                        "Type         bot\n"
+                                        "Workspace    Acme\xef\xbf\xbd"
+                                        "Corp (w1)\n"
+                                        "Owner Name   Acme\n"
+                                        "Owner ID     w1\n"
+                                        "Owner Type   workspace\n");
     EXPECT_EQ(format_whoami_plain(bot), "b1\tDeploy bot\tbot\t\tw1\tAcme Corp\tw1\tAcme\tworkspace\n");
 
     WhoamiSummary named_only = S("u1", {}, {}, "a@example.com", {}, "Acme");

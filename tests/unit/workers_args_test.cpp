@@ -50,7 +50,8 @@ const T& leaf(const Group& g) {
 }
 
 void clear_fallbacks(test::ScopedEnv& env) {
-    for (const char* name : {"VELLIX_ENV", "VELLIX_WORKERS_CONFIG_FILE", "VELLIX_APPS_CONFIG_FILE", "VELLIX_API_VERSION"})
+    for (const char* name :
+         {"VELLIX_ENV", "VELLIX_WORKERS_CONFIG_FILE", "VELLIX_APPS_CONFIG_FILE", "VELLIX_API_VERSION"})
         env.unset(name);
 }
 
@@ -214,13 +215,15 @@ TEST(WorkersArgs, CommandLinesReadIntoTheirStructures) {
          }},
         {{"sync", "state", "get", "my-sync", "--json"},
          [](const workers::Args& w) {
-             const auto& a = leaf<workers::sync::StateGetArgs>(leaf<workers::sync::StateCommand>(leaf<workers::sync::Args>(w)));
+             const auto& a =
+                 leaf<workers::sync::StateGetArgs>(leaf<workers::sync::StateCommand>(leaf<workers::sync::Args>(w)));
              EXPECT_EQ(a.key, "my-sync");
              EXPECT_TRUE(a.json);
          }},
         {{"sync", "state", "reset", "k"},
          [](const workers::Args& w) {
-             const auto& a = leaf<workers::sync::StateResetArgs>(leaf<workers::sync::StateCommand>(leaf<workers::sync::Args>(w)));
+             const auto& a =
+                 leaf<workers::sync::StateResetArgs>(leaf<workers::sync::StateCommand>(leaf<workers::sync::Args>(w)));
              EXPECT_EQ(a.key, "k");
              EXPECT_FALSE(a.worker_id);
          }},
@@ -301,7 +304,8 @@ TEST(WorkersArgs, CommandLinesReadIntoTheirStructures) {
         // oauth
         {{"oauth", "show-redirect-url"},
          [](const workers::Args& w) {
-             EXPECT_TRUE(std::holds_alternative<workers::oauth::ShowRedirectUrlArgs>(leaf<workers::oauth::Args>(w).command));
+             EXPECT_TRUE(
+                 std::holds_alternative<workers::oauth::ShowRedirectUrlArgs>(leaf<workers::oauth::Args>(w).command));
          }},
         {{"oauth", "start", "k", "--worker-id", ID, "--json"},
          [](const workers::Args& w) {
@@ -453,7 +457,6 @@ TEST(WorkersArgs, UsageErrorsBeforeAnyCommandRuns) {
     }
 }
 
-
 std::vector<std::string> listed(const cli::Command& group) {
     std::vector<std::string> names;
     for (const auto& sub : group.subcommands()) {
@@ -473,8 +476,8 @@ TEST(WorkersArgs, SubcommandsInOrderWithVisibleAliasesOnly) {
     using V = std::vector<std::string>;
     EXPECT_EQ(listed(*tree.find_path({"workers"})),
               (V{"availability", "customblocks", "capabilities", "create", "databases", "delete|rm", "deploy",
-                 "download", "new", "env", "exec", "get", "oauth", "rename", "list|ls", "runs", "sync", "usage",
-                 "webhooks", "tui"}));
+                 "download",     "new",          "env",          "exec",   "get",       "oauth",     "rename",
+                 "list|ls",      "runs",         "sync",         "usage",  "webhooks",  "tui"}));
     EXPECT_EQ(listed(*tree.find_path({"workers", "sync"})), (V{"pause", "resume", "trigger", "state", "status"}));
     EXPECT_EQ(listed(*tree.find_path({"workers", "sync", "state"})), (V{"get", "reset"}));
     EXPECT_EQ(listed(*tree.find_path({"workers", "databases"})), (V{"attach", "detach", "list|ls"}));
@@ -499,8 +502,13 @@ TEST(WorkersArgs, SubcommandsInOrderWithVisibleAliasesOnly) {
     EXPECT_EQ(sync_help.find("force-run"), std::string::npos);
 
     // Groups given nothing show their help on stderr with status 2.
-    for (std::vector<std::string> group : {std::vector<std::string>{}, {"sync"}, {"sync", "state"}, {"webhooks"},
-                                           {"webhooks", "verification"}, {"databases"}, {"customblocks"}}) {
+    for (std::vector<std::string> group : {std::vector<std::string>{},
+                                           {"sync"},
+                                           {"sync", "state"},
+                                           {"webhooks"},
+                                           {"webhooks", "verification"},
+                                           {"databases"},
+                                           {"customblocks"}}) {
         Parsed p = parse_workers(group);
         EXPECT_EQ(p.outcome.kind, cli::Outcome::Kind::HelpOnEmpty) << group.size();
         EXPECT_EQ(p.outcome.exit_code(), 2);
@@ -533,15 +541,38 @@ TEST(WorkersArgs, HelpBlocksByteForByte) {
 
     using P = std::vector<std::string_view>;
     // Commands whose long help ends with the workers block.
-    for (const P& path :
-         {P{"availability"}, P{"get"}, P{"delete"}, P{"rename"}, P{"download"}, P{"list"}, P{"usage"},
-          P{"capabilities", "list"}, P{"env", "set"}, P{"env", "list"}, P{"env", "unset"}, P{"env", "pull"},
-          P{"env", "push"}, P{"sync", "pause"}, P{"sync", "resume"}, P{"sync", "trigger"}, P{"sync", "status"},
-          P{"sync", "state", "get"}, P{"sync", "state", "reset"}, P{"sync", "dry-run"}, P{"sync", "force-run"},
-          P{"runs", "list"}, P{"runs", "logs"}, P{"databases", "attach"}, P{"databases", "detach"},
-          P{"databases", "list"}, P{"oauth", "show-redirect-url"}, P{"oauth", "start"}, P{"oauth", "token"},
-          P{"webhooks", "verification", "enable"}, P{"webhooks", "verification", "disable"},
-          P{"customblocks", "quickstart"}}) {
+    for (const P& path : {P{"availability"},
+                          P{"get"},
+                          P{"delete"},
+                          P{"rename"},
+                          P{"download"},
+                          P{"list"},
+                          P{"usage"},
+                          P{"capabilities", "list"},
+                          P{"env", "set"},
+                          P{"env", "list"},
+                          P{"env", "unset"},
+                          P{"env", "pull"},
+                          P{"env", "push"},
+                          P{"sync", "pause"},
+                          P{"sync", "resume"},
+                          P{"sync", "trigger"},
+                          P{"sync", "status"},
+                          P{"sync", "state", "get"},
+                          P{"sync", "state", "reset"},
+                          P{"sync", "dry-run"},
+                          P{"sync", "force-run"},
+                          P{"runs", "list"},
+                          P{"runs", "logs"},
+                          P{"databases", "attach"},
+                          P{"databases", "detach"},
+                          P{"databases", "list"},
+                          P{"oauth", "show-redirect-url"},
+                          P{"oauth", "start"},
+                          P{"oauth", "token"},
+                          P{"webhooks", "verification", "enable"},
+                          P{"webhooks", "verification", "disable"},
+                          P{"customblocks", "quickstart"}}) {
         EXPECT_EQ(long_help(tree, path), workers_block) << path.back();
     }
     for (const P& path : {P{"deploy"}, P{"exec"}, P{"create"}, P{"tui"}})

@@ -47,20 +47,30 @@ TEST_F(WorkerSetup, ResolveWorkerIdWithEachHintTable) {
     };
     const std::string app = R"({"version":"1","environment":"prod","appId":"a1"})";
     const Case cases[] = {
-        {"stored ID", std::string(R"({"version":"1","environment":"prod","workerId":")") + kId + "\"}",
-         &WORKERS_ID_HINTS, {kId, "", 0}},
-        {"invalid stored ID (apps)", R"({"version":"1","environment":"prod","workerId":"w"})", &APPS_ID_HINTS,
+        {"stored ID",
+         std::string(R"({"version":"1","environment":"prod","workerId":")") + kId + "\"}",
+         &WORKERS_ID_HINTS,
+         {kId, "", 0}},
+        {"invalid stored ID (apps)",
+         R"({"version":"1","environment":"prod","workerId":"w"})",
+         &APPS_ID_HINTS,
          {"Invalid worker ID in the selected app config `w`. Expected a UUID.",
           "Run `vlx apps deploy` to recreate the selected app config, or update/remove the invalid worker ID "
           "manually.",
           1}},
-        {"app without worker", app, &APPS_ID_HINTS,
+        {"app without worker",
+         app,
+         &APPS_ID_HINTS,
          {"This command doesn't support apps deployed by this version of vlx yet.",
           "Open https://base.invalid/apps/a1/install to install the app. Setup asks for its secrets.", 1}},
-        {"no file (apps)", "", &APPS_ID_HINTS,
+        {"no file (apps)",
+         "",
+         &APPS_ID_HINTS,
          {"No worker ID found. Provide a worker ID or run from a directory with app.json.",
           "Run `vlx apps deploy` first, or provide a worker ID explicitly.", 5}},
-        {"neither ID", R"({"version":"1","environment":"prod"})", &WORKERS_ID_HINTS,
+        {"neither ID",
+         R"({"version":"1","environment":"prod"})",
+         &WORKERS_ID_HINTS,
          {"No worker ID found. Provide a worker ID or run from a directory with app.json.",
           "Run `vlx workers deploy` first, or pass a worker ID explicitly.", 5}},
     };
@@ -86,7 +96,8 @@ TEST_F(WorkerSetup, ResolveWorkerIdWithEachHintTable) {
 
     // A file name that is not valid text is named as workers.json.
     Outcome odd = outcome(resolve_worker_id(std::nullopt, ProjectConfig(dir_.path() / "a\xff.json"), WORKERS_ID_HINTS));
-    EXPECT_EQ(odd.value_or_message, "No worker ID found. Provide a worker ID or run from a directory with workers.json.");
+    EXPECT_EQ(odd.value_or_message,
+              "No worker ID found. Provide a worker ID or run from a directory with workers.json.");
 }
 
 TEST_F(WorkerSetup, EnvironmentCheckNamesTheFileAndTheRedeployCommand) {
@@ -97,7 +108,8 @@ TEST_F(WorkerSetup, EnvironmentCheckNamesTheFileAndTheRedeployCommand) {
 
     Status refused = check_workers_config_environment(Environment::Local, ProjectConfig(path), "vlx apps deploy");
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().message(), "app.json was created for the \"stg\" environment, but you are using \"local\".");
+    EXPECT_EQ(refused.error().message(),
+              "app.json was created for the \"stg\" environment, but you are using \"local\".");
     EXPECT_EQ(refused.error().hint().value_or(""),
               "Use `--env stg` to target this config's environment. To redeploy in the selected environment, delete "
               "the worker and app.json, then run `vlx apps deploy`.");

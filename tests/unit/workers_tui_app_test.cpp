@@ -121,7 +121,9 @@ TEST(WorkersTuiState, NormalizesStatusTexts) {
 }
 
 TEST(WorkersTuiState, FiltersMatchNamesIgnoringCase) {
-    std::vector<WorkerRow> rows{{worker("w1", "Mail Sync"), {}}, {worker("w2", "crm-İmport"), {}}, {worker("w3", "other"), {}}};
+    std::vector<WorkerRow> rows{{worker("w1", "Mail Sync"), {}},
+                                {worker("w2", "crm-İmport"), {}},
+                                {worker("w3", "other"), {}}};
     EXPECT_EQ(filter_workers(rows, std::string("SYNC")), std::vector<std::size_t>{0});
     EXPECT_EQ(filter_workers(rows, std::string("w2")), std::vector<std::size_t>{});  // IDs are not searched
     EXPECT_EQ(filter_workers(rows, std::string("")), (std::vector<std::size_t>{0, 1, 2}));
@@ -135,9 +137,11 @@ TEST(WorkersTuiState, FiltersMatchNamesIgnoringCase) {
 TEST(WorkersTuiState, ListNavigationWrapsAndLoadsNewWorkersOnce) {
     Browser b;
     b.take();
-    b.app.apply_load_result(result::Workers{std::vector<Worker>{worker("w1", "a"), worker("w2", "b"), worker("w3", "c")}});
+    b.app.apply_load_result(
+        result::Workers{std::vector<Worker>{worker("w1", "a"), worker("w2", "b"), worker("w3", "c")}});
     std::vector<TuiAction> queued = b.take();
-    std::vector<TuiAction> expected{action::LoadHealth{0, "w1"}, action::LoadHealth{1, "w2"}, action::LoadHealth{2, "w3"}};
+    std::vector<TuiAction> expected{action::LoadHealth{0, "w1"}, action::LoadHealth{1, "w2"},
+                                    action::LoadHealth{2, "w3"}};
     for (auto& a : first_loads("w1")) expected.push_back(a);
     EXPECT_EQ(queued, expected);
 
@@ -223,7 +227,8 @@ TEST(WorkersTuiState, PopupsTakeTheKeys) {
     EXPECT_TRUE(c.take().empty());
 
     Browser d;
-    for (int i = 0; i < 3; ++i) d.app.activity_log.push("GET", "e" + std::to_string(i), std::nullopt, 200, 1ms, d.clock);
+    for (int i = 0; i < 3; ++i)
+        d.app.activity_log.push("GET", "e" + std::to_string(i), std::nullopt, 200, 1ms, d.clock);
     d.keys("L");
     for (int i = 0; i < 5; ++i) d.key(KeyKind::Down);
     EXPECT_EQ(std::get<overlay::ActivityLog>(*d.app.overlay).selected, 2u);
@@ -246,7 +251,8 @@ TEST(WorkersTuiState, PopupsTakeTheKeys) {
 TEST(WorkersTuiState, DetailTabsRunsAndPaging) {
     Browser b;
     b.list({worker("w1", "a"), worker("w2", "b")});
-    b.app.apply_load_result(result::Runs{"w1", false, ListRunsResponse{{run("r1", "sync:mail"), run("r2", "tool:x")}, "c1"}});
+    b.app.apply_load_result(
+        result::Runs{"w1", false, ListRunsResponse{{run("r1", "sync:mail"), run("r2", "tool:x")}, "c1"}});
     b.keys("t");  // on the list: nothing, no message
     EXPECT_FALSE(b.app.status);
     b.key(KeyKind::Enter);
@@ -305,13 +311,15 @@ TEST(WorkersTuiState, CapabilityCommandsAndConfirmations) {
     Browser b;
     b.list({worker("w1", "a")});
     b.app.apply_load_result(result::Capabilities{
-        "w1", ListCapabilitiesResponse{{capability("ai_connector", "docs"), capability("sync", "mail"),
-                                        capability("tool", "calc"), capability("oauth", "gh"), capability("oauth", "gl")},
-                                       std::nullopt}});
-    EXPECT_EQ(b.take(), (std::vector<TuiAction>{action::LoadOauthToken{"w1", "gh"}, action::LoadOauthToken{"w1", "gl"}}));
-    b.app.apply_load_result(result::SyncStatus{"w1", std::vector<SyncTaskStatus>{
-                                                         task("docs", vlx::CapabilityType::AiConnector, "healthy"),
-                                                         task("mail", vlx::CapabilityType::Sync, "healthy", true)}});
+        "w1",
+        ListCapabilitiesResponse{{capability("ai_connector", "docs"), capability("sync", "mail"),
+                                  capability("tool", "calc"), capability("oauth", "gh"), capability("oauth", "gl")},
+                                 std::nullopt}});
+    EXPECT_EQ(b.take(),
+              (std::vector<TuiAction>{action::LoadOauthToken{"w1", "gh"}, action::LoadOauthToken{"w1", "gl"}}));
+    b.app.apply_load_result(result::SyncStatus{
+        "w1", std::vector<SyncTaskStatus>{task("docs", vlx::CapabilityType::AiConnector, "healthy"),
+                                          task("mail", vlx::CapabilityType::Sync, "healthy", true)}});
     b.key(KeyKind::Tab);
     EXPECT_EQ(b.detail("w1").capabilities_table.selected, 0u);
     b.keys("p");  // an AI connector cannot be paused
@@ -351,7 +359,8 @@ TEST(WorkersTuiState, CapabilityCommandsAndConfirmations) {
 TEST(WorkersTuiState, LoadedDataFailuresAndRefreshes) {
     Browser b;
     b.list({worker("w1", "a")});
-    b.app.apply_load_result(result::Capabilities{"w1", failure("Failed to list capabilities (500 Internal Server Error)")});
+    b.app.apply_load_result(
+        result::Capabilities{"w1", failure("Failed to list capabilities (500 Internal Server Error)")});
     EXPECT_EQ(std::get<LoadFailed>(b.detail("w1").capabilities).message,
               "Failed to load capabilities: Failed to list capabilities (500 Internal Server Error)");
     b.app.apply_load_result(result::Secrets{"w1", std::vector<Secret>{}});
@@ -373,7 +382,8 @@ TEST(WorkersTuiState, LoadedDataFailuresAndRefreshes) {
     c.screen().selected = 2;
     c.app.apply_load_result(result::Workers{std::vector<Worker>{worker("w1", "a")}});
     EXPECT_EQ(c.screen().selected, 0u);
-    c.app.apply_load_result(result::Workers{LoadError{"Failed to list workers: unauthorized", "run `vlx login`", std::nullopt, 1}});
+    c.app.apply_load_result(
+        result::Workers{LoadError{"Failed to list workers: unauthorized", "run `vlx login`", std::nullopt, 1}});
     auto& error = std::get<overlay::Error>(*c.app.overlay);
     EXPECT_EQ(error.hint, "run `vlx login`");
     EXPECT_EQ(c.screen().load_error, "Failed to list workers: unauthorized");
@@ -391,7 +401,8 @@ TEST(WorkersTuiState, LoadedDataFailuresAndRefreshes) {
     c.app.apply_load_result(result::TriggerSync{"w1", "mail", CapabilityType::Sync, std::nullopt, std::nullopt});
     EXPECT_EQ(c.app.status->text, "Syncable capability triggered");
     EXPECT_EQ(c.take(), (std::vector<TuiAction>{action::LoadSyncStatus{"w1"}, action::LoadRuns{std::nullopt, "w1"}}));
-    c.app.apply_load_result(result::SetCapabilityDisabled{CapabilityType::Sync, true, "w1", "mail", failure("nope"), std::nullopt});
+    c.app.apply_load_result(
+        result::SetCapabilityDisabled{CapabilityType::Sync, true, "w1", "mail", failure("nope"), std::nullopt});
     EXPECT_EQ(c.app.status->text, "Pause sync failed: nope");
     EXPECT_EQ(c.app.status->kind, StatusKind::Error);
     EXPECT_TRUE(c.take().empty());
@@ -466,9 +477,12 @@ TEST(WorkersTuiActions, LabelsIdentitiesAndHealth) {
         EXPECT_EQ(c.action.method(), c.method);
         EXPECT_EQ(c.action.load_request().has_value(), c.identity);
     }
-    EXPECT_EQ(TuiAction(action::LoadHealth{1, "w"}).load_request(), TuiAction(action::LoadHealth{2, "w"}).load_request());
-    EXPECT_NE(TuiAction(action::LoadRuns{std::nullopt, "w"}).load_request(), TuiAction(action::LoadRuns{"c", "w"}).load_request());
-    EXPECT_NE(TuiAction(action::LoadSyncStatus{"w"}).load_request(), TuiAction(action::LoadHealth{0, "w"}).load_request());
+    EXPECT_EQ(TuiAction(action::LoadHealth{1, "w"}).load_request(),
+              TuiAction(action::LoadHealth{2, "w"}).load_request());
+    EXPECT_NE(TuiAction(action::LoadRuns{std::nullopt, "w"}).load_request(),
+              TuiAction(action::LoadRuns{"c", "w"}).load_request());
+    EXPECT_NE(TuiAction(action::LoadSyncStatus{"w"}).load_request(),
+              TuiAction(action::LoadHealth{0, "w"}).load_request());
 
     using T = vlx::CapabilityType;
     const std::pair<std::vector<SyncTaskStatus>, std::optional<std::string>> health[] = {
@@ -497,10 +511,12 @@ TEST(WorkersTuiActions, ActivityLogKeepsTheNewestHundred) {
 
     log.record(LoadOutcome{std::nullopt, "fails", "GET", 1ms, TuiLoadResult(result::Workers{failure("refused")})}, now);
     log.record(LoadOutcome{std::nullopt, "404", "POST", 1ms,
-                           TuiLoadResult(result::TriggerSync{"w", "k", CapabilityType::Sync, failure("gone", 404), std::nullopt})},
+                           TuiLoadResult(result::TriggerSync{"w", "k", CapabilityType::Sync, failure("gone", 404),
+                                                             std::nullopt})},
                now);
-    log.record(LoadOutcome{std::nullopt, std::nullopt, "GET", 1ms, TuiLoadResult(result::WorkerHealth{"w", 0, std::nullopt})},
-               now);
+    log.record(
+        LoadOutcome{std::nullopt, std::nullopt, "GET", 1ms, TuiLoadResult(result::WorkerHealth{"w", 0, std::nullopt})},
+        now);
     EXPECT_EQ(log.entries()[0].label, "404");
     EXPECT_EQ(log.entries()[0].status, 404);
     EXPECT_EQ(log.entries()[1].status, 0);

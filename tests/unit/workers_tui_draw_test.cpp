@@ -42,7 +42,8 @@ Worker worker(std::string id, std::string name) {
     return w;
 }
 
-WorkerRow row(std::string id, std::string name, RowHealth::State state = RowHealth::State::Pending, std::string text = "") {
+WorkerRow row(std::string id, std::string name, RowHealth::State state = RowHealth::State::Pending,
+              std::string text = "") {
     return WorkerRow{worker(std::move(id), std::move(name)), RowHealth{state, std::move(text)}};
 }
 
@@ -72,14 +73,13 @@ std::vector<WorkerRow> three_workers() {
 TEST(WorkersTuiPanels, PanelWithHintsAndMessage) {
     vlx::tui::Buffer b(vlx::tui::Rect{0, 0, 30, 7});
     draw_message_panel(b, b.area(), "Work\x1b[31mers", {vlx::tui::Line("Loading workers...", styles::dim())});
-    EXPECT_EQ(screen_text(b),
-              "╭ Workers ───────────────────╮\n"
-              "│                            │\n"
-              "│                            │\n"
-              "│     Loading workers...     │\n"
-              "│                            │\n"
-              "│                            │\n"
-              "╰────────────────────────────╯\n");
+    EXPECT_EQ(screen_text(b), "╭ Workers ───────────────────╮\n"
+                              "│                            │\n"
+                              "│                            │\n"
+                              "│     Loading workers...     │\n"
+                              "│                            │\n"
+                              "│                            │\n"
+                              "╰────────────────────────────╯\n");
     EXPECT_EQ(b.at(10, 3).modifiers, vlx::tui::kDim);
 
     vlx::tui::Line hints = hint_line({{"r", "retry"}, {"q", "quit"}});
@@ -121,9 +121,9 @@ TEST(WorkersTuiDraw, MasterDetailFromOneHundredColumns) {
     screen.filter.editing = true;  // right after the filter key
     vlx::tui::Buffer wide = draw(app, 100, 9);
     expect_snapshot(wide, "master_detail_filter_editing");
-    EXPECT_EQ(wide.at(1, 2).fg, vlx::tui::Color::Cyan);        // the focused list pane
-    EXPECT_EQ(wide.at(36, 2).modifiers, vlx::tui::kDim);        // the detail pane is not focused
-    EXPECT_EQ(wide.at(3, 4).bg, vlx::tui::Color::DarkGray);     // the selected row
+    EXPECT_EQ(wide.at(1, 2).fg, vlx::tui::Color::Cyan);      // the focused list pane
+    EXPECT_EQ(wide.at(36, 2).modifiers, vlx::tui::kDim);     // the detail pane is not focused
+    EXPECT_EQ(wide.at(3, 4).bg, vlx::tui::Color::DarkGray);  // the selected row
 
     screen.filter.text = "ab";
     screen.filter.editing = false;
@@ -213,7 +213,8 @@ TEST(WorkersTuiDraw, StatusLine) {
         // the line (one blank, sign, text, one blank) ends two columns before the right edge
         {"success", 40, StatusKind::Success, "Saved", std::string(30, ' ') + "✓ Saved"},
         {"info has no sign", 40, StatusKind::Info, "Refreshing", std::string(27, ' ') + "Refreshing"},
-        {"cut to the room", 40, StatusKind::Error, std::string(100, 'x'), std::string(22, ' ') + "⚠ " + std::string(12, 'x') + "…"},
+        {"cut to the room", 40, StatusKind::Error, std::string(100, 'x'),
+         std::string(22, ' ') + "⚠ " + std::string(12, 'x') + "…"},
         {"room of nothing", 16, StatusKind::Success, "Saved", std::string(10, ' ') + "✓ …"},
         {"too narrow", 2, StatusKind::Success, "Saved", ""},
     };
@@ -264,7 +265,7 @@ TEST(WorkersTuiOverlays, ConfirmDialogSizes) {
     vlx::tui::Buffer b(vlx::tui::Rect{0, 0, 40, 10});
     b.set_string(0, 4, std::string(40, '#'), {});  // the dialog blanks what is beneath it
     draw_confirm_dialog(b, ConfirmAction{ConfirmAction::SetPaused{CapabilityType::Sync, true, "w1",
-                                                                 "a-very-long-capability-key-without-any-blanks"}});
+                                                                  "a-very-long-capability-key-without-any-blanks"}});
     expect_snapshot(b, "confirm_long_key");
 }
 
@@ -286,7 +287,8 @@ TEST(WorkersTuiOverlays, WrapWordsCountsColumns) {
 
 std::vector<HelpEntry> help_of(int n) {
     std::vector<HelpEntry> entries;
-    for (int i = 0; i < n; ++i) entries.push_back(HelpEntry{"k" + std::to_string(i), "does thing " + std::to_string(i)});
+    for (int i = 0; i < n; ++i)
+        entries.push_back(HelpEntry{"k" + std::to_string(i), "does thing " + std::to_string(i)});
     return entries;
 }
 
@@ -325,7 +327,10 @@ TEST(WorkersTuiOverlays, ActivityLogScrollsAndFormats) {
         }
         if (i == 11) status = std::nullopt;
         milliseconds elapsed = i == 12 ? milliseconds(999) : i == 11 ? milliseconds(1500) : milliseconds(20);
-        Clock::time_point finished = now - (i == 12 ? seconds(59) : i == 11 ? seconds(60) : i == 10 ? seconds(7200) : seconds(1));
+        Clock::time_point finished = now - (i == 12   ? seconds(59)
+                                            : i == 11 ? seconds(60)
+                                            : i == 10 ? seconds(7200)
+                                                      : seconds(1));
         app.activity_log.push("POST", "Load workers " + std::to_string(i), error, status, elapsed, finished);
     }
     app.overlay = overlay::ActivityLog{12, 0};

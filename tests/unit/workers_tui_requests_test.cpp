@@ -119,7 +119,8 @@ TEST(WorkersTuiRequests, TriggersReadTheStatusAgainOnlyAfterSuccess) {
     }
     {
         test::InternalService s;
-        s.svc.on("POST", op("workersUpdateCapabilityDisabled"), Reply::json(200, R"({"capability":{"_tag":"sync","key":"mail","disabled":true}})"));
+        s.svc.on("POST", op("workersUpdateCapabilityDisabled"),
+                 Reply::json(200, R"({"capability":{"_tag":"sync","key":"mail","disabled":true}})"));
         s.svc.on("POST", op("workersGetSyncStatus"), Reply::json(200, statuses_text()));
         auto client = s.client();
         LoadOutcome outcome = run_task(client, action::SetPaused{CapabilityType::Sync, true, "w1", "mail"});
@@ -132,7 +133,8 @@ TEST(WorkersTuiRequests, TriggersReadTheStatusAgainOnlyAfterSuccess) {
     }
     {
         test::InternalService s;
-        s.svc.on("POST", op("workersUpdateCapabilityDisabled"), Reply::json(409, R"({"name":"Conflict","message":"busy"})"));
+        s.svc.on("POST", op("workersUpdateCapabilityDisabled"),
+                 Reply::json(409, R"({"name":"Conflict","message":"busy"})"));
         auto client = s.client();
         LoadOutcome outcome = run_task(client, action::SetPaused{CapabilityType::AiConnector, false, "w1", "docs"});
         const auto& r = std::get<result::SetCapabilityDisabled>(outcome.result.value);
@@ -163,11 +165,13 @@ TEST(WorkersTuiRequests, HealthSwallowsFailuresAndUnauthorizedHasNoStatus) {
 // refresh while the list is still loading is not sent twice.
 TEST(WorkersTuiLoop, DrawsLoadsAndSuppressesDuplicates) {
     test::InternalService s;
-    s.svc.on_regex("POST", "/api/v3/.*", [](const test::RecordedRequest&) { return Reply::json(500, R"({"name":"X","message":"no"})"); });
-    s.svc.on("POST", op("workersListWorkers"),
-             Reply::json(200, R"({"workers":[{"workerId":"w1","name":"Alpha","spaceId":"s","createdAt":"c","updatedAt":"u"},
+    s.svc.on_regex("POST", "/api/v3/.*",
+                   [](const test::RecordedRequest&) { return Reply::json(500, R"({"name":"X","message":"no"})"); });
+    s.svc.on(
+        "POST", op("workersListWorkers"),
+        Reply::json(200, R"({"workers":[{"workerId":"w1","name":"Alpha","spaceId":"s","createdAt":"c","updatedAt":"u"},
                                              {"workerId":"w2","name":"Beta","spaceId":"s","createdAt":"c","updatedAt":"u"}]})")
-                 .after(1500ms));
+            .after(1500ms));
     auto client = s.client();
     vlx::tui::Pty pty(12, 60);
     auto opened = vlx::tui::FullScreen::open(pty.slave(), pty.slave());

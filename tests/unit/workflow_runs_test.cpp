@@ -61,8 +61,7 @@ TEST(WorkflowRun, Replies) {
     expect_messages<GetWorkflowRunResponse>(get);
 
     const RecordCase cancel[] = {
-        {R"({"alreadyFinished":true,"run":)" + run() + "}",
-         R"({"run":)" + kRunWritten + R"(,"alreadyFinished":true})"},
+        {R"({"alreadyFinished":true,"run":)" + run() + "}", R"({"run":)" + kRunWritten + R"(,"alreadyFinished":true})"},
         {R"({"run":)" + run() + "}", "error: missing field `alreadyFinished`"},
         {R"({"run":)" + run() + R"(,"alreadyFinished":"true"})",
          "error: invalid type: string \"true\", expected a boolean"},

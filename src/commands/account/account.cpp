@@ -2,13 +2,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/context.h"
-#include "http/http_client.h"
 #include "commands/account/whoami_summary.h"
+#include "commands/context.h"
 #include "config/global_config.h"
 #include "config/paths.h"
 #include "config/token_store.h"
 #include "config/workspaces.h"
+#include "http/http_client.h"
 #include "json/json.h"
 #include "output.h"
 #include "public_api/client.h"
@@ -42,8 +42,8 @@ Result<nlohmann::json> fetch_whoami_reply(Environment environment, const std::st
                                           const std::optional<std::string>& vellix_version, VerboseFlags flags) {
     http::HttpClient http = CommandContext::http();
     VLX_TRY_ASSIGN(std::string version, resolve_vellix_version(vellix_version, http));
-    PublicApiClient client{&http, public_api_base_url(environment), token, std::move(version), flags.verbose,
-                           flags.unsafe_verbose};
+    PublicApiClient client{
+        &http, public_api_base_url(environment), token, std::move(version), flags.verbose, flags.unsafe_verbose};
     return fetch_current_user(client);
 }
 

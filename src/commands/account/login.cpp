@@ -47,12 +47,9 @@ Status start_two_step_login(Environment environment) {
 Status poll_login(Environment environment, const ProjectConfig& workers_config) {
     VLX_TRY_ASSIGN(auto record, PendingLogin::load());
     if (!record) {
-        return CliError::auth("No pending login session found.",
-                              "Run 'vlx login' first to start a new login session.");
+        return CliError::auth("No pending login session found.", "Run 'vlx login' first to start a new login session.");
     }
-    auto expired = [] {
-        return CliError::auth("Login session expired.", "Run 'vlx login' to start a new one.");
-    };
+    auto expired = [] { return CliError::auth("Login session expired.", "Run 'vlx login' to start a new one."); };
     if (PendingLogin::is_stale(*record)) {
         VLX_TRY(PendingLogin::remove());
         return expired();

@@ -101,9 +101,9 @@ std::string format_whoami_human(const WhoamiSummary& s) {
 }
 
 std::string format_whoami_plain(const WhoamiSummary& s) {
-    const std::optional<std::string>* fields[] = {&s.id,           &s.name,     &s.type,
-                                                  &s.email,        &s.workspace_id, &s.workspace_name,
-                                                  &s.owner_id,     &s.owner_name,   &s.owner_type};
+    const std::optional<std::string>* fields[] = {&s.id,       &s.name,         &s.type,
+                                                  &s.email,    &s.workspace_id, &s.workspace_name,
+                                                  &s.owner_id, &s.owner_name,   &s.owner_type};
     std::string out;
     for (std::size_t i = 0; i < std::size(fields); ++i) {
         if (i > 0) out += '\t';

@@ -119,9 +119,8 @@ void Args::describe(cli::Args<Args>& a) {
         .short_name('d')
         .value_name("JSON|@PATH|@-")
         .help("Use a JSON string, @path, or @- as the request body")
-        .completer([](std::string_view word, const cli::CompletionContext& ctx) {
-            return complete_at_paths(word, ctx, true);
-        })
+        .completer(
+            [](std::string_view word, const cli::CompletionContext& ctx) { return complete_at_paths(word, ctx, true); })
         .requires_arg("path")
         .conflicts_with({"spec", "docs"});
     a.opt(&Args::method, "method")
@@ -134,7 +133,9 @@ void Args::describe(cli::Args<Args>& a) {
         .help("Print a reduced OpenAPI fragment for the selected endpoint")
         .requires_arg("path")
         .conflicts_with("docs");
-    a.flag(&Args::docs, "docs").help("Print the full official markdown docs for the selected endpoint").requires_arg("path");
+    a.flag(&Args::docs, "docs")
+        .help("Print the full official markdown docs for the selected endpoint")
+        .requires_arg("path");
     a.opt(&Args::file, "file")
         .value_name("PATH")
         .help("Read the file contents into a multipart `file` form field")

@@ -36,7 +36,8 @@ Status print_long_help(const CommandContext& ctx, std::initializer_list<std::str
     if (!text->ends_with('\n')) *text += '\n';
     // Styled like the parser's own help: plain when standard output takes no colours.
     Status written = ColorStream::open(StdStream::Out).write_all(HumanText::declared(*text));
-    if (!written) return CliError::io(std::string(failure), make_cause(written.error().message(), written.error().cause()));
+    if (!written)
+        return CliError::io(std::string(failure), make_cause(written.error().message(), written.error().cause()));
     return {};
 }
 
@@ -71,7 +72,8 @@ std::string summary_text(const nlohmann::json& operation) {
 Status print_help(const CommandContext& ctx) { return print_long_help(ctx, {"api"}, "Failed to print `vlx api` help"); }
 
 Status print_ls_help(const CommandContext& ctx) {
-    return print_long_help(ctx, {"api", "ls"}, "Failed to print `vlx api ls` help"); }
+    return print_long_help(ctx, {"api", "ls"}, "Failed to print `vlx api ls` help");
+}
 
 std::string write_endpoint_index_json(const std::vector<EndpointSummary>& rows) {
     std::string out;
@@ -124,8 +126,7 @@ Status run_ls(const api::ListArgs& args, const CommandContext& ctx) {
             for (const auto& row : rows) out += row.method + "\t" + row.path + "\t" + row.summary + "\n";
             return write_stdout_exact(out);
         }
-        case OutputMode::Human:
-            break;
+        case OutputMode::Human: break;
     }
     return write_stdout(format_endpoint_table(rows));
 }

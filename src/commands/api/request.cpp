@@ -137,8 +137,8 @@ Status run_raw_request(const Args& args, Environment environment, const ProjectC
         VLX_TRY_ASSIGN(from_stdin, read_stdin_json());
     }
     VLX_TRY_ASSIGN(auto from_data, read_data_body(args.data));
-    VLX_TRY_ASSIGN(auto body, choose_request_body(std::move(from_stdin), std::move(from_data),
-                                                  std::move(inline_inputs.body)));
+    VLX_TRY_ASSIGN(auto body,
+                   choose_request_body(std::move(from_stdin), std::move(from_data), std::move(inline_inputs.body)));
     VLX_TRY_ASSIGN(std::string method, resolve_request_method(args.method, body.has_value(), args.file.has_value()));
 
     http::HttpClient http = CommandContext::http();
@@ -182,7 +182,7 @@ Status run_raw_request(const Args& args, Environment environment, const ProjectC
         if (response.body_error) {
             const CliError& e = *response.body_error;
             return CliError::request_with_hint(std::string(READ_BODY_FAILED), std::nullopt,
-                                              make_cause(e.message(), e.cause()));
+                                               make_cause(e.message(), e.cause()));
         }
         if (!streamed->started()) print_success("Request completed");
         return {};
@@ -192,7 +192,7 @@ Status run_raw_request(const Args& args, Environment environment, const ProjectC
     if (response.body_error) {
         const CliError& e = *response.body_error;
         return CliError::request_with_hint(std::string(READ_BODY_FAILED), std::nullopt,
-                                          make_cause(e.message(), e.cause()));
+                                           make_cause(e.message(), e.cause()));
     }
     if (verbose) trace_response_body(response.body, content_type);
     return print_answer(response.body, content_type);
@@ -238,7 +238,8 @@ Result<std::optional<nlohmann::json>> read_data_body(const std::optional<std::st
         text = *data;
     }
     std::string_view trimmed = trim_unicode_whitespace(text);
-    if (trimmed.empty()) return CliError::api_with_hint(label + " requires a valid JSON value.", std::string(kDataHint));
+    if (trimmed.empty())
+        return CliError::api_with_hint(label + " requires a valid JSON value.", std::string(kDataHint));
     auto value = json::parse_value(trimmed);
     if (!value) return CliError::json("Invalid JSON from " + label, make_cause(value.error().message()));
     return std::optional<nlohmann::json>(std::move(value).value());

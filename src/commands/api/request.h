@@ -9,9 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/context.h"
-#include "commands/api/request_input.h"
 #include "commands/api/args.h"
+#include "commands/api/request_input.h"
+#include "commands/context.h"
 #include "config/environment.h"
 #include "error.h"
 

@@ -56,18 +56,12 @@ std::string refusal(std::string_view what, const nlohmann::json& found) {
 std::string_view json_type_name(const nlohmann::json& value) {
     switch (value.type()) {
         case nlohmann::json::value_t::null:
-        case nlohmann::json::value_t::discarded:
-            return "null";
-        case nlohmann::json::value_t::boolean:
-            return "bool";
-        case nlohmann::json::value_t::string:
-            return "string";
-        case nlohmann::json::value_t::array:
-            return "array";
-        case nlohmann::json::value_t::object:
-            return "object";
-        default:
-            return "number";
+        case nlohmann::json::value_t::discarded: return "null";
+        case nlohmann::json::value_t::boolean: return "bool";
+        case nlohmann::json::value_t::string: return "string";
+        case nlohmann::json::value_t::array: return "array";
+        case nlohmann::json::value_t::object: return "object";
+        default: return "number";
     }
 }
 
@@ -137,8 +131,10 @@ std::variant<RequestInput, RequestInputError> parse_request_input(std::string_vi
         auto path = parse_body_path(input.substr(0, at));
         if (auto* failure = std::get_if<BodyPathFailure>(&path)) return path_error(*failure, input);
         auto value = json::parse_value(input.substr(at + 2));
-        if (!value) return RequestInputError{"invalid JSON value in " + std::string(input) + ": " + value.error().message()};
-        return RequestInput{RequestInput::BodyAssignment{std::get<BodyPath>(std::move(path)), std::move(value).value()}};
+        if (!value)
+            return RequestInputError{"invalid JSON value in " + std::string(input) + ": " + value.error().message()};
+        return RequestInput{
+            RequestInput::BodyAssignment{std::get<BodyPath>(std::move(path)), std::move(value).value()}};
     }
     if (std::size_t at = input.find("=="); at != std::string_view::npos) {
         std::string_view name = input.substr(0, at);

@@ -70,8 +70,8 @@ struct RequestInputError {
 
 // Why a body path did not parse.
 enum class BodyPathFailure : std::uint8_t {
-    Invalid,          // no path of the grammar
-    IndexTooLarge,    // an index above MAX_BODY_ARRAY_INDEX (or beyond 64 bits)
+    Invalid,        // no path of the grammar
+    IndexTooLarge,  // an index above MAX_BODY_ARRAY_INDEX (or beyond 64 bits)
 };
 
 std::variant<BodyPath, BodyPathFailure> parse_body_path(std::string_view text);

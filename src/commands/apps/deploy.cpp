@@ -143,14 +143,13 @@ Result<NewAppDetails> resolve_new_app_details(const std::optional<std::string>& 
 }
 
 Status print_deploy_result(const std::string& app_id, const AppBuildResult& build, const std::string& install_url,
-                               OutputMode mode) {
+                           OutputMode mode) {
     switch (mode) {
         case OutputMode::Json:
             return print_json(AppDeployOutput{app_id, build.version, build.current_build_version, install_url},
                               "Failed to serialize Apps deployment result");
         case OutputMode::Plain: return write_stdout_exact(install_url + "\n");
-        case OutputMode::Human:
-            break;
+        case OutputMode::Human: break;
     }
     StyledStream err = styled_stderr();
     write_success(err, "Deployed app build " + std::to_string(build.version));
@@ -164,7 +163,8 @@ Status run_deploy(const DeployArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(std::optional<std::string> existing_app,
                    check_app_config_for_deploy(config, args.name, args.description));
 
-    VLX_TRY_ASSIGN(workers::DeployCredentials auth, workers::resolve_auth_with_login(ctx.environment, ctx.project_config));
+    VLX_TRY_ASSIGN(workers::DeployCredentials auth,
+                   workers::resolve_auth_with_login(ctx.environment, ctx.project_config));
     const ApiCredentials& credentials = auth.credentials;
     VLX_TRY_ASSIGN(DeployPackage package,
                    pack_source_archive(args.no_git, SourceFlavour::App, ctx.project_config.path()));
@@ -175,7 +175,8 @@ Status run_deploy(const DeployArgs& args, const CommandContext& ctx) {
     if (existing_app) {
         app_id = *existing_app;
     } else {
-        VLX_TRY_ASSIGN(NewAppDetails details, resolve_new_app_details(args.name, args.description, workers::interactive()));
+        VLX_TRY_ASSIGN(NewAppDetails details,
+                       resolve_new_app_details(args.name, args.description, workers::interactive()));
         VLX_TRY_ASSIGN(app_id, create_app(client, details));
         // Recorded before anything is uploaded, so a later failure leaves a
         // project file that the next deploy updates instead of creating a
@@ -189,14 +190,14 @@ Status run_deploy(const DeployArgs& args, const CommandContext& ctx) {
         }
     }
 
-    VLX_TRY_ASSIGN(CreateAppBuildResponse build, with_spinner("Uploading source...", [&]() -> Result<CreateAppBuildResponse> {
-                       VLX_TRY_ASSIGN(CreateAppBuildResponse created, client.create_app_build(app_id));
-                       std::vector<std::pair<std::string, std::string>> fields(created.source_upload.fields.begin(),
-                                                                               created.source_upload.fields.end());
-                       VLX_TRY(upload_source_archive(client.http(), created.source_upload.url, fields,
-                                                     package.archive.path()));
-                       return created;
-                   }));
+    VLX_TRY_ASSIGN(
+        CreateAppBuildResponse build, with_spinner("Uploading source...", [&]() -> Result<CreateAppBuildResponse> {
+            VLX_TRY_ASSIGN(CreateAppBuildResponse created, client.create_app_build(app_id));
+            std::vector<std::pair<std::string, std::string>> fields(created.source_upload.fields.begin(),
+                                                                    created.source_upload.fields.end());
+            VLX_TRY(upload_source_archive(client.http(), created.source_upload.url, fields, package.archive.path()));
+            return created;
+        }));
 
     std::optional<Spinner> spinner(start_spinner("Building app..."));
     StyledStream err = styled_stderr();

@@ -42,7 +42,7 @@ Result<NewAppDetails> resolve_new_app_details(const std::optional<std::string>& 
 // The result: human lines on standard error, the install URL alone (plain), or
 // the JSON document.
 Status print_deploy_result(const std::string& app_id, const AppBuildResult& build, const std::string& install_url,
-                               OutputMode mode);
+                           OutputMode mode);
 
 Status run_deploy(const DeployArgs& args, const CommandContext& ctx);
 

@@ -24,7 +24,8 @@ Result<std::string> select_link_workspace(Environment environment, const std::op
         return *from_env;
     }
     VLX_TRY_ASSIGN(auto entries, cached_workspaces_for_environment(environment));
-    if (entries.empty()) return CliError::auth("No signed-in workspaces found.", "Run `vlx login` or pass --workspace-id.");
+    if (entries.empty())
+        return CliError::auth("No signed-in workspaces found.", "Run `vlx login` or pass --workspace-id.");
     if (entries.size() == 1) return entries.front().id;
     if (!workers::interactive()) {
         return CliError::other("More than one signed-in workspace found.",
@@ -54,7 +55,8 @@ Status run_link(const LinkArgs& args, const CommandContext& ctx) {
     FileStep failed_step = FileStep::Create;
     OsStatus created = create_file_exclusively(path, *text, &failed_step);
     if (!created) {
-        if (failed_step == FileStep::Write) return CliError::io("Failed to write " + display_path(path), created.cause());
+        if (failed_step == FileStep::Write)
+            return CliError::io("Failed to write " + display_path(path), created.cause());
         std::string message = "Failed to create " + display_path(path);
         if (created.error_number() == EEXIST) message += " (it may already exist)";
         return CliError::io(std::move(message), created.cause());

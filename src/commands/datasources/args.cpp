@@ -37,12 +37,10 @@ std::string datasources_help_block() {
 std::string create_from_kelt_help_block() {
     cli::HelpBlock block;
     block.heading("Examples:")
-        .line(
-            "vlx datasources create-from-kelt d9e05e97-880b-464b-a0f3-9edde6732d7a --parent "
-            "40e104cd-477e-81be-9aae-f5322cd1cb74")
-        .line(
-            "vlx datasources create-from-kelt d9e05e97-880b-464b-a0f3-9edde6732d7a --parent "
-            "https://app.vellix.com/Acceptance-40e104cd477e81be9aaef5322cd1cb74 --json")
+        .line("vlx datasources create-from-kelt d9e05e97-880b-464b-a0f3-9edde6732d7a --parent "
+              "40e104cd-477e-81be-9aae-f5322cd1cb74")
+        .line("vlx datasources create-from-kelt d9e05e97-880b-464b-a0f3-9edde6732d7a --parent "
+              "https://app.vellix.com/Acceptance-40e104cd477e81be9aaef5322cd1cb74 --json")
         .section("Notes:")
         .line("Each view of the database syncs its own subset of the table's rows. Set a")
         .line("view's subset with the SUBSET directives of the create_view and update_view")
@@ -86,8 +84,8 @@ std::string detach_help_block() {
 ValueOrMessage<std::uint64_t> parse_timeout_seconds(std::string_view text) {
     auto number = ids::parse_unsigned(text);
     if (number && number.value() == 0) {
-        return ValueOrMessage<std::uint64_t>::failure(
-            "0 is not in 1..=" + std::to_string(std::numeric_limits<std::uint64_t>::max()));
+        return ValueOrMessage<std::uint64_t>::failure("0 is not in 1..=" +
+                                                      std::to_string(std::numeric_limits<std::uint64_t>::max()));
     }
     return number;
 }
@@ -103,9 +101,7 @@ void QueryArgs::describe(cli::Args<QueryArgs>& a) {
         .value_name("LIMIT")
         .help("Maximum number of results to return")
         .default_value("25");
-    a.opt(&QueryArgs::start_cursor, "start_cursor")
-        .value_name("START_CURSOR")
-        .help("Cursor to resume pagination from");
+    a.opt(&QueryArgs::start_cursor, "start_cursor").value_name("START_CURSOR").help("Cursor to resume pagination from");
     a.opt(&QueryArgs::sort, "sort", ids::parse_sort_arg)
         .short_name('s')
         .value_name("SPEC")

@@ -125,8 +125,7 @@ std::string property_cell_text(const nlohmann::json& property) {
     if (type == "date") return date_text(value);
     if (type == "people") return value != nullptr ? join(collect_user_display_names(*value), ", ") : std::string();
     if (type == "checkbox") {
-        return value != nullptr && value->is_boolean() && value->get<bool>() ? std::string(kCheckMark)
-                                                                            : std::string();
+        return value != nullptr && value->is_boolean() && value->get<bool>() ? std::string(kCheckMark) : std::string();
     }
     if (type == "url" || type == "email" || type == "phone_number" || type == "created_time" ||
         type == "last_edited_time") {

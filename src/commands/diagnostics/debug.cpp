@@ -143,9 +143,8 @@ TokenIds decode_token_ids(std::string_view token) {
     if (second == std::string_view::npos) return ids;
     ids.token_id = std::string(token.substr(first + 1, second - first - 1));
     auto third_end = token.find('.', second + 1);
-    auto decoded = base64url_decode_nopad(token.substr(second + 1, third_end == std::string_view::npos
-                                                                       ? std::string_view::npos
-                                                                       : third_end - second - 1));
+    auto decoded = base64url_decode_nopad(token.substr(
+        second + 1, third_end == std::string_view::npos ? std::string_view::npos : third_end - second - 1));
     if (decoded && decoded->size() >= 20) ids.space_id = uuid_text(std::string_view(*decoded).substr(4, 16));
     return ids;
 }

@@ -56,12 +56,9 @@ DoctorCheck version_check() {
 
 std::string_view source_name(WorkspaceSource source) {
     switch (source) {
-        case WorkspaceSource::Env:
-            return "VELLIX_WORKSPACE_ID";
-        case WorkspaceSource::WorkersConfig:
-            return "workers.json";
-        case WorkspaceSource::GlobalDefault:
-            break;
+        case WorkspaceSource::Env: return "VELLIX_WORKSPACE_ID";
+        case WorkspaceSource::WorkersConfig: return "workers.json";
+        case WorkspaceSource::GlobalDefault: break;
     }
     return "config default";
 }
@@ -231,8 +228,7 @@ Status run_doctor(const DoctorArgs&, const CommandContext& ctx) {
         HumanText detail = std::string(environment.as_str()) + " \u2192 " + format_hyperlink(base_url, StdStream::Err);
         if (project && Environment(project->environment) != environment) {
             checks.push_back(warning("Environment", detail + " (workers.json specifies " +
-                                                        std::string(Environment(project->environment).as_str()) +
-                                                        ")"));
+                                                        std::string(Environment(project->environment).as_str()) + ")"));
         } else {
             checks.push_back(pass("Environment", detail));
         }

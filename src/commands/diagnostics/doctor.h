@@ -51,8 +51,7 @@ Result<std::optional<DoctorToken>> resolve_doctor_token(const std::optional<std:
 // Appends the "Token structure" warning when the token's embedded space ID
 // does not match the workspace (dev and stg only).
 void check_token_structure(std::vector<DoctorCheck>& checks, Environment environment, std::string_view token,
-                           const std::optional<std::string>& workspace_id,
-                           const std::optional<WorkspacesCache>& cache);
+                           const std::optional<std::string>& workspace_id, const std::optional<WorkspacesCache>& cache);
 
 // The report as written, with its escape sequences.
 HumanText doctor_report_text(const std::vector<DoctorCheck>& checks);

@@ -60,10 +60,7 @@ void CreateArgs::describe(cli::Args<CreateArgs>& a) {
 }
 
 void GetArgs::describe(cli::Args<GetArgs>& a) {
-    a.pos(&GetArgs::upload_id, "upload_id")
-        .value_name("UPLOAD_ID")
-        .help("The file upload id to retrieve")
-        .required();
+    a.pos(&GetArgs::upload_id, "upload_id").value_name("UPLOAD_ID").help("The file upload id to retrieve").required();
     output_and_version(a);
 }
 
@@ -75,10 +72,7 @@ void Args::describe(cli::Args<Args>& a) {
         .about("Create a file upload from stdin or an external URL")
         .after_long_help(files_help_block());
     set.add<GetArgs>("get").about("Retrieve a file upload by id").after_long_help(files_help_block());
-    set.add<ListArgs>("list")
-        .about("List file uploads")
-        .visible_alias("ls")
-        .after_long_help(files_list_help_block());
+    set.add<ListArgs>("list").about("List file uploads").visible_alias("ls").after_long_help(files_list_help_block());
     a.command().subcommand_required().after_long_help(files_help_block());
 }
 

@@ -36,14 +36,10 @@ std::string json_field_text(const nlohmann::json& value, std::string_view key) {
     auto it = value.find(key);
     if (it == value.end()) return {};
     switch (it->type()) {
-        case nlohmann::json::value_t::null:
-            return {};
-        case nlohmann::json::value_t::boolean:
-            return it->get<bool>() ? "true" : "false";
-        case nlohmann::json::value_t::string:
-            return it->get<std::string>();
-        default:
-            return json::write_value(*it, json::Layout::Compact);
+        case nlohmann::json::value_t::null: return {};
+        case nlohmann::json::value_t::boolean: return it->get<bool>() ? "true" : "false";
+        case nlohmann::json::value_t::string: return it->get<std::string>();
+        default: return json::write_value(*it, json::Layout::Compact);
     }
 }
 

@@ -53,9 +53,8 @@ Status run_list(const ListArgs& args, const CommandContext& ctx) {
     const bool has_more = list.has_more;
     auto warn_more = [&] {
         if (has_more) {
-            print_warning(
-                "Pagination is not implemented yet for `vlx files list`; use `vlx api v1/file_uploads` for "
-                "cursor-based pagination queries.");
+            print_warning("Pagination is not implemented yet for `vlx files list`; use `vlx api v1/file_uploads` for "
+                          "cursor-based pagination queries.");
         }
     };
 

@@ -27,7 +27,6 @@ namespace {
 constexpr std::string_view kRedirectHint = "Redirect a file, for example: `vlx files create < file.png`.";
 constexpr std::size_t kReadSize = 8192;
 
-
 CliError too_large() {
     // The part planner words the refusal.
     return plan_multipart_part_size(UPLOAD_MAX_SIZE + 1).error();
@@ -138,8 +137,8 @@ Status run_external_upload(const CreateArgs& args, const PublicApiClient& client
     nlohmann::json body = {{"mode", "external_url"}, {"external_url", *args.external_url}};
     if (file_name) body["filename"] = *file_name;
     if (content_type) body["content_type"] = *content_type;
-    VLX_TRY_ASSIGN(nlohmann::json record,
-                   post_json(client, "/v1/file_uploads", std::move(body), "Failed to parse the create file upload response"));
+    VLX_TRY_ASSIGN(nlohmann::json record, post_json(client, "/v1/file_uploads", std::move(body),
+                                                    "Failed to parse the create file upload response"));
     return print_file_upload(record, args.output.mode());
 }
 
@@ -153,9 +152,9 @@ Status run_byte_upload(const CreateArgs& args, const PublicApiClient& client) {
     VLX_TRY_ASSIGN(MultipartUpload upload,
                    upload_in_parts(client, {spooled.fd(), spooled.offset(), spooled.size(), spooled.shown_name()},
                                    filename, content_type, /*show_progress=*/true));
-    VLX_TRY_ASSIGN(nlohmann::json completed, read_public_response(upload.completed,
-                                                                  "Failed to parse the complete file upload response",
-                                                                  client.verbose));
+    VLX_TRY_ASSIGN(
+        nlohmann::json completed,
+        read_public_response(upload.completed, "Failed to parse the complete file upload response", client.verbose));
     return print_file_upload(completed, args.output.mode());
 }
 

@@ -124,8 +124,8 @@ void plan_select_option_change_rows(std::span<const TableSelectOptionPlanChange>
 
 void schema_column_rows(std::span<const SchemaColumn> columns, Rows& rows) {
     for (const SchemaColumn& c : columns) {
-        rows.push_back({c.id, c.name, c.title, c.physical_name, name(c.type), std::string(mutability_text(c.mutability)),
-                        name(c.status), c.config.id.value_or("")});
+        rows.push_back({c.id, c.name, c.title, c.physical_name, name(c.type),
+                        std::string(mutability_text(c.mutability)), name(c.status), c.config.id.value_or("")});
     }
 }
 

@@ -102,7 +102,8 @@ void catalog_item_rows(std::span<const CatalogItemSummary> items, Rows& rows);
 std::vector<std::string> collect_webhook_keys(std::span<const Capability> capabilities);
 // The booleans of a JSON array's elements; at the first other element, none and `error` set to
 // "expected a JSON array of booleans".
-std::optional<std::vector<nlohmann::json>> collect_json_booleans(std::span<const nlohmann::json> elements, std::string& error);
+std::optional<std::vector<nlohmann::json>> collect_json_booleans(std::span<const nlohmann::json> elements,
+                                                                 std::string& error);
 // A string as its text, any other value as its compact JSON.
 std::vector<std::string> json_values_as_text(std::span<const nlohmann::json> values);
 

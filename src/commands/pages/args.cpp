@@ -79,14 +79,20 @@ void pages::CreateArgs::describe(cli::Args<CreateArgs>& a) {
     a.opt(&CreateArgs::parent, "parent", cli::ValueParser<PageParent>(parse_page_parent))
         .value_name("PARENT")
         .help("Optional parent target, for example `page:<id>`, `database:<id>`, or `data-source:<id>`");
-    a.opt(&CreateArgs::content, "content").free_text().value_name("MARKDOWN").help("Markdown content to create in the page");
+    a.opt(&CreateArgs::content, "content")
+        .free_text()
+        .value_name("MARKDOWN")
+        .help("Markdown content to create in the page");
     add_version_arg(a, &CreateArgs::vellix_version);
     a.flatten(&CreateArgs::output);
 }
 
 void pages::UpdateArgs::describe(cli::Args<UpdateArgs>& a) {
     a.pos(&UpdateArgs::page_id, "page_id").value_name("PAGE_ID").help("Page ID to edit").required();
-    a.opt(&UpdateArgs::content, "content").free_text().value_name("MARKDOWN").help("Markdown content to replace the page with");
+    a.opt(&UpdateArgs::content, "content")
+        .free_text()
+        .value_name("MARKDOWN")
+        .help("Markdown content to replace the page with");
     a.flag(&UpdateArgs::allow_deleting_content, "allow_deleting_content")
         .help("Allow deletion of child pages and databases during the content edit");
     add_version_arg(a, &UpdateArgs::vellix_version);
@@ -99,7 +105,10 @@ void Args::describe(cli::Args<Args>& a) {
     set.add<pages::TrashArgs>("trash").about("Trash a page").after_long_help(help);
     set.add<pages::GetArgs>("get").about("Retrieve a page as Markdown").after_long_help(help);
     set.add<pages::CreateArgs>("create").about("Create a page from Markdown content").after_long_help(help);
-    set.add<pages::UpdateArgs>("edit").about("Edit a page's content from Markdown").alias("update").after_long_help(help);
+    set.add<pages::UpdateArgs>("edit")
+        .about("Edit a page's content from Markdown")
+        .alias("update")
+        .after_long_help(help);
     a.command().subcommand_required().after_long_help(std::move(help));
 }
 

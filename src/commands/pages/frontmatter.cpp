@@ -166,7 +166,8 @@ FrontmatterValue page_property_value(const Json& property) {
         }
         return {};
     }
-    if (type == "multi_select") return array_value(typed != nullptr ? collect_texts(*typed, "name") : FrontmatterValue::Array{});
+    if (type == "multi_select")
+        return array_value(typed != nullptr ? collect_texts(*typed, "name") : FrontmatterValue::Array{});
     if (type == "people") return array_value(map_elements(typed, user_display_value));
     if (type == "files") return array_value(map_elements(typed, file_display_value));
     if (type == "relation") {
@@ -180,7 +181,8 @@ FrontmatterValue page_property_value(const Json& property) {
         }
         return array_value(std::move(ids));
     }
-    if (type == "created_by" || type == "last_edited_by") return typed != nullptr ? user_display_value(*typed) : FrontmatterValue{};
+    if (type == "created_by" || type == "last_edited_by")
+        return typed != nullptr ? user_display_value(*typed) : FrontmatterValue{};
     if (type == "formula") {
         if (typed == nullptr) return {};
         if (const std::string* inner_type = text_member(*typed, "type")) {
@@ -237,7 +239,8 @@ Result<std::string> page_properties_frontmatter(const Json& page) {
         return CliError::api("Page response did not include `properties`.");
     }
     FrontmatterMap map;
-    for (const auto& [name, property] : properties->items()) map.pairs.emplace_back(name, page_property_value(property));
+    for (const auto& [name, property] : properties->items())
+        map.pairs.emplace_back(name, page_property_value(property));
 
     yaml::Writer writer;
     map.write_yaml(writer);

@@ -21,9 +21,7 @@ namespace {
 
 constexpr std::string_view kEditorHint = "Set $VISUAL or $EDITOR to your preferred editor.";
 
-Result<std::string> read_stdin_markdown() {
-    return read_stdin_utf8("Failed to read Markdown from stdin");
-}
+Result<std::string> read_stdin_markdown() { return read_stdin_utf8("Failed to read Markdown from stdin"); }
 
 }  // namespace
 
@@ -39,12 +37,14 @@ Result<std::string> edit_in_editor(std::string_view initial) {
     std::string command = editor_command();
     auto words = split_shell_words(command);
     if (!words) {
-        return CliError::api_with_hint("Failed to parse editor command `" + command + "`.",
-                                       "Set $VISUAL or $EDITOR to a valid shell-style command, for example `code --wait`.");
+        return CliError::api_with_hint(
+            "Failed to parse editor command `" + command + "`.",
+            "Set $VISUAL or $EDITOR to a valid shell-style command, for example `code --wait`.");
     }
     if (words->empty()) {
-        return CliError::api_with_hint("Editor command cannot be empty.",
-                                       "Set $VISUAL or $EDITOR to your preferred editor, for example `vim` or `code --wait`.");
+        return CliError::api_with_hint(
+            "Editor command cannot be empty.",
+            "Set $VISUAL or $EDITOR to your preferred editor, for example `vim` or `code --wait`.");
     }
 
     auto created = TempFile::create(".tmp", ".md");

@@ -35,8 +35,8 @@ std::string page_path(std::string_view page_id, std::string_view tail = {}) {
     return "/v1/pages/" + encode_path_segment(page_id) + std::string(tail);
 }
 
-Result<Json> send(const PublicApiClient& client, std::string method, const std::string& path,
-                  std::optional<Json> body, std::string_view context) {
+Result<Json> send(const PublicApiClient& client, std::string method, const std::string& path, std::optional<Json> body,
+                  std::string_view context) {
     PublicApiRequest request = client.request(std::move(method), path);
     request.body = std::move(body);
     VLX_TRY_ASSIGN(PublicApiResponse response, execute_public_request(*client.http, std::move(request)));
@@ -59,8 +59,8 @@ Status run_get(const pages::GetArgs& args, const CommandContext& ctx) {
     constexpr std::string_view markdown_context = "Failed to parse the page markdown response";
     VLX_TRY_ASSIGN(Json markdown,
                    send(client, "GET", page_path(args.page_id, "/markdown"), std::nullopt, markdown_context));
-    VLX_TRY_ASSIGN(Json page, send(client, "GET", page_path(args.page_id), std::nullopt,
-                                   "Failed to parse the page response"));
+    VLX_TRY_ASSIGN(Json page,
+                   send(client, "GET", page_path(args.page_id), std::nullopt, "Failed to parse the page response"));
     if (args.json) {
         Json both = Json::object();
         both["markdown"] = std::move(markdown);

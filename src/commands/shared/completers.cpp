@@ -47,10 +47,10 @@ std::vector<cli::Candidate> template_candidates(std::span<const CookbookRecipe> 
     for (const CookbookRecipe& recipe : recipes) {
         bool kind = custom_block ? recipe.kind == "worker-custom-block" : recipe.kind.starts_with("worker-");
         if (!kind || recipe.status != "ready" || !recipe.id.starts_with(word)) continue;
-        out.push_back({recipe.id,
-                       std::string(custom_block ? "vellix-cookbook Custom Block template"
-                                                : "vellix-cookbook Worker template"),
-                       std::nullopt});
+        out.push_back(
+            {recipe.id,
+             std::string(custom_block ? "vellix-cookbook Custom Block template" : "vellix-cookbook Worker template"),
+             std::nullopt});
     }
     return out;
 }
@@ -122,7 +122,8 @@ std::vector<cli::Candidate> complete_at_paths(std::string_view word, const cli::
     if (word.empty() || word.front() != '@' || !is_valid_utf8(word)) return {};
     std::string_view rest = word.substr(1);
     std::vector<cli::Candidate> out;
-    if (stdio && (rest.empty() || rest == "-")) out.push_back({"-", std::string("stdio"), std::string("api-data-stdio")});
+    if (stdio && (rest.empty() || rest == "-"))
+        out.push_back({"-", std::string("stdio"), std::string("api-data-stdio")});
     for (cli::Candidate& c : cli::complete_paths(rest, ctx.cwd)) out.push_back(std::move(c));
     for (cli::Candidate& c : out) c.value.insert(0, 1, '@');
     return out;

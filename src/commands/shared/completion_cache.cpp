@@ -12,8 +12,8 @@ namespace vlx::completion_cache {
 
 namespace {
 
-std::optional<std::filesystem::path> cache_file(std::string_view dir, std::string_view prefix,
-                                                Environment environment, std::string_view worker_id) {
+std::optional<std::filesystem::path> cache_file(std::string_view dir, std::string_view prefix, Environment environment,
+                                                std::string_view worker_id) {
     if (!is_safe_id(worker_id)) return std::nullopt;
     auto root = cache_dir();
     if (!root || root->empty()) return std::nullopt;

@@ -57,7 +57,8 @@ void write_webhook_keys(Environment environment, std::string_view worker_id, std
 using WorkflowEntry = std::pair<std::string, WorkflowCapabilitySummary>;
 // All keys into workflow-keys, those with a manual input schema into
 // manual-workflow-keys; both sorted, unique, replaced every time.
-void record_workflow_keys(Environment environment, std::string_view worker_id, std::span<const WorkflowEntry> workflows);
+void record_workflow_keys(Environment environment, std::string_view worker_id,
+                          std::span<const WorkflowEntry> workflows);
 // Same, from a capability list: the capabilities with workflow data.
 void record_workflow_keys(Environment environment, std::string_view worker_id,
                           std::span<const Capability> capabilities);
@@ -78,8 +79,7 @@ void add_ids(Kind kind, Environment environment, std::string_view worker_id, con
 // The keys of the capabilities whose kind is "webhook", in their order.
 std::vector<std::string> collect_webhook_keys(std::span<const Capability> capabilities);
 // Those keys, sorted and unique, replacing the webhook-key file.
-void record_webhook_keys(Environment environment, std::string_view worker_id,
-                         std::span<const Capability> capabilities);
+void record_webhook_keys(Environment environment, std::string_view worker_id, std::span<const Capability> capabilities);
 // The current keys plus `key`, sorted and unique.
 void add_webhook_key(Environment environment, std::string_view worker_id, const std::string& key);
 

@@ -62,7 +62,8 @@ Result<std::string> resolve_database_data_source_id(const std::optional<std::str
     if (list.size() == 1) return list.front().id;
     const std::string quoted = "Database `" + std::string(database_id) + "`";
     if (list.empty()) {
-        return CliError::other(quoted + " has no data sources.", "Open the database in Vellix and confirm it contains a table.");
+        return CliError::other(quoted + " has no data sources.",
+                               "Open the database in Vellix and confirm it contains a table.");
     }
     std::string names;
     for (std::size_t i = 0; i < list.size(); ++i) {

@@ -70,7 +70,6 @@ VLX_JSON_RECORD(DeploySummary) {
 
 }  // namespace
 
-
 void print_deploy_workspace(Environment environment, std::string_view workspace_id,
                             const std::optional<std::string>& picked) {
     if (picked) return;
@@ -228,17 +227,22 @@ struct GroupRow {
 };
 
 constexpr GroupRow kGroups[] = {
-    {"sync", "Syncs"},           {"tool", "Tools"},         {"oauth", "OAuth"},
-    {"webhook", "Webhooks"},     {"ai_connector", "AI connectors"}, {"automation", "Automations"},
-    {"workflow", "Workflows"},   {"", "Databases"},         {"custom_block", "Custom blocks"},
+    {"sync", "Syncs"},
+    {"tool", "Tools"},
+    {"oauth", "OAuth"},
+    {"webhook", "Webhooks"},
+    {"ai_connector", "AI connectors"},
+    {"automation", "Automations"},
+    {"workflow", "Workflows"},
+    {"", "Databases"},
+    {"custom_block", "Custom blocks"},
 };
 
 HumanText change_line(Change change, const HumanText& text, std::string_view suffix) {
     switch (change) {
         case Change::Added: return "    " + styled(Style::Green, "+") + " " + text + suffix + "\n";
         case Change::Removed: return "    " + styled(Style::Red, "-") + " " + text + suffix + "\n";
-        case Change::Kept:
-            break;
+        case Change::Kept: break;
     }
     return "    " + styled(Style::Dim, "  " + text + suffix) + "\n";
 }
@@ -260,7 +264,8 @@ HumanText capability_section(const DeployResult& result, std::string_view kind, 
     auto has_key = [](const std::vector<const Capability*>& list, const std::string& key) {
         return std::any_of(list.begin(), list.end(), [&](const Capability* c) { return c->key == key; });
     };
-    for (const Capability* c : new_caps) entries.push_back({c, has_key(old_caps, c->key) ? Change::Kept : Change::Added});
+    for (const Capability* c : new_caps)
+        entries.push_back({c, has_key(old_caps, c->key) ? Change::Kept : Change::Added});
     for (const Capability* c : old_caps) {
         if (!has_key(new_caps, c->key)) entries.push_back({c, Change::Removed});
     }
@@ -289,7 +294,8 @@ HumanText database_section(const DeployResult& result) {
         return std::any_of(groups.begin(), groups.end(), [&](const auto& g) { return g.first == url; });
     };
     std::vector<Entry> entries;
-    for (const auto& g : new_groups) entries.push_back({&g, has_url(old_groups, g.first) ? Change::Kept : Change::Added});
+    for (const auto& g : new_groups)
+        entries.push_back({&g, has_url(old_groups, g.first) ? Change::Kept : Change::Added});
     for (const auto& g : old_groups) {
         if (!has_url(new_groups, g.first)) entries.push_back({&g, Change::Removed});
     }
@@ -316,7 +322,9 @@ bool has_kind(const std::vector<Capability>& capabilities, std::string_view kind
     return std::any_of(capabilities.begin(), capabilities.end(), [&](const Capability& c) { return c.tag == kind; });
 }
 
-std::string worker_url(const DeployResult& result) { return result.base_url + "/developers/workers/" + result.worker_id; }
+std::string worker_url(const DeployResult& result) {
+    return result.base_url + "/developers/workers/" + result.worker_id;
+}
 
 }  // namespace
 
@@ -373,7 +381,8 @@ Status print_deploy_summary(const DeployResult& result, OutputMode mode) {
         summary.is_update = result.is_update;
         summary.capabilities = result.capabilities;
         for (const Capability& c : result.capabilities) {
-            if (c.tag == "webhook" && !c.webhook_urls.empty()) summary.webhook_urls.push_back({c.key, c.webhook_urls.front()});
+            if (c.tag == "webhook" && !c.webhook_urls.empty())
+                summary.webhook_urls.push_back({c.key, c.webhook_urls.front()});
         }
         for (const DatabaseLink& l : result.database_links) summary.database_links.push_back({l.key, l.url});
         summary.warnings = result.warnings;

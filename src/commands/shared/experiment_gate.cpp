@@ -2,9 +2,9 @@
 
 #include <optional>
 
-#include "util/whitespace.h"
 #include "config/global_config.h"
 #include "util/env.h"
+#include "util/whitespace.h"
 
 namespace vlx::experiments {
 

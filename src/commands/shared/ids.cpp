@@ -174,7 +174,8 @@ ValueOrMessage<std::string> parse_collection_id_arg(std::string_view text) {
 
 Status check_path_id(std::string_view kind, std::string_view id, std::string_view hint) {
     if (id.empty() || id == "." || id == "..") {
-        return CliError::usage("Invalid " + std::string(kind) + " `" + std::string(id) + "`.").with_hint(std::string(hint));
+        return CliError::usage("Invalid " + std::string(kind) + " `" + std::string(id) + "`.")
+            .with_hint(std::string(hint));
     }
     return {};
 }

@@ -19,7 +19,8 @@ inline constexpr std::string_view WORKER_ID_KIND = "worker ID";
 inline constexpr std::string_view WORKER_ID_HINT =
     "Pass the worker ID, not the worker name. Run `vlx workers list` to look up the correct ID.";
 inline constexpr std::string_view RUN_ID_KIND = "run ID";
-inline constexpr std::string_view RUN_ID_HINT = "Run `vlx workers runs list <worker-id>` to look up the correct run ID.";
+inline constexpr std::string_view RUN_ID_HINT =
+    "Run `vlx workers runs list <worker-id>` to look up the correct run ID.";
 inline constexpr std::string_view WORKFLOW_RUN_ID_KIND = "workflow run ID";
 inline constexpr std::string_view WORKFLOW_RUN_ID_HINT =
     "Run `vlx apps workflows runs list` to look up the correct run ID.";

@@ -29,7 +29,8 @@ Result<std::optional<nlohmann::json>> read_filter_json(const std::optional<std::
     if (filter_file->native() == "-") {
         VLX_TRY_ASSIGN(text, read_stdin_utf8("Failed to read --filter-file from stdin"));
     } else {
-        VLX_TRY_ASSIGN(text, read_utf8_file(*filter_file, "Failed to read --filter-file " + display_path(*filter_file)));
+        VLX_TRY_ASSIGN(text,
+                       read_utf8_file(*filter_file, "Failed to read --filter-file " + display_path(*filter_file)));
     }
     auto value = json::parse_value(text);
     if (!value) return CliError::json("Failed to parse --filter-file JSON", make_cause(value.error().message()));
@@ -126,12 +127,15 @@ CliError add_query_error_hint(CliError error, std::string_view id) {
         std::string_view hint;
     };
     static constexpr Rule kRules[] = {
-        {"Could not find sort property", {},
+        {"Could not find sort property",
+         {},
          "Sort property names are case-sensitive. Sorting by page ID is not supported — pass the exact property "
          "name from the data source."},
-        {"Could not find property", {},
+        {"Could not find property",
+         {},
          "Filter property names are case-sensitive. Use the exact property name from the data source."},
-        {"`filter_properties` contains an invalid attribute", {},
+        {"`filter_properties` contains an invalid attribute",
+         {},
          "The data source's properties changed while the query ran. Run the command again."},
         {"body.filter", "filter too deeply nested",
          "Vellix filters nest at most 2 levels (`or` of `and` groups, or vice versa). Restructure or drop to raw "

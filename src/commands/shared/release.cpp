@@ -2,10 +2,10 @@
 
 #include <chrono>
 
+#include "build_config.h"
 #include "commands/context.h"
 #include "http/http_client.h"
 #include "http/http_status.h"
-#include "build_config.h"
 #include "util/env.h"
 #include "util/utf8.h"
 #include "util/whitespace.h"

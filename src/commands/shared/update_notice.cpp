@@ -45,8 +45,8 @@ std::optional<std::uint64_t> now_unix_seconds() {
 bool is_valid_version_text(std::string_view text) {
     if (text.empty() || text.size() > 64) return false;
     for (char c : text) {
-        bool ok = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '.' ||
-                  c == '+' || c == '-';
+        bool ok = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '.' || c == '+' ||
+                  c == '-';
         if (!ok) return false;
     }
     return true;

@@ -44,8 +44,8 @@ Result<std::size_t> select_workspace_prompt(std::vector<std::string> items, std:
 
 Result<std::string> pick_workspace(Environment environment, const std::vector<WorkspaceEntry>& entries) {
     auto labels = workspace_picker_labels(entries, has_duplicate_workspace_names(entries));
-    VLX_TRY_ASSIGN(std::size_t chosen, select_workspace_prompt(std::move(labels),
-                                                                default_workspace_position(environment, entries)));
+    VLX_TRY_ASSIGN(std::size_t chosen,
+                   select_workspace_prompt(std::move(labels), default_workspace_position(environment, entries)));
     return entries.at(chosen).id;
 }
 

@@ -87,7 +87,7 @@ Result<std::string> upload_file(const PublicApiClient& client, const fs::path& p
     const std::string content_type = infer_upload_content_type(std::nullopt, name, sample);
     VLX_TRY_ASSIGN(files::MultipartUpload upload,
                    files::upload_in_parts(client, {fd.get(), 0, size, display_path(path)}, name, content_type,
-                                   /*show_progress=*/true));
+                                          /*show_progress=*/true));
     return std::move(upload.id);
 }
 
@@ -112,9 +112,9 @@ Status download_to_file(const PublicApiClient& client, const std::string& url, c
     if (fd < 0) return CliError::io("Failed to write " + shown, last_os_error_cause());
     UniqueFd file(fd);
     std::uint64_t written = 0;
-    auto response = client.http->send(http::Request::get(url),
-                                      http::save_to(file.get(), http::download_limit(http::SKILL_ATTACHMENT_LIMIT),
-                                                    &written));
+    auto response =
+        client.http->send(http::Request::get(url),
+                          http::save_to(file.get(), http::download_limit(http::SKILL_ATTACHMENT_LIMIT), &written));
     auto failed = [&](CliError error) -> Status {
         ::unlink(destination.c_str());
         return error;
@@ -122,8 +122,8 @@ Status download_to_file(const PublicApiClient& client, const std::string& url, c
     if (!response) {
         const CliError& error = response.error();
         if (error.kind() == CliError::Kind::Io) return failed(CliError::io("Failed to write " + shown, error.cause()));
-        return failed(CliError::request_with_hint("Failed to download " + shown, std::nullopt,
-                                                  http::client_error_cause(error)));
+        return failed(
+            CliError::request_with_hint("Failed to download " + shown, std::nullopt, http::client_error_cause(error)));
     }
     if (!response->is_success()) {
         return failed(CliError::api("Failed to download " + shown + " (HTTP " + std::to_string(response->status) + ").")

@@ -41,6 +41,7 @@ bool is_allowed_download_url(std::string_view url, std::string_view api_base_url
 
 // GETs an attachment without the API's credentials into a new file `destination` (never over
 // an existing one); a non-2xx answer creates no file.
-Status download_to_file(const PublicApiClient& client, const std::string& url, const std::filesystem::path& destination);
+Status download_to_file(const PublicApiClient& client, const std::string& url,
+                        const std::filesystem::path& destination);
 
 }  // namespace vlx::skills

@@ -1,6 +1,6 @@
 // `vlx skills download`.
-#include "commands/context.h"
 #include "commands/skills/download.h"
+#include "commands/context.h"
 
 #include <fcntl.h>
 #include <stdio.h>

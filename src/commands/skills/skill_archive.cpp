@@ -84,7 +84,8 @@ Status copy_into_entry(const SkillArchiveFile& file, const fs::path& archive, Zi
     UniqueFd in(::open(file.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!in.valid()) return CliError::io("Failed to read " + display_path(file.path), last_os_error_cause());
     struct stat st {};
-    if (::fstat(in.get(), &st) != 0) return CliError::io("Failed to read " + display_path(file.path), last_os_error_cause());
+    if (::fstat(in.get(), &st) != 0)
+        return CliError::io("Failed to read " + display_path(file.path), last_os_error_cause());
     if (!S_ISREG(st.st_mode)) {
         return CliError::io("Failed to read " + display_path(file.path), make_cause("not a regular file"));
     }
@@ -95,7 +96,8 @@ Status copy_into_entry(const SkillArchiveFile& file, const fs::path& archive, Zi
     std::unique_ptr<char[]> buffer(new char[kChunk]);
     std::uint64_t left = size;
     while (left > 0) {
-        ssize_t n = read_fd_some(in.get(), buffer.get(), static_cast<std::size_t>(std::min<std::uint64_t>(left, kChunk)));
+        ssize_t n =
+            read_fd_some(in.get(), buffer.get(), static_cast<std::size_t>(std::min<std::uint64_t>(left, kChunk)));
         if (n < 0) return CliError::io("Failed to read " + display_path(file.path), last_os_error_cause());
         if (n == 0) {
             return CliError::io("Failed to read " + display_path(file.path),
@@ -128,7 +130,8 @@ Status write_skill_archive(const std::vector<SkillArchiveFile>& files, const fs:
     if (!zip) return process_error(archive, zip.error());
     for (const SkillArchiveFile& file : files) VLX_TRY(copy_into_entry(file, archive, zip.value()));
     if (Status finished = zip->finish(); !finished) return process_error(archive, finished.error());
-    if (int err = out.close(); err != 0) return CliError::io("Failed to write " + display_path(archive), os_error_cause(err));
+    if (int err = out.close(); err != 0)
+        return CliError::io("Failed to write " + display_path(archive), os_error_cause(err));
     return {};
 }
 

@@ -28,8 +28,8 @@ SkillPropertyRef property_ref(const std::string& key, const Json& property) {
 
 }  // namespace
 
-std::optional<SkillPropertyRef> find_property(const Json& properties, std::string_view marker,
-                                                     std::string_view name, std::string_view type) {
+std::optional<SkillPropertyRef> find_property(const Json& properties, std::string_view marker, std::string_view name,
+                                              std::string_view type) {
     if (!properties.is_object()) return std::nullopt;
     for (const auto& [key, property] : properties.items()) {
         const std::string* id = string_member(property, "id");

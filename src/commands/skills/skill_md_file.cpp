@@ -70,9 +70,9 @@ Status validate_skill_md(const SkillMd& skill, const fs::path& directory) {
     }
     const std::size_t description_length = utf8_char_count(skill.description);
     if (description_length > kMaxDescriptionLength) {
-        return CliError::other("Skill description is " + std::to_string(description_length) +
-                                   " characters, but the maximum is 1024.",
-                               spec_suffix("Shorten the `description:` in the SKILL.md frontmatter (", ")."));
+        return CliError::other(
+            "Skill description is " + std::to_string(description_length) + " characters, but the maximum is 1024.",
+            spec_suffix("Shorten the `description:` in the SKILL.md frontmatter (", ")."));
     }
     if (trim_unicode_whitespace(skill.body).empty()) {
         return CliError::other("SKILL.md has no content below the frontmatter.",

@@ -73,17 +73,15 @@ Status run_upload(const UploadArgs& args, const CommandContext& scope) {
 
     if (args.page && skill.vellix_page_id != page_id) {
         if (Status recorded = write_skill_md_page_id(directory / SKILL_MD_FILE_NAME, page_id); !recorded) {
-            print_warning("Uploaded to page " + page_id + ", but failed to record it in SKILL.md: " +
-                          recorded.error().message());
+            print_warning("Uploaded to page " + page_id +
+                          ", but failed to record it in SKILL.md: " + recorded.error().message());
         }
     }
 
     switch (args.output.mode()) {
         case OutputMode::Json: return print_json_value(updated.value(), "Failed to serialize the upload response");
         case OutputMode::Plain: return write_stdout_exact(page_id + "\n");
-        case OutputMode::Human:
-            print_success("Uploaded skill \"" + skill.name + "\" to page " + page_id);
-            return {};
+        case OutputMode::Human: print_success("Uploaded skill \"" + skill.name + "\" to page " + page_id); return {};
     }
     return {};
 }

@@ -30,9 +30,8 @@ void RotateArgs::describe(cli::Args<RotateArgs>& a) {
     a.opt(&RotateArgs::token_file, "token_file")
         .value_name("PATH")
         .help("Read the current token from this file and replace it with the new one")
-        .long_help(
-            "Read the current token from this file and replace it with the new one\n\nWithout it, the current "
-            "token comes from VELLIX_API_TOKEN and the new one is printed to stdout.");
+        .long_help("Read the current token from this file and replace it with the new one\n\nWithout it, the current "
+                   "token comes from VELLIX_API_TOKEN and the new one is printed to stdout.");
     a.flatten(&RotateArgs::output, OutputArgs::with_help({.plain = "Output as plain text for piping"}));
     a.command()
         .override_usage("vlx tokens rotate --client-id <ID> --private-key <PATH> [OPTIONS]")

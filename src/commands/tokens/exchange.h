@@ -10,8 +10,8 @@
 
 #include "config/environment.h"
 #include "error.h"
-#include "records/tokens.h"
 #include "output.h"
+#include "records/tokens.h"
 
 namespace vlx::tokens {
 

@@ -51,13 +51,12 @@ Result<http::Response> exchange(const std::string& url, std::string body, bool v
     if (verbose) trace_request(request.method, request.url, request.headers, unsafe_verbose);
 
     bool answered = false;
-    http::ResponseSink sink{
-        [&](const http::Response& head) -> Result<http::BodyAction> {
-            answered = true;
-            if (verbose) trace_response(head.status, head.headers, unsafe_verbose);
-            return http::BodyAction::Buffer;
-        },
-        nullptr};
+    http::ResponseSink sink{[&](const http::Response& head) -> Result<http::BodyAction> {
+                                answered = true;
+                                if (verbose) trace_response(head.status, head.headers, unsafe_verbose);
+                                return http::BodyAction::Buffer;
+                            },
+                            nullptr};
     Result<http::Response> sent = client.send(std::move(request), std::move(sink));
     if (sent) return sent;
     if (!answered) {

@@ -106,10 +106,11 @@ std::optional<SigningKey> p256_key_pair(Bytes private_key, Bytes public_key) {
                  lib().OSSL_PARAM_BLD_push_utf8_string(builder, OSSL_PKEY_PARAM_GROUP_NAME, "prime256v1", 0) == 1 &&
                  lib().OSSL_PARAM_BLD_push_BN(builder, OSSL_PKEY_PARAM_PRIV_KEY, scalar) == 1 &&
                  lib().OSSL_PARAM_BLD_push_octet_string(builder, OSSL_PKEY_PARAM_PUB_KEY, public_key.data(),
-                                                  public_key.size()) == 1 &&
+                                                        public_key.size()) == 1 &&
                  (params = lib().OSSL_PARAM_BLD_to_param(builder)) != nullptr &&
                  (ctx = lib().EVP_PKEY_CTX_new_from_name(nullptr, "EC", nullptr)) != nullptr &&
-                 lib().EVP_PKEY_fromdata_init(ctx) == 1 && lib().EVP_PKEY_fromdata(ctx, &raw, EVP_PKEY_KEYPAIR, params) == 1;
+                 lib().EVP_PKEY_fromdata_init(ctx) == 1 &&
+                 lib().EVP_PKEY_fromdata(ctx, &raw, EVP_PKEY_KEYPAIR, params) == 1;
     lib().EVP_PKEY_CTX_free(ctx);
     lib().OSSL_PARAM_free(params);
     lib().OSSL_PARAM_BLD_free(builder);
@@ -134,7 +135,8 @@ std::optional<SigningKey> checked_rsa_key(PkeyPtr key) {
     BIGNUM* exponent = nullptr;
     if (lib().EVP_PKEY_get_bn_param(key.get(), OSSL_PKEY_PARAM_RSA_E, &exponent) != 1) return std::nullopt;
     BIGNUM* minimum = lib().BN_new();
-    bool exponent_ok = minimum != nullptr && lib().BN_set_word(minimum, 65537) == 1 && lib().BN_cmp(exponent, minimum) >= 0;
+    bool exponent_ok =
+        minimum != nullptr && lib().BN_set_word(minimum, 65537) == 1 && lib().BN_cmp(exponent, minimum) >= 0;
     lib().BN_free(minimum);
     lib().BN_free(exponent);
     if (!exponent_ok) return std::nullopt;
@@ -258,11 +260,11 @@ std::optional<std::string> SigningKey::sign(std::string_view input) const {
     std::size_t length = 0;
     bool ok = lib().EVP_DigestSignInit(ctx, nullptr, lib().EVP_sha256(), nullptr, key_) == 1 &&
               lib().EVP_DigestSign(ctx, nullptr, &length, reinterpret_cast<const unsigned char*>(input.data()),
-                             input.size()) == 1;
+                                   input.size()) == 1;
     if (ok) {
         signature.resize(length);
         ok = lib().EVP_DigestSign(ctx, reinterpret_cast<unsigned char*>(signature.data()), &length,
-                            reinterpret_cast<const unsigned char*>(input.data()), input.size()) == 1;
+                                  reinterpret_cast<const unsigned char*>(input.data()), input.size()) == 1;
         signature.resize(length);
     }
     lib().EVP_MD_CTX_free(ctx);

@@ -13,7 +13,9 @@ void CallArgs::describe(cli::Args<CallArgs>& a) {
         .help("JSON object input (reads from stdin if not provided and stdin is not a TTY)")
         .requires_arg("name")
         .conflicts_with("help");
-    a.flag(&CallArgs::help, "help").short_name('h').help("Print detailed help for an Quibo 2.0 tool instead of calling it");
+    a.flag(&CallArgs::help, "help")
+        .short_name('h')
+        .help("Print detailed help for an Quibo 2.0 tool instead of calling it");
     a.flag(&CallArgs::json, "json").help("Output tool help as JSON").requires_arg({"help", "name"});
     a.command()
         .override_usage("vlx tools call <NAME> [--data <DATA>]\n       vlx tools call <NAME> --help [--json]")

@@ -1,8 +1,8 @@
 #include "commands/tools/describe.h"
 
 #include "commands/tools/call.h"
-#include "records/tools.h"
 #include "output.h"
+#include "records/tools.h"
 
 namespace vlx::tools {
 

@@ -120,8 +120,7 @@ std::string reinstall_command(std::string_view prefix) {
 
 // Downloads the archive (streamed into `archive_path`) and the checksum file
 // at the same time; returns the checksum text.
-Result<std::string> download_release(const ReleaseCoordinates& release, const fs::path& archive_path,
-                                     bool verbose) {
+Result<std::string> download_release(const ReleaseCoordinates& release, const fs::path& archive_path, bool verbose) {
     int fd = ::open(archive_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) return CliError::io("Failed to write archive to disk", last_os_error_cause());
     UniqueFd archive_fd(fd);
@@ -131,18 +130,18 @@ Result<std::string> download_release(const ReleaseCoordinates& release, const fs
         http::save_to(archive_fd.get(), http::download_limit(http::RELEASE_ARCHIVE_LIMIT), &archive_bytes);
     std::string checksum_text;
     bool checksum_too_large = false;
-    http::ResponseSink checksum_sink{
-        [](const http::Response& head) -> Result<http::BodyAction> {
-            return head.is_success() ? http::BodyAction::Stream : http::BodyAction::Discard;
-        },
-        [&](std::string_view chunk) -> Status {
-            if (checksum_text.size() + chunk.size() > kMaxChecksumBytes) {
-                checksum_too_large = true;
-                return CliError::other("checksum file too large");
-            }
-            checksum_text.append(chunk);
-            return {};
-        }};
+    http::ResponseSink checksum_sink{[](const http::Response& head) -> Result<http::BodyAction> {
+                                         return head.is_success() ? http::BodyAction::Stream
+                                                                  : http::BodyAction::Discard;
+                                     },
+                                     [&](std::string_view chunk) -> Status {
+                                         if (checksum_text.size() + chunk.size() > kMaxChecksumBytes) {
+                                             checksum_too_large = true;
+                                             return CliError::other("checksum file too large");
+                                         }
+                                         checksum_text.append(chunk);
+                                         return {};
+                                     }};
 
     auto client = CommandContext::http(std::chrono::seconds(30));
     auto archive_id = client.start(http::Request::get(release.archive_url), std::move(archive_sink));
@@ -269,8 +268,7 @@ Status replace_executable(const fs::path& new_executable, const fs::path& curren
         current, [&](int fd) { return copy_fd_all(binary.get(), fd); }, options, &failed_step);
     if (written) return {};
     if (failed_step == FileStep::Create) {
-        return CliError::io("Cannot write to " + display_path(current) +
-                                "; reinstall to a writable directory with `" +
+        return CliError::io("Cannot write to " + display_path(current) + "; reinstall to a writable directory with `" +
                                 reinstall_command("VLX_INSTALL_DIR=\"$HOME/.local/bin\" ") + "`",
                             written.cause());
     }

@@ -59,13 +59,12 @@ std::uint64_t now_ms() {
 
 // Submits the intents and polls the task until it ends.
 Result<RunResult> submit_and_wait(const PublicApiClient& client, const RawState& anchored,
-                                     const nlohmann::json& intents, const std::string& workspace_id) {
+                                  const nlohmann::json& intents, const std::string& workspace_id) {
     nlohmann::json existing = nlohmann::json::object();
     for (const auto& [id, pointer] : anchored.resource_id_to_resource_pointers) existing[id] = pointer;
     nlohmann::json body = {{"existingResources", std::move(existing)}, {"intents", intents}};
-    VLX_TRY_ASSIGN(auto submitted, execute_public_request(*client.http, api_request(
-                                                                            client, "POST", "/v1/infra_as_code",
-                                                                            std::move(body))));
+    VLX_TRY_ASSIGN(auto submitted, execute_public_request(*client.http, api_request(client, "POST", "/v1/infra_as_code",
+                                                                                    std::move(body))));
     constexpr std::string_view context = "Failed to parse the Vellix-as-Code submit response";
     VLX_TRY_ASSIGN(nlohmann::json answer, read_public_response(submitted, context, client.verbose));
     VLX_TRY_ASSIGN(SubmittedInfraTask task, decode_public_answer<SubmittedInfraTask>(answer, context));
@@ -87,8 +86,9 @@ Result<RunResult> submit_and_wait(const PublicApiClient& client, const RawState&
         }
         VLX_TRY_ASSIGN(auto response,
                        execute_public_request(*client.http, api_request(client, "GET", status_path, {})));
-        VLX_TRY_ASSIGN(nlohmann::json status, read_public_response(response, "Failed to parse the Vellix-as-Code task status response",
-                                                                   client.verbose));
+        VLX_TRY_ASSIGN(
+            nlohmann::json status,
+            read_public_response(response, "Failed to parse the Vellix-as-Code task status response", client.verbose));
         auto poll = interpret_task_status(task_id, workspace_id, status);
         if (!poll) return CliError::api(safe_display_text(poll.error().message()));
         if (auto* done = std::get_if<RunResult>(&*poll)) return std::move(*done);
@@ -100,7 +100,7 @@ Result<RunResult> submit_and_wait(const PublicApiClient& client, const RawState&
 }  // namespace
 
 PublicApiRequest api_request(const PublicApiClient& client, std::string method, std::string_view path,
-                                        std::optional<nlohmann::json> body) {
+                             std::optional<nlohmann::json> body) {
     PublicApiRequest request = client.request(std::move(method), path);
     request.body = std::move(body);
     request.headers.emplace_back(std::string(kBetaHeader), std::string(kBetaValue));

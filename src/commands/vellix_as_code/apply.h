@@ -24,7 +24,7 @@ Status run_apply(const ApplyArgs& args, const CommandContext& ctx);
 
 // A request of the as-code API: the client's settings plus the beta header.
 PublicApiRequest api_request(const PublicApiClient& client, std::string method, std::string_view path,
-                                        std::optional<nlohmann::json> body);
+                             std::optional<nlohmann::json> body);
 
 // {"createdRecordCounts", "resourceIdToResourcePointers", "stateFile"}.
 nlohmann::json run_result_json(const RawState& state, const std::map<std::string, std::uint64_t>& counts,

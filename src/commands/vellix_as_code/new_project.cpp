@@ -32,26 +32,26 @@ std::string template_url() {
 }
 
 Result<PackageManager> set_up_project(const fs::path& archive, const fs::path& target, const GitChoice& git,
-                                          bool install) {
+                                      bool install) {
     {
         Spinner spinner = start_spinner("Extracting template files...");
         // The target (with its parents) is created with the files, all or nothing. The
         // template's own licence is not the project's, and a template without package.json or
         // AGENTS.md (in it or already in the target) is refused before anything is written.
-        auto extracted = extract_archive(archive, target, ExtractRules::as_code_template(),
-                                         [&](const fs::path& staged) -> Status {
-                                             fs::path license = staged / "LICENSE.md";
-                                             if (::unlink(license.c_str()) != 0 && errno != ENOENT) {
-                                                 print_warning("Failed to remove " + display_path(target / "LICENSE.md") +
-                                                               ": " + last_os_error_cause()->text);
-                                             }
-                                             for (const char* required : {"package.json", "AGENTS.md"}) {
-                                                 if (!path_exists(staged / required) && !path_exists(target / required)) {
-                                                     return CliError::other(std::string("Template is missing ") + required);
-                                                 }
-                                             }
-                                             return {};
-                                         });
+        auto extracted =
+            extract_archive(archive, target, ExtractRules::as_code_template(), [&](const fs::path& staged) -> Status {
+                fs::path license = staged / "LICENSE.md";
+                if (::unlink(license.c_str()) != 0 && errno != ENOENT) {
+                    print_warning("Failed to remove " + display_path(target / "LICENSE.md") + ": " +
+                                  last_os_error_cause()->text);
+                }
+                for (const char* required : {"package.json", "AGENTS.md"}) {
+                    if (!path_exists(staged / required) && !path_exists(target / required)) {
+                        return CliError::other(std::string("Template is missing ") + required);
+                    }
+                }
+                return {};
+            });
         if (!extracted) return std::move(extracted).error();
         spinner.finish_with_message("Template files extracted");
     }

@@ -21,6 +21,6 @@ std::string template_url();
 // Unpacks the template into `target` (created when missing), checks it, runs
 // git init and the install as asked, and returns the project's package manager.
 Result<PackageManager> set_up_project(const std::filesystem::path& archive, const std::filesystem::path& target,
-                                          const GitChoice& git, bool install);
+                                      const GitChoice& git, bool install);
 
 }  // namespace vlx::vellix_as_code

@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-
 #include "json/json.h"
 #include "project/package_manager.h"
 #include "status.h"

@@ -42,7 +42,6 @@ std::optional<std::string> property_mapping_workspace(const RawState& raw, const
 
 }  // namespace
 
-
 VLX_JSON_RECORD(StateMeta) {
     using M = StateMeta;
     // Record descriptors keep one field per line.

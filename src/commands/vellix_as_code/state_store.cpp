@@ -110,8 +110,7 @@ Status save_state(const fs::path& path, const RawState& state) {
         std::error_code ec;
         fs::create_directories(parent, ec);
         if (ec) {
-            return CliError::io("Failed to create state directory " + display_path(parent),
-                                os_error_cause(ec.value()));
+            return CliError::io("Failed to create state directory " + display_path(parent), os_error_cause(ec.value()));
         }
     }
     VLX_TRY_ASSIGN(std::string text, render_state(state, path));

@@ -81,7 +81,7 @@ std::optional<RunResult> read_result(const nlohmann::json& value, std::string_vi
 }  // namespace
 
 Result<TaskPoll> interpret_task_status(std::string_view task_id, std::string_view workspace_id,
-                                          const nlohmann::json& answer) {
+                                       const nlohmann::json& answer) {
     // An object always reads: each member is kept only when it has its type.
     InfraTaskStatus status;
     if (answer.is_object()) (void)read_as(answer, status);

@@ -35,7 +35,7 @@ using TaskPoll = std::variant<TaskPending, RunResult>;
 // Messages carry the service's text as it came: callers that show them make
 // it safe for the terminal.
 Result<TaskPoll> interpret_task_status(std::string_view task_id, std::string_view workspace_id,
-                                          const nlohmann::json& answer);
+                                       const nlohmann::json& answer);
 
 // The pause before the next status request: "poll_after_seconds" clamped to
 // 0..300 seconds (a non-finite value counts as the maximum), 1 second when absent.

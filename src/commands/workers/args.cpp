@@ -1,8 +1,8 @@
 #include "commands/workers/args.h"
 
-#include "commands/shared/completers.h"
 #include "cli/help.h"
 #include "commands/shared/arg_pieces.h"
+#include "commands/shared/completers.h"
 #include "commands/workers/args_common.h"
 
 namespace vlx::workers {
@@ -143,9 +143,7 @@ void Args::describe(cli::Args<Args>& a) {
     set.add<customblocks::Args>("customblocks").about("Manage custom blocks").subcommand_required();
     set.add<capabilities::Args>("capabilities").about("Inspect worker capabilities").subcommand_required();
     set.add<CreateArgs>("create").about("Create a worker without deploying");
-    set.add<databases::Args>("databases")
-        .about("Manage database declarations and bindings")
-        .subcommand_required();
+    set.add<databases::Args>("databases").about("Manage database declarations and bindings").subcommand_required();
     set.add<DeleteArgs>("delete").about("Delete a worker").visible_alias("rm");
     set.add<DeployArgs>("deploy").about("Deploy a worker (create or update)");
     set.add<DownloadArgs>("download").about("Download the latest uploaded source into an empty directory");

@@ -111,10 +111,9 @@ struct UsageArgs {
 struct TuiArgs {};
 
 struct Args {
-    std::variant<AvailabilityArgs, customblocks::Args, capabilities::Args, CreateArgs,
-                 databases::Args, DeleteArgs, DeployArgs, DownloadArgs, NewArgs, env::Args,
-                 ExecArgs, GetArgs, oauth::Args, RenameArgs, ListArgs, runs::Args,
-                 sync::Args, UsageArgs, webhooks::Args, TuiArgs>
+    std::variant<AvailabilityArgs, customblocks::Args, capabilities::Args, CreateArgs, databases::Args, DeleteArgs,
+                 DeployArgs, DownloadArgs, NewArgs, env::Args, ExecArgs, GetArgs, oauth::Args, RenameArgs, ListArgs,
+                 runs::Args, sync::Args, UsageArgs, webhooks::Args, TuiArgs>
         command;
     static void describe(cli::Args<Args>& a);
 };

@@ -55,11 +55,9 @@ Status run_create(const CreateArgs& args, const CommandContext& ctx) {
     VLX_TRY(ctx.project_config.save(config));
 
     switch (args.output.mode()) {
-        case OutputMode::Json:
-            return print_json(worker, "Failed to serialize worker");
+        case OutputMode::Json: return print_json(worker, "Failed to serialize worker");
         case OutputMode::Plain: return write_stdout_exact(list_plain_lines({worker}));
-        case OutputMode::Human:
-            break;
+        case OutputMode::Human: break;
     }
     print_success("Worker created");
     return {};

@@ -35,8 +35,7 @@ bool json_mentions_workspace_dependency(const nlohmann::json& value) {
 bool yaml_mentions_workspace_dependency(const yaml::Value& value) {
     using Kind = yaml::Value::Kind;
     switch (value.kind) {
-        case Kind::String:
-            return mentions_local_reference(value.text);
+        case Kind::String: return mentions_local_reference(value.text);
         case Kind::Sequence:
             for (const yaml::Value& item : value.items) {
                 if (yaml_mentions_workspace_dependency(item)) return true;
@@ -47,11 +46,11 @@ bool yaml_mentions_workspace_dependency(const yaml::Value& value) {
                 if (e.key.kind == Kind::String && e.key.text == "workspaces") return true;
             }
             for (const yaml::Entry& e : value.entries) {
-                if (yaml_mentions_workspace_dependency(e.key) || yaml_mentions_workspace_dependency(e.value)) return true;
+                if (yaml_mentions_workspace_dependency(e.key) || yaml_mentions_workspace_dependency(e.value))
+                    return true;
             }
             return false;
-        default:
-            return false;
+        default: return false;
     }
 }
 

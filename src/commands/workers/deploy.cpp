@@ -85,9 +85,8 @@ Result<std::optional<DeployResult>> deploy(const DeployArgs& args, const Command
         } else {
             VLX_TRY_ASSIGN(name, resolve_new_worker_name());
         }
-        VLX_TRY_ASSIGN(CreateWorkerResponse created, with_spinner("Creating worker...", [&] {
-                           return client.create_worker(name, upload_type);
-                       }));
+        VLX_TRY_ASSIGN(CreateWorkerResponse created,
+                       with_spinner("Creating worker...", [&] { return client.create_worker(name, upload_type); }));
         result.worker_id = created.worker.worker_id;
         result.is_update = false;
         target = {std::move(created.url), std::move(created.fields), std::move(created.manifest_upload)};

@@ -28,7 +28,6 @@ CliError not_empty_error() {
                            "Choose an empty directory with --dir.");
 }
 
-
 }  // namespace
 
 Result<fs::path> source_recovery_config_path(const ExplicitConfigPath& explicit_path) {
@@ -89,10 +88,12 @@ Result<WorkerSourceDownloadOutput> download_worker_source(const DownloadArgs& ar
     VLX_TRY(check_download_destination(args.dir, std::nullopt, allow_current_dir));
 
     VLX_TRY_ASSIGN(std::string worker_id, resolve_worker_id(args.worker_id, ctx.project_config, WORKERS_ID_HINTS));
-    VLX_TRY_ASSIGN(ApiCredentials credentials, resolve_api_credentials(ctx.environment, ctx.project_config, workspace_id));
+    VLX_TRY_ASSIGN(ApiCredentials credentials,
+                   resolve_api_credentials(ctx.environment, ctx.project_config, workspace_id));
     InternalApiClient client = ctx.rpc(credentials);
     VLX_TRY_ASSIGN(DownloadWorkerSourceResponse answer, client.download_worker_source(worker_id));
-    if (!equal_ignoring_ascii_case(answer.worker_id, worker_id) || !equal_ignoring_ascii_case(answer.space_id, credentials.workspace_id)) {
+    if (!equal_ignoring_ascii_case(answer.worker_id, worker_id) ||
+        !equal_ignoring_ascii_case(answer.space_id, credentials.workspace_id)) {
         return CliError::other("Source download returned a different worker or workspace.",
                                "Check the selected workspace and try again.");
     }
@@ -101,7 +102,7 @@ Result<WorkerSourceDownloadOutput> download_worker_source(const DownloadArgs& ar
     VLX_TRY_ASSIGN(TempFile downloaded,
                    download_archive(download, answer.download_url, kArchiveDownloadLimit, ArchiveKind::Source));
     VLX_TRY_ASSIGN(SanitizedArchive archive, sanitize_downloaded_archive(std::move(downloaded), kArchiveExtractionLimit,
-                                                                          kArchiveEntryLimit, ArchiveKind::Source));
+                                                                         kArchiveEntryLimit, ArchiveKind::Source));
 
     if (args.dir.empty()) {
         return CliError::io("Failed to resolve download destination", make_cause("cannot make an empty path absolute"));
@@ -155,12 +156,10 @@ Result<WorkerSourceDownloadOutput> download_worker_source(const DownloadArgs& ar
 
 Status print_download_result(const WorkerSourceDownloadOutput& result, OutputMode mode) {
     switch (mode) {
-        case OutputMode::Json:
-            return print_json(result, "Failed to format download result");
+        case OutputMode::Json: return print_json(result, "Failed to format download result");
         case OutputMode::Plain:
             return write_stdout_exact(result.worker_id + "\t" + result.workspace_id + "\t" + result.path + "\n");
-        case OutputMode::Human:
-            break;
+        case OutputMode::Human: break;
     }
     print_success("Downloaded worker source to " + safe_display_text(result.path));
     return {};

@@ -19,8 +19,8 @@ Result<std::filesystem::path> source_recovery_config_path(const ExplicitConfigPa
 
 // Nothing there yet, or an empty directory (apart from `ignored`); never a
 // link, a file, or (unless allowed) the working directory.
-Status check_download_destination(const std::filesystem::path& dir,
-                                  const std::optional<std::filesystem::path>& ignored, bool allow_current_dir);
+Status check_download_destination(const std::filesystem::path& dir, const std::optional<std::filesystem::path>& ignored,
+                                  bool allow_current_dir);
 
 // `allow_current_dir`: an empty working directory may receive the project
 // (the dispatcher never allows it).

@@ -51,7 +51,8 @@ Status run_exec(const ExecArgs& args, const CommandContext& ctx) {
     }
 
     VLX_TRY_ASSIGN(std::string worker_id, resolve_worker_id(args.worker_id, ctx.project_config, WORKERS_ID_HINTS));
-    VLX_TRY_ASSIGN(ApiCredentials credentials, resolve_api_credentials(ctx.environment, ctx.project_config, std::nullopt));
+    VLX_TRY_ASSIGN(ApiCredentials credentials,
+                   resolve_api_credentials(ctx.environment, ctx.project_config, std::nullopt));
     VLX_TRY_ASSIGN(nlohmann::json input, read_json_input(args.data));
     InternalApiClient client = ctx.rpc(credentials);
 

@@ -6,8 +6,8 @@
 
 #include "output.h"
 #include "util/dotenv.h"
-#include "util/process.h"
 #include "util/file_read.h"
+#include "util/process.h"
 #include "util/url.h"
 #include "util/utf8.h"
 #include "util/whitespace.h"
@@ -65,8 +65,8 @@ Result<std::string> local_capability_script(const std::string& entry, std::strin
     return script;
 }
 
-Status run_local_capability(std::string_view key, const nlohmann::json& input,
-                            const std::optional<fs::path>& dotenv, bool no_dotenv) {
+Status run_local_capability(std::string_view key, const nlohmann::json& input, const std::optional<fs::path>& dotenv,
+                            bool no_dotenv) {
     std::error_code ec;
     fs::path cwd = fs::current_path(ec);
     if (ec) return CliError::io("Failed to determine current directory", make_cause(ec.message()));

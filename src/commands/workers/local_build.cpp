@@ -62,7 +62,9 @@ Result<fs::path> canonical_or(const fs::path& path, const std::function<CliError
     return canonical;
 }
 
-Result<std::string> read_text(const fs::path& path) { return read_whole_file(path, "Failed to read " + display_path(path)); }
+Result<std::string> read_text(const fs::path& path) {
+    return read_whole_file(path, "Failed to read " + display_path(path));
+}
 
 constexpr const char* kNpmMetadata[] = {"npm-shrinkwrap.json", "package-lock.json", ".npmrc"};
 constexpr const char* kPnpmMetadata[] = {"pnpm-lock.yaml", "pnpm-workspace.yaml", ".npmrc", ".pnpmfile.cjs"};
@@ -184,7 +186,8 @@ Status check_installed_dependencies_self_contained(const fs::path& project_dir, 
         stack.pop_back();
         if (!visited.insert(dir).second) continue;
         std::string text;
-        if (int err = read_file_bytes(dir / "package.json", text); err != 0) return write_output_error(os_error_cause(err));
+        if (int err = read_file_bytes(dir / "package.json", text); err != 0)
+            return write_output_error(os_error_cause(err));
         auto manifest = json::parse_value(text);
         if (!manifest) {
             return CliError::json("Failed to read installed package.json",
@@ -270,8 +273,8 @@ Status collect_bundle_dependency_files(const fs::path& root, const fs::path& dir
     VLX_TRY_ASSIGN(auto names, read_directory_names(dir));
     for (const std::string& name : names) {
         fs::path child = dir / name;
-        std::string relative = starts_with_path(child, root) ? child.lexically_relative(root).generic_string()
-                                                             : child.generic_string();
+        std::string relative =
+            starts_with_path(child, root) ? child.lexically_relative(root).generic_string() : child.generic_string();
         struct stat st {};
         if (::lstat(child.c_str(), &st) != 0) {
             return CliError::io("Failed to read directory entry", last_os_error_cause());
@@ -287,8 +290,9 @@ Status collect_bundle_dependency_files(const fs::path& root, const fs::path& dir
             fs::path stored = fs::read_symlink(child, ec);
             if (ec) return CliError::io("Failed to read dependency link", ec_cause(ec));
             if (!starts_with_path(target, canonical_root) || stored.is_absolute()) {
-                return CliError::other("Dependency link " + display_path(child) + " points outside the production bundle.",
-                                       "Use dependencies that can be installed inside a standalone project.");
+                return CliError::other(
+                    "Dependency link " + display_path(child) + " points outside the production bundle.",
+                    "Use dependencies that can be installed inside a standalone project.");
             }
             out.push_back(std::move(relative));
         } else if (S_ISDIR(st.st_mode)) {
@@ -323,7 +327,8 @@ Result<DeployPackage> write_bundle_archive(const fs::path& project_dir, const fs
     VLX_TRY(walk_source_directory(dist, dist, built, false));
     for (const std::string& path : built) VLX_TRY(add_following(path, dist / path));
 
-    if (exists_following(project_dir / "package.json")) VLX_TRY(add_following("package.json", project_dir / "package.json"));
+    if (exists_following(project_dir / "package.json"))
+        VLX_TRY(add_following("package.json", project_dir / "package.json"));
     for (const char* lockfile : {"package-lock.json", "npm-shrinkwrap.json", "pnpm-lock.yaml"}) {
         if (exists_following(dependency_dir / lockfile)) VLX_TRY(add_following(lockfile, dependency_dir / lockfile));
     }
@@ -388,7 +393,8 @@ Result<DeployPackage> prepare_deploy_package(bool local_build, bool no_git) {
     VLX_TRY_ASSIGN(project_dir, current_directory());
     struct stat st {};
     if (::stat((project_dir / "dist").c_str(), &st) != 0) {
-        return CliError::api_with_hint("No dist/ directory found after build.", "Ensure the build produces output in dist/.");
+        return CliError::api_with_hint("No dist/ directory found after build.",
+                                       "Ensure the build produces output in dist/.");
     }
     VLX_TRY_ASSIGN(auto detection, detect_package_manager(project_dir, true));
     PackageManager deps_manager = detection ? detection->manager : fallback_package_manager(project_dir);
@@ -422,7 +428,8 @@ Result<DeployPackage> prepare_deploy_package(bool local_build, bool no_git) {
         VLX_TRY_ASSIGN(package, write_bundle_archive(project_dir, project_dir, true));
     } else {
         VLX_TRY_ASSIGN(TempDir staging, TempDir::create(".tmp", "Failed to create production dependency directory"));
-        VLX_TRY_ASSIGN(std::string manifest_text, read_whole_file(project_dir / "package.json", "Failed to read package.json"));
+        VLX_TRY_ASSIGN(std::string manifest_text,
+                       read_whole_file(project_dir / "package.json", "Failed to read package.json"));
         auto manifest = json::parse_value(manifest_text);
         if (!manifest) {
             return CliError::json("Failed to parse package.json",

@@ -27,7 +27,8 @@ Result<bool> confirm_workflows_alpha(const std::optional<std::string>& template_
 
 Status run_new(const NewArgs& args, const CommandContext&) {
     bool interactive = workers::interactive();
-    VLX_TRY_ASSIGN(bool confirmed, confirm_workflows_alpha(args.template_, args.user_is_in_workflows_alpha, interactive));
+    VLX_TRY_ASSIGN(bool confirmed,
+                   confirm_workflows_alpha(args.template_, args.user_is_in_workflows_alpha, interactive));
     if (!confirmed) {
         print_warning("Cancelled. Workflows are in a private, closed alpha with no waitlist.");
         return {};

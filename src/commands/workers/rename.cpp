@@ -14,15 +14,14 @@ Status run_rename(const RenameArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(RenameWorkerResponse response, client.rename_worker(worker_id, args.name));
     const Worker& worker = response.worker;
     switch (args.output.mode()) {
-        case OutputMode::Json:
-            return print_json(worker, "Failed to serialize worker");
+        case OutputMode::Json: return print_json(worker, "Failed to serialize worker");
         case OutputMode::Plain: {
             std::string line;
-            append_tab_line(line, {worker.worker_id, worker.name, worker.space_id, worker.created_at, worker.updated_at});
+            append_tab_line(line,
+                            {worker.worker_id, worker.name, worker.space_id, worker.created_at, worker.updated_at});
             return write_stdout_exact(line);
         }
-        case OutputMode::Human:
-            break;
+        case OutputMode::Human: break;
     }
     print_success("Worker renamed to '" + safe_display_text(worker.name) + "'");
     return {};

@@ -38,7 +38,6 @@ Result<std::string> resolve_new_worker_name();
 // does a workers command ask anything.
 bool interactive();
 
-
 // A destructive step's confirmation: true with `yes`; otherwise the yes/no
 // `question` on standard error (default no) when interactive, else the
 // refusal that asks for --yes.

@@ -6,8 +6,8 @@
 
 #include "commands/workers/printing.h"
 #include "output.h"
-#include "rpc/client.h"
 #include "records/workers.h"
+#include "rpc/client.h"
 #include "util/display_text.h"
 #include "util/text_table.h"
 
@@ -108,11 +108,9 @@ Status run_usage(const UsageArgs& args, const CommandContext& ctx) {
         VLX_TRY_ASSIGN(std::string worker_id, resolve_worker_id(args.worker_id, ctx.project_config, WORKERS_ID_HINTS));
         VLX_TRY_ASSIGN(GetWorkerUsageResponse usage, client.get_worker_usage(worker_id));
         switch (mode) {
-            case OutputMode::Json:
-                return print_json(usage, "Failed to serialize worker usage");
+            case OutputMode::Json: return print_json(usage, "Failed to serialize worker usage");
             case OutputMode::Plain: return write_stdout_exact(usage_plain_lines({usage}));
-            case OutputMode::Human:
-                return write_stdout(usage_details(usage));
+            case OutputMode::Human: return write_stdout(usage_details(usage));
         }
     }
 

@@ -166,7 +166,7 @@ struct TableListResponse {
 // declared, and so written, in ascending order of their JSON keys, as every object of a tool
 // input is sent.
 struct ApplyRowsOperation {
-    nlohmann::json key = nlohmann::json::object();     // the row's unique-key values
+    nlohmann::json key = nlohmann::json::object();  // the row's unique-key values
     std::string type = "upsert";
     nlohmann::json values = nlohmann::json::object();  // the row's column values
 

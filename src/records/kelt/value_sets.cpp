@@ -3,10 +3,10 @@
 namespace vlx::kelt {
 
 VLX_JSON_VALUE_SET(ColumnType) {
-    static const json::ValueSetDesc d{"text", "number", "checkbox", "date", "timestamp", "select",
-                                      "multi_select", "person", "relation", "json", "array_text",
-                                      "array_number", "array_checkbox", "array_date", "array_timestamp",
-                                      "array_person", "array_relation"};
+    static const json::ValueSetDesc d{
+        "text",           "number",     "checkbox",        "date",         "timestamp",     "select",
+        "multi_select",   "person",     "relation",        "json",         "array_text",    "array_number",
+        "array_checkbox", "array_date", "array_timestamp", "array_person", "array_relation"};
     return d;
 }
 

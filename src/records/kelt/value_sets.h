@@ -8,8 +8,23 @@
 namespace vlx::kelt {
 
 enum class ColumnType {
-    Text, Number, Checkbox, Date, Timestamp, Select, MultiSelect, Person, Relation, Json,
-    ArrayText, ArrayNumber, ArrayCheckbox, ArrayDate, ArrayTimestamp, ArrayPerson, ArrayRelation,
+    Text,
+    Number,
+    Checkbox,
+    Date,
+    Timestamp,
+    Select,
+    MultiSelect,
+    Person,
+    Relation,
+    Json,
+    ArrayText,
+    ArrayNumber,
+    ArrayCheckbox,
+    ArrayDate,
+    ArrayTimestamp,
+    ArrayPerson,
+    ArrayRelation,
 };
 enum class IndexType { Btree, Gin, Trigram, OptionSortKey };
 enum class SchemaStatus { Provisioning, Active, Error, Archived };

@@ -1,10 +1,10 @@
 #include "commands/apps/workflows/args.h"
 
 #include "commands/apps/args.h"
+#include "commands/apps/workflows/trigger.h"
 #include "commands/shared/arg_pieces.h"
 #include "commands/shared/completers.h"
 #include "commands/shared/ids.h"
-#include "commands/apps/workflows/trigger.h"
 
 namespace vlx::apps::workflows {
 
@@ -14,7 +14,9 @@ namespace {
 // line and the apps environment block make.
 template <class T>
 void workflow_key_args(cli::Args<T>& a, std::string_view key_help, std::string_view lead) {
-    a.pos(&T::workflow_key, "workflow_key").value_name("WORKFLOW_KEY").help(std::string(key_help))
+    a.pos(&T::workflow_key, "workflow_key")
+        .value_name("WORKFLOW_KEY")
+        .help(std::string(key_help))
         .completer(complete_apps_config_ids(completion_cache::Kind::WorkflowKeys))
         .required();
     a.opt(&T::worker_id, "worker_id", ids::parse_worker_id_arg)

@@ -52,9 +52,7 @@ struct TriggerArgs {
 };
 
 struct Args {
-    std::variant<ListArgs, GetArgs, PauseArgs, ResumeArgs, TriggerArgs,
-                 runs::Args>
-        command;
+    std::variant<ListArgs, GetArgs, PauseArgs, ResumeArgs, TriggerArgs, runs::Args> command;
     static void describe(cli::Args<Args>& a);
 };
 

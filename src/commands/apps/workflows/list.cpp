@@ -70,7 +70,8 @@ ManualInputField build_manual_input_field(const std::string& name, const nlohman
     ManualInputField field{name, json_schema_type_label(schema), {}, false};
     if (schema.is_object()) {
         auto description = schema.find("description");
-        if (description != schema.end() && description->is_string()) field.description = description->get<std::string>();
+        if (description != schema.end() && description->is_string())
+            field.description = description->get<std::string>();
     }
     for (const std::string& entry : required) {
         if (entry == name) field.required = true;
@@ -211,9 +212,9 @@ Status run_list(const ListArgs& args, const CommandContext& ctx) {
     if (mode == OutputMode::Plain) {
         std::string out;
         for (const WorkflowListItem& item : items) {
-            append_plain_line(out, {item.key, item.workflow.name, join(item.workflow.trigger_types, ","),
-                                    true_false(item.workflow.manual_input_schema.has_value()),
-                                    true_false(item.paused)});
+            append_plain_line(out,
+                              {item.key, item.workflow.name, join(item.workflow.trigger_types, ","),
+                               true_false(item.workflow.manual_input_schema.has_value()), true_false(item.paused)});
         }
         return write_stdout_exact(out);
     }
@@ -240,16 +241,14 @@ Status run_get(const GetArgs& args, const CommandContext& ctx) {
     }
     WorkflowDetailOutput detail{std::move(found->key), std::move(found->workflow)};
     switch (args.output.mode()) {
-        case OutputMode::Json:
-            return print_json(detail, "Failed to serialize workflow");
+        case OutputMode::Json: return print_json(detail, "Failed to serialize workflow");
         case OutputMode::Plain: {
             std::string out;
             append_plain_line(out, {detail.key, detail.workflow.name, join(detail.workflow.trigger_types, ","),
                                     true_false(detail.workflow.manual_input_schema.has_value())});
             return write_stdout_exact(out);
         }
-        case OutputMode::Human:
-            break;
+        case OutputMode::Human: break;
     }
     return write_stdout(format_workflow_detail(detail));
 }
@@ -262,10 +261,10 @@ Status run_set_paused(const PauseArgs& args, bool paused, const CommandContext& 
     VLX_TRY(app.client.update_capability_disabled(app.worker_id, args.workflow_key, "workflow", paused));
     switch (args.output.mode()) {
         case OutputMode::Json:
-            return print_json(WorkflowPausedOutput{args.workflow_key, paused}, "Failed to serialize workflow pause state");
+            return print_json(WorkflowPausedOutput{args.workflow_key, paused},
+                              "Failed to serialize workflow pause state");
         case OutputMode::Plain: return write_stdout_exact(args.workflow_key + "\n");
-        case OutputMode::Human:
-            break;
+        case OutputMode::Human: break;
     }
     print_success((paused ? "Paused workflow '" : "Resumed workflow '") + HumanText::one_line(args.workflow_key) + "'");
     return {};

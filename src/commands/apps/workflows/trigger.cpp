@@ -41,9 +41,18 @@ ValueOrMessage<std::uint64_t> parse_duration(std::string_view text) {
     std::uint64_t unit = 1;
     std::string_view number = text;
     switch (text.back()) {
-        case 'h': unit = 3600; number.remove_suffix(1); break;
-        case 'm': unit = 60; number.remove_suffix(1); break;
-        case 's': unit = 1; number.remove_suffix(1); break;
+        case 'h':
+            unit = 3600;
+            number.remove_suffix(1);
+            break;
+        case 'm':
+            unit = 60;
+            number.remove_suffix(1);
+            break;
+        case 's':
+            unit = 1;
+            number.remove_suffix(1);
+            break;
         default: break;
     }
     if (number.empty()) return invalid();
@@ -136,9 +145,9 @@ WaitEnd wait_for_run(InternalApiClient& client, const std::string& worker_id, co
             CliError error = std::move(fetched).error();
             std::optional<std::string> hint = error.hint();
             if (CliError::kind_has_hint(error.kind()) && (!hint || hint->empty())) {
-                error = std::move(error).with_hint(
-                    "Run " + safe_display_text(run_id) + " was started; check it with " +
-                    workflow_runs_command_text("get", run_id, worker_id, environment) + ".");
+                error =
+                    std::move(error).with_hint("Run " + safe_display_text(run_id) + " was started; check it with " +
+                                               workflow_runs_command_text("get", run_id, worker_id, environment) + ".");
             }
             return {last, std::move(error)};
         }
@@ -167,8 +176,7 @@ Status print_trigger_output(OutputMode mode, const std::string& run_id, const st
             append_plain_line(out, {run_id, final_run ? std::string_view(final_run->status) : std::string_view("-")});
             return write_stdout_exact(out);
         }
-        case OutputMode::Human:
-            break;
+        case OutputMode::Human: break;
     }
     return write_stdout("Run ID  " + HumanText::one_line(run_id) + "\nStatus  " +
                         HumanText::one_line(final_run ? std::string_view(final_run->status) : "unknown") + "\n");
@@ -191,8 +199,7 @@ Status run_trigger(const TriggerArgs& args, const CommandContext& ctx) {
     OutputMode mode = args.output.mode();
     if (!args.wait) {
         switch (mode) {
-            case OutputMode::Json:
-                return print_json(started.value(), "Failed to serialize workflow run");
+            case OutputMode::Json: return print_json(started.value(), "Failed to serialize workflow run");
             case OutputMode::Plain: return write_stdout_exact(run_id + "\n");
             case OutputMode::Human: return write_stdout("Run ID  " + HumanText::one_line(run_id) + "\n");
         }

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "commands/shared/ids.h"
 #include "commands/context.h"
+#include "commands/shared/ids.h"
 #include "config/environment.h"
 #include "error.h"
 #include "json/json.h"

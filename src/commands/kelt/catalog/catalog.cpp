@@ -1,6 +1,5 @@
 #include "commands/kelt/catalog/catalog.h"
 
-
 #include "commands/kelt/caches.h"
 #include "commands/kelt/table_rows.h"
 #include "commands/shared/ids.h"
@@ -20,7 +19,8 @@ Result<std::vector<CatalogItemSummary>> list(const std::vector<std::string>& kin
                        kelt_tools::list_catalog({vellix_version, context}, {kinds, include_archived, cursor}));
         std::move(response.items.begin(), response.items.end(), std::back_inserter(items));
         if (!response.has_more) break;
-        if (!response.next_cursor) return CliError::api("Kelt catalog response indicated more pages without a nextCursor");
+        if (!response.next_cursor)
+            return CliError::api("Kelt catalog response indicated more pages without a nextCursor");
         if (page >= PAGE_LIMIT) return CliError::api("Kelt catalog listing exceeded 1000 pages");
         cursor = std::move(response.next_cursor);
     }

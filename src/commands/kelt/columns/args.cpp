@@ -2,8 +2,8 @@
 
 #include <string_view>
 
-#include "commands/kelt/completers.h"
 #include "commands/kelt/args_common.h"
+#include "commands/kelt/completers.h"
 #include "commands/shared/value_sets.h"
 
 namespace vlx::kelt::columns {

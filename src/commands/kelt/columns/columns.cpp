@@ -76,9 +76,9 @@ Status run_optimize(const OptimizeArgs& args, const PublicApiClient& client,
                                                           : kelt_tools::optimize_column(client, column));
     if (args.wait) {
         auto deadline = kelt_tools::deadline_after(args.timeout);
-        VLX_TRY_ASSIGN(std::optional<ColumnOptimization> ready,
-                       wait_for_optimization(std::move(state), vellix_version, context, std::chrono::seconds(1),
-                                             deadline));
+        VLX_TRY_ASSIGN(
+            std::optional<ColumnOptimization> ready,
+            wait_for_optimization(std::move(state), vellix_version, context, std::chrono::seconds(1), deadline));
         if (!ready) {
             return CliError::other("Timed out waiting for column optimization.",
                                    "Background builds continue. Run `vlx kelt columns optimize " + args.table_id + " " +
@@ -126,14 +126,16 @@ bool stalled(std::string_view status) {
 
 Status validate_create_args(const CreateArgs& args) {
     bool relation = args.column_type == ColumnType::Relation || args.column_type == ColumnType::ArrayRelation;
-    if (relation && !args.related_collection_id) return CliError::usage("Relation columns require --related-collection-id.");
+    if (relation && !args.related_collection_id)
+        return CliError::usage("Relation columns require --related-collection-id.");
     if (!relation && args.related_collection_id) {
         return CliError::usage("--related-collection-id requires --type relation or --type array-relation.");
     }
     if (trim_unicode_whitespace(args.name).empty()) return CliError::api("Column name cannot be empty.");
     if (trim_unicode_whitespace(args.title).empty()) return CliError::api("Column title cannot be empty.");
     bool select = args.column_type == ColumnType::Select || args.column_type == ColumnType::MultiSelect;
-    if (!args.options.empty() && !select) return CliError::api("--option requires --type select or --type multi-select.");
+    if (!args.options.empty() && !select)
+        return CliError::api("--option requires --type select or --type multi-select.");
     std::unordered_set<std::string> names;
     for (const auto& option : args.options) {
         if (!names.insert(option.name).second) return CliError::api("Select option names must be unique.");
@@ -155,9 +157,9 @@ NewColumnInput add_input(const CreateArgs& args) {
 }
 
 CliError add_outcome_unknown_hint(CliError error, std::string_view table_id) {
-    bool unknown = error.kind() == CliError::Kind::RequestWithHint ||
-                   (error.kind() == CliError::Kind::Api && error.status() && *error.status() >= 500 &&
-                    *error.status() <= 599);
+    bool unknown =
+        error.kind() == CliError::Kind::RequestWithHint ||
+        (error.kind() == CliError::Kind::Api && error.status() && *error.status() >= 500 && *error.status() <= 599);
     if (!unknown) return error;
     return std::move(error).with_hint("The outcome is unknown. Run `vlx kelt tables get " + std::string(table_id) +
                                       "` before retrying.");

@@ -2,9 +2,9 @@
 
 #include <string_view>
 
+#include "commands/kelt/args_common.h"
 #include "commands/kelt/completers.h"
 #include "commands/shared/completers.h"
-#include "commands/kelt/args_common.h"
 #include "commands/shared/value_sets.h"
 
 namespace vlx::kelt::rows {
@@ -132,7 +132,10 @@ void QueryArgs::describe(cli::Args<QueryArgs>& a) {
     a.opt(&QueryArgs::columns, "columns")
         .value_name("COLUMN_ID")
         .help("Column ID to return; repeat for multiple columns");
-    a.opt(&QueryArgs::cursor, "cursor").value_name("CURSOR").help("Cursor for an unsorted query").conflicts_with("offset");
+    a.opt(&QueryArgs::cursor, "cursor")
+        .value_name("CURSOR")
+        .help("Cursor for an unsorted query")
+        .conflicts_with("offset");
     a.opt(&QueryArgs::offset, "offset", u64_range(0))
         .value_name("OFFSET")
         .help("Offset returned by a sorted query or joined view");
@@ -147,8 +150,16 @@ void QueryArgs::describe(cli::Args<QueryArgs>& a) {
 
 void ImportArgs::describe(cli::Args<ImportArgs>& a) {
     using S = ImportArgs;
-    a.pos(&S::table_id, "table_id").value_name("TABLE_ID").help("Existing destination table ID").required().completer(complete_table_ids);
-    a.pos(&S::file, "file", non_empty_path()).value_name("FILE").help("CSV file to import").required().completer(complete_plain_path);
+    a.pos(&S::table_id, "table_id")
+        .value_name("TABLE_ID")
+        .help("Existing destination table ID")
+        .required()
+        .completer(complete_table_ids);
+    a.pos(&S::file, "file", non_empty_path())
+        .value_name("FILE")
+        .help("CSV file to import")
+        .required()
+        .completer(complete_plain_path);
     a.opt(&S::mapping, "mapping", non_empty_path())
         .value_name("PATH")
         .help("JSON file mapping destination column names to CSV headers")

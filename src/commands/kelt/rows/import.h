@@ -84,8 +84,7 @@ Result<std::pair<std::string, std::string>> split_assignment(std::string_view va
 Result<ImportMapping> parse_mapping_text(std::string_view text);
 
 Result<ImportMapping> build_mapping(const std::optional<std::filesystem::path>& mapping_file,
-                                    const std::vector<std::string>& maps,
-                                    const std::vector<std::string>& date_formats);
+                                    const std::vector<std::string>& maps, const std::vector<std::string>& date_formats);
 
 // The normalized form of a header or column name: its letters and numbers in lower case.
 std::string normalized(std::string_view text);
@@ -156,7 +155,7 @@ private:
         std::size_t key_begin = 0, key_end = 0;  // its canonical key value's text
     };
     const ImportPlan& plan_;
-    std::vector<std::string> members_, key_members_;  // by plan position: each member's text before its value
+    std::vector<std::string> members_, key_members_;    // by plan position: each member's text before its value
     std::vector<std::size_t> key_order_, value_order_;  // plan positions in ascending name order
     std::vector<Slot> slots_;
     CellValue cell_;

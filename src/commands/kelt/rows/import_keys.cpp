@@ -47,7 +47,8 @@ Json canonical_key_value(const Json& value) {
 
 std::string canonical_key(const RowOperation& operation) {
     Json pairs = Json::array();
-    for (const auto& [name, value] : operation.key.items()) pairs.push_back(Json::array({name, canonical_key_value(value)}));
+    for (const auto& [name, value] : operation.key.items())
+        pairs.push_back(Json::array({name, canonical_key_value(value)}));
     return json::write_value(pairs, json::Layout::Compact);
 }
 

@@ -11,9 +11,9 @@
 #include "commands/kelt/rows/import.h"
 #include "json/content.h"
 #include "json/reader.h"
-#include "util/temp_file.h"
 #include "util/fd_io.h"
 #include "util/file_read.h"
+#include "util/temp_file.h"
 #include "util/unicode_case.h"
 
 namespace vlx::kelt::rows {
@@ -213,9 +213,8 @@ Result<ImportPlan> match_headers(const kelt::TableSchemaResponse& schema, const 
                 }
                 return hit;
             };
-            VLX_TRY_ASSIGN(found, pick([&](std::size_t i) {
-                               return headers[i] == column->name || headers[i] == column->title;
-                           }));
+            VLX_TRY_ASSIGN(
+                found, pick([&](std::size_t i) { return headers[i] == column->name || headers[i] == column->title; }));
             if (!found) {
                 std::string name = normalized(column->name);
                 std::string title = normalized(column->title);

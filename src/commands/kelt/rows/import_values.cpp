@@ -77,9 +77,8 @@ Value convert_array(std::string_view cell, const ImportColumn& plan_column) {
             return std::move(parsed).value();
         }
         case ColumnType::ArrayDate:
-            return each_string("expected a JSON array of date strings", [&](const std::string& s) {
-                return from_converted(parse_date(s, plan_column.format));
-            });
+            return each_string("expected a JSON array of date strings",
+                               [&](const std::string& s) { return from_converted(parse_date(s, plan_column.format)); });
         case ColumnType::ArrayTimestamp:
             return each_string("expected a JSON array of timestamp strings", [&](const std::string& s) {
                 return from_converted(parse_timestamp(s, plan_column.format));
@@ -88,9 +87,8 @@ Value convert_array(std::string_view cell, const ImportColumn& plan_column) {
             return each_string("expected a JSON array of UUID strings",
                                [](const std::string& s) { return from_converted(canonical_uuid(s)); });
         case ColumnType::ArrayRelation: {
-            Value converted = each_string("expected a JSON array of UUID strings", [](const std::string& s) {
-                return from_converted(relation_uuid(s));
-            });
+            Value converted = each_string("expected a JSON array of UUID strings",
+                                          [](const std::string& s) { return from_converted(relation_uuid(s)); });
             if (!converted) return converted;
             std::set<std::string> seen;
             for (const Json& element : out) {

@@ -184,7 +184,8 @@ Status print_query_response(StdoutLock& out, const QueryResponse& response, Outp
     std::string text;
     if (mode == OutputMode::Plain) {
         for (const QueryColumn& c : response.columns) {
-            std::string cells[] = {"column", c.id, c.name, c.title, c.physical_name, std::string(json::name_of(c.type))};
+            std::string cells[] = {
+                "column", c.id, c.name, c.title, c.physical_name, std::string(json::name_of(c.type))};
             append_plain_line(text, cells);
         }
         for (const auto& row : response.rows) {

@@ -94,7 +94,11 @@ constexpr std::string_view kEnsureModelViewAbout = "Make sure a table has a mode
 }  // namespace
 
 void TableArgs::describe(cli::Args<TableArgs>& a) {
-    a.pos(&TableArgs::table_id, "table_id").value_name("TABLE_ID").help("Table ID").required().completer(complete_table_ids);
+    a.pos(&TableArgs::table_id, "table_id")
+        .value_name("TABLE_ID")
+        .help("Table ID")
+        .required()
+        .completer(complete_table_ids);
     a.flatten(&TableArgs::output);
 }
 
@@ -142,8 +146,7 @@ void Args::describe(cli::Args<Args>& a) {
     auto set = a.subcommands(&Args::command);
     set.add<ListArgs>("list").about("List all tables in the current workspace").visible_alias("ls");
     set.add<GetArgs>("get").about("Get a table and its schema");
-    set.add<OptimizationsArgs>("optimizations")
-        .about("Show columns, existing indexes, and view usage for a table");
+    set.add<OptimizationsArgs>("optimizations").about("Show columns, existing indexes, and view usage for a table");
     set.add<PlanArgs>("plan").about("Preview creation or changes from a table declaration file");
     set.add<ApplyArgs>("apply").about("Apply a reviewed table declaration");
     set.add<EnsureModelViewArgs>("ensure-model-view")

@@ -164,7 +164,8 @@ void record_schema_related_collections(Environment environment, std::string_view
 
 Status print_list(StdoutLock& out, std::span<const TableSummary> tables, OutputMode mode) {
     if (mode == OutputMode::Json) {
-        return write_json(out, std::vector<TableSummary>(tables.begin(), tables.end()), "Failed to serialize Kelt tables");
+        return write_json(out, std::vector<TableSummary>(tables.begin(), tables.end()),
+                          "Failed to serialize Kelt tables");
     }
     Rows rows;
     table_summary_rows(tables, rows);
@@ -178,8 +179,15 @@ std::string render_schema(const TableSchemaResponse& schema, OutputMode mode) {
         std::string table[] = {"table", t.id, t.name, t.title, t.physical_name, name(t.status)};
         append_plain_line(out, table);
         for (const SchemaColumn& c : schema.columns) {
-            std::string column[] = {"column", c.id, c.name, c.title, c.physical_name, name(c.type), name(c.status),
-                                    name(c.mutability), c.config.id.value_or("")};
+            std::string column[] = {"column",
+                                    c.id,
+                                    c.name,
+                                    c.title,
+                                    c.physical_name,
+                                    name(c.type),
+                                    name(c.status),
+                                    name(c.mutability),
+                                    c.config.id.value_or("")};
             append_plain_line(out, column);
             for (const SelectOption& o : c.select_options) {
                 std::string option[] = {"option", c.id, o.id, o.name, o.title, o.color};

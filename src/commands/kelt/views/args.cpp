@@ -1,7 +1,7 @@
 #include "commands/kelt/views/args.h"
 
-#include "commands/kelt/completers.h"
 #include "commands/kelt/args_common.h"
+#include "commands/kelt/completers.h"
 #include "commands/shared/value_sets.h"
 
 namespace vlx::kelt::views {
@@ -28,9 +28,8 @@ void id_or_name_arg(cli::Args<T>& a) {
         .value_name("ID_OR_NAME")
         .help("SQL view UUID or stable workspace name")
         .required()
-        .completer([](std::string_view word, const cli::CompletionContext&) {
-            return complete_catalog_ids(word, "view");
-        });
+        .completer(
+            [](std::string_view word, const cli::CompletionContext&) { return complete_catalog_ids(word, "view"); });
 }
 
 }  // namespace

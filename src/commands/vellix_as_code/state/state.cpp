@@ -41,7 +41,8 @@ std::map<std::string, std::string> workspace_names(Environment environment) {
 // A value of a plain line: tabs and line ends become spaces.
 std::string plain_field(std::string_view text) {
     std::string out(text);
-    std::replace_if(out.begin(), out.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; }, ' ');
+    std::replace_if(
+        out.begin(), out.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; }, ' ');
     return out;
 }
 
@@ -90,13 +91,14 @@ Status run_list(const ListArgs& args, const CommandContext& ctx) {
         nlohmann::json list = nlohmann::json::array();
         for (const StateEntry& e : entries) {
             auto name = names.find(e.workspace_id);
-            list.push_back({{"lastAppliedAtMs", e.state.meta ? nlohmann::json(e.state.meta->last_applied_at_ms)
-                                                              : nlohmann::json(nullptr)},
-                            {"name", e.name},
-                            {"path", display_path(e.path)},
-                            {"resourceCount", e.state.resource_id_to_resource_pointers.size()},
-                            {"workspaceId", e.workspace_id},
-                            {"workspaceName", name != names.end() ? nlohmann::json(name->second) : nlohmann::json(nullptr)}});
+            list.push_back(
+                {{"lastAppliedAtMs",
+                  e.state.meta ? nlohmann::json(e.state.meta->last_applied_at_ms) : nlohmann::json(nullptr)},
+                 {"name", e.name},
+                 {"path", display_path(e.path)},
+                 {"resourceCount", e.state.resource_id_to_resource_pointers.size()},
+                 {"workspaceId", e.workspace_id},
+                 {"workspaceName", name != names.end() ? nlohmann::json(name->second) : nlohmann::json(nullptr)}});
         }
         return print_json_value(list, "Failed to serialize the state list");
     }
@@ -126,9 +128,8 @@ Status run_list(const ListArgs& args, const CommandContext& ctx) {
         std::string count = std::to_string(e.state.resource_id_to_resource_pointers.size());
         if (args.all_workspaces) {
             auto name = names.find(e.workspace_id);
-            std::string label = name != names.end()
-                                    ? name->second + " (" + first_chars(e.workspace_id, 8) + "\u2026)"
-                                    : e.workspace_id;
+            std::string label =
+                name != names.end() ? name->second + " (" + first_chars(e.workspace_id, 8) + "\u2026)" : e.workspace_id;
             rows.push_back({safe(e.name), safe(label), applied, count});
         } else {
             rows.push_back({safe(e.name), applied, count});
@@ -146,8 +147,8 @@ Status run_show(const ShowArgs& args, const CommandContext& ctx) {
     if (args.output.json) return print_json(state, "Failed to serialize the state file");
 
     bool human = !args.output.plain && is_terminal(StdStream::Out);
-    std::string workspace = state.meta ? state.meta->workspace_id
-                                       : utf8_lossy(file.path.parent_path().filename().string());
+    std::string workspace =
+        state.meta ? state.meta->workspace_id : utf8_lossy(file.path.parent_path().filename().string());
     std::string applied = "-";
     if (state.meta) {
         applied = human ? format_time_ago(static_cast<double>(state.meta->last_applied_at_ms))

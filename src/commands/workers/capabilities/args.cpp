@@ -12,10 +12,7 @@ void ListArgs::describe(cli::Args<ListArgs>& a) {
 }
 
 void Args::describe(cli::Args<Args>& a) {
-    a.subcommands(&Args::command)
-        .add<ListArgs>("list")
-        .about("List capabilities for a worker")
-        .visible_alias("ls");
+    a.subcommands(&Args::command).add<ListArgs>("list").about("List capabilities for a worker").visible_alias("ls");
 }
 
 }  // namespace vlx::workers::capabilities

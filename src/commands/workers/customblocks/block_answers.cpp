@@ -49,10 +49,10 @@ Result<bool> check_definition_binding(std::string_view instance_id, const std::o
     auto bound_id = ids::parse_id_or_url(*bound);
     auto requested_id = ids::parse_id_or_url(requested);
     if (bound_id && requested_id && *bound_id == *requested_id) return false;
-    return CliError::api_with_hint("Custom block `" + std::string(instance_id) + "` is already bound to definition `" +
-                                       *bound + "`.",
-                                   "A bound definition cannot be replaced. Omit `--target` to create a new custom "
-                                   "page, or choose an unconfigured target.");
+    return CliError::api_with_hint(
+        "Custom block `" + std::string(instance_id) + "` is already bound to definition `" + *bound + "`.",
+        "A bound definition cannot be replaced. Omit `--target` to create a new custom "
+        "page, or choose an unconfigured target.");
 }
 
 std::string custom_block_link(Url page_url, std::string_view block_id) {

@@ -63,8 +63,8 @@ Result<CustomBlockPlacement> create_private_page(const PublicApiSession& api, st
 // Configures a custom page or block in place, unless it is already bound to
 // the definition and no bindings were given.
 Status configure_in_place(const PublicApiSession& api, std::string_view id, const std::optional<std::string>& bound,
-                          std::string_view definition_id, bool have_bindings, std::string path,
-                          std::string_view member, nlohmann::json config) {
+                          std::string_view definition_id, bool have_bindings, std::string path, std::string_view member,
+                          nlohmann::json config) {
     VLX_TRY_ASSIGN(bool needs_definition, check_definition_binding(id, bound, definition_id));
     if (!needs_definition && !have_bindings) return {};
     nlohmann::json body = nlohmann::json::object();
@@ -150,8 +150,8 @@ Result<ParentTarget> resolve_parent_target(const PublicApiSession& api, const Id
     Result<ParentTarget> first = block_first ? fetch_parent_block(api, target.id) : as_page();
     if (first) return first;
     const CliError& error = first.error();
-    bool block_not_page = !block_first && api_status(error, 400) &&
-                          error.message().find("is a block, not a page") != std::string::npos;
+    bool block_not_page =
+        !block_first && api_status(error, 400) && error.message().find("is a block, not a page") != std::string::npos;
     if (!block_not_page && !api_status(error, 404)) return first;
 
     Result<ParentTarget> second = block_first ? as_page() : fetch_parent_block(api, target.id);
@@ -194,8 +194,8 @@ Result<CustomBlockPlacement> place_custom_block(const PublicApiSession& api, con
     }
     auto& block = std::get<BlockRecord>(parent);
     if (!block.custom) return append_custom_block(api, block.id, nullptr, std::move(config));
-    VLX_TRY(configure_in_place(api, block.id, block.definition_id, definition_id, have_bindings,
-                               blocks_path(block.id), "custom_block", std::move(config)));
+    VLX_TRY(configure_in_place(api, block.id, block.definition_id, definition_id, have_bindings, blocks_path(block.id),
+                               "custom_block", std::move(config)));
     return CustomBlockPlacement{block.id, std::nullopt, PlacementInPlace{}};
 }
 

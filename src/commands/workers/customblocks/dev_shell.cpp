@@ -66,12 +66,11 @@ CliError runner_start_error(std::string_view runner, int start_error, CliError c
         return CliError::other("Could not find " + std::string(runner) + ".",
                                std::string(runner == "pnpm" ? kPnpmHint : kNodeHint));
     }
-    return CliError::io("Failed to run " + std::string(runner),
-                        make_cause(cause.message(), cause.cause()));
+    return CliError::io("Failed to run " + std::string(runner), make_cause(cause.message(), cause.cause()));
 }
 
-Result<ChildProcess> start_package_runner(std::string_view runner, std::vector<std::string> args,
-                                          const fs::path& dir, ProcessSpec spec) {
+Result<ChildProcess> start_package_runner(std::string_view runner, std::vector<std::string> args, const fs::path& dir,
+                                          ProcessSpec spec) {
     spec.cwd = dir;
     spec.argv.clear();
     spec.argv.emplace_back(runner);
@@ -142,9 +141,9 @@ Result<nlohmann::json> convert_sample(const nlohmann::json& sample, const fs::pa
                               make_cause(document.error().message(), document.error().cause()));
     }
     if (!is_data_source_document(document.value())) {
-        return CliError::other("The convert command returned an unexpected data source document.",
-                               "Update " + std::string(DEV_SHELL_PACKAGE) +
-                                   " and retry; re-run with --verbose to inspect the output.");
+        return CliError::other(
+            "The convert command returned an unexpected data source document.",
+            "Update " + std::string(DEV_SHELL_PACKAGE) + " and retry; re-run with --verbose to inspect the output.");
     }
     return std::move(document).value();
 }

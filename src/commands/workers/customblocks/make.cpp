@@ -41,7 +41,8 @@ Result<std::string> read_deployed_worker_id(Environment environment, const Proje
         return CliError::other("`" + name + "` was created for the \"" + std::string(recorded.as_str()) +
                                    "\" environment, but you are using \"" + std::string(environment.as_str()) + "\".",
                                "Deploy this project to the active environment, or rerun the command with the "
-                               "environment recorded in `" + name + "`.");
+                               "environment recorded in `" +
+                                   name + "`.");
     }
     if (!config.worker_id || config.worker_id->empty()) {
         return CliError::other("No deployed worker is configured in `" + name + "`.", std::string(kDeployHint));
@@ -95,8 +96,8 @@ Status print_custom_block_result(OutputMode mode, const CustomBlockChoice& choic
             if (std::holds_alternative<PlacementInPlace>(placement.page) && !placement.block_url) {
                 write_success(stream, "Configured custom block: " + safe_display_text(placement.block_id));
             } else if (placement.block_url) {
-                write_success(stream, "Made custom block: " + format_hyperlink(safe_display_text(*placement.block_url),
-                                                                                StdStream::Err));
+                write_success(stream, "Made custom block: " +
+                                          format_hyperlink(safe_display_text(*placement.block_url), StdStream::Err));
             } else {
                 write_success(stream, "Made custom block: " + safe_display_text(placement.block_id));
             }
@@ -113,8 +114,8 @@ Status print_custom_block_result(OutputMode mode, const CustomBlockChoice& choic
             return {};
         }
         case OutputMode::Json: {
-            CustomBlockMakeOutput output{placement.block_id, placement.block_url, choice.definition_id, choice.key,
-                                         std::nullopt, std::nullopt};
+            CustomBlockMakeOutput output{placement.block_id, placement.block_url, choice.definition_id,
+                                         choice.key,         std::nullopt,        std::nullopt};
             if (auto* parent = std::get_if<PlacementParent>(&placement.page)) {
                 output.page_id = parent->page_id;
                 output.page_url = parent->page_url;
@@ -131,7 +132,8 @@ Status run_make(const MakeArgs& args, const CommandContext& ctx) {
         VLX_TRY_ASSIGN(bindings, parse_instance_bindings(*args.bindings));
     }
     VLX_TRY_ASSIGN(std::string worker_id, read_deployed_worker_id(ctx.environment, ctx.project_config));
-    VLX_TRY_ASSIGN(ApiCredentials credentials, resolve_api_credentials(ctx.environment, ctx.project_config, std::nullopt));
+    VLX_TRY_ASSIGN(ApiCredentials credentials,
+                   resolve_api_credentials(ctx.environment, ctx.project_config, std::nullopt));
     InternalApiClient rpc = ctx.rpc(credentials);
     VLX_TRY_ASSIGN(ListCapabilitiesResponse listed, rpc.list_capabilities(worker_id));
     VLX_TRY_ASSIGN(CustomBlockChoice choice, resolve_custom_block_key(listed.capabilities, args.key));

@@ -8,8 +8,8 @@
 #include <string>
 #include <utility>
 
-#include "commands/workers/customblocks/block_api.h"
 #include "commands/workers/customblocks/args.h"
+#include "commands/workers/customblocks/block_api.h"
 #include "commands/workers/setup.h"
 #include "error.h"
 #include "output.h"

@@ -1,7 +1,7 @@
 #include "commands/workers/databases/args.h"
 
-#include "commands/shared/completers.h"
 #include "commands/shared/arg_pieces.h"
+#include "commands/shared/completers.h"
 #include "commands/workers/args_common.h"
 
 namespace vlx::workers::databases {
@@ -53,9 +53,7 @@ void Args::describe(cli::Args<Args>& a) {
     auto set = a.subcommands(&Args::command);
     set.add<AttachArgs>("attach").about("Attach an existing Vellix database to a worker database key");
     set.add<DetachArgs>("detach").about("Detach a bound Vellix database from a worker database key");
-    set.add<ListArgs>("list")
-        .about("List a worker's declared databases and their binding status")
-        .visible_alias("ls");
+    set.add<ListArgs>("list").about("List a worker's declared databases and their binding status").visible_alias("ls");
 }
 
 }  // namespace vlx::workers::databases

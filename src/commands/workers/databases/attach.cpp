@@ -33,13 +33,13 @@ std::string attach_explanation(std::string_view worker_id, std::string_view data
 }
 
 Result<bool> confirm_attach(std::string_view database_key, std::string_view data_source_id,
-                                     std::string_view worker_id) {
+                            std::string_view worker_id) {
     bool interactive = ::isatty(STDIN_FILENO) == 1 && ::isatty(STDERR_FILENO) == 1;
     return confirm_attach(database_key, data_source_id, worker_id, interactive);
 }
 
-Result<bool> confirm_attach(std::string_view database_key, std::string_view data_source_id,
-                                     std::string_view worker_id, bool interactive) {
+Result<bool> confirm_attach(std::string_view database_key, std::string_view data_source_id, std::string_view worker_id,
+                            bool interactive) {
     print_warning("This overwrites data in an existing Vellix database.");
     // The explanation is advice: a failed write does not stop the question.
     (void)styled_stderr().write_all(styled(Style::Dim, attach_explanation(worker_id, database_key)) + "\n");

@@ -23,11 +23,10 @@ std::string attach_explanation(std::string_view worker_id, std::string_view data
 // Warns, explains (dimmed, on standard error) and, when standard input and
 // standard error are terminals, asks whether to attach (default No).
 // Without a terminal: CliError::Other telling the user to pass --yes.
-Result<bool> confirm_attach(std::string_view database_key, std::string_view data_source_id,
-                                     std::string_view worker_id);
+Result<bool> confirm_attach(std::string_view database_key, std::string_view data_source_id, std::string_view worker_id);
 // The same with the terminal decision made by the caller.
-Result<bool> confirm_attach(std::string_view database_key, std::string_view data_source_id,
-                                     std::string_view worker_id, bool interactive);
+Result<bool> confirm_attach(std::string_view database_key, std::string_view data_source_id, std::string_view worker_id,
+                            bool interactive);
 
 // A hint for an Api error with an HTTP status and no hint yet: 404 (not a
 // database of this workspace), 409 "modified while attaching" (try again).

@@ -42,7 +42,8 @@ struct DatabasesTarget {
 
 Result<DatabasesTarget> resolve_target(const std::optional<std::string>& worker_id, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(std::string id, resolve_worker_id(worker_id, ctx.project_config, WORKERS_ID_HINTS));
-    VLX_TRY_ASSIGN(ApiCredentials credentials, resolve_api_credentials(ctx.environment, ctx.project_config, std::nullopt));
+    VLX_TRY_ASSIGN(ApiCredentials credentials,
+                   resolve_api_credentials(ctx.environment, ctx.project_config, std::nullopt));
     return DatabasesTarget{std::move(id), std::move(credentials)};
 }
 
@@ -68,12 +69,12 @@ Status run_attach(const AttachArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(DatabasesTarget target, resolve_target(args.worker_id, ctx));
     VLX_TRY_ASSIGN(std::string data_source_id, resolve_data_source(args.database, ctx));
     if (!args.yes) {
-        VLX_TRY_ASSIGN(bool go_on, confirm_attach(args.database_key, data_source_id, target.worker_id,
-                                                           interactive()));
+        VLX_TRY_ASSIGN(bool go_on, confirm_attach(args.database_key, data_source_id, target.worker_id, interactive()));
         if (!go_on) return {};
     }
     InternalApiClient client = ctx.rpc(target.credentials);
-    Result<AttachDatabaseResponse> attached = client.attach_database(target.worker_id, args.database_key, data_source_id);
+    Result<AttachDatabaseResponse> attached =
+        client.attach_database(target.worker_id, args.database_key, data_source_id);
     if (!attached) return add_attach_hint(std::move(attached).error(), data_source_id);
 
     const std::string& collection_id = attached->collection_id;
@@ -86,8 +87,7 @@ Status run_attach(const AttachArgs& args, const CommandContext& ctx) {
             append_plain_line(line, {args.database_key, collection_id});
             return write_stdout_exact(line);
         }
-        case OutputMode::Human:
-            break;
+        case OutputMode::Human: break;
     }
     StyledStream err = styled_stderr();
     write_success(err, "Database '" + safe_display_text(args.database_key) + "' attached");
@@ -109,7 +109,8 @@ Status run_detach(const DetachArgs& args, const CommandContext& ctx) {
         if (!go_on) return {};
     }
     InternalApiClient client = ctx.rpc(target.credentials);
-    Result<DetachDatabaseResponse> detached = client.detach_database(target.worker_id, args.database_key, collection_id);
+    Result<DetachDatabaseResponse> detached =
+        client.detach_database(target.worker_id, args.database_key, collection_id);
     if (!detached) {
         CliError error = std::move(detached).error();
         if (error.kind() == CliError::Kind::Api && error.status() == 409 &&
@@ -123,15 +124,13 @@ Status run_detach(const DetachArgs& args, const CommandContext& ctx) {
     DetachedDatabaseOutput output{detached->database_key.value_or(displayed_key), detached->collection_id,
                                   detached->released};
     switch (args.output.mode()) {
-        case OutputMode::Json:
-            return print_json(output, "Failed to serialize detached database result");
+        case OutputMode::Json: return print_json(output, "Failed to serialize detached database result");
         case OutputMode::Plain: {
             std::string line;
             append_plain_line(line, {output.database_key, output.collection_id, output.released ? "true" : "false"});
             return write_stdout_exact(line);
         }
-        case OutputMode::Human:
-            break;
+        case OutputMode::Human: break;
     }
     std::string message = "Database '" + safe_display_text(output.database_key) + "' detached";
     if (!output.released) message += "; database was already trashed or deleted";

@@ -9,8 +9,8 @@
 #include "records/secrets.h"
 #include "status.h"
 #include "util/display_text.h"
-#include "util/text_table.h"
 #include "util/overloaded.h"
+#include "util/text_table.h"
 
 namespace vlx::workers::env {
 

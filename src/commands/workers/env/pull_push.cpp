@@ -24,9 +24,9 @@ namespace {
 Status check_writable_keys(const EnvMap& remote, const std::string& destination) {
     for (const auto& [key, value] : remote) {
         if (env_key_round_trips(key)) continue;
-        return CliError::other("Environment variable key '" + safe_display_text(key) + "' cannot be written to " +
-                                   destination + ".",
-                               "Rename the variable on the service: set it under a plain key, then unset this one.");
+        return CliError::other(
+            "Environment variable key '" + safe_display_text(key) + "' cannot be written to " + destination + ".",
+            "Rename the variable on the service: set it under a plain key, then unset this one.");
     }
     return {};
 }

@@ -5,9 +5,7 @@
 
 namespace vlx::workers::oauth {
 
-void ShowRedirectUrlArgs::describe(cli::Args<ShowRedirectUrlArgs>& a) {
-    a.command().after_long_help(env_block());
-}
+void ShowRedirectUrlArgs::describe(cli::Args<ShowRedirectUrlArgs>& a) { a.command().after_long_help(env_block()); }
 
 void StartArgs::describe(cli::Args<StartArgs>& a) {
     worker_id_option(a, &StartArgs::worker_id);

@@ -35,11 +35,9 @@ Status run_start(const StartArgs& args, const CommandContext& ctx) {
     print_warning(redirect_moved_notice());
 
     switch (args.output.mode()) {
-        case OutputMode::Json:
-            return print_json(response, "Failed to serialize OAuth response");
+        case OutputMode::Json: return print_json(response, "Failed to serialize OAuth response");
         case OutputMode::Plain: return write_stdout_exact(response.authorization_url + "\n");
-        case OutputMode::Human:
-            break;
+        case OutputMode::Human: break;
     }
     // The address comes from the service: it is shown made safe, and given to
     // the browser only when it is an http(s) address without control characters.
@@ -62,11 +60,9 @@ Status run_token(const TokenArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(InternalApiClient client, ctx.rpc());
     VLX_TRY_ASSIGN(GetOauthTokenResponse response, client.get_oauth_token(worker_id, args.key));
     switch (args.output.mode()) {
-        case OutputMode::Json:
-            return print_json(response, "Failed to serialize OAuth token response");
+        case OutputMode::Json: return print_json(response, "Failed to serialize OAuth token response");
         case OutputMode::Plain: return write_stdout_exact(response.access_token + "\n");
-        case OutputMode::Human:
-            break;
+        case OutputMode::Human: break;
     }
     std::string out = "ACCESS TOKEN  " + safe_display_text(response.access_token) + "\n";
     if (response.expires_at) out += "EXPIRES AT    " + safe_display_text(*response.expires_at) + "\n";

@@ -34,8 +34,8 @@ Status list_runs(const ListArgs& args, const CommandContext& ctx) {
         VLX_TRY(ColorStream::open(StdStream::Out).write_all(table(response.runs)));
     }
     if (response.next_cursor) {
-        std::string hint = "\nMore runs available. Use --cursor " + safe_display_text(*response.next_cursor) +
-                           " to continue.\n";
+        std::string hint =
+            "\nMore runs available. Use --cursor " + safe_display_text(*response.next_cursor) + " to continue.\n";
         write_stderr(hint);
     }
     return {};
@@ -47,11 +47,9 @@ Status run_logs(const LogsArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(InternalApiClient client, ctx.rpc());
     VLX_TRY_ASSIGN(GetRunLogsResponse response, client.get_run_logs(worker_id, args.run_id));
     switch (args.output.mode()) {
-        case OutputMode::Json:
-            return print_json(response, "Failed to serialize run logs");
+        case OutputMode::Json: return print_json(response, "Failed to serialize run logs");
         case OutputMode::Plain: return write_stdout_exact(response.logs);
-        case OutputMode::Human:
-            break;
+        case OutputMode::Human: break;
     }
     return write_stdout(response.logs);
 }

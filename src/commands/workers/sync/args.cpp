@@ -26,8 +26,7 @@ void TriggerArgs::describe(cli::Args<TriggerArgs>& a) {
     using S = TriggerArgs;
     a.pos(&S::key, "key").value_name("KEY").help("The syncable capability key to trigger").required();
     worker_id_option(a, &S::worker_id);
-    a.flag(&S::preview, "preview")
-        .help("Preview mode: invoke the capability callback without writing to the target");
+    a.flag(&S::preview, "preview").help("Preview mode: invoke the capability callback without writing to the target");
     a.opt(&S::context, "context")
         .free_text()
         .short_name('c')

@@ -84,9 +84,7 @@ struct ForceRunArgs {
 };
 
 struct Args {
-    std::variant<PauseArgs, ResumeArgs, TriggerArgs, StateCommand, StatusArgs, DryRunArgs,
-                 ForceRunArgs>
-        command;
+    std::variant<PauseArgs, ResumeArgs, TriggerArgs, StateCommand, StatusArgs, DryRunArgs, ForceRunArgs> command;
     static void describe(cli::Args<Args>& a);
 };
 

@@ -15,8 +15,7 @@ Status run_pause(const PauseArgs& args, const CommandContext& ctx) {
         case OutputMode::Json:
             return print_json_value({{"key", args.key}, {"paused", true}}, "Failed to serialize response");
         case OutputMode::Plain: return write_stdout_exact(args.key + "\n");
-        case OutputMode::Human:
-            break;
+        case OutputMode::Human: break;
     }
     print_success("Paused sync '" + safe_display_text(args.key) + "'");
     return {};
@@ -34,8 +33,7 @@ Status run_resume(const ResumeArgs& args, const CommandContext& ctx) {
             return print_json_value(out, "Failed to serialize response");
         }
         case OutputMode::Plain: return write_stdout_exact(args.key + "\n");
-        case OutputMode::Human:
-            break;
+        case OutputMode::Human: break;
     }
     print_success("Resumed sync '" + safe_display_text(args.key) + "'");
     print_sync_database_line(link);

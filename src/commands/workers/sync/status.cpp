@@ -126,16 +126,15 @@ void append_block(HumanText& out, const SyncTaskStatus& task, const std::string&
 Status print_plain(const std::vector<SyncTaskStatus>& entries) {
     std::string out;
     for (const SyncTaskStatus& task : entries) {
-        const auto& target = task.capability_type == CapabilityType::AiConnector ? task.ai_connector_id
-                                                                                 : task.collection_id;
+        const auto& target =
+            task.capability_type == CapabilityType::AiConnector ? task.ai_connector_id : task.collection_id;
         const SyncTaskStats& stats = task.stats;
-        append_plain_line(out, {task.capability_key, task.status, task.executing ? "true" : "false",
-                                first_check_status(task, "execution"), first_check_status(task, "scheduling"),
-                                first_check_status(task, "performance"), target.value_or(""),
-                                std::to_string(stats.total_upserts_processed),
-                                std::to_string(stats.total_deletes_processed),
-                                std::to_string(stats.consecutive_failure_count),
-                                task.next_run_at ? whole_number(*task.next_run_at) : ""});
+        append_plain_line(
+            out,
+            {task.capability_key, task.status, task.executing ? "true" : "false", first_check_status(task, "execution"),
+             first_check_status(task, "scheduling"), first_check_status(task, "performance"), target.value_or(""),
+             std::to_string(stats.total_upserts_processed), std::to_string(stats.total_deletes_processed),
+             std::to_string(stats.consecutive_failure_count), task.next_run_at ? whole_number(*task.next_run_at) : ""});
     }
     if (out.empty()) return {};
     return write_stdout_exact(out);
@@ -199,12 +198,9 @@ Status run_status(const StatusArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(Session session, open_session(args.worker_id, ctx));
     VLX_TRY_ASSIGN(auto entries, fetch_status_entries(session.client, session.worker_id, args.capability_key));
     switch (args.output.mode()) {
-        case OutputMode::Plain:
-            return print_plain(entries);
-        case OutputMode::Json:
-            return print_json_entries(entries);
-        case OutputMode::Human:
-            break;
+        case OutputMode::Plain: return print_plain(entries);
+        case OutputMode::Json: return print_json_entries(entries);
+        case OutputMode::Human: break;
     }
     if (entries.empty()) {
         if (args.capability_key) {

@@ -12,45 +12,46 @@
 namespace vlx::workers::sync {
 
 Status run(Args& command, const CommandContext& ctx) {
-    return std::visit(
-        Overloaded{
-            [&](const PauseArgs& args) { return run_pause(args, ctx); },
-            [&](const ResumeArgs& args) { return run_resume(args, ctx); },
-            [&](const TriggerArgs& args) { return run_trigger(args, ctx); },
-            [&](const StateCommand& state) {
-                return std::visit(Overloaded{
+    return std::visit(Overloaded{
+                          [&](const PauseArgs& args) { return run_pause(args, ctx); },
+                          [&](const ResumeArgs& args) { return run_resume(args, ctx); },
+                          [&](const TriggerArgs& args) { return run_trigger(args, ctx); },
+                          [&](const StateCommand& state) {
+                              return std::visit(
+                                  Overloaded{
                                       [&](const StateGetArgs& args) { return run_state_get(args, ctx); },
                                       [&](const StateResetArgs& args) { return run_state_reset(args, ctx); },
                                   },
                                   state.command);
-            },
-            [&](const StatusArgs& args) { return run_status(args, ctx); },
-            [&](const DryRunArgs& args) {
-                TriggerArgs trigger;
-                trigger.key = args.key;
-                trigger.worker_id = args.worker_id;
-                trigger.preview = true;
-                trigger.context = args.context;
-                return run_trigger(trigger, ctx);
-            },
-            [&](const ForceRunArgs& args) {
-                TriggerArgs trigger;
-                trigger.key = args.key;
-                trigger.worker_id = args.worker_id;
-                return run_trigger(trigger, ctx);
-            },
-        },
-        command.command);
+                          },
+                          [&](const StatusArgs& args) { return run_status(args, ctx); },
+                          [&](const DryRunArgs& args) {
+                              TriggerArgs trigger;
+                              trigger.key = args.key;
+                              trigger.worker_id = args.worker_id;
+                              trigger.preview = true;
+                              trigger.context = args.context;
+                              return run_trigger(trigger, ctx);
+                          },
+                          [&](const ForceRunArgs& args) {
+                              TriggerArgs trigger;
+                              trigger.key = args.key;
+                              trigger.worker_id = args.worker_id;
+                              return run_trigger(trigger, ctx);
+                          },
+                      },
+                      command.command);
 }
 
 Result<Session> open_session(const std::optional<std::string>& worker_id, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(std::string id, resolve_worker_id(worker_id, ctx.project_config, WORKERS_ID_HINTS));
-    VLX_TRY_ASSIGN(ApiCredentials credentials, resolve_api_credentials(ctx.environment, ctx.project_config, std::nullopt));
+    VLX_TRY_ASSIGN(ApiCredentials credentials,
+                   resolve_api_credentials(ctx.environment, ctx.project_config, std::nullopt));
     return Session{std::move(id), credentials.base_url, ctx.rpc(credentials)};
 }
 
 Result<std::vector<SyncTaskStatus>> fetch_status_entries(InternalApiClient& client, const std::string& worker_id,
-                                                              const std::optional<std::string>& capability_key) {
+                                                         const std::optional<std::string>& capability_key) {
     VLX_TRY_ASSIGN(GetSyncStatusResponse response, client.get_sync_status(worker_id));
     if (!capability_key) return std::move(response.sync_tasks);
     std::vector<SyncTaskStatus> kept;

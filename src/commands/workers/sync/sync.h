@@ -32,7 +32,7 @@ Result<Session> open_session(const std::optional<std::string>& worker_id, const 
 // The tasks of the worker in the service's order, only those of
 // `capability_key` when given.
 Result<std::vector<SyncTaskStatus>> fetch_status_entries(InternalApiClient& client, const std::string& worker_id,
-                                                              const std::optional<std::string>& capability_key);
+                                                         const std::optional<std::string>& capability_key);
 
 // The database link of the sync capability `key`; none when the status cannot
 // be fetched, the capability is not a sync or has no database.

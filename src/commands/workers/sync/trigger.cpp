@@ -26,7 +26,8 @@ Result<nlohmann::json> parse_context(const std::optional<std::string>& context) 
 
 Status run_preview(const TriggerArgs& args, Session& session, OutputMode mode) {
     VLX_TRY_ASSIGN(nlohmann::json context, parse_context(args.context));
-    VLX_TRY_ASSIGN(SyncDryRunResponseWrapper wrapper, session.client.dry_run_sync(session.worker_id, args.key, context));
+    VLX_TRY_ASSIGN(SyncDryRunResponseWrapper wrapper,
+                   session.client.dry_run_sync(session.worker_id, args.key, context));
     const SyncDryRunResponse& page = wrapper.result;
     if (mode == OutputMode::Json) return print_json(page, "Failed to format response");
     if (mode == OutputMode::Plain) {
@@ -69,8 +70,7 @@ Status run_force(const TriggerArgs& args, Session& session, OutputMode mode) {
             return print_json_value(out, "Failed to serialize response");
         }
         case OutputMode::Plain: return write_stdout_exact(args.key + "\n");
-        case OutputMode::Human:
-            break;
+        case OutputMode::Human: break;
     }
     print_success("Triggered capability '" + safe_display_text(args.key) + "'");
     print_sync_database_line(link);

@@ -32,50 +32,67 @@ std::string quoted(const std::string& key) { return "\"" + key + "\""; }
 
 std::optional<LoadRequest> TuiAction::load_request() const {
     std::size_t kind = value.index();
-    return std::visit(
-        Overloaded{
-            [&](const action::LoadHealth& a) -> std::optional<LoadRequest> { return LoadRequest{kind, {}, a.worker_id, {}}; },
-            [&](const action::LoadCapabilities& a) -> std::optional<LoadRequest> { return LoadRequest{kind, {}, a.worker_id, {}}; },
-            [&](const action::LoadSyncStatus& a) -> std::optional<LoadRequest> { return LoadRequest{kind, {}, a.worker_id, {}}; },
-            [&](const action::LoadRuns& a) -> std::optional<LoadRequest> { return LoadRequest{kind, a.cursor, a.worker_id, {}}; },
-            [&](const action::LoadSecrets& a) -> std::optional<LoadRequest> { return LoadRequest{kind, {}, a.worker_id, {}}; },
-            [&](const action::LoadOauthToken& a) -> std::optional<LoadRequest> {
-                return LoadRequest{kind, {}, a.worker_id, a.capability_key};
-            },
-            [&](const action::LoadWorkers&) -> std::optional<LoadRequest> { return LoadRequest{kind, {}, {}, {}}; },
-            [&](const action::LoadRunLogs& a) -> std::optional<LoadRequest> { return LoadRequest{kind, {}, a.worker_id, a.run_id}; },
-            [&](const action::Trigger&) -> std::optional<LoadRequest> { return std::nullopt; },
-            [&](const action::SetPaused&) -> std::optional<LoadRequest> { return std::nullopt; },
-        },
-        value);
+    return std::visit(Overloaded{
+                          [&](const action::LoadHealth& a) -> std::optional<LoadRequest> {
+                              return LoadRequest{kind, {}, a.worker_id, {}};
+                          },
+                          [&](const action::LoadCapabilities& a) -> std::optional<LoadRequest> {
+                              return LoadRequest{kind, {}, a.worker_id, {}};
+                          },
+                          [&](const action::LoadSyncStatus& a) -> std::optional<LoadRequest> {
+                              return LoadRequest{kind, {}, a.worker_id, {}};
+                          },
+                          [&](const action::LoadRuns& a) -> std::optional<LoadRequest> {
+                              return LoadRequest{kind, a.cursor, a.worker_id, {}};
+                          },
+                          [&](const action::LoadSecrets& a) -> std::optional<LoadRequest> {
+                              return LoadRequest{kind, {}, a.worker_id, {}};
+                          },
+                          [&](const action::LoadOauthToken& a) -> std::optional<LoadRequest> {
+                              return LoadRequest{kind, {}, a.worker_id, a.capability_key};
+                          },
+                          [&](const action::LoadWorkers&) -> std::optional<LoadRequest> {
+                              return LoadRequest{kind, {}, {}, {}};
+                          },
+                          [&](const action::LoadRunLogs& a) -> std::optional<LoadRequest> {
+                              return LoadRequest{kind, {}, a.worker_id, a.run_id};
+                          },
+                          [&](const action::Trigger&) -> std::optional<LoadRequest> { return std::nullopt; },
+                          [&](const action::SetPaused&) -> std::optional<LoadRequest> { return std::nullopt; },
+                      },
+                      value);
 }
 
 std::optional<std::string> TuiAction::label() const {
-    return std::visit(
-        Overloaded{
-            [](const action::LoadHealth&) -> std::optional<std::string> { return std::nullopt; },
-            [](const action::LoadCapabilities& a) -> std::optional<std::string> {
-                return "Load capabilities (" + a.worker_id + ")";
-            },
-            [](const action::LoadSyncStatus& a) -> std::optional<std::string> {
-                return "Load sync status (" + a.worker_id + ")";
-            },
-            [](const action::LoadRuns& a) -> std::optional<std::string> {
-                return (a.cursor ? "Load more runs (" : "Load runs (") + a.worker_id + ")";
-            },
-            [](const action::LoadSecrets& a) -> std::optional<std::string> { return "Load secrets (" + a.worker_id + ")"; },
-            [](const action::LoadOauthToken&) -> std::optional<std::string> { return std::nullopt; },
-            [](const action::LoadWorkers&) -> std::optional<std::string> { return "Load workers"; },
-            [](const action::LoadRunLogs& a) -> std::optional<std::string> { return "Load run logs (" + a.run_id + ")"; },
-            [](const action::Trigger& a) -> std::optional<std::string> {
-                return "Trigger " + std::string(capability_type_text(a.kind)) + " " + quoted(a.capability_key);
-            },
-            [](const action::SetPaused& a) -> std::optional<std::string> {
-                return std::string(a.pause ? "Pause " : "Resume ") + std::string(capability_type_text(a.kind)) + " " +
-                       quoted(a.capability_key);
-            },
-        },
-        value);
+    return std::visit(Overloaded{
+                          [](const action::LoadHealth&) -> std::optional<std::string> { return std::nullopt; },
+                          [](const action::LoadCapabilities& a) -> std::optional<std::string> {
+                              return "Load capabilities (" + a.worker_id + ")";
+                          },
+                          [](const action::LoadSyncStatus& a) -> std::optional<std::string> {
+                              return "Load sync status (" + a.worker_id + ")";
+                          },
+                          [](const action::LoadRuns& a) -> std::optional<std::string> {
+                              return (a.cursor ? "Load more runs (" : "Load runs (") + a.worker_id + ")";
+                          },
+                          [](const action::LoadSecrets& a) -> std::optional<std::string> {
+                              return "Load secrets (" + a.worker_id + ")";
+                          },
+                          [](const action::LoadOauthToken&) -> std::optional<std::string> { return std::nullopt; },
+                          [](const action::LoadWorkers&) -> std::optional<std::string> { return "Load workers"; },
+                          [](const action::LoadRunLogs& a) -> std::optional<std::string> {
+                              return "Load run logs (" + a.run_id + ")";
+                          },
+                          [](const action::Trigger& a) -> std::optional<std::string> {
+                              return "Trigger " + std::string(capability_type_text(a.kind)) + " " +
+                                     quoted(a.capability_key);
+                          },
+                          [](const action::SetPaused& a) -> std::optional<std::string> {
+                              return std::string(a.pause ? "Pause " : "Resume ") +
+                                     std::string(capability_type_text(a.kind)) + " " + quoted(a.capability_key);
+                          },
+                      },
+                      value);
 }
 
 std::string_view TuiAction::method() const {
@@ -92,16 +109,15 @@ const LoadError* error_of(const Loaded<T>& data) {
 }
 
 const LoadError* result_error(const TuiLoadResult::Value& value) {
-    return std::visit(Overloaded{
-                          [](const result::WorkerHealth&) -> const LoadError* { return nullptr; },
-                          [](const result::OauthToken&) -> const LoadError* { return nullptr; },
-                          [](const result::TriggerSync& r) -> const LoadError* { return r.error ? &*r.error : nullptr; },
-                          [](const result::SetCapabilityDisabled& r) -> const LoadError* {
-                              return r.error ? &*r.error : nullptr;
-                          },
-                          [](const auto& r) -> const LoadError* { return error_of(r.data); },
-                      },
-                      value);
+    return std::visit(
+        Overloaded{
+            [](const result::WorkerHealth&) -> const LoadError* { return nullptr; },
+            [](const result::OauthToken&) -> const LoadError* { return nullptr; },
+            [](const result::TriggerSync& r) -> const LoadError* { return r.error ? &*r.error : nullptr; },
+            [](const result::SetCapabilityDisabled& r) -> const LoadError* { return r.error ? &*r.error : nullptr; },
+            [](const auto& r) -> const LoadError* { return error_of(r.data); },
+        },
+        value);
 }
 
 }  // namespace
@@ -123,7 +139,8 @@ std::optional<std::string> health_of(const std::vector<SyncTaskStatus>& tasks) {
     }
     if (enabled.empty()) return std::nullopt;
     auto any = [&](std::string_view status) {
-        return std::any_of(enabled.begin(), enabled.end(), [&](const SyncTaskStatus* t) { return t->status == status; });
+        return std::any_of(enabled.begin(), enabled.end(),
+                           [&](const SyncTaskStatus* t) { return t->status == status; });
     };
     if (any("error")) return std::string("error");
     if (any("warning")) return std::string("warning");

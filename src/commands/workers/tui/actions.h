@@ -17,12 +17,12 @@
 #include <variant>
 #include <vector>
 
+#include "error.h"
 #include "records/capabilities.h"
 #include "records/runs.h"
 #include "records/secrets.h"
 #include "records/syncs.h"
 #include "records/workers.h"
-#include "error.h"
 
 namespace vlx::workers::tui {
 

@@ -49,11 +49,12 @@ std::string normalize_status_text(std::string_view text) {
 std::string ConfirmAction::prompt() const {
     return std::visit(Overloaded{
                           [](const Trigger& t) {
-                              return "Trigger " + std::string(capability_type_text(t.kind)) + " \"" + t.capability_key + "\"?";
+                              return "Trigger " + std::string(capability_type_text(t.kind)) + " \"" + t.capability_key +
+                                     "\"?";
                           },
                           [](const SetPaused& p) {
-                              return std::string(p.pause ? "Pause " : "Resume ") + std::string(capability_type_text(p.kind)) +
-                                     " \"" + p.capability_key + "\"?";
+                              return std::string(p.pause ? "Pause " : "Resume ") +
+                                     std::string(capability_type_text(p.kind)) + " \"" + p.capability_key + "\"?";
                           },
                       },
                       value);
@@ -299,7 +300,8 @@ void TuiApp::apply_worker_result(TuiLoadResult::Value& value) {
                     }
                 }
                 if (row == nullptr) return;
-                row->health = r.health ? RowHealth{RowHealth::State::Text, *r.health} : RowHealth{RowHealth::State::None, {}};
+                row->health =
+                    r.health ? RowHealth{RowHealth::State::Text, *r.health} : RowHealth{RowHealth::State::None, {}};
             },
             [&](result::Capabilities& r) {
                 WorkerDetailState* detail = find_detail(workers, r.worker_id);
@@ -396,43 +398,42 @@ void TuiApp::apply_worker_result(TuiLoadResult::Value& value) {
 }
 
 void TuiApp::apply_load_result(TuiLoadResult result) {
-    std::visit(
-        Overloaded{
-            [&](result::RunLogs& r) {
-                auto* screen = std::get_if<RunLogsScreen>(&top());
-                if (screen == nullptr || screen->run.run_id != r.run_id) return;
-                if (auto* error = std::get_if<LoadError>(&r.data)) {
-                    screen->logs = "Failed to load logs: " + error->message;
-                } else {
-                    screen->logs = std::move(std::get<std::string>(r.data));
-                }
-                screen->loading = false;
-            },
-            [&](result::TriggerSync& r) {
-                if (r.error) {
-                    set_status(StatusKind::Error, "Trigger failed: " + r.error->message);
-                    return;
-                }
-                replace_sync_status(workers, r.worker_id, r.refreshed);
-                set_status(StatusKind::Success, "Syncable capability triggered");
-                pending.emplace_back(action::LoadSyncStatus{r.worker_id});
-                pending.emplace_back(action::LoadRuns{std::nullopt, r.worker_id});
-            },
-            [&](result::SetCapabilityDisabled& r) {
-                std::string kind(capability_type_text(r.kind));
-                if (r.error) {
-                    set_status(StatusKind::Error,
-                               std::string(r.pause ? "Pause " : "Resume ") + kind + " failed: " + r.error->message);
-                    return;
-                }
-                replace_sync_status(workers, r.worker_id, r.refreshed);
-                set_status(StatusKind::Success, kind + (r.pause ? " paused" : " resumed"));
-                pending.emplace_back(action::LoadSyncStatus{r.worker_id});
-                pending.emplace_back(action::LoadRuns{std::nullopt, r.worker_id});
-            },
-            [&](auto&) { apply_worker_result(result.value); },
-        },
-        result.value);
+    std::visit(Overloaded{
+                   [&](result::RunLogs& r) {
+                       auto* screen = std::get_if<RunLogsScreen>(&top());
+                       if (screen == nullptr || screen->run.run_id != r.run_id) return;
+                       if (auto* error = std::get_if<LoadError>(&r.data)) {
+                           screen->logs = "Failed to load logs: " + error->message;
+                       } else {
+                           screen->logs = std::move(std::get<std::string>(r.data));
+                       }
+                       screen->loading = false;
+                   },
+                   [&](result::TriggerSync& r) {
+                       if (r.error) {
+                           set_status(StatusKind::Error, "Trigger failed: " + r.error->message);
+                           return;
+                       }
+                       replace_sync_status(workers, r.worker_id, r.refreshed);
+                       set_status(StatusKind::Success, "Syncable capability triggered");
+                       pending.emplace_back(action::LoadSyncStatus{r.worker_id});
+                       pending.emplace_back(action::LoadRuns{std::nullopt, r.worker_id});
+                   },
+                   [&](result::SetCapabilityDisabled& r) {
+                       std::string kind(capability_type_text(r.kind));
+                       if (r.error) {
+                           set_status(StatusKind::Error, std::string(r.pause ? "Pause " : "Resume ") + kind +
+                                                             " failed: " + r.error->message);
+                           return;
+                       }
+                       replace_sync_status(workers, r.worker_id, r.refreshed);
+                       set_status(StatusKind::Success, kind + (r.pause ? " paused" : " resumed"));
+                       pending.emplace_back(action::LoadSyncStatus{r.worker_id});
+                       pending.emplace_back(action::LoadRuns{std::nullopt, r.worker_id});
+                   },
+                   [&](auto&) { apply_worker_result(result.value); },
+               },
+               result.value);
 }
 
 }  // namespace vlx::workers::tui

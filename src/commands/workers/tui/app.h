@@ -301,7 +301,8 @@ std::vector<std::size_t> filter_workers(const std::vector<WorkerRow>& rows, cons
 std::vector<const Run*> filter_runs(const LoadState<std::vector<Run>>& runs, const std::optional<std::string>& filter);
 
 // The first entry with this key and, unless `kind` is Other, this capability type.
-const SyncTaskStatus* find_sync_status(std::string_view key, CapabilityType kind, const std::vector<SyncTaskStatus>& statuses);
+const SyncTaskStatus* find_sync_status(std::string_view key, CapabilityType kind,
+                                       const std::vector<SyncTaskStatus>& statuses);
 
 // One LoadOauthToken per capability tagged "oauth", in list order.
 std::vector<TuiAction> oauth_token_actions(const std::vector<Capability>& capabilities, const std::string& worker_id);

@@ -27,7 +27,9 @@ std::vector<const Run*> matching_runs(const std::vector<Run>& runs, std::string_
     return out;
 }
 
-Line continuation(const std::string& message) { return Line{plain(std::string(kContinuation)), dim(service_text(message))}; }
+Line continuation(const std::string& message) {
+    return Line{plain(std::string(kContinuation)), dim(service_text(message))};
+}
 
 std::string ds_path(std::string_view workspace_id, const std::string& collection_id) {
     return service_text(workspace_id) + "/ds/" + service_text(collection_id);
@@ -49,10 +51,12 @@ std::vector<Line> sync_section_lines(const SyncTaskStatus* status, const std::ve
     if (status->capability_type == vlx::CapabilityType::AiConnector) {
         lines.push_back(Line{dim("AI connector:    "),
                              status->ai_connector_id ? plain(service_text(*status->ai_connector_id)) : not_created});
-        if (status->collection_id) lines.push_back(Line{dim("Database:        "), plain(ds_path(workspace_id, *status->collection_id))});
+        if (status->collection_id)
+            lines.push_back(Line{dim("Database:        "), plain(ds_path(workspace_id, *status->collection_id))});
     } else {
-        lines.push_back(Line{dim("Database:        "),
-                             status->collection_id ? plain(ds_path(workspace_id, *status->collection_id)) : not_created});
+        lines.push_back(Line{dim("Database:        "), status->collection_id
+                                                           ? plain(ds_path(workspace_id, *status->collection_id))
+                                                           : not_created});
     }
     lines.push_back(Line{dim("Schedule:        "), plain(format_schedule_interval(status->schedule))});
 
@@ -65,9 +69,7 @@ std::vector<Line> sync_section_lines(const SyncTaskStatus* status, const std::ve
 
     const SyncTaskStats& stats = status->stats;
     lines.push_back(Line{heading("Stats")});
-    auto ago = [&](const std::optional<double>& at) {
-        return at ? plain(format_time_ago(*at, now_ms)) : dim("never");
-    };
+    auto ago = [&](const std::optional<double>& at) { return at ? plain(format_time_ago(*at, now_ms)) : dim("never"); };
     lines.push_back(Line{dim("  Last succeeded:  "), ago(stats.last_succeeded_at)});
     lines.push_back(Line{dim("  Last completed:  "), ago(stats.last_completed_at)});
     Span next = status->next_run_at ? plain(format_time_until(*status->next_run_at, now_ms))
@@ -75,12 +77,12 @@ std::vector<Line> sync_section_lines(const SyncTaskStatus* status, const std::ve
                 : status->disabled  ? dim("paused")
                                     : plain("now");
     lines.push_back(Line{dim("  Next run:        "), next});
-    lines.push_back(Line{dim("  Cycle:           "),
-                         plain(std::to_string(stats.cycle_upserts_processed) + " upserts, " +
-                               std::to_string(stats.cycle_deletes_processed) + " deletes")});
-    lines.push_back(Line{dim("  Total:           "),
-                         plain(std::to_string(stats.total_upserts_processed) + " upserts, " +
-                               std::to_string(stats.total_deletes_processed) + " deletes")});
+    lines.push_back(
+        Line{dim("  Cycle:           "), plain(std::to_string(stats.cycle_upserts_processed) + " upserts, " +
+                                               std::to_string(stats.cycle_deletes_processed) + " deletes")});
+    lines.push_back(
+        Line{dim("  Total:           "), plain(std::to_string(stats.total_upserts_processed) + " upserts, " +
+                                               std::to_string(stats.total_deletes_processed) + " deletes")});
     const std::vector<double>& durations = stats.recent_run_durations_ms;
     Span average = durations.empty()
                        ? plain("—")
@@ -130,18 +132,22 @@ std::vector<Line> runs_section_lines(const std::vector<Run>& runs, std::string_v
         if (!run->exit_code) continue;
         (*run->exit_code == 0 ? passed : failed) += 1;
     }
-    Line summary{Span{std::to_string(matching.size()) + " runs", Style{}.fg(failed == 0 ? Color::Green : Color::Yellow)},
-                 dim("  (" + std::to_string(passed) + " passed, " + std::to_string(failed) + " failed)")};
+    Line summary{
+        Span{std::to_string(matching.size()) + " runs", Style{}.fg(failed == 0 ? Color::Green : Color::Yellow)},
+        dim("  (" + std::to_string(passed) + " passed, " + std::to_string(failed) + " failed)")};
     const Run& last = *matching.front();
-    Span exit = last.exit_code ? Span{exit_code_text(*last.exit_code), Style{}.fg(*last.exit_code == 0 ? Color::Green : Color::Red)}
+    Span exit = last.exit_code ? Span{exit_code_text(*last.exit_code),
+                                      Style{}.fg(*last.exit_code == 0 ? Color::Green : Color::Red)}
                                : Span{"running", Style{}.fg(Color::Yellow)};
-    Line last_line{Span{"Last run  ", styles::label()}, exit, dim("  "), plain(service_text(format_timestamp(last.started_at)))};
+    Line last_line{Span{"Last run  ", styles::label()}, exit, dim("  "),
+                   plain(service_text(format_timestamp(last.started_at)))};
     return {summary, last_line};
 }
 
 std::vector<Line> webhook_section_lines(const Capability& capability) {
     bool has_url = capability.tag == "webhook" && !capability.webhook_urls.empty();
-    return {Line{dim("URL:             "), plain(has_url ? service_text(capability.webhook_urls.front()) : "unavailable")}};
+    return {
+        Line{dim("URL:             "), plain(has_url ? service_text(capability.webhook_urls.front()) : "unavailable")}};
 }
 
 std::optional<CapabilityView> capability_view(const TuiApp& app, const CapabilityScreen& screen, double now_ms) {
@@ -161,17 +167,19 @@ std::optional<CapabilityView> capability_view(const TuiApp& app, const Capabilit
 
     CapabilityType kind = parse_capability_type(capability->tag);
     const SyncTaskStatus* status = nullptr;
-    if (const auto* statuses = loaded(detail.sync_status)) status = find_sync_status(screen.capability_key, kind, *statuses);
+    if (const auto* statuses = loaded(detail.sync_status))
+        status = find_sync_status(screen.capability_key, kind, *statuses);
     static const std::vector<Run> kNoRuns;
     const std::vector<Run>& runs = loaded(detail.runs) ? *loaded(detail.runs) : kNoRuns;
 
     CapabilityView view;
     Style cyan = styles::label();
     view.lines.push_back(Line{Span{"  Name     ", cyan}, plain(service_text(screen.capability_key))});
-    view.lines.push_back(Line{Span{"  Type     ", cyan},
-                              Span{service_text(capability->tag), Style{}.bold().fg(capability_type_color(capability->tag))}});
+    view.lines.push_back(
+        Line{Span{"  Type     ", cyan},
+             Span{service_text(capability->tag), Style{}.bold().fg(capability_type_color(capability->tag))}});
     if (status != nullptr) {
-        Color color = status->disabled                         ? Color::Yellow
+        Color color = status->disabled                          ? Color::Yellow
                       : status->status == "error"               ? Color::Red
                       : status->status == "healthy"             ? Color::Green
                       : status->status == "warning"             ? Color::Yellow

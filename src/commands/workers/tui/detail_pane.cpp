@@ -54,13 +54,14 @@ Span capability_status_cell(const Capability& capability, const LoadState<std::v
 }
 
 std::vector<vlx::tui::Row> build_capability_rows(const std::vector<Capability>& capabilities,
-                                            const LoadState<std::vector<SyncTaskStatus>>& sync_status) {
+                                                 const LoadState<std::vector<SyncTaskStatus>>& sync_status) {
     std::vector<vlx::tui::Row> rows;
     rows.reserve(capabilities.size());
     for (const Capability& capability : capabilities) {
         rows.push_back(vlx::tui::Row{
             Line(service_text(capability.key)),
-            Line(service_text(to_upper_unicode(capability.tag)), Style{}.bold().fg(capability_type_color(capability.tag))),
+            Line(service_text(to_upper_unicode(capability.tag)),
+                 Style{}.bold().fg(capability_type_color(capability.tag))),
             Line({capability_status_cell(capability, sync_status)}),
         });
     }
@@ -97,7 +98,8 @@ Line run_filter_line(const TextFilter& filter) {
 }
 
 Line env_hint_line() {
-    return Line{Span("hint: ", Style{}.fg(Color::Cyan).bold()), Span("use `vlx workers env` to manage env vars", styles::dim())};
+    return Line{Span("hint: ", Style{}.fg(Color::Cyan).bold()),
+                Span("use `vlx workers env` to manage env vars", styles::dim())};
 }
 
 std::vector<Line> env_lines(const std::vector<Secret>& secrets) {

@@ -33,7 +33,7 @@ inline constexpr int kCapabilityNameMin = 12;
 inline constexpr int kCapabilityTypeWidth = 10;
 inline constexpr int kCapabilityStatusWidth = 18;
 std::vector<vlx::tui::Row> build_capability_rows(const std::vector<Capability>& capabilities,
-                                            const LoadState<std::vector<SyncTaskStatus>>& sync_status);
+                                                 const LoadState<std::vector<SyncTaskStatus>>& sync_status);
 
 // The status cell of one capability: "—" without a sync-status entry, "PAUSED" when disabled,
 // else the status upper-cased, coloured by status.

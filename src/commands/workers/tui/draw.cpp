@@ -32,11 +32,12 @@ using Hints = std::vector<std::pair<std::string, std::string>>;
 const Hints kEmptyListHints = {{"r", "refresh"}, {"esc", "back"}, {"?", "help"}, {"q", "quit"}};
 const Hints kLoadFailureHints = {{"r", "retry"}, {"?", "help"}, {"q", "quit"}};
 const Hints kMasterDetailHints = {{"↑↓", "navigate"}, {"tab", "switch pane"}, {"←→", "tabs"}, {"enter", "select"},
-                                  {"r", "refresh"},   {"esc", "back"},        {"?", "help"},   {"q", "quit"}};
-const Hints kNarrowListHints = {{"↑↓", "navigate"}, {"/", "filter"}, {"enter", "view detail"}, {"r", "refresh"},
-                                {"esc", "back"},    {"?", "help"},   {"q", "quit"}};
-const Hints kNarrowDetailHints = {{"←→", "switch tabs"}, {"↑↓", "navigate"}, {"enter", "select"}, {"r", "refresh"},
-                                  {"esc", "back to list"}, {"?", "help"},    {"q", "quit"}};
+                                  {"r", "refresh"},   {"esc", "back"},        {"?", "help"},  {"q", "quit"}};
+const Hints kNarrowListHints = {{"↑↓", "navigate"}, {"/", "filter"}, {"enter", "view detail"},
+                                {"r", "refresh"},   {"esc", "back"}, {"?", "help"},
+                                {"q", "quit"}};
+const Hints kNarrowDetailHints = {{"←→", "switch tabs"},   {"↑↓", "navigate"}, {"enter", "select"}, {"r", "refresh"},
+                                  {"esc", "back to list"}, {"?", "help"},      {"q", "quit"}};
 
 // A line centred on one row of `area`.
 void centred_row(vlx::tui::Buffer& buf, const Rect& area, int row, const Line& line) {
@@ -46,7 +47,8 @@ void centred_row(vlx::tui::Buffer& buf, const Rect& area, int row, const Line& l
 
 vlx::tui::Style border_for(bool focused) { return focused ? styles::focused_border() : styles::unfocused_border(); }
 
-void draw_worker_table(vlx::tui::Buffer& buf, const TuiApp& app, const WorkersScreen& screen, const Rect& area, bool compact) {
+void draw_worker_table(vlx::tui::Buffer& buf, const TuiApp& app, const WorkersScreen& screen, const Rect& area,
+                       bool compact) {
     std::vector<const WorkerRow*> rows =
         visible_worker_rows(filter_workers(app.workers.list, screen.filter.text), app.workers.list);
     WorkerTable table = build_worker_table(rows, screen.selected, compact);
@@ -57,7 +59,8 @@ void draw_master_detail(vlx::tui::Frame& frame, TuiApp& app, const WorkersScreen
     vlx::tui::Buffer& buf = frame.buffer();
     vlx::tui::Block outer = panel_block(app.breadcrumb(), hint_line(kMasterDetailHints));
     outer.render(buf, frame.area());
-    auto [list_area, detail_area] = vlx::tui::split2(outer.inner(frame.area()), Direction::Horizontal, {Length(35), Min(40)});
+    auto [list_area, detail_area] =
+        vlx::tui::split2(outer.inner(frame.area()), Direction::Horizontal, {Length(35), Min(40)});
 
     std::string title = "Workers";
     if (screen.filter.text) title += screen.filter.text->empty() ? " (/)" : " / " + *screen.filter.text;
@@ -73,14 +76,15 @@ void draw_master_detail(vlx::tui::Frame& frame, TuiApp& app, const WorkersScreen
     }
 
     WorkerDetailState* detail = screen.detail_mut(app.workers);
-    vlx::tui::Block detail_block = panel_block(detail ? detail->worker.name : "").border_style(border_for(screen.focus == Pane::Detail));
+    vlx::tui::Block detail_block =
+        panel_block(detail ? detail->worker.name : "").border_style(border_for(screen.focus == Pane::Detail));
     detail_block.render(buf, detail_area);
     Rect detail_inner = detail_block.inner(detail_area);
     if (detail) {
         draw_worker_detail(buf, *detail, detail_inner, detail->tab, app.ticks);
     } else {
         vlx::tui::draw_line(buf, detail_inner.x, detail_inner.y, Line("Select a worker to view details", styles::dim()),
-                       detail_inner.width);
+                            detail_inner.width);
     }
 }
 
@@ -88,7 +92,8 @@ void draw_worker_list_screen(vlx::tui::Frame& frame, TuiApp& app, const WorkersS
     vlx::tui::Buffer& buf = frame.buffer();
     vlx::tui::Block panel = panel_block(app.breadcrumb(), hint_line(kNarrowListHints));
     panel.render(buf, frame.area());
-    auto [table_area, filter_area] = vlx::tui::split2(panel.inner(frame.area()), Direction::Vertical, {Min(1), Length(1)});
+    auto [table_area, filter_area] =
+        vlx::tui::split2(panel.inner(frame.area()), Direction::Vertical, {Min(1), Length(1)});
     draw_worker_table(buf, app, screen, table_area, false);
     if (screen.filter.text) draw_filter_line(buf, *screen.filter.text, filter_area);
 }

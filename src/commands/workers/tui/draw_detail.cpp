@@ -19,14 +19,16 @@ using vlx::tui::Min;
 using vlx::tui::Rect;
 using vlx::tui::Style;
 
-constexpr std::uint8_t kAllModifiers = vlx::tui::kBold | vlx::tui::kDim | vlx::tui::kItalic | vlx::tui::kUnderlined | vlx::tui::kReversed;
+constexpr std::uint8_t kAllModifiers =
+    vlx::tui::kBold | vlx::tui::kDim | vlx::tui::kItalic | vlx::tui::kUnderlined | vlx::tui::kReversed;
 
 constexpr int kColumnSpacing = 1;
 
 // The widths of a table whose column `flexible` takes the room left over, at least the
 // minimum given for it, next to fixed columns. When the room is short the fixed columns give
 // way first, the last one first, so the name column stays readable on a narrow pane.
-std::vector<vlx::tui::Constraint> fitted_widths(int area_width, bool gutter, std::span<const int> widths, std::size_t flexible) {
+std::vector<vlx::tui::Constraint> fitted_widths(int area_width, bool gutter, std::span<const int> widths,
+                                                std::size_t flexible) {
     int room = area_width - (gutter ? static_cast<int>(text_display_width(kSelectionMarker)) : 0) -
                kColumnSpacing * static_cast<int>(widths.size() - 1);
     std::vector<int> sizes(widths.begin(), widths.end());
@@ -48,7 +50,8 @@ std::vector<vlx::tui::Constraint> fitted_widths(int area_width, bool gutter, std
     return out;
 }
 
-vlx::tui::Table styled_table(std::vector<vlx::tui::Row> rows, std::vector<vlx::tui::Constraint> widths, std::span<const std::string_view> titles) {
+vlx::tui::Table styled_table(std::vector<vlx::tui::Row> rows, std::vector<vlx::tui::Constraint> widths,
+                             std::span<const std::string_view> titles) {
     vlx::tui::Row header;
     for (std::string_view title : titles) header.cells.emplace_back(std::string(title));
     vlx::tui::Table table(std::move(rows), std::move(widths));
@@ -67,7 +70,8 @@ void draw_centered(vlx::tui::Buffer& buf, const Rect& row, const Line& line) {
 }
 
 void draw_loading(vlx::tui::Buffer& buf, const Rect& area, std::uint64_t ticks, std::string_view text) {
-    draw_centered(buf, middle_row(area), Line(std::string(spinner_frame(ticks)) + " " + std::string(text), styles::dim()));
+    draw_centered(buf, middle_row(area),
+                  Line(std::string(spinner_frame(ticks)) + " " + std::string(text), styles::dim()));
 }
 
 void draw_tab_bar(vlx::tui::Buffer& buf, const Rect& area, DetailTab tab) {
@@ -75,13 +79,19 @@ void draw_tab_bar(vlx::tui::Buffer& buf, const Rect& area, DetailTab tab) {
     for (std::string_view title : kDetailTabTitles) titles.emplace_back(std::string(title));
     Style bar = Style{}.fg(Color::Reset).bg(Color::Reset).remove_modifier(kAllModifiers).dim();
     Style selected = Style{}.fg(Color::Black).bg(Color::White).remove_modifier(kAllModifiers).bold();
-    vlx::tui::Tabs(std::move(titles), static_cast<std::size_t>(tab)).style(bar).highlight_style(selected).divider("│").render(buf, area);
+    vlx::tui::Tabs(std::move(titles), static_cast<std::size_t>(tab))
+        .style(bar)
+        .highlight_style(selected)
+        .divider("│")
+        .render(buf, area);
 }
 
 void draw_overview(vlx::tui::Buffer& buf, WorkerDetailState& detail, const Rect& area, std::uint64_t ticks) {
     auto [info, capabilities] = vlx::tui::split2(area, Direction::Vertical, {Length(5), Min(3)});
     vlx::tui::Paragraph(worker_info_lines(detail.worker)).render(buf, info);
-    auto top_left = [&](const Line& line) { vlx::tui::draw_line(buf, capabilities.x, capabilities.y, line, capabilities.width); };
+    auto top_left = [&](const Line& line) {
+        vlx::tui::draw_line(buf, capabilities.x, capabilities.y, line, capabilities.width);
+    };
     if (std::holds_alternative<NotLoaded>(detail.capabilities)) {
         top_left(Line(std::string(spinner_frame(ticks)) + " Loading capabilities…", styles::dim()));
     } else if (const auto* failed = std::get_if<LoadFailed>(&detail.capabilities)) {
@@ -91,8 +101,8 @@ void draw_overview(vlx::tui::Buffer& buf, WorkerDetailState& detail, const Rect&
     } else {
         constexpr std::array<int, 3> kWidths = {kCapabilityNameMin, kCapabilityTypeWidth, kCapabilityStatusWidth};
         bool gutter = detail.capabilities_table.selected.has_value();
-        styled_table(build_capability_rows(*list, detail.sync_status), fitted_widths(capabilities.width, gutter, kWidths, 0),
-                     kCapabilityHeader)
+        styled_table(build_capability_rows(*list, detail.sync_status),
+                     fitted_widths(capabilities.width, gutter, kWidths, 0), kCapabilityHeader)
             .render(buf, capabilities, detail.capabilities_table);
     }
 }
@@ -100,7 +110,8 @@ void draw_overview(vlx::tui::Buffer& buf, WorkerDetailState& detail, const Rect&
 void draw_runs(vlx::tui::Buffer& buf, WorkerDetailState& detail, const Rect& area, std::uint64_t ticks) {
     if (std::holds_alternative<NotLoaded>(detail.runs)) return draw_loading(buf, area, ticks, "Loading runs…");
     if (const auto* failed = std::get_if<LoadFailed>(&detail.runs)) return draw_load_error(buf, area, failed->message);
-    if (loaded(detail.runs)->empty()) return draw_centered(buf, middle_row(area), Line("No runs found.", styles::dim()));
+    if (loaded(detail.runs)->empty())
+        return draw_centered(buf, middle_row(area), Line("No runs found.", styles::dim()));
 
     Rect table_area = area;
     if (detail.run_filter.text) {
@@ -119,7 +130,8 @@ void draw_env(vlx::tui::Buffer& buf, WorkerDetailState& detail, const Rect& area
     if (std::holds_alternative<NotLoaded>(detail.secrets)) {
         return draw_loading(buf, area, ticks, "Loading environment variables…");
     }
-    if (const auto* failed = std::get_if<LoadFailed>(&detail.secrets)) return draw_load_error(buf, area, failed->message);
+    if (const auto* failed = std::get_if<LoadFailed>(&detail.secrets))
+        return draw_load_error(buf, area, failed->message);
     const auto& secrets = *loaded(detail.secrets);
     if (secrets.empty()) {
         Rect middle = middle_row(area);
@@ -137,10 +149,12 @@ void draw_load_error(vlx::tui::Buffer& buf, const Rect& area, std::string_view m
     Rect lines = Rect{area.x, area.y + area.height / 2, area.width, 2}.intersection(area);
     if (lines.empty()) return;
     draw_centered(buf, Rect{lines.x, lines.y, lines.width, 1}, Line(service_text(message), styles::error()));
-    if (lines.height > 1) draw_centered(buf, Rect{lines.x, lines.y + 1, lines.width, 1}, Line("Press r to retry", styles::dim()));
+    if (lines.height > 1)
+        draw_centered(buf, Rect{lines.x, lines.y + 1, lines.width, 1}, Line("Press r to retry", styles::dim()));
 }
 
-void draw_worker_detail(vlx::tui::Buffer& buf, WorkerDetailState& detail, const Rect& area, DetailTab tab, std::uint64_t ticks) {
+void draw_worker_detail(vlx::tui::Buffer& buf, WorkerDetailState& detail, const Rect& area, DetailTab tab,
+                        std::uint64_t ticks) {
     auto [tabs, content] = vlx::tui::split2(area, Direction::Vertical, {Length(2), Min(1)});
     draw_tab_bar(buf, tabs, tab);
     switch (tab) {

@@ -24,7 +24,8 @@ constexpr auto kTick = 100ms;
 // Replaces the clipboard's text through the terminal (OSC 52).
 Status copy_to_clipboard(int fd, std::string_view text) {
     VLX_TRY_ASSIGN(std::string sequence, vlx::tui::clipboard_sequence(text));
-    if (int err = write_fd_all(fd, sequence); err != 0) return CliError::io("Failed to write to the terminal", os_error_cause(err));
+    if (int err = write_fd_all(fd, sequence); err != 0)
+        return CliError::io("Failed to write to the terminal", os_error_cause(err));
     return {};
 }
 
@@ -37,7 +38,8 @@ Status run_event_loop(vlx::tui::FullScreen& screen, TuiApp& app, InternalApiClie
 
     while (true) {
         app.expire_status();
-        if (Status drawn = screen.draw([&](vlx::tui::Frame& frame) { draw_screen(frame, app); }, app.no_color); !drawn) {
+        if (Status drawn = screen.draw([&](vlx::tui::Frame& frame) { draw_screen(frame, app); }, app.no_color);
+            !drawn) {
             const CliError& error = drawn.error();
             return CliError::io("draw frame", error.cause() ? error.cause() : make_cause(error.message()));
         }

@@ -298,7 +298,8 @@ std::optional<CapabilityContext> TuiApp::selected_capability() const {
         const Capability& capability = (*caps)[*row];
         CapabilityContext context{detail->worker.worker_id, capability.key, parse_capability_type(capability.tag), {}};
         if (const auto* statuses = loaded(detail->sync_status)) {
-            if (const SyncTaskStatus* found = find_sync_status(capability.key, context.kind, *statuses)) context.status = *found;
+            if (const SyncTaskStatus* found = find_sync_status(capability.key, context.kind, *statuses))
+                context.status = *found;
         }
         return context;
     }
@@ -446,7 +447,8 @@ void TuiApp::run_command(KeyCommand command) {
             return;
         }
         case KeyCommand::ViewRuns: {
-            if (ws == nullptr || ws->focus != Pane::Detail || detail == nullptr || detail->tab != DetailTab::Overview) return;
+            if (ws == nullptr || ws->focus != Pane::Detail || detail == nullptr || detail->tab != DetailTab::Overview)
+                return;
             const auto* caps = loaded(detail->capabilities);
             auto row = detail->capabilities_table.selected;
             if (caps == nullptr || !row || *row >= caps->size()) return;
@@ -475,7 +477,9 @@ void TuiApp::run_command(KeyCommand command) {
 
 std::vector<HelpEntry> TuiApp::help_entries() const {
     std::vector<HelpEntry> rows;
-    auto add = [&](std::string key, std::string description) { rows.push_back(HelpEntry{std::move(key), std::move(description)}); };
+    auto add = [&](std::string key, std::string description) {
+        rows.push_back(HelpEntry{std::move(key), std::move(description)});
+    };
     const Screen& screen = top();
     if (const auto* ws = std::get_if<WorkersScreen>(&screen)) {
         if (ws->focus == Pane::List) {

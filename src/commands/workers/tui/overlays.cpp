@@ -116,7 +116,8 @@ void draw_error_screen(vlx::tui::Buffer& buf, const TuiApp& app, const overlay::
     lines.emplace_back(vlx::tui::clean_service_text(error.message));
     if (error.hint) {
         lines.emplace_back("");
-        lines.push_back(Line({Span("hint: ", styles::fg(Color::Cyan).bold()), Span(vlx::tui::clean_service_text(*error.hint), styles::dim())}));
+        lines.push_back(Line({Span("hint: ", styles::fg(Color::Cyan).bold()),
+                              Span(vlx::tui::clean_service_text(*error.hint), styles::dim())}));
     }
     lines.emplace_back("");
     lines.emplace_back("Press any key to dismiss", styles::dim());
@@ -151,7 +152,8 @@ void draw_help_overlay(vlx::tui::Buffer& buf, const std::vector<HelpEntry>& entr
     std::vector<Line> lines;
     lines.emplace_back("");
     for (const HelpEntry& entry : entries) {
-        lines.push_back(Line({Span(align_left("  " + vlx::tui::clean_service_text(entry.key), 20), styles::bold()), Span(vlx::tui::clean_service_text(entry.description))}));
+        lines.push_back(Line({Span(align_left("  " + vlx::tui::clean_service_text(entry.key), 20), styles::bold()),
+                              Span(vlx::tui::clean_service_text(entry.description))}));
     }
     lines.emplace_back("");
     lines.push_back(Line("Press any key to dismiss", styles::dim()).centered());
@@ -165,15 +167,15 @@ void draw_activity_log_overlay(vlx::tui::Buffer& buf, const TuiApp& app, overlay
     Rect box{frame.x + (frame.width - width) / 2, frame.y + 2, width, height};
     vlx::tui::clear_area(buf, box);
     vlx::tui::Block block = vlx::tui::Block::rounded()
-                           .border_style(styles::fg(Color::Cyan))
-                           .title(Line(" Activity Log "))
-                           .title_bottom(hint_line({{"↑↓", "scroll"}, {"L/Esc", "close"}}));
+                                .border_style(styles::fg(Color::Cyan))
+                                .title(Line(" Activity Log "))
+                                .title_bottom(hint_line({{"↑↓", "scroll"}, {"L/Esc", "close"}}));
     block.render(buf, box);
     Rect inner = block.inner(box);
     const auto& entries = app.activity_log.entries();
     if (entries.empty()) {
         vlx::tui::draw_aligned_line(buf, Rect{inner.x, inner.y + inner.height / 2, inner.width, 1},
-                               Line("No activity yet.", styles::dim()), vlx::tui::Alignment::Center);
+                                    Line("No activity yet.", styles::dim()), vlx::tui::Alignment::Center);
         return;
     }
     std::vector<Line> lines;
@@ -211,8 +213,8 @@ void draw_activity_log_overlay(vlx::tui::Buffer& buf, const TuiApp& app, overlay
         if (highlighted && entry.error) {
             std::string error = vlx::tui::clean_service_text(*entry.error);
             auto room = static_cast<std::size_t>(std::max(inner.width - 8, 0));
-            lines.push_back(Line("      " + std::string(truncate_to_display_width(error, room)),
-                                 styles::fg(Color::Red).dim()));
+            lines.push_back(
+                Line("      " + std::string(truncate_to_display_width(error, room)), styles::fg(Color::Red).dim()));
         }
     }
     vlx::tui::Paragraph(std::move(lines)).render(buf, inner);

@@ -5,7 +5,8 @@
 namespace vlx::workers::tui {
 
 vlx::tui::Block panel_block(std::string_view title, std::optional<vlx::tui::Line> bottom) {
-    vlx::tui::Block block = vlx::tui::Block::rounded().title(vlx::tui::Line(" " + vlx::tui::clean_service_text(title) + " "));
+    vlx::tui::Block block =
+        vlx::tui::Block::rounded().title(vlx::tui::Line(" " + vlx::tui::clean_service_text(title) + " "));
     if (bottom) block.title_bottom(std::move(*bottom));
     return block;
 }
@@ -24,7 +25,8 @@ vlx::tui::Line hint_line(const std::vector<std::pair<std::string, std::string>>&
     return line;
 }
 
-void draw_message_panel(vlx::tui::Buffer& buf, const vlx::tui::Rect& area, std::string_view title, std::vector<vlx::tui::Line> lines) {
+void draw_message_panel(vlx::tui::Buffer& buf, const vlx::tui::Rect& area, std::string_view title,
+                        std::vector<vlx::tui::Line> lines) {
     vlx::tui::Block block = panel_block(title);
     block.render(buf, area);
     vlx::tui::Rect inner = block.inner(area);

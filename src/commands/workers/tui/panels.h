@@ -36,6 +36,7 @@ vlx::tui::Line hint_line(const std::vector<std::pair<std::string, std::string>>&
 
 // A panel over `area` with `lines` centred inside: wrapped at word boundaries, two columns of
 // margin on each side, vertically centred by the number of lines (counted before wrapping).
-void draw_message_panel(vlx::tui::Buffer& buf, const vlx::tui::Rect& area, std::string_view title, std::vector<vlx::tui::Line> lines);
+void draw_message_panel(vlx::tui::Buffer& buf, const vlx::tui::Rect& area, std::string_view title,
+                        std::vector<vlx::tui::Line> lines);
 
 }  // namespace vlx::workers::tui

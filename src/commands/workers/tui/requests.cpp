@@ -42,10 +42,9 @@ std::optional<SyncTaskStatus> refreshed_entry(Result<GetSyncStatusResponse> answ
 template <class Make>
 TaskWait follow_up(InternalApiClient& client, const std::string& worker_id, const std::string& key, CapabilityType kind,
                    Make make) {
-    return await_call(client.start_get_sync_status(worker_id),
-                      [key, kind, make](Result<GetSyncStatusResponse> answer) {
-                          return done(make(refreshed_entry(std::move(answer), key, kind)));
-                      });
+    return await_call(client.start_get_sync_status(worker_id), [key, kind, make](Result<GetSyncStatusResponse> answer) {
+        return done(make(refreshed_entry(std::move(answer), key, kind)));
+    });
 }
 
 }  // namespace
@@ -61,45 +60,51 @@ TaskWait make_load_task(InternalApiClient& client, const TuiAction& action) {
                           });
     }
     if (const auto* a = action.as<LoadCapabilities>()) {
-        return await_call(client.start_list_capabilities(a->worker_id),
-                          [id = a->worker_id](Result<ListCapabilitiesResponse> answer) {
-                              return done(result::Capabilities{
-                                  id, loaded_from<ListCapabilitiesResponse>(std::move(answer), [](auto v) { return v; })});
-                          });
+        return await_call(
+            client.start_list_capabilities(a->worker_id), [id = a->worker_id](Result<ListCapabilitiesResponse> answer) {
+                return done(result::Capabilities{
+                    id, loaded_from<ListCapabilitiesResponse>(std::move(answer), [](auto v) { return v; })});
+            });
     }
     if (const auto* a = action.as<LoadSyncStatus>()) {
-        return await_call(client.start_get_sync_status(a->worker_id), [id = a->worker_id](Result<GetSyncStatusResponse> answer) {
-            return done(result::SyncStatus{id, loaded_from<std::vector<SyncTaskStatus>>(
-                                                   std::move(answer), [](GetSyncStatusResponse v) { return std::move(v.sync_tasks); })});
-        });
+        return await_call(
+            client.start_get_sync_status(a->worker_id), [id = a->worker_id](Result<GetSyncStatusResponse> answer) {
+                return done(result::SyncStatus{
+                    id, loaded_from<std::vector<SyncTaskStatus>>(
+                            std::move(answer), [](GetSyncStatusResponse v) { return std::move(v.sync_tasks); })});
+            });
     }
     if (const auto* a = action.as<LoadRuns>()) {
-        return await_call(client.start_list_runs(a->worker_id, kRunsPageSize, a->cursor),
-                          [id = a->worker_id, append = a->cursor.has_value()](Result<ListRunsResponse> answer) {
-                              return done(result::Runs{id, append,
-                                                       loaded_from<ListRunsResponse>(std::move(answer), [](auto v) { return v; })});
-                          });
+        return await_call(
+            client.start_list_runs(a->worker_id, kRunsPageSize, a->cursor),
+            [id = a->worker_id, append = a->cursor.has_value()](Result<ListRunsResponse> answer) {
+                return done(result::Runs{id, append,
+                                         loaded_from<ListRunsResponse>(std::move(answer), [](auto v) { return v; })});
+            });
     }
     if (const auto* a = action.as<LoadSecrets>()) {
-        return await_call(client.start_list_secrets(a->worker_id), [id = a->worker_id](Result<ListSecretsResponse> answer) {
-            return done(result::Secrets{id, loaded_from<std::vector<Secret>>(
-                                                std::move(answer), [](ListSecretsResponse v) { return std::move(v.secrets); })});
-        });
+        return await_call(
+            client.start_list_secrets(a->worker_id), [id = a->worker_id](Result<ListSecretsResponse> answer) {
+                return done(result::Secrets{
+                    id, loaded_from<std::vector<Secret>>(std::move(answer),
+                                                         [](ListSecretsResponse v) { return std::move(v.secrets); })});
+            });
     }
     if (const auto* a = action.as<LoadOauthToken>()) {
-        return await_call(client.start_get_oauth_token(a->worker_id, a->capability_key),
-                          [id = a->worker_id, key = a->capability_key](Result<GetOauthTokenResponse> answer) {
-                              OauthState state = OauthNotConnected{};
-                              if (answer) {
-                                  // The token itself is dropped here and never kept.
-                                  state = OauthConnected{std::move(answer->expires_at)};
-                              } else if (answer.error().kind() == CliError::Kind::Api && answer.error().status() == 404) {
-                                  state = OauthNotConnected{};
-                              } else {
-                                  state = OauthFailed{answer.error().message()};
-                              }
-                              return done(result::OauthToken{id, key, std::move(state)});
-                          });
+        return await_call(
+            client.start_get_oauth_token(a->worker_id, a->capability_key),
+            [id = a->worker_id, key = a->capability_key](Result<GetOauthTokenResponse> answer) {
+                OauthState state = OauthNotConnected{};
+                if (answer) {
+                    // The token itself is dropped here and never kept.
+                    state = OauthConnected{std::move(answer->expires_at)};
+                } else if (answer.error().kind() == CliError::Kind::Api && answer.error().status() == 404) {
+                    state = OauthNotConnected{};
+                } else {
+                    state = OauthFailed{answer.error().message()};
+                }
+                return done(result::OauthToken{id, key, std::move(state)});
+            });
     }
     if (action.as<LoadWorkers>()) {
         return await_call(client.start_list_workers(), [](Result<ListWorkersResponse> answer) {
@@ -108,10 +113,12 @@ TaskWait make_load_task(InternalApiClient& client, const TuiAction& action) {
         });
     }
     if (const auto* a = action.as<LoadRunLogs>()) {
-        return await_call(client.start_get_run_logs(a->worker_id, a->run_id), [run = a->run_id](Result<GetRunLogsResponse> answer) {
-            return done(result::RunLogs{
-                run, loaded_from<std::string>(std::move(answer), [](GetRunLogsResponse v) { return std::move(v.logs); })});
-        });
+        return await_call(
+            client.start_get_run_logs(a->worker_id, a->run_id), [run = a->run_id](Result<GetRunLogsResponse> answer) {
+                return done(result::RunLogs{run, loaded_from<std::string>(std::move(answer), [](GetRunLogsResponse v) {
+                                                return std::move(v.logs);
+                                            })});
+            });
     }
     if (const auto* a = action.as<Trigger>()) {
         Trigger t = *a;
@@ -123,26 +130,27 @@ TaskWait make_load_task(InternalApiClient& client, const TuiAction& action) {
                               }
                               return TaskStage{follow_up(client, t.worker_id, t.capability_key, t.kind,
                                                          [t](std::optional<SyncTaskStatus> fresh) {
-                                                             return result::TriggerSync{t.worker_id, t.capability_key, t.kind,
-                                                                                        std::nullopt, std::move(fresh)};
+                                                             return result::TriggerSync{t.worker_id, t.capability_key,
+                                                                                        t.kind, std::nullopt,
+                                                                                        std::move(fresh)};
                                                          })};
                           });
     }
     const auto& p = std::get<SetPaused>(action.value);
-    return await_call(client.start_update_capability_disabled(p.worker_id, p.capability_key,
-                                                              std::string(capability_type_text(p.kind)), p.pause),
-                      [&client, p](Result<UpdateCapabilityDisabledResponse> answer) -> TaskStage {
-                          if (!answer) {
-                              return done(result::SetCapabilityDisabled{p.kind, p.pause, p.worker_id, p.capability_key,
-                                                                        std::move(answer).error().flatten(), std::nullopt});
-                          }
-                          return TaskStage{follow_up(client, p.worker_id, p.capability_key, p.kind,
-                                                     [p](std::optional<SyncTaskStatus> fresh) {
-                                                         return result::SetCapabilityDisabled{
-                                                             p.kind, p.pause, p.worker_id, p.capability_key, std::nullopt,
-                                                             std::move(fresh)};
-                                                     })};
-                      });
+    return await_call(
+        client.start_update_capability_disabled(p.worker_id, p.capability_key,
+                                                std::string(capability_type_text(p.kind)), p.pause),
+        [&client, p](Result<UpdateCapabilityDisabledResponse> answer) -> TaskStage {
+            if (!answer) {
+                return done(result::SetCapabilityDisabled{p.kind, p.pause, p.worker_id, p.capability_key,
+                                                          std::move(answer).error().flatten(), std::nullopt});
+            }
+            return TaskStage{
+                follow_up(client, p.worker_id, p.capability_key, p.kind, [p](std::optional<SyncTaskStatus> fresh) {
+                    return result::SetCapabilityDisabled{p.kind,           p.pause,      p.worker_id,
+                                                         p.capability_key, std::nullopt, std::move(fresh)};
+                })};
+        });
 }
 
 // ---------------------------------------------------------------------------

@@ -32,7 +32,8 @@ TaskWait make_load_task(InternalApiClient& client, const TuiAction& action);
 // The running request tasks of the browser, polled together.
 class RequestSet {
 public:
-    explicit RequestSet(InternalApiClient& client, std::function<Clock::time_point()> now = [] { return Clock::now(); })
+    explicit RequestSet(
+        InternalApiClient& client, std::function<Clock::time_point()> now = [] { return Clock::now(); })
         : client_(client), now_(std::move(now)) {}
     ~RequestSet();
     RequestSet(const RequestSet&) = delete;

@@ -104,7 +104,7 @@ std::vector<Line> run_log_lines(const RunLogsScreen& screen, std::size_t width, 
                          Span{run.actor_name && !run.actor_name->empty() ? service_text(*run.actor_name) : "-", {}}});
     if (run.exit_code) {
         lines.push_back(Line{label("  Exit     "), Span{exit_code_text(*run.exit_code),
-                                                       Style{}.fg(*run.exit_code == 0 ? Color::Green : Color::Red)}});
+                                                        Style{}.fg(*run.exit_code == 0 ? Color::Green : Color::Red)}});
     } else {
         lines.push_back(Line{label("  Exit     "), Span{"—", Style{}.fg(Color::Yellow)}});
     }
@@ -117,8 +117,8 @@ std::vector<Line> run_log_lines(const RunLogsScreen& screen, std::size_t width, 
         }
     }
     lines.push_back(Line{label("  Started  "), Span{service_text(format_timestamp(run.started_at)), {}}});
-    lines.push_back(Line{label("  Ended    "),
-                         Span{run.ended_at ? service_text(format_timestamp(*run.ended_at)) : "running", {}}});
+    lines.push_back(
+        Line{label("  Ended    "), Span{run.ended_at ? service_text(format_timestamp(*run.ended_at)) : "running", {}}});
     lines.push_back(rule_line(2, 40));
 
     if (screen.loading) {
@@ -127,7 +127,8 @@ std::vector<Line> run_log_lines(const RunLogsScreen& screen, std::size_t width, 
         lines.push_back(Line{Span{"  (no logs)", styles::dim()}});
     } else {
         std::size_t room = limit > lines.size() ? limit - lines.size() : 0;
-        for (std::string& text : log_display_lines(screen.logs, width, room)) lines.push_back(Line{Span{std::move(text), {}}});
+        for (std::string& text : log_display_lines(screen.logs, width, room))
+            lines.push_back(Line{Span{std::move(text), {}}});
     }
     return lines;
 }

@@ -42,8 +42,9 @@ std::vector<vlx::tui::Row> build_worker_rows(const std::vector<const WorkerRow*>
         if (compact) {
             out.push_back(vlx::tui::Row({std::move(name), health_cell(row->health)}));
         } else {
-            out.push_back(vlx::tui::Row({std::move(name), Line(vlx::tui::clean_service_text(row->worker.worker_id), styles::dim()),
-                                    health_cell(row->health)}));
+            out.push_back(vlx::tui::Row({std::move(name),
+                                         Line(vlx::tui::clean_service_text(row->worker.worker_id), styles::dim()),
+                                         health_cell(row->health)}));
         }
     }
     return out;
@@ -53,8 +54,9 @@ WorkerTable build_worker_table(const std::vector<const WorkerRow*>& rows, std::s
     using vlx::tui::Length;
     using vlx::tui::Min;
     vlx::tui::Row header = compact ? vlx::tui::Row({"NAME", "STATUS"}) : vlx::tui::Row({"NAME", "ID", "STATUS"});
-    std::vector<vlx::tui::Constraint> widths = compact ? std::vector<vlx::tui::Constraint>{Min(10), Length(10)}
-                                                  : std::vector<vlx::tui::Constraint>{Min(12), Length(20), Length(10)};
+    std::vector<vlx::tui::Constraint> widths = compact
+                                                   ? std::vector<vlx::tui::Constraint>{Min(10), Length(10)}
+                                                   : std::vector<vlx::tui::Constraint>{Min(12), Length(20), Length(10)};
     vlx::tui::Table table(build_worker_rows(rows, compact), std::move(widths));
     table.header(header.style(styles::header()))
         .highlight_style(styles::selected_row())

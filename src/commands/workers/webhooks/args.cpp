@@ -14,25 +14,25 @@ void ListArgs::describe(cli::Args<ListArgs>& a) {
 }
 
 void VerificationArgs::describe(cli::Args<VerificationArgs>& a) {
-    a.pos(&VerificationArgs::key, "key").value_name("KEY").help("The webhook capability key").completer(complete_webhook_keys).required();
+    a.pos(&VerificationArgs::key, "key")
+        .value_name("KEY")
+        .help("The webhook capability key")
+        .completer(complete_webhook_keys)
+        .required();
     worker_id_option(a, &VerificationArgs::worker_id);
     a.flatten(&VerificationArgs::output);
     a.command().after_long_help(env_block());
 }
 
-void VerificationEnable::describe(cli::Args<VerificationEnable>& a) {
-    a.flatten(&VerificationEnable::args);
-}
+void VerificationEnable::describe(cli::Args<VerificationEnable>& a) { a.flatten(&VerificationEnable::args); }
 
-void VerificationDisable::describe(cli::Args<VerificationDisable>& a) {
-    a.flatten(&VerificationDisable::args);
-}
+void VerificationDisable::describe(cli::Args<VerificationDisable>& a) { a.flatten(&VerificationDisable::args); }
 
 void VerificationCommand::describe(cli::Args<VerificationCommand>& a) {
     auto set = a.subcommands(&VerificationCommand::command);
     set.add<VerificationEnable>("enable").about("Run synchronous verification for incoming requests");
-    set.add<VerificationDisable>("disable")
-        .about("Skip synchronous verification and deliver POST requests asynchronously");
+    set.add<VerificationDisable>("disable").about(
+        "Skip synchronous verification and deliver POST requests asynchronously");
 }
 
 void Args::describe(cli::Args<Args>& a) {

@@ -90,12 +90,11 @@ Status run_verification(const VerificationCommand& command, const CommandContext
             return print_json_value({{"key", args.key}, {"sync_verification_enabled", enabled}},
                                     "Failed to serialize response");
         case OutputMode::Plain: return write_stdout_exact(args.key + "\n");
-        case OutputMode::Human:
-            break;
+        case OutputMode::Human: break;
     }
     ColorStream out = ColorStream::open(StdStream::Out);
-    print_success_to(out, std::string(enabled ? "Enabled" : "Disabled") +
-                              " synchronous verification for webhook '" + safe_display_text(args.key) + "'");
+    print_success_to(out, std::string(enabled ? "Enabled" : "Disabled") + " synchronous verification for webhook '" +
+                              safe_display_text(args.key) + "'");
     return {};
 }
 

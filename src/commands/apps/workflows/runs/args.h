@@ -60,9 +60,7 @@ struct CancelArgs {
 };
 
 struct Args {
-    std::variant<ListArgs, GetArgs, LogsArgs, AttemptsArgs,
-                 CancelArgs>
-        command;
+    std::variant<ListArgs, GetArgs, LogsArgs, AttemptsArgs, CancelArgs> command;
     static void describe(cli::Args<Args>& a);
 };
 

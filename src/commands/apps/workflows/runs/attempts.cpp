@@ -23,18 +23,16 @@ Status run_attempts(const AttemptsArgs& args, const CommandContext& ctx) {
                                                          args.pagination.cursor));
     completion_cache::record_attempt_run_ids(ctx.environment, app.worker_id, response.attempts);
     switch (args.output.mode()) {
-        case OutputMode::Json:
-            return print_json(response, "Failed to serialize workflow run attempts");
+        case OutputMode::Json: return print_json(response, "Failed to serialize workflow run attempts");
         case OutputMode::Plain: {
             std::string out;
             for (const WorkflowRunAttempt& attempt : response.attempts) {
-                append_plain_line(out, {std::to_string(attempt.attempt_number), attempt.attempt_run_id,
-                                        attempt.status, attempt.started_at, attempt.ended_at.value_or("-")});
+                append_plain_line(out, {std::to_string(attempt.attempt_number), attempt.attempt_run_id, attempt.status,
+                                        attempt.started_at, attempt.ended_at.value_or("-")});
             }
             return write_stdout_exact(out);
         }
-        case OutputMode::Human:
-            break;
+        case OutputMode::Human: break;
     }
     if (response.attempts.empty()) {
         write_stderr("No attempts found for this run.\n");

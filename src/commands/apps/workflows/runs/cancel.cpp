@@ -21,8 +21,8 @@ Result<bool> confirm_cancel_workflow_run(std::string_view run_id) {
         return CliError::other("Cancelling workflow run " + std::string(run_id) + " requires confirmation.",
                                "Use --yes to cancel without confirmation in a non-interactive environment.");
     }
-    auto answer = tui::confirm(tui::standard_prompt_terminal(), "Cancel workflow run " + std::string(run_id) + "?",
-                               false);
+    auto answer =
+        tui::confirm(tui::standard_prompt_terminal(), "Cancel workflow run " + std::string(run_id) + "?", false);
     if (!answer) return context_read_confirmation(tui::prompt_error_cause(answer.error()));
     return answer.value();
 }
@@ -36,15 +36,13 @@ Status run_cancel(const CancelArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(CancelWorkflowRunResponse response,
                    app.client.cancel_workflow_run(app.worker_id, args.run_id, std::nullopt));
     switch (args.output.mode()) {
-        case OutputMode::Json:
-            return print_json(response, "Failed to serialize cancelled workflow run");
+        case OutputMode::Json: return print_json(response, "Failed to serialize cancelled workflow run");
         case OutputMode::Plain: {
             std::string out;
             append_plain_line(out, {response.run.run_id, response.run.status});
             return write_stdout_exact(out);
         }
-        case OutputMode::Human:
-            break;
+        case OutputMode::Human: break;
     }
     if (response.already_finished) {
         print_warning(cancel_result_message(response));

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "commands/apps/workflows/runs/args.h"
 #include "commands/apps/workflows/common.h"
+#include "commands/apps/workflows/runs/args.h"
 #include "error.h"
 #include "records/workflow_runs.h"
 

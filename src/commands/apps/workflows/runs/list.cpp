@@ -108,10 +108,10 @@ std::string format_workflow_run_line(const WorkflowRun& run, std::string_view ba
         request = read_pending_input_request(*run.workflow_input_request, base_url);
     }
     std::string out;
-    append_plain_line(out, {run.run_id, run.workflow_key, run.status, run.started_at, run.ended_at.value_or("-"),
-                            std::to_string(run.attempt_number), shown_attempt_run_id(run),
-                            request.name.value_or("-"), request.step_key.value_or("-"),
-                            request.page_url.value_or("-"), request.expires_at.value_or("-")});
+    append_plain_line(
+        out, {run.run_id, run.workflow_key, run.status, run.started_at, run.ended_at.value_or("-"),
+              std::to_string(run.attempt_number), shown_attempt_run_id(run), request.name.value_or("-"),
+              request.step_key.value_or("-"), request.page_url.value_or("-"), request.expires_at.value_or("-")});
     out.pop_back();
     return out;
 }
@@ -138,8 +138,8 @@ Status run_list(const ListArgs& args, const CommandContext& ctx) {
     if (mode == OutputMode::Plain) {
         std::string out;
         for (const WorkflowRun& run : response.runs) {
-            append_plain_line(out, {run.run_id, run.workflow_key, run.status, run.started_at,
-                                    run.ended_at.value_or("-")});
+            append_plain_line(out,
+                              {run.run_id, run.workflow_key, run.status, run.started_at, run.ended_at.value_or("-")});
         }
         VLX_TRY(write_stdout_exact(out));
     } else if (response.runs.empty()) {
@@ -157,16 +157,15 @@ Status run_list(const ListArgs& args, const CommandContext& ctx) {
 Status run_get(const GetArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(AppWorkerClient app, app_worker_client(args.worker_id, ctx));
     std::string base_url = app.client.base_url();
-    VLX_TRY_ASSIGN(GetWorkflowRunResponse response, app.client.get_workflow_run(app.worker_id, args.run_id, args.attempt));
+    VLX_TRY_ASSIGN(GetWorkflowRunResponse response,
+                   app.client.get_workflow_run(app.worker_id, args.run_id, args.attempt));
     VLX_TRY(check_returned_attempt(args.attempt, response.run.attempt_run_id));
     completion_cache::record_run_attempt_id(ctx.environment, app.worker_id, response.run.attempt_run_id,
                                             response.run.latest_attempt_run_id);
     switch (args.output.mode()) {
-        case OutputMode::Json:
-            return print_json(response, "Failed to serialize workflow run");
+        case OutputMode::Json: return print_json(response, "Failed to serialize workflow run");
         case OutputMode::Plain: return write_stdout_exact(format_workflow_run_line(response.run, base_url) + "\n");
-        case OutputMode::Human:
-            break;
+        case OutputMode::Human: break;
     }
     return write_stdout(format_workflow_run_details(response.run, base_url));
 }

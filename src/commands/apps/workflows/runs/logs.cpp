@@ -76,8 +76,7 @@ std::string render_new_logs(LogFollowState& state, const GetWorkflowRunLogsRespo
         out += text;
     } else {
         std::size_t offset = state.printed;
-        bool continuation =
-            offset < text.size() && (static_cast<unsigned char>(text[offset]) & 0xC0) == 0x80;
+        bool continuation = offset < text.size() && (static_cast<unsigned char>(text[offset]) & 0xC0) == 0x80;
         if (offset > text.size() || continuation) {
             out += text;  // replaced or shortened: the whole text again
         } else {
@@ -98,11 +97,9 @@ Status run_logs(const LogsArgs& args, const CommandContext& ctx) {
     completion_cache::add_ids(completion_cache::Kind::WorkflowAttemptRunIds, ctx.environment, app.worker_id,
                               logs.attempt_run_id);
     switch (args.output.mode()) {
-        case OutputMode::Json:
-            return print_json(logs, "Failed to serialize workflow run logs");
+        case OutputMode::Json: return print_json(logs, "Failed to serialize workflow run logs");
         case OutputMode::Plain: return write_stdout_exact(logs.logs);
-        case OutputMode::Human:
-            break;
+        case OutputMode::Human: break;
     }
     return write_stdout(attempt_header(logs) + logs.logs);
 }

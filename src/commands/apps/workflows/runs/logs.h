@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "commands/apps/workflows/runs/args.h"
 #include "commands/apps/workflows/common.h"
+#include "commands/apps/workflows/runs/args.h"
 #include "error.h"
 #include "records/workflow_runs.h"
 
