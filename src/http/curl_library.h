@@ -8,13 +8,32 @@ namespace vlx::http {
 
 // The functions of libcurl this program calls, named without the "curl_"
 // prefix.
-#define VLX_CURL_FUNCTIONS(X)                                                                                      \
-    X(global_init)                                                                                                 \
-    X(easy_init)                                                                                                   \
-    X(easy_cleanup) X(easy_reset) X(easy_setopt) X(easy_getinfo) X(easy_strerror) X(free) X(multi_init)            \
-        X(multi_cleanup) X(multi_add_handle) X(multi_remove_handle) X(multi_perform) X(multi_poll) X(multi_wakeup) \
-            X(multi_info_read) X(slist_append) X(slist_free_all) X(url) X(url_cleanup) X(url_get) X(url_set)       \
-                X(url_strerror)
+// clang-format off
+#define VLX_CURL_FUNCTIONS(X) \
+    X(global_init)            \
+    X(easy_init)              \
+    X(easy_cleanup)           \
+    X(easy_reset)             \
+    X(easy_setopt)            \
+    X(easy_getinfo)           \
+    X(easy_strerror)          \
+    X(free)                   \
+    X(multi_init)             \
+    X(multi_cleanup)          \
+    X(multi_add_handle)       \
+    X(multi_remove_handle)    \
+    X(multi_perform)          \
+    X(multi_poll)             \
+    X(multi_wakeup)           \
+    X(multi_info_read)        \
+    X(slist_append)           \
+    X(slist_free_all)         \
+    X(url)                    \
+    X(url_cleanup)            \
+    X(url_get)                \
+    X(url_set)                \
+    X(url_strerror)
+// clang-format on
 
 struct CurlLibrary {
 #define VLX_CURL_FIELD(name) decltype(&::curl_##name) name = nullptr;

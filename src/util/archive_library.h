@@ -11,16 +11,45 @@
 namespace vlx {
 
 // The functions of libarchive this program calls, without the "archive_" prefix.
-#define VLX_ARCHIVE_FUNCTIONS(X)                                                                                     \
-    X(error_string)                                                                                                  \
-    X(read_new) X(read_free) X(read_support_filter_gzip) X(read_support_format_tar) X(read_support_format_gnutar)    \
-        X(read_support_format_zip_seekable) X(read_open_filename) X(read_next_header) X(read_data) X(write_new)      \
-            X(write_free) X(write_set_format_zip) X(write_zip_set_compression_deflate) X(write_open_fd)              \
-                X(write_header) X(write_data) X(write_finish_entry) X(write_close) X(entry_new) X(entry_free)        \
-                    X(entry_pathname) X(entry_pathname_utf8) X(entry_set_pathname) X(entry_filetype)                 \
-                        X(entry_set_filetype) X(entry_size) X(entry_size_is_set) X(entry_set_size) X(entry_perm)     \
-                            X(entry_set_perm) X(entry_symlink) X(entry_hardlink) X(entry_unset_mtime) X(entry_mtime) \
-                                X(entry_mtime_is_set)
+// clang-format off
+#define VLX_ARCHIVE_FUNCTIONS(X)         \
+    X(error_string)                      \
+    X(read_new)                          \
+    X(read_free)                         \
+    X(read_support_filter_gzip)          \
+    X(read_support_format_tar)           \
+    X(read_support_format_gnutar)        \
+    X(read_support_format_zip_seekable)  \
+    X(read_open_filename)                \
+    X(read_next_header)                  \
+    X(read_data)                         \
+    X(write_new)                         \
+    X(write_free)                        \
+    X(write_set_format_zip)              \
+    X(write_zip_set_compression_deflate) \
+    X(write_open_fd)                     \
+    X(write_header)                      \
+    X(write_data)                        \
+    X(write_finish_entry)                \
+    X(write_close)                       \
+    X(entry_new)                         \
+    X(entry_free)                        \
+    X(entry_pathname)                    \
+    X(entry_pathname_utf8)               \
+    X(entry_set_pathname)                \
+    X(entry_filetype)                    \
+    X(entry_set_filetype)                \
+    X(entry_size)                        \
+    X(entry_size_is_set)                 \
+    X(entry_set_size)                    \
+    X(entry_perm)                        \
+    X(entry_set_perm)                    \
+    X(entry_symlink)                     \
+    X(entry_hardlink)                    \
+    X(entry_unset_mtime)                 \
+    X(entry_mtime)                       \
+    X(entry_mtime_is_set)
+// clang-format on
 
 struct ArchiveLibrary {
     // False when the library or one of the functions is missing; `error` says
