@@ -61,7 +61,7 @@ Status run_link(const LinkArgs& args, const CommandContext& ctx) {
         if (created.error_number() == EEXIST) message += " (it may already exist)";
         return CliError::io(std::move(message), created.cause());
     }
-    config_path.forget();
+    ctx.project_config.forget();
     print_success("Linked app in " + display_path(path));
     return {};
 }
