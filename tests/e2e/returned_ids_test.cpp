@@ -98,7 +98,7 @@ std::vector<ReturnedIdCase> cases() {
          "/api/v3/workersListCapabilities",
          R"({"capabilities":[{"_tag":"webhook","key":"hook","state":{"uniqueWebhookIds":[".."]}}],)"
          R"("webhookBaseUrl":"https://hooks.example"})",
-         "error: Failed to list capabilities\n",
+         "error: Failed to parse list capabilities response\n",
          5,
          "expected an ID other than `.` or `..`"},
         {"file upload ID",
@@ -124,7 +124,7 @@ std::vector<ReturnedIdCase> cases() {
          "",
          "/v1/infra_as_code",
          R"({"id":".."})",
-         "error: Failed to parse the Vellix-as-Code submit response\n",
+         "Reading intents from intents.json...\nerror: Failed to parse the Vellix-as-Code submit response\n",
          1,
          "expected an ID other than `.` or `..`"},
         {"created page ID",
