@@ -124,9 +124,12 @@ TEST_P(RequestLimits, EveryGroupEndsWithWhatHappenedNamed) {
         expect_named(m, results[i]);
         EXPECT_GE(services[i]->request_count(), 1u) << results[i].describe();
     }
-    // Each request ends within its one-second limits; a loaded machine gets ample room, and a
-    // command that waited for the service's own 60 s would not pass.
-    EXPECT_LT(took, 30s);
+    // The commands that wait out a one-second limit run at once, so together they end within a
+    // few seconds; a loaded machine gets ample room, and a command that waited for the service's
+    // own 60 s, or read the whole trickle, would not pass. The others run one at a time under
+    // the full time limits: their sum grows with the machine's load and says nothing of the
+    // limits, and a command that hung would be stopped by the run's own time limit, named above.
+    if (m.waits) EXPECT_LT(took, 30s);
 }
 
 INSTANTIATE_TEST_SUITE_P(Service, RequestLimits,
