@@ -32,6 +32,8 @@ bool is_terminal_fd(int fd) { return g_terminal_probe.load()(fd); }
 
 bool is_terminal(StdStream stream) { return is_terminal_fd(std_stream_fd(stream)); }
 
+bool is_interactive() { return is_terminal_fd(STDIN_FILENO) && is_terminal(StdStream::Err); }
+
 TerminalProbe set_terminal_probe(TerminalProbe probe) {
     return g_terminal_probe.exchange(probe != nullptr ? probe : &isatty_probe);
 }

@@ -27,6 +27,9 @@ int std_stream_fd(StdStream stream);
 bool is_terminal_fd(int fd);
 // Whether the standard stream is a terminal, as reported by the terminal probe.
 bool is_terminal(StdStream stream);
+// Whether standard input and standard error are both terminals: only then may a command ask a
+// person anything (a confirmation, a name, a choice).
+bool is_interactive();
 
 // The function that tells whether a file descriptor is a terminal. Tests replace
 // it to take the terminal paths without one; `nullptr` restores isatty.

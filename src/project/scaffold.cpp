@@ -1,7 +1,6 @@
 #include "project/scaffold.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <vector>
 
@@ -93,7 +92,7 @@ Result<ProjectDirectory> prompt_project_directory(const std::optional<std::strin
     fs::path working_dir = fs::current_path(ec);
     if (ec) return CliError::io("Failed to determine current directory", os_error_cause(ec.value()));
     ProjectDirectory out;
-    out.interactive = is_terminal_fd(STDIN_FILENO) && is_terminal_fd(STDERR_FILENO);
+    out.interactive = is_interactive();
     out.display = ".";
     if (directory) {
         out.display = *directory;

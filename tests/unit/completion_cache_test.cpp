@@ -5,10 +5,10 @@
 
 #include "cli/complete.h"
 #include "cli/powershell.h"
-#include "commands/kelt/caches.h"
-#include "commands/kelt/completers.h"
 #include "commands/shared/completers.h"
 #include "commands/shared/completion_cache.h"
+#include "commands/shared/kelt_caches.h"
+#include "commands/shared/kelt_completers.h"
 #include "config/workspaces.h"
 #include "support/temp_home.h"
 #include "unit/scoped_env.h"

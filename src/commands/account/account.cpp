@@ -8,11 +8,9 @@
 #include "config/paths.h"
 #include "config/token_store.h"
 #include "config/workspaces.h"
-#include "http/http_client.h"
 #include "json/json.h"
 #include "output.h"
 #include "public_api/client.h"
-#include "public_api/openapi_cache.h"
 #include "status.h"
 #include "tui/prompt.h"
 
@@ -33,28 +31,9 @@ Status run_auth_token(const AuthTokenArgs& args, const CommandContext& ctx) {
     return {};
 }
 
-namespace {
-
-// GET /v1/users/me of the public API with the token, the Vellix-Version of
-// --vellix-version (or the resolved default) and the request trace of the
-// verbose flags.
-Result<nlohmann::json> fetch_whoami_reply(Environment environment, const std::string& token,
-                                          const std::optional<std::string>& vellix_version, VerboseFlags flags) {
-    http::HttpClient http = CommandContext::http();
-    VLX_TRY_ASSIGN(std::string version, resolve_vellix_version(vellix_version, http));
-    PublicApiClient client{
-        &http, public_api_base_url(environment), token, std::move(version), flags.verbose, flags.unsafe_verbose};
-    return fetch_current_user(client);
-}
-
-}  // namespace
-
 Status run_whoami(const WhoamiArgs& args, const CommandContext& ctx) {
-    const Environment environment = ctx.environment;
-    const ProjectConfig& workers_config = ctx.project_config;
-    const VerboseFlags flags{ctx.verbose, ctx.unsafe_verbose};
-    VLX_TRY_ASSIGN(std::string token, resolve_api_token(environment, workers_config));
-    VLX_TRY_ASSIGN(nlohmann::json reply, fetch_whoami_reply(environment, token, args.vellix_version, flags));
+    VLX_TRY_ASSIGN(PublicApiSession api, ctx.public_api(args.vellix_version));
+    VLX_TRY_ASSIGN(nlohmann::json reply, fetch_current_user(api.client));
     OutputMode mode = args.output.mode();
     if (mode == OutputMode::Json) return print_json_value(reply, "Failed to serialize whoami response");
     WhoamiSummary summary = build_whoami_summary(reply);

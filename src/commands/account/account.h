@@ -12,11 +12,6 @@
 
 namespace vlx::account {
 
-struct VerboseFlags {
-    bool verbose = false;
-    bool unsafe_verbose = false;
-};
-
 Status run_whoami(const WhoamiArgs& args, const CommandContext& ctx);
 Status run_auth_token(const AuthTokenArgs& args, const CommandContext& ctx);
 Status run_logout(const LogoutArgs& args, const CommandContext& ctx);

@@ -20,8 +20,6 @@ namespace {
 
 constexpr std::string_view kNewWorkspaceItem = "Log in to new workspace";
 
-bool interactive_terminal() { return is_terminal(StdStream::Err) && is_terminal_fd(0); }
-
 // The two-step start: a session is started and saved, and the user (or the
 // agent acting for them) is told how to confirm and finish it.
 Status start_two_step_login(Environment environment) {
@@ -106,7 +104,7 @@ Status run_login(const LoginArgs& args, const CommandContext& ctx) {
             },
             *args.command);
     }
-    if (args.no_browser || !interactive_terminal()) return start_two_step_login(environment);
+    if (args.no_browser || !is_interactive()) return start_two_step_login(environment);
     return interactive_login(environment, workers_config);
 }
 

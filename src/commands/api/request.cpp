@@ -1,13 +1,12 @@
 #include "commands/api/request.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <string_view>
 #include <variant>
 
 #include "commands/api/lookup.h"
 #include "commands/context.h"
+#include "commands/shared/json_input.h"
 #include "config/resolution.h"
 #include "http/http_client.h"
 #include "http/trace.h"
@@ -134,7 +133,7 @@ Status run_raw_request(const Args& args, Environment environment, const ProjectC
 
     std::optional<nlohmann::json> from_stdin;
     if (!args.data && !inline_inputs.body) {
-        VLX_TRY_ASSIGN(from_stdin, read_stdin_json());
+        VLX_TRY_ASSIGN(from_stdin, read_stdin_json("Failed to read request JSON from stdin"));
     }
     VLX_TRY_ASSIGN(auto from_data, read_data_body(args.data));
     VLX_TRY_ASSIGN(auto body,
@@ -207,16 +206,6 @@ Result<InlineRequestInputs> parse_inline_inputs(const std::vector<std::string>& 
                                        std::string(kInputHint));
     }
     return std::get<InlineRequestInputs>(std::move(collected));
-}
-
-Result<std::optional<nlohmann::json>> read_stdin_json() {
-    if (is_terminal_fd(STDIN_FILENO)) return std::optional<nlohmann::json>();
-    VLX_TRY_ASSIGN(std::string text, read_stdin_utf8("Failed to read request JSON from stdin"));
-    std::string_view trimmed = trim_unicode_whitespace(text);
-    if (trimmed.empty()) return std::optional<nlohmann::json>();
-    auto value = json::parse_value(trimmed);
-    if (!value) return CliError::json("Invalid JSON from stdin", make_cause(value.error().message()));
-    return std::optional<nlohmann::json>(std::move(value).value());
 }
 
 Result<std::optional<nlohmann::json>> read_data_body(const std::optional<std::string>& data) {

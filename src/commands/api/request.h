@@ -22,9 +22,6 @@ Status run(const Args& args, const CommandContext& ctx);
 // The inline inputs, or CliError::Api "Failed to parse inline request input: <reason>".
 Result<InlineRequestInputs> parse_inline_inputs(const std::vector<std::string>& inputs);
 
-// Standard input as the body when it is not a terminal and holds more than white space.
-Result<std::optional<nlohmann::json>> read_stdin_json();
-
 // The `--data` source: inline JSON text, `@path` or `@-`.
 Result<std::optional<nlohmann::json>> read_data_body(const std::optional<std::string>& data);
 

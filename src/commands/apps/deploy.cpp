@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/shared/deploy_output.h"
-#include "commands/workers/deploy.h"
+#include "commands/shared/sign_in.h"
 #include "http/presigned_upload.h"
 #include "project/source_archive.h"
 #include "records/apps.h"
@@ -163,8 +163,8 @@ Status run_deploy(const DeployArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(std::optional<std::string> existing_app,
                    check_app_config_for_deploy(config, args.name, args.description));
 
-    VLX_TRY_ASSIGN(workers::DeployCredentials auth,
-                   workers::resolve_auth_with_login(ctx.environment, ctx.project_config));
+    VLX_TRY_ASSIGN(account::DeployCredentials auth,
+                   account::resolve_auth_with_login(ctx.environment, ctx.project_config));
     const ApiCredentials& credentials = auth.credentials;
     VLX_TRY_ASSIGN(DeployPackage package,
                    pack_source_archive(args.no_git, SourceFlavour::App, ctx.project_config.path()));
@@ -175,8 +175,7 @@ Status run_deploy(const DeployArgs& args, const CommandContext& ctx) {
     if (existing_app) {
         app_id = *existing_app;
     } else {
-        VLX_TRY_ASSIGN(NewAppDetails details,
-                       resolve_new_app_details(args.name, args.description, workers::interactive()));
+        VLX_TRY_ASSIGN(NewAppDetails details, resolve_new_app_details(args.name, args.description, is_interactive()));
         VLX_TRY_ASSIGN(app_id, create_app(client, details));
         // Recorded before anything is uploaded, so a later failure leaves a
         // project file that the next deploy updates instead of creating a

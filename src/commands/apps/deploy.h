@@ -8,7 +8,7 @@
 #include <string>
 
 #include "commands/apps/args.h"
-#include "commands/workers/setup.h"
+#include "commands/context.h"
 #include "config/workers_local_config.h"
 #include "error.h"
 #include "output.h"

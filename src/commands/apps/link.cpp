@@ -4,7 +4,6 @@
 
 #include "commands/shared/ids.h"
 #include "commands/shared/workspace_picker.h"
-#include "commands/workers/setup.h"
 #include "config/paths.h"
 #include "config/workers_local_config.h"
 #include "config/workspaces.h"
@@ -27,7 +26,7 @@ Result<std::string> select_link_workspace(Environment environment, const std::op
     if (entries.empty())
         return CliError::auth("No signed-in workspaces found.", "Run `vlx login` or pass --workspace-id.");
     if (entries.size() == 1) return entries.front().id;
-    if (!workers::interactive()) {
+    if (!is_interactive()) {
         return CliError::other("More than one signed-in workspace found.",
                                "Pass --workspace-id when running without a terminal.");
     }

@@ -4,8 +4,8 @@
 
 #include "cli/help.h"
 #include "commands/datasources/args_common.h"
-#include "commands/kelt/completers.h"
 #include "commands/shared/env_help.h"
+#include "commands/shared/kelt_completers.h"
 #include "commands/shared/public_api_args.h"
 #include "commands/shared/value_sets.h"
 

@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/kelt/args.h"
-#include "commands/kelt/table_rows.h"
+#include "commands/shared/kelt_table_rows.h"
 #include "commands/shared/kelt_tools.h"
 #include "error.h"
 #include "output.h"

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "commands/context.h"
+#include "commands/shared/workspace_picker.h"
 #include "config/global_config.h"
 #include "config/token_store.h"
 #include "config/workspaces.h"
@@ -79,6 +80,18 @@ Status save_login(Environment environment, std::string_view workspace_id, std::s
     VLX_TRY(store_token(workspace_id, token));
     VLX_TRY(remember_workspace(environment, workspace_id, workspace_name));
     return set_default_workspace(environment, workspace_id);
+}
+
+Result<DeployCredentials> resolve_auth_with_login(Environment environment, const ProjectConfig& config_path) {
+    VLX_TRY_ASSIGN(std::optional<std::string> picked, select_target_workspace(environment, config_path));
+    auto credentials = resolve_api_credentials(environment, config_path, picked);
+    if (credentials) return DeployCredentials{std::move(credentials).value(), picked};
+    if (credentials.error().kind() != CliError::Kind::Auth || !is_interactive()) {
+        return std::move(credentials).error();
+    }
+    VLX_TRY(account::login_with_browser(config_path, environment));
+    VLX_TRY_ASSIGN(ApiCredentials again, resolve_api_credentials(environment, config_path, picked));
+    return DeployCredentials{std::move(again), picked};
 }
 
 }  // namespace vlx::account

@@ -43,6 +43,14 @@ http::HttpClient login_http_client();
 // workspace before they can start.
 Status login_with_browser(const ProjectConfig& workers_config, Environment environment);
 
+// The credentials of a deploy and the workspace picked for it at the terminal
+// (if one was); a missing sign-in at a terminal opens the browser login once.
+struct DeployCredentials {
+    ApiCredentials credentials;
+    std::optional<std::string> picked_workspace;
+};
+Result<DeployCredentials> resolve_auth_with_login(Environment environment, const ProjectConfig& config_path);
+
 // Stores the token, remembers the workspace and makes it the environment's
 // default, stopping at the first error.
 Status save_login(Environment environment, std::string_view workspace_id, std::string_view workspace_name,

@@ -3,7 +3,9 @@
 #include <set>
 
 #include "config/global_config.h"
+#include "output.h"
 #include "tui/prompt.h"
+#include "util/env.h"
 
 namespace vlx::account {
 
@@ -47,6 +49,16 @@ Result<std::string> pick_workspace(Environment environment, const std::vector<Wo
     VLX_TRY_ASSIGN(std::size_t chosen,
                    select_workspace_prompt(std::move(labels), default_workspace_position(environment, entries)));
     return entries.at(chosen).id;
+}
+
+Result<std::optional<std::string>> select_target_workspace(Environment environment, const ProjectConfig& config_path) {
+    if (env_setting("VELLIX_WORKSPACE_ID")) return std::optional<std::string>();
+    VLX_TRY_ASSIGN(auto config, config_path.load());
+    if (config && config->workspace_id && !config->workspace_id->empty()) return std::optional<std::string>();
+    VLX_TRY_ASSIGN(auto entries, cached_workspaces_for_environment(environment));
+    if (entries.size() <= 1 || !is_interactive()) return std::optional<std::string>();
+    VLX_TRY_ASSIGN(std::string chosen, pick_workspace(environment, entries));
+    return std::optional<std::string>(std::move(chosen));
 }
 
 }  // namespace vlx::account

@@ -2,10 +2,12 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "config/environment.h"
+#include "config/workers_local_config.h"
 #include "config/workspaces.h"
 #include "error.h"
 
@@ -26,6 +28,11 @@ std::size_t default_workspace_position(Environment environment, const std::vecto
 // Asks "Select a workspace" over the entries (sorted as the cache lists them)
 // and gives the chosen ID. A failed or abandoned prompt is "Prompt failed".
 Result<std::string> pick_workspace(Environment environment, const std::vector<WorkspaceEntry>& entries);
+
+// The workspace for a new worker or app, to pass to `resolve_api_credentials`: none when
+// VELLIX_WORKSPACE_ID or the project file decides, or when there is at most one signed-in
+// workspace or no terminal; otherwise the one the user picks.
+Result<std::optional<std::string>> select_target_workspace(Environment environment, const ProjectConfig& config_path);
 
 // The single-choice prompt "Select a workspace" on standard error.
 Result<std::size_t> select_workspace_prompt(std::vector<std::string> items, std::size_t default_index);

@@ -1,11 +1,10 @@
 #include "commands/tools/call.h"
 
-#include <unistd.h>
-
 #include <type_traits>
 #include <variant>
 
 #include "cli/help.h"
+#include "commands/shared/json_input.h"
 #include "commands/tools/describe.h"
 #include "commands/tools/list.h"
 #include "json/json.h"
@@ -13,10 +12,8 @@
 #include "records/tools.h"
 #include "rpc/client.h"
 #include "util/display_text.h"
-#include "util/file_read.h"
 #include "util/overloaded.h"
 #include "util/utf8.h"
-#include "util/whitespace.h"
 
 namespace vlx::tools {
 
@@ -45,11 +42,9 @@ Result<ToolInput> parse_tool_input(std::string_view text, std::string_view conte
 
 Result<ToolInput> read_tool_input(const std::optional<std::string>& data) {
     if (data) return parse_tool_input(*data, "Invalid JSON in --data");
-    if (is_terminal_fd(STDIN_FILENO)) return ToolInput{};
-    VLX_TRY_ASSIGN(std::string text, read_stdin_utf8("Failed to read from stdin"));
-    std::string_view trimmed = trim_unicode_whitespace(text);
-    if (trimmed.empty()) return ToolInput{};
-    return parse_tool_input(trimmed, "Invalid JSON from stdin");
+    VLX_TRY_ASSIGN(std::optional<std::string> piped, read_stdin_json_text("Failed to read from stdin"));
+    if (!piped) return ToolInput{};
+    return parse_tool_input(*piped, "Invalid JSON from stdin");
 }
 
 Status print_call_help(const CommandContext& ctx) {

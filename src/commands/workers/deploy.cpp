@@ -31,20 +31,9 @@ struct UploadTarget {
 
 }  // namespace
 
-Result<DeployCredentials> resolve_auth_with_login(Environment environment, const ProjectConfig& config_path) {
-    VLX_TRY_ASSIGN(std::optional<std::string> picked, select_target_workspace(environment, config_path));
-    auto credentials = resolve_api_credentials(environment, config_path, picked);
-    if (credentials) return DeployCredentials{std::move(credentials).value(), picked};
-    if (credentials.error().kind() != CliError::Kind::Auth || !interactive()) {
-        return std::move(credentials).error();
-    }
-    VLX_TRY(account::login_with_browser(config_path, environment));
-    VLX_TRY_ASSIGN(ApiCredentials again, resolve_api_credentials(environment, config_path, picked));
-    return DeployCredentials{std::move(again), picked};
-}
-
 Result<std::optional<DeployResult>> deploy(const DeployArgs& args, const CommandContext& ctx) {
-    VLX_TRY_ASSIGN(DeployCredentials auth, resolve_auth_with_login(ctx.environment, ctx.project_config));
+    VLX_TRY_ASSIGN(account::DeployCredentials auth,
+                   account::resolve_auth_with_login(ctx.environment, ctx.project_config));
     const ApiCredentials& credentials = auth.credentials;
     print_deploy_workspace(ctx.environment, credentials.workspace_id, auth.picked_workspace);
     InternalApiClient client = ctx.rpc(credentials);

@@ -16,14 +16,6 @@
 
 namespace vlx::workers {
 
-// The credentials of a deploy and the workspace picked for it at the terminal
-// (if one was); a missing sign-in at a terminal opens the browser login once.
-struct DeployCredentials {
-    ApiCredentials credentials;
-    std::optional<std::string> picked_workspace;
-};
-Result<DeployCredentials> resolve_auth_with_login(Environment environment, const ProjectConfig& config_path);
-
 // The deploy itself; none when the user declined the confirmation.
 Result<std::optional<DeployResult>> deploy(const DeployArgs& args, const CommandContext& ctx);
 

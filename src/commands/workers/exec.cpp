@@ -1,30 +1,13 @@
 #include "commands/workers/exec.h"
 
-#include <unistd.h>
-
+#include "commands/shared/json_input.h"
 #include "commands/workers/exec_local.h"
 #include "records/exec_stream.h"
 #include "util/display_text.h"
-#include "util/file_read.h"
 #include "util/utf8.h"
 #include "util/whitespace.h"
 
 namespace vlx::workers {
-
-Result<nlohmann::json> read_json_input(const std::optional<std::string>& data) {
-    if (data) {
-        auto value = json::parse_value(*data);
-        if (!value) return CliError::json("Invalid JSON in --data", make_cause(value.error().message()));
-        return std::move(value).value();
-    }
-    if (is_terminal_fd(STDIN_FILENO)) return nlohmann::json::object();
-    VLX_TRY_ASSIGN(std::string text, read_stdin_utf8("Failed to read from stdin"));
-    std::string_view trimmed = trim_unicode_whitespace(text);
-    if (trimmed.empty()) return nlohmann::json::object();
-    auto value = json::parse_value(trimmed);
-    if (!value) return CliError::json("Invalid JSON from stdin", make_cause(value.error().message()));
-    return std::move(value).value();
-}
 
 bool print_exec_stream_line(std::string_view line, ColorStream& err) {
     auto parsed = json::deserialize<ExecStreamLine>(line);

@@ -18,10 +18,6 @@ namespace vlx::workers {
 
 Status run_exec(const ExecArgs& args, const CommandContext& ctx);
 
-// A command's JSON input: `data` when given; else {} when standard input is a
-// terminal; else standard input read whole ({} when it is only white space).
-Result<nlohmann::json> read_json_input(const std::optional<std::string>& data);
-
 // Shows one line of an exec stream: a log event on standard error after a
 // dimmed "[worker]" or "[worker:err]", a result as pretty JSON on standard
 // output, an error as "error: <text>" on standard error. Other lines are

@@ -26,7 +26,7 @@ Result<bool> confirm_workflows_alpha(const std::optional<std::string>& template_
 }  // namespace
 
 Status run_new(const NewArgs& args, const CommandContext&) {
-    bool interactive = workers::interactive();
+    bool interactive = is_interactive();
     VLX_TRY_ASSIGN(bool confirmed,
                    confirm_workflows_alpha(args.template_, args.user_is_in_workflows_alpha, interactive));
     if (!confirmed) {

@@ -1,31 +1,15 @@
 #include "commands/workers/setup.h"
 
-#include <unistd.h>
-
-#include "commands/shared/workspace_picker.h"
-#include "config/workers_local_config.h"
-#include "config/workspaces.h"
 #include "output.h"
 #include "tui/prompt.h"
-#include "util/env.h"
 #include "util/utf8.h"
 
 namespace vlx::workers {
 
 namespace fs = std::filesystem;
 
-Result<std::optional<std::string>> select_target_workspace(Environment environment, const ProjectConfig& config_path) {
-    if (env_setting("VELLIX_WORKSPACE_ID")) return std::optional<std::string>();
-    VLX_TRY_ASSIGN(auto config, config_path.load());
-    if (config && config->workspace_id && !config->workspace_id->empty()) return std::optional<std::string>();
-    VLX_TRY_ASSIGN(auto entries, cached_workspaces_for_environment(environment));
-    if (entries.size() <= 1 || !interactive()) return std::optional<std::string>();
-    VLX_TRY_ASSIGN(std::string chosen, account::pick_workspace(environment, entries));
-    return std::optional<std::string>(std::move(chosen));
-}
-
 Result<std::string> resolve_new_worker_name() {
-    if (!interactive()) {
+    if (!is_interactive()) {
         return CliError::other("A worker name is required to create a new worker.",
                                "Pass `--name <name>` for non-interactive use.");
     }
@@ -40,10 +24,8 @@ Result<std::string> resolve_new_worker_name() {
     return std::move(answer).value();
 }
 
-bool interactive() { return is_terminal_fd(STDIN_FILENO) && is_terminal(StdStream::Err); }
-
 Result<bool> confirm_action(bool yes, std::string_view question) {
-    return confirm_action(yes, question, interactive());
+    return confirm_action(yes, question, is_interactive());
 }
 
 Result<bool> confirm_action(bool yes, std::string_view question, bool interactive) {

@@ -25,18 +25,9 @@
 
 namespace vlx::workers {
 
-// The workspace for a new worker, to pass to `resolve_api_credentials`: none
-// when VELLIX_WORKSPACE_ID or the project file decides, or when there is at
-// most one signed-in workspace or no terminal; otherwise the one the user picks.
-Result<std::optional<std::string>> select_target_workspace(Environment environment, const ProjectConfig& config_path);
-
 // The name of a new worker asked at the terminal (the working directory's
 // name proposed); without a terminal, the error that asks for --name.
 Result<std::string> resolve_new_worker_name();
-
-// Whether standard input and standard error are both terminals: only then
-// does a workers command ask anything.
-bool interactive();
 
 // A destructive step's confirmation: true with `yes`; otherwise the yes/no
 // `question` on standard error (default no) when interactive, else the

@@ -12,7 +12,7 @@
 #include "commands/apps/workflows/args.h"
 #include "commands/apps/workflows/common.h"
 #include "commands/shared/completion_cache.h"
-#include "commands/workers/exec.h"
+#include "commands/shared/json_input.h"
 #include "output.h"
 #include "records/exec_stream.h"
 #include "records/workflows.h"
@@ -186,7 +186,7 @@ Status print_trigger_output(OutputMode mode, const std::string& run_id, const st
 
 Status run_trigger(const TriggerArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(std::string worker_id, resolve_app_worker_id(args.worker_id, ctx));
-    VLX_TRY_ASSIGN(nlohmann::json input, workers::read_json_input(args.data));
+    VLX_TRY_ASSIGN(nlohmann::json input, read_json_input(args.data));
     VLX_TRY_ASSIGN(InternalApiClient client, ctx.rpc());
     VLX_TRY_ASSIGN(RunCapabilityResponse response, client.run_capability(worker_id, args.workflow_key, input));
     Result<TriggerResult> started = json::from_json_value<TriggerResult>(response.result);

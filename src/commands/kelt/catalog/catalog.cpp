@@ -1,11 +1,8 @@
 #include "commands/kelt/catalog/catalog.h"
 
-#include "commands/kelt/caches.h"
-#include "commands/kelt/table_rows.h"
-#include "commands/shared/ids.h"
-#include "config/paths.h"
+#include "commands/shared/kelt_caches.h"
+#include "commands/shared/kelt_table_rows.h"
 #include "config/resolution.h"
-#include "util/file_read.h"
 
 namespace vlx::kelt::catalog {
 
@@ -25,7 +22,7 @@ Result<std::vector<CatalogItemSummary>> list(const std::vector<std::string>& kin
         cursor = std::move(response.next_cursor);
     }
     if (auto workspace = resolve_workspace(context.environment, context.project_config)) {
-        write_cache(context.environment, workspace->id, items, !kinds.empty());
+        write_catalog_cache(context.environment, workspace->id, items, !kinds.empty());
     }
     return items;
 }
@@ -41,55 +38,6 @@ Status print(StdoutLock& out, std::span<const CatalogItemSummary> items, OutputM
     Rows rows;
     catalog_item_rows(items, rows);
     return print_table(out, {"KIND", "NAME", "PHYSICAL", "ROWS", "STATUS", "ID"}, rows, mode);
-}
-
-std::vector<CachedCatalogItem> to_cached_items(std::span<const CatalogItemSummary> items) {
-    std::vector<CachedCatalogItem> out;
-    out.reserve(items.size());
-    for (const auto& item : items) out.push_back({item.id, item.name, item.title, item.kind});
-    return out;
-}
-
-std::optional<std::filesystem::path> cache_path(Environment environment, std::string_view workspace_id) {
-    auto workspace = ids::canonical_uuid(workspace_id);
-    if (!workspace) return std::nullopt;
-    auto dir = cache_dir();
-    if (!dir || dir->empty()) return std::nullopt;
-    return *dir / "kelt" / ("catalog-" + std::string(environment.as_str()) + "-" + *workspace + ".json");
-}
-
-std::vector<CachedCatalogItem> read_cache(Environment environment, std::string_view workspace_id) {
-    auto path = cache_path(environment, workspace_id);
-    if (!path) return {};
-    auto text = read_file_or_nothing(*path);
-    if (!text) return {};
-    auto entries = json::deserialize<std::vector<CachedCatalogItem>>(*text);
-    if (!entries) return {};
-    return std::move(entries).value();
-}
-
-void write_cache(Environment environment, std::string_view workspace_id, std::span<const CatalogItemSummary> items,
-                 bool restricted) {
-    auto path = cache_path(environment, workspace_id);
-    if (!path) return;
-    std::vector<CachedCatalogItem> fresh = to_cached_items(items);
-    std::vector<CachedCatalogItem> entries;
-    if (restricted) {
-        entries = read_cache(environment, workspace_id);
-        for (CachedCatalogItem& item : fresh) {
-            auto same = std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.id == item.id; });
-            if (same != entries.end()) {
-                *same = std::move(item);
-            } else {
-                entries.push_back(std::move(item));
-            }
-        }
-    } else {
-        entries = std::move(fresh);
-    }
-    auto text = json::serialize(entries, json::Layout::Compact);
-    if (!text) return;
-    write_cache_file(*path, *text);
 }
 
 Status run(const Args& command, const CommandContext& context) {

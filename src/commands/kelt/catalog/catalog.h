@@ -32,15 +32,6 @@ Result<std::vector<CatalogItemSummary>> list(const std::vector<std::string>& kin
 // items found." on standard error; Plain: the rows.
 Status print(StdoutLock& out, std::span<const CatalogItemSummary> items, OutputMode mode);
 
-std::vector<CachedCatalogItem> to_cached_items(std::span<const CatalogItemSummary> items);
-// None when the workspace ID is not a UUID or there is no cache directory.
-std::optional<std::filesystem::path> cache_path(Environment environment, std::string_view workspace_id);
-// The cached entries; empty when the file is missing or unreadable.
-std::vector<CachedCatalogItem> read_cache(Environment environment, std::string_view workspace_id);
-// Never fails: any failure leaves the cache as it was.
-void write_cache(Environment environment, std::string_view workspace_id, std::span<const CatalogItemSummary> items,
-                 bool restricted);
-
 // `vlx kelt catalog` and `catalog list`.
 Status run(const Args& command, const CommandContext& context);
 

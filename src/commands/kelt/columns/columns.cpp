@@ -1,12 +1,10 @@
 #include "commands/kelt/columns/columns.h"
 
-#include <unistd.h>
-
 #include <unordered_set>
 #include <variant>
 
-#include "commands/kelt/caches.h"
-#include "commands/kelt/table_rows.h"
+#include "commands/shared/kelt_caches.h"
+#include "commands/shared/kelt_table_rows.h"
 #include "config/resolution.h"
 #include "status.h"
 #include "tui/prompt.h"
@@ -17,8 +15,6 @@
 namespace vlx::kelt::columns {
 
 namespace {
-
-bool interactive() { return is_terminal_fd(STDIN_FILENO) && is_terminal(StdStream::Err); }
 
 Result<bool> ask(std::string_view question) {
     Result<bool> answer = tui::confirm(tui::standard_prompt_terminal(), question, false);
@@ -55,7 +51,7 @@ Status run_update(const UpdateArgs& args, const PublicApiClient& client) {
 
 Status run_delete(const DeleteArgs& args, const PublicApiClient& client) {
     if (!args.yes) {
-        if (!interactive()) {
+        if (!is_interactive()) {
             return CliError::other("Cannot confirm column deletion in a non-interactive environment.",
                                    "Use --yes to skip the confirmation prompt.");
         }
@@ -102,7 +98,7 @@ Status run_optimize(const OptimizeArgs& args, const PublicApiClient& client,
 
 Status run_unoptimize(const UnoptimizeArgs& args, const PublicApiClient& client) {
     if (!args.yes) {
-        if (!interactive()) {
+        if (!is_interactive()) {
             return CliError::other("Cannot confirm index removal in a non-interactive environment.",
                                    "Use --yes to remove the optimization indexes without a prompt.");
         }

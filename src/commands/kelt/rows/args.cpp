@@ -3,8 +3,8 @@
 #include <string_view>
 
 #include "commands/kelt/args_common.h"
-#include "commands/kelt/completers.h"
 #include "commands/shared/completers.h"
+#include "commands/shared/kelt_completers.h"
 #include "commands/shared/value_sets.h"
 
 namespace vlx::kelt::rows {

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "commands/kelt/args_common.h"
-#include "commands/kelt/completers.h"
+#include "commands/shared/kelt_completers.h"
 #include "commands/shared/value_sets.h"
 
 namespace vlx::kelt::tables {

@@ -1,6 +1,6 @@
 #include "commands/kelt/tables/optimize.h"
 
-#include "commands/kelt/table_rows.h"
+#include "commands/shared/kelt_table_rows.h"
 #include "commands/shared/kelt_tools.h"
 
 namespace vlx::kelt::tables {

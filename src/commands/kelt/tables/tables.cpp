@@ -1,17 +1,15 @@
 #include "commands/kelt/tables/tables.h"
 
-#include <unistd.h>
-
 #include <iterator>
 #include <unordered_set>
 #include <variant>
 
-#include "commands/kelt/caches.h"
 #include "commands/kelt/declaration.h"
 #include "commands/kelt/read_input.h"
-#include "commands/kelt/table_rows.h"
 #include "commands/kelt/tables/optimize.h"
 #include "commands/shared/ids.h"
+#include "commands/shared/kelt_caches.h"
+#include "commands/shared/kelt_table_rows.h"
 #include "config/resolution.h"
 #include "status.h"
 #include "tui/prompt.h"
@@ -136,7 +134,7 @@ Status check_declaration_args(const Args& command) {
 
 Result<bool> confirm_destructive_changes(const ApplyArgs& args) {
     if (args.yes) return true;
-    if (is_terminal_fd(STDIN_FILENO) && is_terminal(StdStream::Err)) {
+    if (is_interactive()) {
         auto answer = tui::confirm(tui::standard_prompt_terminal(), "Apply destructive Kelt table changes?", false);
         if (!answer) return CliError::io("Failed to read confirmation", tui::prompt_error_cause(answer.error()));
         return *answer;

@@ -1,7 +1,7 @@
 #include "commands/kelt/views/args.h"
 
 #include "commands/kelt/args_common.h"
-#include "commands/kelt/completers.h"
+#include "commands/shared/kelt_completers.h"
 #include "commands/shared/value_sets.h"
 
 namespace vlx::kelt::views {

@@ -1,12 +1,10 @@
 #include "commands/kelt/views/views.h"
 
-#include <unistd.h>
-
 #include <variant>
 
 #include "commands/kelt/catalog/catalog.h"
 #include "commands/kelt/read_input.h"
-#include "commands/kelt/table_rows.h"
+#include "commands/shared/kelt_table_rows.h"
 #include "status.h"
 #include "util/display_text.h"
 #include "util/overloaded.h"
@@ -77,7 +75,7 @@ Status run_apply(const ApplyArgs& args, const CommandContext& context) {
 }
 
 Status run_delete(const DeleteArgs& args, const CommandContext& context) {
-    bool can_ask = is_terminal_fd(STDIN_FILENO) && is_terminal(StdStream::Err);
+    bool can_ask = is_interactive();
     VLX_TRY_ASSIGN(bool confirmed, confirm_drop(args.yes, can_ask, kDropRefusal, args.id_or_name));
     if (!confirmed) return {};
     VLX_TRY_ASSIGN(SqlViewSummary view, kelt_tools::delete_sql_view({args.vellix_version, context}, {args.id_or_name}));

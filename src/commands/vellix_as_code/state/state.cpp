@@ -187,7 +187,7 @@ Status run_rm(const RmArgs& args, const CommandContext& ctx) {
         return CliError::io("Failed to inspect " + display_path(file.path), last_os_error_cause());
     }
     if (!args.yes) {
-        if (!is_terminal_fd(STDIN_FILENO) || !is_terminal_fd(STDERR_FILENO)) {
+        if (!is_interactive()) {
             return CliError::other("Cannot confirm in a non-interactive environment.",
                                    "Use --yes to skip the confirmation prompt.");
         }

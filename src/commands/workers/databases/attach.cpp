@@ -1,7 +1,5 @@
 #include "commands/workers/databases/attach.h"
 
-#include <unistd.h>
-
 #include "output.h"
 #include "status.h"
 #include "tui/prompt.h"
@@ -34,8 +32,7 @@ std::string attach_explanation(std::string_view worker_id, std::string_view data
 
 Result<bool> confirm_attach(std::string_view database_key, std::string_view data_source_id,
                             std::string_view worker_id) {
-    bool interactive = ::isatty(STDIN_FILENO) == 1 && ::isatty(STDERR_FILENO) == 1;
-    return confirm_attach(database_key, data_source_id, worker_id, interactive);
+    return confirm_attach(database_key, data_source_id, worker_id, is_interactive());
 }
 
 Result<bool> confirm_attach(std::string_view database_key, std::string_view data_source_id, std::string_view worker_id,

@@ -69,7 +69,8 @@ Status run_attach(const AttachArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(DatabasesTarget target, resolve_target(args.worker_id, ctx));
     VLX_TRY_ASSIGN(std::string data_source_id, resolve_data_source(args.database, ctx));
     if (!args.yes) {
-        VLX_TRY_ASSIGN(bool go_on, confirm_attach(args.database_key, data_source_id, target.worker_id, interactive()));
+        VLX_TRY_ASSIGN(bool go_on,
+                       confirm_attach(args.database_key, data_source_id, target.worker_id, is_interactive()));
         if (!go_on) return {};
     }
     InternalApiClient client = ctx.rpc(target.credentials);
@@ -105,7 +106,7 @@ Status run_detach(const DetachArgs& args, const CommandContext& ctx) {
     }
     std::string displayed_key = args.database_key ? *args.database_key : args.data_source.value_or("");
     if (!args.yes) {
-        VLX_TRY_ASSIGN(bool go_on, confirm_detach(displayed_key, target.worker_id, interactive()));
+        VLX_TRY_ASSIGN(bool go_on, confirm_detach(displayed_key, target.worker_id, is_interactive()));
         if (!go_on) return {};
     }
     InternalApiClient client = ctx.rpc(target.credentials);

@@ -92,7 +92,7 @@ Status run_event_loop(vlx::tui::FullScreen& screen, TuiApp& app, InternalApiClie
 }
 
 Status run(const TuiArgs&, const CommandContext& ctx) {
-    if (!is_terminal_fd(STDIN_FILENO) || !is_terminal_fd(STDERR_FILENO)) {
+    if (!is_interactive()) {
         return CliError::other("The TUI requires an interactive terminal.",
                                "Run `vlx workers tui` in a terminal, or use CLI subcommands (e.g. `vlx workers list`) "
                                "for scripted access.");

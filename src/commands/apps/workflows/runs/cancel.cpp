@@ -1,6 +1,5 @@
 #include "commands/apps/workflows/runs/cancel.h"
 
-#include "commands/workers/setup.h"
 #include "output.h"
 #include "status.h"
 #include "tui/prompt.h"
@@ -17,7 +16,7 @@ std::string cancel_result_message(const CancelWorkflowRunResponse& response) {
 }
 
 Result<bool> confirm_cancel_workflow_run(std::string_view run_id) {
-    if (!workers::interactive()) {
+    if (!is_interactive()) {
         return CliError::other("Cancelling workflow run " + std::string(run_id) + " requires confirmation.",
                                "Use --yes to cancel without confirmation in a non-interactive environment.");
     }

@@ -1,10 +1,11 @@
-#include "commands/kelt/caches.h"
+#include "commands/shared/kelt_caches.h"
 
 #include <algorithm>
 #include <set>
 #include <system_error>
 
 #include "commands/shared/completion_cache.h"
+#include "commands/shared/ids.h"
 #include "config/paths.h"
 #include "json/json.h"
 #include "util/file_read.h"
@@ -75,6 +76,55 @@ void write_cluster_sizes_cache(Environment environment, std::string_view workspa
 std::optional<std::filesystem::path> tables_cache_path(std::string_view workspace_id) {
     if (!is_safe_cache_id(workspace_id)) return std::nullopt;
     return kelt_cache_file("tables-" + std::string(workspace_id) + ".json");
+}
+
+std::vector<CachedCatalogItem> to_cached_catalog_items(std::span<const CatalogItemSummary> items) {
+    std::vector<CachedCatalogItem> out;
+    out.reserve(items.size());
+    for (const auto& item : items) out.push_back({item.id, item.name, item.title, item.kind});
+    return out;
+}
+
+std::optional<std::filesystem::path> catalog_cache_path(Environment environment, std::string_view workspace_id) {
+    auto workspace = ids::canonical_uuid(workspace_id);
+    if (!workspace) return std::nullopt;
+    auto dir = cache_dir();
+    if (!dir || dir->empty()) return std::nullopt;
+    return *dir / "kelt" / ("catalog-" + std::string(environment.as_str()) + "-" + *workspace + ".json");
+}
+
+std::vector<CachedCatalogItem> read_catalog_cache(Environment environment, std::string_view workspace_id) {
+    auto path = catalog_cache_path(environment, workspace_id);
+    if (!path) return {};
+    auto text = read_file_or_nothing(*path);
+    if (!text) return {};
+    auto entries = json::deserialize<std::vector<CachedCatalogItem>>(*text);
+    if (!entries) return {};
+    return std::move(entries).value();
+}
+
+void write_catalog_cache(Environment environment, std::string_view workspace_id,
+                         std::span<const CatalogItemSummary> items, bool restricted) {
+    auto path = catalog_cache_path(environment, workspace_id);
+    if (!path) return;
+    std::vector<CachedCatalogItem> fresh = to_cached_catalog_items(items);
+    std::vector<CachedCatalogItem> entries;
+    if (restricted) {
+        entries = read_catalog_cache(environment, workspace_id);
+        for (CachedCatalogItem& item : fresh) {
+            auto same = std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.id == item.id; });
+            if (same != entries.end()) {
+                *same = std::move(item);
+            } else {
+                entries.push_back(std::move(item));
+            }
+        }
+    } else {
+        entries = std::move(fresh);
+    }
+    auto text = json::serialize(entries, json::Layout::Compact);
+    if (!text) return;
+    write_cache_file(*path, *text);
 }
 
 }  // namespace vlx::kelt

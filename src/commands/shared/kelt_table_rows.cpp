@@ -1,4 +1,4 @@
-#include "commands/kelt/table_rows.h"
+#include "commands/shared/kelt_table_rows.h"
 
 #include "json/json.h"
 #include "util/display_text.h"

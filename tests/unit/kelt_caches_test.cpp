@@ -7,9 +7,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/kelt/caches.h"
 #include "commands/kelt/catalog/catalog.h"
 #include "commands/kelt/tables/tables.h"
+#include "commands/shared/kelt_caches.h"
 #include "json/json.h"
 #include "json_text.h"
 #include "support/temp_home.h"
@@ -60,18 +60,18 @@ TEST_F(KeltCaches, CatalogCacheMergesFilteredListings) {
     };
     const std::string workspace = "0F8FAD5BD9CB469FA16570867728950E";
     const std::string name = "catalog-stg-0f8fad5b-d9cb-469f-a165-70867728950e.json";
-    catalog::write_cache(Environment::Stg, workspace, items({{"A", "a"}, {"B", "b"}}), false);
-    catalog::write_cache(Environment::Stg, workspace, items({{"B", "b2"}, {"C", "c"}}), true);
+    write_catalog_cache(Environment::Stg, workspace, items({{"A", "a"}, {"B", "b"}}), false);
+    write_catalog_cache(Environment::Stg, workspace, items({{"B", "b2"}, {"C", "c"}}), true);
     EXPECT_EQ(file(name),
               R"([{"id":"A","name":"a","title":"a","kind":"view"},{"id":"B","name":"b2","title":"b2","kind":"view"},)"
               R"({"id":"C","name":"c","title":"c","kind":"view"}])");
-    catalog::write_cache(Environment::Stg, workspace, items({{"C", "c"}}), false);
+    write_catalog_cache(Environment::Stg, workspace, items({{"C", "c"}}), false);
     EXPECT_EQ(file(name), R"([{"id":"C","name":"c","title":"c","kind":"view"}])");
     home_.write("vellix/cache/kelt/" + name, "not json");
-    catalog::write_cache(Environment::Stg, workspace, items({{"D", "d"}}), true);
+    write_catalog_cache(Environment::Stg, workspace, items({{"D", "d"}}), true);
     EXPECT_EQ(file(name), R"([{"id":"D","name":"d","title":"d","kind":"view"}])");
 
-    catalog::write_cache(Environment::Stg, "not-a-uuid", items({{"A", "a"}}), false);
+    write_catalog_cache(Environment::Stg, "not-a-uuid", items({{"A", "a"}}), false);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(kelt_dir()), {}), 1);
 }
 

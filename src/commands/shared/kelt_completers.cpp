@@ -1,11 +1,10 @@
-#include "commands/kelt/completers.h"
+#include "commands/shared/kelt_completers.h"
 
 #include <set>
 
 #include "cli/powershell.h"
-#include "commands/kelt/caches.h"
-#include "commands/kelt/catalog/catalog.h"
 #include "commands/shared/completers.h"
+#include "commands/shared/kelt_caches.h"
 #include "config/resolution.h"
 #include "json/json.h"
 #include "records/kelt/tables.h"
@@ -71,7 +70,7 @@ std::vector<cli::Candidate> complete_catalog_ids(std::string_view word, std::opt
     if (!target) return {};
     std::vector<cli::Candidate> out;
     std::set<std::string> offered;
-    for (const CachedCatalogItem& entry : catalog::read_cache(target->environment, target->workspace_id)) {
+    for (const CachedCatalogItem& entry : read_catalog_cache(target->environment, target->workspace_id)) {
         if (kind && entry.kind != *kind) continue;
         std::string label = entry.title.empty() ? entry.kind : entry.kind + " \u2014 " + entry.title;
         for (const std::string* value : {&entry.name, &entry.id}) {

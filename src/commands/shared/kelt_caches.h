@@ -1,6 +1,7 @@
 // The completion caches that Kelt commands keep under <cache dir>/kelt/: the tables of a
-// workspace (`tables-<workspace>.json`) and the collections that relation columns point to
-// (`related-collections-<environment>-<workspace>.json`).
+// workspace (`tables-<workspace>.json`), the collections that relation columns point to
+// (`related-collections-<environment>-<workspace>.json`), the cluster size tiers and the
+// workspace catalog (`catalog-<environment>-<workspace>.json`).
 //
 // Caches are compact JSON, replaced atomically, and never reported: a cache that cannot be
 // found, read or written is simply not used. A file name is made only from a workspace ID of
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "config/environment.h"
+#include "records/kelt/catalog.h"
 
 namespace vlx::kelt {
 
@@ -45,5 +47,17 @@ void write_cluster_sizes_cache(Environment environment, std::string_view workspa
 
 // <cache>/kelt/tables-<workspace>.json, or none.
 std::optional<std::filesystem::path> tables_cache_path(std::string_view workspace_id);
+
+// The catalog cache <cache>/kelt/catalog-<environment>-<workspace UUID>.json: a compact JSON
+// array of CachedCatalogItem.
+std::vector<CachedCatalogItem> to_cached_catalog_items(std::span<const CatalogItemSummary> items);
+// None when the workspace ID is not a UUID or there is no cache directory.
+std::optional<std::filesystem::path> catalog_cache_path(Environment environment, std::string_view workspace_id);
+// The cached entries; empty when the file is missing or unreadable.
+std::vector<CachedCatalogItem> read_catalog_cache(Environment environment, std::string_view workspace_id);
+// Merges `items` into the cache when the listing was `restricted` to some kinds, replaces it
+// otherwise. Never fails: any failure leaves the cache as it was.
+void write_catalog_cache(Environment environment, std::string_view workspace_id,
+                         std::span<const CatalogItemSummary> items, bool restricted);
 
 }  // namespace vlx::kelt
