@@ -129,7 +129,9 @@ TEST_P(RequestLimits, EveryGroupEndsWithWhatHappenedNamed) {
     // own 60 s, or read the whole trickle, would not pass. The others run one at a time under
     // the full time limits: their sum grows with the machine's load and says nothing of the
     // limits, and a command that hung would be stopped by the run's own time limit, named above.
-    if (m.waits) EXPECT_LT(took, 30s);
+    if (m.waits) {
+        EXPECT_LT(took, 30s);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Service, RequestLimits,
