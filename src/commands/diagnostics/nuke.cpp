@@ -11,7 +11,7 @@ namespace vlx::diagnostics {
 
 Status run_nuke(const NukeArgs& args, const CommandContext&) {
     if (!args.yes) {
-        if (!is_terminal_fd(0) || !is_terminal(StdStream::Err)) {
+        if (!is_interactive()) {
             return CliError::other("Cannot confirm in a non-interactive environment.",
                                    "Use --yes to skip the confirmation prompt.");
         }

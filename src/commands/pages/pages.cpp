@@ -120,7 +120,7 @@ Status run_edit(const pages::UpdateArgs& args, const CommandContext& ctx) {
 
 Status run_trash(const pages::TrashArgs& args, const CommandContext& ctx) {
     if (!args.yes) {
-        if (!is_terminal_fd(STDIN_FILENO) || !is_terminal(StdStream::Err)) {
+        if (!is_interactive()) {
             return CliError::other("Cannot confirm in a non-interactive environment.",
                                    "Use --yes to skip the confirmation prompt.");
         }

@@ -26,8 +26,6 @@ HumanText link(std::string_view url) { return format_hyperlink(safe_display_text
 
 std::string_view kind_word(DeployKind kind) { return kind == DeployKind::App ? "app" : "worker"; }
 
-bool interactive_terminal() { return is_terminal_fd(0) && is_terminal(StdStream::Err); }
-
 // The record of `--json` output.
 struct KeyUrl {
     std::string key;
@@ -105,7 +103,7 @@ Status check_deploy_name_for_update(const std::optional<WorkersLocalConfig>& con
 Result<bool> confirm_release_linked_databases(const std::vector<DatabaseLink>& links, std::string_view worker_id,
                                               DeployKind kind) {
     std::string word(kind_word(kind));
-    if (!interactive_terminal()) {
+    if (!is_interactive()) {
         return CliError::other("Deploying this " + word + " with linked databases requires confirmation.",
                                "Use --yes to deploy without confirmation in a non-interactive environment.");
     }
