@@ -247,4 +247,12 @@ Result<nlohmann::json> fetch_current_user(const PublicApiClient& client) {
     return read_public_response(response, "Failed to parse the /v1/users/me response", client.verbose);
 }
 
+Result<nlohmann::json> send_public_json(const PublicApiClient& client, std::string method, const std::string& path,
+                                        std::optional<nlohmann::json> body, std::string_view context) {
+    PublicApiRequest request = client.request(std::move(method), path);
+    request.body = std::move(body);
+    VLX_TRY_ASSIGN(PublicApiResponse response, execute_public_request(*client.http, std::move(request)));
+    return read_public_response(response, context, client.verbose);
+}
+
 }  // namespace vlx

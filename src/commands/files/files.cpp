@@ -23,11 +23,6 @@ namespace {
 
 constexpr const char* kListKeys[] = {"id", "filename", "status", "content_type", "content_length", "created_time"};
 
-Result<nlohmann::json> get_json(const PublicApiClient& client, std::string path, std::string_view context) {
-    VLX_TRY_ASSIGN(auto response, execute_public_request(*client.http, client.request("GET", path)));
-    return read_public_response(response, context, client.verbose);
-}
-
 Status run_get(const GetArgs& args, const CommandContext& ctx) {
     // An empty ID would make the path that of the list.
     if (args.upload_id.empty()) {
@@ -36,15 +31,16 @@ Status run_get(const GetArgs& args, const CommandContext& ctx) {
     VLX_TRY(ids::check_path_id("upload ID", args.upload_id, "Run `vlx files list` to see upload IDs."));
     VLX_TRY_ASSIGN(PublicApiSession api, ctx.public_api(args.vellix_version));
     VLX_TRY_ASSIGN(nlohmann::json record,
-                   get_json(api.client, "/v1/file_uploads/" + encode_path_segment(args.upload_id),
-                            "Failed to parse the file upload details"));
+                   send_public_json(api.client, "GET", "/v1/file_uploads/" + encode_path_segment(args.upload_id),
+                                    std::nullopt, "Failed to parse the file upload details"));
     return print_file_upload(record, args.output.mode());
 }
 
 Status run_list(const ListArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(PublicApiSession api, ctx.public_api(args.vellix_version));
     constexpr std::string_view context = "Failed to parse the file uploads list";
-    VLX_TRY_ASSIGN(nlohmann::json answer, get_json(api.client, "/v1/file_uploads", context));
+    VLX_TRY_ASSIGN(nlohmann::json answer,
+                   send_public_json(api.client, "GET", "/v1/file_uploads", std::nullopt, context));
     VLX_TRY_ASSIGN(FileUploadList list, decode_public_answer<FileUploadList>(answer, context));
     if (!answer.is_object() || !list.results) {
         return CliError::api("File uploads list response did not include `results`.");

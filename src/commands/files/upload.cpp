@@ -137,8 +137,8 @@ Status run_external_upload(const CreateArgs& args, const PublicApiClient& client
     nlohmann::json body = {{"mode", "external_url"}, {"external_url", *args.external_url}};
     if (file_name) body["filename"] = *file_name;
     if (content_type) body["content_type"] = *content_type;
-    VLX_TRY_ASSIGN(nlohmann::json record, post_json(client, "/v1/file_uploads", std::move(body),
-                                                    "Failed to parse the create file upload response"));
+    VLX_TRY_ASSIGN(nlohmann::json record, send_public_json(client, "POST", "/v1/file_uploads", std::move(body),
+                                                           "Failed to parse the create file upload response"));
     return print_file_upload(record, args.output.mode());
 }
 

@@ -35,14 +35,6 @@ std::string page_path(std::string_view page_id, std::string_view tail = {}) {
     return "/v1/pages/" + encode_path_segment(page_id) + std::string(tail);
 }
 
-Result<Json> send(const PublicApiClient& client, std::string method, const std::string& path, std::optional<Json> body,
-                  std::string_view context) {
-    PublicApiRequest request = client.request(std::move(method), path);
-    request.body = std::move(body);
-    VLX_TRY_ASSIGN(PublicApiResponse response, execute_public_request(*client.http, std::move(request)));
-    return read_public_response(response, context, client.verbose);
-}
-
 // The new page's ID alone (plain), or the whole answer as JSON.
 Status print_page_answer(const Json& answer, OutputMode mode, std::string_view parse_context,
                          std::string_view context) {
@@ -57,10 +49,10 @@ Status run_get(const pages::GetArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(PublicApiSession api, ctx.public_api(args.vellix_version));
     const PublicApiClient& client = api.client;
     constexpr std::string_view markdown_context = "Failed to parse the page markdown response";
-    VLX_TRY_ASSIGN(Json markdown,
-                   send(client, "GET", page_path(args.page_id, "/markdown"), std::nullopt, markdown_context));
-    VLX_TRY_ASSIGN(Json page,
-                   send(client, "GET", page_path(args.page_id), std::nullopt, "Failed to parse the page response"));
+    VLX_TRY_ASSIGN(Json markdown, send_public_json(client, "GET", page_path(args.page_id, "/markdown"), std::nullopt,
+                                                   markdown_context));
+    VLX_TRY_ASSIGN(Json page, send_public_json(client, "GET", page_path(args.page_id), std::nullopt,
+                                               "Failed to parse the page response"));
     if (args.json) {
         Json both = Json::object();
         both["markdown"] = std::move(markdown);
@@ -92,8 +84,9 @@ Status run_create(const pages::CreateArgs& args, const CommandContext& ctx) {
             "Add page content below the closing `---` line, or set a `title` in the frontmatter.");
     }
     constexpr std::string_view parse_context = "Failed to parse the create page response";
-    VLX_TRY_ASSIGN(Json answer, send(client, "POST", "/v1/pages",
-                                     create_page_body(input.body, input.title, args.parent), parse_context));
+    VLX_TRY_ASSIGN(Json answer,
+                   send_public_json(client, "POST", "/v1/pages", create_page_body(input.body, input.title, args.parent),
+                                    parse_context));
     return print_page_answer(answer, args.output.mode(), parse_context, "Failed to serialize the create page response");
 }
 
@@ -103,7 +96,8 @@ Status run_edit(const pages::UpdateArgs& args, const CommandContext& ctx) {
     std::string initial;
     if (!args.content && is_terminal_fd(STDIN_FILENO)) {
         constexpr std::string_view context = "Failed to fetch the current page Markdown";
-        VLX_TRY_ASSIGN(Json current, send(client, "GET", page_path(args.page_id, "/markdown"), std::nullopt, context));
+        VLX_TRY_ASSIGN(Json current,
+                       send_public_json(client, "GET", page_path(args.page_id, "/markdown"), std::nullopt, context));
         VLX_TRY_ASSIGN(PageMarkdown content, decode_public_answer<PageMarkdown>(current, context));
         if (current.is_object() && content.markdown) initial = std::move(*content.markdown);
     }
@@ -113,8 +107,9 @@ Status run_edit(const pages::UpdateArgs& args, const CommandContext& ctx) {
                                        "Add page content below the closing `---` line.");
     }
     constexpr std::string_view parse_context = "Failed to parse the update page response";
-    VLX_TRY_ASSIGN(Json answer, send(client, "PATCH", page_path(args.page_id, "/markdown"),
-                                     replace_content_body(input.body, args.allow_deleting_content), parse_context));
+    VLX_TRY_ASSIGN(Json answer,
+                   send_public_json(client, "PATCH", page_path(args.page_id, "/markdown"),
+                                    replace_content_body(input.body, args.allow_deleting_content), parse_context));
     return print_page_answer(answer, args.output.mode(), parse_context, "Failed to serialize the update page response");
 }
 

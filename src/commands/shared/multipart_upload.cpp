@@ -13,14 +13,6 @@
 
 namespace vlx::files {
 
-Result<nlohmann::json> post_json(const PublicApiClient& client, std::string path, std::optional<nlohmann::json> body,
-                                 std::string_view context) {
-    auto request = client.request("POST", path);
-    request.body = std::move(body);
-    VLX_TRY_ASSIGN(auto response, execute_public_request(*client.http, std::move(request)));
-    return read_public_response(response, context, client.verbose);
-}
-
 Result<MultipartUpload> upload_in_parts(const PublicApiClient& client, const UploadSource& source,
                                         const std::string& filename, const std::string& content_type,
                                         bool show_progress) {
@@ -40,7 +32,8 @@ Result<MultipartUpload> upload_in_parts(const PublicApiClient& client, const Upl
                              {"content_type", content_type},
                              {"number_of_parts", parts}};
     constexpr std::string_view created_context = "Failed to parse the create file upload response";
-    VLX_TRY_ASSIGN(nlohmann::json created, post_json(client, "/v1/file_uploads", std::move(create), created_context));
+    VLX_TRY_ASSIGN(nlohmann::json created,
+                   send_public_json(client, "POST", "/v1/file_uploads", std::move(create), created_context));
     VLX_TRY_ASSIGN(CreatedFileUpload named, decode_public_answer<CreatedFileUpload>(created, created_context));
     if (!created.is_object() || !named.id || named.id->empty()) {
         return CliError::api("Create file upload response did not include an `id`.");

@@ -36,9 +36,4 @@ Result<MultipartUpload> upload_in_parts(const PublicApiClient& client, const Upl
                                         const std::string& filename, const std::string& content_type,
                                         bool show_progress);
 
-// POST with an optional JSON body; the answer's body parsed as JSON, with `context` as the
-// message when it is not JSON.
-Result<nlohmann::json> post_json(const PublicApiClient& client, std::string path, std::optional<nlohmann::json> body,
-                                 std::string_view context);
-
 }  // namespace vlx::files

@@ -22,28 +22,20 @@ namespace {
 
 bool is_not_found(const CliError& error) { return error.kind() == CliError::Kind::Api && error.status() == 404; }
 
-Result<nlohmann::json> send_json(const PublicApiClient& client, std::string method, const std::string& path,
-                                 std::optional<nlohmann::json> body, std::string_view context) {
-    PublicApiRequest request = client.request(std::move(method), path);
-    request.body = std::move(body);
-    VLX_TRY_ASSIGN(PublicApiResponse response, execute_public_request(*client.http, std::move(request)));
-    return read_public_response(response, context, client.verbose);
-}
-
 }  // namespace
 
 Result<nlohmann::json> get_json(const PublicApiClient& client, const std::string& path, std::string_view context) {
-    return send_json(client, "GET", path, std::nullopt, context);
+    return send_public_json(client, "GET", path, std::nullopt, context);
 }
 
 Result<nlohmann::json> post_json(const PublicApiClient& client, const std::string& path, nlohmann::json body,
                                  std::string_view context) {
-    return send_json(client, "POST", path, std::move(body), context);
+    return send_public_json(client, "POST", path, std::move(body), context);
 }
 
 Result<nlohmann::json> patch_json(const PublicApiClient& client, const std::string& path, nlohmann::json body,
                                   std::string_view context) {
-    return send_json(client, "PATCH", path, std::move(body), context);
+    return send_public_json(client, "PATCH", path, std::move(body), context);
 }
 
 std::string page_path(std::string_view page_id, std::string_view tail) {
