@@ -207,17 +207,23 @@ INSTANTIATE_TEST_SUITE_P(Service, LaterSteps,
 // What `vlx api` only prints is streamed: it may take longer than the whole-exchange limit while it
 // flows, and under --verbose too; what it parses is read whole under that limit (LaterSteps).
 TEST_F(RequestLimits, VlxApiStreamsWhatItOnlyPrints) {
+    // Longer than the shortened whole-exchange limit, each line well within the low-speed window
+    // however busy the machine.
     std::vector<Chunk> slow;
-    for (int i = 0; i < 6; ++i) slow.push_back(Chunk{"line " + std::to_string(i) + "\n", 400ms});
+    std::string all;
+    for (int i = 0; i < 25; ++i) {
+        slow.push_back(Chunk{"line " + std::to_string(i) + "\n", 100ms});
+        all += slow.back().data;
+    }
     FakeService svc;
     svc.on("GET", "/v1/report", Reply::stream(200, "text/plain", slow));
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"api", "/v1/report"}, std::vector<std::string>{"-v", "api", "/v1/report"}}) {
         RunResult r = run_command(ServiceCommand{"", args, ""}, svc);
         EXPECT_EQ(r.exit_code, 0) << r.describe();
-        EXPECT_EQ(r.out, "line 0\nline 1\nline 2\nline 3\nline 4\nline 5\n") << r.describe();
+        EXPECT_EQ(r.out, all) << r.describe();
         if (args.front() == "-v") {
-            EXPECT_NE(r.err.find("< line 5\n"), std::string::npos) << r.describe();
+            EXPECT_NE(r.err.find("< line 24\n"), std::string::npos) << r.describe();
         }
     }
 }
