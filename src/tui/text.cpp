@@ -2,6 +2,7 @@
 
 #include "output.h"
 #include "util/display_text.h"
+#include "util/utf8.h"
 
 namespace vlx::tui {
 
@@ -59,15 +60,13 @@ std::string clean_service_text(std::string_view text, bool multi_line) {
 
 std::string_view prefix_within_bytes(std::string_view text, std::size_t max_bytes) {
     if (text.size() <= max_bytes) return text;
-    std::size_t end = max_bytes;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-    return text.substr(0, end);
+    return text.substr(0, utf8_floor_boundary(text, max_bytes));
 }
 
 std::string_view prefix_of_chars(std::string_view text, std::size_t count) {
     std::size_t pos = 0;
     while (pos < text.size()) {
-        if ((static_cast<unsigned char>(text[pos]) & 0xC0) != 0x80) {
+        if (!utf8_is_continuation(text[pos])) {
             if (count == 0) break;
             --count;
         }

@@ -101,8 +101,7 @@ std::string shown_entry_name(std::string_view raw) {
     std::string text = utf8_lossy(raw);
     constexpr std::size_t kKeep = 120;
     if (text.size() <= kKeep + 40) return text;
-    std::size_t cut = kKeep;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    std::size_t cut = utf8_floor_boundary(text, kKeep);
     return text.substr(0, cut) + "… (" + std::to_string(raw.size()) + " bytes)";
 }
 

@@ -28,9 +28,14 @@ bool is_valid_utf8(std::string_view text) {
     return true;
 }
 
+std::size_t utf8_floor_boundary(std::string_view text, std::size_t pos) {
+    while (pos > 0 && pos < text.size() && utf8_is_continuation(text[pos])) --pos;
+    return pos;
+}
+
 std::size_t utf8_step_back(std::string_view text, std::size_t pos) {
     std::size_t start = pos - 1;
-    while (start > 0 && pos - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+    while (start > 0 && pos - start < 4 && utf8_is_continuation(text[start])) --start;
     Utf8Char ch = utf8_decode(text, start);
     return ch.valid() && start + ch.length == pos ? start : pos - 1;
 }
@@ -57,7 +62,7 @@ std::string utf8_lossy(std::string_view bytes) {
 std::size_t utf8_char_count(std::string_view text) {
     std::size_t count = 0;
     for (char c : text) {
-        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
+        if (!utf8_is_continuation(c)) ++count;
     }
     return count;
 }
@@ -65,7 +70,7 @@ std::size_t utf8_char_count(std::string_view text) {
 std::string_view utf8_first_char(std::string_view text) {
     if (text.empty()) return text;
     std::size_t n = 1;
-    while (n < text.size() && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) ++n;
+    while (n < text.size() && utf8_is_continuation(text[n])) ++n;
     return text.substr(0, n);
 }
 

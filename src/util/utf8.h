@@ -63,6 +63,13 @@ inline Utf8Char utf8_decode(std::string_view text, std::size_t pos) {
     return ch;
 }
 
+// Whether the byte continues a UTF-8 sequence (10xxxxxx) rather than starting a character.
+constexpr bool utf8_is_continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
+// The last character boundary at or before `pos` (pos <= text.size()) in valid UTF-8: a prefix of
+// that many bytes ends with a whole character. 0 when no boundary comes before.
+std::size_t utf8_floor_boundary(std::string_view text, std::size_t pos);
+
 // Where the character that ends at byte `pos` (0 < pos <= text.size()) starts: the start of the
 // UTF-8 character that ends exactly there, or pos - 1 when the bytes before `pos` end none (the
 // last byte then stands alone, and decodes as invalid or as an ASCII character).

@@ -84,5 +84,22 @@ TEST(Utf8, StepBackFindsTheStartOfTheCharacterBefore) {
     for (const auto& c : cases) EXPECT_EQ(utf8_step_back(c.text, c.pos), c.start) << c.text;
 }
 
+TEST(Utf8, FloorBoundaryCutsBeforeACharacterItWouldSplit) {
+    struct Case {
+        std::string text;
+        std::size_t pos;
+        std::size_t boundary;
+    };
+    const Case cases[] = {
+        {"abc", 2, 2},                       // every byte of ASCII is a boundary
+        {"a\xc3\xa9", 2, 1},                 // inside é: before it
+        {"a\xc3\xa9", 3, 3},                 // the end is a boundary
+        {"\xf0\x9f\x98\x80z", 3, 0},         // inside the first character: nothing before it
+        {"\xe3\x80\x80\xe3\x80\x80", 4, 3},  // the second of two
+        {"", 0, 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(utf8_floor_boundary(c.text, c.pos), c.boundary) << c.text << " at " << c.pos;
+}
+
 }  // namespace
 }  // namespace vlx

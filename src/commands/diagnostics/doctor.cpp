@@ -18,8 +18,8 @@
 #include "public_api/openapi_cache.h"
 #include "records/workers.h"
 #include "rpc/client.h"
+#include "util/display_text.h"
 #include "util/env.h"
-#include "util/utf8.h"
 
 namespace vlx::diagnostics {
 
@@ -93,13 +93,6 @@ DoctorCheck public_api_access(Environment environment, const std::string& token)
     return pass("Public API access", "Public API authenticated successfully");
 }
 
-std::size_t display_width(std::string_view text) {
-    // Check names are plain text; count code points, not bytes.
-    std::size_t n = 0;
-    for (char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
-    return n;
-}
-
 }  // namespace
 
 std::string workspace_label(const std::optional<WorkspacesCache>& cache, Environment environment,
@@ -150,12 +143,12 @@ void check_token_structure(std::vector<DoctorCheck>& checks, Environment environ
 
 HumanText doctor_report_text(const std::vector<DoctorCheck>& checks) {
     std::size_t width = 0;
-    for (const auto& check : checks) width = std::max(width, display_width(check.name));
+    for (const auto& check : checks) width = std::max(width, text_display_width(check.name));
     std::size_t passed = 0;
     std::size_t warned = 0;
     HumanText out = "\n";
     for (const auto& check : checks) {
-        out += "  " + check.name + std::string(width - display_width(check.name), ' ') + "  ";
+        out += "  " + check.name + std::string(width - text_display_width(check.name), ' ') + "  ";
         if (check.status == CheckStatus::Pass) {
             ++passed;
             out += styled(Style::Green, "\u2714");

@@ -39,9 +39,7 @@ std::string normalize_status_text(std::string_view text) {
     if (auto lt = text.find('<'); lt != std::string_view::npos) text = trim_unicode_whitespace(text.substr(0, lt));
     std::string out = collapse_whitespace(text);
     if (out.size() <= kStatusLimit) return out;
-    std::size_t cut = kStatusLimit;
-    while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;
-    out.resize(cut);
+    out.resize(utf8_floor_boundary(out, kStatusLimit));
     out += "…";
     return out;
 }

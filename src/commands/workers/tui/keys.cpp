@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "commands/workers/tui/app.h"
+#include "util/utf8.h"
 
 namespace vlx::workers::tui {
 
@@ -161,9 +162,7 @@ void TuiApp::filter_backspace() {
     if (filter == nullptr) return;
     if (filter->text && !filter->text->empty()) {
         std::string& text = *filter->text;
-        std::size_t cut = text.size() - 1;
-        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-        text.resize(cut);
+        text.resize(utf8_floor_boundary(text, text.size() - 1));
     }
     reset_filter_selection();
 }

@@ -14,8 +14,6 @@ using vlx::tui::Style;
 
 constexpr std::size_t kErrorLabelWidth = 11;
 
-bool continues_char(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
 void cut_line(const std::string& line, std::size_t width, std::vector<std::string>& out) {
     if (width == 0 || line.size() <= width) {
         out.push_back(line);
@@ -27,10 +25,10 @@ void cut_line(const std::string& line, std::size_t width, std::vector<std::strin
         if (end >= line.size()) {
             end = line.size();
         } else {
-            while (end > start && continues_char(line[end])) --end;
+            while (end > start && utf8_is_continuation(line[end])) --end;
             if (end == start) {  // one character wider than the width: it stands alone
                 end = start + 1;
-                while (end < line.size() && continues_char(line[end])) ++end;
+                while (end < line.size() && utf8_is_continuation(line[end])) ++end;
             }
         }
         out.push_back(line.substr(start, end - start));

@@ -8,6 +8,7 @@
 #include "commands/apps/workflows/runs/list.h"
 #include "commands/shared/completion_cache.h"
 #include "output.h"
+#include "util/utf8.h"
 
 namespace vlx::apps::workflows::runs {
 
@@ -76,7 +77,7 @@ std::string render_new_logs(LogFollowState& state, const GetWorkflowRunLogsRespo
         out += text;
     } else {
         std::size_t offset = state.printed;
-        bool continuation = offset < text.size() && (static_cast<unsigned char>(text[offset]) & 0xC0) == 0x80;
+        bool continuation = offset < text.size() && utf8_is_continuation(text[offset]);
         if (offset > text.size() || continuation) {
             out += text;  // replaced or shortened: the whole text again
         } else {
