@@ -12,6 +12,13 @@ VLX_JSON_RECORD(FileUploadList) {
     return d;
 }
 
+VLX_JSON_RECORD(ShownFileUpload) {
+    using R = ShownFileUpload;
+    static const auto d = json::record<R>("ShownFileUpload",
+        json::field("id", &R::id).id().defaulted().lenient());
+    return d;
+}
+
 VLX_JSON_RECORD(CreatedFileUpload) {
     using R = CreatedFileUpload;
     static const auto d = json::record<R>("CreatedFileUpload",

@@ -19,6 +19,13 @@ struct FileUploadList {
 };
 VLX_JSON_RECORD(FileUploadList);
 
+// An upload of a list or a lookup, printed as it came: its ID is read first, so one that holds a
+// control character fails the answer before anything is printed.
+struct ShownFileUpload {
+    std::optional<std::string> id;
+};
+VLX_JSON_RECORD(ShownFileUpload);
+
 // The upload a create answer names; its ID goes into the path of every part sent.
 struct CreatedFileUpload {
     std::optional<std::string> id;

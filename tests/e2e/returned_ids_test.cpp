@@ -17,12 +17,13 @@ struct ReturnedIdCase {
     std::string name;
     std::vector<std::string> args;
     std::string dir;
-    std::string path;    // the POST route that answers
+    std::string path;    // the route that answers
     std::string answer;  // its JSON body
     std::string error;   // the report on standard error
     int exit_code;
     std::string reason;                               // what the verbose report says the ID should have been
     std::optional<std::string> input = std::nullopt;  // standard input
+    std::string method = "POST";                      // of the route
 };
 
 constexpr const char* kNoControls = "expected an ID without control characters";
@@ -119,6 +120,26 @@ std::vector<ReturnedIdCase> cases() {
          1,
          kNoControls,
          "hello"},
+        {"file upload ID in a list",
+         {"files", "list", "--plain"},
+         "",
+         "/v1/file_uploads",
+         R"({"results":[{"id":"u1\u001b]52;c;SGVsbG8=\u0007","status":"uploaded"}],"has_more":false})",
+         "error: Failed to parse the file uploads list\n",
+         1,
+         kNoControls,
+         std::nullopt,
+         "GET"},
+        {"file upload ID of a lookup",
+         {"files", "get", "u1"},
+         "",
+         "/v1/file_uploads/u1",
+         R"({"id":"u1\r\u001b[2K","status":"uploaded"})",
+         "error: Failed to parse the file upload details\n",
+         1,
+         kNoControls,
+         std::nullopt,
+         "GET"},
         {"as-code task ID",
          {"vellix-as-code", "apply", "intents.json"},
          "",
@@ -142,7 +163,7 @@ TEST(ReturnedIds, AnIdWithAControlCharacterFailsItsAnswerAndNothingIsCached) {
     for (const ReturnedIdCase& c : cases()) {
         SCOPED_TRACE(c.name);
         FakeService svc;
-        svc.on("POST", c.path, Reply::json(200, c.answer));
+        svc.on(c.method, c.path, Reply::json(200, c.answer));
         ServiceCommandRuns runs;
         // Caches a previous listing left: the failed answer changes none of them.
         const std::string app_cache = std::string("vellix/cache/apps/workflow-run-ids-prod-") + kServiceId + ".json";
@@ -158,7 +179,7 @@ TEST(ReturnedIds, AnIdWithAControlCharacterFailsItsAnswerAndNothingIsCached) {
         EXPECT_EQ(r.exit_code, c.exit_code) << r.describe();
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, c.error);
-        EXPECT_EQ(svc.requests_to("POST", c.path).size(), 1u);
+        EXPECT_EQ(svc.requests_to(c.method, c.path).size(), 1u);
         EXPECT_EQ(tree_state(runs.home.vellix_home()), before);
         // The full report says why.
         auto verbose = runs.options({c.name, c.args, c.dir}, svc);

@@ -30,9 +30,11 @@ Status run_get(const GetArgs& args, const CommandContext& ctx) {
     }
     VLX_TRY(ids::check_path_id("upload ID", args.upload_id, "Run `vlx files list` to see upload IDs."));
     VLX_TRY_ASSIGN(PublicApiSession api, ctx.public_api(args.vellix_version));
+    constexpr std::string_view context = "Failed to parse the file upload details";
     VLX_TRY_ASSIGN(nlohmann::json record,
                    send_public_json(api.client, "GET", "/v1/file_uploads/" + encode_path_segment(args.upload_id),
-                                    std::nullopt, "Failed to parse the file upload details"));
+                                    std::nullopt, context));
+    VLX_TRY(decode_public_answer<ShownFileUpload>(record, context));
     return print_file_upload(record, args.output.mode());
 }
 
@@ -45,6 +47,7 @@ Status run_list(const ListArgs& args, const CommandContext& ctx) {
     if (!answer.is_object() || !list.results) {
         return CliError::api("File uploads list response did not include `results`.");
     }
+    for (const nlohmann::json& upload : *list.results) VLX_TRY(decode_public_answer<ShownFileUpload>(upload, context));
     const nlohmann::json results(std::move(*list.results));
     const bool has_more = list.has_more;
     auto warn_more = [&] {
