@@ -19,6 +19,7 @@
 #include "tui/table.h"
 #include "util/display_text.h"
 #include "util/overloaded.h"
+#include "util/text_table.h"
 #include "util/utf8.h"
 
 namespace fs = std::filesystem;
@@ -36,14 +37,6 @@ std::map<std::string, std::string> workspace_names(Environment environment) {
         if (!entry.name.empty()) names[entry.id] = entry.name;
     }
     return names;
-}
-
-// A value of a plain line: tabs and line ends become spaces.
-std::string plain_field(std::string_view text) {
-    std::string out(text);
-    std::replace_if(
-        out.begin(), out.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; }, ' ');
-    return out;
 }
 
 std::string safe(std::string_view text) { return safe_display_text(utf8_lossy(text)); }
