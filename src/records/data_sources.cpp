@@ -14,6 +14,21 @@ VLX_JSON_RECORD(DataSourceAnswer) {
     return d;
 }
 
+VLX_JSON_RECORD(DatabaseDataSource) {
+    using R = DatabaseDataSource;
+    static const auto d = json::record<R>("DatabaseDataSource",
+        json::field("id", &R::id).path_id().defaulted().lenient(),
+        json::field("name", &R::name).defaulted().lenient());
+    return d;
+}
+
+VLX_JSON_RECORD(DatabaseAnswer) {
+    using R = DatabaseAnswer;
+    static const auto d = json::record<R>("DatabaseAnswer",
+        json::field("data_sources", &R::data_sources).defaulted().lenient());
+    return d;
+}
+
 VLX_JSON_RECORD(DataSourceQueryPage) {
     using R = DataSourceQueryPage;
     static const auto d = json::record<R>("DataSourceQueryPage",

@@ -21,6 +21,22 @@ struct DataSourceAnswer {
 };
 VLX_JSON_RECORD(DataSourceAnswer);
 
+// One data source of a database (an element of the `data_sources` of GET /v1/databases/<id>): a
+// member that is missing or of another type reads as empty. The ID goes into paths.
+struct DatabaseDataSource {
+    std::string id;
+    std::string name;
+    bool operator==(const DatabaseDataSource&) const = default;
+};
+VLX_JSON_RECORD(DatabaseDataSource);
+
+// A database answer (GET /v1/databases/<id>) as the program reads it: its data sources in answer
+// order, none when the member is missing or no array.
+struct DatabaseAnswer {
+    std::vector<DatabaseDataSource> data_sources;
+};
+VLX_JSON_RECORD(DatabaseAnswer);
+
 // One answer of POST /v1/data_sources/<id>/query. Each member is used only when it has its type;
 // the pages are kept as they came.
 struct DataSourceQueryPage {

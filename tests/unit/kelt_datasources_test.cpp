@@ -92,11 +92,6 @@ TEST(KeltDataSources, SubsetsSyncDetachAndCreatedDatabases) {
          "error: missing field `view_id`"},
     };
     expect_value_cases<CreatedDatabase>(created);
-
-    auto refs = database_data_source_refs(nlohmann::json::parse(
-        R"({"data_sources":[{"id":5,"name":"N"},{"id":"a","x":1},"junk",{"id":"b","name":"B"}]})"));
-    EXPECT_EQ(refs, (std::vector<DatabaseDataSourceRef>{{"", "N"}, {"a", ""}, {"", ""}, {"b", "B"}}));
-    EXPECT_TRUE(database_data_source_refs(nlohmann::json::parse(R"({"data_sources":null})")).empty());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "commands/context.h"
 #include "public_api/openapi_cache.h"
+#include "public_api/response.h"
 #include "util/env.h"
 #include "util/url.h"
 
@@ -12,12 +13,6 @@ namespace vlx::datasources {
 namespace {
 
 bool is_not_found(const CliError& error) { return error.kind() == CliError::Kind::Api && error.status() == 404; }
-
-std::string text_member(const nlohmann::json& object, std::string_view key) {
-    if (!object.is_object()) return {};
-    auto found = object.find(key);
-    return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
-}
 
 Result<PublicApiResponse> get(const PublicApiClient& client, std::string_view collection, std::string_view id) {
     PublicApiRequest request = client.request("GET", "/v1/" + std::string(collection) + "/" + encode_path_segment(id));
@@ -30,24 +25,14 @@ Result<PublicApiResponse> fetch_data_source(const PublicApiClient& client, std::
     return get(client, "data_sources", id);
 }
 
-std::vector<DatabaseDataSource> database_data_sources(const nlohmann::json& database) {
-    std::vector<DatabaseDataSource> sources;
-    if (!database.is_object()) return sources;
-    auto list = database.find("data_sources");
-    if (list == database.end() || !list->is_array()) return sources;
-    sources.reserve(list->size());
-    for (const auto& entry : *list) sources.push_back({text_member(entry, "id"), text_member(entry, "name")});
-    return sources;
-}
-
 Result<std::vector<DatabaseDataSource>> fetch_database_data_sources(const std::optional<std::string>& explicit_version,
                                                                     std::string_view database_id,
                                                                     const CommandContext& ctx) {
     VLX_TRY_ASSIGN(PublicApiSession api, ctx.public_api(explicit_version));
     VLX_TRY_ASSIGN(PublicApiResponse response, get(api.client, "databases", database_id));
-    VLX_TRY_ASSIGN(nlohmann::json database,
-                   read_public_response(response, "Failed to parse the database response", ctx.verbose));
-    return database_data_sources(database);
+    VLX_TRY_ASSIGN(DatabaseAnswer database,
+                   read_public_record<DatabaseAnswer>(response, "Failed to parse the database response", ctx.verbose));
+    return std::move(database.data_sources);
 }
 
 Result<std::string> resolve_database_data_source_id(const std::optional<std::string>& explicit_version,

@@ -23,22 +23,12 @@
 #include "error.h"
 #include "http/http_client.h"
 #include "public_api/client.h"
+#include "records/data_sources.h"
 
 namespace vlx::datasources {
 
-// One data source of a database: both texts empty when the answer lacks them.
-struct DatabaseDataSource {
-    std::string id;
-    std::string name;
-    bool operator==(const DatabaseDataSource&) const = default;
-};
-
 // GET /v1/data_sources/<id>; the successful answer unread.
 Result<PublicApiResponse> fetch_data_source(const PublicApiClient& client, std::string_view id);
-
-// The `data_sources` of a GET /v1/databases/<id> answer, in answer order (empty when the key is
-// missing or no array).
-std::vector<DatabaseDataSource> database_data_sources(const nlohmann::json& database);
 
 // GET /v1/databases/<id> (token, version and base URL resolved first) and its data sources.
 Result<std::vector<DatabaseDataSource>> fetch_database_data_sources(const std::optional<std::string>& explicit_version,

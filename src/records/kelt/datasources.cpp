@@ -83,22 +83,4 @@ VLX_JSON_RECORD(CreatedDatabase) {
     // clang-format on
 }
 
-DatabaseDataSourceRef database_data_source_ref(const nlohmann::json& element) {
-    auto text = [&](const char* key) {
-        if (!element.is_object()) return std::string();
-        auto it = element.find(key);
-        return it != element.end() && it->is_string() ? it->get<std::string>() : std::string();
-    };
-    return DatabaseDataSourceRef{text("id"), text("name")};
-}
-
-std::vector<DatabaseDataSourceRef> database_data_source_refs(const nlohmann::json& database) {
-    std::vector<DatabaseDataSourceRef> refs;
-    if (!database.is_object()) return refs;
-    auto it = database.find("data_sources");
-    if (it == database.end() || !it->is_array()) return refs;
-    for (const auto& element : *it) refs.push_back(database_data_source_ref(element));
-    return refs;
-}
-
 }  // namespace vlx::kelt

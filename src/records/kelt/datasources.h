@@ -101,18 +101,4 @@ VLX_JSON_RECORD(SyncDataSourceStatus);
 VLX_JSON_RECORD(DetachDataSourceResponse);
 VLX_JSON_RECORD(CreatedDatabase);
 
-// One data source of a database of the public API (an element of its
-// `data_sources`). Lenient by design: a field that is missing or not a string
-// is empty, other keys are ignored, and reading never fails.
-struct DatabaseDataSourceRef {
-    std::string id;
-    std::string name;
-
-    bool operator==(const DatabaseDataSourceRef&) const = default;
-};
-
-DatabaseDataSourceRef database_data_source_ref(const nlohmann::json& element);
-// Every element of `database`'s `data_sources`, in order; none when it has no such array.
-std::vector<DatabaseDataSourceRef> database_data_source_refs(const nlohmann::json& database);
-
 }  // namespace vlx::kelt
