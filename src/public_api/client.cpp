@@ -247,11 +247,18 @@ Result<nlohmann::json> fetch_current_user(const PublicApiClient& client) {
     return read_public_response(response, "Failed to parse the /v1/users/me response", client.verbose);
 }
 
+Result<PublicApiResponse> send_public_request(const PublicApiClient& client, std::string method,
+                                              const std::string& path, std::optional<nlohmann::json> body,
+                                              TextPairs query) {
+    PublicApiRequest request = client.request(std::move(method), path);
+    request.query = std::move(query);
+    request.body = std::move(body);
+    return execute_public_request(*client.http, std::move(request));
+}
+
 Result<nlohmann::json> send_public_json(const PublicApiClient& client, std::string method, const std::string& path,
                                         std::optional<nlohmann::json> body, std::string_view context) {
-    PublicApiRequest request = client.request(std::move(method), path);
-    request.body = std::move(body);
-    VLX_TRY_ASSIGN(PublicApiResponse response, execute_public_request(*client.http, std::move(request)));
+    VLX_TRY_ASSIGN(PublicApiResponse response, send_public_request(client, std::move(method), path, std::move(body)));
     return read_public_response(response, context, client.verbose);
 }
 

@@ -121,9 +121,15 @@ Result<PublicApiResponse> execute_sensitive_public_request(http::HttpClient& htt
 // GET /v1/users/me as a JSON value (the user or bot record).
 Result<nlohmann::json> fetch_current_user(const PublicApiClient& client);
 
-// One request of `client` with an optional JSON body, sent by `execute_public_request`; the
-// answer read as one JSON value by `read_public_response` with `context`, its body traced with
-// the client's verbose flag.
+// One request of `client` with an optional JSON body and query, sent by
+// `execute_public_request`: a non-2xx answer is the client's error (an Api error carries the HTTP
+// status); a successful one comes back unread, for a caller that reads it as a record.
+Result<PublicApiResponse> send_public_request(const PublicApiClient& client, std::string method,
+                                              const std::string& path, std::optional<nlohmann::json> body,
+                                              TextPairs query = {});
+
+// The same, the answer read as one JSON value by `read_public_response` with `context`, its body
+// traced with the client's verbose flag.
 Result<nlohmann::json> send_public_json(const PublicApiClient& client, std::string method, const std::string& path,
                                         std::optional<nlohmann::json> body, std::string_view context);
 

@@ -132,10 +132,7 @@ Status run_query(const QueryArgs& args, const CommandContext& ctx) {
         if (!args.sort.empty()) body["sorts"] = sorts_to_json(args.sort);
         if (cursor) body["start_cursor"] = *cursor;
 
-        PublicApiRequest request = client.request("POST", path);
-        request.query = filter_properties;
-        request.body = std::move(body);
-        auto response = execute_public_request(*client.http, std::move(request));
+        auto response = send_public_request(client, "POST", path, std::move(body), filter_properties);
         if (!response) return add_query_error_hint(std::move(response).error(), args.id);
         VLX_TRY_ASSIGN(DataSourceQueryPage answer,
                        read_public_record<DataSourceQueryPage>(

@@ -15,8 +15,8 @@ namespace {
 bool is_not_found(const CliError& error) { return error.kind() == CliError::Kind::Api && error.status() == 404; }
 
 Result<PublicApiResponse> get(const PublicApiClient& client, std::string_view collection, std::string_view id) {
-    PublicApiRequest request = client.request("GET", "/v1/" + std::string(collection) + "/" + encode_path_segment(id));
-    return execute_public_request(*client.http, std::move(request));
+    return send_public_request(client, "GET", "/v1/" + std::string(collection) + "/" + encode_path_segment(id),
+                               std::nullopt);
 }
 
 }  // namespace

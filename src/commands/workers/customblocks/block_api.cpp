@@ -45,7 +45,7 @@ Result<CustomBlockPlacement> create_private_page(const PublicApiSession& api, st
         {"parent", {{"workspace", true}}},
         {"properties", {{"title", {{"title", nlohmann::json::array({std::move(title_item)})}}}}},
     };
-    auto answer = read_answer<PageAnswer>(api, send_public_json(api, "POST", "/v1/pages", std::move(body)),
+    auto answer = read_answer<PageAnswer>(api, send_public_request(api.client, "POST", "/v1/pages", std::move(body)),
                                           "Failed to parse the page response");
     if (!answer) {
         if (api_status(answer.error(), 403)) {
@@ -84,7 +84,7 @@ Result<CustomBlockPlacement> append_custom_block(const PublicApiSession& api, co
     nlohmann::json body = {{"children", nlohmann::json::array({std::move(child)})}};
     constexpr std::string_view context = "Failed to parse the append-content response";
     auto answer = read_answer<AppendedBlocks>(
-        api, send_public_json(api, "PATCH", blocks_path(parent_id) + "/children", std::move(body)), context);
+        api, send_public_request(api.client, "PATCH", blocks_path(parent_id) + "/children", std::move(body)), context);
     if (!answer) {
         if (api_status(answer.error(), 403)) {
             return CliError::api_with_hint(
@@ -109,29 +109,21 @@ Result<CustomBlockPlacement> append_custom_block(const PublicApiSession& api, co
 
 }  // namespace
 
-Result<PublicApiResponse> send_public_json(const PublicApiSession& api, std::string method, std::string path,
-                                           std::optional<nlohmann::json> body, TextPairs query) {
-    PublicApiRequest request = api.client.request(std::move(method), path);
-    request.query = std::move(query);
-    request.body = std::move(body);
-    return execute_public_request(*api.http, std::move(request));
-}
-
 Status patch_public_json(const PublicApiSession& api, std::string path, nlohmann::json body) {
-    VLX_TRY(send_public_json(api, "PATCH", std::move(path), std::move(body)));
+    VLX_TRY(send_public_request(api.client, "PATCH", std::move(path), std::move(body)));
     return {};
 }
 
 Result<PageRecord> fetch_parent_page(const PublicApiSession& api, std::string_view id) {
     VLX_TRY_ASSIGN(PageAnswer page,
-                   read_answer<PageAnswer>(api, send_public_json(api, "GET", pages_path(id), std::nullopt),
+                   read_answer<PageAnswer>(api, send_public_request(api.client, "GET", pages_path(id), std::nullopt),
                                            "Failed to parse the parent page response"));
     return parse_page_response(page);
 }
 
 Result<ParentTarget> fetch_parent_block(const PublicApiSession& api, std::string_view id) {
     VLX_TRY_ASSIGN(BlockAnswer block,
-                   read_answer<BlockAnswer>(api, send_public_json(api, "GET", blocks_path(id), std::nullopt),
+                   read_answer<BlockAnswer>(api, send_public_request(api.client, "GET", blocks_path(id), std::nullopt),
                                             "Failed to parse the parent block response"));
     if (block.type == "custom_page" || block.type == "child_page") {
         VLX_TRY_ASSIGN(PageRecord page, fetch_parent_page(api, id));
@@ -166,8 +158,8 @@ Result<ParentTarget> resolve_parent_target(const PublicApiSession& api, const Id
 std::optional<std::string> fetch_definition_name(const PublicApiSession& api, std::string_view definition_id) {
     auto answer = read_answer<CustomBlockDefinitionAnswer>(
         api,
-        send_public_json(api, "GET", "/v1/custom_block_definitions/" + encode_path_segment(definition_id),
-                         std::nullopt),
+        send_public_request(api.client, "GET", "/v1/custom_block_definitions/" + encode_path_segment(definition_id),
+                            std::nullopt),
         "Failed to parse the custom block definition response");
     if (!answer || !answer->manifest.is_object()) return std::nullopt;
     // An object always reads: its name is kept only when it is text.

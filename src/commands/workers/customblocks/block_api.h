@@ -31,10 +31,6 @@
 
 namespace vlx::workers::customblocks {
 
-// One request with a JSON body or none; a non-2xx answer is the client's error
-// (an Api error carries the HTTP status). The answer comes back unread.
-Result<PublicApiResponse> send_public_json(const PublicApiSession& api, std::string method, std::string path,
-                                           std::optional<nlohmann::json> body, TextPairs query = {});
 // PATCH of the path with the body; the answer's body is not read.
 Status patch_public_json(const PublicApiSession& api, std::string path, nlohmann::json body);
 

@@ -87,9 +87,9 @@ Status run_sample(const SampleArgs& args, const CommandContext& ctx) {
         if (filter) body["filter"] = std::move(*filter);
         const TextPairs filter_properties =
             datasources::encode_filter_properties_query(data_source, api.client.vellix_version);
-        auto response =
-            send_public_json(api, "POST", "/v1/data_sources/" + encode_path_segment(data_source_id) + "/query",
-                             std::move(body), filter_properties);
+        auto response = send_public_request(api.client, "POST",
+                                            "/v1/data_sources/" + encode_path_segment(data_source_id) + "/query",
+                                            std::move(body), filter_properties);
         if (!response) return datasources::add_query_error_hint(std::move(response).error(), data_source_id);
         auto answer = read_public_record<DataSourceQueryPage>(
             response.value(), "Failed to parse the data source query response", ctx.verbose);
