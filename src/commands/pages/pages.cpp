@@ -125,9 +125,7 @@ Status run_trash(const pages::TrashArgs& args, const CommandContext& ctx) {
     }
     VLX_TRY_ASSIGN(PublicApiSession api, ctx.public_api(args.vellix_version));
     const PublicApiClient& client = api.client;
-    PublicApiRequest request = client.request("PATCH", page_path(args.page_id));
-    request.body = trash_page_body(client.vellix_version);
-    VLX_TRY(execute_public_request(*client.http, std::move(request)));
+    VLX_TRY(send_public_request(client, "PATCH", page_path(args.page_id), trash_page_body(client.vellix_version)));
     print_success("Page trashed");
     return {};
 }
