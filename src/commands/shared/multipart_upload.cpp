@@ -70,8 +70,8 @@ Result<MultipartUpload> upload_in_parts(const PublicApiClient& client, const Upl
     }
     if (progress) progress->finish_and_clear();
 
-    VLX_TRY_ASSIGN(upload.completed, execute_public_request(
-                                         *client.http, client.request("POST", "/v1/file_uploads/" + id + "/complete")));
+    VLX_TRY_ASSIGN(upload.completed,
+                   send_public_request(client, "POST", "/v1/file_uploads/" + id + "/complete", std::nullopt));
     return upload;
 }
 
