@@ -24,26 +24,12 @@ bool is_not_found(const CliError& error) { return error.kind() == CliError::Kind
 
 }  // namespace
 
-Result<nlohmann::json> get_json(const PublicApiClient& client, const std::string& path, std::string_view context) {
-    return send_public_json(client, "GET", path, std::nullopt, context);
-}
-
-Result<nlohmann::json> post_json(const PublicApiClient& client, const std::string& path, nlohmann::json body,
-                                 std::string_view context) {
-    return send_public_json(client, "POST", path, std::move(body), context);
-}
-
-Result<nlohmann::json> patch_json(const PublicApiClient& client, const std::string& path, nlohmann::json body,
-                                  std::string_view context) {
-    return send_public_json(client, "PATCH", path, std::move(body), context);
-}
-
 std::string page_path(std::string_view page_id, std::string_view tail) {
     return "/v1/pages/" + encode_path_segment(page_id) + std::string(tail);
 }
 
 Result<nlohmann::json> get_page(const PublicApiClient& client, std::string_view page_id) {
-    auto page = get_json(client, page_path(page_id), "Failed to parse the page response");
+    auto page = send_public_json(client, "GET", page_path(page_id), std::nullopt, "Failed to parse the page response");
     if (!page && is_not_found(page.error())) {
         return std::move(page).error().with_hint("Could not find page `" + std::string(page_id) +
                                                  "`. Check the page ID or URL, and confirm the page is shared with "
@@ -53,8 +39,8 @@ Result<nlohmann::json> get_page(const PublicApiClient& client, std::string_view 
 }
 
 Result<nlohmann::json> get_data_source(const PublicApiClient& client, std::string_view data_source_id) {
-    auto source = get_json(client, "/v1/data_sources/" + encode_path_segment(data_source_id),
-                           "Failed to parse the data source response");
+    auto source = send_public_json(client, "GET", "/v1/data_sources/" + encode_path_segment(data_source_id),
+                                   std::nullopt, "Failed to parse the data source response");
     if (!source && is_not_found(source.error())) {
         return std::move(source).error().with_hint("Could not find data source `" + std::string(data_source_id) +
                                                    "`. Check the database ID or URL, and confirm it is shared with "

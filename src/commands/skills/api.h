@@ -15,14 +15,6 @@
 
 namespace vlx::skills {
 
-// Requests with a JSON body or none; the answer's body parsed as JSON, with `context` as the
-// message when it is not JSON.
-Result<nlohmann::json> get_json(const PublicApiClient& client, const std::string& path, std::string_view context);
-Result<nlohmann::json> post_json(const PublicApiClient& client, const std::string& path, nlohmann::json body,
-                                 std::string_view context);
-Result<nlohmann::json> patch_json(const PublicApiClient& client, const std::string& path, nlohmann::json body,
-                                  std::string_view context);
-
 // GET /v1/pages/<id>; a 404 gets a hint that names the page.
 Result<nlohmann::json> get_page(const PublicApiClient& client, std::string_view page_id);
 // GET /v1/data_sources/<id>; a 404 gets a hint that names the data source.

@@ -56,7 +56,7 @@ Status run_create(const CreateArgs& args, const CommandContext& scope) {
                  {"parent", {{"data_source_id", data_source_id}}},
                  {"properties", std::move(properties)}};
     constexpr std::string_view context = "Failed to parse the create page response";
-    VLX_TRY_ASSIGN(Json answer, skills::post_json(client, "/v1/pages", std::move(body), context));
+    VLX_TRY_ASSIGN(Json answer, send_public_json(client, "POST", "/v1/pages", std::move(body), context));
     VLX_TRY_ASSIGN(PageAnswerId created, decode_public_answer<PageAnswerId>(answer, context));
     if (!answer.is_object() || !created.id) return CliError::api("Create page response did not include an `id`.");
     const std::string page_id = std::move(*created.id);

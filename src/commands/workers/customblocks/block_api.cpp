@@ -69,7 +69,8 @@ Status configure_in_place(const PublicApiSession& api, std::string_view id, cons
     if (!needs_definition && !have_bindings) return {};
     nlohmann::json body = nlohmann::json::object();
     body[std::string(member)] = std::move(config);
-    return patch_public_json(api, std::move(path), std::move(body));
+    VLX_TRY(send_public_request(api.client, "PATCH", path, std::move(body)));
+    return {};
 }
 
 Result<CustomBlockPlacement> append_custom_block(const PublicApiSession& api, const std::string& parent_id,
@@ -108,11 +109,6 @@ Result<CustomBlockPlacement> append_custom_block(const PublicApiSession& api, co
 }
 
 }  // namespace
-
-Status patch_public_json(const PublicApiSession& api, std::string path, nlohmann::json body) {
-    VLX_TRY(send_public_request(api.client, "PATCH", std::move(path), std::move(body)));
-    return {};
-}
 
 Result<PageRecord> fetch_parent_page(const PublicApiSession& api, std::string_view id) {
     VLX_TRY_ASSIGN(PageAnswer page,

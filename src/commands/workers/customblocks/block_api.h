@@ -31,9 +31,6 @@
 
 namespace vlx::workers::customblocks {
 
-// PATCH of the path with the body; the answer's body is not read.
-Status patch_public_json(const PublicApiSession& api, std::string path, nlohmann::json body);
-
 // GET /v1/pages/<id>, checked.
 Result<PageRecord> fetch_parent_page(const PublicApiSession& api, std::string_view id);
 // GET /v1/blocks/<id>; a block that is a page ("child_page", "custom_page")
