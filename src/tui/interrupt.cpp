@@ -36,6 +36,7 @@ struct LatchState {
 LatchState g_latch;
 
 void on_signal(int signal_number) {
+    if (pass_signal_to_main_thread(signal_number)) return;
     int saved_errno = errno;
     int expected = 0;
     if (!g_latch.signal.compare_exchange_strong(expected, signal_number)) {

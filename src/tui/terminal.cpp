@@ -168,6 +168,7 @@ void uninstall_handlers() {
 }
 
 void on_fatal_signal(int signal_number) {
+    if (pass_signal_to_main_thread(signal_number)) return;
     int saved_errno = errno;
     restore_saved_terminal();
     remove_registered_paths();
@@ -190,7 +191,17 @@ void install_handlers() {
         struct sigaction action {};
         action.sa_handler = &on_fatal_signal;
         sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESETHAND | SA_NODEFER;
+        if (is_held_signal(kRestoreSignals[i])) {
+            // Passed on to the main thread from any other, the handler must
+            // still be in place when the signal comes back there: no reset on
+            // delivery, and the held signals wait while it runs.
+            for (int held : kRestoreSignals) {
+                if (is_held_signal(held)) sigaddset(&action.sa_mask, held);
+            }
+        } else {
+            // A crash inside the handler ends the process at once.
+            action.sa_flags = SA_RESETHAND | SA_NODEFER;
+        }
         if (::sigaction(kRestoreSignals[i], &action, &g_saved.previous[i]) == 0) g_saved.installed[i] = true;
     }
 }

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <system_error>
 #include <utility>
 
@@ -158,6 +159,7 @@ bool remove_tree_at(int parent_fd, const char* name) noexcept {
 }
 
 void on_signal(int signal_number) {
+    if (pass_signal_to_main_thread(signal_number)) return;
     int saved_errno = errno;
     remove_registered_paths();
     struct sigaction fallback {};
@@ -219,6 +221,22 @@ SignalHold::SignalHold() noexcept {
 }
 
 SignalHold::~SignalHold() { (void)::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+
+bool is_held_signal(int signal_number) noexcept {
+    return std::find(std::begin(kSignals), std::end(kSignals), signal_number) != std::end(kSignals);
+}
+
+bool pass_signal_to_main_thread(int signal_number) noexcept {
+    if (!is_held_signal(signal_number)) return false;
+    int saved_errno = errno;
+    // The main thread's thread ID is the process ID.
+    pid_t process = ::getpid();
+    bool elsewhere = ::syscall(SYS_gettid) != process;
+    // Sent to the main thread alone, the signal waits there while a hold lasts.
+    if (elsewhere) (void)::syscall(SYS_tgkill, process, process, signal_number);
+    errno = saved_errno;
+    return elsewhere;
+}
 
 void install_signal_cleanup() noexcept {
     for (int signal_number : kSignals) {

@@ -9,6 +9,12 @@
 // Other handlers that end the process on a signal (the terminal's) call
 // `remove_registered_paths` themselves.
 //
+// These signals are acted on in the main thread only. A process-directed
+// signal goes to any thread that does not block it, threads that libraries
+// start included (the keychain's); a handler that finds itself on such a
+// thread sends the signal on to the main thread and returns, so that a hold
+// there holds it for the whole process.
+//
 //     RemoveOnSignal guard = RemoveOnSignal::file(path);
 //     ...                     // a signal now removes `path`
 //     // the guard going away takes the path off the list
@@ -39,9 +45,11 @@ private:
 };
 
 // Holds back SIGINT, SIGTERM and SIGHUP while it lives, for a step that must
-// finish or be undone as a whole (renames that move a tree into place). A
-// signal that arrives meanwhile is delivered when it goes, and its clean-up
-// then finds the step done or undone.
+// finish or be undone as a whole (renames that move a tree into place). Taken
+// in the main thread it holds them for the whole process, whichever thread
+// the kernel hands them to. A signal that arrives meanwhile is delivered when
+// it goes, and its clean-up then finds the step done or undone. On any other
+// thread it keeps the signals off that thread.
 class SignalHold {
 public:
     SignalHold() noexcept;
@@ -52,6 +60,16 @@ public:
 private:
     sigset_t previous_{};
 };
+
+// Whether `signal_number` is one of SIGINT, SIGTERM and SIGHUP, the signals
+// that a SignalHold holds and that are acted on in the main thread only.
+bool is_held_signal(int signal_number) noexcept;
+
+// For the first line of a handler of any signal: when `signal_number` is one
+// of the held signals and the handler runs on a thread other than the main
+// one, sends the signal to the main thread and answers true (the handler then
+// returns at once, doing nothing). Async-signal-safe; errno is kept.
+bool pass_signal_to_main_thread(int signal_number) noexcept;
 
 // Installs the handler for the signals whose disposition is the default. The
 // program does it first thing, so that handlers installed later for a while

@@ -1,6 +1,7 @@
 // Paths registered for removal on a signal: a signal that ends the process removes them (a
 // directory with everything in it, at any depth) and the process still dies by that signal; a signal that
-// was ignored before the registration stays ignored and removes nothing.
+// was ignored before the registration stays ignored and removes nothing. A hold in the main thread
+// holds the signal for the whole process, whatever thread the kernel hands it to.
 #include "util/signal_cleanup.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 
 #include <filesystem>
 
+#include "other_thread_signals.h"
 #include "support/temp_home.h"
 
 namespace vlx {
@@ -80,6 +82,23 @@ TEST(RemoveOnSignal, AnIgnoredSignalStaysIgnored) {
     EXPECT_EQ(test::read_file(paths.file), "draft");
     EXPECT_EQ(test::list_files(paths.tree), (std::vector<std::string>{"a.txt", "sub/b.txt", "sub/deeper/c.txt"}));
     EXPECT_TRUE(fs::is_directory(paths.tree / "sub/empty"));
+}
+
+TEST(SignalHold, HoldsForTheWholeProcessWhenAnotherThreadTakesTheSignal) {
+    for (int signal_number : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(strsignal(signal_number));
+        test::TempDir tmp;
+        Registered paths = make_paths(tmp.path());
+        auto child = test::send_during_hold_in_child(
+            signal_number, [&] { return RemoveOnSignal::directory(paths.tree); },
+            [&] { return fs::exists(paths.tree / "sub/deeper/c.txt"); });
+        // Nothing removed while the hold lasted; then the clean-up ran and the signal ended the
+        // process.
+        EXPECT_EQ(child.said, "kept");
+        ASSERT_TRUE(WIFSIGNALED(child.status)) << "status " << child.status;
+        EXPECT_EQ(WTERMSIG(child.status), signal_number);
+        EXPECT_FALSE(fs::exists(paths.tree));
+    }
 }
 
 }  // namespace
