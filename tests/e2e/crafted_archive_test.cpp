@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "e2e/signin_fixture.h"
+#include "support/installed.h"
 #include "support/tar_writer.h"
 #include "support/tree_state.h"
 
@@ -522,10 +523,11 @@ protected:
         }
         RunOptions o;
         o.args = invocation.args;
-        o.env = env();
+        o.env = keychain_ ? keyring_env(kWorkspace, kToken) : env();
         o.env["TMPDIR"] = tmp().string();
         o.env["VLX_TEST_ARCHIVE_LIMITS"] = c.limits;
         for (const auto& [name, value] : invocation.env) o.env[name] = value;
+        if (keychain_) o.env.erase("VELLIX_API_TOKEN");  // the token comes from the keychain
         o.cwd = work().string();
         return o;
     }
@@ -676,7 +678,16 @@ protected:
 
     FakeService host;
     std::string target_ = kTarget;
+    // The runs read the token from the keychain, whose library starts threads of its own.
+    bool keychain_ = false;
 };
+
+// The signal rows that run a second time with the token in the keychain: a signal during the move
+// for one command per kind of archive, a source and a template (the keychain's threads are the
+// same for every command).
+bool with_keychain(const Command& command, const Case& c) {
+    return c.trial == Trial::SignalDuringMove && (command.id == "workers_download" || command.id == "workers_new");
+}
 
 TEST_P(CraftedArchive, KeepsTheExtractionRules) {
     const Command& command = *GetParam().command;
@@ -686,6 +697,12 @@ TEST_P(CraftedArchive, KeepsTheExtractionRules) {
         SCOPED_TRACE(state_name(state));
         if (c.trial == Trial::SignalDuringMove || c.trial == Trial::SignalHalfWay) {
             check_signals(command, c, state, bytes);
+            if (!with_keychain(command, c)) continue;
+            VLX_SKIP_UNLESS_INSTALLED("dbus-daemon", "gnome-keyring-daemon", "secret-tool");
+            SCOPED_TRACE("the token in the keychain");
+            keychain_ = true;
+            check_signals(command, c, state, bytes);
+            keychain_ = false;
         } else {
             check_run(command, c, state, bytes);
         }

@@ -1,13 +1,15 @@
 // The frame of the sign-in end-to-end tests: a fake service, a fresh home with the file token
 // store, runs of the built vlx whose outputs are all checked for the test token, sign-in state
 // written as a previous login would have left it, and a private D-Bus session with an unlocked
-// keyring daemon for the real credential store.
+// keyring daemon for the real credential store (per script, or kept up for the whole test).
 #pragma once
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -95,6 +97,41 @@ protected:
         return r;
     }
 
+    // The environment of runs on a private D-Bus session with an unlocked keyring daemon that
+    // stay up until the test ends, with `token` saved there for workspace `id`: the keychain is
+    // the token store (VELLIX_KEYRING unset). Unlike in_keyring_session, each run is vlx itself,
+    // so a signal for a run reaches vlx. Empty when the session could not be started.
+    std::map<std::string, std::string> keyring_env(const std::string& id, const std::string& token) {
+        auto runtime = home.root() / "runtime";
+        auto e = env();
+        e.erase("VELLIX_KEYRING");
+        e["XDG_RUNTIME_DIR"] = runtime.string();
+        e["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + (runtime / "bus").string();
+        if (keyring_bus_.pid > 0) return e;
+        std::filesystem::create_directories(runtime);
+        ::chmod(runtime.c_str(), 0700);
+        RunOptions o;
+        o.program = "/bin/sh";
+        // The script compares the stored token itself, so that it never reaches the output.
+        o.args = {"-c", R"SH(
+            dbus-daemon --session --fork --address="$DBUS_SESSION_BUS_ADDRESS" --print-pid=1 </dev/null || exit 91
+            echo -n pw | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 || exit 90
+            printf %s "$TOKEN" | secret-tool store --label=vellix service vellix-cli account "$ID" || exit 92
+            [ "$(secret-tool lookup service vellix-cli account "$ID")" = "$TOKEN" ] || exit 93
+        )SH"};
+        o.env = e;
+        o.env["TOKEN"] = token;
+        o.env["ID"] = id;
+        o.timeout = std::chrono::seconds(60);
+        auto r = run(o);
+        record(r);
+        // The bus's process ID, on the first line; the keyring daemons end with the bus.
+        keyring_bus_.pid = std::atoi(r.out.c_str());
+        EXPECT_EQ(r.exit_code, 0) << r.describe();
+        if (r.exit_code != 0) return {};
+        return e;
+    }
+
     // No file under VELLIX_HOME holds the token.
     void expect_token_absent_from_vellix_home() const {
         for (const std::string& file : list_files(home.vellix_home())) {
@@ -107,6 +144,14 @@ protected:
     TempHome home;
 
 private:
+    // The bus that keyring_env started, stopped when the test ends.
+    struct KeyringBus {
+        pid_t pid = 0;
+        ~KeyringBus() {
+            if (pid > 0) ::kill(pid, SIGTERM);
+        }
+    } keyring_bus_;
+
     nlohmann::json load_or(const std::string& relative, nlohmann::json fallback) const {
         return home.exists(relative) ? nlohmann::json::parse(home.read(relative)) : std::move(fallback);
     }
