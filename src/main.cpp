@@ -3,9 +3,12 @@
 #include <vector>
 
 #include "commands/dispatch.h"
+#include "util/fd_io.h"
 #include "util/signal_cleanup.h"
 
 int main(int argc, char** argv) {
+    // A standard descriptor closed at start must not be taken by the first socket or file opened.
+    vlx::reserve_closed_standard_fds();
     std::signal(SIGPIPE, SIG_IGN);
     // Temporary files a command makes are removed when SIGINT, SIGTERM or SIGHUP ends it.
     vlx::install_signal_cleanup();

@@ -1,8 +1,11 @@
 #include "util/fd_io.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "util/unique_fd.h"
 
 namespace vlx {
 
@@ -94,6 +97,19 @@ int copy_fd_all(int from, int to) {
         if (n < 0) return errno;
         if (n == 0) return 0;
         if (int err = write_fd_all(to, std::string_view(buffer, static_cast<std::size_t>(n))); err != 0) return err;
+    }
+}
+
+void reserve_closed_standard_fds() noexcept {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lowest free number, which is `fd` once those below it are open.
+        // Kept open on purpose for the life of the process: no owner closes it.
+        int reserved = ::open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
+        if (reserved == fd) continue;
+        // Nothing to reserve with (no /dev/null), or another number taken.
+        UniqueFd stray(reserved);
+        return;
     }
 }
 

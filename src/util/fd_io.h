@@ -33,4 +33,13 @@ ssize_t pread_fd_full(int fd, void* buffer, std::size_t size, off_t offset);
 // can); 0, or the errno.
 int copy_fd_all(int from, int to);
 
+// Of the standard descriptors 0, 1 and 2, each that is closed is taken by
+// /dev/null opened in the other direction (write-only for 0, read-only for 1
+// and 2), so that no socket or file the program opens lands on it and a read
+// or write through it still fails (EBADF). Called first thing, before
+// anything else opens a descriptor; the descriptors it opens stay open for
+// the life of the process and are inherited by children, which so find the
+// same failing stream at that number.
+void reserve_closed_standard_fds() noexcept;
+
 }  // namespace vlx

@@ -1,4 +1,6 @@
-// A closed standard output ends vlx with its own write error, never with SIGPIPE.
+// A closed standard output ends vlx with its own write error, never with SIGPIPE: a pipe nobody
+// reads, and a descriptor closed before vlx starts (which no socket or file of vlx may take). A
+// closed standard error or input takes nothing else's place either.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -6,7 +8,13 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
+#include "e2e/service_commands.h"
+#include "support/fake_service.h"
+#include "support/process.h"
+
+namespace vlx::test {
 namespace {
 
 TEST(ClosedPipe, VersionIntoClosedPipeExitsWithOwnStatus) {
@@ -55,4 +63,80 @@ TEST(ClosedPipe, VersionIntoClosedPipeExitsWithOwnStatus) {
     EXPECT_EQ(stderr_text, "error: Failed to write output\n");
 }
 
+// Runs `options` with the standard descriptor `fd` closed, as `sh -c 'exec >&-; vlx ...'` does.
+RunOptions with_closed(RunOptions options, int fd) {
+    std::vector<std::string> args = {"-c", "exec " + std::to_string(fd) + ">&- && exec \"$0\" \"$@\"", options.program};
+    args.insert(args.end(), options.args.begin(), options.args.end());
+    options.program = "/bin/sh";
+    options.args = std::move(args);
+    return options;
+}
+
+// Answers for every command of the table below.
+void serve_answers(FakeService& svc) {
+    const std::string ds = std::string("/v1/data_sources/") + kServiceId;
+    const std::string page = R"({"object":"page","id":"p1","url":"https://x.test/p1","properties":{}})";
+    svc.on("GET", "/v1/users/me", Reply::json(200, R"({"object":"user","id":"u-1","type":"person","name":"Ann"})"));
+    svc.on("GET", "/v1/file_uploads",
+           Reply::json(200, R"({"object":"list","results":[{"id":"fu-1","filename":"a.txt","status":"uploaded"}],)"
+                            R"("has_more":false,"next_cursor":null})"));
+    svc.on("GET", "/v1/file_uploads/fu-1", Reply::json(200, R"({"id":"fu-1","filename":"a.txt","status":"uploaded"})"));
+    svc.on("GET", "/v1/pages/p1/markdown", Reply::json(200, R"({"markdown":"# Hi\n","truncated":false})"));
+    svc.on("GET", "/v1/pages/p1", Reply::json(200, page));
+    svc.on("POST", "/v1/pages", Reply::json(200, page));
+    svc.on("PATCH", "/v1/pages/p1/markdown", Reply::json(200, page));
+    svc.on("GET", ds, Reply::json(200, std::string(R"({"object":"data_source","id":")") + kServiceId + "\"}"));
+    svc.on("POST", ds + "/query", Reply::json(200, "{\"results\":[" + page + "],\"has_more\":false}"));
+    svc.on("GET", "/v1/x", Reply::json(200, R"({"ok":true})"));
+}
+
+TEST(ClosedPipe, EveryCommandFailsToWriteIntoAClosedStandardOutput) {
+    FakeService svc;
+    serve_answers(svc);
+    ServiceCommandRuns runs;
+    const std::string lines = "error: Failed to write output\n";
+    const std::string json = "error: Failed to write JSON output\n";
+    struct Row {
+        std::vector<std::string> args;
+        std::string err;  // exit status 1
+    };
+    const std::vector<Row> table = {
+        {{"whoami"}, lines},
+        {{"whoami", "--json"}, json},
+        {{"files", "list"}, lines},
+        {{"files", "get", "fu-1"}, lines},
+        {{"pages", "get", "p1"}, lines},
+        {{"pages", "create", "--content", "# Hi"}, lines},
+        {{"pages", "edit", "p1", "--content", "# New", "--allow-deleting-content"}, lines},
+        {{"datasources", "query", kServiceId}, lines},
+        {{"api", "/v1/x"}, "error: Failed to write the public API response to stdout\n"},
+    };
+    std::vector<RunOptions> options;
+    for (const Row& row : table) options.push_back(with_closed(runs.options({row.args[0], row.args, ""}, svc), 1));
+    std::vector<RunResult> results = run_all(options);
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        std::string command;
+        for (const std::string& word : table[i].args) command += (command.empty() ? "" : " ") + word;
+        SCOPED_TRACE(command);
+        EXPECT_EQ(results[i].exit_code, 1) << results[i].describe();
+        EXPECT_EQ(results[i].err, table[i].err);
+    }
+}
+
+TEST(ClosedPipe, AClosedStandardErrorOrInputTakesNothingElsesPlace) {
+    FakeService svc;
+    serve_answers(svc);
+    ServiceCommandRuns runs;
+    // The trace goes nowhere, not into the connection, and the answer is printed.
+    RunResult traced = run(with_closed(runs.options({"whoami", {"-v", "whoami", "--json"}, ""}, svc), 2));
+    EXPECT_EQ(traced.exit_code, 0) << traced.describe();
+    EXPECT_NE(traced.out.find("\"id\": \"u-1\""), std::string::npos) << traced.describe();
+    // Content read from a closed standard input is a read error.
+    RunResult read = run(with_closed(runs.options({"pages create", {"pages", "create"}, ""}, svc), 0));
+    EXPECT_EQ(read.exit_code, 1) << read.describe();
+    EXPECT_EQ(read.err, "error: Failed to read Markdown from stdin\n");
+    EXPECT_EQ(svc.requests_to("POST", "/v1/pages").size(), 0u);
+}
+
 }  // namespace
+}  // namespace vlx::test
