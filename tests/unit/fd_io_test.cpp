@@ -10,6 +10,8 @@
 
 #include <string>
 
+#include "fd_capture.h"
+
 namespace vlx {
 namespace {
 
@@ -18,11 +20,9 @@ namespace {
 // one), "=" (an open one left as it was) or "!" (anything else); then "fail" when a read of a
 // reserved standard input and a write to a reserved standard output both fail.
 std::string after_reserving(const std::string& closed) {
-    int report[2];
-    if (::pipe(report) != 0) return "pipe";
+    test::Pipe report;
     pid_t child = ::fork();
     if (child == 0) {
-        int out = ::fcntl(report[1], F_DUPFD_CLOEXEC, 10);
         struct stat before[3]{};
         for (int fd = 0; fd <= 2; ++fd) {
             if (closed[fd] == 'c') {
@@ -47,15 +47,10 @@ std::string after_reserving(const std::string& closed) {
         bool write_fails = closed[1] != 'c' || ::write(1, "x", 1) < 0;
         bool read_fails = closed[0] != 'c' || ::read(0, &byte, 1) < 0;
         said += write_fails && read_fails ? " fail" : " works";
-        (void)::write(out, said.data(), said.size());
+        (void)::write(report.write_fd(), said.data(), said.size());
         ::_exit(0);
     }
-    ::close(report[1]);
-    std::string said;
-    char buffer[64];
-    ssize_t n;
-    while ((n = ::read(report[0], buffer, sizeof buffer)) > 0) said.append(buffer, static_cast<std::size_t>(n));
-    ::close(report[0]);
+    std::string said = report.drain();
     int status = 0;
     (void)::waitpid(child, &status, 0);
     return said;

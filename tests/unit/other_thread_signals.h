@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "fd_capture.h"
 #include "util/signal_cleanup.h"
 
 namespace vlx::test {
@@ -87,27 +88,21 @@ struct HeldChild {
 template <class Prepare, class Intact>
 HeldChild send_during_hold_in_child(int signal_number, Prepare prepare, Intact intact) {
     HeldChild result;
-    int report[2];
-    if (::pipe(report) != 0) return result;
+    Pipe report;
     pid_t child = ::fork();
     if (child == 0) {
-        ::close(report[0]);
         auto kept_alive = prepare();
         UnblockedThread library_thread;
         {
             SignalHold hold;
             ::kill(::getpid(), signal_number);
             bool passed = wait_until_passed_here(signal_number);
-            (void)::write(report[1], passed && intact() ? "kept" : "lost", 4);
+            (void)::write(report.write_fd(), passed && intact() ? "kept" : "lost", 4);
         }
-        (void)::write(report[1], " lived", 6);
+        (void)::write(report.write_fd(), " lived", 6);
         ::_exit(0);
     }
-    ::close(report[1]);
-    char buffer[64];
-    ssize_t n;
-    while ((n = ::read(report[0], buffer, sizeof buffer)) > 0) result.said.append(buffer, static_cast<std::size_t>(n));
-    ::close(report[0]);
+    result.said = report.drain();
     (void)::waitpid(child, &result.status, 0);
     return result;
 }

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "fd_capture.h"
 #include "other_thread_signals.h"
 #include "util/signal_cleanup.h"
 
@@ -14,10 +15,9 @@ namespace vlx::tui {
 namespace {
 
 TEST(InterruptLatch, AHeldSignalAnotherThreadTakesWaitsForTheHold) {
-    int leave[2];
-    ASSERT_EQ(::pipe(leave), 0);
+    test::Pipe leave;
     {
-        InterruptLatch latch(leave[1], "left");
+        InterruptLatch latch(leave.write_fd(), "left");
         test::UnblockedThread library_thread;
         {
             SignalHold hold;
@@ -27,13 +27,7 @@ TEST(InterruptLatch, AHeldSignalAnotherThreadTakesWaitsForTheHold) {
         }
         EXPECT_EQ(latch.signal(), SIGTERM);
     }
-    ::close(leave[1]);
-    std::string written;
-    char buffer[16];
-    ssize_t n;
-    while ((n = ::read(leave[0], buffer, sizeof buffer)) > 0) written.append(buffer, static_cast<std::size_t>(n));
-    ::close(leave[0]);
-    EXPECT_EQ(written, "left");
+    EXPECT_EQ(leave.drain(), "left");
 }
 
 }  // namespace
