@@ -31,6 +31,8 @@
 #include "commands/workers/workers.h"
 #include "config/workers_local_config.h"
 #include "output.h"
+#include "status.h"
+#include "util/move_journal.h"
 #include "util/overloaded.h"
 
 namespace vlx {
@@ -188,6 +190,8 @@ int run_main(const std::vector<std::string>& args) {
             cli.verbose);
     }
 
+    // A command that meets what a killed unpacking left behind says what it restored.
+    set_move_recovery_notice([](std::string_view line) { print_warning(std::string(line)); });
     Status outcome_status = dispatch(cli.command, ctx);
     if (!outcome_status) return report_failure(outcome_status.error(), cli.verbose);
     if (!is_update) update::run_notice();

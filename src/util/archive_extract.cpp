@@ -14,8 +14,10 @@
 
 #include "build_config.h"
 #include "util/ascii.h"
+#include "util/atomic_file.h"
 #include "util/env.h"
 #include "util/fd_io.h"
+#include "util/move_journal.h"
 #include "util/signal_cleanup.h"
 #include "util/temp_file.h"
 #include "util/unique_fd.h"
@@ -92,7 +94,6 @@ namespace {
 
 constexpr std::size_t kNameMax = 255;
 constexpr std::size_t kPathMax = 4095;
-constexpr std::string_view kStagingPrefix = ".vlx-extract-";
 
 std::string mib(std::uint64_t bytes) { return std::to_string(bytes / (1024 * 1024)); }
 
@@ -273,11 +274,19 @@ void warn_skipped(const ExtractRules& rules, std::string_view name, std::string_
     if (rules.warn) rules.warn("Skipping archive entry `" + std::string(name) + "`: " + std::string(why));
 }
 
-// A rename that puts the tree in place failed: the system's reason, with the place as the user
-// knows it, shown without --verbose.
+// A failure of the move into place, or of what it needs (the target, its parents, the staging
+// directory): the system's reason, shown without --verbose, after the place as the user knows it
+// (when it is not the target itself).
 CliError move_failure(std::string message, const fs::path& place, int err) {
-    return CliError::io(std::move(message),
-                        make_headline_cause(display_path(place) + ": " + os_error_cause(err)->text));
+    std::string reason = os_error_cause(err)->text;
+    if (!place.empty()) reason = display_path(place) + ": " + reason;
+    return CliError::io(std::move(message), make_headline_cause(std::move(reason)));
+}
+
+// The same for an error made below (a temporary directory, the parents) whose reason is a cause.
+CliError with_reason(CliError error) {
+    if (!error.cause() || error.headline() != error.message()) return error;
+    return CliError::io(error.message(), make_headline_cause(error.cause()->text));
 }
 
 // A failure of the file system while the tree is written or placed below `destination`: a
@@ -725,70 +734,82 @@ private:
     std::map<std::string, std::int64_t> directory_times_;
 };
 
-// The n-th rename of a move into an existing directory fails, in test builds, with the errno
-// given: VLX_TEST_EXTRACT_FAIL_AT="<n>,<errno>" (root passes every permission check).
-struct PlantedFailure {
-    long at = 0;  // 0: none
-    int error = 0;
-};
-
-PlantedFailure planted_failure() {
-    PlantedFailure planted;
-#if VLX_TEST_HOOKS
-    auto text = env_setting("VLX_TEST_EXTRACT_FAIL_AT");
-    if (!text) return planted;
-    std::string_view rest = *text;
-    std::size_t comma = rest.find(',');
-    std::string_view at = rest.substr(0, comma);
-    std::string_view error = comma == std::string_view::npos ? "1" : rest.substr(comma + 1);
-    (void)std::from_chars(at.data(), at.data() + at.size(), planted.at);
-    (void)std::from_chars(error.data(), error.data() + error.size(), planted.error);
-#endif
-    return planted;
-}
-
 // Moves a checked staged tree into an existing destination. First every item is checked against
-// what is there; only when nothing refuses is it moved, with signals held: an item in the way is
-// renamed aside into `aside` (a directory on the same file system), the staged one renamed into
-// its place. A rename that fails undoes every one made before it, so the destination ends as it
-// was or complete.
+// what is there, which gives the plan of the move: each staged item that goes in, and whether it
+// displaces what is at its place. Only when nothing refuses is it moved, with signals held: the
+// plan is written to the journal, then an item in the way is renamed aside into the staging
+// directory's `aside` and the staged one renamed into its place. A step that fails rolls back
+// every one made before it, so the destination ends as it was or complete; the journal lets the
+// next command do the same after SIGKILL.
 class Placement {
 public:
-    // `destination` is the directory's path, `shown` how messages name it.
-    Placement(const ExtractRules& rules, fs::path destination, fs::path shown, std::string staging_name,
-              const std::vector<LinkRecord>& links)
+    // `shown` is how messages name the destination; `staging` is the staging directory inside
+    // it, kept when a failed roll-back leaves something of the user's in it.
+    Placement(const ExtractRules& rules, fs::path shown, TempDir& staging, const std::vector<LinkRecord>& links)
         : rules_(rules),
-          real_destination_(std::move(destination)),
           destination_(std::move(shown)),
-          staging_name_(std::move(staging_name)),
+          staging_(staging),
+          staging_path_(staging.path()),
           links_(links) {}
 
-    Status run(int staged, int destination, int aside) {
+    // `staged`, `destination` and `staging` are directory descriptors of the staged tree, the
+    // destination and the staging directory.
+    Status run(int staged, int destination, int staging) {
         VLX_TRY(check_links(destination));
-        VLX_TRY(merge(staged, destination, "", false));
-        staged_ = staged;
-        destination_fd_ = destination;
-        aside_ = aside;
-        planted_ = planted_failure();
+        VLX_TRY(merge(staged, destination, ""));
+        if (plan_.steps.empty()) return {};
+        struct stat st {};
+        if (::fstat(staging, &st) != 0) return failure("", errno);
+        plan_.device = st.st_dev;
+        plan_.staging_inode = st.st_ino;
+        if (::fstat(destination, &st) != 0) return failure("", errno);
+        plan_.target_inode = st.st_ino;
+        const PlantedFailure planted = PlantedFailure::from_environment();
+        if (int err = planted.strike(PlantedFailure::Where::Aside); err != 0) return failure("", err);
+        if (::mkdirat(staging, kAsideName, 0700) != 0) return failure("", errno);
+        UniqueFd aside(::openat(staging, kAsideName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!aside.valid()) return failure("", errno);
+
         SignalHold hold;
-        Status moved = merge(staged, destination, "", true);
-        if (!moved) undo();
-        return moved;
+        const fs::path journal = staging_path_ / kJournalName;
+        OsStatus written;
+        if (int err = planted.strike(PlantedFailure::Where::Journal); err != 0) {
+            written = OsStatus::from_errno(err);
+        } else {
+            written = write_file_atomically(journal, encode_move_plan(plan_));
+        }
+        if (!written) return failure("", written.error_number());
+        long renames = 0;
+        auto rename = [&](int from_dir, const std::string& from, int to_dir, const std::string& to) {
+            if (int err = planted.strike(PlantedFailure::Where::Rename, ++renames); err != 0) return err;
+            return ::renameat2(from_dir, from.c_str(), to_dir, to.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
+        };
+        for (std::size_t i = 0; i < plan_.steps.size(); ++i) {
+            const std::string& path = plan_.steps[i].path;
+            int err = plan_.steps[i].displaces ? rename(destination, path, aside.get(), std::to_string(i)) : 0;
+            if (err == 0) err = rename(staged, path, destination, path);
+            if (err == 0) continue;
+            CliError error = failure(path, err);
+            auto undone =
+                roll_back_move(plan_, destination, staging, destination_, staging_path_.filename().string(), planted);
+            if (!undone) {
+                (void)staging_.release();  // with the journal: the next command finishes the roll-back
+                return std::move(undone).error();
+            }
+            (void)::unlink(journal.c_str());
+            return error;
+        }
+        (void)::unlink(journal.c_str());
+        return {};
     }
 
 private:
-    // One rename made, in the order made.
-    struct Step {
-        std::string path;   // below the destination
-        std::string aside;  // the name of what it displaced in `aside_`; empty: nothing
-    };
-
     bool strict() const { return rules_.strictness == ArchiveStrictness::Refuse; }
 
-    // A refusal, or with a lenient archive a warning (once, in the checking pass) and a skip.
-    Status refuse(bool act, const std::string& relative, CliError error, std::string_view why) const {
+    // A refusal, or with a lenient archive a warning and a skip.
+    Status refuse(const std::string& relative, CliError error, std::string_view why) const {
         if (strict()) return error;
-        if (!act) warn_skipped(rules_, utf8_lossy(relative), why);
+        warn_skipped(rules_, utf8_lossy(relative), why);
         return {};
     }
 
@@ -806,55 +827,14 @@ private:
         return path;
     }
 
+    // A failure of the move at `relative` (empty: the destination itself): the system's reason,
+    // with the item as the user knows it, shown without --verbose.
     CliError failure(const std::string& relative, int err) const {
-        return placing_failure(rules_, destination_, relative, err);
-    }
-
-    // A rename of the move that failed: the system's reason, with the item as the user knows it.
-    CliError failed_rename(const std::string& relative, int err) const {
-        if (!strict()) return failure(relative, err);
+        const fs::path place = relative.empty() ? destination_ : destination_ / relative;
+        if (!strict()) return move_failure("Failed to write " + display_path(place), {}, err);
         return move_failure(rules_.move_failure.value_or("Failed to safely extract " + rules_.words.lower + " into " +
                                                          display_path(destination_)),
-                            destination_ / relative, err);
-    }
-
-    // renameat2, or the failure planted for this rename.
-    int rename(int from_dir, const char* from, int to_dir, const char* to, unsigned flags) {
-        if (++renames_ == planted_.at) return planted_.error;
-        return ::renameat2(from_dir, from, to_dir, to, flags) == 0 ? 0 : errno;
-    }
-
-    // Moves the staged item `path` into its place, after what is there (when `displace`).
-    Status move_in(const std::string& path, bool displace) {
-        Step step{path, {}};
-        if (displace) {
-            step.aside = std::to_string(steps_.size());
-            if (int err = rename(destination_fd_, path.c_str(), aside_, step.aside.c_str(), RENAME_NOREPLACE);
-                err != 0) {
-                return failed_rename(path, err);
-            }
-        }
-        int err = rename(staged_, path.c_str(), destination_fd_, path.c_str(), RENAME_NOREPLACE);
-        if (err != 0) {
-            if (displace) (void)::renameat(aside_, step.aside.c_str(), destination_fd_, path.c_str());
-            return failed_rename(path, err);
-        }
-        steps_.push_back(std::move(step));
-        return {};
-    }
-
-    // Every rename made, taken back in reverse order: what was moved in goes back to the staged
-    // tree, what was displaced returns.
-    void undo() {
-        for (auto it = steps_.rbegin(); it != steps_.rend(); ++it) {
-            const char* path = it->path.c_str();
-            if (::renameat(destination_fd_, path, staged_, path) != 0) {
-                std::error_code ignored;
-                fs::remove_all(real_destination_ / it->path, ignored);
-            }
-            if (!it->aside.empty()) (void)::renameat(aside_, it->aside.c_str(), destination_fd_, path);
-        }
-        steps_.clear();
+                            relative.empty() ? fs::path() : place, err);
     }
 
     // A link whose copy's place, or whose target, is or lies behind a link in the destination is
@@ -877,7 +857,8 @@ private:
         return {};
     }
 
-    Status merge(int staged, int destination, const std::string& relative, bool act) {
+    // Checks the staged directory against the destination's and adds its steps to the plan.
+    Status merge(int staged, int destination, const std::string& relative) {
         int err = 0;
         std::vector<std::string> names = list_names(staged, &err);
         if (err != 0) return failure(relative, err);
@@ -889,13 +870,13 @@ private:
             struct stat there {};
             if (::fstatat(destination, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0) {
                 if (errno != ENOENT) return failure(path, errno);
-                if (act) VLX_TRY(move_in(path, false));
+                plan_.steps.push_back({path, false, static_cast<std::uint64_t>(from.st_ino)});
                 continue;
             }
             const std::string taken = "`" + display_path(shown_place) + "` was already written by another attachment.";
             const std::string lower = rules_.words.lower;
             std::optional<CliError> refusal;
-            if (relative.empty() && name == staging_name_) {
+            if (relative.empty() && name == staging_path_.filename().string()) {
                 refusal = CliError::other("Conflicting entries in " + lower + " archive: " + utf8_lossy(path));
             } else if (S_ISDIR(from.st_mode) && S_ISLNK(there.st_mode)) {
                 refusal = CliError::other("Unsafe path in " + lower +
@@ -909,7 +890,7 @@ private:
                 refusal = CliError::other(taken);  // a lenient archive never replaces anything
             }
             if (refusal) {
-                VLX_TRY(refuse(act, path, std::move(*refusal), taken));
+                VLX_TRY(refuse(path, std::move(*refusal), taken));
                 continue;
             }
             if (S_ISDIR(from.st_mode)) {
@@ -918,27 +899,21 @@ private:
                 UniqueFd inner_there(
                     ::openat(destination, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
                 if (!inner_there.valid()) return failure(path, errno);
-                VLX_TRY(merge(inner_from.get(), inner_there.get(), path, act));
+                VLX_TRY(merge(inner_from.get(), inner_there.get(), path));
                 continue;
             }
             // A file or a link there is replaced, never written through.
-            if (act) VLX_TRY(move_in(path, true));
+            plan_.steps.push_back({path, true, static_cast<std::uint64_t>(from.st_ino)});
         }
         return {};
     }
 
     const ExtractRules& rules_;
-    fs::path real_destination_;
     fs::path destination_;
-    std::string staging_name_;
+    TempDir& staging_;
+    fs::path staging_path_;
     const std::vector<LinkRecord>& links_;
-    // The roots the move works below, by paths relative to them.
-    int staged_ = -1;
-    int destination_fd_ = -1;
-    int aside_ = -1;
-    std::vector<Step> steps_;
-    long renames_ = 0;
-    PlantedFailure planted_;
+    MovePlan plan_;
 };
 
 }  // namespace
@@ -958,31 +933,40 @@ Result<ArchiveSummary> extract_archive(const fs::path& archive, const fs::path& 
                                                                 " into " + display_path(shown));
     struct stat st {};
     const bool exists = ::stat(destination.c_str(), &st) == 0;
-    if (!exists && errno != ENOENT) return CliError::io(failure, last_os_error_cause());
-    if (exists && !S_ISDIR(st.st_mode)) return CliError::io(failure, os_error_cause(ENOTDIR));
+    if (!exists && errno != ENOENT) return move_failure(failure, {}, errno);
+    if (exists && !S_ISDIR(st.st_mode)) return move_failure(failure, {}, ENOTDIR);
 
     fs::path parent = destination.parent_path();
     if (parent.empty()) parent = ".";
+    // What a killed unpacking left in the target (or beside a new one) is rolled back first.
+    fs::path shown_parent = shown.parent_path();
+    if (shown_parent.empty()) shown_parent = ".";
+    VLX_TRY(recover_interrupted_moves(exists ? destination : parent, exists ? shown : shown_parent));
     const std::string create_failure =
         effective.parents_failure.value_or("Failed to create directory " + display_path(shown));
     // Parents made for a new destination go again on a refusal, and with a signal.
     std::optional<NewParents> parents;
     if (!exists) {
         auto made = NewParents::create(parent, create_failure);
-        if (!made) return std::move(made).error();
+        if (!made) return with_reason(std::move(made).error());
         parents.emplace(std::move(made).value());
     }
-    auto staging = TempDir::create_in(exists ? destination : parent, kStagingPrefix, exists ? failure : create_failure);
-    if (!staging) return std::move(staging).error();
+    const PlantedFailure planted = PlantedFailure::from_environment();
+    const std::string& staging_failure = exists ? failure : create_failure;
+    if (int err = planted.strike(PlantedFailure::Where::Staging); err != 0)
+        return move_failure(staging_failure, {}, err);
+    auto staging = TempDir::create_in(exists ? destination : parent, kStagingPrefix, staging_failure);
+    if (!staging) return with_reason(std::move(staging).error());
+    // Held while it lives: a recovery by another command leaves it alone.
+    auto held = hold_staging_directory(staging->path());
+    if (!held) return move_failure(staging_failure, {}, ENOLCK);
     // The staging directory (mode 0700) holds the staged tree (a new destination is that tree,
-    // renamed into place) and, for an existing one, what the move displaces.
-    const fs::path root_path = staging->path() / "tree";
-    const fs::path aside_path = staging->path() / "aside";
+    // renamed into place) and, for an existing one, what the move displaces and its journal.
+    const fs::path root_path = staging->path() / kStagedTreeName;
     auto attempt = [&]() -> Result<ArchiveSummary> {
-        if (::mkdir(root_path.c_str(), 0755) != 0)
-            return CliError::io(exists ? failure : create_failure, last_os_error_cause());
+        if (::mkdir(root_path.c_str(), 0755) != 0) return move_failure(staging_failure, {}, errno);
         UniqueFd root(::open(root_path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!root.valid()) return CliError::io(failure, last_os_error_cause());
+        if (!root.valid()) return move_failure(failure, {}, errno);
         Extraction extraction(archive, effective, root.get(), shown);
         VLX_TRY_ASSIGN(ArchiveSummary summary, extraction.run());
         if (check) VLX_TRY(check(root_path));
@@ -995,12 +979,9 @@ Result<ArchiveSummary> extract_archive(const fs::path& archive, const fs::path& 
             return summary;
         }
         UniqueFd target(::open(destination.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (!target.valid()) return CliError::io(failure, last_os_error_cause());
-        if (::mkdir(aside_path.c_str(), 0700) != 0) return CliError::io(failure, last_os_error_cause());
-        UniqueFd aside(::open(aside_path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!aside.valid()) return CliError::io(failure, last_os_error_cause());
-        Placement placement(effective, destination, shown, staging->path().filename().string(), extraction.links());
-        VLX_TRY(placement.run(root.get(), target.get(), aside.get()));
+        if (!target.valid()) return move_failure(failure, {}, errno);
+        Placement placement(effective, shown, *staging, extraction.links());
+        VLX_TRY(placement.run(root.get(), target.get(), held->get()));
         return summary;
     };
     auto result = attempt();

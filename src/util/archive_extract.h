@@ -5,8 +5,9 @@
 // file system; only a complete, checked tree is moved into place: one rename for a new
 // directory, or, into an existing one, entry by entry after the whole tree has been checked
 // against it, never through a link found there, with signals held, what it displaces kept
-// aside until the last entry is in place. A refused archive, a failed move or a signal leaves
-// the destination exactly as it was (or, for a signal after the move, complete).
+// aside until the last entry is in place, and its plan in a journal. A refused archive, a
+// failed move or a signal leaves the destination exactly as it was (or, for a signal after the
+// move, complete); after SIGKILL the next command that unpacks there rolls the move back.
 //
 // The rules, the same for every archive:
 // - "\" is a separator like "/"; a name with a root, a ".." component, a component longer
@@ -136,10 +137,12 @@ using StagedTreeCheck = std::function<Status(const std::filesystem::path& staged
 
 // Unpacks the archive into `destination`: a missing destination is created (with its parents,
 // which a refusal or a signal removes again), an existing directory receives the tree as the
-// rules say. `check` sees the complete staged tree first. The move into an existing directory
-// holds signals and is undone as a whole when a rename fails: what it displaced returns, what
-// it moved in goes, and the message gives the system's reason. In test builds
-// VLX_TEST_EXTRACT_FAIL_AT="<n>,<errno>" makes the n-th rename of that move fail.
+// rules say. What a killed unpacking left in the destination (or beside a new one) is rolled
+// back first (util/move_journal.h). `check` sees the complete staged tree first. The move into
+// an existing directory writes its journal, holds signals and is undone as a whole when a step
+// fails: what it displaced returns, what it moved in goes. Every failure of the move, and of
+// making the parents and the staging directory, gives the system's reason in its message. In
+// test builds VLX_TEST_EXTRACT_FAIL_AT plants failures (see PlantedFailure).
 Result<ArchiveSummary> extract_archive(const std::filesystem::path& archive, const std::filesystem::path& destination,
                                        const ExtractRules& rules, const StagedTreeCheck& check = {});
 

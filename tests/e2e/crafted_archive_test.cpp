@@ -4,8 +4,9 @@
 // where it tells more, in an existing one. Every run checks the exit status, standard error,
 // the files written, that nothing outside the target changed, and that a refused run left the
 // target exactly as it was. Beyond plain runs, a case can make the move into an existing target
-// fail part-way, or end the command by a signal during that move or half-way through a deep
-// tree. A new command that unpacks archives needs a row in the command table.
+// fail before it starts or part-way, or end the command by a signal during that move or half-way through a deep
+// tree, or kill it (SIGKILL) during that move and let the next command meet the target. A new
+// command that unpacks archives needs a row in the command table.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -207,10 +208,16 @@ enum class Trial {
     // Into an existing target only: a rename of the move fails part-way (a directory the user
     // cannot write to; a planted failure where root can write anywhere, or the target is empty).
     FailingMove,
+    // Into an existing target only: its top level cannot be written (for root, which can write
+    // anywhere, a failure planted where the staging directory is made).
+    FailingTopLevel,
     // Into an existing target only: SIGINT at random instants of the move.
     SignalDuringMove,
     // Into a new target only: SIGINT once the staged tree is half-way down its depth.
     SignalHalfWay,
+    // Into an existing target only: SIGKILL at chosen renames of the move (and once during the
+    // roll-back after it), then the next command that meets the target.
+    KillDuringMove,
 };
 
 struct Case {
@@ -287,6 +294,10 @@ std::vector<Case> make_cases() {
     for (int i = 0; i < 200; ++i) chain += "a/";
     std::vector<TarEntry> deep;
     for (int i = 0; i < 400; ++i) deep.push_back(tar_file(chain + "f" + std::to_string(i) + ".txt", "f"));
+    // New files and directories, and files that replace the user's.
+    std::vector<TarEntry> replacing = {tar_file("keep.txt", "replaced"), tar_file("sub/inner.txt", "replaced"),
+                                       tar_file("sub/new.txt", "new"), tar_file("newdir/a.txt", "a")};
+    for (int i = 0; i < 10; ++i) replacing.push_back(tar_file("n" + std::to_string(i) + ".txt", "n"));
     const Outcome well_formed{.exit_code = 0,
                               .files = {{"run.sh", "#!/bin/sh\n"},
                                         {"README.md", "read me"},
@@ -380,7 +391,15 @@ std::vector<Case> make_cases() {
          .entries = {tar_file("aaa.txt", "new"), tar_file("keep.txt", "theirs"), tar_file("sub/new.txt", "new")},
          .tar = {.err_has = {{"Permission denied"}}, .err_lacks = {".vlx-"}},
          .trial = Trial::FailingMove},
+        {.id = "top_level_not_writable",
+         .entries = {tar_file("aaa.txt", "new"), tar_file("keep.txt", "theirs")},
+         .tar = {.err_has = {{"error: Failed to move worker source to proj: ",
+                              "error: Failed to safely extract {kind} into "},
+                             {": Permission denied (os error 13)\n"}},
+                 .err_lacks = {".vlx-"}},
+         .trial = Trial::FailingTopLevel},
         {.id = "signal_during_move", .entries = large, .trial = Trial::SignalDuringMove, .limits = kLargeLimits},
+        {.id = "killed_during_move", .entries = replacing, .trial = Trial::KillDuringMove},
         {.id = "signal_half_way_down",
          .entries = deep,
          .zip = Outcome{},
@@ -451,7 +470,8 @@ const char* state_name(State state) {
 
 std::vector<State> states(const Command& command, const Case& c) {
     if (c.link_in_target) return {State::LinkInTarget};
-    if (c.trial == Trial::FailingMove || c.trial == Trial::SignalDuringMove) {
+    if (c.trial == Trial::FailingMove || c.trial == Trial::FailingTopLevel || c.trial == Trial::SignalDuringMove ||
+        c.trial == Trial::KillDuringMove) {
         std::vector<State> out;
         if (command.force) out.push_back(State::Existing);
         if (command.empty_dir) out.push_back(State::EmptyDir);
@@ -544,12 +564,13 @@ protected:
                 if (!dir.empty()) fs::permissions(dir, fs::perms(0755));
             }
         } restore;
-        if (c.trial == Trial::FailingMove) {
-            if (state == State::Existing && ::geteuid() != 0) {
-                restore.dir = target() / "sub";
+        if (c.trial == Trial::FailingMove || c.trial == Trial::FailingTopLevel) {
+            const bool top = c.trial == Trial::FailingTopLevel;
+            if ((top || state == State::Existing) && ::geteuid() != 0) {
+                restore.dir = top ? target() : target() / "sub";
                 fs::permissions(restore.dir, fs::perms(0555));
             } else {
-                o.env["VLX_TEST_EXTRACT_FAIL_AT"] = "3,13";
+                o.env["VLX_TEST_EXTRACT_FAIL_AT"] = top ? "staging,13" : "3,13";
             }
         }
         const Outcome expected = expected_outcome(command, c, state);
@@ -676,6 +697,80 @@ protected:
         }
     }
 
+    // Paths of the working directory that the program's staging left.
+    std::vector<std::string> staging_left() {
+        std::vector<std::string> left;
+        for (const auto& [path, what] : tree_state(work())) {
+            if (contains(path, ".vlx-")) left.push_back(path);
+        }
+        return left;
+    }
+
+    // SIGKILL at renames of the move chosen from the seed (the first and second always): the
+    // next command that meets the target rolls the move back and says so in one line. With
+    // the user's files there, every other try meets it with `workers download --dir`, which
+    // restores the target as it was before refusing it as not empty; the other tries run the
+    // command again, which completes it. The last try is also killed during that roll-back.
+    void check_kills(const Command& command, const Case& c, State state, const std::string& bytes) {
+        target_ = c.target;
+        prepare(state);
+        RunResult plain = run(options(command, c, state, bytes));
+        record(plain);
+        ASSERT_EQ(plain.exit_code, 0) << plain.describe();
+        const TreeState complete = tree_state(target());
+
+        std::mt19937 random(kSignalSeed);
+        std::cout << "kill points from seed 0x" << std::hex << kSignalSeed << std::dec << "\n";
+        std::vector<long> points = {1, 2};
+        for (int i = 0; i < 3; ++i) points.push_back(3 + static_cast<long>(random() % 20));
+        for (std::size_t attempt = 0; attempt < points.size(); ++attempt) {
+            const bool last = attempt + 1 == points.size();
+            SCOPED_TRACE("seed 0x" + (std::ostringstream() << std::hex << kSignalSeed).str() + ", killed at rename " +
+                         std::to_string(points[attempt]) + (last ? ", and at the roll-back's second" : ""));
+            prepare(state);
+            const TreeState before = tree_state(target());
+            RunOptions o = options(command, c, state, bytes);
+            o.env["VLX_TEST_EXTRACT_FAIL_AT"] = std::to_string(points[attempt]) + ",kill";
+            RunResult killed = run(o);
+            record(killed);
+            if (killed.exit_code == 0) {  // past the move's last rename
+                EXPECT_EQ(tree_state(target()), complete);
+                continue;
+            }
+            ASSERT_EQ(killed.signal, SIGKILL) << killed.describe();
+            EXPECT_NE(staging_left(), std::vector<std::string>{});
+            const bool meet_with_download = state == State::Existing && attempt % 2 == 1;
+            RunOptions next = options(command, c, state, bytes);
+            if (meet_with_download) next.args = {"workers", "download", kWorkerId, "--dir", c.target};
+            if (last) {
+                RunOptions cut = next;
+                cut.env["VLX_TEST_EXTRACT_FAIL_AT"] = "restore:2,kill";
+                RunResult cut_short = run(cut);
+                record(cut_short);
+                ASSERT_EQ(cut_short.signal, SIGKILL) << cut_short.describe();
+            }
+            RunResult r = run(next);
+            record(r);
+            const std::string line = "warning: Restored ";
+            if (points[attempt] > 1) {
+                EXPECT_TRUE(contains(r.err, line) && contains(r.err, " after an interrupted unpacking: "))
+                    << r.describe();
+                EXPECT_EQ(r.err.find(line), r.err.rfind(line)) << "more than one line: " << r.err;
+            } else {
+                EXPECT_FALSE(contains(r.err, line)) << "nothing was moved: " << r.err;
+            }
+            if (meet_with_download) {
+                EXPECT_EQ(r.exit_code, 1) << r.describe();
+                EXPECT_TRUE(contains(r.err, "Download destination must be a new or empty directory")) << r.err;
+                EXPECT_EQ(tree_state(target()), before) << "not restored as it was";
+            } else {
+                EXPECT_EQ(r.exit_code, 0) << r.describe();
+                EXPECT_EQ(tree_state(target()), complete) << "not complete";
+            }
+            EXPECT_EQ(staging_left(), std::vector<std::string>{});
+        }
+    }
+
     FakeService host;
     std::string target_ = kTarget;
     // The runs read the token from the keychain, whose library starts threads of its own.
@@ -703,6 +798,8 @@ TEST_P(CraftedArchive, KeepsTheExtractionRules) {
             keychain_ = true;
             check_signals(command, c, state, bytes);
             keychain_ = false;
+        } else if (c.trial == Trial::KillDuringMove) {
+            check_kills(command, c, state, bytes);
         } else {
             check_run(command, c, state, bytes);
         }

@@ -405,6 +405,22 @@ TEST_F(SkillsCommand, DownloadRebuildsTheSkillDirectory) {
     std::vector<std::string> left;
     for (const auto& e : fs::directory_iterator(work() / "skills")) left.push_back(e.path().filename().string());
     EXPECT_EQ(left, std::vector<std::string>{"pdf-tools"});
+
+    // A run killed between its two renames: the old copy only in its backup, the new one still
+    // staged. The next download puts the old copy back, says so, and clears the staging.
+    const fs::path backup = work() / "skills" / ".vlx-skill-backup-Ab12Cd";
+    const fs::path staged = work() / "skills" / ".vlx-skill-Zz9Yy8";
+    fs::create_directories(backup);
+    fs::rename(skill, backup / "pdf-tools");
+    vlx::test::write_file(staged / "SKILL.md", "staged");
+    for (const fs::path& dir : {backup, staged}) fs::permissions(dir, fs::perms(0700));
+    auto after_kill = run({"skills", "download", kPage, "skills"});
+    EXPECT_EQ(after_kill.exit_code, 1);
+    EXPECT_EQ(after_kill.err, "warning: Restored skills/pdf-tools after an interrupted download.\n"
+                              "error: `skills/pdf-tools` already exists.\n  hint: Pass --force to replace the "
+                              "existing skill directory.\n");
+    EXPECT_EQ(vlx::test::list_files(work() / "skills"),
+              (std::vector<std::string>{"pdf-tools/SKILL.md", "pdf-tools/notes.txt", "pdf-tools/scripts/run.py"}));
 }
 
 TEST_F(SkillsCommand, DownloadRefusesWhatACraftedArchiveHolds) {
@@ -455,8 +471,14 @@ TEST_F(SkillsCommand, DownloadFailuresLeaveNothingBehind) {
     svc.on("GET", "/files/notes", Reply::text(404, "gone"));
     auto failed = run({"skills", "download", kPage, "out"});
     EXPECT_EQ(failed.exit_code, 5);
-    EXPECT_NE(failed.err.find("error: Failed to download out/.vlx-skill-"), std::string::npos) << failed.err;
-    EXPECT_NE(failed.err.find("/notes.txt (HTTP 404).\n"), std::string::npos) << failed.err;
+    // Named where it would have gone (the archive by its attachment name), never by a staging
+    // or temporary directory.
+    EXPECT_EQ(failed.err, "error: Failed to download out/pdf-tools/notes.txt (HTTP 404).\n");
+    svc.on("GET", "/files/notes", Reply::text(200, "notes\n"));
+    svc.on("GET", "/files/archive", Reply::text(500, "down"));
+    auto archive_failed = run({"skills", "download", kPage, "out"});
+    EXPECT_EQ(archive_failed.exit_code, 5);
+    EXPECT_EQ(archive_failed.err, "error: Failed to download skill-files.zip (HTTP 500).\n");
     EXPECT_EQ(vlx::test::list_files(work()), std::vector<std::string>{});  // staging removed
     EXPECT_EQ(vlx::test::list_files(tmp()), std::vector<std::string>{});
 

@@ -258,7 +258,7 @@ TEST_F(Update, DownloadAndArchiveFailures) {
          [&] {
              serve_release("0.24.0", make_tar_gz(scratch_.path(), {{"../../evil", "x"}, {kBinaryInArchive, "y"}}));
          },
-         1, "Failed to extract archive"},
+         1, "error: Failed to extract archive: Unsafe path in release archive: ../../evil\n"},
         {"release host down", [&] { release_.on("GET", "/latest.txt", Reply::text(503, "")); }, 5,
          "Failed to check for updates"},
     };
@@ -275,10 +275,13 @@ TEST_F(Update, DownloadAndArchiveFailures) {
     }
 }
 
-// The release archive and the binary inside it have download limits (4 MiB under the test hook):
-// past them the update ends with the limit named, leaves no file and holds none of it in memory.
+// The release archive and the binary inside it have download limits (4 MiB under the test hook),
+// and unpacking has its own: past them the update ends with the limit named, leaves no file and
+// holds none of it in memory.
 TEST_F(Update, DownloadsPastTheirLimitsEndTheUpdate) {
     const std::map<std::string, std::string> limits{{"VLX_TEST_REQUEST_LIMITS", "sizes"}};
+    std::map<std::string, std::string> unpacking_limits = limits;
+    unpacking_limits["VLX_TEST_ARCHIVE_LIMITS"] = "2097152,10,8388608";
     std::vector<Chunk> unannounced;
     for (int i = 0; i < 32; ++i) unannounced.push_back(Chunk{std::string(1 << 20, 'a'), std::chrono::milliseconds(0)});
     struct Case {
@@ -286,6 +289,7 @@ TEST_F(Update, DownloadsPastTheirLimitsEndTheUpdate) {
         std::function<void()> setup;
         int exit_code;
         std::string message;
+        const std::map<std::string, std::string>* env = nullptr;
     };
     const std::vector<Case> cases = {
         {"an archive announced past the limit",
@@ -299,6 +303,12 @@ TEST_F(Update, DownloadsPastTheirLimitsEndTheUpdate) {
              serve_release("0.24.0", make_tar_gz(scratch_.path(), {{kBinaryInArchive, std::string(32 << 20, '\0')}}));
          },
          1, "The downloaded vlx binary is larger than the 4 MiB limit"},
+        {"a binary inside past the unpacking limit",
+         [&] {
+             serve_release("0.24.0", make_tar_gz(scratch_.path(), {{kBinaryInArchive, std::string(3 << 20, '\0')}}));
+         },
+         1, "error: Failed to extract archive: Release contents exceed the 2 MiB extraction limit.\n",
+         &unpacking_limits},
     };
     release_.on("GET", release_path("0.24.0"), Reply::text(404, ""));
     auto baseline = run_at(binary_, {"update"}, true, limits, true);
@@ -306,7 +316,7 @@ TEST_F(Update, DownloadsPastTheirLimitsEndTheUpdate) {
     for (const Case& c : cases) {
         SetUp();
         c.setup();
-        auto r = run_at(binary_, {"update"}, true, limits, true);
+        auto r = run_at(binary_, {"update"}, true, c.env ? *c.env : limits, true);
         EXPECT_EQ(r.exit_code, c.exit_code) << c.name << "\n" << r.describe();
         EXPECT_TRUE(contains(r.err, c.message)) << c.name << "\n" << r.err;
         EXPECT_TRUE(is_built_vlx(binary_)) << c.name;

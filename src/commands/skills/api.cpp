@@ -79,8 +79,9 @@ bool is_allowed_download_url(std::string_view url, std::string_view api_base_url
     return base && base.value().scheme() == "http";
 }
 
-Status download_to_file(const PublicApiClient& client, const std::string& url, const fs::path& destination) {
-    const std::string shown = display_path(destination);
+Status download_to_file(const PublicApiClient& client, const std::string& url, const fs::path& destination,
+                        const fs::path& shown_path) {
+    const std::string shown = display_path(shown_path);
     if (!is_allowed_download_url(url, client.base_url)) {
         return CliError::api_with_hint("Failed to download " + shown + ": the attachment address is not https.",
                                        "Attachments are downloaded over https only.");

@@ -32,8 +32,9 @@ Result<std::string> upload_file(const PublicApiClient& client, const std::filesy
 bool is_allowed_download_url(std::string_view url, std::string_view api_base_url);
 
 // GETs an attachment without the API's credentials into a new file `destination` (never over
-// an existing one); a non-2xx answer creates no file.
-Status download_to_file(const PublicApiClient& client, const std::string& url,
-                        const std::filesystem::path& destination);
+// an existing one); a non-2xx answer creates no file. Messages name the file `shown` (where it
+// ends up, never a staging path).
+Status download_to_file(const PublicApiClient& client, const std::string& url, const std::filesystem::path& destination,
+                        const std::filesystem::path& shown);
 
 }  // namespace vlx::skills

@@ -21,6 +21,7 @@
 #include "util/ascii.h"
 #include "util/display_text.h"
 #include "util/fd_io.h"
+#include "util/move_journal.h"
 #include "util/unique_fd.h"
 #include "util/utf8.h"
 #include "util/whitespace.h"
@@ -46,16 +47,22 @@ int rename_no_replace(const fs::path& from, const fs::path& to) {
     return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
-Status write_new_file(const fs::path& path, std::string_view content) {
+// Messages name the file `shown`, where it ends up.
+Status write_new_file(const fs::path& path, std::string_view content, const fs::path& shown) {
     UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-    if (!fd.valid()) return context_write_path(path, last_os_error_cause());
+    if (!fd.valid()) return context_write_path(shown, last_os_error_cause());
     int err = write_fd_all(fd.get(), content);
     if (int closed = fd.close(); err == 0) err = closed;
-    if (err != 0) return context_write_path(path, os_error_cause(err));
+    if (err != 0) return context_write_path(shown, os_error_cause(err));
     return {};
 }
 
 std::string safe(std::string_view text) { return safe_display_text(text); }
+
+// The staging directory that becomes the skill directory, and the one that keeps the skill it
+// replaces until the new one is in place; both are held (util/move_journal.h) while they live.
+constexpr std::string_view kSkillStagingPrefix = ".vlx-skill-";
+constexpr std::string_view kSkillBackupPrefix = ".vlx-skill-backup-";
 
 // Puts the page's Files attachments into the staging directory, which becomes `target`.
 Status download_attachments(const PublicApiClient& client, const Json& page, std::string_view files_property,
@@ -87,7 +94,7 @@ Status download_attachments(const PublicApiClient& client, const Json& page, std
                                     scratch.error().cause());
             }
             const fs::path archive = scratch->path() / SKILL_FILES_ARCHIVE_NAME;
-            VLX_TRY(skills::download_to_file(client, *entry.url, archive));
+            VLX_TRY(skills::download_to_file(client, *entry.url, archive, *file_name));
             VLX_TRY(extract_skill_archive(archive, staging, {}, {.archive = *file_name, .destination = target}));
             continue;
         }
@@ -96,7 +103,7 @@ Status download_attachments(const PublicApiClient& client, const Json& page, std
             print_warning("Skipping attachment `" + shown + "`: another attachment already wrote that file.");
             continue;
         }
-        VLX_TRY(skills::download_to_file(client, *entry.url, destination));
+        VLX_TRY(skills::download_to_file(client, *entry.url, destination, target / *file_name));
     }
     return {};
 }
@@ -122,19 +129,53 @@ CliError skill_directory_exists_error(const fs::path& target) {
                            "Pass --force to replace the existing skill directory.");
 }
 
+namespace {
+
+// What a killed download left in `parent`: a skill directory moved aside returns to its place when
+// nothing has taken it, a backup whose skill was replaced goes, and so does a staging directory.
+void recover_interrupted_downloads(const fs::path& parent) {
+    for (AbandonedStaging& backup : abandoned_staging_directories(parent, kSkillBackupPrefix)) {
+        const fs::path path = parent / backup.name;
+        bool kept = false;
+        std::error_code ec;
+        for (auto it = fs::directory_iterator(path, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+            const fs::path place = parent / it->path().filename();
+            if (exists_no_follow(place)) continue;  // the new copy is in place: the old one goes
+            if (rename_no_replace(it->path(), place) != 0) {
+                kept = true;
+                continue;
+            }
+            print_warning("Restored " + display_path(place) + " after an interrupted download.");
+        }
+        if (!kept && !ec) fs::remove_all(path, ec);
+    }
+    for (AbandonedStaging& staging : abandoned_staging_directories(parent, kSkillStagingPrefix)) {
+        // One still empty may have just been made by a command that has yet to lock it.
+        std::error_code ec;
+        if (!fs::is_empty(parent / staging.name, ec) && !ec) fs::remove_all(parent / staging.name, ec);
+    }
+}
+
+}  // namespace
+
 Status install_skill_directory(TempDir staging, const fs::path& target, bool force) {
     std::optional<TempDir> backup;
+    std::optional<UniqueFd> backup_held;
     fs::path previous;
     if (exists_no_follow(target)) {
         if (!force) return skill_directory_exists_error(target);
         const fs::path parent = target.has_parent_path() ? target.parent_path() : fs::path(".");
-        auto created = TempDir::create_in(parent, ".vlx-skill-backup-");
+        auto created = TempDir::create_in(parent, kSkillBackupPrefix);
         if (!created) {
             return CliError::io("Failed to create a backup directory in " + display_path(parent),
                                 created.error().cause());
         }
         backup.emplace(std::move(created).value());
-        previous = backup->path() / "previous";
+        auto held = hold_staging_directory(backup->path());
+        if (!held) return std::move(held).error();
+        backup_held.emplace(std::move(held).value());
+        // Named as the skill directory, so that a command after a kill knows where it goes back.
+        previous = backup->path() / target.filename();
         if (::rename(target.c_str(), previous.c_str()) != 0) {
             return CliError::io("Failed to move " + display_path(target) + " aside", last_os_error_cause());
         }
@@ -189,12 +230,14 @@ Status run_download(const DownloadArgs& args, const CommandContext& scope) {
 
     const fs::path parent = args.directory.value_or(".");
     const fs::path target = parent / skill.name;
+    recover_interrupted_downloads(parent);
     if (exists_no_follow(target) && !args.force) return skill_directory_exists_error(target);
     // Parents made for the skill go again with any failure, and with a signal.
     auto parents = NewParents::create(parent, "Failed to create directory " + display_path(parent));
     if (!parents) return context_create_path(parent, parents.error().cause());
-    auto staging = TempDir::create_in(parent, ".vlx-skill-");
+    auto staging = TempDir::create_in(parent, kSkillStagingPrefix);
     if (!staging) return context_create_staging_dir_in(parent, staging.error().cause());
+    VLX_TRY_ASSIGN(UniqueFd held, hold_staging_directory(staging->path()));
     // The staging directory becomes the skill directory: the mode a new directory would have,
     // not the private one of a temporary directory.
     const mode_t mask = ::umask(0);
@@ -202,7 +245,7 @@ Status run_download(const DownloadArgs& args, const CommandContext& scope) {
     ::chmod(staging->path().c_str(), 0777 & ~mask);
 
     VLX_TRY_ASSIGN(std::string rendered, render_skill_md(skill));
-    VLX_TRY(write_new_file(staging->path() / SKILL_MD_FILE_NAME, rendered));
+    VLX_TRY(write_new_file(staging->path() / SKILL_MD_FILE_NAME, rendered, target / SKILL_MD_FILE_NAME));
     if (ids.files) VLX_TRY(download_attachments(client, page, ids.files->name, staging->path(), target));
     {
         SignalHold hold;

@@ -195,7 +195,9 @@ Status install_release(const ReleaseCoordinates& release, const fs::path& curren
     }
     fs::path unpacked = temp.path() / "unpacked";
     if (auto extracted = extract_archive(archive_path, unpacked, ExtractRules::release()); !extracted) {
-        return CliError::io("Failed to extract archive", make_cause(extracted.error().message()));
+        // The refusal's own text (a limit, an unsafe entry) says why, also without --verbose.
+        const CliError& refusal = extracted.error();
+        return CliError::io("Failed to extract archive", make_headline_cause(refusal.headline(), refusal.cause()));
     }
 
     fs::path new_binary = unpacked / release.binary_in_archive;

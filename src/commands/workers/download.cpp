@@ -14,6 +14,7 @@
 #include "status.h"
 #include "util/ascii.h"
 #include "util/display_text.h"
+#include "util/move_journal.h"
 #include "util/temp_file.h"
 #include "util/utf8.h"
 
@@ -61,6 +62,8 @@ Status check_download_destination(const fs::path& dir, const std::optional<fs::p
         }
     }
     if (!S_ISDIR(st.st_mode)) return not_empty_error();
+    // What a killed unpacking left there is not the user's: it is rolled back before the look.
+    if (!ignored) VLX_TRY(recover_interrupted_moves(dir, dir));
     std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(dir.c_str()), ::closedir);
     if (!listing) return CliError::io("Failed to read " + display_path(dir), last_os_error_cause());
     while (true) {
