@@ -110,6 +110,16 @@ HumanText styled(std::initializer_list<Style> styles, const HumanText& text) {
     return HumanText(HumanText::Made{}, std::move(bytes));
 }
 
+HumanText styled_run(std::initializer_list<StyledPiece> pieces) {
+    std::string bytes;
+    for (const StyledPiece& piece : pieces) {
+        if (piece.style) bytes += style_sequence(*piece.style);
+        bytes += piece.text.bytes();
+    }
+    bytes += kStyleReset;
+    return HumanText(HumanText::Made{}, std::move(bytes));
+}
+
 // ---------------------------------------------------------------------------
 // Output modes and standard output
 

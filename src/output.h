@@ -64,6 +64,8 @@ enum class Style {
     BoldUnderline,  // ESC[1;4m
 };
 
+struct StyledPiece;
+
 class HumanText {
 public:
     HumanText() = default;
@@ -97,6 +99,7 @@ private:
     struct Made {};
     HumanText(Made, std::string bytes) : bytes_(std::move(bytes)) {}
     friend HumanText styled(std::initializer_list<Style> styles, const HumanText& text);
+    friend HumanText styled_run(std::initializer_list<StyledPiece> pieces);
     friend HumanText format_hyperlink(std::string_view url, StdStream target);
 
     std::string bytes_;
@@ -105,6 +108,16 @@ private:
 // `text` in the styles, reset after it (ESC[0m).
 HumanText styled(std::initializer_list<Style> styles, const HumanText& text);
 inline HumanText styled(Style style, const HumanText& text) { return styled({style}, text); }
+
+// One piece of a styled run: its text, opened in its style (none: the styles already open).
+struct StyledPiece {
+    std::optional<Style> style;
+    HumanText text;
+};
+// The pieces one after another with one reset after the last, each piece's style opened on top of
+// those before it: `styled_run({{Style::Bold, "a  "}, {Style::Green, "b"}})` is
+// ESC[1ma  ESC[32mbESC[0m, "b" bold and green.
+HumanText styled_run(std::initializer_list<StyledPiece> pieces);
 
 // ---------------------------------------------------------------------------
 // Output modes

@@ -111,6 +111,7 @@ void write_response_trace(const TraceWriter& writer, std::uint16_t status, const
 
 namespace {
 
+// The most of a streamed body the trace holds: a whole body up to this size, or a piece of a line.
 constexpr std::size_t kTracedLinePiece = 64 * 1024;
 
 bool is_text_type(const std::optional<std::string>& content_type) {
@@ -119,17 +120,31 @@ bool is_text_type(const std::optional<std::string>& content_type) {
     return type.starts_with("text/") || type.find("json") != std::string::npos || type.find("xml") != std::string::npos;
 }
 
+// `text` less a character cut short at its end, which the next bytes may complete.
+std::string_view without_cut_character(std::string_view text) {
+    std::size_t start = text.size();
+    while (start > 0 && text.size() - start < 3 && utf8_is_continuation(text[start - 1])) --start;
+    if (start > 0) {
+        std::size_t lead = start - 1;
+        if (utf8_sequence_length(static_cast<unsigned char>(text[lead])) > text.size() - lead) {
+            return text.substr(0, lead);
+        }
+    }
+    return text;
+}
+
+// "<binary body, N bytes>", or "<empty body>" for none.
+void write_byte_count(const TraceWriter& writer, std::uint64_t bytes) {
+    write_line(writer, '<',
+               bytes == 0 ? std::string("<empty body>") : "<binary body, " + std::to_string(bytes) + " bytes>");
+}
+
 }  // namespace
 
 void write_body_trace(const TraceWriter& writer, std::string_view body,
                       const std::optional<std::string>& content_type) {
-    auto byte_count = [&] { write_line(writer, '<', "<binary body, " + std::to_string(body.size()) + " bytes>"); };
-    if (body.empty()) {
-        write_line(writer, '<', "<empty body>");
-        return;
-    }
-    if (!content_type) {
-        byte_count();
+    if (body.empty() || !content_type) {
+        write_byte_count(writer, body.size());
         return;
     }
     if (is_json_type(content_type)) {
@@ -144,46 +159,78 @@ void write_body_trace(const TraceWriter& writer, std::string_view body,
                       [&](std::string_view line) { write_line(writer, '<', shown_text_line(line, json_labelled)); });
         return;
     }
-    byte_count();
+    write_byte_count(writer, body.size());
 }
 
 StreamedBodyTrace::StreamedBodyTrace(TraceWriter writer, const std::optional<std::string>& content_type)
-    : writer_(std::move(writer)), text_(is_text_type(content_type)), json_(is_json_type(content_type)) {}
+    : writer_(std::move(writer)),
+      content_type_(content_type),
+      mode_(is_text_type(content_type) ? Mode::Held : Mode::Count),
+      json_(is_json_type(content_type)) {}
 
 void StreamedBodyTrace::write_text_line(std::string_view line) {
+    if (mode_ != Mode::Lines) return;
+    if (!is_valid_utf8(line)) {
+        mode_ = Mode::Count;
+        return;
+    }
     if (line.ends_with('\r')) line.remove_suffix(1);
     write_line(writer_, '<', shown_text_line(line, json_));
 }
 
 void StreamedBodyTrace::pass(std::string_view chunk) {
     bytes_ += chunk.size();
-    if (!text_) return;
-    while (!chunk.empty()) {
+    if (mode_ == Mode::Held) {
+        held_.append(chunk);
+        if (held_.size() <= kTracedLinePiece) return;
+        // Too long to hold: what is held must be UTF-8 to be shown at all (a character cut at
+        // its end is left to the lines), then it goes on line by line.
+        std::string body = std::move(held_);
+        held_ = std::string();
+        if (!is_valid_utf8(without_cut_character(body))) {
+            mode_ = Mode::Count;
+            return;
+        }
+        mode_ = Mode::Lines;
+        pass_lines(body);
+        return;
+    }
+    if (mode_ == Mode::Lines) pass_lines(chunk);
+}
+
+void StreamedBodyTrace::pass_lines(std::string_view chunk) {
+    while (mode_ == Mode::Lines && !chunk.empty()) {
         std::size_t lf = chunk.find('\n');
         if (lf == std::string_view::npos) {
             held_.append(chunk);
-            while (held_.size() >= kTracedLinePiece) {
-                write_text_line(std::string_view(held_).substr(0, kTracedLinePiece));
-                held_.erase(0, kTracedLinePiece);
+            while (mode_ == Mode::Lines && held_.size() > kTracedLinePiece) {
+                // Cut between two characters; a piece that cannot be (nothing but continuation
+                // bytes) is not UTF-8 and ends the lines.
+                std::size_t cut = utf8_floor_boundary(held_, kTracedLinePiece);
+                if (cut == 0) cut = kTracedLinePiece;
+                write_text_line(std::string_view(held_).substr(0, cut));
+                held_.erase(0, cut);
             }
-            return;
+            break;
         }
         held_.append(chunk.substr(0, lf));
         write_text_line(held_);
         held_.clear();
         chunk.remove_prefix(lf + 1);
     }
+    if (mode_ == Mode::Count) held_ = std::string();
 }
 
 void StreamedBodyTrace::finish() {
-    if (bytes_ == 0) {
-        write_line(writer_, '<', "<empty body>");
-    } else if (!text_) {
-        write_line(writer_, '<', "<binary body, " + std::to_string(bytes_) + " bytes>");
-    } else if (!held_.empty()) {
-        write_text_line(held_);
-        held_.clear();
+    switch (mode_) {
+        case Mode::Held: write_body_trace(writer_, held_, content_type_); break;
+        case Mode::Lines:
+            if (!held_.empty()) write_text_line(held_);
+            if (mode_ == Mode::Lines) break;
+            [[fallthrough]];
+        case Mode::Count: write_byte_count(writer_, bytes_); break;
     }
+    held_ = std::string();
 }
 
 TraceWriter stderr_trace_writer() {

@@ -42,25 +42,32 @@ void write_response_trace(const TraceWriter& writer, std::uint16_t status, const
 // A response body: "<empty body>", JSON, text lines, or "<binary body, N bytes>".
 void write_body_trace(const TraceWriter& writer, std::string_view body, const std::optional<std::string>& content_type);
 
-// A response body traced as it passes, for an answer streamed rather than read whole: a text body
-// (text/*, JSON or XML) line by line as each line completes (a line is shown in pieces of at most
-// 64 KiB, so the trace holds no more), any other body as "<binary body, N bytes>" once it has
-// ended, "<empty body>" for none.
+// A response body traced as it passes, for an answer streamed rather than read whole. A body of
+// up to 64 KiB is held and traced once it has ended, exactly as `write_body_trace` traces it
+// whole. A longer text body (text/*, JSON or XML) is traced line by line as each line completes
+// (a line in pieces of at most 64 KiB, cut between characters), so the trace never holds more;
+// any other body, and a text body that turns out not to be UTF-8, ends in
+// "<binary body, N bytes>" with N the bytes of the whole body. Text is never shown lossy: a line
+// past the first 64 KiB that is not UTF-8 stops the lines there.
 class StreamedBodyTrace {
 public:
     StreamedBodyTrace(TraceWriter writer, const std::optional<std::string>& content_type);
     void pass(std::string_view chunk);
-    // The body has ended: the rest of the last line, or the byte count.
+    // The body has ended: the held body, the rest of the last line, or the byte count.
     void finish();
 
 private:
+    enum class Mode { Held, Lines, Count };
+    void pass_lines(std::string_view chunk);
+    // Writes one line or piece of a line, or turns to counting when it is not UTF-8.
     void write_text_line(std::string_view line);
 
     TraceWriter writer_;
-    bool text_ = false;
+    std::optional<std::string> content_type_;
+    Mode mode_;
     bool json_ = false;
     std::uint64_t bytes_ = 0;
-    std::string held_;  // a text line not yet complete
+    std::string held_;  // the body so far (Held), or a text line not yet complete (Lines)
 };
 
 // The same on standard error, one block each.

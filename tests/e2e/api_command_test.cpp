@@ -273,10 +273,24 @@ TEST_F(ApiCommand, AnswersNotPrintedAsJsonAreStreamed) {
     EXPECT_EQ(broken.out, "arrived before the cut");
     EXPECT_TRUE(broken.err.starts_with("error: Failed to read the public API response body")) << broken.err;
 
-    // The trace shows the body: read whole, then printed as received.
+    // The trace shows the body as it passes; what is printed is unchanged.
     auto traced = run({"-v", "api", "/v1/blob"});
     EXPECT_EQ(traced.exit_code, 0) << traced.describe();
     EXPECT_EQ(traced.out, blob.out);
+    EXPECT_TRUE(contains(traced.err, "\n< <binary body, 100020 bytes>\n")) << traced.err;
+
+    // Text that is not UTF-8 is traced as its byte count, never as lossy text; a character cut
+    // across two chunks is shown whole.
+    svc_.on("GET", "/v1/latin", Reply::stream(200, "text/plain", {Chunk{"ca"}, Chunk{"f\xE9"}}));
+    svc_.on("GET", "/v1/utf8", Reply::stream(200, "text/plain", {Chunk{"caf\xC3"}, Chunk{"\xA9\n"}}));
+    auto latin = run({"-v", "api", "/v1/latin"});
+    EXPECT_EQ(latin.exit_code, 0) << latin.describe();
+    EXPECT_EQ(latin.out, "caf\xE9");
+    EXPECT_TRUE(contains(latin.err, "\n< <binary body, 4 bytes>\n")) << latin.err;
+    EXPECT_FALSE(contains(latin.err, "\xEF\xBF\xBD")) << latin.err;
+    auto utf8 = run({"-v", "api", "/v1/utf8"});
+    EXPECT_EQ(utf8.out, "caf\xC3\xA9\n");
+    EXPECT_TRUE(contains(utf8.err, "\n< caf\xC3\xA9\n")) << utf8.err;
 }
 
 // A path of slashes only is empty once normalised: the URL is the base URL alone.

@@ -90,6 +90,15 @@ TEST_F(ToolsCommand, HumanTableOnATerminal) {
     r = vlx::test::run(options);
     EXPECT_EQ(r.out, "FUNCTION  ACCESS  DESCRIPTION\r\n"
                      "abc       write   d\r\n");
+
+    // Names line up by display columns: five wide characters take ten columns (fifteen bytes).
+    svc.on("POST", kList, Reply::json(200, R"({"functions":[
+        {"functionName":"\u691c\u7d22\u30c4\u30fc\u30eb","description":"Find","mutating":false},
+        {"functionName":"search","description":"Search pages","mutating":true}]})"));
+    r = vlx::test::run(options);
+    EXPECT_EQ(r.out, "FUNCTION    ACCESS  DESCRIPTION\r\n"
+                     "\xE6\xA4\x9C\xE7\xB4\xA2\xE3\x83\x84\xE3\x83\xBC\xE3\x83\xAB  read    Find\r\n"
+                     "search      write   Search pages\r\n");
 }
 
 TEST_F(ToolsCommand, EmptyList) {

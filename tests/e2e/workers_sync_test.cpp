@@ -82,7 +82,7 @@ TEST_F(WorkersSync, StatusBlocksOnceWhenStandardErrorIsNoTerminal) {
     auto r = run_in_project({"workers", "sync", "status"}, {.out = true});
     EXPECT_EQ(r.exit_code, 0) << r.describe();
     const std::string& e = r.err;
-    EXPECT_NE(e.find("\x1b[1msync-a\x1b[0m  \x1b[1m\x1b[31mERROR\x1b[0m\n  Database:        \x1b[2m" + db("coll-1") +
+    EXPECT_NE(e.find("\x1b[1msync-a  \x1b[31mERROR\x1b[0m\n  Database:        \x1b[2m" + db("coll-1") +
                      "\x1b[0m\n"
                      "  Schedule:        every 5m\n  \x1b[1mHealth\x1b[0m\n"
                      "    execution      \x1b[31mfailing\x1b[0m\n" +
@@ -96,7 +96,7 @@ TEST_F(WorkersSync, StatusBlocksOnceWhenStandardErrorIsNoTerminal) {
                      "    Avg run:         1.5s\n\n"),
               std::string::npos)
         << e;
-    EXPECT_NE(e.find("\x1b[1mconn-b\x1b[0m  \x1b[1m\x1b[32mRUNNING\x1b[0m\n  AI connector ID: \x1b[2mconn-1\x1b[0m\n"),
+    EXPECT_NE(e.find("\x1b[1mconn-b  \x1b[32mRUNNING\x1b[0m\n  AI connector ID: \x1b[2mconn-1\x1b[0m\n"),
               std::string::npos);
     EXPECT_NE(e.find("    Next run:        \x1b[1mrunning now\x1b[0m\n"), std::string::npos);
     EXPECT_NE(e.find("    Avg run:         \x1b[2m-\x1b[0m\n"), std::string::npos);
@@ -105,6 +105,50 @@ TEST_F(WorkersSync, StatusBlocksOnceWhenStandardErrorIsNoTerminal) {
     auto missing = run_in_project({"workers", "sync", "status", "nope"}, {.out = true});
     EXPECT_EQ(missing.exit_code, 5);
     EXPECT_NE(missing.err.find("No sync or ai_connector tasks found for capability 'nope'"), std::string::npos);
+}
+
+// The heading of each block: the key in bold, two spaces, the label in its colour on top of the
+// bold, one reset. The blocks carry these bytes whatever the colour settings.
+TEST_F(WorkersSync, StatusHeadingBytesForEveryLabel) {
+    struct Case {
+        const char* status;
+        bool executing;
+        std::string heading;  // after "ESC[1mk<n>  "
+    };
+    const Case cases[] = {
+        {"error", false, "\x1b[31mERROR"},
+        {"warning", false, "\x1b[33mWARNING"},
+        {"healthy", false, "\x1b[32mHEALTHY"},
+        {"initializing", true, "\x1b[32mRUNNING"},
+        {"initializing", false, "\x1b[36mINITIALIZING"},
+        {"disabled", false, "\x1b[2mDISABLED"},
+        {"needs_configuration", false, "\x1b[2mNEEDS_CONFIGURATION"},
+        {"paused_weird", false, "PAUSED_WEIRD"},
+    };
+    nlohmann::json tasks = nlohmann::json::array();
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        tasks.push_back({{"capabilityKey", "k" + std::to_string(i)},
+                         {"capabilityType", "ai_connector"},
+                         {"status", cases[i].status},
+                         {"executing", cases[i].executing},
+                         {"checks", nlohmann::json::array()},
+                         {"disabled", false},
+                         {"schedule", nullptr},
+                         {"stats", stats()}});
+    }
+    svc.on("POST", kStatus, Reply::json(200, nlohmann::json{{"syncTasks", tasks}}.dump()));
+    for (const auto& extra :
+         {std::map<std::string, std::string>{}, std::map<std::string, std::string>{{"NO_COLOR", "1"}}}) {
+        auto r = run_in_project({"workers", "sync", "status"}, {.out = true}, extra);
+        EXPECT_EQ(r.exit_code, 0) << r.describe();
+        for (std::size_t i = 0; i < std::size(cases); ++i) {
+            const std::string line = "\x1b[1mk" + std::to_string(i) + "  " + cases[i].heading + "\x1b[0m\n";
+            const std::string before = i == 0 ? "" : "\n";
+            EXPECT_NE(r.err.find(before + line + "  AI connector ID: "), std::string::npos)
+                << cases[i].status << (extra.empty() ? "" : " NO_COLOR") << "\n"
+                << r.err;
+        }
+    }
 }
 
 TEST_F(WorkersSync, WatchPollsAtMostOncePerSecondAndShowsTheCursorOnSignals) {

@@ -117,6 +117,10 @@ TEST(Trace, ResponseBodies) {
         {"controls replaced", "red \x1b[31mtext\x07", "text/plain", "< red \xEF\xBF\xBD[31mtext\xEF\xBF\xBD\n"},
         {"c1 and del replaced", "c1 \xC2\x9B del \x7F\tend", "text/plain", "< c1 \xEF\xBF\xBD del \xEF\xBF\xBD\tend\n"},
         {"json not parsing, controls", "no \xC2\x9B\x7F\x1b", "application/json", "< no \\u009b\\u007f\xEF\xBF\xBD\n"},
+        {"latin-1 text", "caf\xE9", "text/plain", "< <binary body, 4 bytes>\n"},
+        {"character cut short at the end", "caf\xC3", "text/plain", "< <binary body, 4 bytes>\n"},
+        {"not utf-8 on a later line", "ok\ncaf\xE9\n", "text/plain", "< <binary body, 8 bytes>\n"},
+        {"utf-8 text", "caf\xC3\xA9 \xF0\x9F\x98\x80", "text/plain", "< caf\xC3\xA9 \xF0\x9F\x98\x80\n"},
     };
     for (const Case& c : cases) {
         Capture capture;
@@ -130,6 +134,35 @@ TEST(Trace, ResponseBodies) {
         for (char byte : c.body) trace.pass(std::string_view(&byte, 1));
         trace.finish();
         EXPECT_EQ(streamed.plain(), c.shown) << c.name;
+    }
+    // A body longer than the trace holds goes line by line: a line without its end in pieces cut
+    // between characters, and bytes that are not UTF-8 end the lines with the count of the whole
+    // body. Bytes that are not UTF-8 among those held show nothing but the count.
+    const std::size_t piece = 64 * 1024;
+    const std::string e_acute = "\xC3\xA9";
+    struct Stream {
+        const char* name;
+        std::vector<std::string> chunks;
+        std::string shown;
+    };
+    const Stream streams[] = {
+        {"character across a piece's end",
+         {std::string(piece - 1, 'x') + e_acute.substr(0, 1), e_acute.substr(1) + "yz"},
+         "< " + std::string(piece - 1, 'x') + "\n< " + e_acute + "yz\n"},
+        {"not utf-8 after the held part",
+         {"one\n" + std::string(piece - 1, 'x'), "\ntwo\n", "caf\xE9\n", "three\n"},
+         "< one\n< " + std::string(piece - 1, 'x') + "\n< two\n< <binary body, " + std::to_string(piece + 19) +
+             " bytes>\n"},
+        {"not utf-8 in the held part",
+         {"caf\xE9\n", std::string(piece, 'x')},
+         "< <binary body, " + std::to_string(piece + 5) + " bytes>\n"},
+    };
+    for (const Stream& s : streams) {
+        Capture capture;
+        vlx::StreamedBodyTrace trace(capture.writer(), "text/plain");
+        for (const std::string& chunk : s.chunks) trace.pass(chunk);
+        trace.finish();
+        EXPECT_EQ(capture.plain(), s.shown) << s.name;
     }
     // A line without its end is shown in pieces, never held whole.
     Capture endless;
@@ -176,13 +209,15 @@ TEST(Trace, JsonBodiesShowEveryControlEscaped) {
         vlx::StreamedBodyTrace trace(streamed.writer(), "application/x-ndjson");
         for (char byte : wire + "\n" + wire) trace.pass(std::string_view(&byte, 1));
         trace.finish();
-        const std::string line = "< {\"k\":\"" + c.shown + "\"}\n";
-        EXPECT_EQ(streamed.plain(), line + line) << c.name;
         if (c.shown.find("\xEF\xBF\xBD") != std::string::npos) {
-            // Not JSON on the wire, nor text: never shown raw.
+            // Not JSON on the wire, nor text: never shown raw, nor lossy.
             EXPECT_EQ(answer.plain(), "< <binary body, " + std::to_string(wire.size()) + " bytes>\n") << c.name;
+            EXPECT_EQ(streamed.plain(), "< <binary body, " + std::to_string(2 * wire.size() + 1) + " bytes>\n")
+                << c.name;
             continue;
         }
+        const std::string line = "< {\"k\":\"" + c.shown + "\"}\n";
+        EXPECT_EQ(streamed.plain(), line + line) << c.name;
         EXPECT_EQ(answer.plain(), "< {\n<   \"k\": \"" + c.shown + "\"\n< }\n") << c.name;
         // Standard output's JSON is written as before: C1 and DEL stay as they are.
         if (c.value.find('\x7F') != std::string::npos || c.value.starts_with("\xC2\x9B")) {

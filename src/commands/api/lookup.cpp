@@ -16,6 +16,7 @@
 #include "public_api/openapi_fragment.h"
 #include "status.h"
 #include "util/env.h"
+#include "util/text_table.h"
 
 namespace vlx::api {
 
@@ -102,16 +103,9 @@ std::string write_endpoint_index_json(const std::vector<EndpointSummary>& rows) 
 }
 
 HumanText format_endpoint_table(const std::vector<EndpointSummary>& rows) {
-    std::size_t method_width = 6, path_width = 4;
-    for (const auto& row : rows) {
-        method_width = std::max(method_width, row.method.size());
-        path_width = std::max(path_width, row.path.size());
-    }
-    HumanText out = pad("METHOD", method_width) + "  " + pad("PATH", path_width) + "  SUMMARY\n";
-    for (const auto& row : rows)
-        out += shown(pad(row.method, method_width)) + "  " + shown(pad(row.path, path_width)) + "  " +
-               shown(row.summary) + "\n";
-    return out;
+    TextTable table({"METHOD", "PATH", "SUMMARY"});
+    for (const auto& row : rows) table.add_row({row.method, row.path, row.summary});
+    return table.render();
 }
 
 Status run_ls(const api::ListArgs& args, const CommandContext& ctx) {

@@ -1,41 +1,18 @@
 #include "commands/tools/list.h"
 
-#include <algorithm>
-
 #include "commands/tools/call.h"
 #include "records/tools.h"
+#include "util/text_table.h"
 
 namespace vlx::tools {
 
-namespace {
-
-void pad_to(std::string& out, std::string_view text, std::size_t width) {
-    out += text;
-    if (text.size() < width) out.append(width - text.size(), ' ');
-}
-
-}  // namespace
-
 std::string list_table(const std::vector<ListFunction>& functions) {
-    std::vector<std::string> names;
-    names.reserve(functions.size());
-    std::size_t width = 8;
+    TextTable table({"FUNCTION", "ACCESS", "DESCRIPTION"}, {.keep_controls = "\n\t"});
     for (const ListFunction& f : functions) {
-        names.push_back(tool_display_text(f.function_name));
-        width = std::max(width, names.back().size());
+        table.add_row({tool_display_text(f.function_name), std::string(tool_access_word(f.mutating)),
+                       tool_display_text(f.description)});
     }
-    std::string out;
-    pad_to(out, "FUNCTION", width);
-    out += "  ACCESS  DESCRIPTION\n";
-    for (std::size_t i = 0; i < functions.size(); ++i) {
-        pad_to(out, names[i], width);
-        out += "  ";
-        pad_to(out, tool_access_word(functions[i].mutating), 6);
-        out += "  ";
-        out += tool_display_text(functions[i].description);
-        out += '\n';
-    }
-    return out;
+    return table.render();
 }
 
 std::string list_plain_lines(const std::vector<ListFunction>& functions) {

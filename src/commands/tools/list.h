@@ -11,7 +11,8 @@
 namespace vlx::tools {
 
 // The table: FUNCTION (at least 8 wide, as wide as the longest name), ACCESS
-// (6 wide) and DESCRIPTION, two spaces between columns, a header row first.
+// (6 wide) and DESCRIPTION, two spaces between columns, a header row first;
+// widths in display columns.
 std::string list_table(const std::vector<ListFunction>& functions);
 // One "<name>\t<access>\t<description>" line per tool, exact text, no header.
 std::string list_plain_lines(const std::vector<ListFunction>& functions);

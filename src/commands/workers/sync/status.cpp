@@ -69,8 +69,8 @@ std::string whole_number(double value) {
 
 void append_block(HumanText& out, const SyncTaskStatus& task, const std::string& base_url, double now_ms) {
     auto [label, color] = status_label(task);
-    out += styled(Style::Bold, HumanText::one_line(task.capability_key)) + "  " +
-           (color ? styled({Style::Bold, *color}, label) : styled(Style::Bold, label)) + "\n";
+    // The label stays bold under its colour: no reset between the key and the label.
+    out += styled_run({{Style::Bold, HumanText::one_line(task.capability_key) + "  "}, {color, label}}) + "\n";
 
     if (task.capability_type == CapabilityType::AiConnector) {
         out += "  AI connector ID: ";
