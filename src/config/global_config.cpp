@@ -56,6 +56,11 @@ Status write_config_file(const fs::path& dir, std::string_view file_name, std::s
 
 }  // namespace detail
 
+Result<FileLock> lock_config_files() {
+    VLX_TRY_ASSIGN(auto dir, ensure_config_dir());
+    return FileLock::acquire(dir / kConfigLockFile, "the configuration files");
+}
+
 Result<GlobalConfig> GlobalConfig::load() { return load_config_file(kConfigFile, GlobalConfig{}); }
 
 Status GlobalConfig::save() const { return save_config_file(kConfigFile, "config", *this); }
@@ -65,6 +70,7 @@ Result<Cache> Cache::load() { return load_config_file(kCacheFile, Cache{}); }
 Status Cache::save() const { return save_config_file(kCacheFile, "cache", *this); }
 
 Status set_default_workspace(Environment environment, std::string_view workspace_id) {
+    VLX_TRY_ASSIGN(auto lock, lock_config_files());
     VLX_TRY_ASSIGN(auto config, GlobalConfig::load());
     std::string key(environment.as_str());
     auto found = config.default_workspace_ids.find(key);
@@ -74,9 +80,18 @@ Status set_default_workspace(Environment environment, std::string_view workspace
 }
 
 Status clear_default_workspace(Environment environment) {
+    VLX_TRY_ASSIGN(auto lock, lock_config_files());
     VLX_TRY_ASSIGN(auto config, GlobalConfig::load());
     config.default_workspace_ids.erase(std::string(environment.as_str()));
     return config.save();
+}
+
+Status save_last_update_check(LastUpdateCheck check) {
+    VLX_TRY_ASSIGN(auto lock, lock_config_files());
+    auto loaded = Cache::load();
+    Cache cache = loaded ? std::move(loaded).value() : Cache{};
+    cache.last_update_check = std::move(check);
+    return cache.save();
 }
 
 }  // namespace vlx

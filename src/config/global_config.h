@@ -1,11 +1,13 @@
 // The two small files of the configuration directory: config.json
 // (GlobalConfig: default workspaces, experiments, token store choice) and
-// cache.json (Cache: when the update check last ran).
+// cache.json (Cache: when the update check last ran); the lock of that
+// directory's files.
 //
 // A missing file reads as the record's defaults and is not created by
 // reading; a load never repairs or rewrites a file. Saving creates the
 // configuration directory and replaces the file atomically. Nothing is kept
-// in memory between calls: callers load, edit and save in one go.
+// in memory between calls: callers take the lock, then load, edit and save in
+// one go.
 #pragma once
 
 #include <filesystem>
@@ -20,8 +22,20 @@
 #include "error.h"
 #include "json/file.h"
 #include "json/json.h"
+#include "util/file_lock.h"
 
 namespace vlx {
+
+// The lock file of the configuration directory.
+inline constexpr std::string_view kConfigLockFile = ".lock";
+
+// The lock of the configuration directory's files (config.json, cache.json,
+// workspaces.json, auth.json), in that directory (created). Every
+// read-modify-write of them holds it from the read to the last write, also
+// across files changed together (a sign-in, a logout), so that no change made
+// at the same time by another process is lost and the files agree. Waits up to
+// kFileLockWait, then fails naming the lock file.
+Result<FileLock> lock_config_files();
 
 struct GlobalConfig {
     std::string version = "1";
@@ -61,11 +75,14 @@ struct Cache {
 VLX_JSON_RECORD(Cache);
 
 // Makes `workspace_id` the default workspace of the environment; writes
-// nothing when it already is (byte for byte).
+// nothing when it already is (byte for byte). Under the lock.
 Status set_default_workspace(Environment environment, std::string_view workspace_id);
 // Removes the environment's default workspace; config.json is saved in every
-// case (and so created when it did not exist).
+// case (and so created when it did not exist). Under the lock.
 Status clear_default_workspace(Environment environment);
+// Replaces the last update check in cache.json, keeping the rest of the file
+// (an unreadable one starts afresh). Under the lock.
+Status save_last_update_check(LastUpdateCheck check);
 
 // Reads the file `file_name` of the configuration directory as T: a missing
 // file gives `defaults`; an unreadable one (not valid UTF-8 included)

@@ -1,7 +1,7 @@
 // Where the program keeps its files.
 //
 // The configuration directory holds config.json, cache.json, workspaces.json,
-// auth.json and the as-code state; the cache directory holds the pending
+// auth.json, their lock (.lock) and the as-code state; the cache directory holds the pending
 // login, the OpenAPI description and the completion caches. Nothing here is
 // cached: every call reads the environment and the file system afresh.
 #pragma once

@@ -64,6 +64,7 @@ Result<std::optional<std::string>> load_token(std::string_view workspace_id) {
 Status store_token(std::string_view workspace_id, std::string_view token) {
     VLX_TRY_ASSIGN(bool file_store, use_file_auth_store());
     if (!file_store) return keychain::store_secret(workspace_id, token);
+    VLX_TRY_ASSIGN(auto lock, lock_config_files());
     VLX_TRY_ASSIGN(auto file, AuthFile::load());
     file.tokens[std::string(workspace_id)] = std::string(token);
     return file.save();
@@ -72,6 +73,7 @@ Status store_token(std::string_view workspace_id, std::string_view token) {
 Status delete_token(std::string_view workspace_id) {
     VLX_TRY_ASSIGN(bool file_store, use_file_auth_store());
     if (!file_store) return keychain::delete_secret(workspace_id);
+    VLX_TRY_ASSIGN(auto lock, lock_config_files());
     VLX_TRY_ASSIGN(auto file, AuthFile::load());
     file.tokens.erase(std::string(workspace_id));
     return file.save();

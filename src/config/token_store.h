@@ -5,7 +5,7 @@
 //
 // Tokens are opaque here and never shown or logged. auth.json is private to
 // its owner (0600) from the moment it is created; every write replaces it
-// atomically.
+// atomically, holding the configuration files' lock from the read on.
 #pragma once
 
 #include <map>

@@ -32,6 +32,7 @@ Result<WorkspacesCache> WorkspacesCache::load() { return load_config_file(kWorks
 Status WorkspacesCache::save() const { return save_config_file(kWorkspacesFile, "workspaces cache", *this); }
 
 Status remember_workspace(Environment environment, std::string_view workspace_id, std::string_view name) {
+    VLX_TRY_ASSIGN(auto lock, lock_config_files());
     VLX_TRY_ASSIGN(auto cache, WorkspacesCache::load());
     cache.environments[std::string(environment.as_str())][std::string(workspace_id)] =
         WorkspaceEntry{std::string(workspace_id), std::string(name)};
@@ -39,6 +40,7 @@ Status remember_workspace(Environment environment, std::string_view workspace_id
 }
 
 Result<std::vector<WorkspaceEntry>> forget_environment_workspaces(Environment environment) {
+    VLX_TRY_ASSIGN(auto lock, lock_config_files());
     VLX_TRY_ASSIGN(auto cache, WorkspacesCache::load());
     std::vector<WorkspaceEntry> removed;
     auto found = cache.environments.find(std::string(environment.as_str()));

@@ -1,6 +1,7 @@
 // workspaces.json: the workspaces the user has signed in to, per environment,
 // with their display names. It holds no secrets (tokens live in the token
-// store). Every change loads the whole file, changes it and saves it.
+// store). Every change loads the whole file, changes it and saves it, holding
+// the configuration files' lock (`lock_config_files`).
 #pragma once
 
 #include <map>

@@ -11,9 +11,16 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
 #include <thread>
+
+#include <nlohmann/json.hpp>
 
 #include "output.h"
 #include "signin_fixture.h"
@@ -152,6 +159,80 @@ TEST_F(LoginE2E, TwoStepLoginThenTheAccountCommands) {
     auto nuke = vlx({"nuke", "--yes"});
     EXPECT_EQ(nuke.err, "✔ All Vellix CLI data removed\n") << nuke.describe();
     EXPECT_EQ(home.files(), std::vector<std::string>{});
+}
+
+// Thirty polls of one login at once, in the four environments, each redeemed for a workspace of
+// its own: every workspace a poll reports signed in is in auth.json with its token and in
+// workspaces.json under its environment, the two files name the same workspaces, and config.json
+// has a default, one of them, for every environment signed in to. The first answers wait until
+// eight redemptions are in, so that many polls save their sign-in at the same moment.
+TEST_F(LoginE2E, ConcurrentPollsLoseNoSignInAndTheFilesAgree) {
+    serve_login({kPending});
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable arrived;
+        int count = 0;
+    };
+    auto gate = std::make_shared<Gate>();
+    svc.on("POST", kRedeemPath, [gate](const RecordedRequest&) {
+        std::unique_lock lock(gate->mutex);
+        std::string n = std::to_string(gate->count++);
+        gate->arrived.notify_all();
+        gate->arrived.wait_for(lock, 10s, [&] { return gate->count >= 8; });
+        return Reply::json(200, R"({"status":"confirmed","token":"tok-)" + n + R"(","spaceId":"w)" + n +
+                                    R"(","spaceName":"Acme)" + n + "\"}");
+    });
+    ASSERT_EQ(vlx({"login", "--no-browser"}).exit_code, 0);
+
+    const std::vector<std::string> environments = {"prod", "dev", "stg", "local"};
+    std::vector<RunOptions> polls;
+    for (std::size_t i = 0; i < 30; ++i) {
+        RunOptions poll;
+        poll.args = {"login", "poll", "--env", environments[i % environments.size()]};
+        poll.env = env();
+        polls.push_back(std::move(poll));
+    }
+    std::vector<RunResult> results = run_all(polls);
+    std::map<std::string, std::set<std::string>> reported;  // environment to workspace IDs
+    std::size_t signed_in = 0;
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        const RunResult& r = results[i];
+        record(r);
+        const std::string prefix = "✔ Logged in to workspace Acme";
+        if (r.exit_code == 0) {
+            ASSERT_TRUE(r.err.starts_with(prefix)) << r.describe();
+            reported[polls[i].args[3]].insert("w" + r.err.substr(prefix.size(), r.err.find('\n') - prefix.size()));
+            ++signed_in;
+        } else {
+            // Too late for the session: another poll collected it.
+            EXPECT_TRUE(contains(r.err, "No pending login session found.")) << r.describe();
+        }
+    }
+    EXPECT_GE(signed_in, 8u);
+
+    auto auth = nlohmann::json::parse(home.read("vellix/auth.json"));
+    auto workspaces = nlohmann::json::parse(home.read("vellix/workspaces.json"))["environments"];
+    auto defaults = nlohmann::json::parse(home.read("vellix/config.json"))["defaultWorkspaceIds"];
+    std::set<std::string> with_token;
+    std::set<std::string> listed;
+    for (const auto& [id, token] : auth.items()) with_token.insert(id);
+    for (const auto& [environment, entries] : workspaces.items()) {
+        for (const auto& [id, entry] : entries.items()) listed.insert(id);
+    }
+    EXPECT_EQ(with_token, listed);
+    // The string at a JSON pointer of a file; "" when there is none.
+    auto text_at = [](const nlohmann::json& file, const std::string& pointer) {
+        auto at = nlohmann::json::json_pointer(pointer);
+        return file.contains(at) && file[at].is_string() ? file[at].get<std::string>() : std::string();
+    };
+    for (const auto& [environment, ids] : reported) {
+        SCOPED_TRACE(environment);
+        for (const std::string& id : ids) {
+            EXPECT_EQ(text_at(auth, "/" + id), "tok-" + id.substr(1)) << id;
+            EXPECT_EQ(text_at(workspaces, "/" + environment + "/" + id + "/name"), "Acme" + id.substr(1)) << id;
+        }
+        EXPECT_TRUE(ids.count(text_at(defaults, "/" + environment))) << defaults.dump();
+    }
 }
 
 TEST_F(LoginE2E, TwoStepStartWithoutATerminalAndThePollCommandPerEnvironment) {

@@ -137,7 +137,8 @@ TEST_F(CompletionCache, DamagedFilesReadEmptyAndUnsafeIdsHaveNoFile) {
         EXPECT_EQ(completion_cache::webhook_keys_path(Environment::Prod, unsafe), std::nullopt) << unsafe;
         completion_cache::add_webhook_key(Environment::Prod, unsafe, "k");
     }
-    EXPECT_EQ(home_.files(), (Strings{name.substr(0)}));
+    // The cache beside the lock of its folder, nothing for the unsafe IDs.
+    EXPECT_EQ(home_.files(), (Strings{"vellix/cache/apps/.lock", name.substr(0)}));
 }
 
 TEST_F(CompletionCache, NoCacheDirectoryDoesNothing) {

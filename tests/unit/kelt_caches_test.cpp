@@ -72,7 +72,8 @@ TEST_F(KeltCaches, CatalogCacheMergesFilteredListings) {
     EXPECT_EQ(file(name), R"([{"id":"D","name":"d","title":"d","kind":"view"}])");
 
     write_catalog_cache(Environment::Stg, "not-a-uuid", items({{"A", "a"}}), false);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(kelt_dir()), {}), 1);
+    // The cache and the lock of its folder, nothing for the ID that is not a UUID.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(kelt_dir()), {}), 2);
 }
 
 }  // namespace

@@ -49,6 +49,8 @@ Status run_logout(const LogoutArgs& args, const CommandContext& ctx) {
         environments.push_back(ctx.environment);
     }
 
+    // Tokens, workspaces and defaults change together: no sign-in comes in between.
+    VLX_TRY_ASSIGN(auto lock, lock_config_files());
     bool logged_out = false;
     for (Environment current : environments) {
         // Tokens go first: should a deletion fail, the workspaces stay

@@ -11,6 +11,7 @@ namespace vlx::experiments {
 Status run_enable(const EnableArgs& args, const CommandContext&) {
     const std::string& name = args.name;
     VLX_TRY(validate_name(name));
+    VLX_TRY_ASSIGN(auto lock, lock_config_files());
     VLX_TRY_ASSIGN(auto config, GlobalConfig::load());
     auto& list = config.experiments;
     if (std::find(list.begin(), list.end(), name) == list.end()) {
@@ -24,6 +25,7 @@ Status run_enable(const EnableArgs& args, const CommandContext&) {
 Status run_disable(const DisableArgs& args, const CommandContext&) {
     const std::string& name = args.name;
     VLX_TRY(validate_name(name));
+    VLX_TRY_ASSIGN(auto lock, lock_config_files());
     VLX_TRY_ASSIGN(auto config, GlobalConfig::load());
     std::erase(config.experiments, name);
     VLX_TRY(config.save());

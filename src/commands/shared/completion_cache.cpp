@@ -5,7 +5,9 @@
 
 #include "config/paths.h"
 #include "json/json.h"
+#include "status.h"
 #include "util/atomic_file.h"
+#include "util/file_lock.h"
 #include "util/file_read.h"
 
 namespace vlx::completion_cache {
@@ -36,8 +38,7 @@ void front_merge_into(Kind kind, Environment environment, std::string_view worke
                       std::span<const std::string> fresh) {
     auto file = path(kind, environment, worker_id);
     if (!file) return;
-    std::vector<std::string> merged = front_merge(fresh, read_string_array(*file));
-    write_file(*file, string_array_json(merged));
+    with_lock(*file, [&] { write_file(*file, string_array_json(front_merge(fresh, read_string_array(*file)))); });
 }
 
 }  // namespace
@@ -58,12 +59,21 @@ bool is_safe_id(std::string_view id) {
     });
 }
 
-void write_file(const std::filesystem::path& target, std::string_view content) {
+void with_lock(const std::filesystem::path& target, const std::function<void()>& change) {
     if (!target.has_parent_path()) return;
     std::error_code ec;
     std::filesystem::create_directories(target.parent_path(), ec);
     if (ec) return;
-    (void)write_file_atomically(target, content);
+    auto lock = FileLock::acquire(target.parent_path() / ".lock", "the completion caches");
+    if (!lock) {
+        print_warning("Completion cache not updated: " + lock.error().message());
+        return;
+    }
+    change();
+}
+
+void write_file(const std::filesystem::path& target, std::string_view content) {
+    with_lock(target, [&] { (void)write_file_atomically(target, content); });
 }
 
 std::vector<std::string> read_string_array(const std::filesystem::path& file) {
@@ -181,9 +191,13 @@ void record_webhook_keys(Environment environment, std::string_view worker_id,
 }
 
 void add_webhook_key(Environment environment, std::string_view worker_id, const std::string& key) {
-    std::vector<std::string> keys = read_webhook_keys(environment, worker_id);
-    keys.push_back(key);
-    write_webhook_keys(environment, worker_id, sorted_unique(std::move(keys)));
+    auto file = webhook_keys_path(environment, worker_id);
+    if (!file) return;
+    with_lock(*file, [&] {
+        std::vector<std::string> keys = read_string_array(*file);
+        keys.push_back(key);
+        write_file(*file, string_array_json(sorted_unique(std::move(keys))));
+    });
 }
 
 }  // namespace vlx::completion_cache

@@ -6,14 +6,18 @@
 //     <cache>/apps/<kind>-<environment>-<worker>.json
 //     <cache>/workers/webhook-keys-<environment>-<worker>.json
 //
-// A cache is a convenience: nothing here reports a failure. A missing or
+// A cache is a convenience: no failure fails a command. A missing or
 // damaged file reads as an empty list and the next recording replaces it. A
 // file name is made only from an ID of letters, digits and hyphens; any other
-// ID has no cache. Files are compact JSON, replaced atomically.
+// ID has no cache. Files are compact JSON, replaced atomically, each change
+// (a merge from its read to its write) holding the lock of the caches of its
+// directory (`.lock` there) against other processes; a lock that cannot be had
+// (in time) is a warning, and the cache is left as it was.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -38,7 +42,12 @@ inline constexpr std::size_t MAX_RECENT_IDS = 200;
 
 // Whether the text may name a cache file: not empty, letters, digits and hyphens only.
 bool is_safe_id(std::string_view id);
-// Writes `content` over the file (atomically), creating its directory; every failure is ignored.
+// Runs `change` (which reads and writes the cache file `path`) holding the lock of the caches of its
+// directory, which is created. A directory that cannot be made skips `change`; a lock that cannot
+// be had (another process keeps it too long) skips it with a warning line.
+void with_lock(const std::filesystem::path& path, const std::function<void()>& change);
+// Writes `content` over the file (atomically) under its lock, creating its directory; every
+// failure is ignored.
 void write_file(const std::filesystem::path& path, std::string_view content);
 // The file's strings; empty when it is missing, unreadable or not a JSON array of strings.
 std::vector<std::string> read_string_array(const std::filesystem::path& path);

@@ -49,12 +49,13 @@ void record_related_collections(Environment environment, std::string_view worksp
                                 std::span<const std::string> collection_ids) {
     auto path = related_collections_cache_path(environment, workspace_id);
     if (!path) return;
-    std::vector<std::string> stored = read_related_collections_cache(environment, workspace_id);
-    std::set<std::string> ids(std::make_move_iterator(stored.begin()), std::make_move_iterator(stored.end()));
-    ids.insert(collection_ids.begin(), collection_ids.end());
-    auto text = json::serialize(std::vector<std::string>(ids.begin(), ids.end()), json::Layout::Compact);
-    if (!text) return;
-    write_cache_file(*path, *text);
+    completion_cache::with_lock(*path, [&] {
+        std::vector<std::string> stored = read_related_collections_cache(environment, workspace_id);
+        std::set<std::string> ids(std::make_move_iterator(stored.begin()), std::make_move_iterator(stored.end()));
+        ids.insert(collection_ids.begin(), collection_ids.end());
+        auto text = json::serialize(std::vector<std::string>(ids.begin(), ids.end()), json::Layout::Compact);
+        if (text) write_cache_file(*path, *text);
+    });
 }
 
 std::optional<std::filesystem::path> cluster_sizes_cache_path(Environment environment, std::string_view workspace_id) {
@@ -107,24 +108,26 @@ void write_catalog_cache(Environment environment, std::string_view workspace_id,
                          std::span<const CatalogItemSummary> items, bool restricted) {
     auto path = catalog_cache_path(environment, workspace_id);
     if (!path) return;
-    std::vector<CachedCatalogItem> fresh = to_cached_catalog_items(items);
-    std::vector<CachedCatalogItem> entries;
-    if (restricted) {
-        entries = read_catalog_cache(environment, workspace_id);
-        for (CachedCatalogItem& item : fresh) {
-            auto same = std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.id == item.id; });
-            if (same != entries.end()) {
-                *same = std::move(item);
-            } else {
-                entries.push_back(std::move(item));
+    completion_cache::with_lock(*path, [&] {
+        std::vector<CachedCatalogItem> fresh = to_cached_catalog_items(items);
+        std::vector<CachedCatalogItem> entries;
+        if (restricted) {
+            entries = read_catalog_cache(environment, workspace_id);
+            for (CachedCatalogItem& item : fresh) {
+                auto same =
+                    std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.id == item.id; });
+                if (same != entries.end()) {
+                    *same = std::move(item);
+                } else {
+                    entries.push_back(std::move(item));
+                }
             }
+        } else {
+            entries = std::move(fresh);
         }
-    } else {
-        entries = std::move(fresh);
-    }
-    auto text = json::serialize(entries, json::Layout::Compact);
-    if (!text) return;
-    write_cache_file(*path, *text);
+        auto text = json::serialize(entries, json::Layout::Compact);
+        if (text) write_cache_file(*path, *text);
+    });
 }
 
 }  // namespace vlx::kelt

@@ -3,8 +3,9 @@
 // (`related-collections-<environment>-<workspace>.json`), the cluster size tiers and the
 // workspace catalog (`catalog-<environment>-<workspace>.json`).
 //
-// Caches are compact JSON, replaced atomically, and never reported: a cache that cannot be
-// found, read or written is simply not used. A file name is made only from a workspace ID of
+// Caches are compact JSON, replaced atomically, each change under the lock of its directory
+// (`completion_cache::with_lock`), and never reported: a cache that cannot be found, read or
+// written is simply not used (a lock not had in time is a warning). A file name is made only from a workspace ID of
 // letters, digits and hyphens; any other ID has no cache.
 #pragma once
 

@@ -77,6 +77,8 @@ Status login_with_browser(const ProjectConfig& workers_config, Environment envir
 
 Status save_login(Environment environment, std::string_view workspace_id, std::string_view workspace_name,
                   std::string_view token) {
+    // One hold across the three files, so that they agree whatever other sign-ins run at once.
+    VLX_TRY_ASSIGN(auto lock, lock_config_files());
     VLX_TRY(store_token(workspace_id, token));
     VLX_TRY(remember_workspace(environment, workspace_id, workspace_name));
     return set_default_workspace(environment, workspace_id);

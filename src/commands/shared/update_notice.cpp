@@ -115,8 +115,7 @@ void run_notice() {
         print_notice(*latest, VLX_VERSION);
         check.notified_version = *latest;
     }
-    cache->last_update_check = std::move(check);
-    (void)cache->save();
+    (void)save_last_update_check(std::move(check));
 }
 
 }  // namespace vlx::update

@@ -330,8 +330,7 @@ Status run(const Args& args, const CommandContext& ctx) {
     }
 
     if (update_available) check.notified_version = latest;
-    cache.last_update_check = std::move(check);
-    (void)cache.save();
+    (void)save_last_update_check(std::move(check));
     return {};
 }
 

@@ -1,0 +1,108 @@
+#include "util/file_lock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "build_config.h"
+#include "util/env.h"
+#include "util/unique_fd.h"
+
+namespace vlx {
+
+namespace fs = std::filesystem;
+
+struct FileLock::State {
+    UniqueFd fd;
+};
+
+namespace {
+
+using FileLockShare = std::pair<std::string, std::weak_ptr<FileLock::State>>;
+
+// The locks this thread holds, by the lexically normal form of their path.
+std::vector<FileLockShare>& file_locks_of_this_thread() {
+    thread_local std::vector<FileLockShare> held;
+    return held;
+}
+
+// Whether the descriptor is still the file at `path`: a lock file removed (and perhaps made
+// again) while we waited for it locks nothing any more.
+bool file_lock_is_current(int fd, const fs::path& path) {
+    struct stat open_file {};
+    struct stat named {};
+    if (::fstat(fd, &open_file) != 0 || ::lstat(path.c_str(), &named) != 0) return false;
+    return open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
+}
+
+CliError file_lock_timeout(const fs::path& path, std::string_view what, std::chrono::milliseconds wait) {
+    auto seconds = std::max<long long>(1, (wait.count() + 999) / 1000);
+    return CliError::io_with_hint("Timed out waiting for " + std::string(what) + ": another process has held " +
+                                      display_path(path) + " for " + std::to_string(seconds) + " s",
+                                  "Try again once the other vlx command has finished.", nullptr);
+}
+
+}  // namespace
+
+std::chrono::milliseconds file_lock_wait() {
+#if VLX_TEST_HOOKS
+    if (auto text = env_raw("VLX_TEST_LOCK_WAIT_MS")) {
+        char* end = nullptr;
+        long value = std::strtol(text->c_str(), &end, 10);
+        if (end != text->c_str() && *end == '\0' && value >= 0) return std::chrono::milliseconds(value);
+    }
+#endif
+    return std::chrono::milliseconds(10'000);
+}
+
+Result<FileLock> FileLock::acquire(const fs::path& lock_path, std::string_view what) {
+    return acquire(lock_path, what, file_lock_wait());
+}
+
+Result<FileLock> FileLock::acquire(const fs::path& lock_path, std::string_view what, std::chrono::milliseconds wait) {
+    std::string key = lock_path.lexically_normal().string();
+    auto& held = file_locks_of_this_thread();
+    std::erase_if(held, [](const FileLockShare& share) { return share.second.expired(); });
+    for (const auto& [path, share] : held) {
+        if (path != key) continue;
+        FileLock nested;
+        nested.state_ = share.lock();
+        return nested;
+    }
+
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    std::chrono::milliseconds pause{1};
+    for (;;) {
+        UniqueFd fd(::open(lock_path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+        if (!fd.valid()) {
+            return CliError::io("Failed to open the lock file " + display_path(lock_path), last_os_error_cause());
+        }
+        for (;;) {
+            if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) break;
+            if (errno == EINTR) continue;
+            if (errno != EWOULDBLOCK) {
+                return CliError::io("Failed to lock " + display_path(lock_path), last_os_error_cause());
+            }
+            auto now = std::chrono::steady_clock::now();
+            if (now >= deadline) return file_lock_timeout(lock_path, what, wait);
+            std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+            pause = std::min(pause * 2, std::chrono::milliseconds{25});
+        }
+        if (file_lock_is_current(fd.get(), lock_path)) {
+            FileLock lock;
+            lock.state_ = std::make_shared<State>(State{std::move(fd)});
+            held.emplace_back(key, lock.state_);
+            return lock;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) return file_lock_timeout(lock_path, what, wait);
+    }
+}
+
+}  // namespace vlx

@@ -1,0 +1,117 @@
+// Thirty commands that change a completion cache that keeps a list, all at once (`workers webhooks
+// verification enable`): every key a command reports is in the cache afterwards. (Concurrent
+// sign-ins, which change auth.json, workspaces.json and config.json together, are in
+// login_test.cpp.) A lock that another process keeps too long is an error for config.json and a
+// warning for a cache, which is left as it was.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "e2e/signin_fixture.h"
+
+namespace vlx::test {
+namespace {
+
+constexpr const char* kWorker = "0b7e9a3c-1f2d-4c5b-8a9e-112233445566";
+constexpr int kWriters = 30;
+
+class ConcurrentWrites : public SignInE2E {
+protected:
+    // A worker project with a signed-in workspace whose webhook verification can be changed.
+    void webhook_project() {
+        save_file_login("prod", "ws-1", "Acme", kToken);
+        home.write("proj/workers.json",
+                   R"({"version":"1","environment":"prod","workerId":")" + std::string(kWorker) + R"("})");
+        svc.on("POST", "/api/v3/workersUpdateWebhookSyncVerificationEnabled",
+               Reply::json(200, R"({"capability":{"_tag":"webhook","key":"k","state":null}})"));
+    }
+    std::string webhook_keys() const {
+        return home.read("vellix/cache/workers/webhook-keys-prod-" + std::string(kWorker) + ".json");
+    }
+
+    // Runs every command at once; each is checked to have succeeded.
+    std::vector<RunResult> run_together(const std::vector<std::vector<std::string>>& commands,
+                                        const std::filesystem::path& cwd) {
+        std::vector<RunOptions> runs;
+        for (const auto& args : commands) {
+            RunOptions o;
+            o.args = args;
+            o.env = env();
+            o.cwd = cwd.string();
+            runs.push_back(std::move(o));
+        }
+        std::vector<RunResult> results = run_all(runs);
+        for (const RunResult& r : results) {
+            record(r);
+            EXPECT_EQ(r.exit_code, 0) << r.describe();
+        }
+        return results;
+    }
+};
+
+TEST_F(ConcurrentWrites, EveryRecordedKeyOfAListCacheIsKept) {
+    webhook_project();
+    std::vector<std::vector<std::string>> commands;
+    for (int i = 0; i < kWriters; ++i) {
+        commands.push_back({"workers", "webhooks", "verification", "enable", "hook-" + std::to_string(i), "--plain"});
+    }
+    auto results = run_together(commands, home.root() / "proj");
+
+    std::set<std::string> reported;
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        if (results[i].out == commands[i][4] + "\n") reported.insert(commands[i][4]);
+    }
+    EXPECT_EQ(reported.size(), static_cast<std::size_t>(kWriters));
+    auto cached = nlohmann::json::parse(webhook_keys()).get<std::vector<std::string>>();
+    EXPECT_EQ(std::set<std::string>(cached.begin(), cached.end()), reported);
+}
+
+TEST_F(ConcurrentWrites, ALockKeptTooLongIsAnErrorForConfigAndAWarningForACache) {
+    webhook_project();
+    home.write("vellix/cache/workers/webhook-keys-prod-" + std::string(kWorker) + ".json", R"(["old"])");
+    const std::string config_before = home.read("vellix/config.json");
+    // This test process holds both locks, as another vlx would.
+    std::vector<int> held;
+    for (const char* lock : {"vellix/.lock", "vellix/cache/workers/.lock"}) {
+        int fd = ::open((home.root() / lock).c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0) << lock;
+        ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0) << lock;
+        held.push_back(fd);
+    }
+    auto e = env();
+    e["VLX_TEST_LOCK_WAIT_MS"] = "200";
+
+    auto config = vlx({"experiments", "enable", "kelt"}, e);
+    EXPECT_EQ(config.err, "error: Timed out waiting for the configuration files: another process has held " +
+                              (home.vellix_home() / ".lock").string() +
+                              " for 1 s\n  hint: Try again once the other vlx command has finished.\n")
+        << config.describe();
+    EXPECT_NE(config.exit_code, 0);
+    EXPECT_EQ(home.read("vellix/config.json"), config_before);
+
+    RunOptions o;
+    o.args = {"workers", "webhooks", "verification", "enable", "hook", "--plain"};
+    o.env = e;
+    o.cwd = (home.root() / "proj").string();
+    auto cache = run(o);
+    record(cache);
+    EXPECT_EQ(cache.exit_code, 0) << cache.describe();
+    EXPECT_EQ(cache.out, "hook\n");
+    EXPECT_EQ(cache.err, "warning: Completion cache not updated: Timed out waiting for the completion caches: another "
+                         "process has held " +
+                             (home.vellix_home() / "cache/workers/.lock").string() + " for 1 s\n")
+        << cache.describe();
+    EXPECT_EQ(webhook_keys(), R"(["old"])");
+    for (int fd : held) ::close(fd);
+}
+
+}  // namespace
+}  // namespace vlx::test
