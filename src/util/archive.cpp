@@ -256,7 +256,7 @@ private:
     bool stop_ = false;
     End end_ = End::Running;
     std::string reason_;
-    std::thread thread_;  // last: it starts once everything else is there
+    std::thread thread_;  // joined by the destructor before anything else goes
 };
 
 namespace {
