@@ -1,6 +1,6 @@
-// Unpacks a worker's source archive the way `vlx workers download` does (every entry
-// checked first, then the archive unpacked all or nothing into a directory that does not
-// exist yet) and prints the peak resident memory in KiB and the entries unpacked.
+// Unpacks a worker's source archive the way `vlx workers download` does (the archive read
+// once, every entry checked as it is staged, then moved all or nothing into a directory that
+// does not exist yet) and prints the peak resident memory in KiB and the entries unpacked.
 // Usage: vlx_bench_archive_extract <archive.tar.gz> <new destination>
 #include <sys/resource.h>
 
@@ -17,9 +17,7 @@ int main(int argc, char** argv) {
     rules.max_bytes = vlx::kArchiveExtractionLimit;
     rules.max_entries = vlx::kArchiveEntryLimit;
     rules.stream_cap = vlx::kArchiveStreamCap;
-    auto checked = vlx::inspect_archive(argv[1], rules);
-    rules.check_stream = false;  // as the intake does once the inspection read the stream through
-    auto unpacked = checked ? vlx::extract_archive(argv[1], argv[2], rules) : checked;
+    auto unpacked = vlx::extract_archive(argv[1], argv[2], rules);
     if (!unpacked) {
         std::fprintf(stderr, "%s\n", unpacked.error().message().c_str());
         return 1;

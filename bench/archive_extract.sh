@@ -1,11 +1,11 @@
 #!/bin/sh
 # Unpacking a worker's source archive against `tar xzf`, on a `tar czf` archive of a
 # generated tree of 20,000 files and 200 MB (text-like content, 8 to 12 KB per file):
-# 1. the driver that unpacks like `vlx workers download` (every entry checked, then the
-#    archive read again and unpacked all or nothing into a new directory) and `tar xzf` of
-#    the same archive into a new directory, side by side (hyperfine); prints the ratio of the
-#    means (goal: at most 1.5, the driver reads the archive twice and checks every entry).
-#    `tar xzf` inflates in a gzip child process, beside its own writing.
+# 1. the driver that unpacks like `vlx workers download` (the archive inflated once, on a
+#    thread of its own, every entry checked as it is staged, then moved all or nothing into a
+#    new directory) and `tar xzf` of the same archive into a new directory, side by side
+#    (hyperfine); prints the ratio of the means (goal: at most 1.2). `tar xzf` inflates in a
+#    gzip child process, beside its own writing.
 # 2. the driver's peak resident memory on that archive and on one of the same files at twice
 #    their size (goal: flat, nothing of the archive is held in memory).
 # Everything lives in a temporary directory that is removed at the end.
@@ -30,7 +30,7 @@ hyperfine --warmup 1 --runs 5 --shell=none --export-json "$work/extract.json" \
   --command-name 'vlx source extraction' "$driver $work/small.tar.gz $work/out" \
   --command-name 'tar xzf' "tar xzf $work/small.tar.gz --one-top-level=$work/out"
 means=$(grep '"mean"' "$work/extract.json" | sed 's/.*"mean": *//; s/,.*//' | tr '\n' ' ')
-echo "$means" | awk '{ r = $1 / $2; printf "ratio vlx/tar: %.2f (goal: at most 1.50)%s\n", r, (r <= 1.5 ? "" : "  ABOVE GOAL") }'
+echo "$means" | awk '{ r = $1 / $2; printf "ratio vlx/tar: %.2f (goal: at most 1.20)%s\n", r, (r <= 1.2 ? "" : "  ABOVE GOAL") }'
 
 echo "-- peak resident memory: 200 MB archive, then the same files at 400 MB"
 rm -rf "$work/out"

@@ -104,7 +104,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string before = tree(box);
 
     vlx::ExtractRules rules = rules_for(mode);
-    (void)vlx::inspect_archive(archive, rules);
     auto extracted = vlx::extract_archive(archive, dest, rules);
 
     if (!extracted && tree(box) != before) std::abort();

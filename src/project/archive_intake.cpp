@@ -7,17 +7,14 @@ std::string archive_limit_hint(ArchiveKind kind) { return archive_words(kind).li
 
 namespace {
 
+// The archive is checked as it is extracted, in its one pass.
 Result<SanitizedArchive> sanitize(TempFile downloaded, ExtractRules rules, ArchiveKind kind, std::uint64_t max_bytes,
                                   std::uint64_t max_entries) {
     rules.words = archive_words(kind);
     rules.max_bytes = max_bytes;
     rules.max_entries = max_entries;
     rules.stream_cap = kArchiveStreamCap;
-    VLX_TRY_ASSIGN(ArchiveSummary summary, inspect_archive(downloaded.path(), rules));
-    // The file is private and stays as it is: its stream need not be read through again.
-    rules.check_stream = false;
-    return SanitizedArchive{std::move(downloaded), std::move(rules), std::move(summary.top_level_names),
-                            summary.entry_count};
+    return SanitizedArchive{std::move(downloaded), std::move(rules)};
 }
 
 }  // namespace
@@ -34,8 +31,9 @@ Result<SanitizedArchive> sanitize_template_archive(TempFile downloaded, const st
 }
 
 Result<std::uint64_t> extract_sanitized_archive(const SanitizedArchive& archive,
-                                                const std::filesystem::path& destination) {
-    VLX_TRY_ASSIGN(ArchiveSummary summary, extract_archive(archive.file.path(), destination, archive.rules));
+                                                const std::filesystem::path& destination,
+                                                const StagedTreeCheck& check) {
+    VLX_TRY_ASSIGN(ArchiveSummary summary, extract_archive(archive.file.path(), destination, archive.rules, check));
     return summary.entry_count;
 }
 

@@ -2,16 +2,17 @@
 // project template), in three steps the caller runs in order:
 //   download_archive            the gzip-compressed tar, streamed to a private
 //                               temporary file within a size limit;
-//   sanitize_*_archive          every entry read and checked against the rules of
-//                               util/archive_extract.h before anything is written;
-//   extract_sanitized_archive   the checked archive unpacked all or nothing, links
-//                               made copies of their targets inside the tree.
+//   sanitize_*_archive          the rules of util/archive_extract.h the archive is
+//                               held to, with the caller's limits;
+//   extract_sanitized_archive   the archive read once: every entry checked against
+//                               those rules as it is staged, links made copies of
+//                               their targets inside the tree, and only a tree that
+//                               passed them all moved into place.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
-#include <set>
 #include <string>
 
 #include "error.h"
@@ -33,12 +34,9 @@ inline constexpr std::uint64_t kArchiveEntryLimit = 100'000;
 inline constexpr std::uint64_t kArchiveStreamCap = 1ULL << 30;
 
 struct SanitizedArchive {
-    // The checked archive itself; extraction reads it again under the same rules.
+    // The downloaded archive, read when it is extracted.
     TempFile file;
     ExtractRules rules;
-    // First path component of every kept entry.
-    std::set<std::string> top_level_names;
-    std::uint64_t entry_count = 0;
 };
 
 // "Template" or "Source"; the hint of the limit messages.
@@ -62,8 +60,10 @@ Result<SanitizedArchive> sanitize_template_archive(TempFile downloaded, const st
                                                    ArchiveKind kind);
 
 // Extracts into `destination` (created when missing, else receiving the tree, files of the
-// same names replaced); answers the entry count. A refusal leaves the destination as it was.
+// same names replaced); `check` sees the staged tree before it is moved into place (see
+// extract_archive). Answers the entry count. A refusal leaves the destination as it was.
 Result<std::uint64_t> extract_sanitized_archive(const SanitizedArchive& archive,
-                                                const std::filesystem::path& destination);
+                                                const std::filesystem::path& destination,
+                                                const StagedTreeCheck& check = {});
 
 }  // namespace vlx

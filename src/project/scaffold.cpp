@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <optional>
 #include <vector>
 
 #include "project/git.h"
@@ -108,22 +109,63 @@ Result<ProjectDirectory> prompt_project_directory(const std::optional<std::strin
     return out;
 }
 
-Result<PackageManager> set_up_scaffolded_project(const SanitizedArchive& archive, const fs::path& project,
-                                                 const ScaffoldOptions& options,
-                                                 const std::optional<std::string>& subdirectory, ColorStream& output) {
-    if (archive.entry_count == 0) {
-        if (!subdirectory) {
-            return CliError::other("Template archive contains no project files.", "Check the GitHub repository URL.");
+Result<bool> extract_template(const TemplateExtraction& extract,
+                              const std::function<Result<bool>(const fs::path& staged)>& settle) {
+    std::optional<Spinner> spinner;
+    spinner.emplace(start_spinner("Extracting template files..."));
+    bool cancelled = false;
+    Status extracted = extract([&](const fs::path& staged) -> Status {
+        spinner.reset();
+        VLX_TRY_ASSIGN(bool go_on, settle(staged));
+        if (!go_on) {
+            cancelled = true;
+            return CliError::other("Cancelled.");  // never shown: it only stops the extraction
         }
-        return CliError::other("Template path '" + *subdirectory + "' was not found in the GitHub repository.",
-                               "Check the repository, ref, and template path.");
-    }
-    {
-        // The project directory (and its parents) is created with the files, all or nothing.
-        Spinner spinner = start_spinner("Extracting template files...");
-        VLX_TRY(extract_sanitized_archive(archive, project));
-        spinner.finish_with_message("Template files extracted");
-    }
+        spinner.emplace(start_spinner("Extracting template files..."));
+        return {};
+    });
+    if (cancelled) return false;
+    if (!extracted) return std::move(extracted).error();
+    spinner->finish_with_message("Template files extracted");
+    return true;
+}
+
+Result<bool> confirm_staged_overwrite(const fs::path& staged, const fs::path& target, bool force, bool interactive) {
+    return confirm_overwrite(list_directory_entry_names(target, staged_top_level_names(staged)), force, interactive);
+}
+
+Result<std::optional<PackageManager>> set_up_scaffolded_project(const SanitizedArchive& archive,
+                                                                const ProjectDirectory& dir,
+                                                                const ScaffoldRequest& request,
+                                                                ScaffoldOptions& options, ColorStream& output) {
+    const fs::path& project = dir.path;
+    const std::optional<std::string>& subdirectory = request.template_.subdirectory;
+    // The project directory (and its parents) is created with the files, all or nothing; what
+    // the user is asked comes once the archive has passed, before anything is written there.
+    auto settle = [&](const fs::path& staged) -> Result<bool> {
+        if (staged_top_level_names(staged).empty()) {
+            if (!subdirectory) {
+                return CliError::other("Template archive contains no project files.",
+                                       "Check the GitHub repository URL.");
+            }
+            return CliError::other("Template path '" + *subdirectory + "' was not found in the GitHub repository.",
+                                   "Check the repository, ref, and template path.");
+        }
+        VLX_TRY_ASSIGN(bool proceed, confirm_staged_overwrite(staged, project, request.force, dir.interactive));
+        if (!proceed) return false;
+        VLX_TRY_ASSIGN(options.git, choose_git(project, request.git, request.no_git, dir.interactive));
+        VLX_TRY_ASSIGN(options.install, choose_install(request.install, request.no_install,
+                                                       dir.interactive && request.offer_install_prompt));
+        return true;
+    };
+    VLX_TRY_ASSIGN(bool extracted, extract_template(
+                                       [&](const StagedTreeCheck& check) -> Status {
+                                           auto made = extract_sanitized_archive(archive, project, check);
+                                           if (!made) return std::move(made).error();
+                                           return {};
+                                       },
+                                       settle));
+    if (!extracted) return std::optional<PackageManager>();
     VLX_TRY(run_git_step(project, options.git));
 
     PackageManager manager = PackageManager::Npm;
@@ -167,7 +209,7 @@ Result<PackageManager> set_up_scaffolded_project(const SanitizedArchive& archive
             print_warning_to(output, "Run '" + name + " install' manually to install dependencies");
         }
     }
-    return manager;
+    return std::optional<PackageManager>(manager);
 }
 
 void print_next_steps(ColorStream& output, std::string_view display, bool installed,
@@ -192,27 +234,19 @@ Status scaffold_project_from_template(const ScaffoldRequest& request, http::Http
                    sanitize_template_archive(std::move(downloaded), request.template_.subdirectory,
                                              kArchiveExtractionLimit, kArchiveEntryLimit, ArchiveKind::Template));
 
-    std::vector<std::string> names(archive.top_level_names.begin(), archive.top_level_names.end());
-    std::vector<std::string> conflicts = list_directory_entry_names(dir.path, names);
-    VLX_TRY_ASSIGN(bool proceed, confirm_overwrite(conflicts, request.force, dir.interactive));
-    if (!proceed) return {};
-
     ScaffoldOptions options;
     options.interactive = dir.interactive;
     options.manager = request.package_manager;
-    VLX_TRY_ASSIGN(options.git, choose_git(dir.path, request.git, request.no_git, dir.interactive));
-    VLX_TRY_ASSIGN(options.install, choose_install(request.install, request.no_install,
-                                                   dir.interactive && request.offer_install_prompt));
-
     bool existed_before = path_exists(dir.path);
     ColorStream output = ColorStream::open(StdStream::Err);
-    auto manager = set_up_scaffolded_project(archive, dir.path, options, request.template_.subdirectory, output);
+    auto manager = set_up_scaffolded_project(archive, dir, request, options, output);
     if (!manager) {
         if (!existed_before) remove_if_empty_dir(dir.path);
         return std::move(manager).error();
     }
+    if (!*manager) return {};  // the user cancelled
     print_success_to(output, request.project_label + " project created");
-    print_next_steps(output, dir.display, options.install, {request.deploy_command}, *manager);
+    print_next_steps(output, dir.display, options.install, {request.deploy_command}, **manager);
     return {};
 }
 

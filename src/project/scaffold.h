@@ -1,10 +1,11 @@
 // A new local project from a template archive on the code host (`workers new`,
-// `apps new`): the directory, the download and checks of the archive, the
-// conflict check, git and install choices, extraction and set-up, and the
-// closing "Next steps:" block. Everything is written to standard error.
+// `apps new`): the directory, the download, the archive staged and checked, the
+// conflict check, git and install choices, the move into place and set-up, and
+// the closing "Next steps:" block. Everything is written to standard error.
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -65,6 +66,19 @@ Result<bool> choose_install(bool install, bool no_install, bool may_ask);
 // Runs git init under its spinner, or says that the repository already exists.
 Status run_git_step(const std::filesystem::path& project, const GitChoice& git);
 
+// Unpacks a template into its target under the spinner "Extracting template files...", finished
+// as "Template files extracted". `extract` runs the extraction with the check it is given;
+// `settle` sees the staged, checked tree before anything reaches the target, with the spinner
+// off (it may ask), and answers whether to go on. Answers false when it did not (the target
+// is as it was).
+using TemplateExtraction = std::function<Status(const StagedTreeCheck& check)>;
+Result<bool> extract_template(const TemplateExtraction& extract,
+                              const std::function<Result<bool>(const std::filesystem::path& staged)>& settle);
+
+// The conflicts between a staged template tree and the target, through confirm_overwrite.
+Result<bool> confirm_staged_overwrite(const std::filesystem::path& staged, const std::filesystem::path& target,
+                                      bool force, bool interactive);
+
 struct ScaffoldOptions {
     bool interactive = false;
     GitChoice git;
@@ -72,11 +86,15 @@ struct ScaffoldOptions {
     std::optional<PackageManager> manager;
 };
 
-// Creates the directory, extracts the archive into it, runs git init and the
-// install as asked, and answers the package manager settled on.
-Result<PackageManager> set_up_scaffolded_project(const SanitizedArchive& archive, const std::filesystem::path& project,
-                                                 const ScaffoldOptions& options,
-                                                 const std::optional<std::string>& subdirectory, ColorStream& output);
+// Unpacks the archive into the directory (created with its parents, all or nothing). Once the
+// tree is staged and checked, before anything reaches the directory, an empty template is
+// refused, conflicts are confirmed and git and the install chosen (into `options`). Then runs
+// git init and the install as asked. Answers the package manager settled on, or none when the
+// user cancelled.
+Result<std::optional<PackageManager>> set_up_scaffolded_project(const SanitizedArchive& archive,
+                                                                const ProjectDirectory& dir,
+                                                                const ScaffoldRequest& request,
+                                                                ScaffoldOptions& options, ColorStream& output);
 
 // The numbered "Next steps:" block: cd (unless "."), the install when not done, then `last_steps`.
 void print_next_steps(ColorStream& output, std::string_view display, bool installed,

@@ -2,16 +2,22 @@
 
 #include <sys/stat.h>
 
-#include "util/archive_extract.h"
+#include <algorithm>
+#include <system_error>
 
 namespace fs = std::filesystem;
 
 namespace vlx {
 
-std::vector<std::string> template_archive_top_level_names(const fs::path& archive) {
-    auto summary = inspect_archive(archive, ExtractRules::as_code_template());
-    if (!summary) return {};
-    return {summary->top_level_names.begin(), summary->top_level_names.end()};
+std::vector<std::string> staged_top_level_names(const fs::path& staged) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(staged, ec), end; !ec && it != end; it.increment(ec)) {
+        names.push_back(it->path().filename().string());
+    }
+    if (ec) return {};
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 std::vector<std::string> list_directory_entry_names(const fs::path& dir, const std::vector<std::string>& names) {

@@ -1,6 +1,7 @@
 // The as-code project template downloaded from the code host: a gzip-compressed tar archive
 // whose entries all lie below one top folder (named after the repository and ref), which is
-// dropped on extraction (util/archive_extract.h, ExtractRules::as_code_template).
+// dropped on extraction (util/archive_extract.h, ExtractRules::as_code_template). What a
+// template's tree would create in its target is read from the tree once it is staged.
 #pragma once
 
 #include <filesystem>
@@ -9,10 +10,9 @@
 
 namespace vlx {
 
-// The distinct names the archive would create directly in the target directory (the path
-// component after the top folder), sorted. An archive that breaks the rules gives none: its
-// extraction refuses it before anything is written.
-std::vector<std::string> template_archive_top_level_names(const std::filesystem::path& archive);
+// The names directly inside a staged tree, sorted: what it would create directly in the
+// target. A directory that cannot be read gives none.
+std::vector<std::string> staged_top_level_names(const std::filesystem::path& staged);
 
 // Those of `names`, in their order, that exist as entries of `dir` (links not
 // followed). A directory that cannot be read gives an empty list.

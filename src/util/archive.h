@@ -1,5 +1,5 @@
-// Reading tar (gzip-compressed or not) and ZIP archives entry by entry, checking a gzip
-// stream, and writing ZIP archives. Unpacking onto disk is util/archive_extract.h.
+// Reading gzip-compressed tar and ZIP archives entry by entry, and writing ZIP archives.
+// Unpacking onto disk is util/archive_extract.h.
 #pragma once
 
 #include <cstdint>
@@ -22,22 +22,17 @@ enum class TemplateSource : std::uint8_t {
 // "template" or "source".
 std::string_view to_string(TemplateSource kind);
 
-// Reads the gzip stream of `archive` to its end, checking the trailer (CRC-32
-// and length) of every member, and stops once more than `max_bytes` have come
-// out of it. Answers whether the decompressed stream stayed within
-// `max_bytes`; a damaged stream or trailer, trailing bytes that are not a gzip
-// member, or an unreadable file is CliError::Io `failure_message` with the reason.
-Result<bool> check_gzip_stream(const std::filesystem::path& archive, std::uint64_t max_bytes,
-                               std::string_view failure_message);
-
 // The formats ArchiveReader reads.
 enum class ArchiveFormat : std::uint8_t {
-    Tar,  // tar, gzip-compressed or not
+    Tar,  // tar, gzip-compressed (one member or more)
     Zip,  // ZIP, read by its central directory
 };
 
 // Reads the entries of an archive one after the other, streaming each entry's
-// data; nothing is written anywhere.
+// data; nothing is written anywhere. The gzip stream of a tar archive is read
+// once: a thread of its own inflates it (into a few buffers of fixed size, so
+// memory stays flat) while the caller takes the entries, and `finish_stream`
+// reads it to its end.
 class ArchiveReader {
 public:
     enum class EntryType { File, Directory, Symlink, Hardlink, Other };
@@ -56,8 +51,10 @@ public:
     };
 
     // Opens the archive file; a failure is CliError::Io `failure_message` with the reason.
+    // A tar archive's decompressed stream may hold at most `stream_cap` bytes: a read
+    // past them fails, and `over_stream_cap` tells that this was why.
     static Result<ArchiveReader> open(const std::filesystem::path& archive, std::string failure_message,
-                                      ArchiveFormat format = ArchiveFormat::Tar);
+                                      ArchiveFormat format = ArchiveFormat::Tar, std::uint64_t stream_cap = UINT64_MAX);
     ~ArchiveReader();
     ArchiveReader(ArchiveReader&&) noexcept;
     ArchiveReader& operator=(ArchiveReader&&) noexcept;
@@ -68,6 +65,14 @@ public:
     // The current entry's data, piece by piece; a sink error ends the read with it.
     // A damaged stream is CliError::Io `failure_message` with the reason.
     Status read_data(const std::function<Status(std::string_view)>& sink, std::string_view failure_message);
+
+    // Whether a read failed because the decompressed stream went past the cap.
+    bool over_stream_cap() const;
+    // After the last entry of a tar archive: reads its gzip stream to the end, checking the
+    // trailer (CRC-32 and length) of every member and that nothing but members follows.
+    // Answers whether the stream stayed within the cap; a damaged stream is CliError::Io
+    // `failure_message` with the reason. A ZIP archive answers true.
+    Result<bool> finish_stream(std::string_view failure_message);
 
 private:
     struct Impl;

@@ -226,6 +226,8 @@ struct LinkRecord {
     std::string path;    // below the root, "/" between components
     std::string target;  // what it names, below the root; empty: the root itself
     std::string shown_path;
+    // Messages name `target` ("." for the root), or the link's own text when it names no place
+    // below the root.
     std::string shown_target;
     bool alive = true;
 };
@@ -299,8 +301,9 @@ CliError placing_failure(const ExtractRules& rules, const fs::path& destination,
                         os_error_cause(err));
 }
 
-// One pass over the archive: every entry checked against the rules and, when `root` is a
-// directory descriptor, written below it.
+// The one pass over the archive: every entry checked against the rules and written below the
+// staging directory `root` as it comes, every limit counted as it goes; then the rest of the
+// stream checked, and the links copied once what they cost has been counted.
 class Extraction {
 public:
     // `shown_root` is the destination as messages name it.
@@ -312,7 +315,6 @@ public:
 
     Result<ArchiveSummary> run() {
         VLX_TRY(read_entries());
-        if (rules_.format == ArchiveFormat::Tar && rules_.check_stream) VLX_TRY(check_stream());
         VLX_TRY(settle_links());
         set_directory_times();
         return std::move(summary_);
@@ -320,7 +322,6 @@ public:
 
 private:
     bool strict() const { return rules_.strictness == ArchiveStrictness::Refuse; }
-    bool writing() const { return root_ >= 0; }
 
     void warn(std::string_view name, std::string_view why) const { warn_skipped(rules_, name, why); }
     std::string shown_archive() const { return rules_.shown_archive.value_or(display_path(archive_)); }
@@ -334,6 +335,11 @@ private:
     CliError read_failure(const CliError& error, std::string message) const {
         const auto& cause = error.cause();
         return archive_failure(std::move(message), cause ? cause->text : error.message(), true);
+    }
+    // A failed read of the archive: past the stream cap, or damaged.
+    CliError read_failure(const ArchiveReader& reader, const CliError& error, std::string message) const {
+        if (reader.over_stream_cap()) return too_large(rules_.stream_cap);
+        return read_failure(error, std::move(message));
     }
     CliError too_large(std::uint64_t limit) const {
         return archive_failure(rules_.words.title + " contents exceed the " + mib(limit) + " MiB extraction limit.",
@@ -367,16 +373,21 @@ private:
             }
         }
         const std::string read_message = "Failed to read " + rules_.words.lower + " archive";
-        auto opened = ArchiveReader::open(archive_, read_message, rules_.format);
+        auto opened = ArchiveReader::open(archive_, read_message, rules_.format, rules_.stream_cap);
         if (!opened) return read_failure(opened.error(), read_message);
         ArchiveReader reader = std::move(opened).value();
         const std::string entry_message = read_message + " entry";
         while (true) {
             auto next = reader.next(entry_message);
-            if (!next) return read_failure(next.error(), entry_message);
-            if (!next.value()) return {};
+            if (!next) return read_failure(reader, next.error(), entry_message);
+            if (!next.value()) break;
             VLX_TRY(take_entry(reader, *next.value(), entry_message));
         }
+        // The rest of the stream: the tar stream's padding, the gzip trailer, nothing after it.
+        auto within = reader.finish_stream("Failed to validate " + rules_.words.lower + " gzip trailer");
+        if (!within) return read_failure(reader, within.error(), within.error().message());
+        if (!*within) return too_large(rules_.stream_cap);
+        return {};
     }
 
     Status take_entry(ArchiveReader& reader, const ArchiveReader::Entry& entry, const std::string& entry_message) {
@@ -429,12 +440,10 @@ private:
         if (is_link) return set_aside_link(entry, parts, path, name);
         if (node_type == NodeType::Directory) {
             if (entry.mtime) directory_times_[path] = *entry.mtime;
-            if (!writing()) return {};
             auto dir = open_directory(parts, parts.size());
             if (!dir) return dir.error();
             return {};
         }
-        if (!writing()) return {};
         return write_file(reader, entry, parts, path, declared, entry_message);
     }
 
@@ -465,7 +474,7 @@ private:
             if ((old == NodeType::Directory) != (type == NodeType::Directory)) return conflict(name);
             // The later entry wins: a link it replaces is not copied, a file it replaces goes.
             if (old == NodeType::Link) links_[it->second.link].alive = false;
-            if (old == NodeType::File && type == NodeType::Link && writing()) VLX_TRY(remove_staged(parts, path));
+            if (old == NodeType::File && type == NodeType::Link) VLX_TRY(remove_staged(parts, path));
         }
         // The parents become directories.
         prefix.clear();
@@ -529,12 +538,12 @@ private:
             resolved = std::move(target.parts);
         }
         record.target = joined(resolved, resolved.size());
+        // From here on messages name what the link resolves to below the root.
+        record.shown_target = record.target.empty() ? std::string(".") : shown_entry_name(record.target);
         // The as-code template copies only what is already there when the link is met.
         if (drop_bad && !record.target.empty() && !nodes_.contains(record.target)) return bad();
-        if (writing()) {
-            auto parent = open_directory(parts, parts.size() - 1);
-            if (!parent) return parent.error();
-        }
+        auto parent = open_directory(parts, parts.size() - 1);
+        if (!parent) return parent.error();
         links_.push_back(std::move(record));
         return {};
     }
@@ -567,7 +576,7 @@ private:
             },
             entry_message);
         if (own) return std::move(*own);
-        if (!read) return read_failure(read.error(), entry_message);
+        if (!read) return read_failure(reader, read.error(), entry_message);
         if (::fchmod(out.get(), (entry.perm & 0111) != 0 ? 0755 : 0644) != 0) return write_failure(path, errno);
         if (entry.mtime) {
             const struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(*entry.mtime), 0}};
@@ -598,14 +607,6 @@ private:
         return dir;
     }
 
-    Status check_stream() {
-        auto within = check_gzip_stream(archive_, rules_.stream_cap,
-                                        "Failed to validate " + rules_.words.lower + " gzip trailer");
-        if (!within) return read_failure(within.error(), within.error().message());
-        if (!*within) return too_large(rules_.stream_cap);
-        return {};
-    }
-
     // Every link still standing becomes a copy of what it names, in archive order; what the
     // copies take counts against the limits before anything is copied.
     Status settle_links() {
@@ -632,7 +633,6 @@ private:
             }
             VLX_TRY(charge_copy(link.target, left));
         }
-        if (!writing()) return {};
         for (const LinkRecord& link : links_) {
             if (link.alive) VLX_TRY(copy_item(link, link.target, link.path));
         }
@@ -716,7 +716,6 @@ private:
 
     // Directories get their modification times last, once nothing is written into them.
     void set_directory_times() {
-        if (!writing()) return;
         for (auto it = directory_times_.rbegin(); it != directory_times_.rend(); ++it) {
             const struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(it->second), 0}};
             (void)::utimensat(root_, it->first.c_str(), times, AT_SYMLINK_NOFOLLOW);
@@ -917,12 +916,6 @@ private:
 };
 
 }  // namespace
-
-Result<ArchiveSummary> inspect_archive(const fs::path& archive, const ExtractRules& rules) {
-    ExtractRules effective = rules;
-    apply_test_limits(effective);
-    return Extraction(archive, effective, -1, {}).run();
-}
 
 Result<ArchiveSummary> extract_archive(const fs::path& archive, const fs::path& destination, const ExtractRules& rules,
                                        const StagedTreeCheck& check) {

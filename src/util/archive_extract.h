@@ -1,8 +1,9 @@
 // Unpacking an archive that nobody on this machine checked (a worker's source, a project
 // template, a skill's files, a release) with one set of rules, all or nothing.
 //
-// Every entry is checked and written into a private staging directory on the destination's
-// file system; only a complete, checked tree is moved into place: one rename for a new
+// The archive is read once: every entry is checked and written into a private staging
+// directory on the destination's file system as it comes, and a refusal stops there; only a
+// complete, checked tree is moved into place: one rename for a new
 // directory, or, into an existing one, entry by entry after the whole tree has been checked
 // against it, never through a link found there, with signals held, what it displaces kept
 // aside until the last entry is in place, and its plan in a journal. A refused archive, a
@@ -17,9 +18,11 @@
 //   skill archive (ZIP) the first one is kept and the later one skipped with a warning;
 // - files get 0755 when any execute bit is set, else 0644; directories 0755 (less the umask);
 //   modification times are kept; owners are not;
-// - the byte and entry limits count every entry's declared size and every entry, then what
-//   the copies of links will take (checked with the entries, before anything is written), and
-//   the decompressed stream of a tar archive is capped and its gzip trailer checked.
+// - the byte and entry limits count every entry's declared size (and any data beyond it) and
+//   every entry as they come, then, once the last entry is in, what the copies of links will
+//   take (before any copy is made); the decompressed stream of a tar archive is capped as it
+//   is inflated and its gzip trailer checked at its end. All of it holds before anything
+//   reaches the destination.
 #pragma once
 
 #include <cstdint>
@@ -88,9 +91,6 @@ struct ExtractRules {
     std::uint64_t max_entries = 100'000;
     // The decompressed stream of a tar archive.
     std::uint64_t stream_cap = std::uint64_t{1} << 30;
-    // Whether a tar archive's gzip stream is read to its end (trailer, cap, nothing after it);
-    // off only for an archive whose stream an inspection already checked.
-    bool check_stream = true;
     // The messages of a failure to create a new destination's parents and of a failed move into
     // place (the system's reason follows); by default "Failed to create directory <destination>"
     // and "Failed to safely extract <lower> into <destination>".
@@ -126,9 +126,6 @@ struct ArchiveSummary {
 
 // In test builds VLX_TEST_ARCHIVE_LIMITS ("<bytes>,<entries>,<stream bytes>") lowers the limits
 // of every archive.
-
-// Checks every entry of the archive against the rules without writing anything.
-Result<ArchiveSummary> inspect_archive(const std::filesystem::path& archive, const ExtractRules& rules);
 
 // A hook run on the staged tree before it is moved into place (it may add to it); an error
 // refuses the archive. The tree lies in a private directory directly inside an existing

@@ -20,9 +20,12 @@ namespace vlx {
     X(read_support_format_tar)           \
     X(read_support_format_gnutar)        \
     X(read_support_format_zip_seekable)  \
+    X(read_open)                         \
     X(read_open_filename)                \
     X(read_next_header)                  \
     X(read_data)                         \
+    X(read_data_block)                   \
+    X(set_error)                         \
     X(write_new)                         \
     X(write_free)                        \
     X(write_set_format_zip)              \

@@ -150,6 +150,8 @@ TEST_F(ArchiveExtract, LinksBecomeCopiesOfWhatTheyNameInside) {
         {{tar_file("b", "B"), tar_symlink("l1", "b"), tar_symlink("l2", "l1")}, "l2 -> l1"},
         {{tar_symlink("l", "l")}, "l -> l"},
         {{tar_symlink("l", "missing")}, "l -> missing"},
+        // Named as resolved below the root once it resolves there.
+        {{tar_dir("a"), tar_symlink("a/l", "./../a/../missing")}, "a/l -> missing"},
     };
     for (const auto& [entries, shown] : unsafe) {
         fs::remove_all(dest());
@@ -189,9 +191,6 @@ TEST_F(ArchiveExtract, LinksBecomeCopiesOfWhatTheyNameInside) {
     };
     for (const auto& [entries, message] : bombs) {
         const fs::path bomb = archive(entries);
-        auto inspected = inspect_archive(bomb, small);
-        ASSERT_FALSE(inspected) << message;
-        EXPECT_EQ(inspected.error().message(), message);
         auto over = extract_archive(bomb, dest(), small);
         ASSERT_FALSE(over);
         EXPECT_EQ(over.error().message(), message);
@@ -266,11 +265,11 @@ TEST_F(ArchiveExtract, TemplateLinksFollowTheirRules) {
         {"a link whose place lies behind a link in the destination",
          {tar_file("src/index.ts", "code"), tar_symlink("linked/index.ts", "../src/index.ts")},
          {},
-         "Unsafe link target in template archive: linked/index.ts -> ../src/index.ts"},
+         "Unsafe link target in template archive: linked/index.ts -> src/index.ts"},
         {"a link whose place is a link in the destination",
          {tar_file("src/index.ts", "code"), tar_hardlink("docs/index.ts", "repo/src/index.ts")},
          {},
-         "Unsafe link target in template archive: docs/index.ts -> repo/src/index.ts"},
+         "Unsafe link target in template archive: docs/index.ts -> src/index.ts"},
         {"a link whose target passes a link in the destination",
          {tar_file("linked/x", "x"), tar_symlink("l", "linked/x")},
          {},
@@ -406,30 +405,36 @@ TEST_F(ArchiveExtract, LimitsAndDamagedArchives) {
     EXPECT_EQ(capped.error().message(), "Source contents exceed the 0 MiB extraction limit.");
 }
 
-TEST_F(ArchiveExtract, TemplatesAreInspectedWithoutWritingAndCheckedBeforePlacing) {
+TEST_F(ArchiveExtract, TemplatesAreSelectedAndTheStagedTreeCheckedBeforePlacing) {
     const fs::path path =
         archive({tar_dir("repo-main"), tar_file("repo-main/README.md", "top"),
                  tar_file("repo-main/templates/web/package.json", "{}"),
                  tar_file("repo-main/templates/web/src/a.ts", "a"), tar_file("repo-main/templates/other/x", "x")});
-    auto summary = inspect_archive(path, ExtractRules::project_template("templates/web"));
-    ASSERT_TRUE(summary);
-    EXPECT_EQ(summary->top_level_names, (std::set<std::string>{"package.json", "src"}));
-    EXPECT_EQ(summary->entry_count, 2u);
-    EXPECT_FALSE(fs::exists(dest()));
-    auto whole = inspect_archive(path, ExtractRules::project_template(std::nullopt));
-    ASSERT_TRUE(whole);
-    EXPECT_EQ(whole->top_level_names, (std::set<std::string>{"README.md", "templates"}));
-
+    // The check sees the whole staged tree while the destination does not exist yet; its refusal
+    // leaves nothing.
+    const test::TreeState before = everything();
+    test::TreeState seen;
     auto checked = extract_archive(path, dest(), ExtractRules::project_template("templates/web"),
-                                   [](const fs::path& staged) -> Status {
-                                       if (!fs::exists(staged / "AGENTS.md")) return CliError::other("missing");
-                                       return {};
+                                   [&](const fs::path& staged) -> Status {
+                                       seen = below(staged);
+                                       EXPECT_FALSE(fs::exists(dest()));
+                                       return CliError::other("missing");
                                    });
     ASSERT_FALSE(checked);
     EXPECT_EQ(checked.error().message(), "missing");
-    EXPECT_FALSE(fs::exists(dest()));
-    ASSERT_TRUE(extract_archive(path, dest(), ExtractRules::project_template("templates/web")));
+    EXPECT_EQ(seen,
+              (test::TreeState{{"package.json", "file 0644 {}"}, {"src", "dir 0755"}, {"src/a.ts", "file 0644 a"}}));
+    EXPECT_EQ(everything(), before);
+
+    auto summary = extract_archive(path, dest(), ExtractRules::project_template("templates/web"));
+    ASSERT_TRUE(summary) << summary.error().message();
+    EXPECT_EQ(summary->top_level_names, (std::set<std::string>{"package.json", "src"}));
+    EXPECT_EQ(summary->entry_count, 2u);
     EXPECT_EQ(test::list_files(dest()), (std::vector<std::string>{"package.json", "src/a.ts"}));
+    fs::remove_all(dest());
+    auto whole = extract_archive(path, dest(), ExtractRules::project_template(std::nullopt));
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->top_level_names, (std::set<std::string>{"README.md", "templates"}));
 }
 
 TEST_F(ArchiveExtract, SpecialEntriesAreRefusedOrDropped) {

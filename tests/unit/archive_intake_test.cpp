@@ -1,6 +1,6 @@
-// Downloaded archives: the sanitizer's path, link, type and limit checks, the
-// gzip trailer, and extraction (links become copies, nothing is written
-// through a link or outside the destination).
+// Downloaded archives: the path, link, type and limit checks and the gzip trailer, all met in
+// the one pass of extraction before anything reaches the destination, and extraction itself
+// (links become copies, nothing is written through a link or outside the destination).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -37,13 +37,18 @@ protected:
         EXPECT_EQ(file->write_all(bytes), 0);
         return std::move(*file);
     }
-    Result<SanitizedArchive> source(const Entries& entries, std::uint64_t bytes = kArchiveExtractionLimit,
-                                    std::uint64_t count = kArchiveEntryLimit) {
-        return sanitize_downloaded_archive(downloaded(entries), bytes, count, ArchiveKind::Source);
+    // A source archive extracted into dest(): the entry count.
+    Result<std::uint64_t> source(const Entries& entries, std::uint64_t bytes = kArchiveExtractionLimit,
+                                 std::uint64_t count = kArchiveEntryLimit) {
+        return unpack(sanitize_downloaded_archive(downloaded(entries), bytes, count, ArchiveKind::Source));
     }
-    Result<SanitizedArchive> templ(const Entries& entries, std::optional<std::string> sub = std::nullopt) {
-        return sanitize_template_archive(downloaded(entries), sub, kArchiveExtractionLimit, kArchiveEntryLimit,
-                                         ArchiveKind::Template);
+    Result<std::uint64_t> templ(const Entries& entries, std::optional<std::string> sub = std::nullopt) {
+        return unpack(sanitize_template_archive(downloaded(entries), sub, kArchiveExtractionLimit, kArchiveEntryLimit,
+                                                ArchiveKind::Template));
+    }
+    Result<std::uint64_t> unpack(Result<SanitizedArchive> archive) {
+        if (!archive) return std::move(archive).error();
+        return extract_sanitized_archive(*archive, dest());
     }
     fs::path dest() const { return dir_.path() / "out"; }
     std::vector<std::string> files() const {
@@ -57,16 +62,11 @@ protected:
 TEST_F(ArchiveIntake, SourceArchiveIsCheckedThenExtractedWithLinksAsCopies) {
     test::TarEntry script = tar_file("run.sh", "#!/bin/sh\n");
     script.mtime = 1700000000;
-    auto archive =
+    auto extracted =
         source({tar_dir("./"), tar_file("./a/b.txt", "bee"), tar_symlink("a/l", "../c.txt"), tar_file("c.txt", "sea"),
                 tar_hardlink("h.txt", "./a/b.txt"), tar_symlink("d", "a"), script});
-    ASSERT_TRUE(archive) << archive.error().message();
-    EXPECT_EQ(archive->top_level_names, (std::set<std::string>{"a", "c.txt", "d", "h.txt", "run.sh"}));
-    EXPECT_EQ(archive->entry_count, 6u);  // "./" names nothing
-
-    auto extracted = extract_sanitized_archive(*archive, dest());
     ASSERT_TRUE(extracted) << extracted.error().message();
-    EXPECT_EQ(*extracted, 6u);
+    EXPECT_EQ(*extracted, 6u);  // "./" names nothing
     EXPECT_EQ(files(), (std::vector<std::string>{"out/a/b.txt", "out/a/l", "out/c.txt", "out/d/b.txt", "out/h.txt",
                                                  "out/run.sh"}));
     // A directory copy leaves out the places of links (they get their own copies).
@@ -85,14 +85,13 @@ TEST_F(ArchiveIntake, TemplateArchiveDropsTheWrapperAndSelectsTheSubdirectory) {
                        tar_file("repo-main/templates/w/src/index.ts", "code"),
                        tar_file("pax_global_header", "x"),
                        tar_file("repo-main/templates/other/x", "x")};
-    auto whole = templ(entries);
-    ASSERT_TRUE(whole);
-    EXPECT_EQ(whole->top_level_names, (std::set<std::string>{"README.md", "templates"}));
-    auto sub = templ(entries, "templates/w");
-    ASSERT_TRUE(sub);
-    EXPECT_EQ(sub->top_level_names, (std::set<std::string>{"package.json", "src"}));
-    ASSERT_TRUE(extract_sanitized_archive(*sub, dest()));
+    ASSERT_TRUE(templ(entries));
+    EXPECT_EQ(files(), (std::vector<std::string>{"out/README.md", "out/templates/other/x",
+                                                 "out/templates/w/package.json", "out/templates/w/src/index.ts"}));
+    fs::remove_all(dest());
+    ASSERT_TRUE(templ(entries, "templates/w"));
     EXPECT_EQ(files(), (std::vector<std::string>{"out/package.json", "out/src/index.ts"}));
+    fs::remove_all(dest());
 
     auto outside = templ(
         {tar_file("repo-main/templates/w/a", "a"), tar_hardlink("repo-main/templates/w/h", "repo-main/README.md")},
@@ -144,21 +143,25 @@ TEST_F(ArchiveIntake, GzipTrailerIsChecked) {
     fs::path path = dir_.path() / "good.tar.gz";
     test::write_tar_gz(path, {tar_file("a", "hello")});
     std::string bytes = test::read_file(path);
-    ASSERT_TRUE(sanitize_downloaded_archive(downloaded_bytes(bytes), 1024, 10, ArchiveKind::Source));
+    auto from_bytes = [&](const std::string& content) {
+        return unpack(sanitize_downloaded_archive(downloaded_bytes(content), 1024, 10, ArchiveKind::Source));
+    };
+    ASSERT_TRUE(from_bytes(bytes));
+    fs::remove_all(dest());
 
     std::string bad_crc = bytes;
     bad_crc[bad_crc.size() - 8] ^= 0x5a;
-    auto crc = sanitize_downloaded_archive(downloaded_bytes(bad_crc), 1024, 10, ArchiveKind::Source);
+    auto crc = from_bytes(bad_crc);
     ASSERT_FALSE(crc);
     EXPECT_EQ(crc.error().message(), "Failed to validate source gzip trailer");
 
-    auto cut =
-        sanitize_downloaded_archive(downloaded_bytes(bytes.substr(0, bytes.size() - 4)), 1024, 10, ArchiveKind::Source);
+    auto cut = from_bytes(bytes.substr(0, bytes.size() - 4));
     ASSERT_FALSE(cut);
 
-    auto trailing = sanitize_downloaded_archive(downloaded_bytes(bytes + "garbage!"), 1024, 10, ArchiveKind::Source);
+    auto trailing = from_bytes(bytes + "garbage!");
     ASSERT_FALSE(trailing);
     EXPECT_EQ(trailing.error().message(), "Failed to validate source gzip trailer");
+    EXPECT_FALSE(fs::exists(dest()));
 }
 
 TEST_F(ArchiveIntake, ExistingDirectoryIsNeverWrittenThroughALink) {
@@ -169,25 +172,19 @@ TEST_F(ArchiveIntake, ExistingDirectoryIsNeverWrittenThroughALink) {
     fs::create_symlink(outside / "file", dest() / "file");
 
     // A file below a linked directory: refused, nothing lands outside.
-    auto through_dir = source({tar_file("sub/x", "x")});
-    ASSERT_TRUE(through_dir);
-    ASSERT_FALSE(extract_sanitized_archive(*through_dir, dest()));
+    ASSERT_FALSE(source({tar_file("sub/x", "x")}));
     EXPECT_TRUE(fs::is_empty(outside));
 
     // A file named like an existing link replaces the link, never its target.
-    auto over_link = source({tar_file("file", "new")});
-    ASSERT_TRUE(over_link);
-    ASSERT_TRUE(extract_sanitized_archive(*over_link, dest()));
+    ASSERT_TRUE(source({tar_file("file", "new")}));
     EXPECT_FALSE(fs::is_symlink(dest() / "file"));
     EXPECT_EQ(test::read_file(dest() / "file"), "new");
     EXPECT_TRUE(fs::is_empty(outside));
 
     // A link whose place lies behind an existing link is refused before anything is written.
-    auto link_escape = source({tar_file("a", "a"), tar_symlink("sub/l", "../a")});
-    ASSERT_TRUE(link_escape);
-    auto refused = extract_sanitized_archive(*link_escape, dest());
+    auto refused = source({tar_file("a", "a"), tar_symlink("sub/l", "../a")});
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().message(), "Unsafe link target in source archive: sub/l -> ../a");
+    EXPECT_EQ(refused.error().message(), "Unsafe link target in source archive: sub/l -> a");
     EXPECT_FALSE(fs::exists(dest() / "a"));
     EXPECT_TRUE(fs::is_empty(outside));
 
@@ -200,7 +197,6 @@ TEST_F(ArchiveIntake, ExistingDirectoryIsNeverWrittenThroughALink) {
 TEST_F(ArchiveIntake, LinkToItsOwnDirectoryCopiesWithoutLooping) {
     auto archive = source({tar_file("a/x", "x"), tar_symlink("a/self", "."), tar_symlink("a/up", "..")});
     ASSERT_TRUE(archive) << archive.error().message();
-    ASSERT_TRUE(extract_sanitized_archive(*archive, dest()));
     EXPECT_EQ(test::read_file(dest() / "a/self/x"), "x");
     EXPECT_TRUE(fs::exists(dest() / "a/up/a/x"));
 }

@@ -1,5 +1,5 @@
-// The as-code template: top-level names, the existence test, and extraction under its rules
-// (links copied when they can be, else dropped).
+// The as-code template: the top-level names of a staged tree, the existence test, and
+// extraction under its rules (links copied when they can be, else dropped).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -50,10 +50,15 @@ TEST_F(TemplateArchive, ListsTopLevelNamesAndExtractsBelowTheTopFolder) {
     std::vector<test::TarEntry> entries = {tar_dir("repo-main/"), tar_file("repo-main/README.md", "readme"),
                                            tar_file("repo-main/src/index.ts", "code"),
                                            tar_file("repo-main/./a.txt", "a"), tar_file("pax_global_header", "x")};
-    auto names = template_archive_top_level_names(archive(entries));
-    std::sort(names.begin(), names.end());
+    std::vector<std::string> names;
+    ASSERT_TRUE(extract_archive(archive(entries), dest(), ExtractRules::as_code_template(),
+                                [&](const fs::path& staged) -> Status {
+                                    names = staged_top_level_names(staged);
+                                    return {};
+                                }));
     EXPECT_EQ(names, (std::vector<std::string>{"README.md", "a.txt", "src"}));
-    EXPECT_TRUE(template_archive_top_level_names(dir_.path() / "missing.tar.gz").empty());
+    EXPECT_TRUE(staged_top_level_names(dir_.path() / "missing").empty());
+    fs::remove_all(dest());
 
     ASSERT_TRUE(extract(entries));
     EXPECT_EQ(files(), (std::vector<std::string>{"project/README.md", "project/a.txt", "project/src/index.ts"}));

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "commands/context.h"
@@ -15,7 +16,6 @@
 #include "project/code_host.h"
 #include "project/git.h"
 #include "project/scaffold.h"
-#include "project/template_archive.h"
 #include "status.h"
 #include "tui/prompt.h"
 #include "util/archive_extract.h"
@@ -31,30 +31,38 @@ std::string template_url() {
     return code_host_url() + "/" + kTemplateOrganisation + "/vellix-as-code-template/archive/refs/heads/main.tar.gz";
 }
 
-Result<PackageManager> set_up_project(const fs::path& archive, const fs::path& target, const GitChoice& git,
-                                      bool install) {
-    {
-        Spinner spinner = start_spinner("Extracting template files...");
-        // The target (with its parents) is created with the files, all or nothing. The
-        // template's own licence is not the project's, and a template without package.json or
-        // AGENTS.md (in it or already in the target) is refused before anything is written.
-        auto extracted =
-            extract_archive(archive, target, ExtractRules::as_code_template(), [&](const fs::path& staged) -> Status {
-                fs::path license = staged / "LICENSE.md";
-                if (::unlink(license.c_str()) != 0 && errno != ENOENT) {
-                    print_warning("Failed to remove " + display_path(target / "LICENSE.md") + ": " +
-                                  last_os_error_cause()->text);
-                }
-                for (const char* required : {"package.json", "AGENTS.md"}) {
-                    if (!path_exists(staged / required) && !path_exists(target / required)) {
-                        return CliError::other(std::string("Template is missing ") + required);
-                    }
-                }
-                return {};
-            });
-        if (!extracted) return std::move(extracted).error();
-        spinner.finish_with_message("Template files extracted");
-    }
+Result<std::optional<std::pair<PackageManager, bool>>> set_up_project(const fs::path& archive,
+                                                                      const ProjectDirectory& dir,
+                                                                      const NewArgs& args) {
+    const fs::path& target = dir.path;
+    GitChoice git;
+    bool install = false;
+    auto settle = [&](const fs::path& staged) -> Result<bool> {
+        VLX_TRY_ASSIGN(bool proceed, confirm_staged_overwrite(staged, target, args.force, dir.interactive));
+        if (!proceed) return false;
+        VLX_TRY_ASSIGN(git, choose_git(target, args.git, args.no_git, dir.interactive));
+        VLX_TRY_ASSIGN(install, choose_install(args.install, args.no_install, dir.interactive));
+        fs::path license = staged / "LICENSE.md";
+        if (::unlink(license.c_str()) != 0 && errno != ENOENT) {
+            print_warning("Failed to remove " + display_path(target / "LICENSE.md") + ": " +
+                          last_os_error_cause()->text);
+        }
+        for (const char* required : {"package.json", "AGENTS.md"}) {
+            if (!path_exists(staged / required) && !path_exists(target / required)) {
+                return CliError::other(std::string("Template is missing ") + required);
+            }
+        }
+        return true;
+    };
+    VLX_TRY_ASSIGN(bool extracted, extract_template(
+                                       [&](const StagedTreeCheck& check) -> Status {
+                                           auto made = extract_archive(archive, target,
+                                                                       ExtractRules::as_code_template(), check);
+                                           if (!made) return std::move(made).error();
+                                           return {};
+                                       },
+                                       settle));
+    if (!extracted) return std::optional<std::pair<PackageManager, bool>>();
     VLX_TRY(run_git_step(target, git));
     VLX_TRY_ASSIGN(PackageManager manager, choose_package_manager(target));
     if (install) {
@@ -68,7 +76,7 @@ Result<PackageManager> set_up_project(const fs::path& archive, const fs::path& t
             print_warning("Run '" + name + " install' manually to install dependencies");
         }
     }
-    return manager;
+    return std::optional<std::pair<PackageManager, bool>>(std::pair(manager, install));
 }
 
 Status run_new(const NewArgs& args, const CommandContext&) {
@@ -79,22 +87,17 @@ Status run_new(const NewArgs& args, const CommandContext&) {
     auto archive = download_archive(client, template_url(), kArchiveDownloadLimit, ArchiveKind::Template);
     if (!archive) return std::move(archive).error();
 
-    std::vector<std::string> conflicts =
-        list_directory_entry_names(target, template_archive_top_level_names(archive->path()));
-    VLX_TRY_ASSIGN(bool proceed, confirm_overwrite(conflicts, args.force, dir.interactive));
-    if (!proceed) return {};
-    VLX_TRY_ASSIGN(GitChoice git, choose_git(target, args.git, args.no_git, dir.interactive));
-    VLX_TRY_ASSIGN(bool install, choose_install(args.install, args.no_install, dir.interactive));
-
     bool existed_before = path_exists(target);
-    auto manager = set_up_project(archive->path(), target, git, install);
-    if (!manager) {
+    auto made = set_up_project(archive->path(), dir, args);
+    if (!made) {
         if (!existed_before) remove_if_empty_dir(target);
-        return std::move(manager).error();
+        return std::move(made).error();
     }
+    if (!*made) return {};  // the user cancelled
+    const auto [manager, install] = **made;
     print_success("Vellix-as-Code project created");
     ColorStream err = ColorStream::open(StdStream::Err);
-    print_next_steps(err, dir.display, install, {"vlx login", "vlx vellix-as-code apply ."}, *manager);
+    print_next_steps(err, dir.display, install, {"vlx login", "vlx vellix-as-code apply ."}, manager);
     return {};
 }
 

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "commands/context.h"
 #include "commands/vellix_as_code/args.h"
@@ -18,9 +20,12 @@ Status run_new(const NewArgs& args, const CommandContext& ctx);
 // VELLIX_VAC_TEMPLATE_URL when set, else the template repository's main-branch archive.
 std::string template_url();
 
-// Unpacks the template into `target` (created when missing), checks it, runs
-// git init and the install as asked, and returns the project's package manager.
-Result<PackageManager> set_up_project(const std::filesystem::path& archive, const std::filesystem::path& target,
-                                      const GitChoice& git, bool install);
+// Unpacks the template into the directory (created when missing, all or nothing): once the
+// archive has passed and before anything reaches the directory, conflicts are confirmed, git
+// and the install chosen and the tree checked. Then runs git init and the install as asked.
+// Answers the project's package manager and whether it installed, or none when the user
+// cancelled.
+Result<std::optional<std::pair<PackageManager, bool>>> set_up_project(const std::filesystem::path& archive,
+                                                                      const ProjectDirectory& dir, const NewArgs& args);
 
 }  // namespace vlx::vellix_as_code
