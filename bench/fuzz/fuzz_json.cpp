@@ -123,14 +123,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::round_trip<std::vector<fuzz::Line>>(text);
     fuzz::display_form(text);
 
-    json::Content content;
+    // Read as an answer: any value, repeated keys included, gives a record or an error.
     std::string error;
+    fuzz::Node answer{};
+    if (!json::detail::deserialize(text, json::ops<fuzz::Node>(), &answer, error, json::Reading::Answer) &&
+        error.empty())
+        std::abort();
+
+    json::Content content;
+    error.clear();
     if (json::detail::parse_content(text, content, error)) {
-        for (auto flavor : {json::TreeFlavor::Value, json::TreeFlavor::Buffered}) {
-            fuzz::Node node{};
-            error.clear();
-            if (!json::detail::from_tree(content, flavor, json::ops<fuzz::Node>(), &node, error) && error.empty())
-                std::abort();
+        for (auto reading : {json::Reading::Record, json::Reading::Answer}) {
+            for (auto flavor : {json::TreeFlavor::Value, json::TreeFlavor::Buffered}) {
+                fuzz::Node node{};
+                error.clear();
+                if (!json::detail::from_tree(content, flavor, json::ops<fuzz::Node>(), &node, error, reading) &&
+                    error.empty())
+                    std::abort();
+            }
         }
     }
     return 0;

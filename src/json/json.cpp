@@ -219,8 +219,8 @@ std::string refused_id_message(std::string_view id, IdCheck check) {
 }
 
 // Whether a value of JSON kind `k` is of the type `t` reads, as far as a lenient field asks:
-// a value that is not counts as absent there.
-bool kind_fits(Content::Kind k, const TypeOps& t) {
+// a value that is not counts as absent there. An answer has no array form of a record.
+bool kind_fits(Content::Kind k, const TypeOps& t, Reading reading) {
     using K = Content::Kind;
     switch (t.kind) {
         case TypeKind::String:
@@ -228,10 +228,10 @@ bool kind_fits(Content::Kind k, const TypeOps& t) {
         case TypeKind::Bool: return k == K::Bool;
         case TypeKind::Any:
         case TypeKind::Union: return true;
-        case TypeKind::Optional: return k == K::Null || kind_fits(k, *t.inner());
+        case TypeKind::Optional: return k == K::Null || kind_fits(k, *t.inner(), reading);
         case TypeKind::List: return k == K::Array;
         case TypeKind::Map: return k == K::Object;
-        case TypeKind::Record: return k == K::Object || k == K::Array;
+        case TypeKind::Record: return k == K::Object || (k == K::Array && reading == Reading::Record);
         case TypeKind::ValueSet: return k == K::String || k == K::Object;
         default: return k == K::U64 || k == K::I64 || k == K::F64;  // the integers and f64
     }
@@ -253,8 +253,27 @@ Content::Kind kind_at(int c) {
 
 // A lenient field whose value is of another type: the field is absent (false for a field that
 // cannot be, which then reads as usual and reports the type).
-bool absent_if_unfit(const FieldDesc& f, Content::Kind k, void* obj) {
-    return f.lenient && !kind_fits(k, *f.type) && apply_absent(f, obj);
+bool absent_if_unfit(const FieldDesc& f, Content::Kind k, void* obj, Reading reading) {
+    return f.lenient && !kind_fits(k, *f.type, reading) && apply_absent(f, obj);
+}
+
+// An answer's record whose value is not an object: every field absent (false, with the missing
+// field in `missing`, for one that cannot be).
+bool read_all_absent(const RecordDesc& d, void* obj, std::string& missing) {
+    for (const auto& f : d.fields) {
+        if (apply_absent(f, obj)) continue;
+        missing = "missing field `" + std::string(f.key) + "`";
+        return false;
+    }
+    return true;
+}
+
+// A key seen before in the same object: fails under the record rules; in an answer the member
+// gets back its fresh value, so that the last occurrence is read as if it were the only one.
+bool repeat_key(const FieldDesc& f, void* obj, Reading reading) {
+    if (reading != Reading::Answer || f.restore == nullptr) return false;
+    f.restore(f, obj);
+    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -263,6 +282,7 @@ bool absent_if_unfit(const FieldDesc& f, Content::Kind k, void* obj) {
 struct TreeReader {
     TreeFlavor flavor;
     std::string error;
+    Reading reading = Reading::Record;
 
     bool fail(std::string m) {
         error = std::move(m);
@@ -383,6 +403,10 @@ bool TreeReader::read(const Content& c, const TypeOps& t, void* out) {
 bool TreeReader::read_record(const Content& c, const RecordDesc& d, void* obj) {
     if (d.write_only) return fail(write_only_message(d));
     if (c.kind == Content::Kind::Object) return read_record_entries(c.entries, d, obj);
+    if (reading == Reading::Answer) {
+        std::string missing;
+        return read_all_absent(d, obj, missing) || fail(std::move(missing));
+    }
     if (c.kind == Content::Kind::Array) return read_record_items(c.items, d, obj);
     return invalid_type(c, d.expecting);
 }
@@ -397,10 +421,11 @@ bool TreeReader::read_record_entries(const std::vector<ContentEntry>& entries, c
             continue;
         }
         const FieldDesc& f = d.fields[static_cast<std::size_t>(idx)];
-        if (seen.test(static_cast<std::size_t>(idx))) return fail("duplicate field `" + std::string(f.key) + "`");
+        if (seen.test(static_cast<std::size_t>(idx)) && !repeat_key(f, obj, reading))
+            return fail("duplicate field `" + std::string(f.key) + "`");
         seen.set(static_cast<std::size_t>(idx));
         hint = static_cast<std::size_t>(idx) + 1;
-        if (absent_if_unfit(f, value.kind, obj)) continue;
+        if (absent_if_unfit(f, value.kind, obj, reading)) continue;
         if (!read(value, *f.type, f.member(obj))) return false;
     }
     for (std::size_t i = 0; i < d.fields.size(); ++i) {
@@ -415,7 +440,7 @@ bool TreeReader::read_record_items(const std::vector<Content>& items, const Reco
     std::size_t present = std::min(items.size(), n);
     for (std::size_t i = 0; i < present; ++i) {
         const FieldDesc& f = d.fields[i];
-        if (absent_if_unfit(f, items[i].kind, obj)) continue;
+        if (absent_if_unfit(f, items[i].kind, obj, reading)) continue;
         if (!read(items[i], *f.type, f.member(obj))) return false;
     }
     for (std::size_t i = present; i < n; ++i) {
@@ -475,9 +500,9 @@ bool TreeReader::read_variant(const VariantDesc& v, const UnionDesc& u, const Co
 
 // Tries each alternative in turn on a value read as a parsed JSON value would
 // be; the reasons of the alternatives that failed are dropped.
-bool read_untagged(const Content& c, const UnionDesc& u, void* out, std::string& error) {
+bool read_untagged(const Content& c, const UnionDesc& u, void* out, std::string& error, Reading reading) {
     for (const auto& v : u.variants) {
-        TreeReader alternative{TreeFlavor::Value, {}};
+        TreeReader alternative{TreeFlavor::Value, {}, reading};
         if (alternative.read(c, *v.type(), v.emplace(u, out))) return true;
     }
     error = "data did not match any variant of untagged enum " + u.name;
@@ -485,7 +510,7 @@ bool read_untagged(const Content& c, const UnionDesc& u, void* out, std::string&
 }
 
 bool TreeReader::read_union(const Content& c, const UnionDesc& u, void* out) {
-    if (u.tag_key.empty()) return read_untagged(c, u, out, error);
+    if (u.tag_key.empty()) return read_untagged(c, u, out, error, reading);
     auto tag_of = [&](const Content& t, int& variant) {
         if (t.kind != Content::Kind::String) return invalid_type(t, "variant identifier");
         for (std::size_t i = 0; i < u.variants.size(); ++i) {
@@ -518,7 +543,7 @@ bool TreeReader::read_union(const Content& c, const UnionDesc& u, void* out) {
     } else {
         return invalid_type(c, "internally tagged enum " + u.name);
     }
-    TreeReader inner{TreeFlavor::Buffered, {}};
+    TreeReader inner{TreeFlavor::Buffered, {}, reading};
     if (!inner.read_variant(u.variants[static_cast<std::size_t>(variant)], u, body, out))
         return fail(std::move(inner.error));
     return true;
@@ -549,11 +574,16 @@ nlohmann::json content_to_value(const Content& c) {
 // ---------------------------------------------------------------------------
 // Reading JSON text.
 
-bool read_text(TextReader& r, const TypeOps& t, void* out);
+bool read_text(TextReader& r, const TypeOps& t, void* out, Reading reading);
 
-bool read_record_text(TextReader& r, const RecordDesc& d, void* obj) {
+bool read_record_text(TextReader& r, const RecordDesc& d, void* obj, Reading reading) {
     if (d.write_only) return r.fail_plain(write_only_message(d));
     int c = r.peek();
+    if (c >= 0 && c != '{' && reading == Reading::Answer) {
+        if (!r.skip_value()) return false;
+        std::string missing;
+        return read_all_absent(d, obj, missing) || r.fail_prev(missing);
+    }
     if (c == '{') {
         if (!r.enter()) return false;
         SeenSet seen(d.fields.size());
@@ -572,16 +602,16 @@ bool read_record_text(TextReader& r, const RecordDesc& d, void* obj) {
                 continue;
             }
             const FieldDesc& f = d.fields[static_cast<std::size_t>(idx)];
-            if (seen.test(static_cast<std::size_t>(idx)))
+            if (seen.test(static_cast<std::size_t>(idx)) && !repeat_key(f, obj, reading))
                 return r.fail_prev("duplicate field `" + std::string(f.key) + "`");
             seen.set(static_cast<std::size_t>(idx));
             hint = static_cast<std::size_t>(idx) + 1;
             if (!r.colon()) return false;
-            if (r.peek() >= 0 && absent_if_unfit(f, kind_at(r.peek()), obj)) {
+            if (r.peek() >= 0 && absent_if_unfit(f, kind_at(r.peek()), obj, reading)) {
                 if (!r.skip_value()) return false;
                 continue;
             }
-            if (!read_text(r, *f.type, f.member(obj))) return false;
+            if (!read_text(r, *f.type, f.member(obj), reading)) return false;
         }
         r.bump();
         r.leave();
@@ -610,11 +640,11 @@ bool read_record_text(TextReader& r, const RecordDesc& d, void* obj) {
                 return true;
             }
             const FieldDesc& f = d.fields[i];
-            if (absent_if_unfit(f, kind_at(r.peek()), obj)) {
+            if (absent_if_unfit(f, kind_at(r.peek()), obj, reading)) {
                 if (!r.skip_value()) return false;
                 continue;
             }
-            if (!read_text(r, *f.type, f.member(obj))) return false;
+            if (!read_text(r, *f.type, f.member(obj), reading)) return false;
         }
         if (!r.end_fixed_array()) return false;
         r.leave();
@@ -676,14 +706,14 @@ bool read_tag_text(TextReader& r, const UnionDesc& u, int& variant) {
     return r.fail_prev("unknown variant `" + std::string(s) + "`, expected " + u.expected_tags);
 }
 
-bool read_union_text(TextReader& r, const UnionDesc& u, void* out) {
+bool read_union_text(TextReader& r, const UnionDesc& u, void* out, Reading reading) {
     if (u.tag_key.empty()) {
         // Syntax errors keep their position; a value that fits no alternative has none.
         if (r.peek() < 0) return r.eof_value();
         Content value;
         if (!r.parse_content(value)) return false;
         std::string error;
-        return read_untagged(value, u, out, error) || r.fail_plain(std::move(error));
+        return read_untagged(value, u, out, error, reading) || r.fail_plain(std::move(error));
     }
     int c = r.peek();
     Content body;
@@ -732,13 +762,13 @@ bool read_union_text(TextReader& r, const UnionDesc& u, void* out) {
     } else {
         return r.invalid_type("internally tagged enum " + u.name);
     }
-    TreeReader tree{TreeFlavor::Buffered, {}};
+    TreeReader tree{TreeFlavor::Buffered, {}, reading};
     if (!tree.read_variant(u.variants[static_cast<std::size_t>(variant)], u, body, out))
         return r.fail_plain(std::move(tree.error));
     return true;
 }
 
-bool read_text(TextReader& r, const TypeOps& t, void* out) {
+bool read_text(TextReader& r, const TypeOps& t, void* out, Reading reading) {
     switch (t.kind) {
         case TypeKind::String:
         case TypeKind::Path: {
@@ -788,7 +818,7 @@ bool read_text(TextReader& r, const TypeOps& t, void* out) {
                 return r.parse_ident("null");
             }
             if (c < 0) return r.eof_value();
-            return read_text(r, *t.inner(), t.emplace(out));
+            return read_text(r, *t.inner(), t.emplace(out), reading);
         }
         case TypeKind::List: {
             if (r.peek() != '[') return r.invalid_type("a sequence");
@@ -800,7 +830,7 @@ bool read_text(TextReader& r, const TypeOps& t, void* out) {
                 int k = r.next_element(first);
                 if (k < 0) return false;
                 if (k == 0) break;
-                if (!read_text(r, e, t.push(out))) return false;
+                if (!read_text(r, e, t.push(out), reading)) return false;
             }
             r.bump();
             r.leave();
@@ -819,15 +849,15 @@ bool read_text(TextReader& r, const TypeOps& t, void* out) {
                 std::string_view key;
                 if (!r.parse_string(key)) return false;
                 void* slot = t.put(out, std::string(key));
-                if (!r.colon() || !read_text(r, e, slot)) return false;
+                if (!r.colon() || !read_text(r, e, slot, reading)) return false;
             }
             r.bump();
             r.leave();
             return true;
         }
-        case TypeKind::Record: return read_record_text(r, record_of(t), out);
+        case TypeKind::Record: return read_record_text(r, record_of(t), out, reading);
         case TypeKind::ValueSet: return read_value_set_text(r, t, out);
-        case TypeKind::Union: return read_union_text(r, union_of(t), out);
+        case TypeKind::Union: return read_union_text(r, union_of(t), out, reading);
     }
     return false;
 }
@@ -1030,9 +1060,9 @@ bool parse_content(std::string_view text, Content& out, std::string& error, std:
     return true;
 }
 
-bool deserialize(std::string_view text, const TypeOps& type, void* out, std::string& error) {
+bool deserialize(std::string_view text, const TypeOps& type, void* out, std::string& error, Reading reading) {
     TextReader r(text);
-    if (!read_text(r, type, out)) {
+    if (!read_text(r, type, out, reading)) {
         error = r.take_error();
         return false;
     }
@@ -1044,15 +1074,16 @@ bool deserialize(std::string_view text, const TypeOps& type, void* out, std::str
     return true;
 }
 
-bool from_tree(const Content& tree, TreeFlavor flavor, const TypeOps& type, void* out, std::string& error) {
-    TreeReader t{flavor, {}};
+bool from_tree(const Content& tree, TreeFlavor flavor, const TypeOps& type, void* out, std::string& error,
+               Reading reading) {
+    TreeReader t{flavor, {}, reading};
     if (t.read(tree, type, out)) return true;
     error = std::move(t.error);
     return false;
 }
 
-bool from_json_value(const nlohmann::json& value, const TypeOps& type, void* out, std::string& error) {
-    return from_tree(content_from_value(value), TreeFlavor::Value, type, out, error);
+bool from_json_value(const nlohmann::json& value, const TypeOps& type, void* out, std::string& error, Reading reading) {
+    return from_tree(content_from_value(value), TreeFlavor::Value, type, out, error, reading);
 }
 
 bool serialize(const TypeOps& type, const void* in, Layout layout, std::string& out, std::string& error) {

@@ -43,6 +43,15 @@
 // .lenient() on an optional or defaulted field reads a value of another JSON type (null
 // included) as absent, for answers whose member was only ever used when it had its type.
 //
+// A read takes a `Reading`: `Reading::Record` (the default) follows the record rules above;
+// `Reading::Answer` reads an answer of the public REST API as its members were always read
+// there, one by one from whatever value came: a record whose value is not an object (null, a
+// string, a number, a boolean, an array) reads as if every field were absent (so a list element
+// that is not an object is an entry of defaults, and there is no array form), and of repeated
+// keys the last wins. Each field's own rules stay: `.lenient()` decides whether a member of
+// another type is absent, `.id()` and `.path_id()` refuse as ever, and a required field is
+// still missing.
+//
 // A value set is an enum whose members are numbered from 0 in declaration order:
 //
 //     enum class DatabaseDeclarationType { Managed, Attached };
@@ -118,6 +127,9 @@
 namespace vlx::json {
 
 enum class Layout { Compact, Pretty };
+
+// How records are read; see the header comment.
+enum class Reading : std::uint8_t { Record, Answer };
 
 // Nesting budget of every read: 127 levels of arrays and objects may be open,
 // the 128th is refused with "recursion limit exceeded".
@@ -337,6 +349,9 @@ struct FieldDesc {
     bool flatten = false;
     // Reading: a value of another JSON type counts as absent (see Field::lenient).
     bool lenient = false;
+    // Reading: puts back a fresh record's value of the member, before a repeated key is read
+    // again under Reading::Answer. Null for a member that cannot be assigned.
+    void (*restore)(const FieldDesc&, void* record) = nullptr;
 
     void* member(void* record) const { return access(*this, record); }
     const void* member(const void* record) const { return access(*this, const_cast<void*>(record)); }
@@ -408,6 +423,12 @@ void assign_default(void* member, const void* value) {
     *static_cast<M*>(member) = *static_cast<const M*>(value);
 }
 
+template <class S, class M>
+void restore_member(const FieldDesc& f, void* record) {
+    static const S fresh{};
+    *static_cast<M*>(f.member(record)) = *static_cast<const M*>(f.member(static_cast<const void*>(&fresh)));
+}
+
 }  // namespace detail
 
 // A field under construction; see the header comment for the modifiers.
@@ -423,6 +444,8 @@ public:
         desc_.type = &ops<M>();
         std::memcpy(desc_.member_ptr, &mp, sizeof mp);
         desc_.access = &detail::access_member<S, M>;
+        if constexpr (std::is_default_constructible_v<S> && std::is_copy_assignable_v<M>)
+            desc_.restore = &detail::restore_member<S, M>;
     }
 
     Field alias(std::string_view key) && {
@@ -607,11 +630,14 @@ UnionDesc untagged_union(std::string name, V U::*mp, Alternative<A>...) {
 
 namespace detail {
 // On failure `error` holds the reader's message; `out` may be partly filled.
-bool deserialize(std::string_view text, const TypeOps& type, void* out, std::string& error);
+bool deserialize(std::string_view text, const TypeOps& type, void* out, std::string& error,
+                 Reading reading = Reading::Record);
 // `trailing`, when given, receives the trailing-characters error instead of failing.
 bool parse_content(std::string_view text, Content& out, std::string& error, std::string* trailing = nullptr);
-bool from_tree(const Content& tree, TreeFlavor flavor, const TypeOps& type, void* out, std::string& error);
-bool from_json_value(const nlohmann::json& value, const TypeOps& type, void* out, std::string& error);
+bool from_tree(const Content& tree, TreeFlavor flavor, const TypeOps& type, void* out, std::string& error,
+               Reading reading = Reading::Record);
+bool from_json_value(const nlohmann::json& value, const TypeOps& type, void* out, std::string& error,
+                     Reading reading = Reading::Record);
 bool serialize(const TypeOps& type, const void* in, Layout layout, std::string& out, std::string& error);
 bool to_json_value(const TypeOps& type, const void* in, nlohmann::json& out, std::string& error);
 bool write_fields(Writer& writer, const TypeOps& type, const void* in, std::string& error);
@@ -622,19 +648,19 @@ CliError write_error(std::string message);
 // Reads one whole JSON text (raw bytes or decoded text) as T. Errors end with
 // " at line L column C".
 template <class T>
-Result<T> deserialize(std::string_view text) {
+Result<T> deserialize(std::string_view text, Reading reading = Reading::Record) {
     T value{};
     std::string error;
-    if (!detail::deserialize(text, ops<T>(), &value, error)) return detail::read_error(std::move(error));
+    if (!detail::deserialize(text, ops<T>(), &value, error, reading)) return detail::read_error(std::move(error));
     return value;
 }
 
 // Reads T from an already parsed JSON value; errors carry no position.
 template <class T>
-Result<T> from_json_value(const nlohmann::json& tree) {
+Result<T> from_json_value(const nlohmann::json& tree, Reading reading = Reading::Record) {
     T value{};
     std::string error;
-    if (!detail::from_json_value(tree, ops<T>(), &value, error)) return detail::read_error(std::move(error));
+    if (!detail::from_json_value(tree, ops<T>(), &value, error, reading)) return detail::read_error(std::move(error));
     return value;
 }
 

@@ -17,11 +17,9 @@ Result<PublicApiResponse> map_public_api_error(PublicApiResponse response, std::
     std::string text = response.body_error ? std::string() : utf8_lossy(response.body);
     if (trace_body && writer) write_body_trace(writer, text, trace_content_type(response.headers));
 
-    // Only an object is an error body: text or a list is shown as it came.
+    // Only an object has a code or a message: text or a list is shown as it came.
     PublicApiErrorBody body;
-    if (auto parsed = json::parse_value(text); parsed && parsed->is_object()) {
-        if (auto read = json::from_json_value<PublicApiErrorBody>(*parsed)) body = std::move(read).value();
-    }
+    if (auto read = json::deserialize<PublicApiErrorBody>(text, json::Reading::Answer)) body = std::move(read).value();
     const std::optional<std::string>& code = body.code;
     const std::optional<std::string>& message = body.message;
 

@@ -57,18 +57,22 @@ Status check_public_body(const PublicApiResponse& response, bool trace_body);
 CliError public_answer_error(std::string_view context, const CliError& reader_error);
 
 // The body of a successful answer read as the record T, with the errors of read_public_response.
+// It is read as an answer (json::Reading::Answer): a value that is not an object is a record
+// whose members are all absent, and the last of repeated keys wins; only a body that is not JSON
+// or an ID that breaks its check fails.
 template <class T>
 Result<T> read_public_record(const PublicApiResponse& response, std::string_view context, bool trace_body) {
     VLX_TRY(check_public_body(response, trace_body));
-    Result<T> record = json::deserialize<T>(response.body);
+    Result<T> record = json::deserialize<T>(response.body, json::Reading::Answer);
     if (!record) return public_answer_error(context, record.error());
     return record;
 }
 
-// An answer already read as a tree (kept to be printed as it came) read as the record T.
+// An answer already read as a tree (kept to be printed as it came), or a member of one, read as
+// the record T, as read_public_record reads it.
 template <class T>
 Result<T> decode_public_answer(const nlohmann::json& answer, std::string_view context) {
-    Result<T> record = json::from_json_value<T>(answer);
+    Result<T> record = json::from_json_value<T>(answer, json::Reading::Answer);
     if (!record) return public_answer_error(context, record.error());
     return record;
 }

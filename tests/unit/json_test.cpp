@@ -264,6 +264,33 @@ VLX_JSON_RECORD(Loose) {
     return d;
 }
 
+// An answer read as the REST answers are: an entry, a list of entries, a nested entry.
+struct Entry {
+    std::string id;
+    std::optional<std::string> name;
+    bool operator==(const Entry&) const = default;
+};
+VLX_JSON_RECORD(Entry) {
+    static const auto d = json::record<Entry>("Entry", json::field("id", &Entry::id).path_id().defaulted().lenient(),
+                                              json::field("name", &Entry::name).defaulted().lenient());
+    return d;
+}
+
+struct Answer {
+    std::optional<std::vector<Entry>> entries;
+    bool more = false;
+    Entry first;
+    std::optional<std::uint64_t> count;  // not lenient: a number or nothing
+    bool operator==(const Answer&) const = default;
+};
+VLX_JSON_RECORD(Answer) {
+    static const auto d = json::record<Answer>("Answer", json::field("entries", &Answer::entries).defaulted().lenient(),
+                                               json::field("more", &Answer::more).defaulted().lenient(),
+                                               json::field("first", &Answer::first).defaulted(),
+                                               json::field("count", &Answer::count).defaulted());
+    return d;
+}
+
 }  // namespace vlx::toy
 
 namespace vlx {
@@ -460,6 +487,61 @@ TEST(JsonRecord, LenientFieldsReadAnotherTypeAsAbsentInBothForms) {
               "invalid value: string \"..\", expected an ID other than `.` or `..`");
     // A skipped value must still be well-formed.
     EXPECT_NE(read_error<Loose>(R"({"more":[1,]})"), "<ok>");
+}
+
+TEST(JsonRecord, AnswersReadEveryShapeMemberByMember) {
+    using Entries = std::vector<Entry>;
+    const Answer none{};
+    const std::pair<std::string, Answer> cases[] = {
+        // A whole answer that is not an object: every member absent.
+        {"null", none},
+        {R"("x")", none},
+        {"5", none},
+        {"true", none},
+        {R"([[{"id":"a"}],true,{"id":"b"},3])", none},  // no array form
+        // Elements and members that are not objects are entries of defaults.
+        {R"({"entries":[1,null,"x",["e","E"],{"id":"e","name":"E"}],"first":"f"})",
+         Answer{Entries{{}, {}, {}, {}, {"e", "E"}}, false, {}, std::nullopt}},
+        // Of repeated keys the last wins, down to a last one of another type (absent) and a nested
+        // entry that keeps nothing of the first.
+        {R"({"entries":[{"id":"a"}],"more":true,"entries":[{"id":"b"}],"more":"yes"})",
+         Answer{Entries{{"b", std::nullopt}}, false, {}, std::nullopt}},
+        {R"({"first":{"id":"a","name":"A"},"first":{"name":"B"},"count":1,"count":null})",
+         Answer{std::nullopt, false, {"", "B"}, std::nullopt}},
+        {R"({"first":{"id":"a","id":7}})", none},
+    };
+    for (const auto& [text, want] : cases) {
+        auto r = json::deserialize<Answer>(text, json::Reading::Answer);
+        ASSERT_TRUE(r.ok()) << text << ": " << r.error().message();
+        EXPECT_EQ(*r, want) << text;
+        auto tree = json::from_json_value<Answer>(*json::parse_value(text), json::Reading::Answer);
+        ASSERT_TRUE(tree.ok()) << text << ": " << tree.error().message();
+        EXPECT_EQ(*tree, want) << text;
+    }
+    // What still fails: a body that is not JSON, a member of another type that is not lenient, a
+    // refused ID (wherever it stands, a repeated key's first value included) and a missing
+    // required field.
+    const Case failures[] = {
+        {R"({"entries":[)", "EOF while parsing a list at line 1 column 12"},
+        {R"("x)", "EOF while parsing a string at line 1 column 2"},
+        {R"({"count":"7"})", "invalid type: string \"7\", expected u64 at line 1 column 12"},
+        {R"({"entries":[{"id":".."}]})",
+         "invalid value: string \"..\", expected an ID other than `.` or `..` at line 1 column 22"},
+        {R"({"first":{"id":"a\u0007"},"first":{}})",
+         "invalid value: string \"a\\u0007\", expected an ID without control characters at line 1 column 24"},
+    };
+    for (const auto& c : failures) {
+        auto r = json::deserialize<Answer>(c.input, json::Reading::Answer);
+        EXPECT_EQ(r.ok() ? "<ok>" : r.error().message(), c.message) << c.input;
+    }
+    EXPECT_EQ(json::deserialize<Holder>("[]", json::Reading::Answer).error().message(),
+              "missing field `worker` at line 1 column 2");
+    EXPECT_EQ(json::from_json_value<Holder>(*json::parse_value("null"), json::Reading::Answer).error().message(),
+              "missing field `worker`");
+    // The record rules are untouched: the array form and the refusal of repeated keys.
+    EXPECT_EQ(json::deserialize<Answer>(R"([null,true])")->more, true);
+    EXPECT_EQ(read_error<Answer>(R"({"more":true,"more":false})"), "duplicate field `more` at line 1 column 19");
+    EXPECT_EQ(read_error<Answer>("null"), "invalid type: null, expected struct Answer at line 1 column 4");
 }
 
 TEST(JsonRecord, AliasesUnknownKeysAndDefaults) {

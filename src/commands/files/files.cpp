@@ -44,7 +44,7 @@ Status run_list(const ListArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(nlohmann::json answer,
                    send_public_json(api.client, "GET", "/v1/file_uploads", std::nullopt, context));
     VLX_TRY_ASSIGN(FileUploadList list, decode_public_answer<FileUploadList>(answer, context));
-    if (!answer.is_object() || !list.results) {
+    if (!list.results) {
         return CliError::api("File uploads list response did not include `results`.");
     }
     for (const nlohmann::json& upload : *list.results) VLX_TRY(decode_public_answer<ShownFileUpload>(upload, context));

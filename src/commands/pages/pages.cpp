@@ -40,7 +40,7 @@ Status print_page_answer(const Json& answer, OutputMode mode, std::string_view p
                          std::string_view context) {
     if (mode == OutputMode::Plain) {
         VLX_TRY_ASSIGN(PageAnswerId page, decode_public_answer<PageAnswerId>(answer, parse_context));
-        return write_stdout_exact((answer.is_object() ? page.id.value_or("") : std::string()) + "\n");
+        return write_stdout_exact(page.id.value_or("") + "\n");
     }
     return print_json_value(answer, context);
 }
@@ -99,7 +99,7 @@ Status run_edit(const pages::UpdateArgs& args, const CommandContext& ctx) {
         VLX_TRY_ASSIGN(Json current,
                        send_public_json(client, "GET", page_path(args.page_id, "/markdown"), std::nullopt, context));
         VLX_TRY_ASSIGN(PageMarkdown content, decode_public_answer<PageMarkdown>(current, context));
-        if (current.is_object() && content.markdown) initial = std::move(*content.markdown);
+        if (content.markdown) initial = std::move(*content.markdown);
     }
     VLX_TRY_ASSIGN(MarkdownInput input, read_markdown_input(args.content, initial));
     if (is_blank(input.body)) {

@@ -35,7 +35,7 @@ Result<MultipartUpload> upload_in_parts(const PublicApiClient& client, const Upl
     VLX_TRY_ASSIGN(nlohmann::json created,
                    send_public_json(client, "POST", "/v1/file_uploads", std::move(create), created_context));
     VLX_TRY_ASSIGN(CreatedFileUpload named, decode_public_answer<CreatedFileUpload>(created, created_context));
-    if (!created.is_object() || !named.id || named.id->empty()) {
+    if (!named.id || named.id->empty()) {
         return CliError::api("Create file upload response did not include an `id`.");
     }
     MultipartUpload upload;

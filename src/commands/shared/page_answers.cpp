@@ -8,7 +8,7 @@ namespace vlx {
 
 Result<PageMarkdown> read_page_markdown(const nlohmann::json& answer, std::string_view context) {
     VLX_TRY_ASSIGN(PageMarkdown page, decode_public_answer<PageMarkdown>(answer, context));
-    if (!answer.is_object() || !page.markdown) {
+    if (!page.markdown) {
         return CliError::api("Page markdown response did not include `markdown`.");
     }
     return page;

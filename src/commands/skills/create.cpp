@@ -58,7 +58,7 @@ Status run_create(const CreateArgs& args, const CommandContext& scope) {
     constexpr std::string_view context = "Failed to parse the create page response";
     VLX_TRY_ASSIGN(Json answer, send_public_json(client, "POST", "/v1/pages", std::move(body), context));
     VLX_TRY_ASSIGN(PageAnswerId created, decode_public_answer<PageAnswerId>(answer, context));
-    if (!answer.is_object() || !created.id) return CliError::api("Create page response did not include an `id`.");
+    if (!created.id) return CliError::api("Create page response did not include an `id`.");
     const std::string page_id = std::move(*created.id);
     const std::string shown_id = safe_display_text(page_id);
 

@@ -68,7 +68,7 @@ Result<RunResult> submit_and_wait(const PublicApiClient& client, const RawState&
     constexpr std::string_view context = "Failed to parse the Vellix-as-Code submit response";
     VLX_TRY_ASSIGN(nlohmann::json answer, read_public_response(submitted, context, client.verbose));
     VLX_TRY_ASSIGN(SubmittedInfraTask task, decode_public_answer<SubmittedInfraTask>(answer, context));
-    if (!answer.is_object() || !task.id) {
+    if (!task.id) {
         return CliError::api("Malformed response from the Vellix-as-Code submit: missing task id");
     }
     std::string task_id = std::move(*task.id);

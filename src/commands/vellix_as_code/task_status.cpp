@@ -13,10 +13,10 @@ constexpr double kMaxPollWaitSeconds = 300.0;
 
 std::string prefix(std::string_view task_id) { return "Vellix-as-Code task " + std::string(task_id); }
 
-// Whether `value` reads as T; the value read into `out`.
+// Whether `value`, a member of a status answer, reads as T; the value read into `out`.
 template <class T>
 bool read_as(const nlohmann::json& value, T& out) {
-    auto read = json::from_json_value<T>(value);
+    auto read = json::from_json_value<T>(value, json::Reading::Answer);
     if (!read) return false;
     out = std::move(read).value();
     return true;
@@ -24,8 +24,8 @@ bool read_as(const nlohmann::json& value, T& out) {
 
 std::string failure_detail(const std::optional<nlohmann::json>& error) {
     InfraTaskError parts;
-    // An object always reads: each part is kept only when it is text.
-    if (error && error->is_object()) (void)read_as(*error, parts);
+    // Always reads: each part is kept only when it is text.
+    if (error) (void)read_as(*error, parts);
     std::string detail;
     for (const std::optional<std::string>* part : {&parts.code, &parts.message}) {
         if (!*part || (*part)->empty()) continue;
@@ -48,7 +48,7 @@ bool read_older_pointers(const InfraTaskResult& result, std::string_view workspa
     if (has_properties && !read_as(result.property_mappings, properties)) return false;
     for (auto& [id, pointer] : pointers) {
         LegacyResourcePointer read;
-        if (!pointer.is_object() || !read_as(pointer, read) || read.table.empty()) return false;
+        if (!read_as(pointer, read) || read.table.empty()) return false;
         if (properties.contains(id)) return false;
         pointer.erase("table");
         pointer["type"] = std::move(read.table);
@@ -64,7 +64,7 @@ bool read_older_pointers(const InfraTaskResult& result, std::string_view workspa
 
 std::optional<RunResult> read_result(const nlohmann::json& value, std::string_view workspace_id) {
     InfraTaskResult result;
-    if (!value.is_object() || !read_as(value, result)) return std::nullopt;
+    if (!read_as(value, result)) return std::nullopt;
     if (result.object != "infra_as_code_result") return std::nullopt;
     RunResult out;
     if (!result.resource_pointers.is_discarded()) {
@@ -82,9 +82,9 @@ std::optional<RunResult> read_result(const nlohmann::json& value, std::string_vi
 
 Result<TaskPoll> interpret_task_status(std::string_view task_id, std::string_view workspace_id,
                                        const nlohmann::json& answer) {
-    // An object always reads: each member is kept only when it has its type.
+    // Always reads: each member is kept only when it has its type.
     InfraTaskStatus status;
-    if (answer.is_object()) (void)read_as(answer, status);
+    (void)read_as(answer, status);
     if (!status.status) return CliError::api(prefix(task_id) + " returned a response without a status");
     const std::string& text = *status.status;
     if (text == "queued" || text == "running" || text == "retrying") {

@@ -6,8 +6,7 @@
 namespace vlx::workers::customblocks {
 
 Result<std::optional<std::string>> parse_definition_id(const nlohmann::json& config) {
-    if (!config.is_object()) return std::optional<std::string>();
-    auto read = json::from_json_value<CustomInstanceAnswer>(config);
+    auto read = json::from_json_value<CustomInstanceAnswer>(config, json::Reading::Answer);
     if (!read) return CliError::api("Response included an invalid custom block definition ID.");
     const nlohmann::json& id = read->definition_id;
     if (id.is_discarded()) return std::optional<std::string>();

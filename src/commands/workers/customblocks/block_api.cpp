@@ -96,7 +96,7 @@ Result<CustomBlockPlacement> append_custom_block(const PublicApiSession& api, co
     }
     const std::optional<std::vector<nlohmann::json>>& results = answer.value().results;
     std::optional<BlockAnswer> appended;
-    if (results && !results->empty() && results->front().is_object()) {
+    if (results && !results->empty()) {
         VLX_TRY_ASSIGN(appended, decode_public_answer<BlockAnswer>(results->front(), context));
     }
     if (!appended || !appended->id || appended->id->empty()) {
@@ -157,9 +157,9 @@ std::optional<std::string> fetch_definition_name(const PublicApiSession& api, st
         send_public_request(api.client, "GET", "/v1/custom_block_definitions/" + encode_path_segment(definition_id),
                             std::nullopt),
         "Failed to parse the custom block definition response");
-    if (!answer || !answer->manifest.is_object()) return std::nullopt;
-    // An object always reads: its name is kept only when it is text.
-    auto manifest = json::from_json_value<CustomBlockManifestAnswer>(answer->manifest);
+    if (!answer) return std::nullopt;
+    // Always reads: the name is kept only when it is text.
+    auto manifest = json::from_json_value<CustomBlockManifestAnswer>(answer->manifest, json::Reading::Answer);
     if (!manifest || !manifest->name) return std::nullopt;
     std::string_view trimmed = trim_unicode_whitespace(*manifest->name);
     if (trimmed.empty()) return std::nullopt;

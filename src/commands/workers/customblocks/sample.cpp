@@ -29,10 +29,9 @@ std::optional<std::string> data_source_display_name(const DataSourceAnswer& data
 }
 
 DataSourceAnswer read_data_source_answer(const nlohmann::json& data_source) {
-    // An object always reads (each member is kept only when it has its type); anything else has
-    // neither a name nor properties.
-    if (!data_source.is_object()) return {};
-    auto read = json::from_json_value<DataSourceAnswer>(data_source);
+    // Each member is kept only when it has its type; a value that is not an object has neither a
+    // name nor properties.
+    auto read = json::from_json_value<DataSourceAnswer>(data_source, json::Reading::Answer);
     return read ? std::move(read).value() : DataSourceAnswer{};
 }
 
