@@ -364,10 +364,8 @@ Status ArchiveReader::read_data(const std::function<Status(std::string_view)>& s
     struct archive* a = impl_->reader.get();
     // The blocks come straight from the decompressed stream; a gap between them (a sparse
     // entry's hole) is zeros.
-    static constexpr std::string_view kZeros(
-        "\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0"
-        "\0\0\0\0\0\0\0\0\0\0",
-        64);
+    static constexpr std::array<char, 64 * 1024> kZeroBlock{};
+    static constexpr std::string_view kZeros(kZeroBlock.data(), kZeroBlock.size());
     la_int64_t at = 0;
     while (true) {
         const void* block = nullptr;

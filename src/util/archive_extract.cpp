@@ -1,6 +1,5 @@
 #include "util/archive_extract.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -244,32 +243,6 @@ struct Node {
     std::size_t link = 0;    // the record of a link
     std::uint64_t size = 0;  // of a file
 };
-
-std::vector<std::string> list_names(int dir_fd, int* error) {
-    std::vector<std::string> names;
-    *error = 0;
-    UniqueFd copy(::fcntl(dir_fd, F_DUPFD_CLOEXEC, 0));
-    if (!copy.valid()) {
-        *error = errno;
-        return names;
-    }
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(copy.get()), ::closedir);
-    if (!dir) {
-        *error = errno;
-        return names;
-    }
-    (void)copy.release();  // the stream closes it
-    ::rewinddir(dir.get());
-    errno = 0;
-    while (struct dirent* e = ::readdir(dir.get())) {
-        std::string_view name(e->d_name);
-        if (name != "." && name != "..") names.emplace_back(name);
-        errno = 0;
-    }
-    if (errno != 0) *error = errno;
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // The warning of an entry a lenient archive leaves out.
 void warn_skipped(const ExtractRules& rules, std::string_view name, std::string_view why) {
@@ -702,7 +675,7 @@ private:
         auto source_dir = open_directory(src, src.size());
         if (!source_dir) return source_dir.error();
         int err = 0;
-        std::vector<std::string> names = list_names(source_dir->get(), &err);
+        std::vector<std::string> names = directory_names_at(source_dir->get(), &err);
         if (err != 0) return write_failure(from, err);
         for (const std::string& name : names) {
             const std::string child = from.empty() ? name : from + "/" + name;
@@ -818,7 +791,7 @@ private:
         UniqueFd dir(::openat(staged, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         while (dir.valid()) {
             int err = 0;
-            std::vector<std::string> names = list_names(dir.get(), &err);
+            std::vector<std::string> names = directory_names_at(dir.get(), &err);
             if (err != 0 || names.empty()) break;
             path += "/" + names.front();
             dir = UniqueFd(::openat(dir.get(), names.front().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -859,7 +832,7 @@ private:
     // Checks the staged directory against the destination's and adds its steps to the plan.
     Status merge(int staged, int destination, const std::string& relative) {
         int err = 0;
-        std::vector<std::string> names = list_names(staged, &err);
+        std::vector<std::string> names = directory_names_at(staged, &err);
         if (err != 0) return failure(relative, err);
         for (const std::string& name : names) {
             const std::string path = relative.empty() ? name : relative + "/" + name;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vlx {
 
@@ -32,6 +33,10 @@ ssize_t pread_fd_full(int fd, void* buffer, std::size_t size, off_t offset);
 // Copies what `from` gives up to its end into `to` (by the kernel where it
 // can); 0, or the errno.
 int copy_fd_all(int from, int to);
+
+// The names in the directory `dir_fd` ("." and ".." left out), sorted; `*error` is 0, or the
+// errno of a failed listing (with what was listed before it). `dir_fd` stays the caller's.
+std::vector<std::string> directory_names_at(int dir_fd, int* error);
 
 // Of the standard descriptors 0, 1 and 2, each that is closed is taken by
 // /dev/null opened in the other direction (write-only for 0, read-only for 1

@@ -1,16 +1,13 @@
 #include "util/move_journal.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <memory>
 
 #include "build_config.h"
 #include "util/env.h"
@@ -227,21 +224,9 @@ std::vector<AbandonedStaging> abandoned_staging_directories(const fs::path& dir,
     std::vector<AbandonedStaging> found;
     UniqueFd parent(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!parent.valid()) return found;
-    std::vector<std::string> names;
-    {
-        UniqueFd copy(::fcntl(parent.get(), F_DUPFD_CLOEXEC, 0));
-        if (!copy.valid()) return found;
-        std::unique_ptr<DIR, int (*)(DIR*)> listing(::fdopendir(copy.get()), ::closedir);
-        if (!listing) return found;
-        (void)copy.release();  // the stream closes it
-        while (struct dirent* e = ::readdir(listing.get())) {
-            std::string_view name(e->d_name);
-            if (name.size() != prefix.size() + kJournalRandomPart || !name.starts_with(prefix)) continue;
-            names.emplace_back(name);
-        }
-    }
-    std::sort(names.begin(), names.end());
-    for (std::string& name : names) {
+    int err = 0;
+    for (std::string& name : directory_names_at(parent.get(), &err)) {
+        if (name.size() != prefix.size() + kJournalRandomPart || !name.starts_with(prefix)) continue;
         UniqueFd staging(::openat(parent.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         struct stat st {};
         if (!staging.valid() || ::fstat(staging.get(), &st) != 0) continue;
