@@ -26,6 +26,9 @@ const std::string kNoSavedToken =
     "error: No auth token found for the current workspace.\n  hint: Run `vlx login` first, or set VELLIX_API_TOKEN.\n";
 const std::string kEmptyExchangeAnswer = "error: The token in the token exchange answer is empty.\n"
                                          "  hint: Your current token still works. Retry with the same token.\n";
+const std::string kEmptyOauthAnswer =
+    "error: The token in the OAuth token answer is empty.\n"
+    "  hint: Run `vlx workers oauth start` for this capability to authorize it again.\n";
 
 class EmptyTokenE2E : public SignInE2E {
 protected:
@@ -162,15 +165,13 @@ TEST_F(EmptyTokenE2E, AnEmptyTokenIsRefusedOrCountsAsNoneWhereverItEnters) {
          [&](Env&) { saved(kSavedToken); },
          {"workers", "oauth", "token", "gmail", "--worker-id", kWorkerId, "--plain"},
          4,
-         "error: The token in the OAuth token answer is empty.\n"
-         "  hint: Run `vlx workers oauth start` for this capability to authorize it again.\n",
+         kEmptyOauthAnswer,
          1},
         {"OAuth token answer as JSON",
          [&](Env&) { saved(kSavedToken); },
          {"workers", "oauth", "token", "gmail", "--worker-id", kWorkerId, "--json"},
          4,
-         "error: The token in the OAuth token answer is empty.\n"
-         "  hint: Run `vlx workers oauth start` for this capability to authorize it again.\n",
+         kEmptyOauthAnswer,
          1},
     };
     for (const Case& c : cases) {
