@@ -13,9 +13,9 @@ constexpr std::string_view kSavedTokenHint = "Run `vlx logout`, then `vlx login`
 }  // namespace
 
 Status check_token(std::string_view token, std::string_view source, std::string_view hint) {
-    if (is_visible_ascii(token)) return {};
-    return CliError::auth("The token in " + std::string(source) + " holds characters that are not visible ASCII.",
-                          std::string(hint));
+    if (!token.empty() && is_visible_ascii(token)) return {};
+    const std::string_view fault = token.empty() ? " is empty." : " holds characters that are not visible ASCII.";
+    return CliError::auth("The token in " + std::string(source) + std::string(fault), std::string(hint));
 }
 
 Result<std::optional<std::string>> env_api_token() {
@@ -54,6 +54,8 @@ Result<std::optional<std::string>> load_token(std::string_view workspace_id) {
         auto found = file.tokens.find(std::string(workspace_id));
         if (found != file.tokens.end()) token = std::move(found->second);
     }
+    // Nothing this program stores is empty; an empty entry left by anything else is no sign-in.
+    if (token && token->empty()) token.reset();
     if (token) {
         std::string source = (file_store ? "auth.json" : "the keychain") + std::string(" for workspace ");
         VLX_TRY(check_token(*token, source + std::string(workspace_id), kSavedTokenHint));

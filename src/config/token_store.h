@@ -32,16 +32,19 @@ struct AuthFile {
 // false meaning the file. Fails only when config.json must be read and cannot.
 Result<bool> use_file_auth_store();
 
-// A bearer token is visible ASCII (bytes 0x21 to 0x7E); an empty one passes (callers treat it as
-// missing). Any other is refused, before it is stored, printed or sent, with the Auth error
-// "The token in <source> holds characters that are not visible ASCII." and `hint`. The token
-// itself is never shown.
+// A bearer token is non-empty visible ASCII (bytes 0x21 to 0x7E). Any other is refused, before it
+// is stored, printed or sent, with the Auth error "The token in <source> is empty." or "The token
+// in <source> holds characters that are not visible ASCII." and `hint`. The token itself is never
+// shown.
 Status check_token(std::string_view token, std::string_view source, std::string_view hint);
 
-// VELLIX_API_TOKEN when it is set (present, valid UTF-8, not empty), checked as a token.
+// VELLIX_API_TOKEN when it is set (present, valid UTF-8, not empty: an empty one is unset), checked
+// as a token.
 Result<std::optional<std::string>> env_api_token();
 
-// The workspace's saved token, or none; a saved token that fails `check_token` is an error.
+// The workspace's saved token, or none. An empty saved token holds no credential and counts as
+// none (the workspace is not signed in); any other saved token that fails `check_token` is an
+// error.
 Result<std::optional<std::string>> load_token(std::string_view workspace_id);
 // Saves the token, replacing the workspace's earlier one.
 Status store_token(std::string_view workspace_id, std::string_view token);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "e2e/service_commands.h"
+#include "e2e/signing_key.h"
 #include "e2e/terminal_bytes.h"
 
 namespace vlx::test {
@@ -126,13 +127,6 @@ const std::string kCatalog =
     R"({"items":[{"id":"v1","kind":"view","name":"{H}","title":"{H}","physicalName":"v_abc","status":"active",)"
     R"("generation":3,"updatedAt":"{H}"}],"hasMore":false})";
 const std::string kSpace = std::string(R"({"id":")") + kServiceWorkspace + R"(","name":"{H}"})";
-
-// A P-256 key of no account, for signing the token exchange.
-constexpr const char* kSigningKey = "-----BEGIN PRIVATE KEY-----\n"
-                                    "MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQgsKtaDXHRedhFms2C\n"
-                                    "GzWSq08buQoZAua+FQWOr1deZxWhRANCAARi+57aeirG/J7MyngCxdTbCrD3bzHM\n"
-                                    "zLCjzES3EWF51Yj30MCozErGCD+yfUWeklsWUy9MPuHWr+OrKyhUK+1P\n"
-                                    "-----END PRIVATE KEY-----\n";
 
 // Signed in by files (config, workspace cache and the stored token), not by the environment.
 std::map<std::string, std::string> signed_in_files(const std::string& token) {

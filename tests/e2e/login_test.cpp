@@ -452,18 +452,23 @@ TEST_F(LoginE2E, PickerSwitchesToASavedWorkspaceWithoutTheService) {
     EXPECT_EQ(browser_log(), "");
 }
 
+// A token gone from the store, or left there empty, is no sign-in: the browser login replaces it.
 TEST_F(LoginE2E, PickerFallsBackToTheBrowserWhenTheTokenIsGone) {
-    serve_login({kConfirmed});
-    save_file_login("prod", "w1", "Old name", "tok-old");
-    home.write("vellix/auth.json", "{}");
-    auto r = login_at_terminal(env_with_browser(), {type_when("Log in to new workspace", "\r")});
-    EXPECT_EQ(r.exit_code, 0) << r.describe();
-    std::string screen = strip_ansi_escapes(r.terminal);
-    EXPECT_TRUE(contains(screen, "warning: Token not found for this workspace. Starting browser login...")) << screen;
-    EXPECT_TRUE(contains(screen, "✔ Authenticated!")) << screen;
-    // The name the service gives replaces the remembered one.
-    EXPECT_TRUE(contains(home.read("vellix/workspaces.json"), "\"name\": \"Acme\""));
-    EXPECT_EQ(home.read("vellix/auth.json"), "{\n  \"w1\": \"" + std::string(kToken) + "\"\n}");
+    for (const char* auth : {"{}", R"({"w1":""})"}) {
+        SCOPED_TRACE(auth);
+        serve_login({kConfirmed});
+        save_file_login("prod", "w1", "Old name", "tok-old");
+        home.write("vellix/auth.json", auth);
+        auto r = login_at_terminal(env_with_browser(), {type_when("Log in to new workspace", "\r")});
+        EXPECT_EQ(r.exit_code, 0) << r.describe();
+        std::string screen = strip_ansi_escapes(r.terminal);
+        EXPECT_TRUE(contains(screen, "warning: Token not found for this workspace. Starting browser login..."))
+            << screen;
+        EXPECT_TRUE(contains(screen, "✔ Authenticated!")) << screen;
+        // The name the service gives replaces the remembered one.
+        EXPECT_TRUE(contains(home.read("vellix/workspaces.json"), "\"name\": \"Acme\""));
+        EXPECT_EQ(home.read("vellix/auth.json"), "{\n  \"w1\": \"" + std::string(kToken) + "\"\n}");
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -94,19 +94,30 @@ TEST_F(TokenStoreTest, BadAuthFile) {
     }
 }
 
-// A token is visible ASCII wherever it enters: refused otherwise, without being shown.
-TEST_F(TokenStoreTest, TokensMustBeVisibleAscii) {
-    for (std::string_view good : {"", "secret_abc.DEF-123~+/=", "!~"})
+// A token is non-empty visible ASCII wherever it enters: refused otherwise, without being shown.
+TEST_F(TokenStoreTest, TokensMustBeNonEmptyVisibleAscii) {
+    for (std::string_view good : {"secret_abc.DEF-123~+/=", "!~", "x"})
         EXPECT_TRUE(check_token(good, "x", "h").ok()) << good;
-    const std::string_view bad[] = {"two words", "tab\tbed",   "line\n",      std::string_view("nul\0", 4),
-                                    "del\x7f",   "c1\xc2\x9b", "caf\xc3\xa9", "esc\x1b[2J",
-                                    "\xff"};
-    for (std::string_view token : bad) {
+    const std::string not_visible = " holds characters that are not visible ASCII.";
+    const std::pair<std::string_view, std::string> bad[] = {
+        {"", " is empty."},
+        {" ", not_visible},
+        {"two words", not_visible},
+        {"tab\tbed", not_visible},
+        {"line\n", not_visible},
+        {std::string_view("\0", 1), not_visible},
+        {std::string_view("nul\0", 4), not_visible},
+        {"del\x7f", not_visible},
+        {"c1\xc2\x9b", not_visible},
+        {"caf\xc3\xa9", not_visible},
+        {"esc\x1b[2J", not_visible},
+        {"\xff", not_visible},
+    };
+    for (const auto& [token, fault] : bad) {
         Status checked = check_token(token, "the login answer", "Run `vlx login` again.");
         ASSERT_FALSE(checked.ok()) << token;
         EXPECT_EQ(checked.error().kind(), CliError::Kind::Auth);
-        EXPECT_EQ(checked.error().message(),
-                  "The token in the login answer holds characters that are not visible ASCII.");
+        EXPECT_EQ(checked.error().message(), "The token in the login answer" + fault) << token;
         EXPECT_EQ(checked.error().hint(), "Run `vlx login` again.");
     }
 
@@ -114,16 +125,28 @@ TEST_F(TokenStoreTest, TokensMustBeVisibleAscii) {
     ASSERT_TRUE(store_token("w1", "bad token").ok());
     auto saved = load_token("w1");
     ASSERT_FALSE(saved.ok());
-    EXPECT_EQ(saved.error().message(),
-              "The token in auth.json for workspace w1 holds characters that are not visible ASCII.");
+    EXPECT_EQ(saved.error().message(), "The token in auth.json for workspace w1" + not_visible);
     EXPECT_EQ(saved.error().hint(), "Run `vlx logout`, then `vlx login` to save a new token.");
     env_.set("VELLIX_API_TOKEN", "env\ttoken");
     auto from_env = saved_token_for_workspace("w1");
     ASSERT_FALSE(from_env.ok());
-    EXPECT_EQ(from_env.error().message(), "The token in VELLIX_API_TOKEN holds characters that are not visible ASCII.");
+    EXPECT_EQ(from_env.error().message(), "The token in VELLIX_API_TOKEN" + not_visible);
     EXPECT_EQ(from_env.error().hint(), "Set VELLIX_API_TOKEN to the token alone, without spaces or line breaks.");
     env_.set("VELLIX_API_TOKEN", "env-token");
     EXPECT_EQ(env_api_token()->value_or(""), "env-token");
+
+    // An empty saved token is no sign-in, and an empty VELLIX_API_TOKEN is unset: the workspace
+    // has no token, as if nothing were saved.
+    write("auth.json", R"({"w1":"","w2":"other"})");
+    env_.set("VELLIX_API_TOKEN", "");
+    EXPECT_EQ(*env_api_token(), std::nullopt);
+    auto empty = load_token("w1");
+    ASSERT_TRUE(empty.ok()) << empty.error().message();
+    EXPECT_EQ(*empty, std::nullopt);
+    auto none = saved_token_for_workspace("w1");
+    ASSERT_FALSE(none.ok());
+    EXPECT_EQ(none.error().message(), "No auth token found for the current workspace.");
+    EXPECT_EQ(load_token("w2")->value_or(""), "other");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <variant>
 
 #include "config/resolution.h"
+#include "config/token_store.h"
 #include "config/workers_local_config.h"
 #include "output.h"
 #include "records/oauth.h"
@@ -59,6 +60,8 @@ Status run_token(const TokenArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(std::string worker_id, resolve_worker_id(args.worker_id, ctx.project_config, WORKERS_ID_HINTS));
     VLX_TRY_ASSIGN(InternalApiClient client, ctx.rpc());
     VLX_TRY_ASSIGN(GetOauthTokenResponse response, client.get_oauth_token(worker_id, args.key));
+    VLX_TRY(check_token(response.access_token, "the OAuth token answer",
+                        "Run `vlx workers oauth start` for this capability to authorize it again."));
     switch (args.output.mode()) {
         case OutputMode::Json: return print_json(response, "Failed to serialize OAuth token response");
         case OutputMode::Plain: return write_stdout_exact(response.access_token + "\n");
