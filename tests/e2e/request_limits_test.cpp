@@ -274,6 +274,25 @@ TEST_F(RequestLimits, AStallAfterTheHeadEndsStreamsAndLongWaits) {
     EXPECT_LT(took, 30s);
 }
 
+// Only the status of a part's answer is used: a part answered with a head and then nothing is
+// done with at once, and the upload goes on to its completion (under the full limits, which would
+// wait a minute for the stall).
+TEST_F(RequestLimits, APartsAnswerIsDoneOnceItsHeadIsIn) {
+    FakeService svc;
+    svc.on("POST", "/v1/file_uploads", Reply::json(200, R"({"id":"fu-1","status":"pending"})"));
+    svc.on("POST", "/v1/file_uploads/fu-1/send", Reply::stream(200, "application/json", {Chunk{"", 60s}}));
+    svc.on("POST", "/v1/file_uploads/fu-1/complete",
+           Reply::json(200, R"({"id":"fu-1","filename":"upload.txt","status":"uploaded"})"));
+    RunOptions o = runs.options(ServiceCommand{"files create", {"files", "create"}, ""}, svc);
+    o.stdin_data = "hello\n";
+    o.timeout = 30s;
+    RunResult r = run(o);
+    EXPECT_FALSE(r.timed_out) << r.describe();
+    EXPECT_EQ(r.exit_code, 0) << r.describe();
+    EXPECT_EQ(svc.requests_to("POST", "/v1/file_uploads/fu-1/send").size(), 1u) << r.describe();
+    EXPECT_EQ(svc.requests_to("POST", "/v1/file_uploads/fu-1/complete").size(), 1u) << r.describe();
+}
+
 // A streamed line that never ends is refused at the line limit: the command fails with the
 // limit named, having held little more than one line.
 TEST_F(RequestLimits, AnEndlessStreamedLineEndsTheCommandAtTheLineLimit) {
