@@ -2,11 +2,12 @@
 // build_http_client and writes the answer's body on standard output; given several URLs, it
 // sends the same request to each in turn on one client (so that a later one may reuse the
 // connection of an earlier one). With --stream the last URL's answer is streamed to standard
-// output as it arrives (BodyAction::Stream) rather than read whole. Errors are reported as the
-// program reports them, with its exit codes (5 for request errors).
+// output as it arrives (BodyAction::Stream) rather than read whole; --waits-for-work sends
+// long waits (Request::waits_for_work). Errors are reported as the program reports them, with its
+// exit codes (5 for request errors).
 //
 //   vlx_http_probe [-v] [--timeout-ms N] [-H 'Name: value']... [-d BODY | --data-size N] [-X METHOD]
-//                  [--stream] URL...
+//                  [--stream] [--waits-for-work] URL...
 //   vlx_http_probe --presigned-upload FILE [-F name=value]... URL
 #include <unistd.h>
 
@@ -66,6 +67,8 @@ int main(int argc, char** argv) {
             if (request.method == "GET") request.method = "POST";
         } else if (arg == "--stream") {
             stream_last = true;
+        } else if (arg == "--waits-for-work") {
+            request.waits_for_work = true;
         } else if (arg == "-X") {
             request.method = next();
         } else if (arg == "--presigned-upload") {

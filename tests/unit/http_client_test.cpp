@@ -443,6 +443,28 @@ TEST(HttpClient, AStallOnAReusedConnectionIsNamedAsAStall) {
     }
 }
 
+// A long wait is silent until its work has ended: no low-speed abort before its head, where an
+// ordinary request ends by its limits; the abort from its head on is shown end to end. The probe
+// runs with the test hook: every limit one second, the long wait's whole exchange three.
+TEST(HttpClient, ALongWaitHasNoLowSpeedAbortBeforeItsHead) {
+    FakeService svc;
+    svc.on("POST", "/run", Reply::json(200, R"({"result":1})").after(1500ms));
+    auto probe = [&](std::vector<std::string> args) {
+        vlx::test::RunOptions o;
+        o.program = VLX_HTTP_PROBE_PATH;
+        o.args = std::move(args);
+        o.args.push_back(svc.url("/run"));
+        o.env = {{"PATH", "/usr/bin:/bin"}, {"VLX_TEST_REQUEST_LIMITS", "1"}};
+        o.timeout = 30s;
+        return vlx::test::run(o);
+    };
+    vlx::test::RunResult waited = probe({"-d", "{}", "--waits-for-work"});
+    EXPECT_EQ(waited.exit_code, 0) << waited.describe();
+    EXPECT_EQ(waited.out, R"({"result":1})") << waited.describe();
+    vlx::test::RunResult ordinary = probe({"-d", "{}"});
+    EXPECT_EQ(ordinary.exit_code, 5) << ordinary.describe();
+}
+
 // An answer whose head is all that is used ends with its head: a body that then stalls is not
 // waited for, and its connection is not reused; one that announces no body keeps its connection.
 TEST(HttpClient, AHeadOnlyAnswerEndsWithItsHead) {
