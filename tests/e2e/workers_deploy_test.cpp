@@ -442,6 +442,13 @@ TEST_F(WorkersDeploy, ABuildStreamThatGoesSilentIsNamedAsAStall) {
     EXPECT_TRUE(contains(r.err, "[build:out] step\n")) << r.err;
     EXPECT_TRUE(contains(r.err, "error: Failed to read build stream: the transfer stalled: less than 1 byte/s for 1 s"))
         << r.err;
+    const auto requests = svc.requests();
+    const auto build = std::find_if(requests.begin(), requests.end(),
+                                    [](const RecordedRequest& q) { return q.path == "/api/v3/workersBuildWorker"; });
+    ASSERT_NE(build, requests.end());
+    EXPECT_TRUE(std::any_of(requests.begin(), build, [&](const RecordedRequest& q) {
+        return q.remote_port == build->remote_port;
+    })) << "the build stream came on a new connection";
 }
 
 TEST_F(WorkersDeploy, FailuresEndWithTheirMessagesAndExitCodes) {
