@@ -286,6 +286,13 @@ struct Transfer {
     std::optional<CliError> error;  // set by a callback
     std::uint64_t body_sent = 0;
     std::uint64_t body_received = 0;  // of the final answer, however it was consumed
+    bool connected = false;           // this hop has a connection, new or reused
+    bool ended_at_head = false;       // BodyAction::HeadOnly ended the transfer with its head
+    // The low-speed watch: the bytes moved both ways (heads included, every hop), and the window
+    // that runs since `window_start` (none while it does not run: a long wait before its head).
+    std::uint64_t moved = 0;
+    std::optional<Clock::time_point> window_start;
+    std::uint64_t moved_at_window_start = 0;
     char errbuf[CURL_ERROR_SIZE] = {};
 };
 
@@ -307,7 +314,7 @@ struct HttpClient::Impl {
     TransferId start(Request request, std::optional<ResponseSink> sink);
     void drive(std::span<WaitFd> fds, std::chrono::milliseconds timeout);
     void collect();
-    // Ends the transfers past their whole-exchange limit.
+    // Ends the transfers past their whole-exchange limit or stalled below their low-speed limit.
     void end_overdue();
     std::chrono::milliseconds until_next_deadline(std::chrono::milliseconds wait_for) const;
     void finish_hop(Transfer& t, CURLcode code);
@@ -331,6 +338,36 @@ std::string timed_out_text(const Transfer& t) {
     return "the request timed out after " + describe_duration(t.whole_exchange.value_or(std::chrono::milliseconds(0)));
 }
 
+// The bytes one window of the low-speed limit asks for.
+std::uint64_t window_bytes(const LowSpeedLimit& slow) {
+    return static_cast<std::uint64_t>(std::max(slow.bytes_per_second, 0L)) *
+           static_cast<std::uint64_t>(slow.period.count());
+}
+
+void start_stall_window(Transfer& t) {
+    t.window_start = Clock::now();
+    t.moved_at_window_start = t.moved;
+}
+
+// A head is in: a watch that starts with the head (a long wait's) starts now.
+void watch_from_head(Transfer& t) {
+    if (!t.window_start && t.limits.low_speed) start_stall_window(t);
+}
+
+// Bytes moved in either direction; a window that has seen its limit's worth starts again, so a
+// transfer stalls once a whole window has passed below the rate.
+void note_moved(Transfer& t, std::size_t bytes) {
+    t.moved += bytes;
+    if (t.window_start && t.limits.low_speed && t.moved - t.moved_at_window_start >= window_bytes(*t.limits.low_speed))
+        start_stall_window(t);
+}
+
+// When the running window ends the transfer unless its bytes arrive first.
+std::optional<Clock::time_point> stall_due(const Transfer& t) {
+    if (!t.window_start || !t.limits.low_speed) return std::nullopt;
+    return *t.window_start + t.limits.low_speed->period;
+}
+
 // What a limit of the request policy, a cut-short answer or a broken connection did to the
 // transfer, for people: the headline of the error. None for other failures, whose detail stays a
 // plain cause.
@@ -341,19 +378,16 @@ std::optional<std::string> limit_text(const Transfer& t, CURLcode code) {
         if (os_errno == ECONNRESET) return std::string("the connection was reset");
     }
     if (code == CURLE_OPERATION_TIMEDOUT) {
-        curl_off_t connected = 0;
-        curl().easy_getinfo(t.easy, CURLINFO_CONNECT_TIME_T, &connected);
-        if (connected == 0) {
+        // curl keeps only the connect time-out; the whole-exchange limit and the low-speed watch
+        // are the client's own (end_overdue). What happened is told by whether this hop had its
+        // connection, new or reused, when the time ran out.
+        if (!t.connected) {
             return "connecting to " + host_and_port(t.request.url) + " timed out after " +
                    describe_duration(t.limits.connect);
         }
-        // The whole-exchange limit and the low-speed window may end together: the limit names it.
         bool past_deadline = t.deadline && Clock::now() + std::chrono::milliseconds(20) >= *t.deadline;
         if (past_deadline || !t.limits.low_speed) return timed_out_text(t);
-        const LowSpeedLimit& slow = *t.limits.low_speed;
-        return "the transfer stalled: less than " + std::to_string(slow.bytes_per_second) +
-               (slow.bytes_per_second == 1 ? " byte/s" : " bytes/s") + " for " +
-               describe_duration(std::chrono::duration_cast<std::chrono::milliseconds>(slow.period));
+        return describe_stall(*t.limits.low_speed);
     }
     if (code == CURLE_PARTIAL_FILE && t.head_delivered) {
         curl_off_t expected = -1;
@@ -381,6 +415,11 @@ CliError transport_error(const Transfer& t, CURLcode code) {
 CliError deadline_error(const Transfer& t) {
     return CliError::request("error sending request for url (" + display_url(t.request.url) + ")",
                              make_headline_cause(timed_out_text(t)));
+}
+
+CliError stall_error(const Transfer& t) {
+    return CliError::request("error sending request for url (" + display_url(t.request.url) + ")",
+                             make_headline_cause(describe_stall(*t.limits.low_speed)));
 }
 
 CliError head_limit_error(const Transfer& t) {
@@ -416,6 +455,7 @@ std::optional<std::uint64_t> announced_length(const Response& head) {
 size_t on_header(char* data, size_t size, size_t count, void* user) {
     auto& t = *static_cast<Transfer*>(user);
     size_t length = size * count;
+    note_moved(t, length);
     if (t.head_delivered) return length;  // trailers
     t.head_bytes += length;
     if (t.head_bytes > kHeadLimit) {
@@ -478,7 +518,10 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
             }
         }
     }
-    if (t.follow) return length;
+    if (t.follow) {
+        watch_from_head(t);
+        return length;
+    }
     t.head_delivered = true;
     t.response.url = t.request.url;
     if (t.sink && t.sink->on_head) {
@@ -497,8 +540,18 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
         t.deadline.reset();
         if (t.whole_exchange && t.answer_clock) t.deadline = *t.answer_clock + *t.whole_exchange;
     }
+    watch_from_head(t);
     // A HEAD answer, a 204 and a 304 carry no body, whatever length they announce.
     const bool has_body = t.request.method != "HEAD" && t.response.status != 204 && t.response.status != 304;
+    if (t.action == BodyAction::HeadOnly) {
+        auto announced = announced_length(t.response);
+        if (has_body && announced != std::optional<std::uint64_t>(0)) {
+            // The body is not used: the transfer ends here (finish_hop) rather than wait for it.
+            t.ended_at_head = true;
+            return 0;
+        }
+        t.action = BodyAction::Discard;  // nothing follows: the connection stays fit for reuse
+    }
     if (t.action == BodyAction::Buffer && has_body) {
         if (auto announced = announced_length(t.response)) {
             if (*announced > t.limits.answer_cap) {
@@ -515,10 +568,12 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
 size_t on_write(char* data, size_t size, size_t count, void* user) {
     auto& t = *static_cast<Transfer*>(user);
     size_t length = size * count;
+    note_moved(t, length);
     if (t.follow || !t.head_delivered) return length;
     t.body_received += length;
     switch (t.action) {
-        case BodyAction::Discard: return length;
+        case BodyAction::Discard:
+        case BodyAction::HeadOnly: return length;
         case BodyAction::Buffer:
             if (t.response.body.size() + length > t.limits.answer_cap) {
                 t.error = answer_cap_error(t);
@@ -563,6 +618,7 @@ size_t on_read(char* buffer, size_t size, size_t count, void* user) {
         return CURL_READFUNC_ABORT;
     }
     t.body_sent += *n;
+    note_moved(t, *n);
     if (*n == 0 || (stream.size && t.body_sent == *stream.size)) start_answer_clock(t);
     return *n;
 }
@@ -575,6 +631,12 @@ int on_seek(void* user, curl_off_t offset, int origin) {
     if (!status) return CURL_SEEKFUNC_FAIL;
     t.body_sent = 0;
     return CURL_SEEKFUNC_OK;
+}
+
+// A connection, new or reused, is ready for the request: the connect time-out is behind it.
+int on_connected(void* user, char*, char*, int, int) {
+    static_cast<Transfer*>(user)->connected = true;
+    return CURL_PREREQFUNC_OK;
 }
 
 CURLcode on_ssl_ctx(CURL*, void* ssl_ctx, void*) {
@@ -593,6 +655,7 @@ Status HttpClient::Impl::configure(Transfer& t) {
     }
     t.errbuf[0] = '\0';
     t.head_bytes = 0;
+    t.connected = false;
 
     Url url;
     url.parse(t.request.url);
@@ -621,6 +684,8 @@ Status HttpClient::Impl::configure(Transfer& t) {
     curl().easy_setopt(easy, CURLOPT_HEADERDATA, &t);
     curl().easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_write);
     curl().easy_setopt(easy, CURLOPT_WRITEDATA, &t);
+    curl().easy_setopt(easy, CURLOPT_PREREQFUNCTION, on_connected);
+    curl().easy_setopt(easy, CURLOPT_PREREQDATA, &t);
 
     // Method and body.
     const std::string& method = t.request.method;
@@ -666,13 +731,13 @@ Status HttpClient::Impl::configure(Transfer& t) {
     if (has_body && !find_header(headers, "content-type")) append("Content-Type:");
     curl().easy_setopt(easy, CURLOPT_HTTPHEADER, t.header_list);
 
-    // Limits; the whole-exchange limit is kept by `drive`, since it starts when the body has
-    // been sent and ends when the answer turns out to be streamed.
+    // Limits: curl keeps the connect time-out. The whole-exchange limit and the low-speed watch
+    // are kept by `drive`: the first starts when the body has been sent and ends when the answer
+    // turns out to be streamed; the second runs from the start of each hop (a long wait's from
+    // its head) and sees every byte, whatever the answer's kind and however its connection came.
     curl().easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(t.limits.connect.count()));
-    if (t.limits.low_speed) {
-        curl().easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, t.limits.low_speed->bytes_per_second);
-        curl().easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(t.limits.low_speed->period.count()));
-    }
+    t.window_start.reset();
+    if (t.limits.low_speed && !t.limits.low_speed->from_head) start_stall_window(t);
     return {};
 }
 
@@ -737,6 +802,10 @@ void HttpClient::Impl::complete(Transfer& t, Result<Response> result) {
 void HttpClient::Impl::finish_hop(Transfer& t, CURLcode code) {
     curl().multi_remove_handle(multi, t.easy);
     t.in_multi = false;
+    if (t.ended_at_head) {
+        complete(t, std::move(t.response));
+        return;
+    }
     if (t.error) {
         complete(t, std::move(*t.error));
         return;
@@ -820,20 +889,31 @@ void HttpClient::Impl::collect() {
 
 void HttpClient::Impl::end_overdue() {
     const auto now = Clock::now();
-    std::vector<Transfer*> overdue;
+    // The whole-exchange limit and the low-speed window may end together: the limit names it.
+    const auto together = std::chrono::milliseconds(20);
+    std::vector<std::pair<Transfer*, bool>> overdue;  // and whether it stalled
     for (auto& [id, t] : active) {
-        if (t->in_multi && t->deadline && now >= *t->deadline) overdue.push_back(t.get());
+        if (!t->in_multi) continue;
+        const bool past_deadline = t->deadline && now + together >= *t->deadline;
+        if (t->deadline && now >= *t->deadline) {
+            overdue.emplace_back(t.get(), false);
+        } else if (auto due = stall_due(*t); due && now >= *due) {
+            overdue.emplace_back(t.get(), !past_deadline);
+        }
     }
-    for (Transfer* t : overdue) complete(*t, deadline_error(*t));
+    for (auto [t, stalled] : overdue) complete(*t, stalled ? stall_error(*t) : deadline_error(*t));
 }
 
 std::chrono::milliseconds HttpClient::Impl::until_next_deadline(std::chrono::milliseconds wait_for) const {
     const auto now = Clock::now();
-    for (const auto& [id, t] : active) {
-        if (!t->in_multi || !t->deadline) continue;
-        auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(*t->deadline - now) + std::chrono::milliseconds(1);
+    auto until = [&](Clock::time_point when) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(when - now) + std::chrono::milliseconds(1);
         wait_for = std::min(wait_for, std::max(left, std::chrono::milliseconds(0)));
+    };
+    for (const auto& [id, t] : active) {
+        if (!t->in_multi) continue;
+        if (t->deadline) until(*t->deadline);
+        if (auto due = stall_due(*t)) until(*due);
     }
     return wait_for;
 }

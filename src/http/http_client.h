@@ -53,8 +53,9 @@ struct Request {
     std::variant<std::monostate, std::string, BodyStream> body;
 
     // The one exception to the limits that follow from what is done with the answer: an answer
-    // the service gives only when its work has ended, silent until then (the policy's LongWait).
-    // The client's own shorter whole-exchange limit, when it has one, applies on top.
+    // the service gives only when its work has ended, silent until then (the policy's LongWait):
+    // a longer whole exchange, and the low-speed abort only from the head on. The client's own
+    // shorter whole-exchange limit, when it has one, applies on top.
     bool waits_for_work = false;
 
     static Request get(std::string url);
@@ -74,7 +75,7 @@ struct Response {
     std::uint16_t status = 0;
     // In arrival order, names in lower case.
     Headers headers;
-    // The whole body; empty when the body was streamed to a sink.
+    // The whole body; empty when the body was streamed to a sink or not used (BodyAction::HeadOnly).
     std::string body;
     // The URL that answered, after redirects.
     std::string url;
@@ -85,8 +86,9 @@ struct Response {
 
 // What to do with the body of a response whose head has arrived; it decides the limits the rest
 // of the transfer keeps (http/request_policy.h): Buffer and Discard those of an answer read whole,
-// Stream those of a streamed one.
-enum class BodyAction { Buffer, Stream, Discard };
+// Stream those of a streamed one. HeadOnly: the body is not used, so it is not waited for: the
+// transfer ends with the head (the connection is closed rather than reused when a body follows).
+enum class BodyAction { Buffer, Stream, Discard, HeadOnly };
 
 // Receives a response as it arrives. `on_head` sees the final response (after redirects)
 // before any body byte; with BodyAction::Stream the body goes to `on_body` piece by piece,

@@ -26,7 +26,7 @@ Status upload_source_archive(http::HttpClient& client, std::string_view url,
     std::optional<std::uint16_t> status;  // once the answer's head has arrived
     http::ResponseSink sink{[&](const http::Response& head) -> Result<http::BodyAction> {
                                 status = head.status;
-                                return head.is_success() ? http::BodyAction::Discard : http::BodyAction::Buffer;
+                                return head.is_success() ? http::BodyAction::HeadOnly : http::BodyAction::Buffer;
                             },
                             nullptr};
     auto response = client.send(std::move(request), std::move(sink));

@@ -47,12 +47,15 @@ RequestLimits request_limits(RequestKind kind) {
             limits.whole_exchange = minutes(5);
             limits.low_speed = LowSpeedLimit{1, seconds(60)};
             break;
-        case RequestKind::LongWait: limits.whole_exchange = minutes(30); break;
+        case RequestKind::LongWait:
+            limits.whole_exchange = minutes(30);
+            limits.low_speed = LowSpeedLimit{1, seconds(60), true};
+            break;
         case RequestKind::Stream: limits.low_speed = LowSpeedLimit{1, seconds(60)}; break;
     }
     if (test_limits() == TestLimits::All) {
         limits.connect = seconds(1);
-        if (limits.whole_exchange) limits.whole_exchange = seconds(1);
+        if (limits.whole_exchange) limits.whole_exchange = seconds(kind == RequestKind::LongWait ? 3 : 1);
         if (limits.low_speed) limits.low_speed->period = seconds(1);
     }
     if (short_test_sizes()) limits.answer_cap = kTestAnswerCap;
@@ -80,6 +83,12 @@ std::string describe_size(std::uint64_t bytes) {
     if (bytes >= kKiB * kKiB && bytes % (kKiB * kKiB) == 0) return std::to_string(bytes / (kKiB * kKiB)) + " MiB";
     if (bytes >= kKiB && bytes % kKiB == 0) return std::to_string(bytes / kKiB) + " KiB";
     return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+}
+
+std::string describe_stall(const LowSpeedLimit& limit) {
+    return "the transfer stalled: less than " + std::to_string(limit.bytes_per_second) +
+           (limit.bytes_per_second == 1 ? " byte/s" : " bytes/s") + " for " +
+           describe_duration(std::chrono::duration_cast<milliseconds>(limit.period));
 }
 
 }  // namespace vlx::http

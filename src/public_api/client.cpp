@@ -85,7 +85,7 @@ void attach_upload(http::Request& request, http::MultipartForm form) {
 Result<PublicApiResponse> send_public(http::HttpClient& http, http::Request request, const CallTexts& texts,
                                       bool verbose, bool unsafe_verbose, const TraceWriter& writer, bool trace_bodies,
                                       const nlohmann::json* traced_body, const PublicBodySink& sink,
-                                      const PublicStreamChoice& stream_if) {
+                                      const PublicStreamChoice& stream_if, bool body_unused = false) {
     if (Status checked = http::check_request(request); !checked) {
         return CliError::request_with_hint(std::string(texts.build_failed), std::nullopt,
                                            http::client_error_cause(checked.error()));
@@ -103,6 +103,7 @@ Result<PublicApiResponse> send_public(http::HttpClient& http, http::Request requ
                                          answer->headers = head.headers;
                                          if (verbose)
                                              write_response_trace(writer, head.status, head.headers, unsafe_verbose);
+                                         if (body_unused && answer->is_success()) return http::BodyAction::HeadOnly;
                                          streaming = sink && answer->is_success() && (!stream_if || stream_if(*answer));
                                          // What is not handed on is kept by the HTTP client, under the answer cap.
                                          return streaming ? http::BodyAction::Stream : http::BodyAction::Buffer;
@@ -221,7 +222,7 @@ Result<PublicApiResponse> execute_public_request_to(http::HttpClient& http, Publ
         out.set_json_body(std::move(*request.json_text));
     }
     return send_public(http, std::move(out), kRequestTexts, request.verbose, request.unsafe_verbose, writer,
-                       trace_bodies, traced_body ? &*traced_body : nullptr, sink, stream_if);
+                       trace_bodies, traced_body ? &*traced_body : nullptr, sink, stream_if, request.body_unused);
 }
 
 Result<PublicApiResponse> execute_public_request(http::HttpClient& http, PublicApiRequest request,

@@ -76,6 +76,9 @@ struct PublicApiRequest {
     // When set the file part comes from this stream instead (then `upload_content_type` and
     // `upload_file_name` are used as given, and `upload_file` only names the source in messages).
     std::optional<http::BodyStream> upload_stream;
+    // Only the status of a 2xx answer is used (an upload's part): its body is not waited for
+    // (http::BodyAction::HeadOnly) and the response comes back with an empty body.
+    bool body_unused = false;
     bool verbose = false;
     bool unsafe_verbose = false;
 };

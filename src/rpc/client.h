@@ -222,13 +222,19 @@ public:
     Result<UpdateWebhookSyncVerificationEnabledResponse> update_webhook_sync_verification_enabled(
         const std::string& worker_id, const std::string& capability_key, bool enabled);
 
-    // workersRunCapability: workerId, capabilityKey, args, stream (false)
+    // workersRunCapability: workerId, capabilityKey, args, stream (false); answered once the run
+    // has ended (a long wait).
     Result<RunCapabilityResponse> run_capability(const std::string& worker_id, const std::string& capability_key,
                                                  const nlohmann::json& args);
     // workersRunCapability: workerId, capabilityKey, args, stream (true); the ExecStreamLine
     // lines go to `on_line`.
     Status run_capability_streaming(const std::string& worker_id, const std::string& capability_key,
                                     const nlohmann::json& args, const StreamLineHandler& on_line);
+    // workersRunCapability for a workflow: workerId, capabilityKey (the workflow key), args (its
+    // input), stream (false); answered with the run once it has started, so not a long wait. The
+    // texts of run_capability.
+    Result<RunCapabilityResponse> start_workflow_run(const std::string& worker_id, const std::string& workflow_key,
+                                                     const nlohmann::json& input);
     // workersRunCapability: workerId, capabilityKey, context, stream (false)
     Result<SyncDryRunResponseWrapper> dry_run_sync(const std::string& worker_id, const std::string& capability_key,
                                                    const nlohmann::json& context);

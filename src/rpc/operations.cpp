@@ -161,6 +161,7 @@ constexpr Operation kInstallAppResources{"appsInstallAppResources", "Failed to i
 constexpr Operation kAttachDatabase{"workersAttachDatabase", "Failed to attach worker database",
                                     "Failed to parse attach worker database response"};
 constexpr Operation kBuildWorker{"workersBuildWorker", "Failed to build worker"};
+// A tool's answer is its result, once the tool has run: a long wait.
 constexpr Operation kCallFunction{"workersCallFunction", "Failed to call tool", "Failed to parse tool response", true};
 constexpr Operation kCancelWorkflowRun{"workersCancelWorkflowRun", "Failed to cancel workflow run",
                                        "Failed to parse cancelled workflow run response"};
@@ -211,9 +212,14 @@ constexpr Operation kPullEnv{"workersPullEnv", "Failed to pull environment varia
                              "Failed to parse pull env response"};
 constexpr Operation kRenameWorker{"workersRenameWorker", "Failed to rename worker",
                                   "Failed to parse rename worker response"};
-// A run answers only when the capability has ended.
+// A run answers only when the capability has ended: a long wait. Streamed, its head comes when
+// the run starts and its lines as it runs; a workflow's run is answered once it has started.
 constexpr Operation kRunCapability{"workersRunCapability", "Failed to execute capability",
                                    "Failed to parse execute capability response", true};
+constexpr Operation kRunCapabilityStreaming{"workersRunCapability", "Failed to execute capability"};
+constexpr Operation kStartWorkflowRun{"workersRunCapability", "Failed to execute capability",
+                                      "Failed to parse execute capability response"};
+// A dry run answers with the page of the sync once that page has run: a long wait.
 constexpr Operation kDryRunSync{"workersRunCapability", "Failed to dry-run sync capability",
                                 "Failed to parse dry-run sync response", true};
 constexpr Operation kStartOauth{"workersStartOauth", "Failed to start OAuth flow",
@@ -355,8 +361,15 @@ Result<RunCapabilityResponse> InternalApiClient::run_capability(const std::strin
 
 Status InternalApiClient::run_capability_streaming(const std::string& worker_id, const std::string& capability_key,
                                                    const nlohmann::json& args, const StreamLineHandler& on_line) {
-    return call_streaming(*this, kRunCapability, RunCapabilityRequest{worker_id, capability_key, args, true}, on_line,
-                          kReadExecStream);
+    return call_streaming(*this, kRunCapabilityStreaming, RunCapabilityRequest{worker_id, capability_key, args, true},
+                          on_line, kReadExecStream);
+}
+
+Result<RunCapabilityResponse> InternalApiClient::start_workflow_run(const std::string& worker_id,
+                                                                    const std::string& workflow_key,
+                                                                    const nlohmann::json& input) {
+    return call<RunCapabilityResponse>(*this, kStartWorkflowRun,
+                                       RunCapabilityRequest{worker_id, workflow_key, input, false});
 }
 
 Result<SyncDryRunResponseWrapper> InternalApiClient::dry_run_sync(const std::string& worker_id,

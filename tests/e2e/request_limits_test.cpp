@@ -33,7 +33,9 @@ struct Misbehaviour {
 
 enum class Kind { Silent, Trickle, OverCap, CutShort, RedirectLoop };
 
-Misbehaviour misbehaviour(Kind kind) {
+// `long_wait`: the command's request is a long wait (its whole exchange three seconds under the
+// hook).
+Misbehaviour misbehaviour(Kind kind, bool long_wait = false) {
     std::vector<Chunk> trickle;
     for (int i = 0; i < 30; ++i) trickle.push_back(Chunk{" ", 1500ms});
     std::vector<Chunk> large;
@@ -44,7 +46,7 @@ Misbehaviour misbehaviour(Kind kind) {
         case Kind::Silent:
             return {"a service that never answers",
                     Reply::json(200, "{}").after(60s),
-                    {"the request timed out after 1 s"},
+                    {long_wait ? "the request timed out after 3 s" : "the request timed out after 1 s"},
                     true};
         case Kind::Trickle:
             return {"a service that trickles its answer",
@@ -121,7 +123,7 @@ TEST_P(RequestLimits, EveryGroupEndsWithWhatHappenedNamed) {
 
     for (std::size_t i = 0; i < commands.size(); ++i) {
         SCOPED_TRACE(commands[i].name + " against " + m.name);
-        expect_named(m, results[i]);
+        expect_named(misbehaviour(GetParam(), commands[i].waits_for_work), results[i]);
         EXPECT_GE(services[i]->request_count(), 1u) << results[i].describe();
     }
     // The commands that wait out a one-second limit run at once, so together they end within a
@@ -226,6 +228,69 @@ TEST_F(RequestLimits, VlxApiStreamsWhatItOnlyPrints) {
             EXPECT_NE(r.err.find("< line 24\n"), std::string::npos) << r.describe();
         }
     }
+}
+
+// The low-speed abort holds from the head on, whatever the head lifted: a streamed answer has no
+// whole-exchange limit and a long wait (an answer given once the work has ended) a long one, yet
+// an answer that goes silent after its head, or trickles below the rate, ends the command by the
+// abort, named, whether it is streamed (`workers exec --stream`) or read whole (`workers exec`,
+// `tools call`, the sync dry run of `workers sync trigger --preview`).
+TEST_F(RequestLimits, AStallAfterTheHeadEndsStreamsAndLongWaits) {
+    const std::vector<ServiceCommand> commands = {
+        {"workers exec --stream", {"workers", "exec", "k", "--data", "{}", "--stream"}, "worker"},
+        {"workers exec", {"workers", "exec", "k", "--data", "{}"}, "worker"},
+        {"tools call", {"tools", "call", "search", "--data", "{}"}, ""},
+        {"workers sync trigger --preview", {"workers", "sync", "trigger", "k", "--preview"}, "worker"},
+    };
+    std::vector<Chunk> trickle;
+    for (int i = 0; i < 30; ++i) trickle.push_back(Chunk{" ", 1500ms});
+    const std::vector<std::pair<std::string, Reply>> answers = {
+        {"a head, then silence", Reply::stream(200, "application/json", {Chunk{"", 60s}})},
+        {"a head, then a trickle", Reply::stream(200, "application/json", trickle)},
+    };
+    std::vector<std::string> names;
+    std::vector<std::unique_ptr<FakeService>> services;
+    std::vector<RunOptions> options;
+    for (const auto& [answer, reply] : answers) {
+        for (const ServiceCommand& command : commands) {
+            names.push_back(command.name + " against " + answer);
+            services.push_back(std::make_unique<FakeService>());
+            services.back()->on_regex("*", ".*", reply);
+            options.push_back(limited(command, *services.back()));
+        }
+    }
+    auto started = std::chrono::steady_clock::now();
+    std::vector<RunResult> results = run_all(options);
+    auto took = std::chrono::steady_clock::now() - started;
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        const RunResult& r = results[i];
+        EXPECT_FALSE(r.timed_out) << r.describe();
+        EXPECT_EQ(r.exit_code, 5) << r.describe();
+        EXPECT_NE(r.err.find("the transfer stalled: less than 1 byte/s for 1 s"), std::string::npos) << r.describe();
+        EXPECT_EQ(services[i]->request_count(), 1u) << r.describe();
+    }
+    // Each would run for its whole trickle (45 s) or the service's silence (60 s) without it.
+    EXPECT_LT(took, 30s);
+}
+
+// Only the status of a part's answer is used: a part answered with a head and then nothing is
+// done with at once, and the upload goes on to its completion (under the full limits, which would
+// wait a minute for the stall).
+TEST_F(RequestLimits, APartsAnswerIsDoneOnceItsHeadIsIn) {
+    FakeService svc;
+    svc.on("POST", "/v1/file_uploads", Reply::json(200, R"({"id":"fu-1","status":"pending"})"));
+    svc.on("POST", "/v1/file_uploads/fu-1/send", Reply::stream(200, "application/json", {Chunk{"", 60s}}));
+    svc.on("POST", "/v1/file_uploads/fu-1/complete",
+           Reply::json(200, R"({"id":"fu-1","filename":"upload.txt","status":"uploaded"})"));
+    RunOptions o = runs.options(ServiceCommand{"files create", {"files", "create"}, ""}, svc);
+    o.stdin_data = "hello\n";
+    o.timeout = 30s;
+    RunResult r = run(o);
+    EXPECT_FALSE(r.timed_out) << r.describe();
+    EXPECT_EQ(r.exit_code, 0) << r.describe();
+    EXPECT_EQ(svc.requests_to("POST", "/v1/file_uploads/fu-1/send").size(), 1u) << r.describe();
+    EXPECT_EQ(svc.requests_to("POST", "/v1/file_uploads/fu-1/complete").size(), 1u) << r.describe();
 }
 
 // A streamed line that never ends is refused at the line limit: the command fails with the

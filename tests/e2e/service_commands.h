@@ -21,7 +21,8 @@ inline constexpr const char* kServiceId = "22222222-2222-4222-8222-222222222222"
 struct ServiceCommand {
     std::string name;
     std::vector<std::string> args;
-    std::string dir;  // below the home root; empty: the root
+    std::string dir;              // below the home root; empty: the root
+    bool waits_for_work = false;  // its request is a long wait (http/request_policy.h)
 };
 
 inline const std::vector<ServiceCommand>& service_commands() {
@@ -32,7 +33,7 @@ inline const std::vector<ServiceCommand>& service_commands() {
         {"files list", {"files", "list"}, ""},
         {"workers list", {"workers", "list"}, "worker"},
         {"workers deploy", {"workers", "deploy", "--no-git"}, "worker"},
-        {"workers exec", {"workers", "exec", "k"}, "worker"},
+        {"workers exec", {"workers", "exec", "k"}, "worker", true},
         {"apps workflows trigger --wait", {"apps", "workflows", "trigger", "nightly", "--wait"}, "app"},
         {"kelt sql", {"kelt", "sql", "select 1"}, ""},
         {"skills download", {"skills", "download", kServiceId, "out"}, ""},

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -515,6 +516,32 @@ TEST_F(SkillsCommand, AnAttachmentPastItsLimitEndsTheDownload) {
     EXPECT_FALSE(fs::exists(work() / "second"));  // the staging and the directory it made removed
     EXPECT_EQ(vlx::test::list_files(tmp()), std::vector<std::string>{});
     EXPECT_LT(r.peak_rss_kib - baseline.peak_rss_kib, 2 * 1024);
+}
+
+// An attachment comes on a connection the page's requests left open: one that goes silent after
+// its head is named as a stall (under the test hook's one-second window), not a connect time-out.
+TEST_F(SkillsCommand, AnAttachmentThatGoesSilentIsNamedAsAStall) {
+    svc.on("GET", "/files/notes",
+           Reply::stream(200, "text/plain", {{"no", std::chrono::milliseconds(0)}, {"", std::chrono::seconds(60)}}));
+    fs::create_directories(work());
+    RunOptions o;
+    o.args = {"skills", "download", kPage, "out"};
+    o.env = env();
+    o.env["VLX_TEST_REQUEST_LIMITS"] = "1";
+    o.cwd = work().string();
+    o.timeout = std::chrono::seconds(30);
+    auto r = vlx::test::run(o);
+    EXPECT_FALSE(r.timed_out) << r.describe();
+    EXPECT_EQ(r.exit_code, 5) << r.describe();
+    EXPECT_NE(r.err.find("notes.txt: the transfer stalled: less than 1 byte/s for 1 s"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(work() / "out"));
+    const auto requests = svc.requests();
+    const auto notes = std::find_if(requests.begin(), requests.end(),
+                                    [](const vlx::test::RecordedRequest& q) { return q.path == "/files/notes"; });
+    ASSERT_NE(notes, requests.end());
+    EXPECT_TRUE(std::any_of(requests.begin(), notes, [&](const vlx::test::RecordedRequest& q) {
+        return q.remote_port == notes->remote_port;
+    })) << "the attachment came on a new connection";
 }
 
 TEST_F(SkillsCommand, TheGroupIsAnExperiment) {

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -21,6 +22,7 @@ namespace vlx::test {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 constexpr const char* kWorker = "0f8fad5b-d9cb-469f-a165-70867728950e";
 constexpr const char* kWorkspace = "ws1";
@@ -421,6 +423,32 @@ TEST_F(WorkersDeploy, AnEndlessBuildLineEndsTheDeployAtTheLineLimit) {
     EXPECT_TRUE(contains(r.err, "a streamed line is longer than 4 MiB")) << r.err;
     EXPECT_LT(r.peak_rss_kib - baseline.peak_rss_kib, 12 * 4 * 1024 / 10)
         << r.peak_rss_kib << " KiB against " << baseline.peak_rss_kib << " KiB";
+}
+
+// The build stream comes on a connection the earlier requests left open: when it goes silent
+// after its first line, what happened is named, a stall (under the test hook's one-second window),
+// not a connect time-out.
+TEST_F(WorkersDeploy, ABuildStreamThatGoesSilentIsNamedAsAStall) {
+    write_file(bin() / "npm", kFakeNpm);
+    ::chmod((bin() / "npm").c_str(), 0755);
+    project_file("package.json", "{}");
+    svc.on("POST", "/api/v3/workersBuildWorker",
+           Reply::stream(200, "application/x-ndjson",
+                         {Chunk{"{\"_tag\":\"log\",\"event\":{\"stream\":\"stdout\",\"data\":\"step\"}}\n", 0ms},
+                          Chunk{"", 60s}}));
+    auto r = deploy({"--name", "demo", "--no-git"}, {{"VLX_TEST_REQUEST_LIMITS", "1"}});
+    EXPECT_FALSE(r.timed_out) << r.describe();
+    EXPECT_EQ(r.exit_code, 5) << r.describe();
+    EXPECT_TRUE(contains(r.err, "[build:out] step\n")) << r.err;
+    EXPECT_TRUE(contains(r.err, "error: Failed to read build stream: the transfer stalled: less than 1 byte/s for 1 s"))
+        << r.err;
+    const auto requests = svc.requests();
+    const auto build = std::find_if(requests.begin(), requests.end(),
+                                    [](const RecordedRequest& q) { return q.path == "/api/v3/workersBuildWorker"; });
+    ASSERT_NE(build, requests.end());
+    EXPECT_TRUE(std::any_of(requests.begin(), build, [&](const RecordedRequest& q) {
+        return q.remote_port == build->remote_port;
+    })) << "the build stream came on a new connection";
 }
 
 TEST_F(WorkersDeploy, FailuresEndWithTheirMessagesAndExitCodes) {

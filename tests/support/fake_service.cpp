@@ -254,6 +254,7 @@ void FakeService::dispatch(const httplib::Request& req, httplib::Response& res) 
     rec.headers = t_received_headers;
     rec.body = req.body;
     rec.form_parts = req.files;
+    rec.remote_port = req.remote_port;
 
     Handler handler;
     {

@@ -29,10 +29,10 @@
 // chunk), or the connection can be dropped: before any answer (clean close or reset), or in the
 // middle of the body. Delays end early when the service is destroyed.
 //
-// Recording: method, raw target, path, query, headers and body of every request (a body sent
-// with Content-Encoding gzip/deflate is recorded decompressed). Accessors are thread-safe.
-// Handlers run on the server's threads: they must not use gtest ASSERT_* (record what you need
-// and assert in the test body).
+// Recording: method, raw target, path, query, headers, body and the client's port of every
+// request (a body sent with Content-Encoding gzip/deflate is recorded decompressed). Accessors
+// are thread-safe. Handlers run on the server's threads: they must not use gtest ASSERT_* (record
+// what you need and assert in the test body).
 #pragma once
 
 #include <httplib.h>
@@ -67,6 +67,8 @@ struct RecordedRequest {
     std::multimap<std::string, httplib::MultipartFormData> form_parts;
     // When the whole request had arrived.
     std::chrono::steady_clock::time_point received{};
+    // The client's port: requests with the same port came on one connection.
+    int remote_port = 0;
 
     // First value of a header (case-insensitive name); empty when absent.
     std::string header(const std::string& name) const;

@@ -19,6 +19,7 @@
 #include "build_config.h"
 #include "http/http_client.h"
 #include "support/fake_service.h"
+#include "support/process.h"
 #include "support/raw_capture.h"
 #include "support/temp_home.h"
 #include "util/unique_fd.h"
@@ -410,6 +411,96 @@ TEST(HttpClient, BrokenExchangesNameTheirCause) {
     ASSERT_FALSE(flooded);
     EXPECT_NE(flooded.error().headline().find(": the answer's head is longer than 256 KiB"), std::string::npos)
         << flooded.error().headline();
+}
+
+// The low-speed watch is the client's own: a stall is named as a stall on a connection an earlier
+// request left open too (where no connect time is counted), whether the answer goes silent after
+// its head or trickles below the rate. The probe runs with the test hook's one-second window.
+TEST(HttpClient, AStallOnAReusedConnectionIsNamedAsAStall) {
+    FakeService svc;
+    svc.on("GET", "/first", Reply::text(200, "ok"));
+    svc.on("GET", "/silent", Reply::stream(200, "text/plain", {Chunk{"", 60s}}));
+    std::vector<Chunk> trickle;
+    for (int i = 0; i < 30; ++i) trickle.push_back(Chunk{"t", 1500ms});
+    svc.on("GET", "/trickle", Reply::stream(200, "text/plain", trickle));
+
+    for (const std::string path : {"/silent", "/trickle"}) {
+        SCOPED_TRACE(path);
+        svc.clear_requests();
+        vlx::test::RunOptions o;
+        o.program = VLX_HTTP_PROBE_PATH;
+        o.args = {"--stream", svc.url("/first"), svc.url(path)};
+        o.env = {{"PATH", "/usr/bin:/bin"}, {"VLX_TEST_REQUEST_LIMITS", "1"}};
+        o.timeout = 30s;
+        vlx::test::RunResult r = vlx::test::run(o);
+        EXPECT_FALSE(r.timed_out) << r.describe();
+        EXPECT_EQ(r.exit_code, 5) << r.describe();
+        EXPECT_EQ(r.err, "error: Request failed: the transfer stalled: less than 1 byte/s for 1 s\n") << r.describe();
+        EXPECT_EQ(r.out, "ok") << r.describe();
+        auto requests = svc.requests();
+        ASSERT_EQ(requests.size(), 2u);
+        EXPECT_EQ(requests[0].remote_port, requests[1].remote_port) << "the second request came on a new connection";
+    }
+}
+
+// A long wait is silent until its work has ended: no low-speed abort before its head, where an
+// ordinary request ends by its limits; the abort from its head on is shown end to end. The probe
+// runs with the test hook: every limit one second, the long wait's whole exchange three.
+TEST(HttpClient, ALongWaitHasNoLowSpeedAbortBeforeItsHead) {
+    FakeService svc;
+    svc.on("POST", "/run", Reply::json(200, R"({"result":1})").after(1500ms));
+    auto probe = [&](std::vector<std::string> args) {
+        vlx::test::RunOptions o;
+        o.program = VLX_HTTP_PROBE_PATH;
+        o.args = std::move(args);
+        o.args.push_back(svc.url("/run"));
+        o.env = {{"PATH", "/usr/bin:/bin"}, {"VLX_TEST_REQUEST_LIMITS", "1"}};
+        o.timeout = 30s;
+        return vlx::test::run(o);
+    };
+    vlx::test::RunResult waited = probe({"-d", "{}", "--waits-for-work"});
+    EXPECT_EQ(waited.exit_code, 0) << waited.describe();
+    EXPECT_EQ(waited.out, R"({"result":1})") << waited.describe();
+    vlx::test::RunResult ordinary = probe({"-d", "{}"});
+    EXPECT_EQ(ordinary.exit_code, 5) << ordinary.describe();
+}
+
+// An answer whose head is all that is used ends with its head: a body that then stalls is not
+// waited for, and its connection is not reused; one that announces no body keeps its connection.
+TEST(HttpClient, AHeadOnlyAnswerEndsWithItsHead) {
+    FakeService svc;
+    svc.on("POST", "/part", Reply::stream(200, "text/plain", {Chunk{"x", 0ms}, Chunk{"y", 60s}}));
+    svc.on("POST", "/empty", Reply::empty(200).header("ETag", "\"e1\""));
+    svc.on("POST", "/refused", Reply::text(403, "no"));
+    auto client = build_http_client(std::nullopt, no_env);
+    auto head_only = [] {
+        return ResponseSink{[](const Response& head) -> vlx::Result<BodyAction> {
+                                return head.is_success() ? BodyAction::HeadOnly : BodyAction::Buffer;
+                            },
+                            nullptr};
+    };
+
+    auto started = std::chrono::steady_clock::now();
+    auto part = client.send(Request::post(svc.url("/part")), head_only());
+    ASSERT_TRUE(part) << cause_text(part.error());
+    EXPECT_EQ(part->status, 200);
+    EXPECT_EQ(part->body, "");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 30s);
+
+    for (int i = 0; i < 2; ++i) {
+        auto empty = client.send(Request::post(svc.url("/empty")), head_only());
+        ASSERT_TRUE(empty) << cause_text(empty.error());
+        EXPECT_EQ(empty->header("etag"), "\"e1\"");
+    }
+    // An answer that is not a success is read whole, for its message.
+    auto refused = client.send(Request::post(svc.url("/refused")), head_only());
+    ASSERT_TRUE(refused) << cause_text(refused.error());
+    EXPECT_EQ(refused->body, "no");
+
+    auto requests = svc.requests();
+    ASSERT_EQ(requests.size(), 4u);
+    EXPECT_NE(requests[0].remote_port, requests[1].remote_port);
+    EXPECT_EQ(requests[1].remote_port, requests[2].remote_port);
 }
 
 TEST(HttpClient, SavesDownloadsWithinTheirLimit) {

@@ -55,6 +55,7 @@ Result<MultipartUpload> upload_in_parts(const PublicApiClient& client, const Upl
             http::file_range_body_stream(source.fd, source.offset + start, length, source.shown_name, sent);
         request.upload_content_type = part_type;
         request.upload_file_name = filename;
+        request.body_unused = true;  // only a part's status matters
         auto response = execute_public_request(*client.http, std::move(request));
         if (!response) {
             if (progress) progress->abandon();

@@ -188,7 +188,7 @@ Status run_trigger(const TriggerArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(std::string worker_id, resolve_app_worker_id(args.worker_id, ctx));
     VLX_TRY_ASSIGN(nlohmann::json input, read_json_input(args.data));
     VLX_TRY_ASSIGN(InternalApiClient client, ctx.rpc());
-    VLX_TRY_ASSIGN(RunCapabilityResponse response, client.run_capability(worker_id, args.workflow_key, input));
+    VLX_TRY_ASSIGN(RunCapabilityResponse response, client.start_workflow_run(worker_id, args.workflow_key, input));
     Result<TriggerResult> started = json::from_json_value<TriggerResult>(response.result);
     if (!started) {
         return CliError::json("Failed to parse trigger workflow response", make_cause(started.error().message()));
