@@ -4,9 +4,10 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <limits>
+#include <memory>
 #include <string>
-#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -18,25 +19,27 @@ namespace vlx::json {
 
 namespace {
 
-// Three passes over the text, each with the reader: the first reads it as parse_value does
-// (same errors, same nesting budget) and counts object members; the second notes where the
-// members of each object start and sorts them by key; the third writes, taking each object's
-// members in that order. Offsets are 32 bits: a text this large goes through the tree instead.
+// Two passes over the text with the reader. The first reads it as parse_value does (same
+// errors, same nesting budget) and notes where the members of each object of two members or
+// more start, sorted by key; the second writes, taking each object's members in that order.
+// Offsets are 32 bits: a text this large goes through the tree instead.
 class CompactRewriter {
 public:
     CompactRewriter(std::string_view text, const std::function<bool(std::string_view)>& sink)
-        : sink_(sink), reader_(text), key_a_(text), key_b_(text) {}
+        : text_(text),
+          sink_(sink),
+          reader_(text),
+          key_a_(text),
+          key_b_(text),
+          // A member takes 4 bytes of its own at least (`"":` and a comma or a bracket). The
+          // array is not initialised: only the part in use takes memory.
+          capacity_(text.size() / 4 + kNestingBudget + 2),
+          owned_keys_(std::make_unique_for_overwrite<std::uint32_t[]>(capacity_)),
+          keys_(owned_keys_.get()),
+          done_(capacity_) {}
 
     CompactRewrite run() {
-        if (!check_value() || reader_.peek() >= 0) return CompactRewrite::NotJson;
-        // Room for the members of the objects that are sorted, and for the one member of each
-        // open object that turns out to have no other.
-        keys_.resize(members_ + kNestingBudget);
-        top_ = 0;
-        done_ = keys_.size();
-        objects_.reserve(objects_seen_);
-        reader_.seek(0);
-        index_value();
+        if (!read_value() || reader_.peek() >= 0) return CompactRewrite::NotJson;
         std::sort(objects_.begin(), objects_.end(), [](const Object& a, const Object& b) { return a.brace < b.brace; });
         reader_.seek(0);
         write_value();
@@ -51,8 +54,10 @@ private:
         std::uint32_t count;
     };
 
-    // First pass: true when the value under the cursor reads as parse_any reads it.
-    bool check_value() {
+    // First pass: true when the value under the cursor reads as parse_any reads it. The members
+    // of the open objects stack up from the front of keys_; a closed object's members move to
+    // the back, below those closed before, where they are sorted.
+    bool read_value() {
         TextReader& r = reader_;
         int c = r.peek();
         switch (c) {
@@ -72,32 +77,13 @@ private:
                     int step = r.next_element(first);
                     if (step < 0) return false;
                     if (step == 0) break;
-                    if (!check_value()) return false;
+                    if (!read_value()) return false;
                 }
                 r.bump();
                 r.leave();
                 return true;
             }
-            case '{': {
-                if (!r.enter()) return false;
-                bool first = true;
-                std::size_t members = 0;
-                while (true) {
-                    int step = r.next_key(first);
-                    if (step < 0) return false;
-                    if (step == 0) break;
-                    std::string_view k;
-                    if (!r.parse_string(k) || !r.colon() || !check_value()) return false;
-                    ++members;
-                }
-                r.bump();
-                r.leave();
-                if (members > 1) {
-                    members_ += members;
-                    ++objects_seen_;
-                }
-                return true;
-            }
+            case '{': return read_object();
             default: break;
         }
         if (c == '-' || (c >= '0' && c <= '9')) {
@@ -107,50 +93,29 @@ private:
         return r.fail_next("expected value");
     }
 
-    // Second pass. The members of the open objects stack up from the front of keys_; a closed
-    // object's members move to the back, below those closed before, where they are sorted.
-    void index_value() {
+    bool read_object() {
         TextReader& r = reader_;
-        int c = r.peek();
-        std::string_view s;
-        Number n;
-        switch (c) {
-            case 'n': r.parse_ident("null"); return;
-            case 't': r.parse_ident("true"); return;
-            case 'f': r.parse_ident("false"); return;
-            case '"':
-                r.bump();
-                r.parse_string(s);
-                return;
-            case '[': {
-                r.bump();
-                bool first = true;
-                while (r.next_element(first) > 0) index_value();
-                r.bump();
-                return;
-            }
-            case '{': {
-                const auto brace = static_cast<std::uint32_t>(r.offset());
-                r.bump();
-                const std::size_t base = top_;
-                bool first = true;
-                while (r.next_key(first) > 0) {
-                    keys_[top_++] = static_cast<std::uint32_t>(r.offset() - 1);
-                    r.parse_string(s);
-                    r.colon();
-                    index_value();
-                }
-                r.bump();
-                const std::size_t count = top_ - base;
-                top_ = base;
-                if (count < 2) return;  // nothing to sort
-                done_ -= count;
-                std::memmove(&keys_[done_], &keys_[base], count * sizeof(std::uint32_t));
-                objects_.push_back(Object{brace, static_cast<std::uint32_t>(done_), sort_members(done_, count)});
-                return;
-            }
-            default: r.parse_number(n); return;
+        const auto brace = static_cast<std::uint32_t>(r.offset());
+        if (!r.enter()) return false;
+        const std::size_t base = top_;
+        bool first = true;
+        while (true) {
+            int step = r.next_key(first);
+            if (step < 0) return false;
+            if (step == 0) break;
+            keys_[top_++] = static_cast<std::uint32_t>(r.offset() - 1);
+            std::string_view k;
+            if (!r.parse_string(k) || !r.colon() || !read_value()) return false;
         }
+        r.bump();
+        r.leave();
+        const std::size_t count = top_ - base;
+        top_ = base;
+        if (count < 2) return true;  // nothing to sort
+        done_ -= count;
+        std::memmove(&keys_[done_], &keys_[base], count * sizeof(std::uint32_t));
+        objects_.push_back(Object{brace, static_cast<std::uint32_t>(done_), sort_members(done_, count)});
+        return true;
     }
 
     // The decoded key whose opening quote is at `at`.
@@ -164,7 +129,7 @@ private:
     // Sorts keys_[first, first + count) by key, then by position, and keeps the last of each
     // repeated key; returns how many are kept.
     std::uint32_t sort_members(std::size_t first, std::size_t count) {
-        auto* begin = keys_.data() + first;
+        auto* begin = keys_ + first;
         auto* end = begin + count;
         std::sort(begin, end, [this](std::uint32_t a, std::uint32_t b) {
             int order = key_at(key_a_, a).compare(key_at(key_b_, b));
@@ -178,48 +143,42 @@ private:
         return static_cast<std::uint32_t>(out - begin);
     }
 
-    // Third pass: writes the value under the cursor and leaves the cursor after it.
+    // Second pass: writes the value under the cursor and leaves the cursor after it.
     void write_value() {
         if (stopped_) return;
         TextReader& r = reader_;
         int c = r.peek();
-        std::string_view s;
         switch (c) {
             case 'n':
                 r.parse_ident("null");
-                out_ += "null";
+                put("null", 4);
                 break;
             case 't':
                 r.parse_ident("true");
-                out_ += "true";
+                put("true", 4);
                 break;
             case 'f':
                 r.parse_ident("false");
-                out_ += "false";
+                put("false", 5);
                 break;
-            case '"':
-                r.bump();
-                r.parse_string(s);
-                write_string(s);
-                break;
+            case '"': write_string_at(); break;
             case '[': {
                 r.bump();
-                out_ += '[';
+                put('[');
                 bool first = true;
                 bool any = false;
                 while (!stopped_ && r.next_element(first) > 0) {
-                    if (any) out_ += ',';
+                    if (any) put(',');
                     any = true;
                     write_value();
                 }
                 r.bump();
-                out_ += ']';
+                put(']');
                 break;
             }
             case '{': write_object(); break;
             default: write_number(); break;
         }
-        if (out_.size() >= kPiece) flush();
     }
 
     void write_object() {
@@ -227,22 +186,19 @@ private:
         const auto brace = static_cast<std::uint32_t>(r.offset());
         auto found = std::lower_bound(objects_.begin(), objects_.end(), brace,
                                       [](const Object& o, std::uint32_t at) { return o.brace < at; });
-        out_ += '{';
+        put('{');
         if (found == objects_.end() || found->brace != brace) {  // no members or one
             r.bump();
             if (r.peek() == '"') {
-                r.bump();
-                std::string_view k;
-                r.parse_string(k);
-                write_string(k);
-                out_ += ':';
+                write_string_at();
+                put(':');
                 r.colon();
                 write_value();
                 if (stopped_) return;
                 r.peek();
             }
             r.bump();
-            out_ += '}';
+            put('}');
             return;
         }
         const Object object = *found;
@@ -251,13 +207,11 @@ private:
         for (std::uint32_t i = 0; i < object.count; ++i) last = std::max(last, keys_[object.first + i]);
         std::size_t end = 0;
         for (std::uint32_t i = 0; i < object.count && !stopped_; ++i) {
-            if (i > 0) out_ += ',';
+            if (i > 0) put(',');
             const std::uint32_t at = keys_[object.first + i];
-            r.seek(at + 1);
-            std::string_view k;
-            r.parse_string(k);
-            write_string(k);
-            out_ += ':';
+            r.seek(at);
+            write_string_at();
+            put(':');
             r.colon();
             write_value();
             if (at == last) end = r.offset();
@@ -266,56 +220,110 @@ private:
         r.seek(end);
         r.peek();
         r.bump();
-        out_ += '}';
+        put('}');
     }
 
-    // A string in pieces: a long one is never held whole a second time. Escapes are chosen
-    // byte by byte, so any cut gives the same text.
+    // The string whose opening quote is under the cursor; leaves the cursor after it. Text
+    // without escapes is already what the writer writes (the reader took no control
+    // characters), so it is copied.
+    void write_string_at() {
+        const char* open = text_.data() + reader_.offset();
+        const char* close = static_cast<const char*>(
+            std::memchr(open + 1, '"', static_cast<std::size_t>(text_.data() + text_.size() - open - 1)));
+        if (std::memchr(open + 1, '\\', static_cast<std::size_t>(close - open - 1)) != nullptr) {
+            reader_.bump();
+            std::string_view s;
+            reader_.parse_string(s);
+            write_string(s);
+            return;
+        }
+        put(open, static_cast<std::size_t>(close + 1 - open));
+        reader_.seek(static_cast<std::size_t>(close + 1 - text_.data()));
+    }
+
+    // A decoded string, escaped in pieces: a long one is never held whole a second time.
+    // Escapes are chosen byte by byte, so any cut gives the same text.
     void write_string(std::string_view s) {
-        out_ += '"';
-        while (true) {
+        put('"');
+        do {
             std::string_view piece = s.substr(0, kPiece);
             s.remove_prefix(piece.size());
-            const std::size_t at = out_.size();
-            append_quoted(out_, piece);
-            out_.erase(at, 1);
-            out_.pop_back();
-            if (s.empty()) break;
-            flush();
-        }
-        out_ += '"';
+            scratch_.clear();
+            append_quoted(scratch_, piece);
+            put(scratch_.data() + 1, scratch_.size() - 2);
+        } while (!s.empty());
+        put('"');
     }
 
     void write_number() {
+        // An integer of up to 18 digits other than -0 reads as an integer and is written as it
+        // stands (the reader took no leading zeros).
+        const std::size_t start = reader_.offset();
+        const char* p = text_.data() + start;
+        const char* end = text_.data() + text_.size();
+        const char* digits = p + (*p == '-' ? 1 : 0);
+        const char* q = digits;
+        while (q != end && *q >= '0' && *q <= '9') ++q;
+        const bool fraction = q != end && (*q == '.' || *q == 'e' || *q == 'E');
+        if (!fraction && q - digits <= 18 && !(digits != p && *digits == '0')) {
+            put(p, static_cast<std::size_t>(q - p));
+            reader_.seek(start + static_cast<std::size_t>(q - p));
+            return;
+        }
         Number n;
         reader_.parse_number(n);
         char buf[24];
         switch (n.kind) {
-            case Number::Kind::U64: out_.append(buf, std::to_chars(buf, buf + sizeof buf, n.u).ptr); break;
-            case Number::Kind::I64: out_.append(buf, std::to_chars(buf, buf + sizeof buf, n.i).ptr); break;
-            case Number::Kind::F64: append_f64(out_, n.f); break;
+            case Number::Kind::U64:
+                put(buf, static_cast<std::size_t>(std::to_chars(buf, buf + sizeof buf, n.u).ptr - buf));
+                break;
+            case Number::Kind::I64:
+                put(buf, static_cast<std::size_t>(std::to_chars(buf, buf + sizeof buf, n.i).ptr - buf));
+                break;
+            case Number::Kind::F64:
+                scratch_.clear();
+                append_f64(scratch_, n.f);
+                put(scratch_.data(), scratch_.size());
+                break;
         }
     }
 
+    // Output goes through a buffer of one piece, handed to the sink each time it fills.
+    void put(char c) {
+        if (used_ == kPiece) flush();
+        piece_[used_++] = c;
+    }
+    void put(const char* p, std::size_t n) {
+        while (n > 0) {
+            if (used_ == kPiece) flush();
+            const std::size_t room = std::min(n, kPiece - used_);
+            std::memcpy(piece_ + used_, p, room);
+            used_ += room;
+            p += room;
+            n -= room;
+        }
+    }
     void flush() {
-        if (stopped_ || out_.empty()) return;
-        if (!sink_(out_)) stopped_ = true;
-        out_.clear();
+        if (used_ > 0 && !stopped_ && !sink_(std::string_view(piece_, used_))) stopped_ = true;
+        used_ = 0;
     }
 
     static constexpr std::size_t kPiece = 64 * 1024;
 
+    std::string_view text_;
     const std::function<bool(std::string_view)>& sink_;
     TextReader reader_;
     TextReader key_a_;  // two more readers to decode the two keys of a comparison
     TextReader key_b_;
-    std::size_t members_ = 0;
-    std::size_t objects_seen_ = 0;
-    std::vector<std::uint32_t> keys_;
+    std::size_t capacity_;
+    std::unique_ptr<std::uint32_t[]> owned_keys_;
+    std::uint32_t* keys_;
     std::size_t top_ = 0;
-    std::size_t done_ = 0;
-    std::vector<Object> objects_;
-    std::string out_;
+    std::size_t done_;
+    std::deque<Object> objects_;  // in blocks: no copies as it grows
+    char piece_[kPiece];
+    std::size_t used_ = 0;
+    std::string scratch_;
     bool stopped_ = false;
 };
 
