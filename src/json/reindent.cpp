@@ -118,8 +118,13 @@ private:
         return true;
     }
 
-    // The decoded key whose opening quote is at `at`.
-    static std::string_view key_at(TextReader& r, std::uint32_t at) {
+    // The decoded key whose opening quote is at `at`: the text itself when it has no escapes.
+    std::string_view key_at(TextReader& r, std::uint32_t at) const {
+        const char* open = text_.data() + at + 1;
+        const char* close = static_cast<const char*>(
+            std::memchr(open, '"', static_cast<std::size_t>(text_.data() + text_.size() - open)));
+        if (std::memchr(open, '\\', static_cast<std::size_t>(close - open)) == nullptr)
+            return std::string_view(open, static_cast<std::size_t>(close - open));
         r.seek(at + 1);
         std::string_view k;
         r.parse_string(k);
@@ -127,14 +132,25 @@ private:
     }
 
     // Sorts keys_[first, first + count) by key, then by position, and keeps the last of each
-    // repeated key; returns how many are kept.
+    // repeated key; returns how many are kept. Small objects, the most common, are sorted by
+    // insertion.
     std::uint32_t sort_members(std::size_t first, std::size_t count) {
         auto* begin = keys_ + first;
         auto* end = begin + count;
-        std::sort(begin, end, [this](std::uint32_t a, std::uint32_t b) {
+        auto before = [this](std::uint32_t a, std::uint32_t b) {
             int order = key_at(key_a_, a).compare(key_at(key_b_, b));
             return order != 0 ? order < 0 : a < b;
-        });
+        };
+        if (count <= 16) {
+            for (auto* p = begin + 1; p != end; ++p) {
+                const std::uint32_t key = *p;
+                auto* q = p;
+                for (; q != begin && before(key, q[-1]); --q) *q = q[-1];
+                *q = key;
+            }
+        } else {
+            std::sort(begin, end, before);
+        }
         auto* out = begin;
         for (auto* p = begin; p != end; ++p) {
             if (p + 1 != end && key_at(key_a_, *p) == key_at(key_b_, p[1])) continue;
@@ -184,10 +200,16 @@ private:
     void write_object() {
         TextReader& r = reader_;
         const auto brace = static_cast<std::uint32_t>(r.offset());
-        auto found = std::lower_bound(objects_.begin(), objects_.end(), brace,
-                                      [](const Object& o, std::uint32_t at) { return o.brace < at; });
+        // Objects come mostly in the order of the text: the one after the last found first.
+        std::size_t index = next_object_;
+        if (index >= objects_.size() || objects_[index].brace != brace) {
+            index = static_cast<std::size_t>(
+                std::lower_bound(objects_.begin(), objects_.end(), brace,
+                                 [](const Object& o, std::uint32_t at) { return o.brace < at; }) -
+                objects_.begin());
+        }
         put('{');
-        if (found == objects_.end() || found->brace != brace) {  // no members or one
+        if (index >= objects_.size() || objects_[index].brace != brace) {  // no members or one
             r.bump();
             if (r.peek() == '"') {
                 write_string_at();
@@ -201,7 +223,8 @@ private:
             put('}');
             return;
         }
-        const Object object = *found;
+        const Object object = objects_[index];
+        next_object_ = index + 1;
         // The object ends after the value of its last member in the text, which is always kept.
         std::uint32_t last = 0;
         for (std::uint32_t i = 0; i < object.count; ++i) last = std::max(last, keys_[object.first + i]);
@@ -321,6 +344,7 @@ private:
     std::size_t top_ = 0;
     std::size_t done_;
     std::deque<Object> objects_;  // in blocks: no copies as it grows
+    std::size_t next_object_ = 0;
     char piece_[kPiece];
     std::size_t used_ = 0;
     std::string scratch_;
