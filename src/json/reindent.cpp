@@ -99,22 +99,27 @@ private:
         if (!r.enter()) return false;
         const std::size_t base = top_;
         bool first = true;
+        bool nested = false;  // an object or an array among the values
         while (true) {
             int step = r.next_key(first);
             if (step < 0) return false;
             if (step == 0) break;
             keys_[top_++] = static_cast<std::uint32_t>(r.offset() - 1);
             std::string_view k;
-            if (!r.parse_string(k) || !r.colon() || !read_value()) return false;
+            if (!r.parse_string(k) || !r.colon()) return false;
+            const int c = r.peek();
+            nested = nested || c == '[' || c == '{';
+            if (!read_value()) return false;
         }
         r.bump();
         r.leave();
         const std::size_t count = top_ - base;
         top_ = base;
-        if (count < 2) return true;  // nothing to sort
+        // Nothing to sort, or few members read again cheaply when written.
+        if (count < 2 || (!nested && count <= kSmall)) return true;
         done_ -= count;
         std::memmove(&keys_[done_], &keys_[base], count * sizeof(std::uint32_t));
-        objects_.push_back(Object{brace, static_cast<std::uint32_t>(done_), sort_members(done_, count)});
+        objects_.push_back(Object{brace, static_cast<std::uint32_t>(done_), sort_keys(keys_ + done_, count)});
         return true;
     }
 
@@ -131,11 +136,10 @@ private:
         return k;
     }
 
-    // Sorts keys_[first, first + count) by key, then by position, and keeps the last of each
+    // Sorts the `count` members at `begin` by key, then by position, and keeps the last of each
     // repeated key; returns how many are kept. Small objects, the most common, are sorted by
     // insertion.
-    std::uint32_t sort_members(std::size_t first, std::size_t count) {
-        auto* begin = keys_ + first;
+    std::uint32_t sort_keys(std::uint32_t* begin, std::size_t count) {
         auto* end = begin + count;
         auto before = [this](std::uint32_t a, std::uint32_t b) {
             int order = key_at(key_a_, a).compare(key_at(key_b_, b));
@@ -209,29 +213,51 @@ private:
                 objects_.begin());
         }
         put('{');
-        if (index >= objects_.size() || objects_[index].brace != brace) {  // no members or one
-            r.bump();
-            if (r.peek() == '"') {
-                write_string_at();
-                put(':');
-                r.colon();
-                write_value();
-                if (stopped_) return;
-                r.peek();
-            }
-            r.bump();
-            put('}');
+        if (index >= objects_.size() || objects_[index].brace != brace) {
+            write_unindexed_object();
             return;
         }
         const Object object = objects_[index];
         next_object_ = index + 1;
-        // The object ends after the value of its last member in the text, which is always kept.
+        write_members(keys_ + object.first, object.count);
+    }
+
+    // An object the first pass did not note: no members, one, or up to kSmall whose values are
+    // neither objects nor arrays, noted here.
+    void write_unindexed_object() {
+        TextReader& r = reader_;
+        r.bump();
+        if (r.peek() == '}') {
+            r.bump();
+            put('}');
+            return;
+        }
+        std::uint32_t members[kSmall];
+        std::size_t count = 0;
+        bool first = true;
+        while (r.next_key(first) > 0) {
+            members[count++] = static_cast<std::uint32_t>(r.offset() - 1);
+            std::string_view k;
+            r.parse_string(k);
+            r.colon();
+            const int c = r.peek();
+            if (c == '[' || c == '{') break;  // the only member
+            r.skip_value();
+        }
+        write_members(members, count == 1 ? 1 : sort_keys(members, count));
+    }
+
+    // Writes the members whose keys start at `members`, in that order, then the closing brace,
+    // and leaves the cursor after the object. Its end is after the value of its last member in
+    // the text, which is always among them.
+    void write_members(const std::uint32_t* members, std::size_t count) {
+        TextReader& r = reader_;
         std::uint32_t last = 0;
-        for (std::uint32_t i = 0; i < object.count; ++i) last = std::max(last, keys_[object.first + i]);
+        for (std::size_t i = 0; i < count; ++i) last = std::max(last, members[i]);
         std::size_t end = 0;
-        for (std::uint32_t i = 0; i < object.count && !stopped_; ++i) {
+        for (std::size_t i = 0; i < count && !stopped_; ++i) {
             if (i > 0) put(',');
-            const std::uint32_t at = keys_[object.first + i];
+            const std::uint32_t at = members[i];
             r.seek(at);
             write_string_at();
             put(':');
@@ -332,6 +358,7 @@ private:
     }
 
     static constexpr std::size_t kPiece = 64 * 1024;
+    static constexpr std::size_t kSmall = 16;
 
     std::string_view text_;
     const std::function<bool(std::string_view)>& sink_;

@@ -16,8 +16,9 @@ enum class CompactRewrite {
 };
 
 // `sink` gets the output in pieces of about 64 KiB (none empty) and returns false to stop.
-// Memory beside the text: 12 bytes for each object of two members or more and 4 for each of
-// their members (at most 2 times the text), and pieces of output.
+// Memory beside the text: 12 bytes for each object that has more than 16 members or an object
+// or array among two members or more, 4 bytes for each of their members (at most twice the
+// text), and one piece of output.
 CompactRewrite write_compact_text(std::string_view text, const std::function<bool(std::string_view)>& sink);
 
 }  // namespace vlx::json

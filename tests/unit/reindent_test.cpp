@@ -111,6 +111,17 @@ TEST(CompactRewrite, GivesTheTreePathsBytes) {
         nested(60, "[{\"b\":0,\"a\":", "[]", "}]"),
     };
     for (const std::string& text : cases) expect_same_as_tree(text);
+    // Objects of few members with plain values are sorted when written, the others when read:
+    // both sides of the limit, with repeated keys, escaped keys and a nested value.
+    for (int members : {15, 16, 17, 40}) {
+        for (const char* last : {"0", "[{\"y\":1,\"x\":2}]", "\"s\""}) {
+            std::string text = "[{";
+            for (int i = 0; i < members; ++i)
+                text += "\"k" + std::to_string((members - i) % 7) + "\":" + std::to_string(i) + ",";
+            text += "\"\\u006b3\":" + std::string(last) + "}]";
+            expect_same_as_tree(text);
+        }
+    }
 }
 
 TEST(CompactRewrite, WritesLongStringsAndManyMembersInPieces) {
