@@ -1,9 +1,9 @@
 #!/bin/sh
 # `vlx api` printing a 200 MiB JSON answer of four shapes (an unused member holding a long array
 # of small numbers, a long array of small objects, elements nested 80 levels deep, strings of
-# 1 MiB with escapes), served from files on a loopback server, side by side with `jq -S -c .`
-# (sorted keys, compact: the same work) on the same bytes: seconds and peak RSS, and peak RSS
-# against the answer's size. The outputs of the two must match where jq writes numbers alike.
+# 1 MiB with escapes), served from files by a loopback server (api_answer_server.py), side by
+# side with `jq -S -c .` (sorted keys, compact: the same work) on the same bytes: seconds and
+# peak RSS, and peak RSS against the answer's size. The outputs of the two must match where jq writes numbers alike.
 # Usage: bench/api_answer.sh <build directory> [MiB]
 set -eu
 build_dir=${1:?usage: bench/api_answer.sh <build directory> [MiB]}
@@ -14,18 +14,8 @@ for tool in jq python3; do
   command -v $tool >/dev/null || { echo "api_answer.sh: $tool is not installed" >&2; exit 1; }
 done
 
-work=$(mktemp -d)
-server_pid=
-cleanup() {
-  if [ -n "$server_pid" ]; then
-    kill "$server_pid" 2>/dev/null || true
-    wait "$server_pid" 2>/dev/null || true
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-unset HTTP_PROXY http_proxy HTTPS_PROXY https_proxy ALL_PROXY all_proxy
+server_program="$(cd "$(dirname "$0")" && pwd)/api_answer_server.py"
+. "$(dirname "$0")/lib/loopback_server.sh"
 
 mkdir -p "$work/files" "$work/home"
 python3 - "$work/files" "$mib" <<'PY'
@@ -53,16 +43,6 @@ write("nesting", "[", nested, "]")
 write("strings", "[", '"' + ("a" * 58 + "\\u00e9") * (1 << 14) + '"', "]")
 PY
 
-python3 -m http.server 0 --bind 127.0.0.1 --directory "$work/files" >"$work/server.log" 2>&1 &
-server_pid=$!
-port=
-i=0
-while [ -z "$port" ] && [ $i -lt 100 ]; do
-  sleep 0.1
-  port=$(sed -n 's/.*port \([0-9]*\).*/\1/p' "$work/server.log" | head -n 1)
-  i=$((i + 1))
-done
-[ -n "$port" ] || { echo "api_answer.sh: the file server did not start" >&2; exit 1; }
 export VELLIX_HOME="$work/home" VELLIX_API_BASE_URL="http://127.0.0.1:$port" VELLIX_API_TOKEN=bench-token
 
 # Seconds, peak KiB and exit status of a command, its output in $work/out.
