@@ -44,6 +44,9 @@ public:
     }
     void bump() { ++p_; }
     bool at_end() const { return p_ == end_; }
+    // The cursor as an offset into the input, and a return to an offset read before.
+    std::size_t offset() const { return static_cast<std::size_t>(p_ - begin_); }
+    void seek(std::size_t offset) { p_ = begin_ + offset; }
 
     // Errors: the message gets " at line L column C" of the position named.
     // `fail_next` points at the byte under the cursor (or the end of the input),

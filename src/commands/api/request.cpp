@@ -11,6 +11,7 @@
 #include "http/http_client.h"
 #include "http/trace.h"
 #include "json/json.h"
+#include "json/reindent.h"
 #include "output.h"
 #include "public_api/catalog.h"
 #include "public_api/client.h"
@@ -70,11 +71,19 @@ Status print_answer(const std::string& body, const std::optional<std::string>& c
     }
     StdoutLock out;
     if (is_json_content_type(content_type)) {
-        if (auto value = json::parse_value(body)) {
-            std::string text = json::write_value(*value, json::Layout::Compact);
-            text += '\n';
-            if (int err = out.write_exact_raw(text); err != 0) return stdout_write_error(err);
-            return {};
+        // Written anew in the compact layout as it is read, without a tree: what it costs beside
+        // the answer stays near the answer's size whatever its shape.
+        int err = 0;
+        auto sink = [&](std::string_view piece) {
+            err = out.write_exact_raw(piece);
+            return err == 0;
+        };
+        switch (json::write_compact_text(body, sink)) {
+            case json::CompactRewrite::Written: err = out.write_exact_raw("\n"); [[fallthrough]];
+            case json::CompactRewrite::Stopped:
+                if (err != 0) return stdout_write_error(err);
+                return {};
+            case json::CompactRewrite::NotJson: break;
         }
     }
     if (int err = out.write_exact_raw(body); err != 0) return stdout_write_error(err);
