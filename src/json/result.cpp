@@ -37,6 +37,12 @@ Result<nlohmann::json> parse_value(std::string_view text) {
     return v;
 }
 
+Status check_value(std::string_view text) {
+    std::string error;
+    if (!detail::check_value(text, error)) return detail::read_error(std::move(error));
+    return {};
+}
+
 Result<nlohmann::json> to_json_value_erased(const TypeOps& type, const void* in) {
     nlohmann::json out;
     std::string error;
