@@ -292,8 +292,8 @@ public:
         if (element_ != nullptr) type_.destroy(element_);
     }
     void* fresh() {
-        if (element_ != nullptr) type_.destroy(element_);
-        element_ = type_.create();
+        if (element_ == nullptr) element_ = type_.create();
+        else type_.renew(element_);
         return element_;
     }
     bool keep(RawListBase& list, std::string& error) {

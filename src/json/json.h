@@ -186,8 +186,10 @@ struct TypeOps {
     void (*set_index)(void*, int) = nullptr;
     // String: read as an ID of the service.
     IdCheck id_check = IdCheck::None;
-    // RawList: a fresh element, each one read into it before its text is kept, and its disposal.
+    // RawList: the element each one is read into before its text is kept: made, made fresh again
+    // (keeping what memory it can), and disposed of.
     void* (*create)() = nullptr;
+    void (*renew)(void*) = nullptr;
     void (*destroy)(void*) = nullptr;
 };
 

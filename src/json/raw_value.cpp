@@ -8,17 +8,6 @@ namespace vlx::json {
 
 RawValue::RawValue(const nlohmann::json& value) : text_(write_value(value, Layout::Compact)) {}
 
-Result<RawValue> RawValue::parse(std::string_view text) {
-    RawValue value;
-    TextReader r(text);
-    if (!r.parse_compact(value.text_)) return detail::read_error(r.take_error());
-    if (r.peek() >= 0) {
-        r.fail_next("trailing characters");
-        return detail::read_error(r.take_error());
-    }
-    return value;
-}
-
 nlohmann::json RawValue::value() const {
     nlohmann::json tree;
     TextReader r(compact());

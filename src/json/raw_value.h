@@ -94,9 +94,18 @@ template <class T>
 struct OpsOf<RawList<T>> {
     static const TypeOps* inner() { return &ops<T>(); }
     static void* create() { return new T{}; }
+    static void renew(void* p) {
+        T& element = *static_cast<T*>(p);
+        if constexpr (requires { element.clear(); }) element.clear();
+        else element = T{};
+    }
     static void destroy(void* p) { delete static_cast<T*>(p); }
     static const TypeOps& get() {
-        static constexpr TypeOps v{.kind = TypeKind::RawList, .inner = &inner, .create = &create, .destroy = &destroy};
+        static constexpr TypeOps v{.kind = TypeKind::RawList,
+                                   .inner = &inner,
+                                   .create = &create,
+                                   .renew = &renew,
+                                   .destroy = &destroy};
         return v;
     }
 };

@@ -39,9 +39,9 @@ struct DatabaseAnswer {
 VLX_JSON_RECORD(DatabaseAnswer);
 
 // One answer of POST /v1/data_sources/<id>/query. Each member is used only when it has its type;
-// the pages are kept as they came, each as its text.
+// the pages are kept as they came, as text.
 struct DataSourceQueryPage {
-    std::optional<std::vector<json::RawValue>> results;
+    std::optional<json::RawList<json::RawValue>> results;
     bool has_more = false;
     // Sent back as the next page's start; never part of a path.
     std::optional<std::string> next_cursor;

@@ -43,12 +43,12 @@ struct JsonPages {
     }
 };
 
-// A page's ID and properties as members of an object, as the page itself has them (an object
+// A page's ID and properties (the page given as its compact text) as members of an object, as the page itself has them (an object
 // without them for a page that is no object, or has neither).
-nlohmann::json page_parts(const json::RawValue& page) {
+nlohmann::json page_parts(std::string_view page) {
     nlohmann::json parts = nlohmann::json::object();
     // The text is the module's own and the record takes any value: it reads.
-    Result<QueriedPageParts> read = json::deserialize<QueriedPageParts>(page.compact(), json::Reading::Answer);
+    Result<QueriedPageParts> read = json::deserialize<QueriedPageParts>(page, json::Reading::Answer);
     if (!read) return parts;
     if (read->id) parts["id"] = std::move(*read->id);
     if (read->properties) parts["properties"] = std::move(*read->properties);
@@ -155,14 +155,16 @@ Status run_query(const QueryArgs& args, const CommandContext& ctx) {
         std::size_t added = 0;
         if (answer.results) {
             // Of each page only its ID and properties become a tree; the page is kept as its text.
-            for (json::RawValue& kept : *answer.results) {
-                const nlohmann::json parts = page_parts(kept);
+            for (std::size_t i = 0; i < answer.results->size(); ++i) {
+                // Pages past the limit are never shown: they are not taken.
+                if (collected() >= limit) break;
+                const std::string_view page = answer.results->compact(i);
+                const nlohmann::json parts = page_parts(page);
                 std::visit(Overloaded{
-                               [&](JsonPages& p) { p.add_page(parts, kept.compact()); },
+                               [&](JsonPages& p) { p.add_page(parts, page); },
                                [&](QueryRows& p) { p.add_page(parts); },
                            },
                            pages);
-                kept = json::RawValue();
                 ++added;
             }
         }

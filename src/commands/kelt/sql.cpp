@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "commands/kelt/read_input.h"
+#include "util/text_table.h"
 #include "util/whitespace.h"
 
 namespace vlx::kelt {

@@ -97,7 +97,10 @@ Status run_sample(const SampleArgs& args, const CommandContext& ctx) {
         if (answer->results) {
             // The sample is made of the pages' trees.
             rows.reserve(answer->results->size());
-            for (const json::RawValue& page : *answer->results) rows.push_back(page.value());
+            for (std::size_t i = 0; i < answer->results->size(); ++i) {
+                Result<json::RawValue> page = answer->results->at(i);
+                rows.push_back(page ? page->value() : nlohmann::json());
+            }
         }
         datasources::select_filter_properties(data_source, api.client.vellix_version, filter_properties, rows);
     }
