@@ -43,8 +43,8 @@ struct JsonPages {
     }
 };
 
-// A page's ID and properties (the page given as its compact text) as members of an object, as the page itself has them (an object
-// without them for a page that is no object, or has neither).
+// A page's ID and properties (the page given as its compact text) as members of an object, as the page itself has them
+// (an object without them for a page that is no object, or has neither).
 nlohmann::json page_parts(std::string_view page) {
     nlohmann::json parts = nlohmann::json::object();
     // The text is the module's own and the record takes any value: it reads.
