@@ -217,14 +217,13 @@ TEST_F(AnswerMemory, ReadingAnAnswerCostsAtMostFourTimesItsSizeOverATinyOne) {
         for (std::size_t i = first; i < end; ++i) {
             const MemoryRow& row = rows[i];
             const MemoryCommand& command = memory_commands().at(row.command);
-            const std::string answer =
-                (row.in_read_member ? command.read : command.unused)(bulk(row.shape, row.size));
+            const std::string answer = (row.in_read_member ? command.read : command.unused)(bulk(row.shape, row.size));
             bounds_kib.push_back(static_cast<long>((4 * answer.size() + 64 * kMiB) / 1024));
             // Well past the bound the sanitizer ends the run: a fault shows as a failure, not as a
             // machine out of memory.
             const long limit_mib = (baseline_kib[row.command] + 2 * bounds_kib.back()) / 1024;
-            options.push_back(measured(*services.emplace_back(std::make_unique<FakeService>()), command, answer,
-                                       limit_mib));
+            options.push_back(
+                measured(*services.emplace_back(std::make_unique<FakeService>()), command, answer, limit_mib));
         }
         const std::vector<RunResult> results = run_all(options);
         for (std::size_t i = first; i < end; ++i) {
