@@ -1,7 +1,7 @@
 #!/bin/sh
 # Peak memory of reading one 200 MiB answer, against its size: `vlx whoami` and `vlx kelt sql`
 # read from a loopback server, beside peers that parse the same bytes from a file (python3's json
-# module, and jq when installed). Shapes: a member the command does not read holding a long array
+# module, and jq when installed, on the numbers). Shapes: a member the command does not read holding a long array
 # of small numbers, and (kelt sql) the rows themselves, a long list of rows of one small object.
 # Usage: bench/answer_memory.sh <build directory>
 set -eu
@@ -10,17 +10,8 @@ vlx="$build_dir/vlx"
 [ -x "$vlx" ] || { echo "answer_memory.sh: $vlx is not built" >&2; exit 1; }
 command -v python3 >/dev/null || { echo "answer_memory.sh: python3 is not installed" >&2; exit 1; }
 
-work=$(mktemp -d)
-server_pid=
-cleanup() {
-  if [ -n "$server_pid" ]; then
-    kill "$server_pid" 2>/dev/null || true
-    wait "$server_pid" 2>/dev/null || true
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
+server_program="$(cd "$(dirname "$0")" && pwd)/answer_memory_server.py"
+. "$(dirname "$0")/lib/loopback_server.sh"
 
 # The answers, 200 MiB each.
 python3 - "$work" <<'PY'
@@ -38,62 +29,21 @@ rows = '{"columns":[{"name":"a","pgType":"jsonb"}],"rowCount":1,"durationMs":1,"
 open(f"{work}/sql_rows.json", "w").write(rows + fill('[{"a":0}]', size - len(rows) - 1) + "}")
 PY
 
-# Serves each answer from memory: /v1/users/me, and the SQL tool with the file named in the
-# BENCH_SQL environment of the server (restarted per SQL answer).
-serve() {
-  python3 - "$work" "$1" <<'PY' &
-import http.server, sys
-work, sql = sys.argv[1], sys.argv[2]
-bodies = {"/v1/users/me": open(f"{work}/users_me.json", "rb").read(),
-          "/v1/tools/kelt_sql_query": open(f"{work}/{sql}", "rb").read()}
-class Handler(http.server.BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-    def answer(self):
-        length = int(self.headers.get("Content-Length") or 0)
-        if length: self.rfile.read(length)
-        body = bodies.get(self.path.split("?")[0], b"{}")
-        self.send_response(200)
-        self.send_header("Content-Type", "application/json")
-        self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        self.wfile.write(body)
-    do_GET = answer
-    do_POST = answer
-    def log_message(self, *args): pass
-server = http.server.HTTPServer(("127.0.0.1", 0), Handler)
-open(f"{work}/port.tmp", "w").write(str(server.server_address[1]))
-import os; os.rename(f"{work}/port.tmp", f"{work}/port")
-server.serve_forever()
-PY
-  server_pid=$!
-  i=0
-  while [ ! -s "$work/port" ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i + 1)); done
-  port=$(cat "$work/port")
-}
-stop() {
-  kill "$server_pid" 2>/dev/null || true
-  wait "$server_pid" 2>/dev/null || true
-  server_pid=
-  rm -f "$work/port"
-}
-
-unset HTTP_PROXY http_proxy HTTPS_PROXY https_proxy ALL_PROXY all_proxy
 mkdir -p "$work/home"
-export VELLIX_HOME="$work/home" VELLIX_API_TOKEN=bench-token VELLIX_API_VERSION=2025-09-03 \
+export VELLIX_HOME="$work/home" VELLIX_API_BASE_URL="http://127.0.0.1:$port" VELLIX_API_TOKEN=bench-token VELLIX_API_VERSION=2025-09-03 \
   VELLIX_CLI_EXPERIMENTS=kelt VELLIX_WORKSPACE_ID=0f8fad5b-d9cb-469f-a165-70867728950e
 
 # One line: the program, its peak RSS and that against the answer's size.
 report() {  # $1 name, $2 answer file, then the command
-  name=$1 file=$2
+  label=$1 answer=$2
   shift 2
   rss=$(/usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1)
-  size=$(wc -c < "$file")
-  echo "$name" "$rss" "$size" | awk '{ printf "%-34s peak RSS %8d KiB  %5.2f x the answer\n", $1, $2, $2 * 1024 / $3 }'
+  size=$(wc -c < "$answer")
+  echo "$label" "$rss" "$size" | awk '{ printf "%-34s peak RSS %8d KiB  %5.2f x the answer\n", $1, $2, $2 * 1024 / $3 }'
 }
 
 for sql in sql_unused.json sql_rows.json; do
-  serve "$sql"
-  export VELLIX_API_BASE_URL="http://127.0.0.1:$port"
+  echo "$sql" > "$work/sql"
   if [ "$sql" = sql_unused.json ]; then
     report "vlx_whoami(unused_numbers)" "$work/users_me.json" "$vlx" whoami --plain
     report "vlx_whoami_--json(unused_numbers)" "$work/users_me.json" "$vlx" whoami --json
@@ -102,11 +52,11 @@ for sql in sql_unused.json sql_rows.json; do
     report "vlx_kelt_sql(rows_of_objects)" "$work/$sql" "$vlx" kelt sql "select 1" --plain
     report "vlx_kelt_sql_--json(rows_of_objects)" "$work/$sql" "$vlx" kelt sql "select 1" --json
   fi
-  stop
 done
 for file in users_me.json sql_rows.json; do
   report "python3_json.load($file)" "$work/$file" python3 -c 'import json,sys; json.load(open(sys.argv[1]))' "$work/$file"
-  if command -v jq >/dev/null; then
+  # jq holds tens of times a list of small objects: the numbers only.
+  if command -v jq >/dev/null && [ "$file" = users_me.json ]; then
     report "jq_.($file)" "$work/$file" jq . "$work/$file"
   fi
 done
