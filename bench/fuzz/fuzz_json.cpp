@@ -13,6 +13,8 @@
 
 #include "json/content.h"
 #include "json/json.h"
+#include "json/raw_value.h"
+#include "json/reader.h"
 
 namespace vlx::fuzz {
 
@@ -113,6 +115,40 @@ void display_form(std::string_view text) {
     }
 }
 
+// A value kept as text reads where the tree reads, as the text the tree writes, refuses what the
+// tree refuses with the same message, and a list kept as text writes as the list it stands for.
+void kept_as_text(std::string_view text) {
+    nlohmann::json tree;
+    std::string tree_error;
+    bool tree_read = json::detail::deserialize(text, json::ops<nlohmann::json>(), &tree, tree_error);
+    json::TextReader r(text);
+    std::string compact;
+    bool raw_read = r.parse_compact(compact);
+    if (raw_read && r.peek() >= 0) raw_read = r.fail_next("trailing characters");
+    if (raw_read != tree_read) std::abort();
+    if (!raw_read) {
+        if (r.take_error() != tree_error) std::abort();
+    } else if (compact != json::write_value(tree, json::Layout::Compact)) {
+        std::abort();
+    }
+    json::TextReader check(text);
+    bool checked = check.skip_value(true) && (check.peek() < 0 || check.fail_next("trailing characters"));
+    if (checked != tree_read) std::abort();
+
+    json::RawList<std::vector<json::RawValue>> rows;
+    std::string error;
+    if (!json::detail::deserialize(text, json::ops<decltype(rows)>(), &rows, error)) return;
+    std::vector<std::vector<nlohmann::json>> as_trees;
+    if (!json::detail::deserialize(text, json::ops<decltype(as_trees)>(), &as_trees, error)) std::abort();
+    std::string written;
+    if (!json::detail::serialize(json::ops<decltype(rows)>(), &rows, json::Layout::Pretty, written, error))
+        std::abort();
+    std::string expected;
+    if (!json::detail::serialize(json::ops<decltype(as_trees)>(), &as_trees, json::Layout::Pretty, expected, error) ||
+        written != expected)
+        std::abort();
+}
+
 }  // namespace vlx::fuzz
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -122,6 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::round_trip<fuzz::Node>(text);
     fuzz::round_trip<std::vector<fuzz::Line>>(text);
     fuzz::display_form(text);
+    fuzz::kept_as_text(text);
 
     // Read as an answer: any value, repeated keys included, gives a record or an error.
     std::string error;

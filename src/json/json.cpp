@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "json/content.h"
+#include "json/raw_value.h"
 #include "json/reader.h"
 #include "json/writer.h"
 #include "util/utf8.h"
@@ -25,6 +26,7 @@ const TypeOps kI64Ops{.kind = TypeKind::I64};
 const TypeOps kF64Ops{.kind = TypeKind::F64};
 const TypeOps kPathOps{.kind = TypeKind::Path};
 const TypeOps kAnyOps{.kind = TypeKind::Any};
+const TypeOps kRawOps{.kind = TypeKind::Raw};
 
 // ---------------------------------------------------------------------------
 // Descriptions.
@@ -227,7 +229,9 @@ bool kind_fits(Content::Kind k, const TypeOps& t, Reading reading) {
         case TypeKind::Path: return k == K::String;
         case TypeKind::Bool: return k == K::Bool;
         case TypeKind::Any:
+        case TypeKind::Raw:
         case TypeKind::Union: return true;
+        case TypeKind::RawList: return k == K::Array;
         case TypeKind::Optional: return k == K::Null || kind_fits(k, *t.inner(), reading);
         case TypeKind::List: return k == K::Array;
         case TypeKind::Map: return k == K::Object;
@@ -275,6 +279,35 @@ bool repeat_key(const FieldDesc& f, void* obj, Reading reading) {
     f.restore(f, obj);
     return true;
 }
+
+bool serialize_any(const TypeOps& type, const void* in, std::string& out, std::string& error);
+
+// The one element a RawList reads at a time: read fresh, then kept as its compact text.
+class ElementSlot {
+public:
+    explicit ElementSlot(const TypeOps& type) : type_(type) {}
+    ElementSlot(const ElementSlot&) = delete;
+    ElementSlot& operator=(const ElementSlot&) = delete;
+    ~ElementSlot() {
+        if (element_ != nullptr) type_.destroy(element_);
+    }
+    void* fresh() {
+        if (element_ == nullptr) element_ = type_.create();
+        else type_.renew(element_);
+        return element_;
+    }
+    bool keep(RawListBase& list, std::string& error) {
+        text_.clear();
+        if (!serialize_any(*type_.inner(), element_, text_, error)) return false;
+        list.add(text_);
+        return true;
+    }
+
+private:
+    const TypeOps& type_;  // the list's
+    void* element_ = nullptr;
+    std::string text_;
+};
 
 // ---------------------------------------------------------------------------
 // Reading buffered content and parsed values (no positions).
@@ -371,6 +404,19 @@ bool TreeReader::read(const Content& c, const TypeOps& t, void* out) {
             *static_cast<double*>(out) = number_as_f64(number(c));
             return true;
         case TypeKind::Any: *static_cast<nlohmann::json*>(out) = content_to_value(c); return true;
+        case TypeKind::Raw: *static_cast<RawValue*>(out) = RawValue(content_to_value(c)); return true;
+        case TypeKind::RawList: {
+            if (c.kind != K::Array) return invalid_type(c, "a sequence");
+            auto& list = *static_cast<RawListBase*>(out);
+            list.clear();
+            ElementSlot slot(t);
+            for (const auto& item : c.items) {
+                if (!read(item, *t.inner(), slot.fresh())) return false;
+                if (!slot.keep(list, error)) return false;
+            }
+            list.close();
+            return true;
+        }
         case TypeKind::Optional:
             if (c.kind == K::Null) {
                 t.reset(out);
@@ -602,7 +648,8 @@ bool read_record_text(TextReader& r, const RecordDesc& d, void* obj, Reading rea
                 continue;
             }
             const FieldDesc& f = d.fields[static_cast<std::size_t>(idx)];
-            if (seen.test(static_cast<std::size_t>(idx)) && !repeat_key(f, obj, reading))
+            if (seen.test(static_cast<std::size_t>(idx)) &&
+                !repeat_key(f, obj, r.as_tree() ? Reading::Answer : reading))
                 return r.fail_prev("duplicate field `" + std::string(f.key) + "`");
             seen.set(static_cast<std::size_t>(idx));
             hint = static_cast<std::size_t>(idx) + 1;
@@ -811,6 +858,31 @@ bool read_text(TextReader& r, const TypeOps& t, void* out, Reading reading) {
             return true;
         }
         case TypeKind::Any: return r.parse_any(*static_cast<nlohmann::json*>(out));
+        case TypeKind::Raw: {
+            std::string& text = static_cast<RawValue*>(out)->text();
+            text.clear();
+            return r.parse_compact(text);
+        }
+        case TypeKind::RawList: {
+            if (r.peek() != '[') return r.invalid_type("a sequence");
+            if (!r.enter()) return false;
+            auto& list = *static_cast<RawListBase*>(out);
+            list.clear();
+            ElementSlot slot(t);
+            std::string error;
+            bool first = true;
+            while (true) {
+                int k = r.next_element(first);
+                if (k < 0) return false;
+                if (k == 0) break;
+                if (!read_text(r, *t.inner(), slot.fresh(), reading)) return false;
+                if (!slot.keep(list, error)) return r.fail_plain(std::move(error));
+            }
+            r.bump();
+            r.leave();
+            list.close();
+            return true;
+        }
         case TypeKind::Optional: {
             int c = r.peek();
             if (c == 'n') {
@@ -910,6 +982,8 @@ bool write_any(WriteCtx& ctx, const TypeOps& t, const void* in) {
         case TypeKind::I64: w.i64(*static_cast<const std::int64_t*>(in)); return true;
         case TypeKind::F64: w.f64(*static_cast<const double*>(in)); return true;
         case TypeKind::Any: w.value(*static_cast<const nlohmann::json*>(in)); return true;
+        case TypeKind::Raw: w.compact_value(static_cast<const RawValue*>(in)->compact()); return true;
+        case TypeKind::RawList: w.compact_value(static_cast<const RawListBase*>(in)->compact()); return true;
         case TypeKind::Optional: {
             const void* v = t.get(in);
             if (v == nullptr) {
@@ -981,6 +1055,12 @@ bool write_any(WriteCtx& ctx, const TypeOps& t, const void* in) {
         }
     }
     return false;
+}
+
+bool serialize_any(const TypeOps& type, const void* in, std::string& out, std::string& error) {
+    Writer w(Layout::Compact, out);
+    WriteCtx ctx{w, error};
+    return write_any(ctx, type, in);
 }
 
 }  // namespace
@@ -1072,6 +1152,24 @@ bool deserialize(std::string_view text, const TypeOps& type, void* out, std::str
         return false;
     }
     return true;
+}
+
+bool check_value(std::string_view text, std::string& error) {
+    TextReader r(text);
+    if (r.skip_value(true) && (r.peek() < 0 || r.fail_next("trailing characters"))) return true;
+    error = r.take_error();
+    return false;
+}
+
+bool deserialize_as_tree(std::string_view text, const TypeOps& type, void* out, std::string& error, bool& not_json) {
+    // The whole text is JSON before any of it is read as the type, as a parsed tree is.
+    not_json = !check_value(text, error);
+    if (not_json) return false;
+    TextReader r(text);
+    r.read_as_tree();
+    if (read_text(r, type, out, Reading::Record)) return true;
+    error = r.take_error();
+    return false;
 }
 
 bool from_tree(const Content& tree, TreeFlavor flavor, const TypeOps& type, void* out, std::string& error,

@@ -99,8 +99,9 @@
 //     Result<Worker> k = json::from_json_value<Worker>(tree);    // messages without position
 //     Result<nlohmann::json> v = json::to_json_value(w);
 // Member types: std::string, bool, the fixed-width integers, double, std::filesystem::path,
-// nlohmann::json (any value), std::optional<T>, std::vector<T>, std::map<std::string, T>,
-// records, value sets and tagged unions.
+// nlohmann::json (any value), json::RawValue (any value, kept as its compact text) and
+// json::RawList<T> (a list of T, kept as text; both json/raw_value.h), std::optional<T>,
+// std::vector<T>, std::map<std::string, T>, records, value sets and tagged unions.
 // A reader error is a CliError of kind Json whose message is the reader's text; callers
 // make it the cause of their own error ("Failed to parse ... response").
 #pragma once
@@ -151,8 +152,8 @@ struct Tag {};
 // Type operations: what the engine needs to know of a member type.
 
 enum class TypeKind : std::uint8_t {
-    String, Bool, U8, U16, U32, U64, I8, I16, I32, I64, F64, Path, Any,
-    Optional, List, Map, Record, ValueSet, Union,
+    String, Bool, U8, U16, U32, U64, I8, I16, I32, I64, F64, Path, Any, Raw,
+    Optional, List, Map, Record, ValueSet, Union, RawList,
 };
 
 struct RecordDesc;
@@ -167,7 +168,7 @@ using MapVisitor = void (*)(void* ctx, const std::string& key, const void* value
 
 struct TypeOps {
     TypeKind kind;
-    const TypeOps* (*inner)() = nullptr;           // Optional, List, Map: the element type
+    const TypeOps* (*inner)() = nullptr;           // Optional, List, Map, RawList: the element type
     const void* (*desc)() = nullptr;               // Record, ValueSet, Union: the description
     // Optional
     bool (*has)(const void*) = nullptr;
@@ -185,6 +186,11 @@ struct TypeOps {
     void (*set_index)(void*, int) = nullptr;
     // String: read as an ID of the service.
     IdCheck id_check = IdCheck::None;
+    // RawList: the element each one is read into before its text is kept: made, made fresh again
+    // (keeping what memory it can), and disposed of.
+    void* (*create)() = nullptr;
+    void (*renew)(void*) = nullptr;
+    void (*destroy)(void*) = nullptr;
 };
 
 extern const TypeOps kStringOps, kBoolOps, kU8Ops, kU16Ops, kU32Ops, kU64Ops, kI8Ops, kI16Ops,
@@ -632,6 +638,8 @@ namespace detail {
 // On failure `error` holds the reader's message; `out` may be partly filled.
 bool deserialize(std::string_view text, const TypeOps& type, void* out, std::string& error,
                  Reading reading = Reading::Record);
+bool deserialize_as_tree(std::string_view text, const TypeOps& type, void* out, std::string& error, bool& not_json);
+bool check_value(std::string_view text, std::string& error);
 // `trailing`, when given, receives the trailing-characters error instead of failing.
 bool parse_content(std::string_view text, Content& out, std::string& error, std::string* trailing = nullptr);
 bool from_tree(const Content& tree, TreeFlavor flavor, const TypeOps& type, void* out, std::string& error,
@@ -653,6 +661,19 @@ Result<T> deserialize(std::string_view text, Reading reading = Reading::Record) 
     std::string error;
     if (!detail::deserialize(text, ops<T>(), &value, error, reading)) return detail::read_error(std::move(error));
     return value;
+}
+
+// Reads T from one whole JSON text as from_json_value<T> reads the tree parsed from it, without
+// building the tree. A text that is not JSON fails with the reader's positioned error and sets
+// `not_json`; a value that does not fit gives the tree's message, without position, the last of
+// repeated keys winning. (Of a value with several faults the first in the text is named, where
+// the tree names the first in key order.)
+template <class T>
+Result<T> deserialize_as_tree(std::string_view text, bool& not_json) {
+    T value{};
+    std::string error;
+    if (detail::deserialize_as_tree(text, ops<T>(), &value, error, not_json)) return value;
+    return detail::read_error(std::move(error));
 }
 
 // Reads T from an already parsed JSON value; errors carry no position.
@@ -702,6 +723,9 @@ Result<J> to_json_value(const T& value) {
 
 // Any JSON value from text (objects sorted by key, last repeated key wins).
 Result<nlohmann::json> parse_value(std::string_view text);
+// Whether the text is one JSON value as parse_value reads it (within the nesting budget), without
+// building it; the error is parse_value's.
+Status check_value(std::string_view text);
 // Writes a JSON value; cannot fail.
 std::string write_value(const nlohmann::json& value, Layout layout);
 

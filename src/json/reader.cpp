@@ -1,9 +1,12 @@
 #include "json/reader.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -74,6 +77,10 @@ std::string backquoted_list(const std::string_view* names, std::size_t count) {
 
 bool TextReader::fail_at(const char* at, std::string_view message) {
     if (!error_.empty()) return false;  // the first error stands
+    if (as_tree_) {
+        error_ = message;
+        return false;
+    }
     std::size_t line = 1;
     const char* line_start = begin_;
     for (const char* q = begin_; q < at;) {
@@ -379,8 +386,12 @@ bool TextReader::end_fixed_array() {
     return fail_next("trailing characters");
 }
 
-bool TextReader::skip_value() {
+bool TextReader::skip_value(bool budgeted) {
     std::string stack;  // open containers, '[' or '{'
+    // Opening one more level: refused where enter() would refuse it.
+    auto room = [&] {
+        return !budgeted || static_cast<int>(stack.size()) + 1 < budget_ || fail_next("recursion limit exceeded");
+    };
     std::string_view ignored;
     Number number;
     while (true) {
@@ -402,6 +413,7 @@ bool TextReader::skip_value() {
                 if (!parse_ident("false")) return false;
                 break;
             case '[':
+                if (!room()) return false;
                 ++p_;
                 c = peek();
                 if (c == ']') {
@@ -412,6 +424,7 @@ bool TextReader::skip_value() {
                 stack += '[';
                 continue;
             case '{':
+                if (!room()) return false;
                 ++p_;
                 c = peek();
                 if (c == '}') {
@@ -564,6 +577,85 @@ bool TextReader::parse_any(nlohmann::json& out) {
             case Number::Kind::U64: out = n.u; break;
             case Number::Kind::I64: out = n.i; break;
             case Number::Kind::F64: out = n.f; break;
+        }
+        return true;
+    }
+    return fail_next("expected value");
+}
+
+bool TextReader::parse_compact(std::string& out) {
+    int c = peek();
+    switch (c) {
+        case -1: return eof_value();
+        case 'n': out += "null"; return parse_ident("null");
+        case 't': out += "true"; return parse_ident("true");
+        case 'f': out += "false"; return parse_ident("false");
+        case '"': {
+            ++p_;
+            std::string_view s;
+            if (!parse_string(s)) return false;
+            append_quoted(out, s);
+            return true;
+        }
+        case '[': {
+            if (!enter()) return false;
+            out += '[';
+            bool first = true;
+            bool written = false;
+            while (true) {
+                int r = next_element(first);
+                if (r < 0) return false;
+                if (r == 0) break;
+                if (written) out += ',';
+                written = true;
+                if (!parse_compact(out)) return false;
+            }
+            out += ']';
+            ++p_;
+            leave();
+            return true;
+        }
+        case '{': {
+            if (!enter()) return false;
+            // The members in input order, then sorted by key; of equal keys the last one stays.
+            std::vector<std::pair<std::string, std::string>> members;
+            bool first = true;
+            while (true) {
+                int r = next_key(first);
+                if (r < 0) return false;
+                if (r == 0) break;
+                std::string_view k;
+                if (!parse_string(k)) return false;
+                auto& member = members.emplace_back(std::string(k), std::string());
+                if (!colon() || !parse_compact(member.second)) return false;
+            }
+            ++p_;
+            leave();
+            std::stable_sort(members.begin(), members.end(),
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
+            out += '{';
+            bool written = false;
+            for (std::size_t i = 0; i < members.size(); ++i) {
+                if (i + 1 < members.size() && members[i + 1].first == members[i].first) continue;
+                if (written) out += ',';
+                written = true;
+                append_quoted(out, members[i].first);
+                out += ':';
+                out += members[i].second;
+                std::string().swap(members[i].second);
+            }
+            out += '}';
+            return true;
+        }
+        default: break;
+    }
+    if (c == '-' || is_ascii_digit(static_cast<char>(c))) {
+        Number n;
+        if (!parse_number(n)) return false;
+        switch (n.kind) {
+            case Number::Kind::U64: out += std::to_string(n.u); break;
+            case Number::Kind::I64: out += std::to_string(n.i); break;
+            case Number::Kind::F64: append_f64(out, n.f); break;
         }
         return true;
     }

@@ -61,6 +61,10 @@ public:
     }
     std::string take_error() { return std::move(error_); }
     bool failed() const { return !error_.empty(); }
+    // Reads as a read of the tree parsed from the text would: messages without " at line L
+    // column C", and of repeated keys the last wins.
+    void read_as_tree() { as_tree_ = true; }
+    bool as_tree() const { return as_tree_; }
 
     // Opens one level of nesting at the bracket under the cursor (consumes it).
     bool enter() {
@@ -77,8 +81,12 @@ public:
     bool parse_number(Number& out);
     // Cursor at the first letter of `word` (null, true or false).
     bool parse_ident(std::string_view word);
-    // Skips one well-formed value without building it; no nesting limit.
-    bool skip_value();
+    // Skips one well-formed value without building it; no nesting limit unless `budgeted`, when the
+    // levels it opens count against the nesting budget as a read's do.
+    bool skip_value(bool budgeted = false);
+    // Reads any JSON value as the compact text the writer gives for its tree (objects sorted by
+    // key, last repeated key wins), appended to `out`, without building the tree.
+    bool parse_compact(std::string& out);
     // Reads any JSON value into a tree (objects sorted, last repeated key wins).
     bool parse_any(nlohmann::json& out);
     bool parse_content(Content& out);
@@ -106,6 +114,7 @@ private:
     const char* p_;
     const char* end_;
     int budget_ = kNestingBudget;
+    bool as_tree_ = false;
     std::string error_;
     std::string scratch_;
 };

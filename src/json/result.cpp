@@ -1,9 +1,11 @@
 // The module's entry points that report through CliError; the engine itself
-// (json.cpp, reader.cpp, writer.cpp) stands alone.
+// (json.cpp, reader.cpp, writer.cpp, raw_value.cpp) stands alone.
 #include <nlohmann/json.hpp>
 
 #include "json/content.h"
 #include "json/json.h"
+#include "json/raw_value.h"
+#include "json/reader.h"
 
 namespace vlx::json {
 
@@ -35,6 +37,23 @@ Result<nlohmann::json> parse_value(std::string_view text) {
     std::string error;
     if (!detail::deserialize(text, kAnyOps, &v, error)) return detail::read_error(std::move(error));
     return v;
+}
+
+Result<RawValue> RawValue::parse(std::string_view text) {
+    RawValue value;
+    TextReader r(text);
+    if (!r.parse_compact(value.text())) return detail::read_error(r.take_error());
+    if (r.peek() >= 0) {
+        r.fail_next("trailing characters");
+        return detail::read_error(r.take_error());
+    }
+    return value;
+}
+
+Status check_value(std::string_view text) {
+    std::string error;
+    if (!detail::check_value(text, error)) return detail::read_error(std::move(error));
+    return {};
 }
 
 Result<nlohmann::json> to_json_value_erased(const TypeOps& type, const void* in) {

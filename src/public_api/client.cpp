@@ -237,7 +237,7 @@ Result<PublicApiResponse> execute_sensitive_public_request(http::HttpClient& htt
     return execute_public_request_to(http, std::move(request), writer, trace_bodies, sink);
 }
 
-Result<nlohmann::json> fetch_current_user(const PublicApiClient& client) {
+Result<std::string> fetch_current_user(const PublicApiClient& client) {
     VLX_TRY_ASSIGN(Url url, parse_request_url(join_url(client.base_url, "/v1/users/me")));
     http::Request request = http::Request::get(url.serialize());
     request.headers.push_back({"Authorization", "Bearer " + client.token});
@@ -245,7 +245,7 @@ Result<nlohmann::json> fetch_current_user(const PublicApiClient& client) {
     VLX_TRY_ASSIGN(auto response, send_public(*client.http, std::move(request), kCurrentUserTexts, client.verbose,
                                               client.unsafe_verbose, stderr_trace_writer(), client.verbose, nullptr,
                                               nullptr, nullptr));
-    return read_public_response(response, "Failed to parse the /v1/users/me response", client.verbose);
+    return read_public_text(std::move(response), "Failed to parse the /v1/users/me response", client.verbose);
 }
 
 Result<PublicApiResponse> send_public_request(const PublicApiClient& client, std::string method,

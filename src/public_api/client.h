@@ -121,8 +121,9 @@ Result<PublicApiResponse> execute_sensitive_public_request(http::HttpClient& htt
                                                            const TraceWriter& writer,
                                                            const PublicBodySink& sink = nullptr);
 
-// GET /v1/users/me as a JSON value (the user or bot record).
-Result<nlohmann::json> fetch_current_user(const PublicApiClient& client);
+// GET /v1/users/me: the answer's text (the user or bot record), checked to be one JSON value as
+// read_public_response checks it, but not parsed.
+Result<std::string> fetch_current_user(const PublicApiClient& client);
 
 // One request of `client` with an optional JSON body and query, sent by
 // `execute_public_request`: a non-2xx answer is the client's error (an Api error carries the HTTP

@@ -62,4 +62,11 @@ Result<nlohmann::json> read_public_response(const PublicApiResponse& response, s
     return std::move(value).value();
 }
 
+Result<std::string> read_public_text(PublicApiResponse response, std::string_view context, bool trace_body) {
+    VLX_TRY(check_public_body(response, trace_body));
+    if (Status checked = json::check_value(response.body); !checked)
+        return public_answer_error(context, checked.error());
+    return std::move(response.body);
+}
+
 }  // namespace vlx

@@ -50,6 +50,9 @@ inline constexpr std::string_view READ_BODY_FAILED = "Failed to read the public 
 Result<nlohmann::json> read_public_response(const PublicApiResponse& response, std::string_view context,
                                             bool trace_body);
 
+// The same, the body checked to be one JSON value but kept as its text, not parsed.
+Result<std::string> read_public_text(PublicApiResponse response, std::string_view context, bool trace_body);
+
 // The checks before a successful answer's body is read: RequestWithHint READ_BODY_FAILED when it
 // could not be read whole; with `trace_body` the body is traced on standard error.
 Status check_public_body(const PublicApiResponse& response, bool trace_body);

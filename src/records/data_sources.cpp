@@ -36,6 +36,14 @@ VLX_JSON_RECORD(DataSourceQueryPage) {
         json::field("has_more", &R::has_more).defaulted().lenient(),
         json::field("next_cursor", &R::next_cursor).defaulted().lenient());
     return d;
+}
+
+VLX_JSON_RECORD(QueriedPageParts) {
+    using R = QueriedPageParts;
+    static const auto d = json::record<R>("QueriedPageParts",
+        json::field("id", &R::id).defaulted(),
+        json::field("properties", &R::properties).defaulted());
+    return d;
     // clang-format on
 }
 

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "json/json.h"
+#include "json/raw_value.h"
 
 namespace vlx {
 
@@ -38,13 +39,21 @@ struct DatabaseAnswer {
 VLX_JSON_RECORD(DatabaseAnswer);
 
 // One answer of POST /v1/data_sources/<id>/query. Each member is used only when it has its type;
-// the pages are kept as they came.
+// the pages are kept as they came, as text.
 struct DataSourceQueryPage {
-    std::optional<std::vector<nlohmann::json>> results;
+    std::optional<json::RawList<json::RawValue>> results;
     bool has_more = false;
     // Sent back as the next page's start; never part of a path.
     std::optional<std::string> next_cursor;
 };
 VLX_JSON_RECORD(DataSourceQueryPage);
+
+// Of one page of a query's results, the members a row of the table is made of; the rest of the
+// page is not read.
+struct QueriedPageParts {
+    std::optional<nlohmann::json> id;
+    std::optional<nlohmann::json> properties;
+};
+VLX_JSON_RECORD(QueriedPageParts);
 
 }  // namespace vlx

@@ -4,6 +4,9 @@
 # no such record, and these costs (about the seconds each takes on two cores) stand in for it.
 # A test that is renamed or gone is skipped.
 set_tests_properties(
+  "AnswerMemory.ReadingAnAnswerCostsAtMostFourTimesItsSizeOverATinyOne"
+  PROPERTIES COST 60)
+set_tests_properties(
   "HostileText.NoServiceTextDrivesTheTerminalInAnyHumanOutput"
   "TerminalSafe.ErrorReportsOfEveryGroupCarryNoControls"
   PROPERTIES COST 10)

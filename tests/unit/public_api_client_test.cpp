@@ -287,7 +287,7 @@ TEST(PublicApiClient, FetchCurrentUser) {
     f.svc.on("GET", "/v1/users/me", Reply::json(200, R"({"id":"u1","type":"person"})"));
     auto user = vlx::fetch_current_user(f.client);
     ASSERT_TRUE(user) << user.error().message();
-    EXPECT_EQ((*user)["id"], "u1");
+    EXPECT_EQ(*user, R"({"id":"u1","type":"person"})");
     auto sent = f.svc.requests().at(0);
     EXPECT_EQ(sent.target, "/v1/users/me");
     EXPECT_EQ(sent.header("Authorization"), "Bearer tok");

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/account/whoami_summary.h"
+#include "json/json.h"
 
 namespace vlx {
 using namespace account;
@@ -45,7 +46,9 @@ TEST(WhoamiSummary, FieldsAndOwners) {
         {R"([1,2])", S()},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(build_whoami_summary(json::parse(c.reply)), c.summary) << c.reply;
+        auto reply = vlx::json::deserialize<CurrentUser>(c.reply, vlx::json::Reading::Answer);
+        ASSERT_TRUE(reply) << c.reply;
+        EXPECT_EQ(build_whoami_summary(*reply), c.summary) << c.reply;
     }
 }
 

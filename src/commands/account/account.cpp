@@ -9,8 +9,11 @@
 #include "config/token_store.h"
 #include "config/workspaces.h"
 #include "json/json.h"
+#include "json/raw_value.h"
 #include "output.h"
 #include "public_api/client.h"
+#include "public_api/response.h"
+#include "records/public_api.h"
 #include "status.h"
 #include "tui/prompt.h"
 
@@ -33,10 +36,18 @@ Status run_auth_token(const AuthTokenArgs& args, const CommandContext& ctx) {
 
 Status run_whoami(const WhoamiArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(PublicApiSession api, ctx.public_api(args.vellix_version));
-    VLX_TRY_ASSIGN(nlohmann::json reply, fetch_current_user(api.client));
+    VLX_TRY_ASSIGN(std::string reply, fetch_current_user(api.client));
     OutputMode mode = args.output.mode();
-    if (mode == OutputMode::Json) return print_json_value(reply, "Failed to serialize whoami response");
-    WhoamiSummary summary = build_whoami_summary(reply);
+    if (mode == OutputMode::Json) {
+        // Printed as it came, from its compact text: no tree of it is built.
+        Result<json::RawValue> whole = json::RawValue::parse(reply);
+        std::string().swap(reply);
+        if (!whole) return CliError::json("Failed to serialize whoami response", make_cause(whole.error().message()));
+        return print_json(*whole, "Failed to serialize whoami response");
+    }
+    Result<CurrentUser> user = json::deserialize<CurrentUser>(reply, json::Reading::Answer);
+    if (!user) return public_answer_error("Failed to parse the /v1/users/me response", user.error());
+    WhoamiSummary summary = build_whoami_summary(*user);
     VLX_TRY(check_whoami_summary(summary));
     return mode == OutputMode::Human ? print_whoami_human(summary) : print_whoami_plain(summary);
 }

@@ -1,7 +1,5 @@
 #include "commands/account/whoami_summary.h"
 
-#include <nlohmann/json.hpp>
-
 #include "output.h"
 #include "util/display_text.h"
 
@@ -9,23 +7,9 @@ namespace vlx::account {
 
 namespace {
 
-// The value at the JSON pointer when it is a non-empty string.
-std::optional<std::string> text_at(const nlohmann::json& reply, const char* pointer) {
-    const nlohmann::json* node = &reply;
-    std::string_view rest(pointer);
-    while (!rest.empty()) {
-        rest.remove_prefix(1);  // the '/'
-        std::size_t end = rest.find('/');
-        std::string key(rest.substr(0, end));
-        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end);
-        if (!node->is_object()) return std::nullopt;
-        auto found = node->find(key);
-        if (found == node->end()) return std::nullopt;
-        node = &*found;
-    }
-    if (!node->is_string()) return std::nullopt;
-    const auto& text = node->get_ref<const std::string&>();
-    if (text.empty()) return std::nullopt;
+// A text of the reply, when it is not empty.
+std::optional<std::string> non_empty(const std::optional<std::string>& text) {
+    if (!text || text->empty()) return std::nullopt;
     return text;
 }
 
@@ -39,21 +23,21 @@ std::string one_line(const std::string& value) {
 
 }  // namespace
 
-WhoamiSummary build_whoami_summary(const nlohmann::json& reply) {
+WhoamiSummary build_whoami_summary(const CurrentUser& reply) {
     WhoamiSummary s;
-    s.id = text_at(reply, "/id");
-    s.name = text_at(reply, "/name");
-    s.type = text_at(reply, "/type");
-    s.email = text_at(reply, "/person/email");
-    if (!s.email) s.email = text_at(reply, "/bot/owner/user/person/email");
-    s.workspace_id = text_at(reply, "/bot/workspace_id");
-    s.workspace_name = text_at(reply, "/bot/workspace_name");
+    s.id = non_empty(reply.id);
+    s.name = non_empty(reply.name);
+    s.type = non_empty(reply.type);
+    s.email = non_empty(reply.person.email);
+    if (!s.email) s.email = non_empty(reply.bot.owner.user.person.email);
+    s.workspace_id = non_empty(reply.bot.workspace_id);
+    s.workspace_name = non_empty(reply.bot.workspace_name);
 
-    auto owner_type = text_at(reply, "/bot/owner/type");
+    auto owner_type = non_empty(reply.bot.owner.type);
     if (owner_type == "user") {
-        s.owner_id = text_at(reply, "/bot/owner/user/id");
-        s.owner_name = text_at(reply, "/bot/owner/user/name");
-        s.owner_type = text_at(reply, "/bot/owner/user/type");
+        s.owner_id = non_empty(reply.bot.owner.user.id);
+        s.owner_name = non_empty(reply.bot.owner.user.name);
+        s.owner_type = non_empty(reply.bot.owner.user.type);
         if (!s.owner_type) s.owner_type = "user";
     } else if (owner_type == "workspace") {
         s.owner_id = s.workspace_id;

@@ -4,9 +4,8 @@
 #include <optional>
 #include <string>
 
-#include <nlohmann/json_fwd.hpp>
-
 #include "error.h"
+#include "records/public_api.h"
 
 namespace vlx::account {
 
@@ -25,7 +24,7 @@ struct WhoamiSummary {
 };
 
 // Each field is present only when its value in the reply is a non-empty string.
-WhoamiSummary build_whoami_summary(const nlohmann::json& reply);
+WhoamiSummary build_whoami_summary(const CurrentUser& reply);
 
 // Fails (Api error, exit status 5) when ID, name and type are all absent.
 Status check_whoami_summary(const WhoamiSummary& summary);

@@ -9,6 +9,7 @@
 #include "commands/context.h"
 #include "commands/datasources/query_rows.h"
 #include "commands/shared/query_filters.h"
+#include "json/raw_value.h"
 #include "json/writer.h"
 #include "output.h"
 #include "records/data_sources.h"
@@ -29,9 +30,9 @@ struct JsonPages {
     std::vector<std::string> compact;
     std::vector<std::optional<std::size_t>> property_counts;
 
-    void add_page(const nlohmann::json& page) {
-        property_counts.push_back(page_property_count(page));
-        compact.push_back(json::write_value(page, json::Layout::Compact));
+    void add_page(const nlohmann::json& parts, std::string_view page) {
+        property_counts.push_back(page_property_count(parts));
+        compact.emplace_back(page);
     }
     std::size_t size() const { return compact.size(); }
     void truncate(std::size_t count) {
@@ -41,6 +42,18 @@ struct JsonPages {
         }
     }
 };
+
+// A page's ID and properties (the page given as its compact text) as members of an object, as the page itself has them
+// (an object without them for a page that is no object, or has neither).
+nlohmann::json page_parts(std::string_view page) {
+    nlohmann::json parts = nlohmann::json::object();
+    // The text is the module's own and the record takes any value: it reads.
+    Result<QueriedPageParts> read = json::deserialize<QueriedPageParts>(page, json::Reading::Answer);
+    if (!read) return parts;
+    if (read->id) parts["id"] = std::move(*read->id);
+    if (read->properties) parts["properties"] = std::move(*read->properties);
+    return parts;
+}
 
 // The pages as the output mode needs them: JSON text, or reduced to their cells.
 using CollectedPages = std::variant<JsonPages, QueryRows>;
@@ -141,9 +154,17 @@ Status run_query(const QueryArgs& args, const CommandContext& ctx) {
 
         std::size_t added = 0;
         if (answer.results) {
-            for (nlohmann::json& page : *answer.results) {
-                std::visit([&page](auto& p) { p.add_page(page); }, pages);
-                page = nullptr;
+            // Of each page only its ID and properties become a tree; the page is kept as its text.
+            for (std::size_t i = 0; i < answer.results->size(); ++i) {
+                // Pages past the limit are never shown: they are not taken.
+                if (collected() >= limit) break;
+                const std::string_view page = answer.results->compact(i);
+                const nlohmann::json parts = page_parts(page);
+                std::visit(Overloaded{
+                               [&](JsonPages& p) { p.add_page(parts, page); },
+                               [&](QueryRows& p) { p.add_page(parts); },
+                           },
+                           pages);
                 ++added;
             }
         }

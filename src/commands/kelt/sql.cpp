@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "commands/kelt/read_input.h"
+#include "util/text_table.h"
 #include "util/whitespace.h"
 
 namespace vlx::kelt {
@@ -55,25 +56,22 @@ Result<std::string> read_sql_input(const std::optional<std::string>& sql,
     return CliError::usage("Provide SQL as an argument, via --file <path>, or on stdin");
 }
 
-std::string sql_cell_text(const nlohmann::json& value) {
+std::string sql_cell_text(const json::RawValue& value) {
     if (value.is_null()) return "NULL";
-    if (value.is_boolean()) return value.get<bool>() ? "true" : "false";
-    if (value.is_string()) return value.get<std::string>();
-    return json::write_value(value, json::Layout::Compact);
+    if (std::optional<std::string> text = value.string()) return std::move(*text);
+    // true and false, numbers, arrays and objects: their compact JSON.
+    return std::string(value.compact());
 }
 
-Rows sql_result_rows(const SqlQueryResponse& response) {
-    Rows rows;
-    rows.reserve(response.rows.size());
-    for (const auto& row : response.rows) {
-        Row cells;
-        cells.reserve(row.size());
-        for (const auto& value : row) cells.push_back(sql_cell_text(value));
-        // A row shorter than the columns is filled, so that the table stays rectangular.
-        while (cells.size() < response.columns.size()) cells.emplace_back();
-        rows.push_back(std::move(cells));
+Row sql_result_row(const SqlQueryResponse& response, std::size_t i) {
+    Row cells;
+    // Each row was read as a list of cells: it reads back.
+    if (auto row = response.rows.at(i)) {
+        cells.reserve(row->size());
+        for (const auto& value : *row) cells.push_back(sql_cell_text(value));
     }
-    return rows;
+    while (cells.size() < response.columns.size()) cells.emplace_back();
+    return cells;
 }
 
 Status print_sql_result(StdoutLock& out, const SqlQueryResponse& response, OutputMode mode) {
@@ -81,10 +79,19 @@ Status print_sql_result(StdoutLock& out, const SqlQueryResponse& response, Outpu
     if (mode == OutputMode::Human && response.rows.empty()) {
         return out.write_all("0 rows (" + one_decimal(response.duration_ms) + "ms)\n");
     }
+    if (mode == OutputMode::Plain) {
+        // Line by line: the rows stay as the answer's text until their line is written.
+        std::string lines;
+        for (std::size_t i = 0; i < response.rows.size(); ++i) append_plain_line(lines, sql_result_row(response, i));
+        return write_rendered(out, lines, mode);
+    }
     Headers headers;
     headers.reserve(response.columns.size());
     for (const auto& column : response.columns) headers.push_back(column.name);
-    return print_table(out, headers, sql_result_rows(response), mode);
+    Rows rows;
+    rows.reserve(response.rows.size());
+    for (std::size_t i = 0; i < response.rows.size(); ++i) rows.push_back(sql_result_row(response, i));
+    return print_table(out, headers, rows, mode);
 }
 
 Status run_sql(const SqlArgs& args, const CommandContext& context) {

@@ -6,12 +6,11 @@
 #include <optional>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 #include "commands/kelt/args.h"
 #include "commands/shared/kelt_table_rows.h"
 #include "commands/shared/kelt_tools.h"
 #include "error.h"
+#include "json/raw_value.h"
 #include "output.h"
 #include "records/kelt/queries.h"
 
@@ -24,8 +23,9 @@ Result<std::string> read_sql_input(const std::optional<std::string>& sql,
 
 // The display text of one cell: NULL, true/false, the number's JSON text, a string as itself,
 // arrays and objects as compact JSON.
-std::string sql_cell_text(const nlohmann::json& value);
-Rows sql_result_rows(const SqlQueryResponse& response);
+std::string sql_cell_text(const json::RawValue& value);
+// The cells of row i, filled up to the columns (a shorter row keeps the table rectangular).
+Row sql_result_row(const SqlQueryResponse& response, std::size_t i);
 
 Status print_sql_result(StdoutLock& out, const SqlQueryResponse& response, OutputMode mode);
 

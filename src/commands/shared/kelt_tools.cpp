@@ -180,12 +180,18 @@ Result<Answer> call(const PublicApiClient& client, const Tool& tool, const Input
     return call_tool<Answer>(client, tool.name, std::move(value), tool.parse);
 }
 
-// A value read from the shared client's answer, decoded; a failure is CliError::Json `message`.
+// The shared client's answer read as `Answer` straight from its text: a body that is not JSON is
+// CliError::ResponseParse kUntypedParseMessage, a value that does not fit is `unfit` `message`
+// (CliError::Json unless said), both with the reader's error as cause.
 template <class Answer>
-Result<Answer> decode_value(const nlohmann::json& value, std::string_view message) {
-    Result<Answer> decoded = json::from_json_value<Answer>(value);
-    if (!decoded) return CliError::json(std::string(message), make_cause(decoded.error().message()));
-    return decoded;
+Result<Answer> decode_shared(std::string_view body, std::string_view message,
+                             CliError (*unfit)(std::string, CausePtr) = &CliError::json) {
+    bool not_json = false;
+    Result<Answer> decoded = json::deserialize_as_tree<Answer>(body, not_json);
+    if (decoded) return decoded;
+    if (not_json)
+        return CliError::response_parse(std::string(kUntypedParseMessage), make_cause(decoded.error().message()));
+    return unfit(std::string(message), make_cause(decoded.error().message()));
 }
 
 // A tool on the shared client.
@@ -193,25 +199,24 @@ template <class Answer, class Input>
 Result<Answer> call_shared(const Scope& scope, const Tool& tool, const Input& input) {
     VLX_TRY_ASSIGN(const PublicApiClient* api, shared_api(scope.vellix_version, scope.context));
     VLX_TRY_ASSIGN(nlohmann::json value, json::to_json_value(input));
-    VLX_TRY_ASSIGN(nlohmann::json answer,
-                   call_tool<nlohmann::json>(*api, tool.name, std::move(value), kUntypedParseMessage));
-    return decode_value<Answer>(answer, tool.parse);
+    VLX_TRY_ASSIGN(std::string body, call_tool_body(*api, tool.name, std::move(value)));
+    return decode_shared<Answer>(body, tool.parse);
 }
 
-// One poll of `tool`: its answer read as JSON, or none when the deadline came first.
+// One poll of `tool`: its answer body, or none when the deadline came first.
 template <class Input>
-Result<std::optional<nlohmann::json>> poll_value(const Scope& scope, const Tool& tool, const Input& input,
-                                                 std::chrono::steady_clock::time_point deadline) {
+Result<std::optional<std::string>> poll_body(const Scope& scope, const Tool& tool, const Input& input,
+                                             std::chrono::steady_clock::time_point deadline) {
     using namespace std::chrono;
     auto left = duration_cast<milliseconds>(deadline - steady_clock::now());
-    if (left.count() <= 0) return std::optional<nlohmann::json>();
+    if (left.count() <= 0) return std::optional<std::string>();
     // A client's total time-out is at least 1 ms; a deadline at the clock's end is no time-out.
     std::optional<milliseconds> limit;
     if (deadline != steady_clock::time_point::max()) limit = std::max(left, milliseconds(1));
     auto past_deadline = [&] { return steady_clock::now() + milliseconds(20) >= deadline; };
     Result<const PublicApiClient*> shared = shared_api(scope.vellix_version, scope.context);
     if (!shared) {
-        if (past_deadline()) return std::optional<nlohmann::json>();
+        if (past_deadline()) return std::optional<std::string>();
         return std::move(shared).error();
     }
     VLX_TRY_ASSIGN(nlohmann::json request, json::to_json_value(input));
@@ -220,21 +225,21 @@ Result<std::optional<nlohmann::json>> poll_value(const Scope& scope, const Tool&
     http::HttpClient http = limit ? CommandContext::http(*limit) : CommandContext::http();
     PublicApiClient api = **shared;
     api.http = &http;
-    Result<nlohmann::json> value = call_tool<nlohmann::json>(api, tool.name, std::move(request), kUntypedParseMessage);
-    if (!value) {
-        if (past_deadline()) return std::optional<nlohmann::json>();
-        return std::move(value).error();
+    Result<std::string> body = call_tool_body(api, tool.name, std::move(request));
+    if (!body) {
+        if (past_deadline()) return std::optional<std::string>();
+        return std::move(body).error();
     }
-    return std::optional<nlohmann::json>(std::move(value).value());
+    return std::optional<std::string>(std::move(body).value());
 }
 
 // One poll of `tool`, its answer decoded into `Answer` as the shared client's answers are.
 template <class Answer, class Input>
 Result<std::optional<Answer>> poll(const Scope& scope, const Tool& tool, const Input& input,
                                    std::chrono::steady_clock::time_point deadline) {
-    VLX_TRY_ASSIGN(std::optional<nlohmann::json> value, poll_value(scope, tool, input, deadline));
-    if (!value) return std::optional<Answer>();
-    VLX_TRY_ASSIGN(Answer answer, decode_value<Answer>(*value, tool.poll_parse.empty() ? tool.parse : tool.poll_parse));
+    VLX_TRY_ASSIGN(std::optional<std::string> body, poll_body(scope, tool, input, deadline));
+    if (!body) return std::optional<Answer>();
+    VLX_TRY_ASSIGN(Answer answer, decode_shared<Answer>(*body, tool.poll_parse.empty() ? tool.parse : tool.poll_parse));
     return std::optional<Answer>(std::move(answer));
 }
 
@@ -387,13 +392,11 @@ Result<std::optional<kelt::SyncDataSourceStatus>> poll_data_source_sync(
 
 Result<std::optional<kelt::ColumnOptimization>> poll_column_optimization(
     const Scope& scope, const kelt::ColumnRef& input, std::chrono::steady_clock::time_point deadline) {
-    VLX_TRY_ASSIGN(std::optional<nlohmann::json> value, poll_value(scope, kGetColumnOptimization, input, deadline));
-    if (!value) return std::optional<kelt::ColumnOptimization>();
-    Result<kelt::ColumnOptimization> next = json::from_json_value<kelt::ColumnOptimization>(*value);
-    if (!next) {
-        return CliError::response_parse(std::string(kGetColumnOptimization.parse), make_cause(next.error().message()));
-    }
-    return std::optional<kelt::ColumnOptimization>(std::move(next).value());
+    VLX_TRY_ASSIGN(std::optional<std::string> body, poll_body(scope, kGetColumnOptimization, input, deadline));
+    if (!body) return std::optional<kelt::ColumnOptimization>();
+    VLX_TRY_ASSIGN(kelt::ColumnOptimization next, decode_shared<kelt::ColumnOptimization>(
+                                                      *body, kGetColumnOptimization.parse, &CliError::response_parse));
+    return std::optional<kelt::ColumnOptimization>(std::move(next));
 }
 
 }  // namespace vlx::kelt_tools

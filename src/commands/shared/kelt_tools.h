@@ -7,9 +7,10 @@
 //   auto job = kelt_tools::get_job({version, context}, {job_id});     // on the shared client
 //
 // The calls on a command's own client decode the body into the answer record; a body that does
-// not fit is CliError::ResponseParse. The calls on the shared client read the body as JSON (a body
-// that is not JSON is CliError::ResponseParse "Failed to parse the tool result") and decode that
-// value; a value that does not fit is CliError::Json. The shared client is built on first use and
+// not fit is CliError::ResponseParse. The calls on the shared client check that the body is JSON (a
+// body that is not is CliError::ResponseParse "Failed to parse the tool result") and decode it as
+// its parsed value would be (json::deserialize_as_tree: no tree is built, members the record does
+// not declare cost nothing); a value that does not fit is CliError::Json. The shared client is built on first use and
 // kept for the process, so the token and the Vellix-Version are resolved once however many pages
 // or polls follow.
 //

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "json/json.h"
+#include "json/raw_value.h"
 #include "records/kelt/value_sets.h"
 
 namespace vlx::kelt {
@@ -115,7 +116,7 @@ struct SqlQueryColumn {
 
 struct SqlQueryResponse {
     std::vector<SqlQueryColumn> columns;
-    std::vector<std::vector<nlohmann::json>> rows;  // cells in column order
+    json::RawList<std::vector<json::RawValue>> rows;  // cells in column order, each row kept as text
     std::int64_t row_count = 0;
     double duration_ms = 0;
 

@@ -12,6 +12,7 @@
 #include "commands/workers/customblocks/dev_shell.h"
 #include "commands/workers/customblocks/sample_file.h"
 #include "config/resolution.h"
+#include "json/raw_value.h"
 #include "output.h"
 #include "records/data_sources.h"
 #include "util/display_text.h"
@@ -93,7 +94,14 @@ Status run_sample(const SampleArgs& args, const CommandContext& ctx) {
         auto answer = read_public_record<DataSourceQueryPage>(
             response.value(), "Failed to parse the data source query response", ctx.verbose);
         if (!answer) return datasources::add_query_error_hint(std::move(answer).error(), data_source_id);
-        if (answer->results) rows = std::move(*answer->results);
+        if (answer->results) {
+            // The sample is made of the pages' trees.
+            rows.reserve(answer->results->size());
+            for (std::size_t i = 0; i < answer->results->size(); ++i) {
+                Result<json::RawValue> page = answer->results->at(i);
+                rows.push_back(page ? page->value() : nlohmann::json());
+            }
+        }
         datasources::select_filter_properties(data_source, api.client.vellix_version, filter_properties, rows);
     }
 

@@ -1,0 +1,113 @@
+// JSON values kept as text rather than as a tree: what an answer must hold of a value the
+// program does not look into (a cell of a query result, a whole answer printed as it came).
+//
+// A RawValue holds the compact text this module writes for the value parsed from the input: object
+// keys in byte order, the last of repeated keys, numbers and strings as the writer writes them. It
+// costs about its bytes, where a tree of small nodes costs many times more. Written back (in
+// either layout) it gives the very text the tree of the same value gives.
+//
+// A RawList<T> is a list whose every element was read as T (with T's messages) and is then kept as
+// the compact text T writes of it, all in one buffer: a long list of small elements costs its bytes
+// and an offset per element, not a T each. Element i is decoded again as T on demand.
+//
+// Both are member types of records (json/json.h); a RawValue reads any value, a RawList a sequence.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "error.h"
+#include "json/json.h"
+
+namespace vlx::json {
+
+class RawValue {
+public:
+    RawValue() = default;  // null
+    explicit RawValue(const nlohmann::json& value);
+
+    // Reads one whole JSON text (white space around it allowed); errors as json::deserialize's.
+    static Result<RawValue> parse(std::string_view text);
+
+    // The compact text of the value.
+    std::string_view compact() const { return text_.empty() ? std::string_view("null") : std::string_view(text_); }
+    // The value as a tree, for a caller that looks into it.
+    nlohmann::json value() const;
+
+    bool is_null() const { return compact() == "null"; }
+    bool is_string() const { return compact().front() == '"'; }
+    bool is_bool() const { return compact() == "true" || compact() == "false"; }
+    // The decoded text of a string value; none for another value.
+    std::optional<std::string> string() const;
+
+    bool operator==(const RawValue& other) const { return compact() == other.compact(); }
+
+    // For the record reader: the text it fills.
+    std::string& text() { return text_; }
+
+private:
+    std::string text_;  // empty: null
+};
+
+// The element texts of a RawList; see RawList.
+class RawListBase {
+public:
+    std::size_t size() const { return starts_.size(); }
+    bool empty() const { return starts_.empty(); }
+    // The compact text of the whole list and of element i.
+    std::string_view compact() const { return text_.empty() ? std::string_view("[]") : std::string_view(text_); }
+    std::string_view compact(std::size_t i) const;
+
+    bool operator==(const RawListBase& other) const { return compact() == other.compact(); }
+
+    // For the record reader: starts the list over, adds the compact text of one element, ends it.
+    void clear();
+    void add(std::string_view compact_element);
+    void close();
+
+private:
+    std::string text_;                   // "[e0,e1,...]"; empty: no element
+    std::vector<std::uint32_t> starts_;  // where each element begins in text_
+};
+
+template <class T>
+class RawList : public RawListBase {
+public:
+    // Element i decoded as T; it was read as T, so this fails only for a value T cannot write.
+    Result<T> at(std::size_t i) const { return deserialize<T>(compact(i)); }
+};
+
+extern const TypeOps kRawOps;
+
+template <>
+struct OpsOf<RawValue> {
+    static const TypeOps& get() { return kRawOps; }
+};
+
+template <class T>
+struct OpsOf<RawList<T>> {
+    static const TypeOps* inner() { return &ops<T>(); }
+    static void* create() { return new T{}; }
+    static void renew(void* p) {
+        T& element = *static_cast<T*>(p);
+        if constexpr (requires { element.clear(); }) element.clear();
+        else element = T{};
+    }
+    static void destroy(void* p) { delete static_cast<T*>(p); }
+    static const TypeOps& get() {
+        static constexpr TypeOps v{.kind = TypeKind::RawList,
+                                   .inner = &inner,
+                                   .create = &create,
+                                   .renew = &renew,
+                                   .destroy = &destroy};
+        return v;
+    }
+};
+
+}  // namespace vlx::json

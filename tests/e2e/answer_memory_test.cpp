@@ -1,0 +1,241 @@
+// Reading an answer costs at most 4 times its size plus 64 MiB, whatever its shape: each row runs
+// one command against an answer of a shape and size and checks the command's peak memory against
+// that bound, over what the same command holds for a tiny answer of the same form. Members a
+// command does not use cost nothing beyond their bytes; what it must hold it holds as text.
+//
+// Under the sanitizer the freed memory it keeps in quarantine does not count (quarantine_size_mb=0),
+// and the sanitizer stops a run that goes far past the bound (hard_rss_limit_mb) before it can
+// take the machine's memory.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "e2e/service_commands.h"
+#include "support/fake_service.h"
+#include "support/process.h"
+
+namespace vlx::test {
+namespace {
+
+constexpr std::size_t kMiB = 1024 * 1024;
+
+// The bulk of an answer: a JSON value of about `size` bytes.
+enum class Shape { Numbers, Objects, Deep, Strings };
+
+std::string bulk(Shape shape, std::size_t size) {
+    std::string out;
+    out.reserve(size + 64);
+    auto repeat = [&](std::string_view element, std::size_t room) {
+        out += '[';
+        std::size_t first = out.size();
+        while (out.size() + element.size() + 1 < room) {
+            if (out.size() > first) out += ',';
+            out += element;
+        }
+        out += ']';
+    };
+    switch (shape) {
+        case Shape::Numbers: repeat("0", size); break;
+        case Shape::Objects: repeat(R"({"a":0})", size); break;
+        case Shape::Deep: {
+            // 100 levels of arrays and objects (within the nesting budget) around the numbers.
+            for (int i = 0; i < 50; ++i) out += R"([{"d":)";
+            repeat("0", size);
+            for (int i = 0; i < 50; ++i) out += "}]";
+            break;
+        }
+        case Shape::Strings: repeat("\"" + std::string(kMiB, 's') + "\"", size); break;
+    }
+    return out;
+}
+
+// A command, the route whose answer a row shapes, the other answers its run needs, and the answer
+// around the bulk: `unused` puts it in a member the command does not read, `read` (when the
+// command has such a member) where the command reads a list.
+struct MemoryCommand {
+    ServiceCommand command;
+    std::string method;
+    std::string path;
+    std::map<std::string, std::string> others;  // "METHOD /path" -> answer
+    std::string (*unused)(const std::string& bulk);
+    std::string (*read)(const std::string& bulk) = nullptr;
+};
+
+const std::string kDataSource = std::string("/v1/data_sources/") + kServiceId;
+
+const std::map<std::string, MemoryCommand>& memory_commands() {
+    static const std::map<std::string, MemoryCommand> all = {
+        {"whoami",
+         {{"whoami", {"whoami"}, ""},
+          "GET",
+          "/v1/users/me",
+          {},
+          [](const std::string& b) {
+              return R"({"object":"user","id":"u","name":"Ada","type":"person","x":)" + b + "}";
+          }}},
+        {"kelt jobs list",
+         {{"kelt jobs list", {"kelt", "jobs", "list"}, ""},
+          "POST",
+          "/v1/tools/kelt_list_jobs",
+          {},
+          [](const std::string& b) { return R"({"jobs":[],"x":)" + b + "}"; }}},
+        {"kelt catalog list",
+         {{"kelt catalog list", {"kelt", "catalog", "list"}, ""},
+          "POST",
+          "/v1/tools/kelt_list_catalog",
+          {},
+          [](const std::string& b) { return R"({"items":[],"hasMore":false,"x":)" + b + "}"; }}},
+        {"kelt sql",
+         {{"kelt sql", {"kelt", "sql", "select 1"}, ""},
+          "POST",
+          "/v1/tools/kelt_sql_query",
+          {},
+          [](const std::string& b) {
+              return R"({"columns":[{"name":"a","pgType":"int4"}],"rows":[[1]],"rowCount":1,"durationMs":1,"x":)" + b +
+                     "}";
+          },
+          // Every element of the bulk a row of one cell.
+          [](const std::string& b) {
+              std::string rows = "[";
+              for (std::size_t i = 1; i + 1 < b.size();) {
+                  // The bulk's elements hold no comma of their own at the top level here, but
+                  // objects and strings may hold one inside: split at the top level.
+                  int depth = 0;
+                  bool in_string = false;
+                  std::size_t j = i;
+                  for (; j + 1 < b.size(); ++j) {
+                      char c = b[j];
+                      if (in_string) {
+                          if (c == '"') in_string = false;
+                      } else if (c == '"') {
+                          in_string = true;
+                      } else if (c == '[' || c == '{') {
+                          ++depth;
+                      } else if (c == ']' || c == '}') {
+                          --depth;
+                      } else if (c == ',' && depth == 0) {
+                          break;
+                      }
+                  }
+                  if (rows.size() > 1) rows += ',';
+                  rows += '[';
+                  rows.append(b, i, j - i);
+                  rows += ']';
+                  i = j + 1;
+              }
+              rows += ']';
+              return R"({"columns":[{"name":"a","pgType":"jsonb"}],"rows":)" + rows +
+                     R"(,"rowCount":1,"durationMs":1})";
+          }}},
+        {"workers list",
+         {{"workers list", {"workers", "list"}, "worker"},
+          "POST",
+          "/api/v3/workersListWorkers",
+          {},
+          [](const std::string& b) { return R"({"workers":[],"x":)" + b + "}"; }}},
+        {"datasources query",
+         {{"datasources query", {"datasources", "query", kServiceId}, ""},
+          "POST",
+          kDataSource + "/query",
+          {{"GET " + kDataSource, R"({"object":"data_source","properties":{}})"}},
+          [](const std::string& b) { return R"({"results":[],"has_more":false,"x":)" + b + "}"; },
+          // The pages: each element of the bulk a page (one that is no object has no properties).
+          [](const std::string& b) { return R"({"results":)" + b + R"(,"has_more":false})"; }}},
+    };
+    return all;
+}
+
+struct MemoryRow {
+    std::string command;
+    Shape shape;
+    bool in_read_member;
+    std::size_t size;
+};
+
+std::string describe(const MemoryRow& row) {
+    const char* shapes[] = {"numbers", "objects", "deep", "strings"};
+    return row.command + ", " + shapes[static_cast<int>(row.shape)] + (row.in_read_member ? " read" : " unused") +
+           ", " + std::to_string(row.size / kMiB) + " MiB";
+}
+
+std::vector<MemoryRow> memory_rows() {
+    std::vector<MemoryRow> rows;
+    for (const auto& [name, command] : memory_commands()) {
+        for (Shape shape : {Shape::Numbers, Shape::Objects, Shape::Deep, Shape::Strings}) {
+            rows.push_back({name, shape, false, 8 * kMiB});
+            // A list the command reads holds objects, deep values or long strings.
+            if (command.read != nullptr && shape != Shape::Numbers) rows.push_back({name, shape, true, 8 * kMiB});
+        }
+    }
+    // The larger size for the unused member of two commands only: the table stays cheap.
+    rows.push_back({"whoami", Shape::Numbers, false, 64 * kMiB});
+    rows.push_back({"kelt sql", Shape::Numbers, false, 64 * kMiB});
+    return rows;
+}
+
+class AnswerMemory : public ::testing::Test {
+protected:
+    // A service answering `command` with `answer`, and the options of one run of it whose peak
+    // memory is measured; the sanitizer ends the run past `limit_mib`.
+    RunOptions measured(FakeService& svc, const MemoryCommand& command, const std::string& answer,
+                        long limit_mib) const {
+        for (const auto& [route, body] : command.others) {
+            const auto space = route.find(' ');
+            svc.on(route.substr(0, space), route.substr(space + 1), Reply::json(200, body));
+        }
+        svc.on(command.method, command.path, Reply::json(200, answer));
+        RunOptions o = runs.options(command.command, svc);
+        o.measure_peak_memory = true;
+        o.env["ASAN_OPTIONS"] = "exitcode=" + std::to_string(kSanitizerExitCode) +
+                                ":quarantine_size_mb=0:hard_rss_limit_mb=" + std::to_string(limit_mib);
+        return o;
+    }
+
+    ServiceCommandRuns runs;
+};
+
+TEST_F(AnswerMemory, ReadingAnAnswerCostsAtMostFourTimesItsSizeOverATinyOne) {
+    std::map<std::string, long> baseline_kib;
+    for (const auto& [name, command] : memory_commands()) {
+        FakeService svc;
+        RunResult tiny = run(measured(svc, command, command.unused("[]"), 4096));
+        ASSERT_EQ(tiny.exit_code, 0) << name << ": " << tiny.describe();
+        baseline_kib[name] = tiny.peak_rss_kib;
+    }
+    // A few runs at once: each one's peak is its own.
+    const std::vector<MemoryRow> rows = memory_rows();
+    constexpr std::size_t kAtOnce = 4;
+    for (std::size_t first = 0; first < rows.size(); first += kAtOnce) {
+        const std::size_t end = std::min(rows.size(), first + kAtOnce);
+        std::vector<std::unique_ptr<FakeService>> services;
+        std::vector<RunOptions> options;
+        std::vector<long> bounds_kib;
+        for (std::size_t i = first; i < end; ++i) {
+            const MemoryRow& row = rows[i];
+            const MemoryCommand& command = memory_commands().at(row.command);
+            const std::string answer = (row.in_read_member ? command.read : command.unused)(bulk(row.shape, row.size));
+            bounds_kib.push_back(static_cast<long>((4 * answer.size() + 64 * kMiB) / 1024));
+            // Well past the bound the sanitizer ends the run: a fault shows as a failure, not as a
+            // machine out of memory.
+            const long limit_mib = (baseline_kib[row.command] + 2 * bounds_kib.back()) / 1024;
+            options.push_back(
+                measured(*services.emplace_back(std::make_unique<FakeService>()), command, answer, limit_mib));
+        }
+        const std::vector<RunResult> results = run_all(options);
+        for (std::size_t i = first; i < end; ++i) {
+            SCOPED_TRACE(describe(rows[i]));
+            const RunResult& r = results[i - first];
+            const long baseline = baseline_kib[rows[i].command];
+            EXPECT_EQ(r.exit_code, 0) << r.describe().substr(0, 2000);
+            EXPECT_LE(r.peak_rss_kib - baseline, bounds_kib[i - first])
+                << r.peak_rss_kib << " KiB against " << baseline << " KiB for a tiny answer";
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vlx::test

@@ -1,0 +1,187 @@
+// Values kept as text: a RawValue gives the text the parsed tree gives, in both layouts, and a
+// RawList reads each element as its type and keeps it as text; the tree reading of an answer
+// without the tree (deserialize_as_tree, check_value).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "json/json.h"
+#include "json/raw_value.h"
+
+namespace vlx::json {
+
+struct RawHolder {
+    RawValue value;
+    std::optional<RawValue> maybe;
+    RawList<std::vector<RawValue>> rows;
+    bool operator==(const RawHolder&) const = default;
+};
+VLX_JSON_RECORD(RawHolder);
+
+// Record descriptors keep one field per line.
+// clang-format off
+VLX_JSON_RECORD(RawHolder) {
+    static const auto d = record<RawHolder>("RawHolder",
+        field("maybe", &RawHolder::maybe).defaulted(),
+        field("rows", &RawHolder::rows).defaulted(),
+        field("value", &RawHolder::value));
+    return d;
+}
+// clang-format on
+
+namespace {
+
+TEST(RawValue, HoldsTheTextTheParsedTreeGives) {
+    // Keys sorted, the last of repeated keys, numbers and strings as the writer writes them,
+    // at every depth.
+    for (const char* text :
+         {R"({"b":1,"a":[1.50,-0,1e2,18446744073709551615,-9223372036854775808],"b":{"z":"\u00e9\/","y":null}})",
+          R"( [ {"k":true,"k":false} , [] , {} , "\u0000\u001f" ] )", "0", "null", R"("x")", "[[[[[[1]]]]]]",
+          R"({"":1,"\u0000":2," ":3,"é":4,"e":5})"}) {
+        SCOPED_TRACE(text);
+        auto tree = parse_value(text);
+        ASSERT_TRUE(tree);
+        auto raw = RawValue::parse(text);
+        ASSERT_TRUE(raw) << raw.error().message();
+        EXPECT_EQ(raw->compact(), write_value(*tree, Layout::Compact));
+        EXPECT_EQ(RawValue(*tree), *raw);
+        EXPECT_EQ(raw->value(), *tree);
+        // In a record, pretty and compact: as the tree is written there.
+        nlohmann::json holder{{"value", *tree}};
+        auto read = deserialize<RawHolder>(R"({"value":)" + std::string(text) + "}");
+        ASSERT_TRUE(read) << read.error().message();
+        EXPECT_EQ(serialize(*read, Layout::Pretty).value(),
+                  write_value(nlohmann::json{{"maybe", nullptr}, {"rows", nlohmann::json::array()}, {"value", *tree}},
+                              Layout::Pretty));
+        auto from_tree = from_json_value<RawHolder>(holder);
+        ASSERT_TRUE(from_tree);
+        EXPECT_EQ(*from_tree, *read);
+    }
+}
+
+TEST(RawValue, RefusesWhatTheReaderRefuses) {
+    const std::pair<std::string, const char*> cases[] = {
+        {"", "EOF while parsing a value at line 1 column 0"},
+        {"[1,]", "trailing comma at line 1 column 4"},
+        {"{\"a\" 1}", "expected `:` at line 1 column 6"},
+        {"1 2", "trailing characters at line 1 column 3"},
+        {"\"\xff\"", nullptr},
+        {std::string(128, '[') + std::string(128, ']'), nullptr},
+    };
+    for (const auto& [text, message] : cases) {
+        SCOPED_TRACE(text);
+        auto raw = RawValue::parse(text);
+        auto tree = parse_value(text);
+        ASSERT_FALSE(raw);
+        ASSERT_FALSE(tree);
+        EXPECT_EQ(raw.error().message(), tree.error().message());
+        if (message != nullptr) {
+            EXPECT_EQ(raw.error().message(), message);
+        }
+        EXPECT_EQ(check_value(text).error().message(), tree.error().message());
+    }
+    EXPECT_TRUE(check_value(std::string(127, '[') + std::string(127, ']')));
+}
+
+TEST(RawValue, TellsStringsAndOtherValuesApart) {
+    auto text = RawValue::parse(R"("a\tb\u00e9")").value();
+    EXPECT_TRUE(text.is_string());
+    EXPECT_EQ(text.string(), std::string("a\tb\xc3\xa9"));
+    auto number = RawValue::parse("12.0").value();
+    EXPECT_FALSE(number.is_string());
+    EXPECT_EQ(number.string(), std::nullopt);
+    EXPECT_EQ(number.compact(), "12.0");
+    EXPECT_TRUE(RawValue().is_null());
+    EXPECT_TRUE(RawValue::parse("false")->is_bool());
+}
+
+TEST(RawList, ReadsEachElementAsItsTypeAndKeepsItAsText) {
+    auto read = deserialize<RawHolder>(R"({"value":0,"rows":[[1,{"b":2,"a":1}],[],["s",null]]})");
+    ASSERT_TRUE(read) << read.error().message();
+    const auto& rows = read->rows;
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows.compact(), R"([[1,{"a":1,"b":2}],[],["s",null]])");
+    EXPECT_EQ(rows.compact(0), R"([1,{"a":1,"b":2}])");
+    EXPECT_EQ(rows.compact(1), "[]");
+    auto last = rows.at(2);
+    ASSERT_TRUE(last);
+    ASSERT_EQ(last->size(), 2u);
+    EXPECT_EQ((*last)[0].string(), "s");
+    EXPECT_TRUE((*last)[1].is_null());
+    // Written as the list of lists it stands for.
+    EXPECT_EQ(serialize(*read).value(), R"({"maybe":null,"rows":[[1,{"a":1,"b":2}],[],["s",null]],"value":0})");
+    EXPECT_TRUE(deserialize<RawHolder>(R"({"value":0,"rows":[]})")->rows.empty());
+
+    // An element that is not of the type fails as the list of that type does, positions and all.
+    const std::pair<const char*, const char*> refused[] = {
+        {R"({"value":0,"rows":[[1],{"a":1}]})", "invalid type: map, expected a sequence at line 1 column 24"},
+        {R"({"value":0,"rows":{}})", "invalid type: map, expected a sequence at line 1 column 19"},
+        {R"({"value":0,"rows":[[1],[2})", "expected `,` or `]` at line 1 column 26"},
+    };
+    for (const auto& [text, message] : refused) {
+        auto as_raw = deserialize<RawHolder>(text);
+        ASSERT_FALSE(as_raw) << text;
+        EXPECT_EQ(as_raw.error().message(), message);
+    }
+    auto from_tree = from_json_value<RawHolder>(nlohmann::json::parse(R"({"value":0,"rows":[[1],{"a":1}]})"));
+    ASSERT_FALSE(from_tree);
+    EXPECT_EQ(from_tree.error().message(), "invalid type: map, expected a sequence");
+}
+
+struct TreeRead {
+    std::string name;
+    std::vector<std::int64_t> counts;
+};
+VLX_JSON_RECORD(TreeRead);
+
+// clang-format off
+VLX_JSON_RECORD(TreeRead) {
+    static const auto d = record<TreeRead>("TreeRead",
+        field("name", &TreeRead::name),
+        field("counts", &TreeRead::counts).defaulted());
+    return d;
+}
+// clang-format on
+
+// Read from text, an answer gives what the tree parsed from it gives: the same values, the same
+// messages without position; only text that is not JSON says so, with its position.
+TEST(DeserializeAsTree, ReadsAsTheParsedTreeIsRead) {
+    const char* texts[] = {
+        R"({"name":"a","unused":[{"x":[1,2,3]},"s"],"counts":[1,2]})",
+        R"({"name":"a","name":"b"})",
+        R"({"name":"a","counts":[1,"2"]})",
+        R"({"counts":[]})",
+        R"([])",
+        R"("name")",
+        R"({"name":1})",
+    };
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        bool not_json = true;
+        auto direct = deserialize_as_tree<TreeRead>(text, not_json);
+        auto tree = from_json_value<TreeRead>(parse_value(text).value());
+        EXPECT_FALSE(not_json);
+        ASSERT_EQ(static_cast<bool>(direct), static_cast<bool>(tree));
+        if (tree) {
+            EXPECT_EQ(direct->name, tree->name);
+            EXPECT_EQ(direct->counts, tree->counts);
+        } else {
+            EXPECT_EQ(direct.error().message(), tree.error().message());
+        }
+    }
+    for (std::string text : {std::string(R"({"name":"a",)"), std::string(R"({"name":"a"} x)"),
+                             R"({"name":"a","deep":)" + std::string(127, '[') + std::string(127, ']') + "}"}) {
+        SCOPED_TRACE(text);
+        bool not_json = false;
+        auto direct = deserialize_as_tree<TreeRead>(text, not_json);
+        ASSERT_FALSE(direct);
+        EXPECT_TRUE(not_json);
+        EXPECT_EQ(direct.error().message(), parse_value(text).error().message());
+    }
+}
+
+}  // namespace
+}  // namespace vlx::json
