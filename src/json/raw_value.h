@@ -13,6 +13,7 @@
 // Both are member types of records (json/json.h); a RawValue reads any value, a RawList a sequence.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -81,6 +82,16 @@ class RawList : public RawListBase {
 public:
     // Element i decoded as T; it was read as T, so this fails only for a value T cannot write.
     Result<T> at(std::size_t i) const { return deserialize<T>(compact(i)); }
+    // The first `count` elements (all by default) decoded, for a caller that needs them at once.
+    Result<std::vector<T>> decoded(std::size_t count = SIZE_MAX) const {
+        std::vector<T> out;
+        out.reserve(std::min(count, size()));
+        for (std::size_t i = 0; i < size() && i < count; ++i) {
+            VLX_TRY_ASSIGN(T element, at(i));
+            out.push_back(std::move(element));
+        }
+        return out;
+    }
 };
 
 extern const TypeOps kRawOps;

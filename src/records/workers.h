@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "json/json.h"
+#include "json/raw_value.h"
 
 namespace vlx {
 
@@ -40,7 +41,7 @@ struct RenameWorkerResponse {
 
 // Reply of workersListWorkers.
 struct ListWorkersResponse {
-    std::vector<Worker> workers;
+    json::RawList<Worker> workers;  // each worker kept as text, decoded when used
 
     bool operator==(const ListWorkersResponse&) const = default;
 };

@@ -59,11 +59,15 @@ void TextTable::measure(std::size_t column, std::string_view cell) {
 }
 
 void TextTable::add_row(std::vector<std::string> cells) {
+    measure_row(cells);
+    rows_.push_back(std::move(cells));
+}
+
+void TextTable::measure_row(std::vector<std::string>& cells) {
     for (std::size_t i = 0; i < cells.size(); ++i) {
         scrub(cells[i], style_.keep_controls);
         measure(i, cells[i]);
     }
-    rows_.push_back(std::move(cells));
 }
 
 std::size_t TextTable::column_width(std::size_t column) const { return column < widths_.size() ? widths_[column] : 0; }
@@ -90,14 +94,37 @@ std::string TextTable::render() const {
 }
 
 Status TextTable::write_to(const std::function<Status(std::string_view)>& sink) const {
+    return write_lines(0, nullptr, sink);
+}
+
+Status TextTable::write_rows_to(std::size_t count, const RowSource& row,
+                                const std::function<Status(std::string_view)>& sink) {
+    for (std::size_t i = 0; i < count; ++i) {
+        VLX_TRY_ASSIGN(std::vector<std::string> cells, row(i));
+        measure_row(cells);
+    }
+    return write_lines(count, &row, sink);
+}
+
+Status TextTable::write_lines(std::size_t count, const RowSource* row,
+                              const std::function<Status(std::string_view)>& sink) const {
     std::string buffer;
+    auto flush = [&]() -> Status {
+        if (buffer.size() < kPieceSize) return {};
+        VLX_TRY(sink(buffer));
+        buffer.clear();
+        return {};
+    };
     if (!header_.empty() || style_.header_sets_columns) append_line(buffer, header_);
-    for (const auto& row : rows_) {
-        append_line(buffer, row);
-        if (buffer.size() >= kPieceSize) {
-            VLX_TRY(sink(buffer));
-            buffer.clear();
-        }
+    for (const auto& cells : rows_) {
+        append_line(buffer, cells);
+        VLX_TRY(flush());
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        VLX_TRY_ASSIGN(std::vector<std::string> cells, (*row)(i));
+        for (std::string& cell : cells) scrub(cell, style_.keep_controls);
+        append_line(buffer, cells);
+        VLX_TRY(flush());
     }
     if (!buffer.empty()) VLX_TRY(sink(buffer));
     return {};

@@ -70,8 +70,21 @@ public:
     // failure of the sink ends the writing and is returned.
     Status write_to(const std::function<Status(std::string_view)>& sink) const;
 
+    // The cells of row i of a table whose rows are made on demand.
+    using RowSource = std::function<Result<std::vector<std::string>>(std::size_t)>;
+    // The table with the rows `row(0)` to `row(count - 1)` after those added, in two passes: the
+    // first measures every row, the second writes each as `write_to` would; a row is held only
+    // while it is measured or written. The bytes are those of `write_to` after adding the same
+    // rows. A failure of `row` in the first pass ends it before anything is written.
+    Status write_rows_to(std::size_t count, const RowSource& row, const std::function<Status(std::string_view)>& sink);
+
 private:
     void measure(std::size_t column, std::string_view cell);
+    // Scrubs the cells of a row and widens the columns to them.
+    void measure_row(std::vector<std::string>& cells);
+    // The header, the rows added, then `row(0)` to `row(count - 1)` (scrubbed), in pieces.
+    Status write_lines(std::size_t count, const RowSource* row,
+                       const std::function<Status(std::string_view)>& sink) const;
     void append_line(std::string& out, const std::vector<std::string>& cells) const;
 
     TextTableStyle style_;

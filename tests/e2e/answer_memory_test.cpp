@@ -26,18 +26,21 @@ constexpr std::size_t kMiB = 1024 * 1024;
 // The bulk of an answer: a JSON value of about `size` bytes.
 enum class Shape { Numbers, Objects, Deep, Strings };
 
+// Appends an array of copies of `element` that ends before `out` reaches `room` bytes.
+void append_repeated(std::string& out, std::string_view element, std::size_t room) {
+    out += '[';
+    std::size_t first = out.size();
+    while (out.size() + element.size() + 1 < room) {
+        if (out.size() > first) out += ',';
+        out += element;
+    }
+    out += ']';
+}
+
 std::string bulk(Shape shape, std::size_t size) {
     std::string out;
     out.reserve(size + 64);
-    auto repeat = [&](std::string_view element, std::size_t room) {
-        out += '[';
-        std::size_t first = out.size();
-        while (out.size() + element.size() + 1 < room) {
-            if (out.size() > first) out += ',';
-            out += element;
-        }
-        out += ']';
-    };
+    auto repeat = [&](std::string_view element, std::size_t room) { append_repeated(out, element, room); };
     switch (shape) {
         case Shape::Numbers: repeat("0", size); break;
         case Shape::Objects: repeat(R"({"a":0})", size); break;
@@ -55,7 +58,8 @@ std::string bulk(Shape shape, std::size_t size) {
 
 // A command, the route whose answer a row shapes, the other answers its run needs, and the answer
 // around the bulk: `unused` puts it in a member the command does not read, `read` (when the
-// command has such a member) where the command reads a list.
+// command has such a member) where the command reads a list. A command that lists records has
+// the smallest valid `item` of them and `items`, the answer around a list of them.
 struct MemoryCommand {
     ServiceCommand command;
     std::string method;
@@ -63,6 +67,8 @@ struct MemoryCommand {
     std::map<std::string, std::string> others;  // "METHOD /path" -> answer
     std::string (*unused)(const std::string& bulk);
     std::string (*read)(const std::string& bulk) = nullptr;
+    std::string item = {};
+    std::string (*items)(const std::string& list) = nullptr;
 };
 
 const std::string kDataSource = std::string("/v1/data_sources/") + kServiceId;
@@ -82,13 +88,20 @@ const std::map<std::string, MemoryCommand>& memory_commands() {
           "POST",
           "/v1/tools/kelt_list_jobs",
           {},
-          [](const std::string& b) { return R"({"jobs":[],"x":)" + b + "}"; }}},
+          [](const std::string& b) { return R"({"jobs":[],"x":)" + b + "}"; },
+          nullptr,
+          R"({"id":"j","kind":"k","status":"s","createdAt":"c"})",
+          [](const std::string& l) { return R"({"jobs":)" + l + "}"; }}},
         {"kelt catalog list",
          {{"kelt catalog list", {"kelt", "catalog", "list"}, ""},
           "POST",
           "/v1/tools/kelt_list_catalog",
           {},
-          [](const std::string& b) { return R"({"items":[],"hasMore":false,"x":)" + b + "}"; }}},
+          [](const std::string& b) { return R"({"items":[],"hasMore":false,"x":)" + b + "}"; },
+          nullptr,
+          R"({"id":"i","kind":"k","name":"n","title":"t","physicalName":"p","status":"s","generation":0,)"
+          R"("updatedAt":"u"})",
+          [](const std::string& l) { return R"({"items":)" + l + R"(,"hasMore":false})"; }}},
         {"kelt sql",
          {{"kelt sql", {"kelt", "sql", "select 1"}, ""},
           "POST",
@@ -136,7 +149,10 @@ const std::map<std::string, MemoryCommand>& memory_commands() {
           "POST",
           "/api/v3/workersListWorkers",
           {},
-          [](const std::string& b) { return R"({"workers":[],"x":)" + b + "}"; }}},
+          [](const std::string& b) { return R"({"workers":[],"x":)" + b + "}"; },
+          nullptr,
+          R"({"workerId":"w","name":"n","spaceId":"s","createdAt":"c","updatedAt":"u"})",
+          [](const std::string& l) { return R"({"workers":)" + l + "}"; }}},
         {"datasources query",
          {{"datasources query", {"datasources", "query", kServiceId}, ""},
           "POST",
@@ -149,17 +165,34 @@ const std::map<std::string, MemoryCommand>& memory_commands() {
     return all;
 }
 
+// A row: the bulk of `shape` in the unused or the read member, or (`items`) the command's list of
+// its smallest valid records, printed for people on a terminal or (`json`) as JSON.
 struct MemoryRow {
     std::string command;
     Shape shape;
     bool in_read_member;
     std::size_t size;
+    bool items = false;
+    bool json = false;
 };
 
 std::string describe(const MemoryRow& row) {
     const char* shapes[] = {"numbers", "objects", "deep", "strings"};
-    return row.command + ", " + shapes[static_cast<int>(row.shape)] + (row.in_read_member ? " read" : " unused") +
-           ", " + std::to_string(row.size / kMiB) + " MiB";
+    const std::string what =
+        row.items ? std::string(row.json ? "items as JSON" : "items in a table")
+                  : std::string(shapes[static_cast<int>(row.shape)]) + (row.in_read_member ? " read" : " unused");
+    return row.command + ", " + what + ", " + std::to_string(row.size / kMiB) + " MiB";
+}
+
+// The answer of a row.
+std::string answer_of(const MemoryRow& row, const MemoryCommand& command) {
+    if (row.items) {
+        std::string list;
+        list.reserve(row.size);
+        append_repeated(list, command.item, row.size);
+        return command.items(list);
+    }
+    return (row.in_read_member ? command.read : command.unused)(bulk(row.shape, row.size));
 }
 
 std::vector<MemoryRow> memory_rows() {
@@ -170,7 +203,10 @@ std::vector<MemoryRow> memory_rows() {
             // A list the command reads holds objects, deep values or long strings.
             if (command.read != nullptr && shape != Shape::Numbers) rows.push_back({name, shape, true, 8 * kMiB});
         }
+        // A long list of the smallest records the command lists, in a table; one also as JSON.
+        if (command.items != nullptr) rows.push_back({name, Shape::Objects, true, 8 * kMiB, true});
     }
+    rows.push_back({"kelt jobs list", Shape::Objects, true, 8 * kMiB, true, true});
     // The larger size for the unused member of two commands only: the table stays cheap.
     rows.push_back({"whoami", Shape::Numbers, false, 64 * kMiB});
     rows.push_back({"kelt sql", Shape::Numbers, false, 64 * kMiB});
@@ -181,14 +217,17 @@ class AnswerMemory : public ::testing::Test {
 protected:
     // A service answering `command` with `answer`, and the options of one run of it whose peak
     // memory is measured; the sanitizer ends the run past `limit_mib`.
-    RunOptions measured(FakeService& svc, const MemoryCommand& command, const std::string& answer,
-                        long limit_mib) const {
+    RunOptions measured(FakeService& svc, const MemoryCommand& command, const std::string& answer, long limit_mib,
+                        const MemoryRow* row = nullptr) const {
         for (const auto& [route, body] : command.others) {
             const auto space = route.find(' ');
             svc.on(route.substr(0, space), route.substr(space + 1), Reply::json(200, body));
         }
         svc.on(command.method, command.path, Reply::json(200, answer));
         RunOptions o = runs.options(command.command, svc);
+        if (row != nullptr && row->items && row->json) o.args.push_back("--json");
+        // A table for people is written only to a terminal.
+        if (row != nullptr && row->items && !row->json) o.pty_stdout = true;
         o.measure_peak_memory = true;
         o.env["ASAN_OPTIONS"] = "exitcode=" + std::to_string(kSanitizerExitCode) +
                                 ":quarantine_size_mb=0:hard_rss_limit_mb=" + std::to_string(limit_mib);
@@ -217,13 +256,13 @@ TEST_F(AnswerMemory, ReadingAnAnswerCostsAtMostFourTimesItsSizeOverATinyOne) {
         for (std::size_t i = first; i < end; ++i) {
             const MemoryRow& row = rows[i];
             const MemoryCommand& command = memory_commands().at(row.command);
-            const std::string answer = (row.in_read_member ? command.read : command.unused)(bulk(row.shape, row.size));
+            const std::string answer = answer_of(row, command);
             bounds_kib.push_back(static_cast<long>((4 * answer.size() + 64 * kMiB) / 1024));
             // Well past the bound the sanitizer ends the run: a fault shows as a failure, not as a
             // machine out of memory.
             const long limit_mib = (baseline_kib[row.command] + 2 * bounds_kib.back()) / 1024;
             options.push_back(
-                measured(*services.emplace_back(std::make_unique<FakeService>()), command, answer, limit_mib));
+                measured(*services.emplace_back(std::make_unique<FakeService>()), command, answer, limit_mib, &row));
         }
         const std::vector<RunResult> results = run_all(options);
         for (std::size_t i = first; i < end; ++i) {

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "json/json.h"
+#include "json/raw_value.h"
 
 namespace vlx::test {
 
@@ -85,6 +86,16 @@ template <class T>
 std::string body(const T& request) {
     Result<std::string> text = json::serialize(request, json::Layout::Compact);
     return text.ok() ? *text : "write error: " + text.error().message();
+}
+
+// A RawList holding `elements`, read back from their text as an answer would be.
+template <class T>
+json::RawList<T> raw_list(const std::vector<T>& elements) {
+    Result<std::string> text = json::serialize(elements, json::Layout::Compact);
+    EXPECT_TRUE(text.ok());
+    Result<json::RawList<T>> list = json::deserialize<json::RawList<T>>(text.ok() ? *text : "[]");
+    EXPECT_TRUE(list.ok()) << list.error().message();
+    return list.ok() ? std::move(*list) : json::RawList<T>{};
 }
 
 }  // namespace vlx::test

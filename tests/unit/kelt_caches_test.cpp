@@ -12,6 +12,7 @@
 #include "commands/shared/kelt_caches.h"
 #include "json/json.h"
 #include "json_text.h"
+#include "support/record_cases.h"
 #include "support/temp_home.h"
 #include "unit/scoped_env.h"
 
@@ -56,7 +57,7 @@ TEST_F(KeltCaches, CatalogCacheMergesFilteredListings) {
             item.title = name;
             out.push_back(std::move(item));
         }
-        return out;
+        return vlx::test::raw_list(out);
     };
     const std::string workspace = "0F8FAD5BD9CB469FA16570867728950E";
     const std::string name = "catalog-stg-0f8fad5b-d9cb-469f-a165-70867728950e.json";

@@ -25,6 +25,7 @@
 #include "rpc/client.h"
 #include "scoped_env.h"
 #include "support/fake_service.h"
+#include "support/record_cases.h"
 
 namespace vlx {
 namespace {
@@ -74,7 +75,7 @@ struct OperationCase {
 };
 
 TEST(InternalApiOperations, EveryOperationSendsItsBodyAndDecodesItsAnswer) {
-    ListWorkersResponse workers{{sample_worker()}};
+    ListWorkersResponse workers{test::raw_list<Worker>({sample_worker()})};
     GetWorkerUsageResponse usage;
     usage.worker = sample_worker();
     ListRunsResponse runs;

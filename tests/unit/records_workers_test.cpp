@@ -74,7 +74,7 @@ TEST(WorkerRecords, RoundTrips) {
     const Worker w = full_worker();
     expect_round_trip(GetWorkerResponse{w});
     expect_round_trip(RenameWorkerResponse{w});
-    expect_round_trip(ListWorkersResponse{{w, Worker{"a", "b", "c", "d", "e", {}, {}, {}}}});
+    expect_round_trip(ListWorkersResponse{test::raw_list<Worker>({w, Worker{"a", "b", "c", "d", "e", {}, {}, {}}})});
     expect_round_trip(
         CreateWorkerResponse{w, "https://up", {{"k", "v"}, {"a", ""}}, WorkerArtifactUpload{"m", {{"x", "y"}}}});
     expect_round_trip(UpdateWorkerResponse{"https://up", {}, std::nullopt});

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "util/display_text.h"
 #include "util/text_table.h"
@@ -89,6 +90,70 @@ TEST(TextTable, WritesInPiecesAndStopsAtTheFirstFailure) {
     ASSERT_FALSE(status);
     EXPECT_EQ(status.error().message(), "full");
     EXPECT_EQ(calls, 1);
+}
+
+TEST(TextTable, RowsFromASourceGiveTheBytesOfAddedRows) {
+    using Cells = std::vector<std::string>;
+    TextTableStyle lines;
+    lines.keep_controls = "\n";
+    TextTableStyle kelt{.keep_controls = "\n\t",
+                        .fill_last = true,
+                        .measure_lines = false,
+                        .header_sets_columns = true};
+    TextTableStyle capped;
+    capped.max_fill = 3;
+    struct Case {
+        Cells header;
+        TextTableStyle style;
+        std::vector<Cells> rows;
+    };
+    const std::vector<Case> cases = {
+        {{"NAME", "KIND", "NOTE"}, {}, {{"東京", "city", "capital "}, {"Zoë", "", ""}, {"x"}}},
+        {{"A", "B"}, lines, {{"one\nlonger line", "b"}, {"\x1b]8;;x\x07", "c\r"}}},
+        {{"A"}, kelt, {{"a", "long", "b"}, {"abc\tx", "c"}, {}}},
+        {{"H", "I"}, capped, {{"abcdefgh", "1"}, {"a", "2"}}},
+        {{}, {}, {{"ab", "c"}}},
+        {{"N"}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        // A row added before the source's rows comes first.
+        TextTable sourced(c.header, c.style);
+        sourced.add_row({"first"});
+        TextTable expected(c.header, c.style);
+        expected.add_row({"first"});
+        for (const Cells& row : c.rows) expected.add_row(row);
+        std::string joined;
+        int made = 0;
+        ASSERT_TRUE(sourced.write_rows_to(
+            c.rows.size(),
+            [&](std::size_t i) -> vlx::Result<Cells> {
+                ++made;
+                return c.rows[i];
+            },
+            [&](std::string_view piece) -> vlx::Status {
+                joined += piece;
+                return {};
+            }));
+        EXPECT_EQ(joined, expected.render());
+        EXPECT_EQ(made, static_cast<int>(2 * c.rows.size()));  // once to measure, once to write
+    }
+
+    // A row that cannot be made while measuring writes nothing.
+    TextTable table({"N"});
+    int writes = 0;
+    auto status = table.write_rows_to(
+        3,
+        [](std::size_t i) -> vlx::Result<Cells> {
+            if (i == 2) return vlx::CliError::other("bad row");
+            return Cells{"ok"};
+        },
+        [&](std::string_view) -> vlx::Status {
+            ++writes;
+            return {};
+        });
+    ASSERT_FALSE(status);
+    EXPECT_EQ(status.error().message(), "bad row");
+    EXPECT_EQ(writes, 0);
 }
 
 TEST(PlainLine, OnlyTabsAndLineBreaksBecomeSpaces) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 #include <system_error>
+#include <unordered_map>
 
 #include "commands/shared/completion_cache.h"
 #include "commands/shared/ids.h"
@@ -79,12 +80,16 @@ std::optional<std::filesystem::path> tables_cache_path(std::string_view workspac
     return kelt_cache_file("tables-" + std::string(workspace_id) + ".json");
 }
 
-std::vector<CachedCatalogItem> to_cached_catalog_items(std::span<const CatalogItemSummary> items) {
-    std::vector<CachedCatalogItem> out;
-    out.reserve(items.size());
-    for (const auto& item : items) out.push_back({item.id, item.name, item.title, item.kind});
-    return out;
+namespace {
+
+// The cache entry of item i; none for an item that does not decode (each was read as one).
+std::optional<CachedCatalogItem> cached_catalog_item(const json::RawList<CatalogItemSummary>& items, std::size_t i) {
+    auto item = items.at(i);
+    if (!item) return std::nullopt;
+    return CachedCatalogItem{std::move(item->id), std::move(item->name), std::move(item->title), std::move(item->kind)};
 }
+
+}  // namespace
 
 std::optional<std::filesystem::path> catalog_cache_path(Environment environment, std::string_view workspace_id) {
     auto workspace = ids::canonical_uuid(workspace_id);
@@ -105,25 +110,39 @@ std::vector<CachedCatalogItem> read_catalog_cache(Environment environment, std::
 }
 
 void write_catalog_cache(Environment environment, std::string_view workspace_id,
-                         std::span<const CatalogItemSummary> items, bool restricted) {
+                         const json::RawList<CatalogItemSummary>& items, bool restricted) {
     auto path = catalog_cache_path(environment, workspace_id);
     if (!path) return;
     completion_cache::with_lock(*path, [&] {
-        std::vector<CachedCatalogItem> fresh = to_cached_catalog_items(items);
-        std::vector<CachedCatalogItem> entries;
-        if (restricted) {
-            entries = read_catalog_cache(environment, workspace_id);
-            for (CachedCatalogItem& item : fresh) {
-                auto same =
-                    std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.id == item.id; });
-                if (same != entries.end()) {
-                    *same = std::move(item);
-                } else {
-                    entries.push_back(std::move(item));
-                }
+        if (!restricted) {
+            // The whole listing replaces the cache: written entry by entry, none held beside its text.
+            std::string text = "[";
+            for (std::size_t i = 0; i < items.size(); ++i) {
+                auto entry = cached_catalog_item(items, i);
+                if (!entry) continue;
+                auto compact = json::serialize(*entry, json::Layout::Compact);
+                if (!compact) return;
+                if (text.size() > 1) text += ',';
+                text += *compact;
             }
-        } else {
-            entries = std::move(fresh);
+            text += ']';
+            write_cache_file(*path, text);
+            return;
+        }
+        // Merged by ID (the first entry of an ID replaced), found through an index rather than a
+        // search per item.
+        std::vector<CachedCatalogItem> entries = read_catalog_cache(environment, workspace_id);
+        std::unordered_map<std::string, std::size_t> index;
+        for (std::size_t i = 0; i < entries.size(); ++i) index.emplace(entries[i].id, i);
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            auto item = cached_catalog_item(items, i);
+            if (!item) continue;
+            auto [at, added] = index.emplace(item->id, entries.size());
+            if (added) {
+                entries.push_back(std::move(*item));
+            } else {
+                entries[at->second] = std::move(*item);
+            }
         }
         auto text = json::serialize(entries, json::Layout::Compact);
         if (text) write_cache_file(*path, *text);

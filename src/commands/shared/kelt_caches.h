@@ -51,7 +51,6 @@ std::optional<std::filesystem::path> tables_cache_path(std::string_view workspac
 
 // The catalog cache <cache>/kelt/catalog-<environment>-<workspace UUID>.json: a compact JSON
 // array of CachedCatalogItem.
-std::vector<CachedCatalogItem> to_cached_catalog_items(std::span<const CatalogItemSummary> items);
 // None when the workspace ID is not a UUID or there is no cache directory.
 std::optional<std::filesystem::path> catalog_cache_path(Environment environment, std::string_view workspace_id);
 // The cached entries; empty when the file is missing or unreadable.
@@ -59,6 +58,6 @@ std::vector<CachedCatalogItem> read_catalog_cache(Environment environment, std::
 // Merges `items` into the cache when the listing was `restricted` to some kinds, replaces it
 // otherwise. Never fails: any failure leaves the cache as it was.
 void write_catalog_cache(Environment environment, std::string_view workspace_id,
-                         std::span<const CatalogItemSummary> items, bool restricted);
+                         const json::RawList<CatalogItemSummary>& items, bool restricted);
 
 }  // namespace vlx::kelt

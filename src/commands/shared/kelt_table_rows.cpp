@@ -6,20 +6,48 @@
 
 namespace vlx::kelt {
 
+namespace {
+
+// The table for people, its header set.
+TextTable human_table(const Headers& headers) {
+    // Column names come from the service too: one line each.
+    Headers shown;
+    shown.reserve(headers.size());
+    for (const std::string& header : headers) shown.push_back(safe_display_text(header));
+    return TextTable(std::move(shown),
+                     {.keep_controls = "\n\t", .fill_last = true, .measure_lines = false, .header_sets_columns = true});
+}
+
+}  // namespace
+
 std::string render_table(const Headers& headers, const Rows& rows, OutputMode mode) {
     std::string out;
     if (mode == OutputMode::Plain) {
         for (const Row& row : rows) append_plain_line(out, row);
         return out;
     }
-    // Column names come from the service too: one line each.
-    Headers shown;
-    shown.reserve(headers.size());
-    for (const std::string& header : headers) shown.push_back(safe_display_text(header));
-    TextTable table(std::move(shown),
-                    {.keep_controls = "\n\t", .fill_last = true, .measure_lines = false, .header_sets_columns = true});
+    TextTable table = human_table(headers);
     for (const Row& row : rows) table.add_row(row);
     return table.render();
+}
+
+Status print_table_rows(StdoutLock& out, const Headers& headers, std::size_t count, const RowAt& row, OutputMode mode) {
+    if (mode != OutputMode::Plain) {
+        return human_table(headers).write_rows_to(count, row,
+                                                  [&out](std::string_view piece) { return out.write_all(piece); });
+    }
+    constexpr std::size_t kPiece = 64 * 1024;
+    std::string buffer;
+    for (std::size_t i = 0; i < count; ++i) {
+        VLX_TRY_ASSIGN(Row cells, row(i));
+        append_plain_line(buffer, cells);
+        if (buffer.size() >= kPiece) {
+            VLX_TRY(out.write_exact(buffer));
+            buffer.clear();
+        }
+    }
+    if (!buffer.empty()) return out.write_exact(buffer);
+    return {};
 }
 
 Status print_table(StdoutLock& out, const Headers& headers, const Rows& rows, OutputMode mode) {
@@ -171,16 +199,23 @@ void column_optimization_index_rows(std::span<const ColumnOptimizationIndex> ind
 }
 
 void job_rows(std::span<const JobRecord> jobs, Rows& rows) {
-    for (const JobRecord& job : jobs) {
-        std::string attempts = "-";
-        if (job.attempts) {
-            attempts = std::to_string(*job.attempts);
-            if (job.max_attempts) attempts += "/" + std::to_string(*job.max_attempts);
-        }
-        std::string detail = job.error ? *job.error : job.label.value_or("");
-        rows.push_back({job.id, job.kind, job.status, std::move(attempts), job.target_id.value_or("-"),
-                        job.pg_sqlstate.value_or("-"), std::move(detail)});
+    for (const JobRecord& job : jobs) rows.push_back(job_row(job));
+}
+
+Row job_row(const JobRecord& job) {
+    std::string attempts = "-";
+    if (job.attempts) {
+        attempts = std::to_string(*job.attempts);
+        if (job.max_attempts) attempts += "/" + std::to_string(*job.max_attempts);
     }
+    std::string detail = job.error ? *job.error : job.label.value_or("");
+    return {job.id,
+            job.kind,
+            job.status,
+            std::move(attempts),
+            job.target_id.value_or("-"),
+            job.pg_sqlstate.value_or("-"),
+            std::move(detail)};
 }
 
 void query_column_rows(std::span<const QueryColumn> columns, Rows& rows) {
@@ -198,11 +233,13 @@ void sql_view_list_rows(std::span<const CatalogItemSummary> items, Rows& rows) {
 }
 
 void catalog_item_rows(std::span<const CatalogItemSummary> items, Rows& rows) {
-    for (const auto& item : items) {
-        rows.push_back({item.kind, item.name, item.physical_name,
-                        item.row_count_estimate ? std::to_string(*item.row_count_estimate) : std::string("-"),
-                        item.status, item.id});
-    }
+    for (const auto& item : items) rows.push_back(catalog_item_row(item));
+}
+
+Row catalog_item_row(const CatalogItemSummary& item) {
+    return {item.kind,          item.name,
+            item.physical_name, item.row_count_estimate ? std::to_string(*item.row_count_estimate) : std::string("-"),
+            item.status,        item.id};
 }
 
 std::vector<std::string> collect_webhook_keys(std::span<const Capability> capabilities) {

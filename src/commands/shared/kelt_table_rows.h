@@ -3,6 +3,7 @@
 // of a table through the common TextTable.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -40,6 +41,12 @@ using Headers = std::vector<std::string>;
 std::string render_table(const Headers& headers, const Rows& rows, OutputMode mode);
 // The same onto standard output; a failed write is "Failed to write output".
 Status print_table(StdoutLock& out, const Headers& headers, const Rows& rows, OutputMode mode);
+// A row made on demand, for tables too long to hold as rows.
+using RowAt = std::function<Result<Row>(std::size_t)>;
+// The bytes of `print_table` over the rows `row(0)` to `row(count - 1)`, written in pieces: a
+// human table measures every row first (a failure of `row` there writes nothing), then makes
+// each again as it is written.
+Status print_table_rows(StdoutLock& out, const Headers& headers, std::size_t count, const RowAt& row, OutputMode mode);
 // Text rendered for `mode` onto standard output: plain text exactly as built, any other
 // text for people (scrubbed on its way out).
 Status write_rendered(StdoutLock& out, const std::string& text, OutputMode mode);
@@ -87,6 +94,7 @@ void column_optimization_index_rows(std::span<const ColumnOptimizationIndex> ind
 
 // ID, KIND, STATUS, ATTEMPTS, TARGET, SQLSTATE, DETAIL.
 void job_rows(std::span<const JobRecord> jobs, Rows& rows);
+Row job_row(const JobRecord& job);
 // COLUMN ID, NAME, TITLE, PHYSICAL, TYPE.
 void query_column_rows(std::span<const QueryColumn> columns, Rows& rows);
 // COLUMN, PG TYPE, KELT TYPE.
@@ -95,6 +103,7 @@ void sql_view_column_rows(std::span<const SqlViewColumn> columns, Rows& rows);
 void sql_view_list_rows(std::span<const CatalogItemSummary> items, Rows& rows);
 // KIND, NAME, PHYSICAL, ROWS ("-" when unknown), STATUS, ID.
 void catalog_item_rows(std::span<const CatalogItemSummary> items, Rows& rows);
+Row catalog_item_row(const CatalogItemSummary& item);
 
 // -- other cell functions -----------------------------------------------------
 

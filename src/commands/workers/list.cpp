@@ -6,20 +6,50 @@
 
 namespace vlx::workers {
 
-std::string list_table(const std::vector<Worker>& workers) {
+namespace {
+
+std::vector<std::string> list_cells(const Worker& w) {
+    return {w.worker_id, w.name, w.created_at, w.updated_at, std::string(text_or_dash(w.updated_by_name))};
+}
+
+void append_list_line(std::string& out, const Worker& w) {
+    append_tab_line(out, {w.worker_id, w.name, w.created_at, w.updated_at, text_or_dash(w.updated_by_name)});
+}
+
+}  // namespace
+
+Status write_list_table(const json::RawList<Worker>& workers) {
     TextTable table({"ID", "NAME", "CREATED", "UPDATED", "UPDATED BY"});
-    for (const Worker& w : workers) {
-        table.add_row({w.worker_id, w.name, w.created_at, w.updated_at, std::string(text_or_dash(w.updated_by_name))});
-    }
-    return table.render();
+    StdoutLock out;
+    return table.write_rows_to(
+        workers.size(),
+        [&workers](std::size_t i) -> Result<std::vector<std::string>> {
+            VLX_TRY_ASSIGN(Worker w, workers.at(i));
+            return list_cells(w);
+        },
+        [&out](std::string_view piece) { return out.write_all(piece); });
 }
 
 std::string list_plain_lines(const std::vector<Worker>& workers) {
     std::string out;
-    for (const Worker& w : workers) {
-        append_tab_line(out, {w.worker_id, w.name, w.created_at, w.updated_at, text_or_dash(w.updated_by_name)});
-    }
+    for (const Worker& w : workers) append_list_line(out, w);
     return out;
+}
+
+Status write_list_plain_lines(const json::RawList<Worker>& workers) {
+    constexpr std::size_t kPiece = 64 * 1024;
+    StdoutLock out;
+    std::string buffer;
+    for (std::size_t i = 0; i < workers.size(); ++i) {
+        VLX_TRY_ASSIGN(Worker w, workers.at(i));
+        append_list_line(buffer, w);
+        if (buffer.size() >= kPiece) {
+            VLX_TRY(out.write_exact(buffer));
+            buffer.clear();
+        }
+    }
+    if (!buffer.empty()) return out.write_exact(buffer);
+    return {};
 }
 
 Status run_list(const ListArgs& args, const CommandContext& ctx) {
@@ -31,8 +61,8 @@ Status run_list(const ListArgs& args, const CommandContext& ctx) {
         print_empty_notice(mode, "No workers found in this workspace.");
         return {};
     }
-    if (mode == OutputMode::Plain) return write_stdout_exact(list_plain_lines(response.workers));
-    return write_stdout(list_table(response.workers));
+    if (mode == OutputMode::Plain) return write_list_plain_lines(response.workers);
+    return write_list_table(response.workers);
 }
 
 }  // namespace vlx::workers

@@ -117,10 +117,10 @@ Status run_usage(const UsageArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(ListWorkersResponse listed, client.list_workers());
     if (listed.workers.size() > USAGE_ALL_LIMIT) {
         write_stderr("Showing usage for the first 10 workers returned by the API.\n");
-        listed.workers.resize(USAGE_ALL_LIMIT);
     }
+    VLX_TRY_ASSIGN(std::vector<Worker> workers, listed.workers.decoded(USAGE_ALL_LIMIT));
     std::vector<GetWorkerUsageResponse> usages;
-    for (const Worker& worker : listed.workers) {
+    for (const Worker& worker : workers) {
         VLX_TRY_ASSIGN(GetWorkerUsageResponse usage, client.get_worker_usage(worker.worker_id));
         usages.push_back(std::move(usage));
     }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "json/json.h"
+#include "json/raw_value.h"
 
 namespace vlx::kelt {
 
@@ -32,7 +33,7 @@ struct CatalogItemSummary {
 };
 
 struct CatalogListResponse {
-    std::vector<CatalogItemSummary> items;
+    json::RawList<CatalogItemSummary> items;  // each item kept as text, decoded when used
     std::optional<std::string> next_cursor;
     bool has_more = false;
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "json/json.h"
+#include "json/raw_value.h"
 
 namespace vlx::kelt {
 
@@ -46,7 +47,7 @@ struct JobRecord {
 };
 
 struct JobListResponse {
-    std::vector<JobRecord> jobs;
+    json::RawList<JobRecord> jobs;  // each job kept as text, decoded when printed
 
     bool operator==(const JobListResponse&) const = default;
 };

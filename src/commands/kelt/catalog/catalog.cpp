@@ -6,16 +6,24 @@
 
 namespace vlx::kelt::catalog {
 
-Result<std::vector<CatalogItemSummary>> list(const std::vector<std::string>& kinds, bool include_archived,
-                                             const std::optional<std::string>& vellix_version,
-                                             const CommandContext& context) {
-    std::vector<CatalogItemSummary> items;
+Result<json::RawList<CatalogItemSummary>> list(const std::vector<std::string>& kinds, bool include_archived,
+                                               const std::optional<std::string>& vellix_version,
+                                               const CommandContext& context) {
+    // The items of every page joined into one list of texts; a single page is kept as it came.
+    json::RawList<CatalogItemSummary> items;
     std::optional<std::string> cursor;
     for (std::size_t page = 1;; ++page) {
         VLX_TRY_ASSIGN(CatalogListResponse response,
                        kelt_tools::list_catalog({vellix_version, context}, {kinds, include_archived, cursor}));
-        std::move(response.items.begin(), response.items.end(), std::back_inserter(items));
-        if (!response.has_more) break;
+        if (page == 1 && !response.has_more) {
+            items = std::move(response.items);
+            break;
+        }
+        for (std::size_t i = 0; i < response.items.size(); ++i) items.add(response.items.compact(i));
+        if (!response.has_more) {
+            items.close();
+            break;
+        }
         if (!response.next_cursor)
             return CliError::api("Kelt catalog response indicated more pages without a nextCursor");
         if (page >= PAGE_LIMIT) return CliError::api("Kelt catalog listing exceeded 1000 pages");
@@ -27,17 +35,18 @@ Result<std::vector<CatalogItemSummary>> list(const std::vector<std::string>& kin
     return items;
 }
 
-Status print(StdoutLock& out, std::span<const CatalogItemSummary> items, OutputMode mode) {
-    if (mode == OutputMode::Json) {
-        return write_json(out, std::vector<CatalogItemSummary>(items.begin(), items.end()),
-                          "Failed to serialize Kelt catalog list");
-    }
+Status print(StdoutLock& out, const json::RawList<CatalogItemSummary>& items, OutputMode mode) {
+    if (mode == OutputMode::Json) return write_json(out, items, "Failed to serialize Kelt catalog list");
     if (mode == OutputMode::Human && items.empty()) {
         return styled_stderr().write_all("No catalog items found.\n");
     }
-    Rows rows;
-    catalog_item_rows(items, rows);
-    return print_table(out, {"KIND", "NAME", "PHYSICAL", "ROWS", "STATUS", "ID"}, rows, mode);
+    return print_table_rows(
+        out, {"KIND", "NAME", "PHYSICAL", "ROWS", "STATUS", "ID"}, items.size(),
+        [&items](std::size_t i) -> Result<Row> {
+            VLX_TRY_ASSIGN(CatalogItemSummary item, items.at(i));
+            return catalog_item_row(item);
+        },
+        mode);
 }
 
 Status run(const Args& command, const CommandContext& context) {

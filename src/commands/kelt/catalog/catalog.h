@@ -24,13 +24,13 @@ inline constexpr std::size_t PAGE_LIMIT = 1000;
 // Every item of every page, in order; afterwards the cache of the resolved workspace is updated
 // (merged when `kinds` restricts the listing, replaced otherwise). A failed listing leaves the
 // cache alone.
-Result<std::vector<CatalogItemSummary>> list(const std::vector<std::string>& kinds, bool include_archived,
-                                             const std::optional<std::string>& vellix_version,
-                                             const CommandContext& context);
+Result<json::RawList<CatalogItemSummary>> list(const std::vector<std::string>& kinds, bool include_archived,
+                                               const std::optional<std::string>& vellix_version,
+                                               const CommandContext& context);
 
 // Json: the items; Human: the table KIND, NAME, PHYSICAL, ROWS, STATUS, ID, or "No catalog
 // items found." on standard error; Plain: the rows.
-Status print(StdoutLock& out, std::span<const CatalogItemSummary> items, OutputMode mode);
+Status print(StdoutLock& out, const json::RawList<CatalogItemSummary>& items, OutputMode mode);
 
 // `vlx kelt catalog` and `catalog list`.
 Status run(const Args& command, const CommandContext& context);

@@ -77,18 +77,19 @@ std::string failure_message(const JobRecord& job) {
     return "Job " + job.id + " failed: " + detail;
 }
 
-Status print_list(StdoutLock& out, std::span<const JobRecord> jobs, OutputMode mode) {
-    if (mode == OutputMode::Json) {
-        std::vector<JobRecord> list(jobs.begin(), jobs.end());
-        return write_json(out, list, "Failed to serialize Kelt jobs");
-    }
+Status print_list(StdoutLock& out, const json::RawList<JobRecord>& jobs, OutputMode mode) {
+    if (mode == OutputMode::Json) return write_json(out, jobs, "Failed to serialize Kelt jobs");
     if (mode == OutputMode::Human && jobs.empty()) {
         write_stderr("No Kelt jobs found.\n");
         return {};
     }
-    Rows rows;
-    job_rows(jobs, rows);
-    return print_table(out, {"ID", "KIND", "STATUS", "ATTEMPTS", "TARGET", "SQLSTATE", "DETAIL"}, rows, mode);
+    return print_table_rows(
+        out, {"ID", "KIND", "STATUS", "ATTEMPTS", "TARGET", "SQLSTATE", "DETAIL"}, jobs.size(),
+        [&jobs](std::size_t i) -> Result<Row> {
+            VLX_TRY_ASSIGN(JobRecord job, jobs.at(i));
+            return job_row(job);
+        },
+        mode);
 }
 
 Status print_detail(StdoutLock& out, const JobRecord& job, OutputMode mode) {

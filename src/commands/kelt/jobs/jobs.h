@@ -14,7 +14,7 @@
 
 namespace vlx::kelt::jobs {
 
-Status print_list(StdoutLock& out, std::span<const JobRecord> jobs, OutputMode mode);
+Status print_list(StdoutLock& out, const json::RawList<JobRecord>& jobs, OutputMode mode);
 Status print_detail(StdoutLock& out, const JobRecord& job, OutputMode mode);
 
 // "Job <id> failed (pg_sqlstate=<state>): <detail>", without the state part when it is absent

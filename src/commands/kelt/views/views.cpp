@@ -39,7 +39,8 @@ void human_columns_table(std::string& out, std::span<const SqlViewColumn> column
 }
 
 Status run_list(const ListArgs& args, const CommandContext& context) {
-    VLX_TRY_ASSIGN(auto items, catalog::list({"view"}, args.include_archived, args.vellix_version, context));
+    VLX_TRY_ASSIGN(auto listed, catalog::list({"view"}, args.include_archived, args.vellix_version, context));
+    VLX_TRY_ASSIGN(std::vector<CatalogItemSummary> items, listed.decoded());
     StdoutLock out;
     return print_list(out, items, args.output.mode());
 }

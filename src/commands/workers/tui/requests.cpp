@@ -108,8 +108,9 @@ TaskWait make_load_task(InternalApiClient& client, const TuiAction& action) {
     }
     if (action.as<LoadWorkers>()) {
         return await_call(client.start_list_workers(), [](Result<ListWorkersResponse> answer) {
-            return done(result::Workers{loaded_from<std::vector<Worker>>(
-                std::move(answer), [](ListWorkersResponse v) { return std::move(v.workers); })});
+            return done(result::Workers{loaded_from<std::vector<Worker>>(std::move(answer), [](ListWorkersResponse v) {
+                return loaded_from<std::vector<Worker>>(v.workers.decoded(), [](std::vector<Worker> w) { return w; });
+            })});
         });
     }
     if (const auto* a = action.as<LoadRunLogs>()) {
