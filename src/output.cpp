@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 
+#include "json/writer.h"
 #include "util/display_text.h"
 #include "util/env.h"
 #include "util/utf8.h"
@@ -165,17 +166,31 @@ Status StdoutLock::write_all(const HumanText& text) { return write_exact(text.by
 // ---------------------------------------------------------------------------
 // JSON printing
 
-Status write_json_text(StdoutLock& out, Result<std::string> text, std::string_view context) {
-    if (!text) return CliError::json(std::string(context), make_cause(text.error().message()));
-    std::string& bytes = *text;
-    bytes += '\n';
-    if (int err = out.write_exact_raw(bytes); err != 0)
-        return CliError::io("Failed to write JSON output", os_error_cause(err));
+Status write_json_pieces(StdoutLock& out,
+                         const std::function<Result<bool>(const std::function<bool(std::string_view)>&)>& write,
+                         std::string_view context) {
+    int err = 0;
+    const std::function<bool(std::string_view)> sink = [&](std::string_view piece) {
+        err = out.write_exact_raw(piece);
+        return err == 0;
+    };
+    Result<bool> written = write(sink);
+    if (!written) return CliError::json(std::string(context), make_cause(written.error().message()));
+    if (*written) err = out.write_exact_raw("\n");
+    if (err != 0) return CliError::io("Failed to write JSON output", os_error_cause(err));
     return {};
 }
 
 Status write_json_value(StdoutLock& out, const nlohmann::json& value, std::string_view context) {
-    return write_json_text(out, json::write_value(value, json::Layout::Pretty), context);
+    return write_json_pieces(
+        out,
+        [&](const std::function<bool(std::string_view)>& sink) -> Result<bool> {
+            std::string piece;
+            json::Writer w(json::Layout::Pretty, piece, &sink);
+            w.value(value);
+            return w.finish();
+        },
+        context);
 }
 
 Status print_json_value(const nlohmann::json& value, std::string_view context) {

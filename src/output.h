@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -156,18 +157,22 @@ Status write_stdout(const HumanText& text);
 Status write_stdout_exact(std::string_view bytes);
 
 // ---------------------------------------------------------------------------
-// JSON printing: pretty JSON (two-space indent) and one "\n", the whole text built
-// before anything is written. A value that cannot be written gives CliError::Json
-// with `context` ("Failed to serialize ...") as message; a failed write gives
-// CliError::Io "Failed to write JSON output".
+// JSON printing: pretty JSON (two-space indent) and one "\n", written in pieces of about 64 KiB as
+// the text is made: the whole text is never held. A value that cannot be written gives
+// CliError::Json with `context` ("Failed to serialize ...") as message, before anything is
+// written; a failed write gives CliError::Io "Failed to write JSON output".
 
-// Writes JSON text already built, followed by "\n", onto the caller's lock.
-Status write_json_text(StdoutLock& out, Result<std::string> text, std::string_view context);
+// Writes the pieces `write` hands to its sink, then "\n", onto the caller's lock; `write` gives
+// a serialization's result (json::serialize_to).
+Status write_json_pieces(StdoutLock& out,
+                         const std::function<Result<bool>(const std::function<bool(std::string_view)>&)>& write,
+                         std::string_view context);
 
 // A record, value set, tagged union or list of them (json/json.h), in its declared key order.
 template <class T>
 Status write_json(StdoutLock& out, const T& value, std::string_view context) {
-    return write_json_text(out, json::serialize(value, json::Layout::Pretty), context);
+    return write_json_pieces(
+        out, [&](const auto& sink) { return json::serialize_to(value, json::Layout::Pretty, sink); }, context);
 }
 template <class T>
 Status print_json(const T& value, std::string_view context) {

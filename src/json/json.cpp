@@ -1191,6 +1191,26 @@ bool serialize(const TypeOps& type, const void* in, Layout layout, std::string& 
     return write_any(ctx, type, in);
 }
 
+bool serialize_to(const TypeOps& type, const void* in, Layout layout, const std::function<bool(std::string_view)>& sink,
+                  bool& stopped, std::string& error) {
+    std::string piece;
+    {
+        // A walk that keeps nothing first: a value that cannot be written fails before any of it
+        // is handed on. Compact, so that the text it holds as text costs nothing.
+        const PieceSink discard = [](std::string_view) { return true; };
+        Writer w(Layout::Compact, piece, &discard);
+        WriteCtx ctx{w, error};
+        if (!write_any(ctx, type, in)) return false;
+    }
+    piece.clear();
+    piece.reserve(Writer::kPiece + 1024);
+    Writer w(layout, piece, &sink);
+    WriteCtx ctx{w, error};
+    if (!write_any(ctx, type, in)) return false;
+    stopped = !w.finish();
+    return true;
+}
+
 bool write_fields(Writer& writer, const TypeOps& type, const void* in, std::string& error) {
     WriteCtx ctx{writer, error};
     return write_record_fields(ctx, record_of(type), in);

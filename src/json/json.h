@@ -110,6 +110,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <memory>
@@ -647,6 +648,8 @@ bool from_tree(const Content& tree, TreeFlavor flavor, const TypeOps& type, void
 bool from_json_value(const nlohmann::json& value, const TypeOps& type, void* out, std::string& error,
                      Reading reading = Reading::Record);
 bool serialize(const TypeOps& type, const void* in, Layout layout, std::string& out, std::string& error);
+bool serialize_to(const TypeOps& type, const void* in, Layout layout, const std::function<bool(std::string_view)>& sink,
+                  bool& stopped, std::string& error);
 bool to_json_value(const TypeOps& type, const void* in, nlohmann::json& out, std::string& error);
 bool write_fields(Writer& writer, const TypeOps& type, const void* in, std::string& error);
 CliError read_error(std::string message);
@@ -700,6 +703,18 @@ Result<std::string> serialize(const T& value, Layout layout = Layout::Compact) {
     std::string out, error;
     if (!detail::serialize(ops<T>(), &value, layout, out, error)) return detail::write_error(std::move(error));
     return out;
+}
+
+// Writes T as `serialize` does, handed to `sink` in pieces of about 64 KiB (none empty): the whole
+// text is never held. A value that cannot be written fails before anything goes to the sink.
+// True when the whole text went to the sink, false when the sink returned false to stop.
+template <class T>
+Result<bool> serialize_to(const T& value, Layout layout, const std::function<bool(std::string_view)>& sink) {
+    std::string error;
+    bool stopped = false;
+    if (!detail::serialize_to(ops<T>(), &value, layout, sink, stopped, error))
+        return detail::write_error(std::move(error));
+    return !stopped;
 }
 
 // Writes the fields of record T into an object the caller has opened on

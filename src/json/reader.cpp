@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "json/content.h"
+#include "json/reindent.h"
 #include "json/writer.h"
 #include "util/ascii.h"
 
@@ -584,82 +585,8 @@ bool TextReader::parse_any(nlohmann::json& out) {
 }
 
 bool TextReader::parse_compact(std::string& out) {
-    int c = peek();
-    switch (c) {
-        case -1: return eof_value();
-        case 'n': out += "null"; return parse_ident("null");
-        case 't': out += "true"; return parse_ident("true");
-        case 'f': out += "false"; return parse_ident("false");
-        case '"': {
-            ++p_;
-            std::string_view s;
-            if (!parse_string(s)) return false;
-            append_quoted(out, s);
-            return true;
-        }
-        case '[': {
-            if (!enter()) return false;
-            out += '[';
-            bool first = true;
-            bool written = false;
-            while (true) {
-                int r = next_element(first);
-                if (r < 0) return false;
-                if (r == 0) break;
-                if (written) out += ',';
-                written = true;
-                if (!parse_compact(out)) return false;
-            }
-            out += ']';
-            ++p_;
-            leave();
-            return true;
-        }
-        case '{': {
-            if (!enter()) return false;
-            // The members in input order, then sorted by key; of equal keys the last one stays.
-            std::vector<std::pair<std::string, std::string>> members;
-            bool first = true;
-            while (true) {
-                int r = next_key(first);
-                if (r < 0) return false;
-                if (r == 0) break;
-                std::string_view k;
-                if (!parse_string(k)) return false;
-                auto& member = members.emplace_back(std::string(k), std::string());
-                if (!colon() || !parse_compact(member.second)) return false;
-            }
-            ++p_;
-            leave();
-            std::stable_sort(members.begin(), members.end(),
-                             [](const auto& a, const auto& b) { return a.first < b.first; });
-            out += '{';
-            bool written = false;
-            for (std::size_t i = 0; i < members.size(); ++i) {
-                if (i + 1 < members.size() && members[i + 1].first == members[i].first) continue;
-                if (written) out += ',';
-                written = true;
-                append_quoted(out, members[i].first);
-                out += ':';
-                out += members[i].second;
-                std::string().swap(members[i].second);
-            }
-            out += '}';
-            return true;
-        }
-        default: break;
-    }
-    if (c == '-' || is_ascii_digit(static_cast<char>(c))) {
-        Number n;
-        if (!parse_number(n)) return false;
-        switch (n.kind) {
-            case Number::Kind::U64: out += std::to_string(n.u); break;
-            case Number::Kind::I64: out += std::to_string(n.i); break;
-            case Number::Kind::F64: append_f64(out, n.f); break;
-        }
-        return true;
-    }
-    return fail_next("expected value");
+    Writer writer(Layout::Compact, out);
+    return rewrite_value(*this, writer);
 }
 
 bool TextReader::parse_content(Content& out) {

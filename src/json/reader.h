@@ -47,6 +47,8 @@ public:
     // The cursor as an offset into the input, and a return to an offset read before.
     std::size_t offset() const { return static_cast<std::size_t>(p_ - begin_); }
     void seek(std::size_t offset) { p_ = begin_ + offset; }
+    // The whole input.
+    std::string_view input() const { return std::string_view(begin_, static_cast<std::size_t>(end_ - begin_)); }
 
     // Errors: the message gets " at line L column C" of the position named.
     // `fail_next` points at the byte under the cursor (or the end of the input),
@@ -85,7 +87,8 @@ public:
     // levels it opens count against the nesting budget as a read's do.
     bool skip_value(bool budgeted = false);
     // Reads any JSON value as the compact text the writer gives for its tree (objects sorted by
-    // key, last repeated key wins), appended to `out`, without building the tree.
+    // key, last repeated key wins), appended to `out`, without building the tree: the compact
+    // rewrite of json/reindent.h.
     bool parse_compact(std::string& out);
     // Reads any JSON value into a tree (objects sorted, last repeated key wins).
     bool parse_any(nlohmann::json& out);

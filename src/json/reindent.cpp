@@ -1,12 +1,12 @@
 #include "json/reindent.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <deque>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -19,32 +19,31 @@ namespace vlx::json {
 
 namespace {
 
-// Two passes over the text with the reader. The first reads it as parse_value does (same
-// errors, same nesting budget) and notes where the members of each object of two members or
-// more start, sorted by key; the second writes, taking each object's members in that order.
-// Offsets are 32 bits: a text this large goes through the tree instead.
+// Two passes over the value under a reader's cursor. The first reads it as parse_value does (same
+// errors, same nesting budget: the reader's own) and notes where the members of each object of two
+// members or more start, sorted by key; the second writes it onto a Writer, taking each object's
+// members in that order. Offsets are 32 bits: a longer text goes through the tree instead.
 class CompactRewriter {
 public:
-    CompactRewriter(std::string_view text, const std::function<bool(std::string_view)>& sink)
-        : text_(text),
-          sink_(sink),
-          reader_(text),
-          key_a_(text),
-          key_b_(text),
-          // A member takes 4 bytes of its own at least (`"":` and a comma or a bracket). The
-          // array is not initialised: only the part in use takes memory.
-          capacity_(text.size() / 4 + kNestingBudget + 2),
-          owned_keys_(std::make_unique_for_overwrite<std::uint32_t[]>(capacity_)),
-          keys_(owned_keys_.get()),
-          done_(capacity_) {}
+    CompactRewriter(TextReader& reader, Writer& writer)
+        : text_(reader.input()), reader_(reader), w_(writer), key_a_(text_), key_b_(text_), keys_(small_keys_) {}
 
-    CompactRewrite run() {
-        if (!read_value() || reader_.peek() >= 0) return CompactRewrite::NotJson;
-        std::sort(objects_.begin(), objects_.end(), [](const Object& a, const Object& b) { return a.brace < b.brace; });
-        reader_.seek(0);
+    // True when the value read and was written; with `whole`, nothing but blanks may follow it,
+    // and nothing is written otherwise. Leaves the cursor after the value.
+    bool run(bool whole) {
+        reader_.peek();
+        start_ = reader_.offset();
+        if (!read_value()) return false;
+        const std::size_t end = reader_.offset();
+        if (whole && reader_.peek() >= 0) return reader_.fail_next("trailing characters");
+        if (objects_) {
+            std::sort(objects_->begin(), objects_->end(),
+                      [](const Object& a, const Object& b) { return a.brace < b.brace; });
+        }
+        reader_.seek(start_);
         write_value();
-        flush();
-        return stopped_ ? CompactRewrite::Stopped : CompactRewrite::Written;
+        reader_.seek(end);
+        return true;
     }
 
 private:
@@ -104,6 +103,7 @@ private:
             int step = r.next_key(first);
             if (step < 0) return false;
             if (step == 0) break;
+            if (top_ == done_) grow();
             keys_[top_++] = static_cast<std::uint32_t>(r.offset() - 1);
             std::string_view k;
             if (!r.parse_string(k) || !r.colon()) return false;
@@ -119,8 +119,27 @@ private:
         if (count < 2 || (!nested && count <= kSmall)) return true;
         done_ -= count;
         std::memmove(&keys_[done_], &keys_[base], count * sizeof(std::uint32_t));
-        objects_.push_back(Object{brace, static_cast<std::uint32_t>(done_), sort_keys(keys_ + done_, count)});
+        if (!objects_) objects_.emplace();
+        objects_->push_back(Object{brace, static_cast<std::uint32_t>(done_), sort_keys(keys_ + done_, count)});
         return true;
+    }
+
+    // The members start in a small array; past it, they move to one that holds as many as the
+    // rest of the text can: a member takes 4 bytes of its own at least (`"":` and a comma or a
+    // bracket). That array is not initialised: only the part in use takes memory.
+    void grow() {
+        const std::size_t capacity =
+            std::max(2 * capacity_, (text_.size() - start_) / 4 + static_cast<std::size_t>(kNestingBudget) + 2);
+        auto grown = std::make_unique_for_overwrite<std::uint32_t[]>(capacity);
+        const std::size_t shift = capacity - capacity_;
+        std::memcpy(grown.get(), keys_, top_ * sizeof(std::uint32_t));
+        std::memcpy(grown.get() + done_ + shift, keys_ + done_, (capacity_ - done_) * sizeof(std::uint32_t));
+        if (objects_)
+            for (Object& o : *objects_) o.first += static_cast<std::uint32_t>(shift);
+        owned_keys_ = std::move(grown);
+        keys_ = owned_keys_.get();
+        done_ += shift;
+        capacity_ = capacity;
     }
 
     // The decoded key whose opening quote is at `at`: the text itself when it has no escapes.
@@ -165,35 +184,30 @@ private:
 
     // Second pass: writes the value under the cursor and leaves the cursor after it.
     void write_value() {
-        if (stopped_) return;
+        if (w_.stopped()) return;
         TextReader& r = reader_;
         int c = r.peek();
         switch (c) {
             case 'n':
                 r.parse_ident("null");
-                put("null", 4);
+                w_.null();
                 break;
             case 't':
                 r.parse_ident("true");
-                put("true", 4);
+                w_.boolean(true);
                 break;
             case 'f':
                 r.parse_ident("false");
-                put("false", 5);
+                w_.boolean(false);
                 break;
-            case '"': write_string_at(); break;
+            case '"': w_.string(string_at()); break;
             case '[': {
                 r.bump();
-                put('[');
+                w_.begin_array();
                 bool first = true;
-                bool any = false;
-                while (!stopped_ && r.next_element(first) > 0) {
-                    if (any) put(',');
-                    any = true;
-                    write_value();
-                }
+                while (!w_.stopped() && r.next_element(first) > 0) write_value();
                 r.bump();
-                put(']');
+                w_.end_array();
                 break;
             }
             case '{': write_object(); break;
@@ -204,22 +218,28 @@ private:
     void write_object() {
         TextReader& r = reader_;
         const auto brace = static_cast<std::uint32_t>(r.offset());
-        // Objects come mostly in the order of the text: the one after the last found first.
-        std::size_t index = next_object_;
-        if (index >= objects_.size() || objects_[index].brace != brace) {
-            index = static_cast<std::size_t>(
-                std::lower_bound(objects_.begin(), objects_.end(), brace,
-                                 [](const Object& o, std::uint32_t at) { return o.brace < at; }) -
-                objects_.begin());
+        w_.begin_object();
+        const Object* object = nullptr;
+        if (objects_) {
+            std::deque<Object>& objects = *objects_;
+            // Objects come mostly in the order of the text: the one after the last found first.
+            std::size_t index = next_object_;
+            if (index >= objects.size() || objects[index].brace != brace) {
+                index = static_cast<std::size_t>(
+                    std::lower_bound(objects.begin(), objects.end(), brace,
+                                     [](const Object& o, std::uint32_t at) { return o.brace < at; }) -
+                    objects.begin());
+            }
+            if (index < objects.size() && objects[index].brace == brace) {
+                object = &objects[index];
+                next_object_ = index + 1;
+            }
         }
-        put('{');
-        if (index >= objects_.size() || objects_[index].brace != brace) {
+        if (object == nullptr) {
             write_unindexed_object();
             return;
         }
-        const Object object = objects_[index];
-        next_object_ = index + 1;
-        write_members(keys_ + object.first, object.count);
+        write_members(keys_ + object->first, object->count);
     }
 
     // An object the first pass did not note: no members, one, or up to kSmall whose values are
@@ -229,7 +249,7 @@ private:
         r.bump();
         if (r.peek() == '}') {
             r.bump();
-            put('}');
+            w_.end_object();
             return;
         }
         std::uint32_t members[kSmall];
@@ -247,61 +267,43 @@ private:
         write_members(members, count == 1 ? 1 : sort_keys(members, count));
     }
 
-    // Writes the members whose keys start at `members`, in that order, then the closing brace,
-    // and leaves the cursor after the object. Its end is after the value of its last member in
-    // the text, which is always among them.
+    // Writes the members whose keys start at `members`, in that order, then closes the object,
+    // and leaves the cursor after it. Its end is after the value of its last member in the text,
+    // which is always among them.
     void write_members(const std::uint32_t* members, std::size_t count) {
         TextReader& r = reader_;
         std::uint32_t last = 0;
         for (std::size_t i = 0; i < count; ++i) last = std::max(last, members[i]);
         std::size_t end = 0;
-        for (std::size_t i = 0; i < count && !stopped_; ++i) {
-            if (i > 0) put(',');
+        for (std::size_t i = 0; i < count && !w_.stopped(); ++i) {
             const std::uint32_t at = members[i];
             r.seek(at);
-            write_string_at();
-            put(':');
+            w_.key(string_at());
             r.colon();
             write_value();
             if (at == last) end = r.offset();
         }
-        if (stopped_) return;
+        if (w_.stopped()) return;
         r.seek(end);
         r.peek();
         r.bump();
-        put('}');
+        w_.end_object();
     }
 
-    // The string whose opening quote is under the cursor; leaves the cursor after it. Text
-    // without escapes is already what the writer writes (the reader took no control
-    // characters), so it is copied.
-    void write_string_at() {
+    // The decoded string whose opening quote is under the cursor; leaves the cursor after it.
+    // Text without escapes is a view of the input.
+    std::string_view string_at() {
         const char* open = text_.data() + reader_.offset();
         const char* close = static_cast<const char*>(
             std::memchr(open + 1, '"', static_cast<std::size_t>(text_.data() + text_.size() - open - 1)));
+        reader_.bump();
         if (std::memchr(open + 1, '\\', static_cast<std::size_t>(close - open - 1)) != nullptr) {
-            reader_.bump();
             std::string_view s;
             reader_.parse_string(s);
-            write_string(s);
-            return;
+            return s;
         }
-        put(open, static_cast<std::size_t>(close + 1 - open));
         reader_.seek(static_cast<std::size_t>(close + 1 - text_.data()));
-    }
-
-    // A decoded string, escaped in pieces: a long one is never held whole a second time.
-    // Escapes are chosen byte by byte, so any cut gives the same text.
-    void write_string(std::string_view s) {
-        put('"');
-        do {
-            std::string_view piece = s.substr(0, kPiece);
-            s.remove_prefix(piece.size());
-            scratch_.clear();
-            append_quoted(scratch_, piece);
-            put(scratch_.data() + 1, scratch_.size() - 2);
-        } while (!s.empty());
-        put('"');
+        return std::string_view(open + 1, static_cast<std::size_t>(close - open - 1));
     }
 
     void write_number() {
@@ -315,79 +317,59 @@ private:
         while (q != end && *q >= '0' && *q <= '9') ++q;
         const bool fraction = q != end && (*q == '.' || *q == 'e' || *q == 'E');
         if (!fraction && q - digits <= 18 && !(digits != p && *digits == '0')) {
-            put(p, static_cast<std::size_t>(q - p));
+            w_.number_text(std::string_view(p, static_cast<std::size_t>(q - p)));
             reader_.seek(start + static_cast<std::size_t>(q - p));
             return;
         }
         Number n;
         reader_.parse_number(n);
-        char buf[24];
         switch (n.kind) {
-            case Number::Kind::U64:
-                put(buf, static_cast<std::size_t>(std::to_chars(buf, buf + sizeof buf, n.u).ptr - buf));
-                break;
-            case Number::Kind::I64:
-                put(buf, static_cast<std::size_t>(std::to_chars(buf, buf + sizeof buf, n.i).ptr - buf));
-                break;
-            case Number::Kind::F64:
-                scratch_.clear();
-                append_f64(scratch_, n.f);
-                put(scratch_.data(), scratch_.size());
-                break;
+            case Number::Kind::U64: w_.u64(n.u); break;
+            case Number::Kind::I64: w_.i64(n.i); break;
+            case Number::Kind::F64: w_.f64(n.f); break;
         }
     }
 
-    // Output goes through a buffer of one piece, handed to the sink each time it fills.
-    void put(char c) {
-        if (used_ == kPiece) flush();
-        piece_[used_++] = c;
-    }
-    void put(const char* p, std::size_t n) {
-        while (n > 0) {
-            if (used_ == kPiece) flush();
-            const std::size_t room = std::min(n, kPiece - used_);
-            std::memcpy(piece_ + used_, p, room);
-            used_ += room;
-            p += room;
-            n -= room;
-        }
-    }
-    void flush() {
-        if (used_ > 0 && !stopped_ && !sink_(std::string_view(piece_, used_))) stopped_ = true;
-        used_ = 0;
-    }
-
-    static constexpr std::size_t kPiece = 64 * 1024;
     static constexpr std::size_t kSmall = 16;
 
     std::string_view text_;
-    const std::function<bool(std::string_view)>& sink_;
-    TextReader reader_;
+    TextReader& reader_;
+    Writer& w_;
     TextReader key_a_;  // two more readers to decode the two keys of a comparison
     TextReader key_b_;
-    std::size_t capacity_;
+    std::size_t start_ = 0;
+    std::uint32_t small_keys_[256];
+    std::size_t capacity_ = 256;
     std::unique_ptr<std::uint32_t[]> owned_keys_;
     std::uint32_t* keys_;
     std::size_t top_ = 0;
-    std::size_t done_;
-    std::deque<Object> objects_;  // in blocks: no copies as it grows
+    std::size_t done_ = 256;
+    std::optional<std::deque<Object>> objects_;  // in blocks: no copies as it grows; made on first use
     std::size_t next_object_ = 0;
-    char piece_[kPiece];
-    std::size_t used_ = 0;
-    std::string scratch_;
-    bool stopped_ = false;
 };
+
+// The value under the cursor, through the tree when offsets of 32 bits would not do.
+bool rewrite(TextReader& reader, Writer& writer, bool whole) {
+    if (reader.input().size() >= std::numeric_limits<std::uint32_t>::max()) {
+        nlohmann::json tree;
+        if (!reader.parse_any(tree) || (whole && reader.peek() >= 0)) return false;
+        writer.value(tree);
+        return true;
+    }
+    CompactRewriter rewriter(reader, writer);
+    return rewriter.run(whole);
+}
 
 }  // namespace
 
-CompactRewrite write_compact_text(std::string_view text, const std::function<bool(std::string_view)>& sink) {
-    if (text.size() >= std::numeric_limits<std::uint32_t>::max()) {
-        auto value = parse_value(text);
-        if (!value) return CompactRewrite::NotJson;
-        return sink(write_value(*value, Layout::Compact)) ? CompactRewrite::Written : CompactRewrite::Stopped;
-    }
-    CompactRewriter rewriter(text, sink);
-    return rewriter.run();
+bool rewrite_value(TextReader& reader, Writer& writer) { return rewrite(reader, writer, false); }
+
+CompactRewrite write_text(std::string_view text, Layout layout, const std::function<bool(std::string_view)>& sink) {
+    TextReader reader(text);
+    std::string piece;
+    Writer writer(layout, piece, &sink);
+    if (!rewrite(reader, writer, true)) return CompactRewrite::NotJson;
+    return writer.finish() ? CompactRewrite::Written : CompactRewrite::Stopped;
 }
 
 }  // namespace vlx::json

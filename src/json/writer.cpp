@@ -95,8 +95,7 @@ void append_u00_escape(std::string& out, unsigned char c) {
 
 }  // namespace
 
-void append_quoted(std::string& out, std::string_view text) {
-    out += '"';
+void append_escaped(std::string& out, std::string_view text) {
     const char* p = text.data();
     const char* end = p + text.size();
     const char* run = p;
@@ -116,6 +115,11 @@ void append_quoted(std::string& out, std::string_view text) {
         }
     }
     out.append(run, end);
+}
+
+void append_quoted(std::string& out, std::string_view text) {
+    out += '"';
+    append_escaped(out, text);
     out += '"';
 }
 
@@ -143,7 +147,37 @@ void Writer::newline_indent() {
     out_.append(levels_.size() * 2, ' ');
 }
 
+void Writer::flush() {
+    emit(out_);
+    out_.clear();
+}
+
+void Writer::emit(std::string_view piece) {
+    if (!piece.empty() && !stopped_ && !(*sink_)(piece)) stopped_ = true;
+}
+
+bool Writer::finish() {
+    if (sink_ == nullptr) return true;
+    flush();
+    return !stopped_;
+}
+
+// A long string goes in pieces: it is never held whole a second time.
+void Writer::quoted(std::string_view s) {
+    if (sink_ == nullptr || s.size() <= kPiece) {
+        append_quoted(out_, s);
+        return;
+    }
+    out_ += '"';
+    for (std::size_t at = 0; at < s.size(); at += kPiece) {
+        append_escaped(out_, s.substr(at, kPiece));
+        spill();
+    }
+    out_ += '"';
+}
+
 void Writer::element() {
+    spill();
     if (after_key_) {
         after_key_ = false;
         return;
@@ -156,11 +190,12 @@ void Writer::element() {
 }
 
 void Writer::key(std::string_view k) {
+    spill();
     Level& level = levels_.back();
     if (!level.empty) out_ += ',';
     level.empty = false;
     if (pretty_) newline_indent();
-    append_quoted(out_, k);
+    quoted(k);
     out_ += pretty_ ? ": " : ":";
     after_key_ = true;
 }
@@ -168,7 +203,13 @@ void Writer::key(std::string_view k) {
 void Writer::compact_value(std::string_view compact) {
     element();
     if (!pretty_) {
-        out_ += compact;
+        if (sink_ == nullptr || compact.size() < kPiece) {
+            out_ += compact;
+            return;
+        }
+        // Already the text to write: a long one is handed on as it stands, a piece at a time.
+        flush();
+        for (std::size_t at = 0; at < compact.size(); at += kPiece) emit(compact.substr(at, kPiece));
         return;
     }
     std::size_t depth = levels_.size();
@@ -179,6 +220,7 @@ void Writer::compact_value(std::string_view compact) {
     bool in_string = false;
     bool escaped = false;
     for (std::size_t i = 0; i < compact.size(); ++i) {
+        spill();
         const char c = compact[i];
         if (in_string) {
             out_ += c;
@@ -228,6 +270,7 @@ void Writer::open(char bracket) {
 }
 
 void Writer::close(char bracket) {
+    spill();
     bool empty = levels_.back().empty;
     levels_.pop_back();
     if (pretty_ && !empty) newline_indent();

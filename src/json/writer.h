@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,10 +19,21 @@ namespace vlx::json {
 void append_f64(std::string& out, double value);
 // Appends `text` as a quoted JSON string with the program's escapes.
 void append_quoted(std::string& out, std::string_view text);
+// Appends the escapes of `text` without the quotes. Escapes are chosen byte by byte, so a text cut
+// anywhere gives the same bytes piece by piece.
+void append_escaped(std::string& out, std::string_view text);
 
+// Takes the written text in pieces; returns false to stop.
+using PieceSink = std::function<bool(std::string_view)>;
+
+// Writes into `out`; with a sink, `out` holds one piece at a time: it goes to the sink once it
+// reaches about 64 KiB (a long string, a long compact value included), and the rest at `finish`.
 class Writer {
 public:
-    explicit Writer(Layout layout, std::string& out) : pretty_(layout == Layout::Pretty), out_(out) {}
+    explicit Writer(Layout layout, std::string& out, const PieceSink* sink = nullptr)
+        : pretty_(layout == Layout::Pretty), out_(out), sink_(sink) {}
+
+    static constexpr std::size_t kPiece = 64 * 1024;
 
     void begin_object() { open('{'); }
     void end_object() { close('}'); }
@@ -46,14 +58,32 @@ public:
     }
     void string(std::string_view s) {
         element();
-        append_quoted(out_, s);
+        quoted(s);
+    }
+    // A number given as the text this writer writes for it.
+    void number_text(std::string_view text) {
+        element();
+        out_ += text;
     }
     void value(const nlohmann::json& v);
     // A value given as the text this module writes in the compact layout, laid out
     // anew in this writer's layout (so a document can be kept compact and printed pretty).
     void compact_value(std::string_view compact);
 
+    // With a sink: hands it what is left (never an empty piece); false when it asked to stop.
+    // Without one: true.
+    bool finish();
+    // Whether the sink asked to stop: what is written after it is dropped.
+    bool stopped() const { return stopped_; }
+
 private:
+    // With a sink: hands `out` to it once it holds a piece.
+    void spill() {
+        if (sink_ != nullptr && out_.size() >= kPiece) flush();
+    }
+    void flush();
+    void emit(std::string_view piece);
+    void quoted(std::string_view s);
     void open(char bracket);
     void close(char bracket);
     // Called before every value: separators and indentation of array elements.
@@ -67,6 +97,8 @@ private:
     bool pretty_;
     bool after_key_ = false;
     std::string& out_;
+    const PieceSink* sink_;
+    bool stopped_ = false;
     std::vector<Level> levels_;
 };
 

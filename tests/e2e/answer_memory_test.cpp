@@ -74,94 +74,104 @@ struct MemoryCommand {
 const std::string kDataSource = std::string("/v1/data_sources/") + kServiceId;
 
 const std::map<std::string, MemoryCommand>& memory_commands() {
-    static const std::map<std::string, MemoryCommand> all = {
-        {"whoami",
-         {{"whoami", {"whoami"}, ""},
-          "GET",
-          "/v1/users/me",
-          {},
-          [](const std::string& b) {
-              return R"({"object":"user","id":"u","name":"Ada","type":"person","x":)" + b + "}";
-          }}},
-        {"kelt jobs list",
-         {{"kelt jobs list", {"kelt", "jobs", "list"}, ""},
-          "POST",
-          "/v1/tools/kelt_list_jobs",
-          {},
-          [](const std::string& b) { return R"({"jobs":[],"x":)" + b + "}"; },
-          nullptr,
-          R"({"id":"j","kind":"k","status":"s","createdAt":"c"})",
-          [](const std::string& l) { return R"({"jobs":)" + l + "}"; }}},
-        {"kelt catalog list",
-         {{"kelt catalog list", {"kelt", "catalog", "list"}, ""},
-          "POST",
-          "/v1/tools/kelt_list_catalog",
-          {},
-          [](const std::string& b) { return R"({"items":[],"hasMore":false,"x":)" + b + "}"; },
-          nullptr,
-          R"({"id":"i","kind":"k","name":"n","title":"t","physicalName":"p","status":"s","generation":0,)"
-          R"("updatedAt":"u"})",
-          [](const std::string& l) { return R"({"items":)" + l + R"(,"hasMore":false})"; }}},
-        {"kelt sql",
-         {{"kelt sql", {"kelt", "sql", "select 1"}, ""},
-          "POST",
-          "/v1/tools/kelt_sql_query",
-          {},
-          [](const std::string& b) {
-              return R"({"columns":[{"name":"a","pgType":"int4"}],"rows":[[1]],"rowCount":1,"durationMs":1,"x":)" + b +
-                     "}";
-          },
-          // Every element of the bulk a row of one cell.
-          [](const std::string& b) {
-              std::string rows = "[";
-              for (std::size_t i = 1; i + 1 < b.size();) {
-                  // The bulk's elements hold no comma of their own at the top level here, but
-                  // objects and strings may hold one inside: split at the top level.
-                  int depth = 0;
-                  bool in_string = false;
-                  std::size_t j = i;
-                  for (; j + 1 < b.size(); ++j) {
-                      char c = b[j];
-                      if (in_string) {
-                          if (c == '"') in_string = false;
-                      } else if (c == '"') {
-                          in_string = true;
-                      } else if (c == '[' || c == '{') {
-                          ++depth;
-                      } else if (c == ']' || c == '}') {
-                          --depth;
-                      } else if (c == ',' && depth == 0) {
-                          break;
+    static const std::map<std::string, MemoryCommand> all = [] {
+        std::map<std::string, MemoryCommand> all = {
+            {"whoami",
+             {{"whoami", {"whoami"}, ""},
+              "GET",
+              "/v1/users/me",
+              {},
+              [](const std::string& b) {
+                  return R"({"object":"user","id":"u","name":"Ada","type":"person","x":)" + b + "}";
+              }}},
+            {"kelt jobs list",
+             {{"kelt jobs list", {"kelt", "jobs", "list"}, ""},
+              "POST",
+              "/v1/tools/kelt_list_jobs",
+              {},
+              [](const std::string& b) { return R"({"jobs":[],"x":)" + b + "}"; },
+              nullptr,
+              R"({"id":"j","kind":"k","status":"s","createdAt":"c"})",
+              [](const std::string& l) { return R"({"jobs":)" + l + "}"; }}},
+            {"kelt catalog list",
+             {{"kelt catalog list", {"kelt", "catalog", "list"}, ""},
+              "POST",
+              "/v1/tools/kelt_list_catalog",
+              {},
+              [](const std::string& b) { return R"({"items":[],"hasMore":false,"x":)" + b + "}"; },
+              nullptr,
+              R"({"id":"i","kind":"k","name":"n","title":"t","physicalName":"p","status":"s","generation":0,)"
+              R"("updatedAt":"u"})",
+              [](const std::string& l) { return R"({"items":)" + l + R"(,"hasMore":false})"; }}},
+            {"kelt sql",
+             {{"kelt sql", {"kelt", "sql", "select 1"}, ""},
+              "POST",
+              "/v1/tools/kelt_sql_query",
+              {},
+              [](const std::string& b) {
+                  return R"({"columns":[{"name":"a","pgType":"int4"}],"rows":[[1]],"rowCount":1,"durationMs":1,"x":)" +
+                         b + "}";
+              },
+              // Every element of the bulk a row of one cell.
+              [](const std::string& b) {
+                  std::string rows = "[";
+                  for (std::size_t i = 1; i + 1 < b.size();) {
+                      // The bulk's elements hold no comma of their own at the top level here, but
+                      // objects and strings may hold one inside: split at the top level.
+                      int depth = 0;
+                      bool in_string = false;
+                      std::size_t j = i;
+                      for (; j + 1 < b.size(); ++j) {
+                          char c = b[j];
+                          if (in_string) {
+                              if (c == '"') in_string = false;
+                          } else if (c == '"') {
+                              in_string = true;
+                          } else if (c == '[' || c == '{') {
+                              ++depth;
+                          } else if (c == ']' || c == '}') {
+                              --depth;
+                          } else if (c == ',' && depth == 0) {
+                              break;
+                          }
                       }
+                      if (rows.size() > 1) rows += ',';
+                      rows += '[';
+                      rows.append(b, i, j - i);
+                      rows += ']';
+                      i = j + 1;
                   }
-                  if (rows.size() > 1) rows += ',';
-                  rows += '[';
-                  rows.append(b, i, j - i);
                   rows += ']';
-                  i = j + 1;
-              }
-              rows += ']';
-              return R"({"columns":[{"name":"a","pgType":"jsonb"}],"rows":)" + rows +
-                     R"(,"rowCount":1,"durationMs":1})";
-          }}},
-        {"workers list",
-         {{"workers list", {"workers", "list"}, "worker"},
-          "POST",
-          "/api/v3/workersListWorkers",
-          {},
-          [](const std::string& b) { return R"({"workers":[],"x":)" + b + "}"; },
-          nullptr,
-          R"({"workerId":"w","name":"n","spaceId":"s","createdAt":"c","updatedAt":"u"})",
-          [](const std::string& l) { return R"({"workers":)" + l + "}"; }}},
-        {"datasources query",
-         {{"datasources query", {"datasources", "query", kServiceId}, ""},
-          "POST",
-          kDataSource + "/query",
-          {{"GET " + kDataSource, R"({"object":"data_source","properties":{}})"}},
-          [](const std::string& b) { return R"({"results":[],"has_more":false,"x":)" + b + "}"; },
-          // The pages: each element of the bulk a page (one that is no object has no properties).
-          [](const std::string& b) { return R"({"results":)" + b + R"(,"has_more":false})"; }}},
-    };
+                  return R"({"columns":[{"name":"a","pgType":"jsonb"}],"rows":)" + rows +
+                         R"(,"rowCount":1,"durationMs":1})";
+              }}},
+            {"workers list",
+             {{"workers list", {"workers", "list"}, "worker"},
+              "POST",
+              "/api/v3/workersListWorkers",
+              {},
+              [](const std::string& b) { return R"({"workers":[],"x":)" + b + "}"; },
+              nullptr,
+              R"({"workerId":"w","name":"n","spaceId":"s","createdAt":"c","updatedAt":"u"})",
+              [](const std::string& l) { return R"({"workers":)" + l + "}"; }}},
+            {"datasources query",
+             {{"datasources query", {"datasources", "query", kServiceId}, ""},
+              "POST",
+              kDataSource + "/query",
+              {{"GET " + kDataSource, R"({"object":"data_source","properties":{}})"}},
+              [](const std::string& b) { return R"({"results":[],"has_more":false,"x":)" + b + "}"; },
+              // The pages: each element of the bulk a page (one that is no object has no properties).
+              [](const std::string& b) { return R"({"results":)" + b + R"(,"has_more":false})"; }}},
+        };
+        // The same commands printing what they read as JSON.
+        for (const char* name : {"whoami", "kelt sql"}) {
+            MemoryCommand json = all.at(name);
+            json.command.name += " --json";
+            json.command.args.emplace_back("--json");
+            all.emplace(json.command.name, std::move(json));
+        }
+        return all;
+    }();
     return all;
 }
 
@@ -207,9 +217,11 @@ std::vector<MemoryRow> memory_rows() {
         if (command.items != nullptr) rows.push_back({name, Shape::Objects, true, 8 * kMiB, true});
     }
     rows.push_back({"kelt jobs list", Shape::Objects, true, 8 * kMiB, true, true});
-    // The larger size for the unused member of two commands only: the table stays cheap.
+    // The larger size for a few rows only: the table stays cheap.
     rows.push_back({"whoami", Shape::Numbers, false, 64 * kMiB});
     rows.push_back({"kelt sql", Shape::Numbers, false, 64 * kMiB});
+    // Rows of long strings printed as JSON: what is printed about the size of the answer.
+    rows.push_back({"kelt sql --json", Shape::Strings, true, 64 * kMiB});
     return rows;
 }
 

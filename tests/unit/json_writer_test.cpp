@@ -1,9 +1,16 @@
-// Compact JSON text laid out again by the writer matches the writer's own pretty output.
+// Compact JSON text laid out again by the writer matches the writer's own pretty output, whole or
+// handed on in pieces.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "json/json.h"
+#include "json/raw_value.h"
 #include "json/writer.h"
 
 namespace {
@@ -34,6 +41,108 @@ TEST(JsonRelayout, CompactTextPrintsLikeTheTree) {
     vlx::json::Writer writer(vlx::json::Layout::Compact, compact);
     writer.compact_value(R"({"a":1})");
     EXPECT_EQ(compact, R"({"a":1})");
+}
+
+struct Pieces {
+    std::string text;
+    std::size_t count = 0;
+    std::size_t largest = 0;
+};
+
+// `write` run on a writer of `layout` with a sink that collects the pieces.
+template <class Write>
+Pieces in_pieces(vlx::json::Layout layout, Write write) {
+    Pieces got;
+    const vlx::json::PieceSink sink = [&](std::string_view piece) {
+        EXPECT_FALSE(piece.empty());
+        got.text += piece;
+        ++got.count;
+        got.largest = std::max(got.largest, piece.size());
+        return true;
+    };
+    std::string buffer;
+    vlx::json::Writer writer(layout, buffer, &sink);
+    write(writer);
+    EXPECT_TRUE(writer.finish());
+    return got;
+}
+
+TEST(JsonRelayout, PiecesGiveTheWholeText) {
+    using vlx::json::Layout;
+    std::string escapes;
+    for (int i = 0; i < 15000; ++i) escapes += i % 2 == 0 ? R"(\n\u0001)" : R"(é\\\")";
+    std::string numbers = "[";
+    for (int i = 0; i < 25000; ++i) numbers += std::to_string(i % 3 == 0 ? -i : i) + (i % 5 == 0 ? ".5," : ",");
+    numbers += "1e300]";
+    std::string objects = "[";
+    for (int i = 0; i < 4000; ++i) objects += R"({"b":[],"a":{"c":{}},"d":[{"e":null}]},)";
+    objects += "{}]";
+    std::string deep;
+    for (int i = 0; i < 60; ++i) deep += R"([{"k":)";
+    deep += numbers;
+    for (int i = 0; i < 60; ++i) deep += "}]";
+    const std::string cases[] = {
+        "\"" + escapes + "\"",
+        numbers,
+        objects,
+        deep,
+        R"({"":{"":[[],{}]},"a":"x,y:{}[]\"\\"})",
+        "[]",
+        "{}",
+        "0",
+        "\"\"",
+        "[" + objects + ",\"" + escapes + "\"," + deep + "]",
+    };
+    for (const std::string& text : cases) {
+        SCOPED_TRACE(text.substr(0, 60));
+        auto value = vlx::json::parse_value(text);
+        ASSERT_TRUE(value);
+        const std::string compact = vlx::json::write_value(*value, Layout::Compact);
+        for (Layout layout : {Layout::Compact, Layout::Pretty}) {
+            const std::string want = vlx::json::write_value(*value, layout);
+            Pieces relaid = in_pieces(layout, [&](vlx::json::Writer& w) { w.compact_value(compact); });
+            Pieces tree = in_pieces(layout, [&](vlx::json::Writer& w) { w.value(*value); });
+            EXPECT_EQ(relaid.text, want);
+            EXPECT_EQ(tree.text, want);
+            // Bounded pieces: a piece, and at most the escapes of one piece of a string beyond it.
+            for (const Pieces* got : {&relaid, &tree}) {
+                EXPECT_LE(got->largest, 8 * vlx::json::Writer::kPiece);
+                if (want.size() > 2 * vlx::json::Writer::kPiece) {
+                    EXPECT_GT(got->count, 1u);
+                }
+            }
+            // A RawValue, as a printed answer holds it.
+            std::string printed;
+            auto written = vlx::json::serialize_to(*vlx::json::RawValue::parse(text), layout, [&](std::string_view p) {
+                printed += p;
+                return true;
+            });
+            ASSERT_TRUE(written);
+            EXPECT_TRUE(*written);
+            EXPECT_EQ(printed, want);
+        }
+    }
+}
+
+TEST(JsonRelayout, SerializingInPiecesStopsOrFailsBeforeWriting) {
+    std::vector<std::string> list(10000, std::string(100, 'x'));
+    std::size_t calls = 0;
+    auto stopped =
+        vlx::json::serialize_to(list, vlx::json::Layout::Pretty, [&](std::string_view) { return ++calls < 2; });
+    ASSERT_TRUE(stopped);
+    EXPECT_FALSE(*stopped);
+    EXPECT_EQ(calls, 2u);
+    // A path that is not UTF-8 at the end of a long list: refused before any piece is handed on.
+    std::vector<std::filesystem::path> paths(10000, std::filesystem::path(std::string(100, 'p')));
+    paths.emplace_back("\xff");
+    calls = 0;
+    auto refused = vlx::json::serialize_to(paths, vlx::json::Layout::Pretty, [&](std::string_view) {
+        ++calls;
+        return true;
+    });
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message(), "path contains invalid UTF-8 characters");
+    EXPECT_EQ(calls, 0u);
 }
 
 }  // namespace

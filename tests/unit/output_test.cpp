@@ -424,12 +424,17 @@ TEST(JsonPrinter, SerializeAndWriteFailures) {
     int saved = ::dup(1);
     ::dup2(full, 1);
     auto failed = print_json_value(nlohmann::json::array(), "Failed to serialize value");
+    // Past the first piece too.
+    auto failed_late = print_json(std::vector<std::string>(10000, std::string(100, 'x')), "Failed to serialize list");
     ::dup2(saved, 1);
     ::close(saved);
     ::close(full);
     ASSERT_FALSE(failed.ok());
     EXPECT_EQ(failed.error().kind(), CliError::Kind::Io);
     EXPECT_EQ(failed.error().message(), "Failed to write JSON output");
+    ASSERT_FALSE(failed_late.ok());
+    EXPECT_EQ(failed_late.error().kind(), CliError::Kind::Io);
+    EXPECT_EQ(failed_late.error().message(), "Failed to write JSON output");
 }
 
 }  // namespace

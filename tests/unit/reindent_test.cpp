@@ -1,5 +1,5 @@
-// The compact rewrite of JSON text gives the bytes of the tree path (parse_value, then
-// write_value in the compact layout) on every input, and refuses what the tree path refuses.
+// The rewrite of JSON text gives the bytes of the tree path (parse_value, then write_value) in
+// both layouts on every input, and refuses what the tree path refuses.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,6 +13,7 @@
 namespace {
 
 using vlx::json::CompactRewrite;
+using vlx::json::Layout;
 
 struct Rewritten {
     CompactRewrite result;
@@ -20,9 +21,9 @@ struct Rewritten {
     std::size_t pieces = 0;
 };
 
-Rewritten rewrite(std::string_view text) {
+Rewritten rewrite(std::string_view text, Layout layout = Layout::Compact) {
     Rewritten out;
-    out.result = vlx::json::write_compact_text(text, [&](std::string_view piece) {
+    out.result = vlx::json::write_text(text, layout, [&](std::string_view piece) {
         EXPECT_FALSE(piece.empty());
         out.text += piece;
         ++out.pieces;
@@ -32,22 +33,24 @@ Rewritten rewrite(std::string_view text) {
 }
 
 // The tree path's text, or nullopt when it refuses the input.
-std::optional<std::string> through_tree(std::string_view text) {
+std::optional<std::string> through_tree(std::string_view text, Layout layout = Layout::Compact) {
     auto value = vlx::json::parse_value(text);
     if (!value) return std::nullopt;
-    return vlx::json::write_value(*value, vlx::json::Layout::Compact);
+    return vlx::json::write_value(*value, layout);
 }
 
 void expect_same_as_tree(std::string_view text) {
-    Rewritten got = rewrite(text);
-    auto want = through_tree(text);
-    if (!want) {
-        EXPECT_EQ(got.result, CompactRewrite::NotJson) << text;
-        EXPECT_EQ(got.text, "") << text;
-        return;
+    for (Layout layout : {Layout::Compact, Layout::Pretty}) {
+        Rewritten got = rewrite(text, layout);
+        auto want = through_tree(text, layout);
+        if (!want) {
+            EXPECT_EQ(got.result, CompactRewrite::NotJson) << text;
+            EXPECT_EQ(got.text, "") << text;
+            continue;
+        }
+        ASSERT_EQ(got.result, CompactRewrite::Written) << text;
+        EXPECT_EQ(got.text, *want) << text;
     }
-    ASSERT_EQ(got.result, CompactRewrite::Written) << text;
-    EXPECT_EQ(got.text, *want) << text;
 }
 
 std::string nested(std::size_t depth, std::string_view open, std::string_view inner, std::string_view close) {
@@ -134,10 +137,12 @@ TEST(CompactRewrite, WritesLongStringsAndManyMembersInPieces) {
     for (int i = 0; i < 5000; ++i) members += "\"k" + std::to_string(4999 - i) + "\":[" + std::to_string(i) + "],";
     members += "\"a\":" + long_string + "}";
     for (const std::string& text : {long_string, members, "[" + members + "," + long_string + "]"}) {
-        Rewritten got = rewrite(text);
-        ASSERT_EQ(got.result, CompactRewrite::Written);
-        EXPECT_EQ(got.text, *through_tree(text));
-        EXPECT_GT(got.pieces, 1u);
+        for (Layout layout : {Layout::Compact, Layout::Pretty}) {
+            Rewritten got = rewrite(text, layout);
+            ASSERT_EQ(got.result, CompactRewrite::Written);
+            EXPECT_EQ(got.text, *through_tree(text, layout));
+            EXPECT_GT(got.pieces, 1u);
+        }
     }
 }
 
