@@ -4,8 +4,22 @@
 # no such record, and these costs (about the seconds each takes on two cores) stand in for it.
 # A test that is renamed or gone is skipped.
 set_tests_properties(
-  "AnswerMemory.ReadingAnAnswerCostsAtMostFourTimesItsSizeOverATinyOne"
+  "Commands/AnswerMemory.ReadingAnAnswerCostsAtMostFourTimesItsSizeOverATinyOne/KeltSql"
+  "Commands/AnswerMemory.ReadingAnAnswerCostsAtMostFourTimesItsSizeOverATinyOne/KeltSqlJson"
+  "Shapes/ApiAnswerMemory.PeakMemoryStaysWithinFourTimesTheAnswerPlus64MiB/DeepNesting_64MiB"
+  "Shapes/ApiAnswerMemory.PeakMemoryStaysWithinFourTimesTheAnswerPlus64MiB/SmallObjectsChunked_64MiB"
+  "Shapes/ApiAnswerMemory.PeakMemoryStaysWithinFourTimesTheAnswerPlus64MiB/SmallObjects_64MiB"
+  "Shapes/ApiAnswerMemory.PeakMemoryStaysWithinFourTimesTheAnswerPlus64MiB/UnusedMemberOfNumbers_64MiB"
   PROPERTIES COST 60)
+set_tests_properties(
+  "Commands/AnswerMemory.ReadingAnAnswerCostsAtMostFourTimesItsSizeOverATinyOne/DatasourcesQuery"
+  "Commands/AnswerMemory.ReadingAnAnswerCostsAtMostFourTimesItsSizeOverATinyOne/KeltCatalogList"
+  "Commands/AnswerMemory.ReadingAnAnswerCostsAtMostFourTimesItsSizeOverATinyOne/KeltJobsList"
+  "Commands/AnswerMemory.ReadingAnAnswerCostsAtMostFourTimesItsSizeOverATinyOne/Whoami"
+  "Commands/AnswerMemory.ReadingAnAnswerCostsAtMostFourTimesItsSizeOverATinyOne/WhoamiJson"
+  "Commands/AnswerMemory.ReadingAnAnswerCostsAtMostFourTimesItsSizeOverATinyOne/WorkersList"
+  "Shapes/ApiAnswerMemory.PeakMemoryStaysWithinFourTimesTheAnswerPlus64MiB/LongStrings_64MiB"
+  PROPERTIES COST 30)
 set_tests_properties(
   "HostileText.NoServiceTextDrivesTheTerminalInAnyHumanOutput"
   "TerminalSafe.ErrorReportsOfEveryGroupCarryNoControls"

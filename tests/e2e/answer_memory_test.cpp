@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 #include <memory>
 #include <string>
@@ -225,7 +226,8 @@ std::vector<MemoryRow> memory_rows() {
     return rows;
 }
 
-class AnswerMemory : public ::testing::Test {
+// One test of each command, so that each is scheduled on its own and ends well within a time-out.
+class AnswerMemory : public ::testing::TestWithParam<std::string> {
 protected:
     // A service answering `command` with `answer`, and the options of one run of it whose peak
     // memory is measured; the sanitizer ends the run past `limit_mib`.
@@ -249,16 +251,20 @@ protected:
     ServiceCommandRuns runs;
 };
 
-TEST_F(AnswerMemory, ReadingAnAnswerCostsAtMostFourTimesItsSizeOverATinyOne) {
+TEST_P(AnswerMemory, ReadingAnAnswerCostsAtMostFourTimesItsSizeOverATinyOne) {
+    const std::string& name = GetParam();
     std::map<std::string, long> baseline_kib;
-    for (const auto& [name, command] : memory_commands()) {
+    {
+        const MemoryCommand& command = memory_commands().at(name);
         FakeService svc;
         RunResult tiny = run(measured(svc, command, command.unused("[]"), 4096));
         ASSERT_EQ(tiny.exit_code, 0) << name << ": " << tiny.describe();
         baseline_kib[name] = tiny.peak_rss_kib;
     }
     // A few runs at once: each one's peak is its own.
-    const std::vector<MemoryRow> rows = memory_rows();
+    std::vector<MemoryRow> rows = memory_rows();
+    std::erase_if(rows, [&](const MemoryRow& row) { return row.command != name; });
+    ASSERT_FALSE(rows.empty());
     constexpr std::size_t kAtOnce = 4;
     for (std::size_t first = 0; first < rows.size(); first += kAtOnce) {
         const std::size_t end = std::min(rows.size(), first + kAtOnce);
@@ -287,6 +293,27 @@ TEST_F(AnswerMemory, ReadingAnAnswerCostsAtMostFourTimesItsSizeOverATinyOne) {
         }
     }
 }
+
+std::vector<std::string> memory_command_names() {
+    std::vector<std::string> names;
+    for (const auto& [name, command] : memory_commands()) names.push_back(name);
+    return names;
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, AnswerMemory, ::testing::ValuesIn(memory_command_names()),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                             std::string id;
+                             bool upper = true;
+                             for (char c : info.param) {
+                                 if (c == ' ' || c == '-') {
+                                     upper = true;
+                                     continue;
+                                 }
+                                 id += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+                                 upper = false;
+                             }
+                             return id;
+                         });
 
 }  // namespace
 }  // namespace vlx::test
