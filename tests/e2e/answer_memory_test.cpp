@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <string>
@@ -243,6 +244,9 @@ protected:
         // A table for people is written only to a terminal.
         if (row != nullptr && row->items && !row->json) o.pty_stdout = true;
         o.measure_peak_memory = true;
+        // A large answer read by a debug build with the sanitizer on a busy machine takes long;
+        // the run's time is not what is measured.
+        o.timeout = std::chrono::seconds(240);
         o.env["ASAN_OPTIONS"] = "exitcode=" + std::to_string(kSanitizerExitCode) +
                                 ":quarantine_size_mb=0:hard_rss_limit_mb=" + std::to_string(limit_mib);
         return o;
@@ -265,7 +269,7 @@ TEST_P(AnswerMemory, ReadingAnAnswerCostsAtMostFourTimesItsSizeOverATinyOne) {
     std::vector<MemoryRow> rows = memory_rows();
     std::erase_if(rows, [&](const MemoryRow& row) { return row.command != name; });
     ASSERT_FALSE(rows.empty());
-    constexpr std::size_t kAtOnce = 4;
+    constexpr std::size_t kAtOnce = 2;
     for (std::size_t first = 0; first < rows.size(); first += kAtOnce) {
         const std::size_t end = std::min(rows.size(), first + kAtOnce);
         std::vector<std::unique_ptr<FakeService>> services;
