@@ -8,6 +8,7 @@
 
 #include "http/http_status.h"
 #include "json/json.h"
+#include "json/reindent.h"
 #include "output.h"
 #include "util/ascii.h"
 #include "util/display_text.h"
@@ -148,8 +149,20 @@ void write_body_trace(const TraceWriter& writer, std::string_view body,
         return;
     }
     if (is_json_type(content_type)) {
-        if (auto value = json::parse_value(body)) {
-            write_json_lines(writer, *value, '<');
+        // Laid out anew without a tree, line by line: a large answer costs no more than its text.
+        std::string line;
+        auto shown = [&](std::string_view piece) {
+            for (std::size_t lf = piece.find('\n'); lf != std::string_view::npos; lf = piece.find('\n')) {
+                line.append(piece.substr(0, lf));
+                write_line(writer, '<', json::escape_for_display(line));
+                line.clear();
+                piece.remove_prefix(lf + 1);
+            }
+            line.append(piece);
+            return true;
+        };
+        if (json::write_text(body, json::Layout::Pretty, shown) == json::CompactRewrite::Written) {
+            if (!line.empty()) write_line(writer, '<', json::escape_for_display(line));
             return;
         }
     }

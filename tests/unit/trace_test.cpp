@@ -107,6 +107,11 @@ TEST(Trace, ResponseBodies) {
         {"json", R"({"b":true,"a":{"c":null}})", "application/problem+json",
          "< {\n<   \"a\": {\n<     \"c\": null\n<   },\n<   \"b\": true\n< }\n"},
         {"json not parsing", "not json\nat all", "application/json", "< not json\n< at all\n"},
+        // The last repeated key wins, a C1 control is shown escaped, and a line longer than one
+        // piece of the layout comes whole.
+        {"json repeated key, control, long line", "{\"k\":1,\"k\":[\"\xC2\x85\",\"" + std::string(70000, 'x') + "\"]}",
+         "application/json",
+         "< {\n<   \"k\": [\n<     \"\\u0085\",\n<     \"" + std::string(70000, 'x') + "\"\n<   ]\n< }\n"},
         {"json not parsing nor utf8", "\xFF\xFE", "application/json", "< <binary body, 2 bytes>\n"},
         {"png", png, "image/png", "< <binary body, 16 bytes>\n"},
         {"png untyped", png, std::nullopt, "< <binary body, 16 bytes>\n"},
