@@ -52,6 +52,7 @@ void p() { std::cout << text; }
   std :: clog << text;
   std::wcout << L"text";
   std::wcerr << wide;
+  std::wclog << wide;
   using namespace std; cout << text;
   std::ostream& o = std::cout;
   printf("%s", text.c_str());
@@ -68,6 +69,9 @@ void p() { std::cout << text; }
   std::fputs(text, stdout);
   ::fputc('x', stderr);
   fwrite(p, 1, n, stderr);
+  std::fwrite(p, 1, n, stdout);
+  std::putc('x', stdout);
+  std::vfprintf(stderr, format, list);
   std::fputws(text, stderr);
   std::FILE* f = stdout;
   auto* out = stderr;
