@@ -573,7 +573,8 @@ HumanText UsageError::text() const {
         start = i + 1;
     }
     out += "\n";
-    for (const auto& line : context) out += "  " + HumanText::declared(line) + "\n";
+    for (const auto& line : context) out += "  " + HumanText::declared(line) + "\n";  // exact: declared usage text
+    // exact: declared usage tip
     if (tip) out += "\n  " + styled(Style::Green, "tip:") + " " + HumanText::declared(*tip) + "\n";
     if (command != nullptr) {
         out += "\n" + vlx::styled({Style::Bold, Style::Underline}, "Usage:") + " " + usage_line(*command) + "\n";
@@ -649,14 +650,15 @@ int emit(const Outcome& outcome) {
     if (outcome.to_stdout()) {
         // Help or version that cannot be written is reported like any failed write.
         // Help and version are the program's own declared text.
-        Status written =
-            write_stdout(HumanText::declared(outcome.rendered(color_choice(StdStream::Out) == ColorChoice::Always)));
+        const bool color = color_choice(StdStream::Out) == ColorChoice::Always;
+        Status written = write_stdout(HumanText::declared(outcome.rendered(color)));  // exact: help or version
         if (!written) {
             report_error(written.error(), false);
             return written.error().exit_code();
         }
         return outcome.exit_code();
     }
+    // exact: help or usage from the declarations
     write_stderr(HumanText::declared(outcome.rendered(color_choice(StdStream::Err) == ColorChoice::Always)));
     return outcome.exit_code();
 }

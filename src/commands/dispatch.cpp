@@ -48,6 +48,13 @@ int report_failure(const CliError& error, bool verbose) {
     return error.exit_code();
 }
 
+// Whether the parsed command is the group or command `Chosen`: a question about the command line,
+// asked before any body runs, so every other alternative answers no.
+template <class Chosen>
+bool is_chosen(const CliCommand& command) {
+    return std::visit(Overloaded{[](const Chosen&) { return true; }, [](const auto&) { return false; }}, command);
+}
+
 // Runs the chosen command: one visitor over the parsed command, every body handed the context.
 Status dispatch(CliCommand& command, const CommandContext& ctx) {
     return std::visit(
@@ -118,7 +125,7 @@ Environment start_environment(const std::optional<Environment>& env, const Proje
 }
 
 std::optional<std::filesystem::path> project_config_path(const Cli& cli) {
-    if (std::holds_alternative<apps::Args>(cli.command)) {
+    if (is_chosen<apps::Args>(cli.command)) {
         if (cli.apps_config_file && !cli.apps_config_file->empty()) return cli.apps_config_file;
         return std::filesystem::path("app.json");
     }
@@ -131,6 +138,7 @@ Status run_completions(const diagnostics::CompletionsArgs& args, const CommandCo
     std::string script = args.shell == CompletionShell::Powershell
                              ? completions::powershell_registration(PROGRAM_NAME, path)
                              : cli::registration_script(args.shell, PROGRAM_NAME, path);
+    // exact: completion script
     if (int err = StdoutLock().write_exact_raw(script); err != 0) {
         return context_write_shell_completions(os_error_cause(err));
     }
@@ -173,7 +181,7 @@ int run_main(const std::vector<std::string>& args) {
     std::string_view name = command_name(cli.command);
     if (auto refused = gate_experimental_group(name, experiments, held_error, root)) return *refused;
 
-    bool is_update = std::holds_alternative<update::Args>(cli.command);
+    bool is_update = is_chosen<update::Args>(cli.command);
     CommandContext ctx;
     ctx.project_config = ProjectConfig(project_config_path(cli));
     ctx.verbose = cli.verbose;
@@ -182,8 +190,7 @@ int run_main(const std::vector<std::string>& args) {
     ctx.program_path = argv0;
     ctx.environment = start_environment(cli.env, ctx.project_config);
 
-    if (std::holds_alternative<apps::Args>(cli.command) && cli.workers_config_file &&
-        !cli.workers_config_file->empty()) {
+    if (is_chosen<apps::Args>(cli.command) && cli.workers_config_file && !cli.workers_config_file->empty()) {
         return report_failure(
             CliError::usage("The workers config override cannot be used with apps commands.")
                 .with_hint("Use --apps-config-file or VELLIX_APPS_CONFIG_FILE to select the app config."),

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The test-name check passes on unit test files named after their modules and names each file
-# that names no module, or more than one.
+# The test-name check passes on unit test files named after their modules that include their
+# module's header, and names each file that names no module, or more than one, or leaves out the
+# header of the module it is named after.
 set -euo pipefail
 script=$1
 tree=$(mktemp -d)
@@ -9,10 +10,16 @@ mkdir -p "$tree/src/util" "$tree/src/commands/workers/sync" "$tree/src/commands/
          "$tree/tests/unit" "$tree/tests/support"
 touch "$tree/src/util/url.h" "$tree/src/util/url.cpp" "$tree/src/commands/workers/args.cpp" \
       "$tree/src/commands/kelt/args.h" "$tree/src/records/kelt/tables.h" "$tree/src/status.cpp" \
-      "$tree/src/commands/workers/sync/status.cpp" "$tree/tests/support/fake_service.cpp"
-for name in url util_url workers_args kelt_tables status sync_status support_fake_service; do
+      "$tree/src/commands/workers/sync/status.cpp" "$tree/tests/support/fake_service.cpp" \
+      "$tree/tests/support/temp_home.h"
+# A module without a header (workers/args, status, sync/status, the fake service) asks no include.
+for name in workers_args status sync_status support_fake_service; do
   touch "$tree/tests/unit/${name}_test.cpp"
 done
+printf '#include <gtest/gtest.h>\n\n#include "util/url.h"\n' > "$tree/tests/unit/url_test.cpp"
+printf '#include "support/temp_home.h"\n#include "util/url.h"\n' > "$tree/tests/unit/util_url_test.cpp"
+printf '  #  include "records/kelt/tables.h"  // the module\n' > "$tree/tests/unit/kelt_tables_test.cpp"
+printf '#include "support/temp_home.h"\n' > "$tree/tests/unit/support_temp_home_test.cpp"
 touch "$tree/tests/unit/scoped_env.h"
 "$script" "$tree/src" "$tree/tests" || { echo "FAIL: well-named test files were refused"; exit 1; }
 
@@ -26,5 +33,20 @@ refused worker_records2_test.cpp "names no module under src/"
 refused fake_service_test.cpp "names no module under src/"
 refused args_test.cpp '"args" names more than one module (src/commands/kelt/args, src/commands/workers/args)'
 refused helpers.cpp "a source in tests/unit is a test file named <module>_test.cpp"
+
+# A file named after a module with a header that does not include it.
+for include in '' '#include "util/url_parts.h"' '// #include "util/url.h"' '#include <util/url.h>' \
+               '#include "commands/util/url.h"' '#include "url.h"'; do
+  printf '%s\n' "$include" > "$tree/tests/unit/url_test.cpp"
+  if out=$("$script" "$tree/src" "$tree/tests" 2>&1); then echo "FAIL: url_test.cpp with '$include' passed"; exit 1; fi
+  grep -qF 'tests/unit/url_test.cpp: is named after util/url but does not include "util/url.h"' <<<"$out" ||
+    { echo "FAIL: unexpected report for '$include': $out"; exit 1; }
+done
+printf '#include "util/url.h"\n' > "$tree/tests/unit/url_test.cpp"
+printf '#include "temp_home.h"\n' > "$tree/tests/unit/support_temp_home_test.cpp"
+if out=$("$script" "$tree/src" "$tree/tests" 2>&1); then echo "FAIL: a support test without its header passed"; exit 1; fi
+grep -qF 'tests/unit/support_temp_home_test.cpp: is named after support/temp_home but does not include "support/temp_home.h"' <<<"$out" ||
+  { echo "FAIL: unexpected report: $out"; exit 1; }
+printf '#include "support/temp_home.h"\n' > "$tree/tests/unit/support_temp_home_test.cpp"
 "$script" "$tree/src" "$tree/tests" || { echo "FAIL: the tree was not restored"; exit 1; }
 echo "check-test-names: all cases passed"

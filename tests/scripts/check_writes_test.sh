@@ -1,54 +1,137 @@
 #!/usr/bin/env bash
-# The direct-write check passes on a tree that writes through the output layer, refuses each kind
-# of direct write to standard output or error outside it (naming the file and line), and keeps
-# the list of exact writers in the architecture page equal to their callers. A write planted in a
-# command of the real tree is refused too.
+# The direct-write check passes on a tree that writes through the output layer, refuses each
+# spelling of a direct write to standard output or error outside it and each exact write without
+# its reason, naming the file and line; words in comments and literals are not code. Plants in
+# the real tree are refused too.
 set -euo pipefail
 script=$1
 real_src=$2
-real_arch=$3
 tree=$(mktemp -d)
 trap 'rm -rf "$tree"' EXIT
 mkdir -p "$tree/src/commands/pages" "$tree/src/commands/api" "$tree/src/tui"
-printf 'void w() { std::cout << "x"; ::write(STDOUT_FILENO, "x", 1); }\n' > "$tree/src/output.cpp"
-printf 'void f() { write_fd_all(STDERR_FILENO, frame); }\n' > "$tree/src/tui/screen.cpp"
-printf 'void g() { write_stdout(text);\n  // never std::cout << text;\n}\n' > "$tree/src/commands/pages/get.cpp"
-printf 'void h() { write_stdout_exact(body); }\n' > "$tree/src/commands/api/request.cpp"
-printf '# Map\n<!-- exact writers -->\n- `src/commands/api/request.cpp`: answer bodies\n<!-- /exact writers -->\n' \
-  > "$tree/ARCHITECTURE.md"
-check() { "$script" "$tree/src" "$tree/ARCHITECTURE.md"; }
+printf 'void w() { std::cout << "x"; ::write(STDOUT_FILENO, "x", 1); std::ofstream("/dev/tty"); }\n' > "$tree/src/output.cpp"
+printf 'void e() { write_stdout_exact(text); FILE* f = stderr; }\n' > "$tree/src/status.cpp"
+printf 'void f() { write_fd_all(STDERR_FILENO, frame); int t = ::open("/dev/tty", O_RDWR); }\n' > "$tree/src/tui/screen.cpp"
+cat > "$tree/src/commands/pages/get.cpp" <<'CODE'
+void g() { write_stdout(text);
+  // never std::cout << text; nor printf("%s", text) to stdout
+  /* nor fputs(text, stderr);
+     std::puts(text); */
+  write_stderr("Pass --out /dev/stdout to print it; printf and stderr are words here\n");
+  auto script = R"(printf '%q' "$x" >&2; puts("/dev/tty"))";
+  char quote = '"'; int n = 1'000; std::fputs(text, file); write(fd, p, n); snprintf(b, 4, "%d", n);
+  out.write_all(text); log.printf_like(text); std::string stdout_name = "stdout";
+}
+CODE
+cat > "$tree/src/commands/api/request.cpp" <<'CODE'
+void h() { write_stdout_exact(body); }  // exact: answer bodies as received
+void i() {
+    // exact: the answer, streamed
+    (void)out.write_exact_raw(long_name_that_leaves_no_room_for_the_marker_on_this_line, another_argument);
+}
+CODE
+check() { "$script" "$tree/src"; }
 check || { echo "FAIL: a clean tree was refused"; exit 1; }
 
-refused() {  # $1: planted line, $2: expected text
-  printf '%s\n' "$1" >> "$tree/src/commands/pages/get.cpp"
+target=commands/pages/get.cpp
+lines=$(wc -l < "$tree/src/$target")
+refused() {  # $1: planted line (or lines), $2: expected report after "<file>:<line>: "
+  printf '%s\n' "$1" >> "$tree/src/$target"
+  local at=$((lines + $(printf '%s\n' "$1" | wc -l)))
   if out=$(check 2>&1); then echo "FAIL: planted '$1' passed"; exit 1; fi
-  grep -qF "$2" <<<"$out" || { echo "FAIL: unexpected report for '$1': $out"; exit 1; }
-  sed -i '$d' "$tree/src/commands/pages/get.cpp"
+  grep -qF "$target:$at: $2" <<<"$out" || { echo "FAIL: unexpected report for '$1': $out"; exit 1; }
+  head -n "$lines" "$tree/src/$target" > "$tree/line" && mv "$tree/line" "$tree/src/$target"
 }
-direct="commands/pages/get.cpp:4: writes to standard output or error directly"
-refused 'void p() { std::cout << text; }' "$direct"
-refused '  std::cerr << text << "\n";' "$direct"
-refused '  printf("%s", text.c_str());' "$direct"
-refused '  std::fprintf(stderr, "%s", text);' "$direct"
-refused '  fputs(text, stdout);' "$direct"
-refused '  fwrite(p, 1, n, stderr);' "$direct"
-refused '  fmt::print("{}", text);' "$direct"
-refused '  (void)write_fd_all(STDERR_FILENO, text);' "$direct"
-refused '  write_fd_all(1, text);' "$direct"
-refused '  ::write(2, p, n);' "$direct"
-refused '  write_stdout_exact(text);' "commands/pages/get.cpp calls an exact writer or HumanText::declared but is not listed"
-refused '  out.write_exact_raw(text);' "commands/pages/get.cpp calls an exact writer or HumanText::declared but is not listed"
-refused '  write_stdout(HumanText::declared(text));' "commands/pages/get.cpp calls an exact writer or HumanText::declared"
-sed -i 's/write_stdout_exact(body)/write_stdout(body)/' "$tree/src/commands/api/request.cpp"
-if out=$(check 2>&1); then echo "FAIL: a listed file without exact writes passed"; exit 1; fi
-grep -qF "ARCHITECTURE.md lists commands/api/request.cpp, which calls no exact writer" <<<"$out" ||
-  { echo "FAIL: unexpected report: $out"; exit 1; }
 
-# The real tree, with a write planted in a command.
-rm -rf "$tree/src" && cp -r "$real_src" "$tree/src" && cp "$real_arch" "$tree/ARCHITECTURE.md"
+# Every spelling of a direct write, one a row.
+while IFS= read -r plant; do
+  refused "$plant" "writes to standard output or error directly"
+done <<'PLANTS'
+void p() { std::cout << text; }
+  std::cerr << text << "\n";
+  std :: clog << text;
+  std::wcout << L"text";
+  std::wcerr << wide;
+  std::wclog << wide;
+  using namespace std; cout << text;
+  std::ostream& o = std::cout;
+  printf("%s", text.c_str());
+  std::printf("%s", text.c_str());
+  ::printf("%s", text.c_str());
+  std::puts(text);
+  ::puts(text);
+  std::putchar('x');
+  putchar_unlocked('x');
+  std::vprintf(format, list);
+  wprintf(L"%ls", text);
+  std::putwchar(L'x');
+  std::fprintf(stderr, "%s", text);
+  std::fputs(text, stdout);
+  ::fputc('x', stderr);
+  fwrite(p, 1, n, stderr);
+  std::fwrite(p, 1, n, stdout);
+  std::putc('x', stdout);
+  std::vfprintf(stderr, format, list);
+  std::fputws(text, stderr);
+  std::FILE* f = stdout;
+  auto* out = stderr;
+  fflush(stdout);
+  fmt::print("{}", text);
+  std::print("{}", text);
+  fmt::println("{}", text);
+  (void)write_fd_all(STDERR_FILENO, text);
+  write_fd_all(1, text);
+  ::write(2, p, n);
+  write(STDOUT_FILENO, p, n);
+  writev(1, parts, 2);
+  dprintf(2, "%s", text);
+  FILE* f = fdopen(1, "w");
+PLANTS
+
+# The standard streams and the terminal opened as files.
+while IFS= read -r plant; do
+  path=$(sed -E 's/.*"(\/[^"]*)".*/\1/' <<<"$plant")
+  refused "$plant" "names \"$path\" as a file"
+done <<'PLANTS'
+  std::ofstream out("/dev/stdout");
+  std::wofstream out{"/dev/stderr"};
+  FILE* f = std::fopen("/dev/stderr", "w");
+  int fd = ::open("/dev/tty", O_WRONLY);
+  std::ofstream out("/dev/fd/1");
+  std::ofstream out("/proc/self/fd/2");
+PLANTS
+
+# Exact writes without their reason: unmarked, another comment, a marker two lines up or after
+# code on the line above.
+exact="an exact write or HumanText::declared without its reason"
+while IFS= read -r plant; do
+  refused "$(printf '%b' "$plant")" "$exact"
+done <<'PLANTS'
+  write_stdout_exact(text);
+  out.write_exact(text);
+  out.write_exact_raw(text);
+  lock->write_exact(text);
+  StdoutLock().write_exact_raw(text);
+  write_stdout(HumanText::declared(text));
+  auto writer = &write_stdout_exact;
+  write_stdout_exact(text);  // the page title
+  write_stdout_exact(text);  // exact:
+  // exact: a reason\n\n  write_stdout_exact(text);
+  f();  // exact: a reason\n  write_stdout_exact(text);
+PLANTS
+"$script" "$tree/src" || { echo "FAIL: the tree was not restored"; exit 1; }
+
+# The real tree, with a direct write planted in a command and a new exact write in the human mode
+# of a file that writes --plain lines exactly.
+rm -rf "$tree/src" && cp -r "$real_src" "$tree/src"
 check || { echo "FAIL: the real tree was refused"; exit 1; }
-target=$(ls "$tree"/src/commands/pages/*.cpp | head -n1)
-printf 'void planted(const std::string& text) { std::cout << text; }\n' >> "$target"
-if out=$(check 2>&1); then echo "FAIL: a std::cout planted in ${target#"$tree"/src/} passed"; exit 1; fi
-grep -qF "${target#"$tree"/src/}:" <<<"$out" || { echo "FAIL: unexpected report: $out"; exit 1; }
+pages=commands/pages/pages.cpp
+grep -q 'exact:' "$tree/src/$pages" || { echo "FAIL: $pages writes nothing exactly any more; plant elsewhere"; exit 1; }
+at=$(($(wc -l < "$tree/src/$pages") + 1))
+printf 'Status print_title(const std::string& title) { return write_stdout_exact(title + "\\n"); }\n' >> "$tree/src/$pages"
+printf 'void planted(const std::string& text) { std::printf("%%s", text.c_str()); }\n' >> "$tree/src/$pages"
+if out=$(check 2>&1); then echo "FAIL: the plants in $pages passed"; exit 1; fi
+grep -qF "$pages:$at: $exact" <<<"$out" || { echo "FAIL: unexpected report: $out"; exit 1; }
+grep -qF "$pages:$((at + 1)): writes to standard output or error directly" <<<"$out" ||
+  { echo "FAIL: unexpected report: $out"; exit 1; }
 echo "check-writes: all cases passed"

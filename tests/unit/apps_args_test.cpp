@@ -9,6 +9,7 @@
 
 #include "app_ids.h"
 #include "cli/parser.h"
+#include "commands/apps/args.h"
 #include "commands/tree.h"
 #include "scoped_env.h"
 #include "support/temp_home.h"

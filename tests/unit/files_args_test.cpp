@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/parser.h"
+#include "commands/files/args.h"
 #include "commands/tree.h"
 #include "scoped_env.h"
 

@@ -7,6 +7,7 @@
 #include "json/json.h"
 #include "json_text.h"
 #include "public_api/catalog.h"
+#include "public_api/openapi_description.h"
 
 namespace vlx {
 namespace {

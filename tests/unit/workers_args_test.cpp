@@ -12,6 +12,7 @@
 #include "cli/parser.h"
 #include "commands/shared/env_help.h"
 #include "commands/tree.h"
+#include "commands/workers/args.h"
 #include "commands/workers/args_common.h"
 #include "output.h"
 #include "scoped_env.h"

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/parser.h"
+#include "commands/apps/workflows/args.h"
 #include "commands/apps/workflows/trigger.h"
 #include "commands/tree.h"
 #include "scoped_env.h"

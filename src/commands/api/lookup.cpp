@@ -36,6 +36,7 @@ Status print_long_help(const CommandContext& ctx, std::initializer_list<std::str
     if (!text) return CliError::other(std::string(failure));
     if (!text->ends_with('\n')) *text += '\n';
     // Styled like the parser's own help: plain when standard output takes no colours.
+    // exact: help from the declarations
     Status written = ColorStream::open(StdStream::Out).write_all(HumanText::declared(*text));
     if (!written)
         return CliError::io(std::string(failure), make_cause(written.error().message(), written.error().cause()));
@@ -114,11 +115,11 @@ Status run_ls(const api::ListArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(OpenApiDescription spec, load_openapi_description(http));
     VLX_TRY_ASSIGN(auto rows, list_endpoints(spec));
     switch (args.output.mode()) {
-        case OutputMode::Json: return write_stdout_exact(write_endpoint_index_json(rows) + "\n");
+        case OutputMode::Json: return write_stdout_exact(write_endpoint_index_json(rows) + "\n");  // exact: JSON
         case OutputMode::Plain: {
             std::string out;
             for (const auto& row : rows) out += row.method + "\t" + row.path + "\t" + row.summary + "\n";
-            return write_stdout_exact(out);
+            return write_stdout_exact(out);  // exact: --plain endpoint index
         }
         case OutputMode::Human: break;
     }
@@ -188,7 +189,7 @@ Status print_openapi_fragment(std::string_view path, const std::optional<std::st
     VLX_TRY_ASSIGN(OpenApiOperation op, select_operation(spec, path, method));
     VLX_TRY_ASSIGN(nlohmann::json tree, spec.tree());
     VLX_TRY_ASSIGN(nlohmann::json fragment, reduced_openapi_fragment(tree, op));
-    return write_stdout_exact(json::write_value(fragment, json::Layout::Compact) + "\n");
+    return write_stdout_exact(json::write_value(fragment, json::Layout::Compact) + "\n");  // exact: --spec JSON
 }
 
 }  // namespace vlx::api

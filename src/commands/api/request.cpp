@@ -75,10 +75,11 @@ Status print_answer(const std::string& body, const std::optional<std::string>& c
         // the answer stays near the answer's size whatever its shape.
         int err = 0;
         auto sink = [&](std::string_view piece) {
-            err = out.write_exact_raw(piece);
+            err = out.write_exact_raw(piece);  // exact: answer body as received
             return err == 0;
         };
         switch (json::write_compact_text(body, sink)) {
+            // exact: answer body as received
             case json::CompactRewrite::Written: err = out.write_exact_raw("\n"); [[fallthrough]];
             case json::CompactRewrite::Stopped:
                 if (err != 0) return stdout_write_error(err);
@@ -86,6 +87,7 @@ Status print_answer(const std::string& body, const std::optional<std::string>& c
             case json::CompactRewrite::NotJson: break;
         }
     }
+    // exact: answer body as received
     if (int err = out.write_exact_raw(body); err != 0) return stdout_write_error(err);
     return {};
 }
@@ -120,6 +122,7 @@ public:
 
 private:
     Status write_out(std::string_view bytes) {
+        // exact: streamed answer as received
         if (int err = out_.write_exact_raw(bytes); err != 0) {
             write_errno_ = err;
             return stdout_write_error(err);

@@ -75,14 +75,14 @@ Status print_json_pages(JsonPages& pages, bool continues, const std::optional<st
         writer.compact_value(page);
         std::string().swap(page);
         if (buffer.size() >= kOutputPiece) {
-            VLX_TRY(out.write_exact(buffer));
+            VLX_TRY(out.write_exact(buffer));  // exact: JSON pages
             buffer.clear();
         }
     }
     writer.end_array();
     writer.end_object();
     buffer += '\n';
-    return out.write_exact(buffer);
+    return out.write_exact(buffer);  // exact: JSON pages
 }
 
 Status print_rows(QueryRows& rows, OutputMode mode) {
@@ -94,12 +94,12 @@ Status print_rows(QueryRows& rows, OutputMode mode) {
             if (!status) return;
             append_plain_line(buffer, cells);
             if (buffer.size() >= kOutputPiece) {
-                status = out.write_exact(buffer);
+                status = out.write_exact(buffer);  // exact: --plain
                 buffer.clear();
             }
         });
         VLX_TRY(std::move(status));
-        return out.write_exact(buffer);
+        return out.write_exact(buffer);  // exact: --plain
     }
     // Multi-line rich text keeps its line breaks (and tabs); other control characters are replaced.
     TextTableStyle style;

@@ -83,7 +83,7 @@ HumanText file_upload_human_text(const nlohmann::json& record, HumanText (*link)
 
 Status print_file_upload(const nlohmann::json& record, OutputMode mode) {
     if (mode == OutputMode::Json) return print_json_value(record, "Failed to serialize file upload");
-    if (mode == OutputMode::Plain) return write_stdout_exact(file_upload_plain_text(record));
+    if (mode == OutputMode::Plain) return write_stdout_exact(file_upload_plain_text(record));  // exact: --plain
     return write_stdout(file_upload_human_text(record, stdout_link));
 }
 

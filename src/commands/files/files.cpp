@@ -65,7 +65,7 @@ Status run_list(const ListArgs& args, const CommandContext& ctx) {
     if (results.empty()) {
         if (mode == OutputMode::Human) write_stderr("No file uploads found for this integration.\n");
     } else if (mode == OutputMode::Plain) {
-        VLX_TRY(write_stdout_exact(list_plain_text(results)));
+        VLX_TRY(write_stdout_exact(list_plain_text(results)));  // exact: --plain
     } else {
         VLX_TRY(write_stdout(list_table_text(results)));
     }

@@ -40,7 +40,7 @@ Status print_page_answer(const Json& answer, OutputMode mode, std::string_view p
                          std::string_view context) {
     if (mode == OutputMode::Plain) {
         VLX_TRY_ASSIGN(PageAnswerId page, decode_public_answer<PageAnswerId>(answer, parse_context));
-        return write_stdout_exact(page.id.value_or("") + "\n");
+        return write_stdout_exact(page.id.value_or("") + "\n");  // exact: --plain
     }
     return print_json_value(answer, context);
 }

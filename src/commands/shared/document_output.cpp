@@ -4,7 +4,7 @@ namespace vlx {
 
 Status write_document(StdoutLock& out, std::string_view text) {
     if (is_terminal(StdStream::Out)) return out.write_all(HumanText(text));
-    return out.write_exact(text);
+    return out.write_exact(text);  // exact: document to a pipe
 }
 
 }  // namespace vlx

@@ -42,11 +42,11 @@ Status print_table_rows(StdoutLock& out, const Headers& headers, std::size_t cou
         VLX_TRY_ASSIGN(Row cells, row(i));
         append_plain_line(buffer, cells);
         if (buffer.size() >= kPiece) {
-            VLX_TRY(out.write_exact(buffer));
+            VLX_TRY(out.write_exact(buffer));  // exact: --plain
             buffer.clear();
         }
     }
-    if (!buffer.empty()) return out.write_exact(buffer);
+    if (!buffer.empty()) return out.write_exact(buffer);  // exact: --plain
     return {};
 }
 
@@ -55,7 +55,7 @@ Status print_table(StdoutLock& out, const Headers& headers, const Rows& rows, Ou
 }
 
 Status write_rendered(StdoutLock& out, const std::string& text, OutputMode mode) {
-    if (mode == OutputMode::Plain) return out.write_exact(text);
+    if (mode == OutputMode::Plain) return out.write_exact(text);  // exact: --plain
     return out.write_all(text);
 }
 

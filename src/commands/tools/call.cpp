@@ -55,8 +55,8 @@ Status print_call_help(const CommandContext& ctx) {
     const cli::Command* call = tools->resolve_subcommand("call");
     if (call == nullptr) return CliError::other("tools call subcommand is defined");
     // The help rendered from the command declarations, styled like the parser's own help.
-    Status written =
-        ColorStream::open(StdStream::Out).write_all(HumanText::declared(cli::render_help(*call, cli::HelpKind::Long)));
+    HumanText help = HumanText::declared(cli::render_help(*call, cli::HelpKind::Long));  // exact: declared help
+    Status written = ColorStream::open(StdStream::Out).write_all(help);
     if (!written) {
         return CliError::io("Failed to print `vlx tools call` help",
                             make_cause(written.error().message(), written.error().cause()));

@@ -34,7 +34,7 @@ Status print_list(const std::vector<ListFunction>& functions, OutputMode mode) {
         if (mode == OutputMode::Human) write_stderr("No tools found in this workspace.\n");
         return {};
     }
-    if (mode == OutputMode::Plain) return write_stdout_exact(list_plain_lines(functions));
+    if (mode == OutputMode::Plain) return write_stdout_exact(list_plain_lines(functions));  // exact: --plain
     return write_stdout(list_table(functions));
 }
 

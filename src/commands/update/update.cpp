@@ -298,6 +298,7 @@ Status run(const Args& args, const CommandContext& ctx) {
             VLX_TRY(print_json(UpdateInfo{VLX_VERSION, latest, update_available}, "Failed to serialize update info"));
             break;
         case OutputMode::Plain:
+            // exact: --plain
             VLX_TRY(write_stdout_exact(std::string(VLX_VERSION) + "\t" + latest + "\t" +
                                        (update_available ? "true" : "false") + "\n"));
             break;

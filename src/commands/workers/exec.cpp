@@ -19,7 +19,7 @@ bool print_exec_stream_line(std::string_view line, ColorStream& err) {
         return false;
     }
     if (const auto* result = std::get_if<ExecStreamLine::Result>(&parsed->value)) {
-        (void)write_stdout_exact(json::write_value(result->result, json::Layout::Pretty) + "\n");
+        (void)write_stdout_exact(json::write_value(result->result, json::Layout::Pretty) + "\n");  // exact: JSON result
         return false;
     }
     const auto& failure = std::get<ExecStreamLine::Error>(parsed->value);
@@ -41,6 +41,7 @@ Status run_exec(const ExecArgs& args, const CommandContext& ctx) {
 
     if (!args.stream) {
         VLX_TRY_ASSIGN(RunCapabilityResponse response, client.run_capability(worker_id, args.key, input));
+        // exact: JSON result
         return write_stdout_exact(json::write_value(response.result, json::Layout::Pretty) + "\n");
     }
 

@@ -44,11 +44,11 @@ Status write_list_plain_lines(const json::RawList<Worker>& workers) {
         VLX_TRY_ASSIGN(Worker w, workers.at(i));
         append_list_line(buffer, w);
         if (buffer.size() >= kPiece) {
-            VLX_TRY(out.write_exact(buffer));
+            VLX_TRY(out.write_exact(buffer));  // exact: --plain
             buffer.clear();
         }
     }
-    if (!buffer.empty()) return out.write_exact(buffer);
+    if (!buffer.empty()) return out.write_exact(buffer);  // exact: --plain
     return {};
 }
 

@@ -19,7 +19,7 @@ Status run_rename(const RenameArgs& args, const CommandContext& ctx) {
             std::string line;
             append_tab_line(line,
                             {worker.worker_id, worker.name, worker.space_id, worker.created_at, worker.updated_at});
-            return write_stdout_exact(line);
+            return write_stdout_exact(line);  // exact: --plain
         }
         case OutputMode::Human: break;
     }

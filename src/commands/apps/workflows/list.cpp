@@ -216,7 +216,7 @@ Status run_list(const ListArgs& args, const CommandContext& ctx) {
                               {item.key, item.workflow.name, join(item.workflow.trigger_types, ","),
                                true_false(item.workflow.manual_input_schema.has_value()), true_false(item.paused)});
         }
-        return write_stdout_exact(out);
+        return write_stdout_exact(out);  // exact: --plain
     }
     if (items.empty()) {
         write_stderr("No workflows found for this app.\n");
@@ -246,7 +246,7 @@ Status run_get(const GetArgs& args, const CommandContext& ctx) {
             std::string out;
             append_plain_line(out, {detail.key, detail.workflow.name, join(detail.workflow.trigger_types, ","),
                                     true_false(detail.workflow.manual_input_schema.has_value())});
-            return write_stdout_exact(out);
+            return write_stdout_exact(out);  // exact: --plain
         }
         case OutputMode::Human: break;
     }
@@ -263,7 +263,7 @@ Status run_set_paused(const PauseArgs& args, bool paused, const CommandContext& 
         case OutputMode::Json:
             return print_json(WorkflowPausedOutput{args.workflow_key, paused},
                               "Failed to serialize workflow pause state");
-        case OutputMode::Plain: return write_stdout_exact(args.workflow_key + "\n");
+        case OutputMode::Plain: return write_stdout_exact(args.workflow_key + "\n");  // exact: --plain
         case OutputMode::Human: break;
     }
     print_success((paused ? "Paused workflow '" : "Resumed workflow '") + HumanText::one_line(args.workflow_key) + "'");

@@ -192,7 +192,7 @@ Status print_query_response(StdoutLock& out, const QueryResponse& response, Outp
             std::string cells[] = {"row", row.id, cells_json(row)};
             append_plain_line(text, cells);
         }
-        return out.write_exact(text);
+        return out.write_exact(text);  // exact: --plain
     }
     Rows column_rows;
     for (const QueryColumn& c : response.columns) {

@@ -102,7 +102,7 @@ Status run_list(const ListArgs& args, const CommandContext& ctx) {
                    (e.state.meta ? std::to_string(e.state.meta->last_applied_at_ms) : "-") + "\t" +
                    std::to_string(e.state.resource_id_to_resource_pointers.size()) + "\n";
         }
-        return write_stdout_exact(out);
+        return write_stdout_exact(out);  // exact: --plain
     }
     if (entries.empty()) {
         std::string message = args.all_workspaces
@@ -167,7 +167,7 @@ Status run_show(const ShowArgs& args, const CommandContext& ctx) {
             out += label + "\t" + value + "\n";
         }
     }
-    if (!human) return write_stdout_exact(out);
+    if (!human) return write_stdout_exact(out);  // exact: --plain
     return write_stdout(out);
 }
 

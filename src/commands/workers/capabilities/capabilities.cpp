@@ -26,7 +26,7 @@ Status list_capabilities(const ListArgs& args, const CommandContext& ctx) {
         print_empty_notice(mode, "No capabilities found for this worker.");
         return {};
     }
-    if (mode == OutputMode::Plain) return write_stdout_exact(plain_lines(response.capabilities));
+    if (mode == OutputMode::Plain) return write_stdout_exact(plain_lines(response.capabilities));  // exact: --plain
     return write_stdout(table(response.capabilities));
 }
 

@@ -61,7 +61,7 @@ Status run_list(const ListArgs& args, const CommandContext& ctx) {
         print_empty_notice(mode, "No databases declared for this worker.");
         return {};
     }
-    if (mode == OutputMode::Plain) return write_stdout_exact(plain_lines(response.databases));
+    if (mode == OutputMode::Plain) return write_stdout_exact(plain_lines(response.databases));  // exact: --plain
     return write_stdout(table(response.databases, target.credentials.base_url));
 }
 
@@ -86,7 +86,7 @@ Status run_attach(const AttachArgs& args, const CommandContext& ctx) {
         case OutputMode::Plain: {
             std::string line;
             append_plain_line(line, {args.database_key, collection_id});
-            return write_stdout_exact(line);
+            return write_stdout_exact(line);  // exact: --plain
         }
         case OutputMode::Human: break;
     }
@@ -129,7 +129,7 @@ Status run_detach(const DetachArgs& args, const CommandContext& ctx) {
         case OutputMode::Plain: {
             std::string line;
             append_plain_line(line, {output.database_key, output.collection_id, output.released ? "true" : "false"});
-            return write_stdout_exact(line);
+            return write_stdout_exact(line);  // exact: --plain
         }
         case OutputMode::Human: break;
     }

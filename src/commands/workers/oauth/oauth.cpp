@@ -37,7 +37,7 @@ Status run_start(const StartArgs& args, const CommandContext& ctx) {
 
     switch (args.output.mode()) {
         case OutputMode::Json: return print_json(response, "Failed to serialize OAuth response");
-        case OutputMode::Plain: return write_stdout_exact(response.authorization_url + "\n");
+        case OutputMode::Plain: return write_stdout_exact(response.authorization_url + "\n");  // exact: --plain
         case OutputMode::Human: break;
     }
     // The address comes from the service: it is shown made safe, and given to
@@ -64,7 +64,7 @@ Status run_token(const TokenArgs& args, const CommandContext& ctx) {
                         "Run `vlx workers oauth start` for this capability to authorize it again."));
     switch (args.output.mode()) {
         case OutputMode::Json: return print_json(response, "Failed to serialize OAuth token response");
-        case OutputMode::Plain: return write_stdout_exact(response.access_token + "\n");
+        case OutputMode::Plain: return write_stdout_exact(response.access_token + "\n");  // exact: --plain
         case OutputMode::Human: break;
     }
     std::string out = "ACCESS TOKEN  " + safe_display_text(response.access_token) + "\n";

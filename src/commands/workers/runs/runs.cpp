@@ -29,7 +29,7 @@ Status list_runs(const ListArgs& args, const CommandContext& ctx) {
         return {};
     }
     if (mode == OutputMode::Plain) {
-        VLX_TRY(write_stdout_exact(plain_lines(response.runs)));
+        VLX_TRY(write_stdout_exact(plain_lines(response.runs)));  // exact: --plain
     } else {
         VLX_TRY(ColorStream::open(StdStream::Out).write_all(table(response.runs)));
     }
@@ -48,7 +48,7 @@ Status run_logs(const LogsArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(GetRunLogsResponse response, client.get_run_logs(worker_id, args.run_id));
     switch (args.output.mode()) {
         case OutputMode::Json: return print_json(response, "Failed to serialize run logs");
-        case OutputMode::Plain: return write_stdout_exact(response.logs);
+        case OutputMode::Plain: return write_stdout_exact(response.logs);  // exact: --plain log as logged
         case OutputMode::Human: break;
     }
     return write_stdout(response.logs);

@@ -137,7 +137,7 @@ Status print_plain(const std::vector<SyncTaskStatus>& entries) {
              std::to_string(stats.consecutive_failure_count), task.next_run_at ? whole_number(*task.next_run_at) : ""});
     }
     if (out.empty()) return {};
-    return write_stdout_exact(out);
+    return write_stdout_exact(out);  // exact: --plain
 }
 
 Status print_json_entries(const std::vector<SyncTaskStatus>& entries) {

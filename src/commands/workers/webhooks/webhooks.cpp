@@ -66,7 +66,7 @@ Status run_list(const ListArgs& args, const CommandContext& ctx) {
         std::string lines;
         for (const WebhookUrlEntry& entry : entries)
             append_plain_line(lines, {worker_id, entry.capability->key, entry.url});
-        return write_stdout_exact(lines);
+        return write_stdout_exact(lines);  // exact: --plain
     }
     std::string title = worker_name ? safe_display_text(*worker_name) + " (" + worker_id + ")" : worker_id;
     HumanText out = "Webhook URLs for " + title + ":\n";
@@ -89,7 +89,7 @@ Status run_verification(const VerificationCommand& command, const CommandContext
         case OutputMode::Json:
             return print_json_value({{"key", args.key}, {"sync_verification_enabled", enabled}},
                                     "Failed to serialize response");
-        case OutputMode::Plain: return write_stdout_exact(args.key + "\n");
+        case OutputMode::Plain: return write_stdout_exact(args.key + "\n");  // exact: --plain
         case OutputMode::Human: break;
     }
     ColorStream out = ColorStream::open(StdStream::Out);

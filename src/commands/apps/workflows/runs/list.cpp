@@ -141,7 +141,7 @@ Status run_list(const ListArgs& args, const CommandContext& ctx) {
             append_plain_line(out,
                               {run.run_id, run.workflow_key, run.status, run.started_at, run.ended_at.value_or("-")});
         }
-        VLX_TRY(write_stdout_exact(out));
+        VLX_TRY(write_stdout_exact(out));  // exact: --plain
     } else if (response.runs.empty()) {
         write_stderr("No workflow runs found.\n");
     } else {
@@ -164,6 +164,7 @@ Status run_get(const GetArgs& args, const CommandContext& ctx) {
                                             response.run.latest_attempt_run_id);
     switch (args.output.mode()) {
         case OutputMode::Json: return print_json(response, "Failed to serialize workflow run");
+        // exact: --plain
         case OutputMode::Plain: return write_stdout_exact(format_workflow_run_line(response.run, base_url) + "\n");
         case OutputMode::Human: break;
     }
