@@ -1,4 +1,6 @@
-// Lookups of members in a parsed JSON tree, for the answers read member by member.
+// Lookups of members in a parsed JSON tree, for JSON walked generically (the OpenAPI description,
+// a page's properties turned into front matter, files the user writes) and the answers printed as
+// they came. An answer the program reads for its values is read as a record (records/), not here.
 #pragma once
 
 #include <string>
@@ -15,10 +17,22 @@ inline const nlohmann::json* json_member(const nlohmann::json& value, std::strin
     return it == value.end() ? nullptr : &*it;
 }
 
+// The member `key` of `value` when it is a string; nullptr otherwise.
+inline const std::string* json_string_member(const nlohmann::json& value, std::string_view key) {
+    const nlohmann::json* found = json_member(value, key);
+    return found != nullptr && found->is_string() ? found->get_ptr<const std::string*>() : nullptr;
+}
+
+// Whether `value` is an object whose member `key` is the string `text`.
+inline bool json_string_member_is(const nlohmann::json& value, std::string_view key, std::string_view text) {
+    const std::string* found = json_string_member(value, key);
+    return found != nullptr && *found == text;
+}
+
 // Whether `value` is an object whose member `key` is a string that is not empty.
 inline bool has_non_empty_string(const nlohmann::json& value, std::string_view key) {
-    const nlohmann::json* found = json_member(value, key);
-    return found != nullptr && found->is_string() && !found->get_ref<const std::string&>().empty();
+    const std::string* found = json_string_member(value, key);
+    return found != nullptr && !found->empty();
 }
 
 }  // namespace vlx

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "json/member.h"
 #include "public_api/client.h"
 #include "util/ascii.h"
 
@@ -9,12 +10,7 @@ namespace vlx {
 
 namespace {
 
-std::string string_member(const nlohmann::json& object, std::string_view key) {
-    if (!object.is_object()) return {};
-    auto it = object.find(key);
-    if (it == object.end() || !it->is_string()) return {};
-    return it->get<std::string>();
-}
+std::string text_or_empty(const std::string* text) { return text != nullptr ? *text : std::string(); }
 
 }  // namespace
 
@@ -29,9 +25,9 @@ Status refuse_oauth_path(std::string_view path) {
 EndpointSummary endpoint_summary(const OpenApiOperation& operation) {
     EndpointSummary row{operation.method,
                         operation.path,
-                        string_member(operation.operation, "summary"),
+                        text_or_empty(json_string_member(operation.operation, "summary")),
                         {},
-                        string_member(operation.operation, "operationId")};
+                        text_or_empty(json_string_member(operation.operation, "operationId"))};
     if (operation.operation.is_object()) {
         auto tags = operation.operation.find("tags");
         if (tags != operation.operation.end() && tags->is_array()) {

@@ -2,12 +2,23 @@
 // `execute_public_request_to`, which sends exactly one request with the bearer token and the
 // Vellix-Version header and maps any non-2xx answer to a CliError.
 //
-//   http::HttpClient http = CommandContext::http();  // clients come from the command context
-//   PublicApiClient client{&http, public_api_base_url(env), token, version, verbose, unsafe};
-//   auto request = client.request("GET", "/v1/pages/" + encode_path_segment(id));
-//   request.query.emplace_back("filter_properties", "title");
-//   VLX_TRY_ASSIGN(auto response, execute_public_request(http, std::move(request)));
-//   VLX_TRY_ASSIGN(auto page, read_public_response(response, "Failed to parse page", verbose));
+// A command makes a call with the client of its context (commands/context.h), sends it with
+// `send_public_request` and reads the answer as a record declared once in records/
+// (`read_public_record<T>`, public_api/response.h), here records/pages.h:
+//
+//   VLX_TRY_ASSIGN(PublicApiSession api, ctx.public_api(args.vellix_version));
+//   VLX_TRY_ASSIGN(PublicApiResponse response,
+//                  send_public_request(api.client, "GET", "/v1/pages/" + encode_path_segment(id), std::nullopt,
+//                                      {{"filter_properties", "title"}}));
+//   VLX_TRY_ASSIGN(PageWithProperties page, read_public_record<PageWithProperties>(
+//                                               response, "Failed to parse the page response", api.client.verbose));
+//
+// A command that also prints the whole answer as it came takes it with `send_public_json` and reads
+// what it uses of it with `decode_public_answer<T>`. A request is built by hand
+// (`client.request(…)`, sent by `execute_public_request` or `execute_sensitive_public_request`)
+// only when it has more to it than a method, a path, a JSON body and a query: an upload's parts,
+// `vlx api` (which prints the body as it came, or streams it), the as-code calls with their extra
+// header, the Kelt tools with their sensitive trace.
 //
 // A command that writes the answer out as it arrives passes a body sink: a 2xx body goes to it
 // piece by piece (and PublicApiResponse::body stays empty), an error answer is still read whole

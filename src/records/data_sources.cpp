@@ -14,6 +14,22 @@ VLX_JSON_RECORD(DataSourceAnswer) {
     return d;
 }
 
+VLX_JSON_RECORD(DataSourcePropertySchema) {
+    using R = DataSourcePropertySchema;
+    static const auto d = json::record<R>("DataSourcePropertySchema",
+        json::field("id", &R::id).defaulted().lenient(),
+        json::field("type", &R::type).defaulted().lenient());
+    return d;
+}
+
+VLX_JSON_RECORD(DataSourceSchema) {
+    using R = DataSourceSchema;
+    static const auto d = json::record<R>("DataSourceSchema",
+        json::field("title", &R::title).defaulted().lenient(),
+        json::field("properties", &R::properties).defaulted().lenient());
+    return d;
+}
+
 VLX_JSON_RECORD(DatabaseDataSource) {
     using R = DatabaseDataSource;
     static const auto d = json::record<R>("DatabaseDataSource",

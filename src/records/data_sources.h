@@ -1,6 +1,7 @@
 // Records of the public API's data-source answers that the program reads itself.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 
 #include "json/json.h"
 #include "json/raw_value.h"
+#include "records/pages.h"
 
 namespace vlx {
 
@@ -21,6 +23,21 @@ struct DataSourceAnswer {
     nlohmann::json properties = nlohmann::json(nlohmann::json::value_t::discarded);
 };
 VLX_JSON_RECORD(DataSourceAnswer);
+
+// One property of a data source's schema as the program reads it: its ID and its type.
+struct DataSourcePropertySchema {
+    std::optional<std::string> id;
+    std::optional<std::string> type;
+};
+VLX_JSON_RECORD(DataSourcePropertySchema);
+
+// A data source answer (GET /v1/data_sources/<id>) read for its title and the ID and type of each
+// property by name (in the byte order of the names).
+struct DataSourceSchema {
+    std::optional<std::vector<RichTextElement>> title;
+    std::optional<std::map<std::string, DataSourcePropertySchema>> properties;
+};
+VLX_JSON_RECORD(DataSourceSchema);
 
 // One data source of a database (an element of the `data_sources` of GET /v1/databases/<id>): a
 // member that is missing or of another type reads as empty. The ID goes into paths.

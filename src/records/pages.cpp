@@ -24,7 +24,58 @@ VLX_JSON_RECORD(PageAnswerId) {
     static const auto d = json::record<R>("PageAnswerId",
         json::field("id", &R::id).path_id().defaulted().lenient());
     return d;
+}
+
+VLX_JSON_RECORD(PageFileLocation) {
+    using R = PageFileLocation;
+    static const auto d = json::record<R>("PageFileLocation",
+        json::field("url", &R::url).defaulted().lenient());
+    return d;
+}
+
+VLX_JSON_RECORD(PageFileEntry) {
+    using R = PageFileEntry;
+    static const auto d = json::record<R>("PageFileEntry",
+        json::field("type", &R::type).defaulted().lenient(),
+        json::field("name", &R::name).defaulted().lenient(),
+        json::field("file", &R::file).defaulted().lenient(),
+        json::field("external", &R::external).defaulted().lenient(),
+        json::field("file_upload", &R::file_upload).defaulted().lenient());
+    return d;
+}
+
+VLX_JSON_RECORD(PagePropertyValue) {
+    using R = PagePropertyValue;
+    static const auto d = json::record<R>("PagePropertyValue",
+        json::field("type", &R::type).defaulted().lenient(),
+        json::field("title", &R::title).defaulted().lenient(),
+        json::field("rich_text", &R::rich_text).defaulted().lenient(),
+        json::field("files", &R::files).defaulted().lenient());
+    return d;
+}
+
+VLX_JSON_RECORD(PageParent) {
+    using R = PageParent;
+    static const auto d = json::record<R>("PageParent",
+        json::field("data_source_id", &R::data_source_id).path_id().defaulted().lenient());
+    return d;
+}
+
+VLX_JSON_RECORD(PageWithProperties) {
+    using R = PageWithProperties;
+    static const auto d = json::record<R>("PageWithProperties",
+        json::field("parent", &R::parent).defaulted().lenient(),
+        json::field("properties", &R::properties).defaulted().lenient());
+    return d;
     // clang-format on
+}
+
+std::string plain_text_of(const std::vector<RichTextElement>& elements) {
+    std::string text;
+    for (const RichTextElement& element : elements) {
+        if (element.plain_text) text += *element.plain_text;
+    }
+    return text;
 }
 
 }  // namespace vlx

@@ -1,10 +1,12 @@
-// Records of the public API's page answers that the program reads itself: a page's Markdown and
-// the ID of a page it created or changed. Where the whole answer is printed, it is printed as it
-// came; these records read only what the program uses of it.
+// Records of the public API's page answers that the program reads itself: a page's Markdown, the
+// ID of a page it created or changed, and a page's parent and property values. Where the whole answer is printed, it is
+// printed as it came; these records read only what the program uses of it.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "json/json.h"
 
@@ -29,5 +31,50 @@ struct PageAnswerId {
     std::optional<std::string> id;
 };
 VLX_JSON_RECORD(PageAnswerId);
+
+// The plain text of every element that has one, joined with nothing in between.
+std::string plain_text_of(const std::vector<RichTextElement>& elements);
+
+// Where one entry of a files value is kept: the address it is downloaded from.
+struct PageFileLocation {
+    std::optional<std::string> url;
+};
+VLX_JSON_RECORD(PageFileLocation);
+
+// One entry of a page's files value: its kind (`file`, stored by the service; `external`; or a
+// `file_upload` just attached) and the member of that name.
+struct PageFileEntry {
+    std::optional<std::string> type;
+    std::optional<std::string> name;
+    std::optional<PageFileLocation> file;
+    std::optional<PageFileLocation> external;
+    std::optional<PageFileLocation> file_upload;
+};
+VLX_JSON_RECORD(PageFileEntry);
+
+// One property value of a page, as far as the program reads it: its type, and the value of a
+// title, a text or a files property.
+struct PagePropertyValue {
+    std::optional<std::string> type;
+    std::optional<std::vector<RichTextElement>> title;
+    std::optional<std::vector<RichTextElement>> rich_text;
+    std::optional<std::vector<PageFileEntry>> files;
+};
+VLX_JSON_RECORD(PagePropertyValue);
+
+// The parent of a page: the data source it lies in, when it lies in one. The ID goes into
+// data-source paths.
+struct PageParent {
+    std::optional<std::string> data_source_id;
+};
+VLX_JSON_RECORD(PageParent);
+
+// A page answer (GET /v1/pages/<id>) read for its parent and its property values by name (in the
+// byte order of the names).
+struct PageWithProperties {
+    std::optional<PageParent> parent;
+    std::optional<std::map<std::string, PagePropertyValue>> properties;
+};
+VLX_JSON_RECORD(PageWithProperties);
 
 }  // namespace vlx

@@ -168,8 +168,6 @@ const std::map<std::string, ShapedCommand>& commands() {
          {{"skills", "create", db, "pdf-tools"},
           "",
           {{"GET", "/v1/data_sources/" + ds, data_source_body()},
-           // An empty data source ID names the list.
-           {"GET", "/v1/data_sources", R"({"code":"object_not_found","message":"Not found"})", 404},
            {"POST", "/v1/pages", R"({"object":"page","id":")" + page + "\"}"}},
           "GET /v1/databases/" + db,
           {"GET /v1/databases/" + db, "GET /v1/data_sources/" + ds, "POST /v1/pages"}}},
@@ -351,15 +349,9 @@ std::vector<ShapeRow> rows() {
         {"skills create: database", R"("x")", 1, "", kNoDataSources, 1},
         {"skills create: database", "5", 1, "", kNoDataSources, 1},
         {"skills create: database", R"([[{"id":")" + ds + R"(","name":"Skills"}]])", 1, "", kNoDataSources, 1},
-        {"skills create: database",
-         R"({"data_sources":[[")" + ds + R"(","Skills"]]})",
-         5,
-         "",
-         "error: Public API request failed (404 Not Found object_not_found): Not found\n  hint: Could not find data "
-         "source ``. Check the database ID or URL, and confirm it is shared with this integration.\n",
-         0,
-         std::nullopt,
-         {std::string("GET /v1/databases/") + kDatabase, "GET /v1/data_sources"}},
+        // An entry that is no object names no data source, which is never fetched.
+        {"skills create: database", R"({"data_sources":[[")" + ds + R"(","Skills"]]})", 5, "",
+         "error: The service answered a data source without an ID.\n", 1},
         {"skills create: database", R"({"data_sources":[],"data_sources":[{"id":")" + ds + "\"}]}", 0, page + "\n", "",
          3},
         {"skills upload", R"("x")", 5, "", kSkillUploadFailed, 3},

@@ -544,6 +544,53 @@ TEST_F(SkillsCommand, AnAttachmentThatGoesSilentIsNamedAsAStall) {
     })) << "the attachment came on a new connection";
 }
 
+// A data source ID from an answer goes into the path of the next request only when it is one
+// plain segment: one that is empty (the list), holds a slash (another path once decoded), is a dot
+// segment or holds a control character is refused, and nothing is sent with it.
+TEST_F(SkillsCommand, ReturnedDataSourceIdsAreCheckedBeforeAnyRequestWithThem) {
+    const std::string no_id = "error: The service answered a data source without an ID.\n";
+    const std::string unparsed = "error: Failed to parse the page response\n";
+    struct Case {
+        std::string data_source_id;
+        int exit_code;
+        std::string err;
+    };
+    const Case parents[] = {
+        {"../x", 5, "error: The service answered an invalid data source ID `../x`.\n"},
+        {"a\\b", 5, "error: The service answered an invalid data source ID `a\\b`.\n"},
+        {"", 5, no_id},
+        {"..", 1, unparsed},
+        {"d\x1b[2J", 1, unparsed},
+    };
+    for (const Case& c : parents) {
+        svc.clear_requests();
+        Json page = {{"object", "page"},
+                     {"id", kPage},
+                     {"parent", {{"type", "data_source_id"}, {"data_source_id", c.data_source_id}}},
+                     {"properties", Json::object()}};
+        svc.on("GET", page_path(), Reply::json(200, page.dump()));
+        auto r = run({"skills", "download", kPage, "out"});
+        EXPECT_EQ(r.exit_code, c.exit_code) << c.data_source_id << "\n" << r.describe();
+        EXPECT_EQ(r.err, c.err) << c.data_source_id;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(paths_of(""), std::vector<std::string>{"GET " + page_path()}) << c.data_source_id;
+        EXPECT_FALSE(fs::exists(work() / "out")) << c.data_source_id;
+    }
+
+    // A database whose only data source is no object, or has no ID, names none.
+    make_skill("pdf-tools", kSkillMd);
+    for (const char* sources : {"[null]", R"([["22222222-2222-4222-8222-222222222222","Skills"]])", R"([{"id":""}])"}) {
+        svc.clear_requests();
+        svc.on("GET", std::string("/v1/databases/") + kDatabase,
+               Reply::json(200, std::string(R"({"data_sources":)") + sources + "}"));
+        auto r = run({"skills", "create", kDatabase, "pdf-tools"});
+        EXPECT_EQ(r.exit_code, 5) << sources << "\n" << r.describe();
+        EXPECT_EQ(r.err, no_id) << sources;
+        EXPECT_EQ(paths_of(""), std::vector<std::string>{std::string("GET /v1/databases/") + kDatabase}) << sources;
+        EXPECT_EQ(vlx::test::read_file(work() / "pdf-tools" / "SKILL.md"), kSkillMd);
+    }
+}
+
 TEST_F(SkillsCommand, TheGroupIsAnExperiment) {
     RunOptions o;
     o.args = {"skills", "download", kPage};

@@ -16,6 +16,14 @@ namespace {
 
 using Json = nlohmann::json;
 
+// An answer of the service read as its record, as the commands read it.
+template <class T>
+T answer(const std::string& text) {
+    auto read = json::deserialize<T>(text, json::Reading::Answer);
+    EXPECT_TRUE(read) << text;
+    return read ? std::move(read).value() : T{};
+}
+
 TEST(SkillDatabase, DetectsSkillsDatabasesByMarkerOrByNameAndType) {
     struct Case {
         const char* properties;
@@ -38,19 +46,20 @@ TEST(SkillDatabase, DetectsSkillsDatabasesByMarkerOrByNameAndType) {
         {R"([])", std::nullopt},
     };
     for (const Case& c : cases) {
-        Json source = {{"properties", Json::parse(c.properties)}};
+        const auto source = answer<DataSourceSchema>(std::string(R"({"properties":)") + c.properties + "}");
         EXPECT_EQ(detect_skill_property_ids(source), c.ids) << c.properties;
     }
-    EXPECT_EQ(detect_skill_property_ids(Json::object()), std::nullopt);
+    EXPECT_EQ(detect_skill_property_ids(answer<DataSourceSchema>("{}")), std::nullopt);
 }
 
 TEST(SkillDatabase, TitlesDescriptionsAndFiles) {
-    EXPECT_EQ(data_source_title(Json::parse(R"({"title":[{"plain_text":"Skills"},{"plain_text":" DB"}]})")),
-              "Skills DB");
-    EXPECT_EQ(data_source_title(Json::parse(R"({"title":[]})")), "Untitled");
-    EXPECT_EQ(data_source_title(Json::parse(R"({"title":"x"})")), "Untitled");
+    EXPECT_EQ(
+        data_source_title(answer<DataSourceSchema>(R"({"title":[{"plain_text":"Skills"},{"plain_text":" DB"}]})")),
+        "Skills DB");
+    EXPECT_EQ(data_source_title(answer<DataSourceSchema>(R"({"title":[]})")), "Untitled");
+    EXPECT_EQ(data_source_title(answer<DataSourceSchema>(R"({"title":"x"})")), "Untitled");
 
-    const Json page = Json::parse(R"({"properties":{
+    const auto page = answer<PageWithProperties>(R"({"properties":{
         "B":{"type":"title","title":[{"plain_text":"Second"}]},
         "A":{"type":"title","title":[{"plain_text":"PDF "},{"plain_text":"Tools"}]},
         "Description":{"type":"rich_text","rich_text":[{"plain_text":"Fill "},{"text":"x"},{"plain_text":"forms"}]},
@@ -60,10 +69,10 @@ TEST(SkillDatabase, TitlesDescriptionsAndFiles) {
           {"type":"file_upload","name":"c","file_upload":{"id":"u1"}},
           {"type":"file","name":7,"file":{"url":3}}]}}})");
     EXPECT_EQ(skill_page_title(page), "PDF Tools");  // the first title property in key order
-    EXPECT_EQ(skill_page_title(Json::object()), "");
+    EXPECT_EQ(skill_page_title(PageWithProperties{}), "");
     const SkillPropertyIds ids{{"Description", "d"}, SkillPropertyRef{"Files", "f"}};
     EXPECT_EQ(skill_page_description(page, ids), "Fill forms");
-    EXPECT_EQ(skill_page_description(Json::object(), ids), "");
+    EXPECT_EQ(skill_page_description(PageWithProperties{}, ids), "");
     EXPECT_EQ(skill_page_files(page, "Files"), (std::vector<SkillPageFile>{{"a.txt", "https://files.example/a", false},
                                                                            {"file", "https://example.com/b", true},
                                                                            {"c", std::nullopt, false},

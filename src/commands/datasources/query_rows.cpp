@@ -12,11 +12,6 @@ namespace {
 constexpr std::string_view kCheckMark = "\u2713";
 constexpr std::string_view kArrow = " \u2192 ";
 
-const std::string* string_member(const nlohmann::json& object, std::string_view key) {
-    const nlohmann::json* value = json_member(object, key);
-    return value != nullptr && value->is_string() ? value->get_ptr<const std::string*>() : nullptr;
-}
-
 std::string string_or_empty(const nlohmann::json* value) {
     return value != nullptr && value->is_string() ? value->get<std::string>() : std::string();
 }
@@ -40,7 +35,7 @@ std::string rich_text(const nlohmann::json* value) {
     std::string out;
     if (value == nullptr || !value->is_array()) return out;
     for (const auto& element : *value) {
-        if (const std::string* text = string_member(element, "plain_text")) out += *text;
+        if (const std::string* text = json_string_member(element, "plain_text")) out += *text;
     }
     return out;
 }
@@ -48,14 +43,14 @@ std::string rich_text(const nlohmann::json* value) {
 std::string date_text(const nlohmann::json* value) {
     if (value == nullptr || !value->is_object()) return {};
     std::string start = string_or_empty(json_member(*value, "start"));
-    const std::string* end = string_member(*value, "end");
+    const std::string* end = json_string_member(*value, "end");
     if (end != nullptr && !end->empty()) return start + std::string(kArrow) + *end;
     return start;
 }
 
 std::string formula_text(const nlohmann::json* value) {
     if (value == nullptr) return {};
-    const std::string* type = string_member(*value, "type");
+    const std::string* type = json_string_member(*value, "type");
     if (type == nullptr) return {};
     if (*type == "string") return string_or_empty(json_member(*value, "string"));
     if (*type == "number") return compact_or_empty(json_member(*value, "number"));
@@ -73,7 +68,7 @@ std::string formula_text(const nlohmann::json* value) {
 std::string unique_id_text(const nlohmann::json* value) {
     if (value == nullptr) return {};
     std::string number = compact_or_empty(json_member(*value, "number"));
-    const std::string* prefix = string_member(*value, "prefix");
+    const std::string* prefix = json_string_member(*value, "prefix");
     if (prefix != nullptr && !prefix->empty()) return *prefix + "-" + number;
     return number;
 }
@@ -81,13 +76,13 @@ std::string unique_id_text(const nlohmann::json* value) {
 }  // namespace
 
 std::optional<std::string> user_display_name(const nlohmann::json& user) {
-    if (const std::string* name = string_member(user, "name"); name != nullptr && !name->empty()) return *name;
+    if (const std::string* name = json_string_member(user, "name"); name != nullptr && !name->empty()) return *name;
     if (const nlohmann::json* person = json_member(user, "person")) {
-        if (const std::string* email = string_member(*person, "email"); email != nullptr && !email->empty()) {
+        if (const std::string* email = json_string_member(*person, "email"); email != nullptr && !email->empty()) {
             return *email;
         }
     }
-    if (const std::string* id = string_member(user, "id"); id != nullptr && !id->empty()) return *id;
+    if (const std::string* id = json_string_member(user, "id"); id != nullptr && !id->empty()) return *id;
     return std::nullopt;
 }
 
@@ -104,13 +99,13 @@ std::vector<std::string> collect_names(const nlohmann::json& values) {
     std::vector<std::string> names;
     if (!values.is_array()) return names;
     for (const auto& value : values) {
-        if (const std::string* name = string_member(value, "name")) names.push_back(*name);
+        if (const std::string* name = json_string_member(value, "name")) names.push_back(*name);
     }
     return names;
 }
 
 std::string property_cell_text(const nlohmann::json& property) {
-    const std::string* type_ptr = string_member(property, "type");
+    const std::string* type_ptr = json_string_member(property, "type");
     if (type_ptr == nullptr) return {};
     const std::string& type = *type_ptr;
     const nlohmann::json* value = json_member(property, type);

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "json/json.h"
+#include "json/member.h"
 #include "public_api/openapi_cache.h"
 #include "util/display_text.h"
 #include "util/text_table.h"
@@ -20,8 +21,8 @@ HumanText label(std::string_view name, const HumanText& value) {
 
 // The text of `sent` or `total` of `number_of_parts`: numbers and strings only.
 std::optional<std::string> count_text(const nlohmann::json& parts, const char* key) {
-    auto it = parts.find(key);
-    if (it == parts.end()) return std::nullopt;
+    const nlohmann::json* it = json_member(parts, key);
+    if (it == nullptr) return std::nullopt;
     if (it->is_string()) return it->get<std::string>();
     if (it->is_number()) return json::write_value(*it, json::Layout::Compact);
     return std::nullopt;
@@ -32,9 +33,8 @@ HumanText stdout_link(std::string_view url) { return format_hyperlink(url, StdSt
 }  // namespace
 
 std::string json_field_text(const nlohmann::json& value, std::string_view key) {
-    if (!value.is_object()) return {};
-    auto it = value.find(key);
-    if (it == value.end()) return {};
+    const nlohmann::json* it = json_member(value, key);
+    if (it == nullptr) return {};
     switch (it->type()) {
         case nlohmann::json::value_t::null: return {};
         case nlohmann::json::value_t::boolean: return it->get<bool>() ? "true" : "false";
@@ -67,8 +67,7 @@ HumanText file_upload_human_text(const nlohmann::json& record, HumanText (*link)
     out += label("Created time", shown("created_time"));
     out += label("Last edited", shown("last_edited_time"));
     out += label("Expiry time", shown("expiry_time"));
-    if (auto parts = record.is_object() ? record.find("number_of_parts") : record.end();
-        record.is_object() && parts != record.end() && parts->is_object()) {
+    if (const nlohmann::json* parts = json_member(record, "number_of_parts"); parts != nullptr && parts->is_object()) {
         auto sent = count_text(*parts, "sent");
         auto total = count_text(*parts, "total");
         if (sent && total) out += label("Parts", HumanText::one_line(*sent + "/" + *total));

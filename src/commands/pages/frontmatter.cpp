@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/shared/rich_text.h"
+#include "json/member.h"
 #include "util/yaml_reader.h"
 
 namespace vlx::pages {
@@ -11,24 +12,13 @@ namespace {
 
 using Json = nlohmann::json;
 
-const Json* member(const Json& object, std::string_view key) {
-    if (!object.is_object()) return nullptr;
-    auto found = object.find(key);
-    return found == object.end() ? nullptr : &*found;
-}
-
-const std::string* text_member(const Json& object, std::string_view key) {
-    const Json* value = member(object, key);
-    return value != nullptr && value->is_string() ? &value->get_ref<const std::string&>() : nullptr;
-}
-
 FrontmatterValue text_value(std::string text) { return FrontmatterValue{std::move(text)}; }
 
 FrontmatterValue array_value(FrontmatterValue::Array items) { return FrontmatterValue{std::move(items)}; }
 
 // The value under the key `key` converted, or null when it is missing.
 FrontmatterValue converted_or_null(const Json& object, std::string_view key) {
-    const Json* value = member(object, key);
+    const Json* value = json_member(object, key);
     return value != nullptr ? FrontmatterValue::from_json(*value) : FrontmatterValue{};
 }
 
@@ -36,23 +26,23 @@ FrontmatterValue::Array collect_texts(const Json& elements, std::string_view key
     FrontmatterValue::Array out;
     if (!elements.is_array()) return out;
     for (const auto& element : elements) {
-        if (const std::string* text = text_member(element, key)) out.push_back(text_value(*text));
+        if (const std::string* text = json_string_member(element, key)) out.push_back(text_value(*text));
     }
     return out;
 }
 
 FrontmatterValue user_display_value(const Json& user) {
-    if (const std::string* name = text_member(user, "name")) return text_value(*name);
-    if (const std::string* id = text_member(user, "id")) return text_value(*id);
+    if (const std::string* name = json_string_member(user, "name")) return text_value(*name);
+    if (const std::string* id = json_string_member(user, "id")) return text_value(*id);
     return {};
 }
 
 FrontmatterValue file_display_value(const Json& file) {
-    if (const std::string* name = text_member(file, "name")) return text_value(*name);
-    if (const std::string* type = text_member(file, "type")) {
-        const Json* inner = member(file, *type);
+    if (const std::string* name = json_string_member(file, "name")) return text_value(*name);
+    if (const std::string* type = json_string_member(file, "type")) {
+        const Json* inner = json_member(file, *type);
         if (inner != nullptr && inner->is_object()) {
-            if (const std::string* url = text_member(*inner, "url")) return text_value(*url);
+            if (const std::string* url = json_string_member(*inner, "url")) return text_value(*url);
         }
     }
     return {};
@@ -68,13 +58,13 @@ FrontmatterValue::Array map_elements(const Json* elements, FrontmatterValue (*fn
 // A rollup's value: the elements of an array rollup each read as a property, the inner value of
 // the others.
 FrontmatterValue simplify_typed_value(const Json& rollup) {
-    const std::string* type = text_member(rollup, "type");
+    const std::string* type = json_string_member(rollup, "type");
     if (type == nullptr) return FrontmatterValue::from_json(rollup);
-    if (*type == "array") return array_value(map_elements(member(rollup, "array"), page_property_value));
+    if (*type == "array") return array_value(map_elements(json_member(rollup, "array"), page_property_value));
     if (*type == "date" || *type == "number" || *type == "incomplete" || *type == "unsupported") {
         return converted_or_null(rollup, *type);
     }
-    const Json* inner = member(rollup, *type);
+    const Json* inner = json_member(rollup, *type);
     return FrontmatterValue::from_json(inner != nullptr ? *inner : rollup);
 }
 
@@ -152,17 +142,17 @@ FrontmatterValue FrontmatterValue::from_json(const Json& value) {
 }
 
 FrontmatterValue page_property_value(const Json& property) {
-    const std::string* type_text = text_member(property, "type");
+    const std::string* type_text = json_string_member(property, "type");
     if (type_text == nullptr) return FrontmatterValue::from_json(property);
     const std::string& type = *type_text;
-    const Json* typed = member(property, type);
+    const Json* typed = json_member(property, type);
 
     if (type == "title" || type == "rich_text") {
         return text_value(typed != nullptr ? rich_text_plain_text(*typed) : std::string());
     }
     if (type == "select" || type == "status") {
         if (typed != nullptr) {
-            if (const std::string* name = text_member(*typed, "name")) return text_value(*name);
+            if (const std::string* name = json_string_member(*typed, "name")) return text_value(*name);
         }
         return {};
     }
@@ -172,7 +162,7 @@ FrontmatterValue page_property_value(const Json& property) {
     if (type == "files") return array_value(map_elements(typed, file_display_value));
     if (type == "relation") {
         FrontmatterValue::Array ids = typed != nullptr ? collect_texts(*typed, "id") : FrontmatterValue::Array{};
-        const Json* has_more = member(property, "has_more");
+        const Json* has_more = json_member(property, "has_more");
         if (has_more != nullptr && has_more->is_boolean() && has_more->get<bool>()) {
             FrontmatterMap map;
             map.pairs.emplace_back("items", array_value(std::move(ids)));
@@ -185,8 +175,8 @@ FrontmatterValue page_property_value(const Json& property) {
         return typed != nullptr ? user_display_value(*typed) : FrontmatterValue{};
     if (type == "formula") {
         if (typed == nullptr) return {};
-        if (const std::string* inner_type = text_member(*typed, "type")) {
-            if (const Json* inner = member(*typed, *inner_type)) return FrontmatterValue::from_json(*inner);
+        if (const std::string* inner_type = json_string_member(*typed, "type")) {
+            if (const Json* inner = json_member(*typed, *inner_type)) return FrontmatterValue::from_json(*inner);
         }
         return FrontmatterValue::from_json(*typed);
     }
@@ -234,7 +224,7 @@ MarkdownInput split_frontmatter(std::string_view text) {
 }
 
 Result<std::string> page_properties_frontmatter(const Json& page) {
-    const Json* properties = member(page, "properties");
+    const Json* properties = json_member(page, "properties");
     if (properties == nullptr || !properties->is_object()) {
         return CliError::api("Page response did not include `properties`.");
     }

@@ -9,6 +9,7 @@
 
 #include "commands/shared/multipart_upload.h"
 #include "http/http_client.h"
+#include "public_api/response.h"
 #include "util/unique_fd.h"
 #include "util/upload_plan.h"
 #include "util/url.h"
@@ -22,14 +23,28 @@ namespace {
 
 bool is_not_found(const CliError& error) { return error.kind() == CliError::Kind::Api && error.status() == 404; }
 
+Status check_data_source_path_id(std::string_view id) {
+    if (id.empty()) return CliError::api("The service answered a data source without an ID.");
+    if (id.find_first_of("/\\") != std::string_view::npos) {
+        return CliError::api("The service answered an invalid data source ID `" + std::string(id) + "`.");
+    }
+    return {};
+}
+
+template <class T>
+Result<T> get_record(const PublicApiClient& client, const std::string& path, std::string_view context) {
+    VLX_TRY_ASSIGN(PublicApiResponse response, send_public_request(client, "GET", path, std::nullopt));
+    return read_public_record<T>(response, context, client.verbose);
+}
+
 }  // namespace
 
 std::string page_path(std::string_view page_id, std::string_view tail) {
     return "/v1/pages/" + encode_path_segment(page_id) + std::string(tail);
 }
 
-Result<nlohmann::json> get_page(const PublicApiClient& client, std::string_view page_id) {
-    auto page = send_public_json(client, "GET", page_path(page_id), std::nullopt, "Failed to parse the page response");
+Result<PageWithProperties> get_page(const PublicApiClient& client, std::string_view page_id) {
+    auto page = get_record<PageWithProperties>(client, page_path(page_id), "Failed to parse the page response");
     if (!page && is_not_found(page.error())) {
         return std::move(page).error().with_hint("Could not find page `" + std::string(page_id) +
                                                  "`. Check the page ID or URL, and confirm the page is shared with "
@@ -38,9 +53,10 @@ Result<nlohmann::json> get_page(const PublicApiClient& client, std::string_view 
     return page;
 }
 
-Result<nlohmann::json> get_data_source(const PublicApiClient& client, std::string_view data_source_id) {
-    auto source = send_public_json(client, "GET", "/v1/data_sources/" + encode_path_segment(data_source_id),
-                                   std::nullopt, "Failed to parse the data source response");
+Result<DataSourceSchema> get_data_source(const PublicApiClient& client, std::string_view data_source_id) {
+    VLX_TRY(check_data_source_path_id(data_source_id));
+    auto source = get_record<DataSourceSchema>(client, "/v1/data_sources/" + encode_path_segment(data_source_id),
+                                               "Failed to parse the data source response");
     if (!source && is_not_found(source.error())) {
         return std::move(source).error().with_hint("Could not find data source `" + std::string(data_source_id) +
                                                    "`. Check the database ID or URL, and confirm it is shared with "

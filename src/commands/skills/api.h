@@ -1,6 +1,6 @@
 // The public API calls of the skills commands: pages, page Markdown, data sources, the
 // multi-part upload of a skill's file archive, and plain downloads of page attachments.
-// Answers are JSON values; callers pick the members they need out of them.
+// Pages and data sources are read as their records.
 #pragma once
 
 #include <filesystem>
@@ -8,17 +8,21 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
 #include "error.h"
 #include "public_api/client.h"
+#include "records/data_sources.h"
+#include "records/pages.h"
 
 namespace vlx::skills {
 
-// GET /v1/pages/<id>; a 404 gets a hint that names the page.
-Result<nlohmann::json> get_page(const PublicApiClient& client, std::string_view page_id);
-// GET /v1/data_sources/<id>; a 404 gets a hint that names the data source.
-Result<nlohmann::json> get_data_source(const PublicApiClient& client, std::string_view data_source_id);
+// GET /v1/pages/<id>; a 404 gets a hint that names the page. A parent data source ID that breaks
+// the returned-ID check (records/pages.h) fails the read.
+Result<PageWithProperties> get_page(const PublicApiClient& client, std::string_view page_id);
+// GET /v1/data_sources/<id>; a 404 gets a hint that names the data source. The ID mostly comes
+// from an answer (a page's parent, a database's only data source): one that is empty or holds a
+// `/` or `\` (another path, wherever the encoded segment is decoded again) is refused with an
+// Api error before anything is sent.
+Result<DataSourceSchema> get_data_source(const PublicApiClient& client, std::string_view data_source_id);
 
 // "/v1/pages/<id>" with the ID as one encoded path segment, then `tail`.
 std::string page_path(std::string_view page_id, std::string_view tail = {});

@@ -65,8 +65,8 @@ constexpr std::string_view kSkillStagingPrefix = ".vlx-skill-";
 constexpr std::string_view kSkillBackupPrefix = ".vlx-skill-backup-";
 
 // Puts the page's Files attachments into the staging directory, which becomes `target`.
-Status download_attachments(const PublicApiClient& client, const Json& page, std::string_view files_property,
-                            const fs::path& staging, const fs::path& target) {
+Status download_attachments(const PublicApiClient& client, const PageWithProperties& page,
+                            std::string_view files_property, const fs::path& staging, const fs::path& target) {
     for (const SkillPageFile& entry : skill_page_files(page, files_property)) {
         std::optional<std::string> file_name = attachment_file_name(entry.name);
         if (!file_name) {
@@ -199,7 +199,7 @@ Status install_skill_directory(TempDir staging, const fs::path& target, bool for
 Status run_download(const DownloadArgs& args, const CommandContext& scope) {
     VLX_TRY_ASSIGN(PublicApiSession api, scope.public_api(args.vellix_version));
     const PublicApiClient& client = api.client;
-    VLX_TRY_ASSIGN(Json page, skills::get_page(client, args.page));
+    VLX_TRY_ASSIGN(PageWithProperties page, skills::get_page(client, args.page));
     VLX_TRY_ASSIGN(SkillPropertyIds ids, check_skill_page(client, page, args.page));
 
     SkillMd skill;

@@ -2,19 +2,20 @@
 // normally, a Files property. The public API does not say what a database is for, so it is
 // recognised by its properties: by the marker IDs a skills database gives them, else by the
 // names "Description" and "Files" with their types. Also the readers that pick a skill's title,
-// description and attachments out of a page. Pages and data sources stay JSON values; "first"
-// means first in the byte order of the keys.
+// description and attachments out of a page. Pages and data sources are read as their records
+// (records/pages.h, records/data_sources.h); "first" means first in the byte order of the keys.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "error.h"
 #include "public_api/client.h"
+#include "records/data_sources.h"
+#include "records/pages.h"
 
 namespace vlx::skills {
 
@@ -45,32 +46,29 @@ struct SkillPageFile {
 
 // The property whose `id` is `marker` (first in key order), else the one named `name` with the
 // type `type`.
-std::optional<SkillPropertyRef> find_property(const nlohmann::json& properties, std::string_view marker,
-                                              std::string_view name, std::string_view type);
+std::optional<SkillPropertyRef> find_property(const std::map<std::string, DataSourcePropertySchema>& properties,
+                                              std::string_view marker, std::string_view name, std::string_view type);
 
 // The skills properties of a data source, when it is a skills database: a Description and a
 // Files property, or a Description that carries the marker ID.
-std::optional<SkillPropertyIds> detect_skill_property_ids(const nlohmann::json& data_source);
+std::optional<SkillPropertyIds> detect_skill_property_ids(const DataSourceSchema& data_source);
 
 // The data source's title as plain text; "Untitled" when it has none.
-std::string data_source_title(const nlohmann::json& data_source);
+std::string data_source_title(const DataSourceSchema& data_source);
 
 // The text of the first property of type "title".
-std::string skill_page_title(const nlohmann::json& page);
-
-// The plain text of a rich-text array; empty for anything else.
-std::string rich_text_value_text(const nlohmann::json* value);
+std::string skill_page_title(const PageWithProperties& page);
 
 // The skill description of a page: the text of its Description property.
-std::string skill_page_description(const nlohmann::json& page, const SkillPropertyIds& ids);
+std::string skill_page_description(const PageWithProperties& page, const SkillPropertyIds& ids);
 
 // The entries of the page's files property `files_name`, in order.
-std::vector<SkillPageFile> skill_page_files(const nlohmann::json& page, std::string_view files_name);
-SkillPageFile read_skill_page_file(const nlohmann::json& entry);
+std::vector<SkillPageFile> skill_page_files(const PageWithProperties& page, std::string_view files_name);
+SkillPageFile read_skill_page_file(const PageFileEntry& entry);
 
 // Checks that the page lies in a skills database (fetching its data source) and returns that
 // database's skills properties.
-Result<SkillPropertyIds> check_skill_page(const PublicApiClient& client, const nlohmann::json& page,
+Result<SkillPropertyIds> check_skill_page(const PublicApiClient& client, const PageWithProperties& page,
                                           std::string_view page_id);
 
 }  // namespace vlx::skills

@@ -50,7 +50,7 @@ Status run_upload(const UploadArgs& args, const CommandContext& scope) {
 
     VLX_TRY_ASSIGN(PublicApiSession api, scope.public_api(args.vellix_version));
     const PublicApiClient& client = api.client;
-    VLX_TRY_ASSIGN(Json page, skills::get_page(client, page_id));
+    VLX_TRY_ASSIGN(PageWithProperties page, skills::get_page(client, page_id));
     VLX_TRY_ASSIGN(SkillPropertyIds ids, check_skill_page(client, page, page_id));
 
     const std::string title = skill_page_title(page);

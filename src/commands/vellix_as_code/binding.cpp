@@ -1,32 +1,23 @@
 #include "commands/vellix_as_code/binding.h"
 
+#include "json/member.h"
+
 namespace vlx::vellix_as_code {
 
 namespace {
 
-// The member as text, or none when it is missing or not text.
-std::optional<std::string> text_member(const nlohmann::json& object, std::string_view key) {
-    if (!object.is_object()) return std::nullopt;
-    auto it = object.find(key);
-    if (it == object.end() || !it->is_string()) return std::nullopt;
-    return it->get<std::string>();
-}
-
 bool has_type(const nlohmann::json& intent, std::string_view type) {
-    auto t = text_member(intent, "type");
-    return t && *t == type;
+    return json_string_member_is(intent, "type", type);
 }
 
 }  // namespace
 
 std::optional<std::string> intent_parent_resource_id(const nlohmann::json& intent) {
-    if (!intent.is_object()) return std::nullopt;
-    auto parent = intent.find("parent");
-    if (parent == intent.end() || !parent->is_object()) return std::nullopt;
-    if (text_member(*parent, "type") != std::optional<std::string>("resourceId")) return std::nullopt;
-    auto id = text_member(*parent, "resourceId");
-    if (!id || id->empty()) return std::nullopt;
-    return id;
+    const nlohmann::json* parent = json_member(intent, "parent");
+    if (parent == nullptr || !json_string_member_is(*parent, "type", "resourceId")) return std::nullopt;
+    const std::string* id = json_string_member(*parent, "resourceId");
+    if (id == nullptr || id->empty()) return std::nullopt;
+    return *id;
 }
 
 Status check_state_workspace(const RawState& state, std::string_view workspace_id) {
@@ -38,7 +29,7 @@ Status check_state_workspace(const RawState& state, std::string_view workspace_i
     for (const auto& [resource_id, pointer] : state.resource_id_to_resource_pointers) {
         if (!has_type(pointer, "space")) continue;
         for (std::string_view key : {"id", "spaceId"}) {
-            auto other = text_member(pointer, key);
+            const std::string* other = json_string_member(pointer, key);
             if (other && *other != workspace_id) {
                 return CliError::other("The state file maps resourceId '" + resource_id + "' to workspace '" + *other +
                                            "', but the current workspace is '" + std::string(workspace_id) + "'.",
@@ -53,12 +44,12 @@ Status check_state_workspace(const RawState& state, std::string_view workspace_i
 std::set<std::string> undeclared_parent_ids(const nlohmann::json& intents) {
     std::set<std::string> declared;
     for (const auto& intent : intents) {
-        if (auto id = text_member(intent, "resourceId")) declared.insert(*id);
+        if (const std::string* id = json_string_member(intent, "resourceId")) declared.insert(*id);
         if (!has_type(intent, "database")) continue;
-        auto sources = intent.find("dataSources");
-        if (sources == intent.end() || !sources->is_array()) continue;
+        const nlohmann::json* sources = json_member(intent, "dataSources");
+        if (sources == nullptr || !sources->is_array()) continue;
         for (const auto& source : *sources) {
-            if (auto id = text_member(source, "resourceId")) declared.insert(*id);
+            if (const std::string* id = json_string_member(source, "resourceId")) declared.insert(*id);
         }
     }
     std::set<std::string> parents;
@@ -79,12 +70,11 @@ Result<RawState> anchor_workspace(std::optional<RawState> loaded, std::string_vi
     std::set<std::string> teamspace_parents;
     for (const auto& intent : intents) {
         if (has_type(intent, "space")) {
-            if (auto id = text_member(intent, "resourceId")) spaces.insert(*id);
+            if (const std::string* id = json_string_member(intent, "resourceId")) spaces.insert(*id);
         } else if (has_type(intent, "teamspace")) {
-            auto parent = intent.find("parent");
-            if (parent != intent.end() && parent->is_object() &&
-                text_member(*parent, "type") == std::optional<std::string>("resourceId")) {
-                if (auto id = text_member(*parent, "resourceId")) teamspace_parents.insert(*id);
+            const nlohmann::json* parent = json_member(intent, "parent");
+            if (parent != nullptr && json_string_member_is(*parent, "type", "resourceId")) {
+                if (const std::string* id = json_string_member(*parent, "resourceId")) teamspace_parents.insert(*id);
             }
         }
     }

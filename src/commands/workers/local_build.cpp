@@ -14,6 +14,7 @@
 
 #include "commands/workers/dependency_mentions.h"
 #include "json/json.h"
+#include "json/member.h"
 #include "output.h"
 #include "project/package_manager.h"
 #include "project/source_archive.h"
@@ -196,8 +197,8 @@ Status check_installed_dependencies_self_contained(const fs::path& project_dir, 
         if (!manifest->is_object()) continue;
         const nlohmann::json& doc = *manifest;
         auto member_object = [&](const char* key) -> const nlohmann::json* {
-            auto it = doc.find(key);
-            return it != doc.end() && it->is_object() ? &*it : nullptr;
+            const nlohmann::json* found = json_member(doc, key);
+            return found != nullptr && found->is_object() ? found : nullptr;
         };
         const nlohmann::json* optional_deps = member_object("optionalDependencies");
         const nlohmann::json* peer_meta = member_object("peerDependenciesMeta");
@@ -209,11 +210,9 @@ Status check_installed_dependencies_self_contained(const fs::path& project_dir, 
                 bool optional = std::string_view(field) == "optionalDependencies" ||
                                 (optional_deps != nullptr && optional_deps->contains(name));
                 if (!optional && std::string_view(field) == "peerDependencies" && peer_meta != nullptr) {
-                    auto meta = peer_meta->find(name);
-                    if (meta != peer_meta->end() && meta->is_object()) {
-                        auto flag = meta->find("optional");
-                        optional = flag != meta->end() && flag->is_boolean() && flag->get<bool>();
-                    }
+                    const nlohmann::json* meta = json_member(*peer_meta, name);
+                    const nlohmann::json* flag = meta != nullptr ? json_member(*meta, "optional") : nullptr;
+                    optional = flag != nullptr && flag->is_boolean() && flag->get<bool>();
                 }
                 bool resolved = false;
                 fs::path current = dir;
