@@ -24,6 +24,14 @@ VLX_JSON_RECORD(PageAnswerId) {
     static const auto d = json::record<R>("PageAnswerId",
         json::field("id", &R::id).path_id().defaulted().lenient());
     return d;
+}
+
+VLX_JSON_RECORD(PageWithMarkdown) {
+    using R = PageWithMarkdown;
+    static const auto d = json::record<R>("PageWithMarkdown",
+        json::field("markdown", &R::markdown),
+        json::field("page", &R::page));
+    return d;
     // clang-format on
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "json/json.h"
+#include "json/raw_value.h"
 
 namespace vlx {
 
@@ -29,5 +30,12 @@ struct PageAnswerId {
     std::optional<std::string> id;
 };
 VLX_JSON_RECORD(PageAnswerId);
+
+// What `pages get --json` prints: the two answers of the page, each as it came.
+struct PageWithMarkdown {
+    json::RawValue markdown;
+    json::RawValue page;
+};
+VLX_JSON_RECORD(PageWithMarkdown);
 
 }  // namespace vlx
