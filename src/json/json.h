@@ -667,11 +667,11 @@ Result<T> deserialize(std::string_view text, Reading reading = Reading::Record) 
     return value;
 }
 
-// Reads T from one whole JSON text as from_json_value<T> reads the tree parsed from it, without
-// building the tree. A text that is not JSON fails with the reader's positioned error and sets
-// `not_json`; a value that does not fit gives the tree's message, without position, the last of
-// repeated keys winning. (Of a value with several faults the first in the text is named, where
-// the tree names the first in key order.)
+// Reads T from one whole JSON text as from_json_value<T> (with the same reading) reads the tree
+// parsed from it, without building the tree. A text that is not JSON fails with the reader's
+// positioned error and sets `not_json`; a value that does not fit gives the tree's message,
+// without position, the last of repeated keys winning. (Of a value with several faults the first in the text is named,
+// where the tree names the first in key order.)
 template <class T>
 Result<T> deserialize_as_tree(std::string_view text, bool& not_json, Reading reading = Reading::Record) {
     T value{};
