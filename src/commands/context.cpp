@@ -6,9 +6,13 @@
 
 namespace vlx {
 
-http::HttpClient CommandContext::http() { return http::build_http_client(); }
+http::HttpClient CommandContext::http() const {
+    if (make_http) return make_http(std::nullopt);
+    return http::build_http_client();
+}
 
-http::HttpClient CommandContext::http(std::chrono::milliseconds whole_exchange) {
+http::HttpClient CommandContext::http(std::chrono::milliseconds whole_exchange) const {
+    if (make_http) return make_http(whole_exchange);
     return http::build_http_client(whole_exchange);
 }
 
@@ -34,11 +38,11 @@ Result<InternalApiClient> CommandContext::rpc() const {
 }
 
 InternalApiClient CommandContext::rpc(const ApiCredentials& credentials) const {
-    return InternalApiClient::from_credentials(credentials, verbose, unsafe_verbose);
+    return InternalApiClient(credentials.base_url, credentials.token, verbose, unsafe_verbose, http());
 }
 
 InternalApiClient CommandContext::rpc(std::string base_url, std::string token) const {
-    return InternalApiClient(std::move(base_url), std::move(token), verbose, unsafe_verbose);
+    return InternalApiClient(std::move(base_url), std::move(token), verbose, unsafe_verbose, http());
 }
 
 }  // namespace vlx

@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,6 +41,9 @@ struct PublicApiSession {
     PublicApiClient client;
 };
 
+// Makes an HTTP client, with a shorter whole-exchange limit when one is given.
+using HttpClientFactory = std::function<http::HttpClient(std::optional<std::chrono::milliseconds> whole_exchange)>;
+
 struct CommandContext {
     Environment environment = Environment::Prod;
     // The project file: --workers-config-file / VELLIX_WORKERS_CONFIG_FILE, or for the apps
@@ -56,11 +60,15 @@ struct CommandContext {
     // call the program back; set by the dispatcher.
     std::optional<std::string> program_path;
 
+    // Where every client of this context gets its HTTP client; none: http::build_http_client.
+    // The dispatcher leaves it unset; a test sets it to see or steer what a command sends.
+    HttpClientFactory make_http;
+
     // Plain HTTP: downloads, the code host, presigned uploads, documentation pages, the
-    // OpenAPI description.
-    static http::HttpClient http();
+    // OpenAPI description. Every client below is made on one of these.
+    http::HttpClient http() const;
     // The same with a shorter whole-exchange limit, one of the exceptions the policy names.
-    static http::HttpClient http(std::chrono::milliseconds whole_exchange);
+    http::HttpClient http(std::chrono::milliseconds whole_exchange) const;
 
     // The public API, resolved in this order: the token (nothing is sent before it is known),
     // the Vellix-Version (`explicit_version` unchanged, else the newest of the OpenAPI

@@ -201,7 +201,7 @@ int run_main(const std::vector<std::string>& args) {
     set_move_recovery_notice([](std::string_view line) { print_warning(std::string(line)); });
     Status outcome_status = dispatch(cli.command, ctx);
     if (!outcome_status) return report_failure(outcome_status.error(), cli.verbose);
-    if (!is_update) update::run_notice();
+    if (!is_update) update::run_notice(ctx);
     return 0;
 }
 

@@ -1161,13 +1161,14 @@ bool check_value(std::string_view text, std::string& error) {
     return false;
 }
 
-bool deserialize_as_tree(std::string_view text, const TypeOps& type, void* out, std::string& error, bool& not_json) {
+bool deserialize_as_tree(std::string_view text, const TypeOps& type, void* out, std::string& error, bool& not_json,
+                         Reading reading) {
     // The whole text is JSON before any of it is read as the type, as a parsed tree is.
     not_json = !check_value(text, error);
     if (not_json) return false;
     TextReader r(text);
     r.read_as_tree();
-    if (read_text(r, type, out, Reading::Record)) return true;
+    if (read_text(r, type, out, reading)) return true;
     error = r.take_error();
     return false;
 }

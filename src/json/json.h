@@ -639,7 +639,8 @@ namespace detail {
 // On failure `error` holds the reader's message; `out` may be partly filled.
 bool deserialize(std::string_view text, const TypeOps& type, void* out, std::string& error,
                  Reading reading = Reading::Record);
-bool deserialize_as_tree(std::string_view text, const TypeOps& type, void* out, std::string& error, bool& not_json);
+bool deserialize_as_tree(std::string_view text, const TypeOps& type, void* out, std::string& error, bool& not_json,
+                         Reading reading);
 bool check_value(std::string_view text, std::string& error);
 // `trailing`, when given, receives the trailing-characters error instead of failing.
 bool parse_content(std::string_view text, Content& out, std::string& error, std::string* trailing = nullptr);
@@ -666,16 +667,16 @@ Result<T> deserialize(std::string_view text, Reading reading = Reading::Record) 
     return value;
 }
 
-// Reads T from one whole JSON text as from_json_value<T> reads the tree parsed from it, without
-// building the tree. A text that is not JSON fails with the reader's positioned error and sets
-// `not_json`; a value that does not fit gives the tree's message, without position, the last of
-// repeated keys winning. (Of a value with several faults the first in the text is named, where
-// the tree names the first in key order.)
+// Reads T from one whole JSON text as from_json_value<T> (with the same reading) reads the tree
+// parsed from it, without building the tree. A text that is not JSON fails with the reader's
+// positioned error and sets `not_json`; a value that does not fit gives the tree's message,
+// without position, the last of repeated keys winning. (Of a value with several faults the first in the text is named,
+// where the tree names the first in key order.)
 template <class T>
-Result<T> deserialize_as_tree(std::string_view text, bool& not_json) {
+Result<T> deserialize_as_tree(std::string_view text, bool& not_json, Reading reading = Reading::Record) {
     T value{};
     std::string error;
-    if (detail::deserialize_as_tree(text, ops<T>(), &value, error, not_json)) return value;
+    if (detail::deserialize_as_tree(text, ops<T>(), &value, error, not_json, reading)) return value;
     return detail::read_error(std::move(error));
 }
 

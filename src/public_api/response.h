@@ -13,6 +13,7 @@
 #include "http/http_client.h"
 #include "http/trace.h"
 #include "json/json.h"
+#include "json/raw_value.h"
 
 namespace vlx {
 
@@ -67,6 +68,30 @@ template <class T>
 Result<T> read_public_record(const PublicApiResponse& response, std::string_view context, bool trace_body) {
     VLX_TRY(check_public_body(response, trace_body));
     Result<T> record = json::deserialize<T>(response.body, json::Reading::Answer);
+    if (!record) return public_answer_error(context, record.error());
+    return record;
+}
+
+// The body of a successful answer read as the record T, with the errors of read_public_response
+// for a body that is not JSON and, for a member that breaks its record, the message the record
+// gives of the parsed value (without position, as decode_public_answer gives it). Read as an
+// answer, as read_public_record reads it, and without building a tree. With T = json::RawValue
+// the whole answer is kept as its text, to be printed as it came.
+template <class T>
+Result<T> read_public_answer(const PublicApiResponse& response, std::string_view context, bool trace_body) {
+    VLX_TRY(check_public_body(response, trace_body));
+    bool not_json = false;
+    Result<T> record = json::deserialize_as_tree<T>(response.body, not_json, json::Reading::Answer);
+    if (!record) return public_answer_error(context, record.error());
+    return record;
+}
+
+// An answer kept as text (read_public_answer<json::RawValue>) read as the record T, with the
+// messages of decode_public_answer.
+template <class T>
+Result<T> decode_public_answer(const json::RawValue& answer, std::string_view context) {
+    bool not_json = false;
+    Result<T> record = json::deserialize_as_tree<T>(answer.compact(), not_json, json::Reading::Answer);
     if (!record) return public_answer_error(context, record.error());
     return record;
 }

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "json/json.h"
+#include "json/raw_value.h"
 #include "records/bindings.h"
 
 namespace vlx {
@@ -38,9 +39,10 @@ struct BlockAnswer {
     nlohmann::json custom_block = nlohmann::json(nlohmann::json::value_t::discarded);
 };
 
-// The answer of appending children to a block: the children made, in order.
+// The answer of appending children to a block: the children made, in order, each kept as it came
+// (only the first is read, as a BlockAnswer).
 struct AppendedBlocks {
-    std::optional<std::vector<nlohmann::json>> results;
+    std::optional<json::RawList<json::RawValue>> results;
 };
 
 // A custom block definition (GET /v1/custom_block_definitions/<id>), read for its manifest's name.

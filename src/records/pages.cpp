@@ -67,6 +67,14 @@ VLX_JSON_RECORD(PageWithProperties) {
         json::field("parent", &R::parent).defaulted().lenient(),
         json::field("properties", &R::properties).defaulted().lenient());
     return d;
+}
+
+VLX_JSON_RECORD(PageWithMarkdown) {
+    using R = PageWithMarkdown;
+    static const auto d = json::record<R>("PageWithMarkdown",
+        json::field("markdown", &R::markdown),
+        json::field("page", &R::page));
+    return d;
     // clang-format on
 }
 

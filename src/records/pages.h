@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "json/json.h"
+#include "json/raw_value.h"
 
 namespace vlx {
 
@@ -76,5 +77,12 @@ struct PageWithProperties {
     std::optional<std::map<std::string, PagePropertyValue>> properties;
 };
 VLX_JSON_RECORD(PageWithProperties);
+
+// What `pages get --json` prints: the two answers of the page, each as it came.
+struct PageWithMarkdown {
+    json::RawValue markdown;
+    json::RawValue page;
+};
+VLX_JSON_RECORD(PageWithMarkdown);
 
 }  // namespace vlx

@@ -20,16 +20,15 @@ constexpr std::string_view kCapabilityMissing = "WorkersCapabilityMissing";
 }  // namespace
 
 InternalApiClient::InternalApiClient(std::string base_url, std::string token, bool verbose, bool unsafe_verbose)
+    : InternalApiClient(std::move(base_url), std::move(token), verbose, unsafe_verbose, http::build_http_client()) {}
+
+InternalApiClient::InternalApiClient(std::string base_url, std::string token, bool verbose, bool unsafe_verbose,
+                                     http::HttpClient http)
     : base_url_(std::move(base_url)),
       token_(std::move(token)),
-      http_(http::build_http_client()),
+      http_(std::move(http)),
       verbose_(verbose),
       unsafe_verbose_(unsafe_verbose) {}
-
-InternalApiClient InternalApiClient::from_credentials(const ApiCredentials& credentials, bool verbose,
-                                                      bool unsafe_verbose) {
-    return InternalApiClient(credentials.base_url, credentials.token, verbose, unsafe_verbose);
-}
 
 http::Request InternalApiClient::post(std::string_view path) const {
     http::Request request = http::Request::post(base_url_ + std::string(path));

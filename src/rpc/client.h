@@ -33,7 +33,6 @@
 
 namespace vlx {
 
-struct ApiCredentials;
 struct Capability;
 
 // Answer records (worker, app, workflow and tool records).
@@ -149,7 +148,9 @@ public:
     // Keeps the base URL (used unchanged: no slash added or removed) and the token; its
     // requests keep the request policy.
     InternalApiClient(std::string base_url, std::string token, bool verbose, bool unsafe_verbose);
-    static InternalApiClient from_credentials(const ApiCredentials& credentials, bool verbose, bool unsafe_verbose);
+    // The same on the HTTP client given (a command's: CommandContext::rpc).
+    InternalApiClient(std::string base_url, std::string token, bool verbose, bool unsafe_verbose,
+                      http::HttpClient http);
 
     // A POST of base URL + `path` ("/api/v3/<operation>") carrying "Authorization: Bearer <token>",
     // of the kind Whole until the operation names another.

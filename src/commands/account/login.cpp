@@ -22,8 +22,9 @@ constexpr std::string_view kNewWorkspaceItem = "Log in to new workspace";
 
 // The two-step start: a session is started and saved, and the user (or the
 // agent acting for them) is told how to confirm and finish it.
-Status start_two_step_login(Environment environment) {
-    auto client = login_http_client();
+Status start_two_step_login(const CommandContext& ctx) {
+    const Environment environment = ctx.environment;
+    auto client = login_http_client(ctx);
     VLX_TRY_ASSIGN(auto session, start_login_session(client, internal_api_base_url(environment)));
     VLX_TRY(PendingLogin::save(session.session_id));
 
@@ -42,7 +43,9 @@ Status start_two_step_login(Environment environment) {
     return {};
 }
 
-Status poll_login(Environment environment, const ProjectConfig& workers_config) {
+Status poll_login(const CommandContext& ctx) {
+    const Environment environment = ctx.environment;
+    const ProjectConfig& workers_config = ctx.project_config;
     VLX_TRY_ASSIGN(auto record, PendingLogin::load());
     if (!record) {
         return CliError::auth("No pending login session found.", "Run 'vlx login' first to start a new login session.");
@@ -53,7 +56,7 @@ Status poll_login(Environment environment, const ProjectConfig& workers_config) 
         return expired();
     }
 
-    auto client = login_http_client();
+    auto client = login_http_client(ctx);
     auto outcome = redeem_login_session(client, internal_api_base_url(environment), record->session_id);
     if (!outcome) {
         // The record stays, so the poll can be run again.
@@ -71,20 +74,22 @@ Status poll_login(Environment environment, const ProjectConfig& workers_config) 
     return {};
 }
 
-Status interactive_login(Environment environment, const ProjectConfig& workers_config) {
+Status interactive_login(const CommandContext& ctx) {
+    const Environment environment = ctx.environment;
+    const ProjectConfig& workers_config = ctx.project_config;
     VLX_TRY_ASSIGN(auto entries, cached_workspaces_for_environment(environment));
-    if (entries.empty()) return login_with_browser(workers_config, environment);
+    if (entries.empty()) return login_with_browser(ctx);
 
     auto items = workspace_picker_labels(entries, has_duplicate_workspace_names(entries));
     items.emplace_back(kNewWorkspaceItem);
     VLX_TRY_ASSIGN(std::size_t chosen,
                    select_workspace_prompt(std::move(items), default_workspace_position(environment, entries)));
-    if (chosen == entries.size()) return login_with_browser(workers_config, environment);
+    if (chosen == entries.size()) return login_with_browser(ctx);
 
     VLX_TRY_ASSIGN(bool switched, switch_to_saved_workspace(environment, workers_config, entries[chosen]));
     if (switched) return {};
     print_warning("Token not found for this workspace. Starting browser login...");
-    return login_with_browser(workers_config, environment);
+    return login_with_browser(ctx);
 }
 
 }  // namespace
@@ -95,17 +100,15 @@ std::string login_poll_command(Environment environment) {
 }
 
 Status run_login(const LoginArgs& args, const CommandContext& ctx) {
-    const Environment environment = ctx.environment;
-    const ProjectConfig& workers_config = ctx.project_config;
     if (args.command) {
         return std::visit(
             Overloaded{
-                [&](const LoginPoll&) { return poll_login(environment, workers_config); },
+                [&](const LoginPoll&) { return poll_login(ctx); },
             },
             *args.command);
     }
-    if (args.no_browser || !is_interactive()) return start_two_step_login(environment);
-    return interactive_login(environment, workers_config);
+    if (args.no_browser || !is_interactive()) return start_two_step_login(ctx);
+    return interactive_login(ctx);
 }
 
 Result<bool> switch_to_saved_workspace(Environment environment, const ProjectConfig& workers_config,

@@ -27,14 +27,16 @@ std::string write_endpoint_index_json(const std::vector<EndpointSummary>& rows);
 HumanText format_endpoint_table(const std::vector<EndpointSummary>& rows);
 
 // `vlx api <PATH> --help [-X <METHOD>]`.
-Status print_endpoint_help_form(std::string_view path, const std::optional<std::string>& method);
+Status print_endpoint_help_form(std::string_view path, const std::optional<std::string>& method,
+                                const CommandContext& ctx);
 // The text of the endpoint help; `styled_headings` makes the headings bold and underlined.
 HumanText format_endpoint_help(std::string_view request_path, const std::vector<OpenApiOperation>& operations,
                                std::string_view docs_base_url, bool styled_headings);
 
 // `vlx api <PATH> --docs [-X <METHOD>]`.
-Status print_endpoint_docs(std::string_view path, const std::optional<std::string>& method);
+Status print_endpoint_docs(std::string_view path, const std::optional<std::string>& method, const CommandContext& ctx);
 // `vlx api <PATH> --spec [-X <METHOD>]`.
-Status print_openapi_fragment(std::string_view path, const std::optional<std::string>& method);
+Status print_openapi_fragment(std::string_view path, const std::optional<std::string>& method,
+                              const CommandContext& ctx);
 
 }  // namespace vlx::api

@@ -136,8 +136,11 @@ private:
     int write_errno_ = 0;
 };
 
-Status run_raw_request(const Args& args, Environment environment, const ProjectConfig& workers_config, bool verbose,
-                       bool unsafe_verbose) {
+Status run_raw_request(const Args& args, const CommandContext& ctx) {
+    const Environment environment = ctx.environment;
+    const ProjectConfig& workers_config = ctx.project_config;
+    const bool verbose = ctx.verbose;
+    const bool unsafe_verbose = ctx.unsafe_verbose;
     const std::string path = normalize_api_path(*args.path);
     VLX_TRY(refuse_oauth_path(path));
     VLX_TRY_ASSIGN(std::string token, resolve_api_token(environment, workers_config));
@@ -152,7 +155,7 @@ Status run_raw_request(const Args& args, Environment environment, const ProjectC
                    choose_request_body(std::move(from_stdin), std::move(from_data), std::move(inline_inputs.body)));
     VLX_TRY_ASSIGN(std::string method, resolve_request_method(args.method, body.has_value(), args.file.has_value()));
 
-    http::HttpClient http = CommandContext::http();
+    http::HttpClient http = ctx.http();
     VLX_TRY_ASSIGN(std::string version, resolve_vellix_version(args.vellix_version, http));
     const std::string base_url = public_api_base_url(environment);
 
@@ -280,13 +283,9 @@ Result<std::string> resolve_request_method(const std::optional<std::string>& met
 }
 
 Status run(const Args& args, const CommandContext& ctx) {
-    const Environment environment = ctx.environment;
-    const ProjectConfig& workers_config = ctx.project_config;
-    const bool verbose = ctx.verbose;
-    const bool unsafe_verbose = ctx.unsafe_verbose;
     if (args.help) {
         if (!args.path) return print_help(ctx);
-        return print_endpoint_help_form(*args.path, args.method);
+        return print_endpoint_help_form(*args.path, args.method, ctx);
     }
     if (args.command) {
         return std::visit(
@@ -299,9 +298,9 @@ Status run(const Args& args, const CommandContext& ctx) {
         return CliError::api_with_hint("`vlx api` requires a path or subcommand.",
                                        "Run `vlx api --help` to see the available forms.");
     }
-    if (args.docs) return print_endpoint_docs(*args.path, args.method);
-    if (args.spec) return print_openapi_fragment(*args.path, args.method);
-    return run_raw_request(args, environment, workers_config, verbose, unsafe_verbose);
+    if (args.docs) return print_endpoint_docs(*args.path, args.method, ctx);
+    if (args.spec) return print_openapi_fragment(*args.path, args.method, ctx);
+    return run_raw_request(args, ctx);
 }
 
 }  // namespace vlx::api

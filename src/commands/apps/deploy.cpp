@@ -163,8 +163,7 @@ Status run_deploy(const DeployArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(std::optional<std::string> existing_app,
                    check_app_config_for_deploy(config, args.name, args.description));
 
-    VLX_TRY_ASSIGN(account::DeployCredentials auth,
-                   account::resolve_auth_with_login(ctx.environment, ctx.project_config));
+    VLX_TRY_ASSIGN(account::DeployCredentials auth, account::resolve_auth_with_login(ctx));
     const ApiCredentials& credentials = auth.credentials;
     VLX_TRY_ASSIGN(DeployPackage package,
                    pack_source_archive(args.no_git, SourceFlavour::App, ctx.project_config.path()));

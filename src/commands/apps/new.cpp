@@ -82,7 +82,7 @@ Result<TemplateLocation> cookbook_app_template_source(const std::optional<std::s
                                   "apps/templates/" + name);
 }
 
-Status run_new(const NewArgs& args, const CommandContext&) {
+Status run_new(const NewArgs& args, const CommandContext& ctx) {
     // Both checks come before the directory prompt and any download.
     VLX_TRY_ASSIGN(std::string ref, cookbook_branch_ref(cookbook_branch_setting()));
     VLX_TRY_ASSIGN(TemplateLocation location, cookbook_app_template_source(args.template_, ref));
@@ -98,7 +98,7 @@ Status run_new(const NewArgs& args, const CommandContext&) {
     request.no_install = args.no_install;
     request.offer_install_prompt = true;
     if (args.pnpm) request.package_manager = PackageManager::Pnpm;
-    http::HttpClient client = CommandContext::http();
+    http::HttpClient client = ctx.http();
     return scaffold_project_from_template(request, client);
 }
 

@@ -124,8 +124,9 @@ Status run_query(const QueryArgs& args, const CommandContext& ctx) {
 
     auto resolved = resolve_data_source(client, args.id, ctx);
     if (!resolved) return add_query_error_hint(std::move(resolved).error(), args.id);
-    VLX_TRY_ASSIGN(nlohmann::json data_source,
-                   read_public_response(resolved->response, "Failed to parse the data source response", ctx.verbose));
+    VLX_TRY_ASSIGN(DataSourceAnswer data_source,
+                   read_public_answer<DataSourceAnswer>(resolved->response, "Failed to parse the data source response",
+                                                        ctx.verbose));
     resolved->response.body.clear();
     resolved->response.body.shrink_to_fit();
     const TextPairs filter_properties = encode_filter_properties_query(data_source, client.vellix_version);

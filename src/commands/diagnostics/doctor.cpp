@@ -41,9 +41,9 @@ DoctorCheck from_error(std::string name, const CliError& error, std::string_view
     return warning(std::move(name), std::string(prefix) + error.message(), error.hint());
 }
 
-DoctorCheck version_check() {
+DoctorCheck version_check(const CommandContext& ctx) {
     std::string current = "v" + std::string(kCurrent);
-    auto latest = update::fetch_checked_latest_version();
+    auto latest = update::fetch_checked_latest_version(ctx);
     if (!latest) return warning("CLI version", current + " (could not check for updates)");
     if (update::is_prerelease_version(kCurrent)) {
         return warning("CLI version", current + " (pre-release build, latest stable: v" + *latest + ")");
@@ -70,8 +70,17 @@ void append_access_pair(std::vector<DoctorCheck>& checks, const std::string& det
     checks.push_back(warning("Public API access", detail, hint));
 }
 
-DoctorCheck workers_access(const std::string& base_url, const std::string& token) {
-    InternalApiClient client(base_url, token, false, false);
+// The checks' requests keep the request policy of every command, but are never traced: the report
+// is the doctor's whole output.
+CommandContext untraced(const CommandContext& ctx) {
+    CommandContext quiet;
+    quiet.environment = ctx.environment;
+    quiet.make_http = ctx.make_http;
+    return quiet;
+}
+
+DoctorCheck workers_access(const CommandContext& ctx, const std::string& base_url, const std::string& token) {
+    InternalApiClient client = untraced(ctx).rpc(base_url, token);
     auto listed = client.list_workers();
     if (listed) return pass("Workers access", "Workers API authenticated successfully");
     const CliError& error = listed.error();
@@ -83,12 +92,10 @@ DoctorCheck workers_access(const std::string& base_url, const std::string& token
     return from_error("Workers access", error);
 }
 
-DoctorCheck public_api_access(Environment environment, const std::string& token) {
-    auto http = CommandContext::http();
-    auto version = resolve_vellix_version(env_setting("VELLIX_API_VERSION"), http);
-    if (!version) return from_error("Public API access", version.error());
-    PublicApiClient client{&http, public_api_base_url(environment), token, *version, false, false};
-    auto user = fetch_current_user(client);
+DoctorCheck public_api_access(const CommandContext& ctx, const std::string& token) {
+    auto api = untraced(ctx).public_api_with_token(token, env_setting("VELLIX_API_VERSION"));
+    if (!api) return from_error("Public API access", api.error());
+    auto user = fetch_current_user(api->client);
     if (!user) return from_error("Public API access", user.error());
     return pass("Public API access", "Public API authenticated successfully");
 }
@@ -180,7 +187,7 @@ Status run_doctor(const DoctorArgs&, const CommandContext& ctx) {
     const Environment environment = ctx.environment;
     const ProjectConfig& project_config = ctx.project_config;
     std::vector<DoctorCheck> checks;
-    checks.push_back(version_check());
+    checks.push_back(version_check(ctx));
 
     // Configuration files.
     auto dir = config_dir();
@@ -260,8 +267,8 @@ Status run_doctor(const DoctorArgs&, const CommandContext& ctx) {
         const DoctorToken& found = **token;
         checks.push_back(pass("Token source", describe_token_source(found.source, cache, environment)));
         check_token_structure(checks, environment, found.token, workspace_id, cache);
-        checks.push_back(workers_access(base_url, found.token));
-        checks.push_back(public_api_access(environment, found.token));
+        checks.push_back(workers_access(ctx, base_url, found.token));
+        checks.push_back(public_api_access(ctx, found.token));
     }
 
     if (auto pending = PendingLogin::load(); pending && *pending) {

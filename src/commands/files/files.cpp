@@ -31,19 +31,20 @@ Status run_get(const GetArgs& args, const CommandContext& ctx) {
     VLX_TRY(ids::check_path_id("upload ID", args.upload_id, "Run `vlx files list` to see upload IDs."));
     VLX_TRY_ASSIGN(PublicApiSession api, ctx.public_api(args.vellix_version));
     constexpr std::string_view context = "Failed to parse the file upload details";
-    VLX_TRY_ASSIGN(nlohmann::json record,
-                   send_public_json(api.client, "GET", "/v1/file_uploads/" + encode_path_segment(args.upload_id),
-                                    std::nullopt, context));
+    VLX_TRY_ASSIGN(PublicApiResponse response,
+                   send_public_request(api.client, "GET", "/v1/file_uploads/" + encode_path_segment(args.upload_id),
+                                       std::nullopt));
+    VLX_TRY_ASSIGN(json::RawValue record, read_public_answer<json::RawValue>(response, context, api.client.verbose));
     VLX_TRY(decode_public_answer<ShownFileUpload>(record, context));
-    return print_file_upload(record, args.output.mode());
+    return print_file_upload(record.value(), args.output.mode());
 }
 
 Status run_list(const ListArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(PublicApiSession api, ctx.public_api(args.vellix_version));
     constexpr std::string_view context = "Failed to parse the file uploads list";
-    VLX_TRY_ASSIGN(nlohmann::json answer,
-                   send_public_json(api.client, "GET", "/v1/file_uploads", std::nullopt, context));
-    VLX_TRY_ASSIGN(FileUploadList list, decode_public_answer<FileUploadList>(answer, context));
+    VLX_TRY_ASSIGN(PublicApiResponse response,
+                   send_public_request(api.client, "GET", "/v1/file_uploads", std::nullopt));
+    VLX_TRY_ASSIGN(FileUploadList list, read_public_answer<FileUploadList>(response, context, api.client.verbose));
     if (!list.results) {
         return CliError::api("File uploads list response did not include `results`.");
     }

@@ -137,9 +137,11 @@ Status run_external_upload(const CreateArgs& args, const PublicApiClient& client
     nlohmann::json body = {{"mode", "external_url"}, {"external_url", *args.external_url}};
     if (file_name) body["filename"] = *file_name;
     if (content_type) body["content_type"] = *content_type;
-    VLX_TRY_ASSIGN(nlohmann::json record, send_public_json(client, "POST", "/v1/file_uploads", std::move(body),
-                                                           "Failed to parse the create file upload response"));
-    return print_file_upload(record, args.output.mode());
+    VLX_TRY_ASSIGN(PublicApiResponse created, send_public_request(client, "POST", "/v1/file_uploads", std::move(body)));
+    VLX_TRY_ASSIGN(
+        json::RawValue record,
+        read_public_answer<json::RawValue>(created, "Failed to parse the create file upload response", client.verbose));
+    return print_file_upload(record.value(), args.output.mode());
 }
 
 Status run_byte_upload(const CreateArgs& args, const PublicApiClient& client) {
@@ -152,10 +154,10 @@ Status run_byte_upload(const CreateArgs& args, const PublicApiClient& client) {
     VLX_TRY_ASSIGN(MultipartUpload upload,
                    upload_in_parts(client, {spooled.fd(), spooled.offset(), spooled.size(), spooled.shown_name()},
                                    filename, content_type, /*show_progress=*/true));
-    VLX_TRY_ASSIGN(
-        nlohmann::json completed,
-        read_public_response(upload.completed, "Failed to parse the complete file upload response", client.verbose));
-    return print_file_upload(completed, args.output.mode());
+    VLX_TRY_ASSIGN(json::RawValue completed,
+                   read_public_answer<json::RawValue>(
+                       upload.completed, "Failed to parse the complete file upload response", client.verbose));
+    return print_file_upload(completed.value(), args.output.mode());
 }
 
 }  // namespace

@@ -35,32 +35,37 @@ std::string page_path(std::string_view page_id, std::string_view tail = {}) {
     return "/v1/pages/" + encode_path_segment(page_id) + std::string(tail);
 }
 
+// One answer of the page API kept as it came; `context` when it is not JSON.
+Result<json::RawValue> send_page_request(const PublicApiClient& client, std::string method, const std::string& path,
+                                         std::optional<Json> body, std::string_view context) {
+    VLX_TRY_ASSIGN(PublicApiResponse response, send_public_request(client, std::move(method), path, std::move(body)));
+    return read_public_answer<json::RawValue>(response, context, client.verbose);
+}
+
 // The new page's ID alone (plain), or the whole answer as JSON.
-Status print_page_answer(const Json& answer, OutputMode mode, std::string_view parse_context,
+Status print_page_answer(const json::RawValue& answer, OutputMode mode, std::string_view parse_context,
                          std::string_view context) {
     if (mode == OutputMode::Plain) {
         VLX_TRY_ASSIGN(PageAnswerId page, decode_public_answer<PageAnswerId>(answer, parse_context));
         return write_stdout_exact(page.id.value_or("") + "\n");  // exact: --plain
     }
-    return print_json_value(answer, context);
+    return print_json(answer, context);
 }
 
 Status run_get(const pages::GetArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(PublicApiSession api, ctx.public_api(args.vellix_version));
     const PublicApiClient& client = api.client;
     constexpr std::string_view markdown_context = "Failed to parse the page markdown response";
-    VLX_TRY_ASSIGN(Json markdown, send_public_json(client, "GET", page_path(args.page_id, "/markdown"), std::nullopt,
-                                                   markdown_context));
-    VLX_TRY_ASSIGN(Json page, send_public_json(client, "GET", page_path(args.page_id), std::nullopt,
-                                               "Failed to parse the page response"));
+    VLX_TRY_ASSIGN(json::RawValue markdown, send_page_request(client, "GET", page_path(args.page_id, "/markdown"),
+                                                              std::nullopt, markdown_context));
+    VLX_TRY_ASSIGN(json::RawValue page, send_page_request(client, "GET", page_path(args.page_id), std::nullopt,
+                                                          "Failed to parse the page response"));
     if (args.json) {
-        Json both = Json::object();
-        both["markdown"] = std::move(markdown);
-        both["page"] = std::move(page);
-        return print_json_value(both, "Failed to serialize the page get response");
+        return print_json(PageWithMarkdown{std::move(markdown), std::move(page)},
+                          "Failed to serialize the page get response");
     }
     VLX_TRY_ASSIGN(PageMarkdown content, read_page_markdown(markdown, markdown_context));
-    VLX_TRY_ASSIGN(std::string frontmatter, page_properties_frontmatter(page));
+    VLX_TRY_ASSIGN(std::string frontmatter, page_properties_frontmatter(page.value()));
     {
         // Exact to a pipe or a file, so that the output feeds `pages edit`.
         StdoutLock out;
@@ -84,9 +89,9 @@ Status run_create(const pages::CreateArgs& args, const CommandContext& ctx) {
             "Add page content below the closing `---` line, or set a `title` in the frontmatter.");
     }
     constexpr std::string_view parse_context = "Failed to parse the create page response";
-    VLX_TRY_ASSIGN(Json answer,
-                   send_public_json(client, "POST", "/v1/pages", create_page_body(input.body, input.title, args.parent),
-                                    parse_context));
+    VLX_TRY_ASSIGN(json::RawValue answer,
+                   send_page_request(client, "POST", "/v1/pages",
+                                     create_page_body(input.body, input.title, args.parent), parse_context));
     return print_page_answer(answer, args.output.mode(), parse_context, "Failed to serialize the create page response");
 }
 
@@ -96,9 +101,9 @@ Status run_edit(const pages::UpdateArgs& args, const CommandContext& ctx) {
     std::string initial;
     if (!args.content && is_terminal_fd(STDIN_FILENO)) {
         constexpr std::string_view context = "Failed to fetch the current page Markdown";
-        VLX_TRY_ASSIGN(Json current,
-                       send_public_json(client, "GET", page_path(args.page_id, "/markdown"), std::nullopt, context));
-        VLX_TRY_ASSIGN(PageMarkdown content, decode_public_answer<PageMarkdown>(current, context));
+        VLX_TRY_ASSIGN(PublicApiResponse current,
+                       send_public_request(client, "GET", page_path(args.page_id, "/markdown"), std::nullopt));
+        VLX_TRY_ASSIGN(PageMarkdown content, read_public_answer<PageMarkdown>(current, context, client.verbose));
         if (content.markdown) initial = std::move(*content.markdown);
     }
     VLX_TRY_ASSIGN(MarkdownInput input, read_markdown_input(args.content, initial));
@@ -107,9 +112,9 @@ Status run_edit(const pages::UpdateArgs& args, const CommandContext& ctx) {
                                        "Add page content below the closing `---` line.");
     }
     constexpr std::string_view parse_context = "Failed to parse the update page response";
-    VLX_TRY_ASSIGN(Json answer,
-                   send_public_json(client, "PATCH", page_path(args.page_id, "/markdown"),
-                                    replace_content_body(input.body, args.allow_deleting_content), parse_context));
+    VLX_TRY_ASSIGN(json::RawValue answer,
+                   send_page_request(client, "PATCH", page_path(args.page_id, "/markdown"),
+                                     replace_content_body(input.body, args.allow_deleting_content), parse_context));
     return print_page_answer(answer, args.output.mode(), parse_context, "Failed to serialize the update page response");
 }
 

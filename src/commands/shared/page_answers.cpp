@@ -6,12 +6,23 @@
 
 namespace vlx {
 
-Result<PageMarkdown> read_page_markdown(const nlohmann::json& answer, std::string_view context) {
-    VLX_TRY_ASSIGN(PageMarkdown page, decode_public_answer<PageMarkdown>(answer, context));
-    if (!page.markdown) {
+namespace {
+
+Result<PageMarkdown> with_markdown(Result<PageMarkdown> page) {
+    if (page && !page->markdown) {
         return CliError::api("Page markdown response did not include `markdown`.");
     }
     return page;
+}
+
+}  // namespace
+
+Result<PageMarkdown> read_page_markdown(const nlohmann::json& answer, std::string_view context) {
+    return with_markdown(decode_public_answer<PageMarkdown>(answer, context));
+}
+
+Result<PageMarkdown> read_page_markdown(const json::RawValue& answer, std::string_view context) {
+    return with_markdown(decode_public_answer<PageMarkdown>(answer, context));
 }
 
 }  // namespace vlx

@@ -6,6 +6,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "error.h"
+#include "json/raw_value.h"
 #include "records/pages.h"
 
 namespace vlx {
@@ -14,5 +15,7 @@ namespace vlx {
 // a member fails its record; Api "Page markdown response did not include `markdown`." when the
 // answer holds no Markdown text.
 Result<PageMarkdown> read_page_markdown(const nlohmann::json& answer, std::string_view context);
+// The same of the answer kept as its text.
+Result<PageMarkdown> read_page_markdown(const json::RawValue& answer, std::string_view context);
 
 }  // namespace vlx

@@ -53,10 +53,12 @@ const std::string* property_id(const nlohmann::json& property) {
     return id->get_ptr<const std::string*>();
 }
 
-}  // namespace
+// The data source's properties object, or none.
+const nlohmann::json* record_properties(const DataSourceAnswer& data_source) {
+    return data_source.properties.is_object() ? &data_source.properties : nullptr;
+}
 
-std::size_t data_source_property_id_count(const nlohmann::json& data_source) {
-    const nlohmann::json* properties = properties_object(data_source);
+std::size_t property_id_count(const nlohmann::json* properties) {
     if (properties == nullptr) return 0;
     std::size_t count = 0;
     for (const auto& [name, property] : properties->items()) {
@@ -65,10 +67,9 @@ std::size_t data_source_property_id_count(const nlohmann::json& data_source) {
     return count;
 }
 
-TextPairs encode_filter_properties_query(const nlohmann::json& data_source, std::string_view version) {
+TextPairs filter_properties_query(const nlohmann::json* properties, std::string_view version) {
     TextPairs pairs;
     if (!uses_filter_properties(version)) return pairs;
-    const nlohmann::json* properties = properties_object(data_source);
     if (properties == nullptr) return pairs;
     // The tree keeps object keys in byte order.
     std::size_t encoded = 0;
@@ -83,17 +84,11 @@ TextPairs encode_filter_properties_query(const nlohmann::json& data_source, std:
     return pairs;
 }
 
-std::optional<std::size_t> page_property_count(const nlohmann::json& page) {
-    const nlohmann::json* properties = properties_object(page);
-    if (properties == nullptr) return std::nullopt;
-    return properties->size();
-}
-
-std::optional<std::string> partial_properties_warning(const nlohmann::json& data_source, std::string_view version,
-                                                      const TextPairs& filter_properties,
-                                                      std::span<const std::optional<std::size_t>> page_counts) {
+std::optional<std::string> properties_warning(const nlohmann::json* properties, std::string_view version,
+                                              const TextPairs& filter_properties,
+                                              std::span<const std::optional<std::size_t>> page_counts) {
     if (!filter_properties.empty() || !uses_filter_properties(version)) return std::nullopt;
-    std::size_t count = data_source_property_id_count(data_source);
+    std::size_t count = property_id_count(properties);
     for (const auto& page_count : page_counts) {
         if (page_count && *page_count < count) {
             return "Pages include only some properties. This data source has " + std::to_string(count) +
@@ -104,14 +99,56 @@ std::optional<std::string> partial_properties_warning(const nlohmann::json& data
     return std::nullopt;
 }
 
-void select_filter_properties(const nlohmann::json& data_source, std::string_view version,
-                              const TextPairs& filter_properties, std::span<const nlohmann::json> pages) {
+void select_properties(const nlohmann::json* properties, std::string_view version, const TextPairs& filter_properties,
+                       std::span<const nlohmann::json> pages) {
     std::vector<std::optional<std::size_t>> counts;
     counts.reserve(pages.size());
     for (const auto& page : pages) counts.push_back(page_property_count(page));
-    if (auto warning = partial_properties_warning(data_source, version, filter_properties, counts)) {
+    if (auto warning = properties_warning(properties, version, filter_properties, counts)) {
         print_warning(*warning);
     }
+}
+
+}  // namespace
+
+std::size_t data_source_property_id_count(const nlohmann::json& data_source) {
+    return property_id_count(properties_object(data_source));
+}
+
+TextPairs encode_filter_properties_query(const nlohmann::json& data_source, std::string_view version) {
+    return filter_properties_query(properties_object(data_source), version);
+}
+
+TextPairs encode_filter_properties_query(const DataSourceAnswer& data_source, std::string_view version) {
+    return filter_properties_query(record_properties(data_source), version);
+}
+
+std::optional<std::size_t> page_property_count(const nlohmann::json& page) {
+    const nlohmann::json* properties = properties_object(page);
+    if (properties == nullptr) return std::nullopt;
+    return properties->size();
+}
+
+std::optional<std::string> partial_properties_warning(const nlohmann::json& data_source, std::string_view version,
+                                                      const TextPairs& filter_properties,
+                                                      std::span<const std::optional<std::size_t>> page_counts) {
+    return properties_warning(properties_object(data_source), version, filter_properties, page_counts);
+}
+
+std::optional<std::string> partial_properties_warning(const DataSourceAnswer& data_source, std::string_view version,
+                                                      const TextPairs& filter_properties,
+                                                      std::span<const std::optional<std::size_t>> page_counts) {
+    return properties_warning(record_properties(data_source), version, filter_properties, page_counts);
+}
+
+void select_filter_properties(const nlohmann::json& data_source, std::string_view version,
+                              const TextPairs& filter_properties, std::span<const nlohmann::json> pages) {
+    select_properties(properties_object(data_source), version, filter_properties, pages);
+}
+
+void select_filter_properties(const DataSourceAnswer& data_source, std::string_view version,
+                              const TextPairs& filter_properties, std::span<const nlohmann::json> pages) {
+    select_properties(record_properties(data_source), version, filter_properties, pages);
 }
 
 CliError add_query_error_hint(CliError error, std::string_view id) {

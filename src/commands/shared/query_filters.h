@@ -18,6 +18,7 @@
 #include "commands/shared/ids.h"
 #include "error.h"
 #include "public_api/client.h"
+#include "records/data_sources.h"
 
 namespace vlx::datasources {
 
@@ -45,6 +46,7 @@ std::size_t data_source_property_id_count(const nlohmann::json& data_source);
 // property name in byte order; none before FILTER_PROPERTIES_VERSION or when the encoded query
 // would be longer than FILTER_PROPERTIES_URL_BUDGET.
 TextPairs encode_filter_properties_query(const nlohmann::json& data_source, std::string_view version);
+TextPairs encode_filter_properties_query(const DataSourceAnswer& data_source, std::string_view version);
 
 // The number of entries of a page's `properties` object; none when it is missing or no object.
 std::optional<std::size_t> page_property_count(const nlohmann::json& page);
@@ -54,9 +56,15 @@ std::optional<std::size_t> page_property_count(const nlohmann::json& page);
 std::optional<std::string> partial_properties_warning(const nlohmann::json& data_source, std::string_view version,
                                                       const TextPairs& filter_properties,
                                                       std::span<const std::optional<std::size_t>> page_counts);
+std::optional<std::string> partial_properties_warning(const DataSourceAnswer& data_source, std::string_view version,
+                                                      const TextPairs& filter_properties,
+                                                      std::span<const std::optional<std::size_t>> page_counts);
 
 // Prints the partial-properties warning for the pages, when there is one.
 void select_filter_properties(const nlohmann::json& data_source, std::string_view version,
+                              const TextPairs& filter_properties, std::span<const nlohmann::json> pages);
+// The same of the data source read as its record.
+void select_filter_properties(const DataSourceAnswer& data_source, std::string_view version,
                               const TextPairs& filter_properties, std::span<const nlohmann::json> pages);
 
 // Gives an API error without a hint the hint that fits it: not found for a 404, else by the

@@ -19,8 +19,8 @@ std::string release_base_url() {
     return VLX_RELEASE_BASE_URL;
 }
 
-Result<std::string> fetch_latest_version() {
-    auto client = CommandContext::http(std::chrono::seconds(5));
+Result<std::string> fetch_latest_version(const CommandContext& ctx) {
+    auto client = ctx.http(std::chrono::seconds(5));
     std::optional<std::uint16_t> status;  // once the answer's head has arrived
     http::ResponseSink sink{[&](const http::Response& head) -> Result<http::BodyAction> {
                                 status = head.status;

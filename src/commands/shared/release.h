@@ -5,6 +5,10 @@
 
 #include "error.h"
 
+namespace vlx {
+struct CommandContext;
+}
+
 namespace vlx::update {
 
 // The release host's base URL, without a trailing slash. A test build takes
@@ -13,6 +17,6 @@ std::string release_base_url();
 
 // GET <release base URL>/latest.txt with a 5-second time-out: the version text, trimmed and
 // without leading letters v ("v0.24.0\n" gives "0.24.0"; it may be empty).
-Result<std::string> fetch_latest_version();
+Result<std::string> fetch_latest_version(const CommandContext& ctx);
 
 }  // namespace vlx::update

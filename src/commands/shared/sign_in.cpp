@@ -40,12 +40,14 @@ Result<std::optional<LoginConfirmed>> redeem_login_session(http::HttpClient& cli
         LoginConfirmed{std::move(confirmed->token), std::move(confirmed->space_id), std::move(confirmed->space_name)});
 }
 
-http::HttpClient login_http_client() {
-    return CommandContext::http(std::chrono::duration_cast<std::chrono::milliseconds>(kLoginRequestTimeout));
+http::HttpClient login_http_client(const CommandContext& ctx) {
+    return ctx.http(std::chrono::duration_cast<std::chrono::milliseconds>(kLoginRequestTimeout));
 }
 
-Status login_with_browser(const ProjectConfig& workers_config, Environment environment) {
-    auto client = login_http_client();
+Status login_with_browser(const CommandContext& ctx) {
+    const ProjectConfig& workers_config = ctx.project_config;
+    const Environment environment = ctx.environment;
+    auto client = login_http_client(ctx);
     const std::string base_url = internal_api_base_url(environment);
     VLX_TRY_ASSIGN(auto session, start_login_session(client, base_url));
 
@@ -84,14 +86,16 @@ Status save_login(Environment environment, std::string_view workspace_id, std::s
     return set_default_workspace(environment, workspace_id);
 }
 
-Result<DeployCredentials> resolve_auth_with_login(Environment environment, const ProjectConfig& config_path) {
+Result<DeployCredentials> resolve_auth_with_login(const CommandContext& ctx) {
+    const Environment environment = ctx.environment;
+    const ProjectConfig& config_path = ctx.project_config;
     VLX_TRY_ASSIGN(std::optional<std::string> picked, select_target_workspace(environment, config_path));
     auto credentials = resolve_api_credentials(environment, config_path, picked);
     if (credentials) return DeployCredentials{std::move(credentials).value(), picked};
     if (credentials.error().kind() != CliError::Kind::Auth || !is_interactive()) {
         return std::move(credentials).error();
     }
-    VLX_TRY(account::login_with_browser(config_path, environment));
+    VLX_TRY(account::login_with_browser(ctx));
     VLX_TRY_ASSIGN(ApiCredentials again, resolve_api_credentials(environment, config_path, picked));
     return DeployCredentials{std::move(again), picked};
 }

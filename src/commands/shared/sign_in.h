@@ -14,6 +14,10 @@
 #include "error.h"
 #include "http/http_client.h"
 
+namespace vlx {
+struct CommandContext;
+}
+
 namespace vlx::account {
 
 struct LoginStart {
@@ -36,12 +40,12 @@ Result<std::optional<LoginConfirmed>> redeem_login_session(http::HttpClient& cli
                                                            const std::string& session_id);
 
 // The HTTP client of the login requests, with their time-out.
-http::HttpClient login_http_client();
+http::HttpClient login_http_client(const CommandContext& ctx);
 
 // The browser login: start a session, open its page, wait for the
 // confirmation and save the login. Also used by commands that need a
 // workspace before they can start.
-Status login_with_browser(const ProjectConfig& workers_config, Environment environment);
+Status login_with_browser(const CommandContext& ctx);
 
 // The credentials of a deploy and the workspace picked for it at the terminal
 // (if one was); a missing sign-in at a terminal opens the browser login once.
@@ -49,7 +53,7 @@ struct DeployCredentials {
     ApiCredentials credentials;
     std::optional<std::string> picked_workspace;
 };
-Result<DeployCredentials> resolve_auth_with_login(Environment environment, const ProjectConfig& config_path);
+Result<DeployCredentials> resolve_auth_with_login(const CommandContext& ctx);
 
 // Stores the token, remembers the workspace and makes it the environment's
 // default, stopping at the first error.

@@ -52,8 +52,8 @@ bool is_valid_version_text(std::string_view text) {
     return true;
 }
 
-Result<std::string> fetch_checked_latest_version() {
-    VLX_TRY_ASSIGN(auto version, fetch_latest_version());
+Result<std::string> fetch_checked_latest_version(const CommandContext& ctx) {
+    VLX_TRY_ASSIGN(auto version, fetch_latest_version(ctx));
     if (!is_valid_version_text(version)) {
         return CliError::response_parse("Failed to check for updates",
                                         make_cause("the release host answered an invalid version"));
@@ -97,14 +97,14 @@ void print_notice(std::string_view latest, std::string_view current) {
     (void)styled_stderr().write_all(notice_text(latest, current));
 }
 
-void run_notice() {
+void run_notice(const CommandContext& ctx) {
     if (!is_terminal(StdStream::Err)) return;
     auto cache = Cache::load();
     if (!cache) return;
     const auto& previous = cache->last_update_check;
     if (previous && !check_due(previous->checked_at)) return;
 
-    auto latest = fetch_checked_latest_version();
+    auto latest = fetch_checked_latest_version(ctx);
     if (!latest) return;
 
     bool already_notified = previous && previous->notified_version == *latest;

@@ -11,6 +11,10 @@
 #include "error.h"
 #include "output.h"
 
+namespace vlx {
+struct CommandContext;
+}
+
 namespace vlx::update {
 
 // Seconds between two checks of the update notice.
@@ -22,7 +26,7 @@ bool is_valid_version_text(std::string_view text);
 
 // The latest released version (fetch_latest_version); an answer that is not a
 // valid version text counts as a failed fetch.
-Result<std::string> fetch_checked_latest_version();
+Result<std::string> fetch_checked_latest_version(const CommandContext& ctx);
 
 // Whether `candidate` is newer than `current`: both read as lists of numbers
 // (parts split at "."; a part that is not an unsigned 64-bit decimal number,
@@ -49,6 +53,6 @@ void print_notice(std::string_view latest, std::string_view current);
 // After a successful command: at most once a day, and only when standard
 // error is a terminal, asks for the latest release and announces a newer one
 // once. Never fails and never prints anything but the notice.
-void run_notice();
+void run_notice(const CommandContext& ctx);
 
 }  // namespace vlx::update

@@ -38,8 +38,10 @@ std::string exchange_form(std::string_view subject_token, std::string_view asser
 }
 
 // The answer of the token endpoint: its status and whole body.
-Result<http::Response> exchange(const std::string& url, std::string body, bool verbose, bool unsafe_verbose) {
-    http::HttpClient client = CommandContext::http();
+Result<http::Response> exchange(const CommandContext& ctx, const std::string& url, std::string body) {
+    const bool verbose = ctx.verbose;
+    const bool unsafe_verbose = ctx.unsafe_verbose;
+    http::HttpClient client = ctx.http();
     http::Request request = http::Request::post(url);
     request.header("Content-Type", "application/x-www-form-urlencoded");
     request.body = std::move(body);
@@ -76,8 +78,6 @@ Status print_expiry_result(const std::optional<std::uint64_t>& expires_in) {
 
 Status run_rotate(const RotateArgs& args, const CommandContext& ctx) {
     const Environment environment = ctx.environment;
-    const bool verbose = ctx.verbose;
-    const bool unsafe_verbose = ctx.unsafe_verbose;
     VLX_TRY_ASSIGN(std::string client_id, required_option_value(args.client_id, "--client-id", "VELLIX_CLIENT_ID"));
     VLX_TRY_ASSIGN(std::filesystem::path key_path,
                    required_option_path(args.private_key, "--private-key", "VELLIX_PRIVATE_KEY_PATH"));
@@ -97,8 +97,7 @@ Status run_rotate(const RotateArgs& args, const CommandContext& ctx) {
     std::string endpoint = token_endpoint_url(environment);
     VLX_TRY_ASSIGN(std::string assertion, sign_client_assertion(key, client_id, args.key_id, endpoint));
 
-    VLX_TRY_ASSIGN(http::Response answer,
-                   exchange(endpoint, exchange_form(current_token, assertion), verbose, unsafe_verbose));
+    VLX_TRY_ASSIGN(http::Response answer, exchange(ctx, endpoint, exchange_form(current_token, assertion)));
     if (!answer.is_success()) {
         Result<OauthErrorBody> body = json::deserialize<OauthErrorBody>(answer.body);
         return token_exchange_error(answer.status, body ? body.value() : OauthErrorBody{});

@@ -120,7 +120,9 @@ std::string reinstall_command(std::string_view prefix) {
 
 // Downloads the archive (streamed into `archive_path`) and the checksum file
 // at the same time; returns the checksum text.
-Result<std::string> download_release(const ReleaseCoordinates& release, const fs::path& archive_path, bool verbose) {
+Result<std::string> download_release(const ReleaseCoordinates& release, const fs::path& archive_path,
+                                     const CommandContext& ctx) {
+    const bool verbose = ctx.verbose;
     int fd = ::open(archive_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) return CliError::io("Failed to write archive to disk", last_os_error_cause());
     UniqueFd archive_fd(fd);
@@ -143,7 +145,7 @@ Result<std::string> download_release(const ReleaseCoordinates& release, const fs
                                          return {};
                                      }};
 
-    auto client = CommandContext::http(std::chrono::seconds(30));
+    auto client = ctx.http(std::chrono::seconds(30));
     auto archive_id = client.start(http::Request::get(release.archive_url), std::move(archive_sink));
     auto checksum_id = client.start(http::Request::get(release.checksum_url), std::move(checksum_sink));
     std::optional<Result<http::Response>> archive_result;
@@ -181,11 +183,12 @@ Result<std::string> download_release(const ReleaseCoordinates& release, const fs
     return utf8_lossy(checksum_text);
 }
 
-Status install_release(const ReleaseCoordinates& release, const fs::path& current, bool verbose) {
+Status install_release(const ReleaseCoordinates& release, const fs::path& current, const CommandContext& ctx) {
+    const bool verbose = ctx.verbose;
     VLX_TRY_ASSIGN(auto temp, TempDir::create("vlx-update-", "Failed to create temporary directory"));
     if (verbose) print_dim_line("Downloading archive and checksum...");
     fs::path archive_path = temp.path() / release.asset_name;
-    VLX_TRY_ASSIGN(auto checksum_text, download_release(release, archive_path, verbose));
+    VLX_TRY_ASSIGN(auto checksum_text, download_release(release, archive_path, ctx));
 
     if (verbose) print_dim_line("Verifying checksum...");
     VLX_TRY(verify_archive_checksum(archive_path, release.asset_name, checksum_text));
@@ -283,7 +286,7 @@ Status run(const Args& args, const CommandContext& ctx) {
         print_dim_line("Current version: " VLX_VERSION);
         print_dim_line("Checking for updates at " + release_base_url() + "/latest.txt");
     }
-    VLX_TRY_ASSIGN(auto latest, fetch_checked_latest_version());
+    VLX_TRY_ASSIGN(auto latest, fetch_checked_latest_version(ctx));
     if (verbose) print_dim_line("Latest version: " + latest);
 
     auto loaded = Cache::load();
@@ -323,7 +326,7 @@ Status run(const Args& args, const CommandContext& ctx) {
             } else {
                 spinner.emplace(start_spinner("Downloading vlx " + release.tag + "..."));
             }
-            Status installed = install_release(release, current, verbose);
+            Status installed = install_release(release, current, ctx);
             spinner.reset();  // clears its line before the outcome is printed
             VLX_TRY(installed);
             print_success("Updated vlx to " + release.tag);

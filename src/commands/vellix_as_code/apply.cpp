@@ -66,8 +66,7 @@ Result<RunResult> submit_and_wait(const PublicApiClient& client, const RawState&
     VLX_TRY_ASSIGN(auto submitted, execute_public_request(*client.http, api_request(client, "POST", "/v1/infra_as_code",
                                                                                     std::move(body))));
     constexpr std::string_view context = "Failed to parse the Vellix-as-Code submit response";
-    VLX_TRY_ASSIGN(nlohmann::json answer, read_public_response(submitted, context, client.verbose));
-    VLX_TRY_ASSIGN(SubmittedInfraTask task, decode_public_answer<SubmittedInfraTask>(answer, context));
+    VLX_TRY_ASSIGN(SubmittedInfraTask task, read_public_answer<SubmittedInfraTask>(submitted, context, client.verbose));
     if (!task.id) {
         return CliError::api("Malformed response from the Vellix-as-Code submit: missing task id");
     }
@@ -86,9 +85,9 @@ Result<RunResult> submit_and_wait(const PublicApiClient& client, const RawState&
         }
         VLX_TRY_ASSIGN(auto response,
                        execute_public_request(*client.http, api_request(client, "GET", status_path, {})));
-        VLX_TRY_ASSIGN(
-            nlohmann::json status,
-            read_public_response(response, "Failed to parse the Vellix-as-Code task status response", client.verbose));
+        VLX_TRY_ASSIGN(InfraTaskStatus status,
+                       read_public_answer<InfraTaskStatus>(
+                           response, "Failed to parse the Vellix-as-Code task status response", client.verbose));
         auto poll = interpret_task_status(task_id, workspace_id, status);
         if (!poll) return CliError::api(safe_display_text(poll.error().message()));
         if (auto* done = std::get_if<RunResult>(&*poll)) return std::move(*done);

@@ -79,11 +79,11 @@ Result<std::optional<std::pair<PackageManager, bool>>> set_up_project(const fs::
     return std::optional<std::pair<PackageManager, bool>>(std::pair(manager, install));
 }
 
-Status run_new(const NewArgs& args, const CommandContext&) {
+Status run_new(const NewArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(ProjectDirectory dir, prompt_project_directory(args.directory));
     const fs::path& target = dir.path;
 
-    http::HttpClient client = CommandContext::http();
+    http::HttpClient client = ctx.http();
     auto archive = download_archive(client, template_url(), kArchiveDownloadLimit, ArchiveKind::Template);
     if (!archive) return std::move(archive).error();
 

@@ -85,6 +85,11 @@ Result<TaskPoll> interpret_task_status(std::string_view task_id, std::string_vie
     // Always reads: each member is kept only when it has its type.
     InfraTaskStatus status;
     (void)read_as(answer, status);
+    return interpret_task_status(task_id, workspace_id, status);
+}
+
+Result<TaskPoll> interpret_task_status(std::string_view task_id, std::string_view workspace_id,
+                                       const InfraTaskStatus& status) {
     if (!status.status) return CliError::api(prefix(task_id) + " returned a response without a status");
     const std::string& text = *status.status;
     if (text == "queued" || text == "running" || text == "retrying") {

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "error.h"
+#include "records/infra_as_code.h"
 
 namespace vlx::vellix_as_code {
 
@@ -36,6 +37,9 @@ using TaskPoll = std::variant<TaskPending, RunResult>;
 // it safe for the terminal.
 Result<TaskPoll> interpret_task_status(std::string_view task_id, std::string_view workspace_id,
                                        const nlohmann::json& answer);
+// The same of the answer already read as its record (a read that cannot fail on JSON).
+Result<TaskPoll> interpret_task_status(std::string_view task_id, std::string_view workspace_id,
+                                       const InfraTaskStatus& status);
 
 // The pause before the next status request: "poll_after_seconds" clamped to
 // 0..300 seconds (a non-finite value counts as the maximum), 1 second when absent.

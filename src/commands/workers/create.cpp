@@ -22,7 +22,7 @@ Result<ApiCredentials> credentials_for_new_worker(const CommandContext& ctx,
     if (credentials || credentials.error().kind() != CliError::Kind::Auth || !is_interactive()) {
         return credentials;
     }
-    VLX_TRY(account::login_with_browser(ctx.project_config, ctx.environment));
+    VLX_TRY(account::login_with_browser(ctx));
     return resolve_api_credentials(ctx.environment, ctx.project_config, workspace_id);
 }
 

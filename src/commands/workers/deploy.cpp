@@ -32,8 +32,7 @@ struct UploadTarget {
 }  // namespace
 
 Result<std::optional<DeployResult>> deploy(const DeployArgs& args, const CommandContext& ctx) {
-    VLX_TRY_ASSIGN(account::DeployCredentials auth,
-                   account::resolve_auth_with_login(ctx.environment, ctx.project_config));
+    VLX_TRY_ASSIGN(account::DeployCredentials auth, account::resolve_auth_with_login(ctx));
     const ApiCredentials& credentials = auth.credentials;
     print_deploy_workspace(ctx.environment, credentials.workspace_id, auth.picked_workspace);
     InternalApiClient client = ctx.rpc(credentials);

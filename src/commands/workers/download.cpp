@@ -101,7 +101,7 @@ Result<WorkerSourceDownloadOutput> download_worker_source(const DownloadArgs& ar
                                "Check the selected workspace and try again.");
     }
 
-    http::HttpClient download = CommandContext::http();
+    http::HttpClient download = ctx.http();
     VLX_TRY_ASSIGN(TempFile downloaded,
                    download_archive(download, answer.download_url, kArchiveDownloadLimit, ArchiveKind::Source));
     VLX_TRY_ASSIGN(SanitizedArchive archive, sanitize_downloaded_archive(std::move(downloaded), kArchiveExtractionLimit,

@@ -25,7 +25,7 @@ Result<bool> confirm_workflows_alpha(const std::optional<std::string>& template_
 
 }  // namespace
 
-Status run_new(const NewArgs& args, const CommandContext&) {
+Status run_new(const NewArgs& args, const CommandContext& ctx) {
     bool interactive = is_interactive();
     VLX_TRY_ASSIGN(bool confirmed,
                    confirm_workflows_alpha(args.template_, args.user_is_in_workflows_alpha, interactive));
@@ -33,8 +33,8 @@ Status run_new(const NewArgs& args, const CommandContext&) {
         print_warning("Cancelled. Workflows are in a private, closed alpha with no waitlist.");
         return {};
     }
-    http::HttpClient client = CommandContext::http();
-    http::HttpClient ref_probe = CommandContext::http(kTemplateRefProbeTimeout);
+    http::HttpClient client = ctx.http();
+    http::HttpClient ref_probe = ctx.http(kTemplateRefProbeTimeout);
     VLX_TRY_ASSIGN(TemplateLocation location, resolve_worker_template(args.template_, client, ref_probe));
     ScaffoldRequest request;
     request.template_ = std::move(location);

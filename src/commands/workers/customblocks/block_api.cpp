@@ -94,10 +94,11 @@ Result<CustomBlockPlacement> append_custom_block(const PublicApiSession& api, co
         }
         return std::move(answer).error();
     }
-    const std::optional<std::vector<nlohmann::json>>& results = answer.value().results;
+    const std::optional<json::RawList<json::RawValue>>& results = answer.value().results;
     std::optional<BlockAnswer> appended;
     if (results && !results->empty()) {
-        VLX_TRY_ASSIGN(appended, decode_public_answer<BlockAnswer>(results->front(), context));
+        VLX_TRY_ASSIGN(json::RawValue first, results->at(0));
+        VLX_TRY_ASSIGN(appended, decode_public_answer<BlockAnswer>(first, context));
     }
     if (!appended || !appended->id || appended->id->empty()) {
         return CliError::api("Could not read the new custom block ID from the append response.");

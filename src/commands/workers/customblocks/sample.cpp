@@ -68,12 +68,12 @@ Status run_sample(const SampleArgs& args, const CommandContext& ctx) {
 
     auto resolved = datasources::resolve_data_source(api.client, args.id, ctx);
     if (!resolved) return add_data_source_not_found_hint(std::move(resolved).error(), args.id);
-    auto read = read_public_response(resolved->response, "Failed to parse the data source response", ctx.verbose);
+    auto read = read_public_answer<DataSourceAnswer>(resolved->response, "Failed to parse the data source response",
+                                                     ctx.verbose);
     if (!read) return add_data_source_not_found_hint(std::move(read).error(), args.id);
-    const nlohmann::json data_source = std::move(read).value();
+    DataSourceAnswer data_source = std::move(read).value();
     const std::string& data_source_id = resolved->id;
-    DataSourceAnswer answered = read_data_source_answer(data_source);
-    const std::optional<std::string> name = data_source_display_name(answered);
+    const std::optional<std::string> name = data_source_display_name(data_source);
     if (data_source_id != args.id) {
         write_stderr("Sampling data source " + safe_display_text(name.value_or("(unnamed)")) + " (" +
                      safe_display_text(data_source_id) + ").\n");
@@ -109,7 +109,7 @@ Status run_sample(const SampleArgs& args, const CommandContext& ctx) {
     if (name) sample["name"] = *name;
     if (!args.row_only) {
         sample["properties"] =
-            answered.properties.is_discarded() ? nlohmann::json::object() : std::move(answered.properties);
+            data_source.properties.is_discarded() ? nlohmann::json::object() : std::move(data_source.properties);
     }
     if (!args.schema_only) sample["results"] = nlohmann::json(std::move(rows));
 
