@@ -4,8 +4,9 @@ RELEASE_DIR  := build/release
 DEBUG_DIR    := build/debug
 TIDY_DIR     := build/tidy
 JOBS         ?= $(shell nproc)
-# Seconds each fuzz target runs in `make fuzz`.
+# Seconds each fuzz target runs in `make fuzz`, and how many run at a time.
 FUZZ_SECONDS ?= 60
+FUZZ_JOBS    ?= $(JOBS)
 
 .PHONY: deps deps-run deps-test deps-bench deps-fuzz deps-tidy run build test release bench fuzz \
         format tidy clean
@@ -45,7 +46,7 @@ bench: deps-bench
 fuzz: deps-fuzz
 	@cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DVLX_BUILD_TESTS=OFF -DVLX_FUZZ=ON >/dev/null
 	@cmake --build build/fuzz -j $(JOBS) -- --quiet
-	@FUZZ_SECONDS=$(FUZZ_SECONDS) bench/run-fuzz build/fuzz
+	@FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_JOBS=$(FUZZ_JOBS) bench/run-fuzz build/fuzz
 
 # Lays out every C++ file of the tree by .clang-format; `make test` checks the whole tree.
 format:

@@ -6,9 +6,15 @@
 # formatting library) are read once for a batch instead of once for each source, which makes a
 # cold build of the library about 2.5 times cheaper. An edit of a source recompiles its whole
 # batch; an edit of a header, every batch that includes it. It is on by default in the checked
-# build (VLX_SANITIZE), the one `make test` and so CI build from a fresh clone, and off in the
-# others, whose incremental builds are the developer's edit loop.
-option(VLX_UNITY_BUILD "Compile vlx_core in unity batches (faster cold builds)" ${VLX_SANITIZE})
+# build (VLX_SANITIZE), the one `make test` and so CI build from a fresh clone, and in the fuzz
+# build (VLX_FUZZ), which `make fuzz` makes from a fresh clone, and off in the others, whose
+# incremental builds are the developer's edit loop.
+if(VLX_SANITIZE OR VLX_FUZZ)
+  set(vlx_unity_default ON)
+else()
+  set(vlx_unity_default OFF)
+endif()
+option(VLX_UNITY_BUILD "Compile vlx_core in unity batches (faster cold builds)" ${vlx_unity_default})
 set(VLX_UNITY_BATCH_SIZE 16 CACHE STRING "Sources in one unity batch of vlx_core")
 
 if(VLX_UNITY_BUILD)

@@ -10,6 +10,15 @@
 
 #include "json/skim.h"
 #include "public_api/openapi_description.h"
+#include "public_api/openapi_reader_abi.h"
+
+// The reader module's source is linked into the target, so that its code runs under the
+// sanitizers: called here by name, it must be, or the target does not link (the program's own
+// copy, opened from memory uninstrumented, would stand in for it unseen).
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    if (vlx_openapi_reader() == nullptr) std::abort();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);

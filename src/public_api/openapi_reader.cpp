@@ -7,12 +7,10 @@
 
 // A program that links the module's source in (the fuzz targets and their replay, so that it runs
 // under their sanitizers) has the reader's entry point itself; the others open the module's bytes,
-// carried in the program (openapi_reader_image.S). The fuzz build proper carries no bytes.
+// carried in the program (openapi_reader_image.S).
 extern "C" const VlxOpenApiReader* vlx_openapi_reader(void) __attribute__((weak));
-#ifndef VLX_OPENAPI_READER_LINKED
 extern "C" const unsigned char vlx_openapi_reader_image[];
 extern "C" const unsigned char vlx_openapi_reader_image_end[];
-#endif
 
 namespace vlx {
 
@@ -26,9 +24,6 @@ struct Loaded {
 
 Loaded load() {
     if (vlx_openapi_reader != nullptr) return {vlx_openapi_reader(), {}};
-#ifdef VLX_OPENAPI_READER_LINKED
-    return {nullptr, "the reader is not linked in"};
-#else
     static SharedLibrary library("vlx-openapi-reader",
                                  std::span(vlx_openapi_reader_image, vlx_openapi_reader_image_end));
     using Entry = const VlxOpenApiReader* (*)();
@@ -37,7 +32,6 @@ Loaded load() {
     const VlxOpenApiReader* reader = entry();
     if (reader == nullptr || reader->version != VLX_OPENAPI_READER_VERSION) return {nullptr, "version mismatch"};
     return {reader, {}};
-#endif
 }
 
 }  // namespace

@@ -89,8 +89,9 @@ void draw_tab_bar(vlx::tui::Buffer& buf, const Rect& area, DetailTab tab) {
 void draw_overview(vlx::tui::Buffer& buf, WorkerDetailState& detail, const Rect& area, std::uint64_t ticks) {
     auto [info, capabilities] = vlx::tui::split2(area, Direction::Vertical, {Length(5), Min(3)});
     vlx::tui::Paragraph(worker_info_lines(detail.worker)).render(buf, info);
-    auto top_left = [&](const Line& line) {
-        vlx::tui::draw_line(buf, capabilities.x, capabilities.y, line, capabilities.width);
+    // The area by copy: clang 14 cannot capture a structured binding.
+    auto top_left = [&buf, at = capabilities](const Line& line) {
+        vlx::tui::draw_line(buf, at.x, at.y, line, at.width);
     };
     if (std::holds_alternative<NotLoaded>(detail.capabilities)) {
         top_left(Line(std::string(spinner_frame(ticks)) + " Loading capabilities…", styles::dim()));
