@@ -106,4 +106,8 @@ std::size_t utf8_char_count(std::string_view text);
 // The first character of valid UTF-8 text (empty for empty text).
 std::string_view utf8_first_char(std::string_view text);
 
+// The first `count` characters of `text` (all of it when it has fewer), as `utf8_decode` reads
+// them: a byte that is not UTF-8 counts as one character, and no character is cut.
+std::string_view utf8_prefix(std::string_view text, std::size_t count);
+
 }  // namespace vlx
