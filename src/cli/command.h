@@ -7,17 +7,19 @@
 // structure from a parse result is generated from the same declaration and
 // cannot ask for another type than the one that was parsed.
 //
-//     struct OutputArgs {                        // a piece several commands share
-//         bool json = false;
-//         bool plain = false;
-//         static void describe(cli::Args<OutputArgs>& a) {
-//             a.flag(&OutputArgs::json, "json").help("Output as JSON").conflicts_with("plain");
-//             a.flag(&OutputArgs::plain, "plain").help("Output as tab-separated values").conflicts_with("json");
+//     struct ListArgs {
+//         OutputArgs output;  // a piece several commands share (commands/shared/output_args.h)
+//         static void describe(cli::Args<ListArgs>& a) {
+//             a.flatten(&ListArgs::output);  // --json, --plain; the body reads `args.output.mode()`
 //         }
 //     };
-//     struct ListArgs {
+//     struct GetArgs {
+//         std::string id;
 //         OutputArgs output;
-//         static void describe(cli::Args<ListArgs>& a) { a.flatten(&ListArgs::output); }  // --json, --plain
+//         static void describe(cli::Args<GetArgs>& a) {
+//             a.pos(&GetArgs::id, "id").value_name("ID").required();
+//             a.flatten(&GetArgs::output, OutputArgs::with_help({.plain = "Output the ID only"}));
+//         }
 //     };
 //     struct CallArgs {
 //         std::optional<std::string> name;
@@ -31,11 +33,12 @@
 //         }
 //     };
 //     struct Tools {
-//         std::variant<CallArgs, ListArgs> command;
+//         std::variant<CallArgs, ListArgs, GetArgs> command;
 //         static void describe(cli::Args<Tools>& a) {
 //             auto set = a.subcommands(&Tools::command);
 //             set.add<CallArgs>("call").about("Call a tool");
 //             set.add<ListArgs>("list").about("List tools").visible_alias("ls");
+//             set.add<GetArgs>("get").about("Show a tool");
 //             a.command().subcommand_required();
 //         }
 //     };

@@ -49,14 +49,6 @@ bool is_token(std::string_view text) {
            std::all_of(text.begin(), text.end(), [](char c) { return is_tchar(static_cast<unsigned char>(c)); });
 }
 
-std::string_view trim_ows(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n')) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
 // The parts of a URL that decide proxies and redirect origins.
 struct UrlParts {
     std::string scheme;
@@ -484,16 +476,19 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
         return length;
     }
     if (!line.empty()) {
+        // A name or value without the blanks around it (and a stray CR or LF before the blanks
+        // that end it).
+        auto field = [](std::string_view text) { return trim_ascii_end(trim_ascii_start(text), " \t\r\n"); };
         if ((line.front() == ' ' || line.front() == '\t') && !t.response.headers.empty()) {
             std::string& value = t.response.headers.back().value;
             value += ' ';
-            value += trim_ows(line);
+            value += field(line);
             return length;
         }
         size_t colon = line.find(':');
         if (colon == std::string_view::npos) return length;
         t.response.headers.push_back(
-            Header{ascii_lowercase(trim_ows(line.substr(0, colon))), std::string(trim_ows(line.substr(colon + 1)))});
+            Header{ascii_lowercase(field(line.substr(0, colon))), std::string(field(line.substr(colon + 1)))});
         return length;
     }
 

@@ -3,32 +3,15 @@
 #include <arpa/inet.h>
 #include <sys/socket.h>
 
-#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
 
+#include "util/ascii.h"
+
 namespace vlx::http {
 
 namespace {
-
-std::string lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
-
-std::string_view trim(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
-}
-
-bool all_digits(std::string_view text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
 
 // Parses an IPv4 or IPv6 address (brackets around IPv6 allowed); returns the family or 0.
 int parse_ip(std::string_view text, unsigned char* out) {
@@ -49,7 +32,7 @@ std::optional<std::string> non_empty(const EnvLookup& env, std::string_view name
 // Upper case first, then lower case.
 std::optional<std::string> either_case(const EnvLookup& env, std::string_view upper_name) {
     if (auto value = non_empty(env, upper_name)) return value;
-    return non_empty(env, lower(upper_name));
+    return non_empty(env, ascii_lowercase(upper_name));
 }
 
 std::string with_scheme(std::string url) {
@@ -69,7 +52,7 @@ NoProxy NoProxy::parse(std::string_view list) {
     NoProxy result;
     while (!list.empty()) {
         size_t comma = list.find(',');
-        std::string_view entry = trim(list.substr(0, comma));
+        std::string_view entry = trim_ascii(list.substr(0, comma));
         list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
         if (entry.empty()) continue;
         if (entry == "*") {
@@ -107,7 +90,7 @@ NoProxy NoProxy::parse(std::string_view list) {
             continue;
         }
         size_t colon = entry.rfind(':');
-        if (colon != std::string_view::npos && all_digits(entry.substr(colon + 1))) {
+        if (colon != std::string_view::npos && is_ascii_digits(entry.substr(colon + 1))) {
             entry = entry.substr(0, colon);
             if ((net.family = parse_ip(entry, net.addr)) != 0) {
                 net.prefix = 32;
@@ -118,7 +101,7 @@ NoProxy NoProxy::parse(std::string_view list) {
         if (entry.starts_with("*")) entry.remove_prefix(1);
         while (entry.starts_with(".")) entry.remove_prefix(1);
         while (entry.ends_with(".")) entry.remove_suffix(1);
-        if (!entry.empty()) result.domains_.push_back(lower(entry));
+        if (!entry.empty()) result.domains_.push_back(ascii_lowercase(entry));
     }
     return result;
 }
@@ -140,7 +123,7 @@ bool NoProxy::matches(std::string_view host) const {
         }
         return false;
     }
-    std::string name = lower(host);
+    std::string name = ascii_lowercase(host);
     while (name.ends_with(".")) name.pop_back();
     for (const std::string& domain : domains_) {
         if (name == domain) return true;
@@ -163,7 +146,7 @@ ProxySettings ProxySettings::from_env(const EnvLookup& env) {
 
 std::optional<std::string> ProxySettings::proxy_for(std::string_view scheme, std::string_view host) const {
     const std::optional<std::string>* chosen = nullptr;
-    std::string s = lower(scheme);
+    std::string s = ascii_lowercase(scheme);
     if (s == "https" && https_) chosen = &https_;
     else if (s == "http" && http_) chosen = &http_;
     else if (all_) chosen = &all_;

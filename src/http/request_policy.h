@@ -1,7 +1,7 @@
 // How long a request may take and how much of its answer is kept: one policy for every request
 // of the program, applied by the HTTP client itself, so no command can forget it. Which limits a
-// request keeps follows from what is done with its answer, known when its head arrives, never
-// from a flag its caller sets:
+// request keeps follows from what is done with its answer, known when its head arrives, and
+// from no flag its caller sets but those of the named exceptions below:
 //
 // | answer          | connect | whole exchange | low-speed abort         | kept in memory               |
 // |-----------------|---------|----------------|-------------------------|------------------------------|
@@ -41,7 +41,8 @@
 //     --stream`, whose head comes when the run starts and whose lines come as it runs, nor by
 //     `apps workflows trigger`, answered with the run it started.
 //   - shorter whole-exchange limits set on a client: the update check (5 s), the release
-//     download (30 s), shell completion's description fetch (2 s), login (15 s).
+//     download (30 s), shell completion's description fetch (2 s), login (15 s), the probe of a
+//     worker template's reference (5 s).
 //
 // In builds with test hooks, VLX_TEST_REQUEST_LIMITS=1 makes every time limit of the table
 // (connect, whole exchange, low-speed window) one second, but the long wait's whole exchange three

@@ -14,6 +14,7 @@
 #include "json/reindent.h"
 #include "json/writer.h"
 #include "util/ascii.h"
+#include "util/utf8.h"
 
 namespace vlx::json {
 
@@ -105,32 +106,17 @@ bool TextReader::fail_next(std::string_view message) { return fail_at(p_ == end_
 bool TextReader::fail_prev(std::string_view message) { return fail_at(p_, message); }
 
 bool TextReader::validate_utf8(const char*& p) {
-    auto b0 = static_cast<unsigned char>(*p);
-    int count;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        count = 1;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        count = 2;
-        if (b0 == 0xE0) lo = 0xA0;
-        if (b0 == 0xED) hi = 0x9F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        count = 3;
-        if (b0 == 0xF0) lo = 0x90;
-        if (b0 == 0xF4) hi = 0x8F;
-    } else {
-        return fail_at(p + 1, "invalid unicode code point");
+    const Utf8Char ch = utf8_scan(std::string_view(p, static_cast<std::size_t>(end_ - p)), 0);
+    if (ch.valid()) {
+        p += ch.length;
+        return true;
     }
-    const char* q = p + 1;
-    for (int i = 0; i < count; ++i, ++q) {
-        if (q == end_) return fail_at(end_, "EOF while parsing a string");
-        auto b = static_cast<unsigned char>(*q);
-        if (b < lo || b > hi) return fail_at(q + 1, "invalid unicode code point");
-        lo = 0x80;
-        hi = 0xBF;
-    }
-    p = q;
-    return true;
+    auto lead = static_cast<unsigned char>(*p);
+    if (lead < 0xC2 || lead > 0xF4) return fail_at(p + 1, "invalid unicode code point");
+    // A lead byte whose character breaks off: at the end of the text, or at the byte after it.
+    const char* broken = p + ch.length;
+    if (broken == end_) return fail_at(end_, "EOF while parsing a string");
+    return fail_at(broken + 1, "invalid unicode code point");
 }
 
 bool TextReader::parse_string(std::string_view& out) {

@@ -1,6 +1,5 @@
 #include "project/source_archive.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 #include <utility>
 
 #include "status.h"
+#include "util/dir_reader.h"
 #include "util/process.h"
 #include "util/tar_gz_writer.h"
 #include "util/utf8.h"
@@ -65,13 +65,6 @@ bool is_directory_following(const fs::path& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
-
-struct DirCloser {
-    DIR* dir;
-    ~DirCloser() {
-        if (dir != nullptr) ::closedir(dir);
-    }
-};
 
 bool skipped_directory_name(std::string_view name) {
     return name == "dist" || name == "node_modules" || name.starts_with('.');
@@ -152,22 +145,12 @@ CausePtr error_code_cause(const std::error_code& ec) {
 
 Result<std::vector<std::string>> list_directory_names(const fs::path& dir, bool* failed_entry) {
     *failed_entry = false;
-    DirCloser d{::opendir(dir.c_str())};
-    if (d.dir == nullptr) return CliError::io("", last_os_error_cause());
+    DirReader listing(dir.c_str());
+    if (!listing.valid()) return CliError::io("", os_error_cause(listing.error()));
     std::vector<std::string> names;
-    while (true) {
-        errno = 0;
-        dirent* e = ::readdir(d.dir);
-        if (e == nullptr) {
-            if (errno != 0) {
-                *failed_entry = true;
-                return CliError::io("", last_os_error_cause());
-            }
-            break;
-        }
-        std::string_view name = e->d_name;
-        if (name == "." || name == "..") continue;
-        names.emplace_back(name);
+    if (!listing.read_names(names)) {
+        *failed_entry = true;
+        return CliError::io("", os_error_cause(listing.error()));
     }
     return names;
 }

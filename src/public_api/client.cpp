@@ -5,6 +5,7 @@
 #include "json/json.h"
 #include "public_api/multipart.h"
 #include "public_api/openapi_cache.h"
+#include "util/ascii.h"
 #include "util/env.h"
 #include "util/url.h"
 #include "util/whitespace.h"
@@ -61,7 +62,7 @@ std::string with_boundary(std::string_view content_type, std::string_view bounda
         first = false;
         start = end + 1;
     }
-    while (!out.empty() && (out.back() == ' ' || out.back() == '\t')) out.pop_back();
+    out.resize(trim_ascii_end(out).size());
     return out + "; boundary=" + std::string(boundary);
 }
 

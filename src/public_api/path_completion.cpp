@@ -7,6 +7,7 @@
 
 #include "public_api/catalog.h"
 #include "public_api/client.h"
+#include "util/signal_cleanup.h"
 #include "util/utf8.h"
 
 namespace vlx {
@@ -15,6 +16,7 @@ Result<FetchedOpenApiSpec> load_spec_for_completion(CompletionClientFactory make
     std::optional<Result<FetchedOpenApiSpec>> result;
     try {
         std::thread loader([&result, make_client] {
+            SignalHold signals;  // the signals that end the program are the main thread's
             try {
                 http::HttpClient http = make_client();
                 result.emplace(fetch_openapi_spec(http));

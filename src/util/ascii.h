@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -36,6 +37,31 @@ inline std::string to_upper_ascii(std::string_view text) {
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     }
     return out;
+}
+
+// Space and horizontal tab: the blanks of HTTP fields and of most line-based formats.
+inline constexpr std::string_view kAsciiBlanks = " \t";
+
+// `text` without the bytes of `chars` at its start.
+inline std::string_view trim_ascii_start(std::string_view text, std::string_view chars = kAsciiBlanks) {
+    const std::size_t first = text.find_first_not_of(chars);
+    return first == std::string_view::npos ? std::string_view() : text.substr(first);
+}
+
+// `text` without the bytes of `chars` at its end.
+inline std::string_view trim_ascii_end(std::string_view text, std::string_view chars = kAsciiBlanks) {
+    const std::size_t last = text.find_last_not_of(chars);
+    return last == std::string_view::npos ? std::string_view() : text.substr(0, last + 1);
+}
+
+// `text` without the bytes of `chars` at either end.
+inline std::string_view trim_ascii(std::string_view text, std::string_view chars = kAsciiBlanks) {
+    return trim_ascii_end(trim_ascii_start(text, chars), chars);
+}
+
+// Whether `text` is one or more ASCII digits.
+inline bool is_ascii_digits(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), is_ascii_digit);
 }
 
 // Whether `a` and `b` are the same bytes once the ASCII letters are of one case.

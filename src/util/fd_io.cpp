@@ -1,13 +1,12 @@
 #include "util/fd_io.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <memory>
 
+#include "util/dir_reader.h"
 #include "util/unique_fd.h"
 
 namespace vlx {
@@ -105,26 +104,9 @@ int copy_fd_all(int from, int to) {
 
 std::vector<std::string> directory_names_at(int dir_fd, int* error) {
     std::vector<std::string> names;
-    *error = 0;
-    UniqueFd copy(::fcntl(dir_fd, F_DUPFD_CLOEXEC, 0));
-    if (!copy.valid()) {
-        *error = errno;
-        return names;
-    }
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(copy.get()), ::closedir);
-    if (!dir) {
-        *error = errno;
-        return names;
-    }
-    (void)copy.release();  // the stream closes it
-    ::rewinddir(dir.get());
-    errno = 0;
-    while (struct dirent* e = ::readdir(dir.get())) {
-        std::string_view name(e->d_name);
-        if (name != "." && name != "..") names.emplace_back(name);
-        errno = 0;
-    }
-    if (errno != 0) *error = errno;
+    DirReader dir = DirReader::at(dir_fd);
+    (void)dir.read_names(names);
+    *error = dir.error();
     std::sort(names.begin(), names.end());
     return names;
 }

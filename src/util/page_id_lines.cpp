@@ -1,5 +1,7 @@
 #include "util/page_id_lines.h"
 
+#include "util/ascii.h"
+
 namespace vlx {
 
 bool is_page_id_frontmatter_line(std::string_view line) {
@@ -15,8 +17,7 @@ bool is_page_id_frontmatter_line(std::string_view line) {
     } else {
         return false;
     }
-    while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.remove_prefix(1);
-    return rest.starts_with(':');
+    return trim_ascii_start(rest).starts_with(':');
 }
 
 std::string strip_page_id_lines(std::string_view text) {

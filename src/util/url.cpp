@@ -150,11 +150,7 @@ bool ends_in_number(std::string_view host) {
         parts.pop_back();
     }
     std::string_view last = parts.back();
-    if (!last.empty()) {
-        bool all_digits = true;
-        for (char c : last) all_digits = all_digits && is_ascii_digit(c);
-        if (all_digits) return true;
-    }
+    if (is_ascii_digits(last)) return true;
     return parse_ipv4_number(last).has_value();
 }
 

@@ -74,4 +74,10 @@ std::string_view utf8_first_char(std::string_view text) {
     return text.substr(0, n);
 }
 
+std::string_view utf8_prefix(std::string_view text, std::size_t count) {
+    std::size_t end = 0;
+    for (std::size_t taken = 0; taken < count && end < text.size(); ++taken) end += utf8_decode(text, end).length;
+    return text.substr(0, end);
+}
+
 }  // namespace vlx

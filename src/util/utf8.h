@@ -63,6 +63,13 @@ inline Utf8Char utf8_decode(std::string_view text, std::size_t pos) {
     return ch;
 }
 
+// The character of `text` that starts at byte `pos` (pos < text.size()), as `utf8_decode` gives
+// it, but for bytes that are not UTF-8 the length of the longest prefix that could have begun a
+// character: what breaks it off is the byte at pos + length, or the end of the text.
+inline Utf8Char utf8_scan(std::string_view text, std::size_t pos) {
+    return utf8_detail::scan(reinterpret_cast<const unsigned char*>(text.data()) + pos, text.size() - pos);
+}
+
 // Whether the byte continues a UTF-8 sequence (10xxxxxx) rather than starting a character.
 constexpr bool utf8_is_continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
 
@@ -105,5 +112,9 @@ std::size_t utf8_char_count(std::string_view text);
 
 // The first character of valid UTF-8 text (empty for empty text).
 std::string_view utf8_first_char(std::string_view text);
+
+// The first `count` characters of `text` (all of it when it has fewer), as `utf8_decode` reads
+// them: a byte that is not UTF-8 counts as one character, and no character is cut.
+std::string_view utf8_prefix(std::string_view text, std::size_t count);
 
 }  // namespace vlx

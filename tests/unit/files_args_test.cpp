@@ -11,28 +11,13 @@
 #include "commands/files/args.h"
 #include "commands/tree.h"
 #include "scoped_env.h"
+#include "tree_parse.h"
 
 namespace vlx {
 namespace {
 
-struct Parsed {
-    std::unique_ptr<cli::Command> root;
-    cli::Outcome outcome;
-    std::optional<Cli> cli;
-    std::string error() const { return outcome.rendered(false); }
-};
-
-Parsed parse_words(std::vector<std::string> words) {
-    Parsed p;
-    p.root = std::make_unique<cli::Command>(build_cli_command({"apps"}));
-    p.outcome = cli::parse(*p.root, words);
-    if (p.outcome.kind == cli::Outcome::Kind::Parsed) {
-        auto read = cli::read<Cli>(p.outcome.matches);
-        EXPECT_TRUE(read) << read.error().message();
-        if (read) p.cli = std::move(read).value();
-    }
-    return p;
-}
+using test::parse_words_with_apps;
+using test::Parsed;
 
 template <class Group, class Leaf>
 Leaf leaf_of(const Parsed& p) {
@@ -47,8 +32,8 @@ TEST(FilesArgs, CommandLinesReadAs) {
     test::ScopedEnv env;
     env.unset("VELLIX_API_VERSION");
 
-    auto create = parse_words({"files", "create", "--filename", "", "--content-type", "image/png", "--external-url",
-                               "u", "--json", "--vellix-version", "2026-01-01"});
+    auto create = parse_words_with_apps({"files", "create", "--filename", "", "--content-type", "image/png",
+                                         "--external-url", "u", "--json", "--vellix-version", "2026-01-01"});
     ASSERT_TRUE(create.cli) << create.error();
     const auto& c = std::get<files::CreateArgs>(files_of(create));
     EXPECT_EQ(c.filename, "");
@@ -58,22 +43,22 @@ TEST(FilesArgs, CommandLinesReadAs) {
     EXPECT_FALSE(c.output.plain);
     EXPECT_EQ(c.vellix_version, "2026-01-01");
 
-    auto get = parse_words({"files", "get", "any id at all", "--plain"});
+    auto get = parse_words_with_apps({"files", "get", "any id at all", "--plain"});
     ASSERT_TRUE(get.cli) << get.error();
     EXPECT_EQ(std::get<files::GetArgs>(files_of(get)).upload_id, "any id at all");
     EXPECT_TRUE(std::get<files::GetArgs>(files_of(get)).output.plain);
 
-    auto ls = parse_words({"files", "ls", "--json"});
+    auto ls = parse_words_with_apps({"files", "ls", "--json"});
     ASSERT_TRUE(ls.cli) << ls.error();
     EXPECT_TRUE(std::get<files::ListArgs>(files_of(ls)).output.json);
     EXPECT_EQ(std::get<files::ListArgs>(files_of(ls)).vellix_version, std::nullopt);
 
     // The environment fills the version; the option wins over it.
     env.set("VELLIX_API_VERSION", "2025-09-03");
-    auto from_env = parse_words({"files", "list"});
+    auto from_env = parse_words_with_apps({"files", "list"});
     ASSERT_TRUE(from_env.cli) << from_env.error();
     EXPECT_EQ(std::get<files::ListArgs>(files_of(from_env)).vellix_version, "2025-09-03");
-    auto option = parse_words({"files", "list", "--vellix-version", "x"});
+    auto option = parse_words_with_apps({"files", "list", "--vellix-version", "x"});
     ASSERT_TRUE(option.cli) << option.error();
     EXPECT_EQ(std::get<files::ListArgs>(files_of(option)).vellix_version, "x");
 }
@@ -94,9 +79,9 @@ TEST(FilesArgs, UsageErrors) {
         {{"files", "upload"}, "unrecognized subcommand 'upload'"},
     };
     for (const auto& c : cases) {
-        auto p = parse_words(c.words);
+        auto p = parse_words_with_apps(c.words);
         EXPECT_EQ(p.outcome.kind, cli::Outcome::Kind::UsageError) << c.words.back();
-        EXPECT_NE(p.error().find(c.error), std::string::npos) << p.error();
+        EXPECT_NE(p.outcome.rendered(false).find(c.error), std::string::npos) << p.outcome.rendered(false);
     }
 }
 
@@ -124,7 +109,7 @@ TEST(FilesArgs, AfterHelpShared) {
 constexpr const char* kUuid = "0F8FAD5B-D9CB-469F-A165-70867728950E";
 
 TEST(SmallArgumentStructures, WorkflowsAvailabilityGetAndSetup) {
-    auto parsed_get = parse_words({"apps", "workflows", "get", "nightly", "--worker-id", kUuid, "--json"});
+    auto parsed_get = parse_words_with_apps({"apps", "workflows", "get", "nightly", "--worker-id", kUuid, "--json"});
     ASSERT_TRUE(parsed_get.cli) << parsed_get.error();
     auto get = leaf_of<apps::Args, apps::workflows::Args>(parsed_get);
     ASSERT_EQ(get.command.index(), 1u);
@@ -133,19 +118,19 @@ TEST(SmallArgumentStructures, WorkflowsAvailabilityGetAndSetup) {
     EXPECT_EQ(g.worker_id, kUuid);  // upper case kept
     EXPECT_TRUE(g.output.json);
 
-    auto resume =
-        leaf_of<apps::Args, apps::workflows::Args>(parse_words({"apps", "workflows", "resume", "k", "--plain"}));
+    auto resume = leaf_of<apps::Args, apps::workflows::Args>(
+        parse_words_with_apps({"apps", "workflows", "resume", "k", "--plain"}));
     const auto& r = std::get<apps::workflows::ResumeArgs>(resume.command).args;
     EXPECT_EQ(r.workflow_key, "k");
     EXPECT_EQ(r.worker_id, std::nullopt);
     EXPECT_TRUE(r.output.plain);
 
     auto availability =
-        leaf_of<workers::Args, workers::AvailabilityArgs>(parse_words({"workers", "availability", "--json"}));
+        leaf_of<workers::Args, workers::AvailabilityArgs>(parse_words_with_apps({"workers", "availability", "--json"}));
     EXPECT_TRUE(availability.output.json);
-    auto worker = leaf_of<workers::Args, workers::GetArgs>(parse_words({"workers", "get"}));
+    auto worker = leaf_of<workers::Args, workers::GetArgs>(parse_words_with_apps({"workers", "get"}));
     EXPECT_EQ(worker.worker_id, std::nullopt);
-    auto setup = leaf_of<apps::Args, apps::SetupArgs>(parse_words({"apps", "setup", "--plain"}));
+    auto setup = leaf_of<apps::Args, apps::SetupArgs>(parse_words_with_apps({"apps", "setup", "--plain"}));
     EXPECT_TRUE(setup.output.plain);
 
     struct Case {
@@ -160,9 +145,9 @@ TEST(SmallArgumentStructures, WorkflowsAvailabilityGetAndSetup) {
         {{"workers", "get", "not-a-uuid"}, "Invalid worker ID `not-a-uuid`."},
     };
     for (const auto& c : refused) {
-        auto p = parse_words(c.words);
+        auto p = parse_words_with_apps(c.words);
         EXPECT_EQ(p.outcome.kind, cli::Outcome::Kind::UsageError) << c.words.back();
-        EXPECT_NE(p.error().find(c.error), std::string::npos) << p.error();
+        EXPECT_NE(p.outcome.rendered(false).find(c.error), std::string::npos) << p.outcome.rendered(false);
     }
 
     cli::Command tree = build_cli_command({"apps"});

@@ -350,6 +350,8 @@ TEST(JsonReader, SyntaxMessagesAndPositions) {
         {"1e400", "number out of range at line 1 column 5"},
         {"\"\xff\"", "invalid unicode code point at line 1 column 2"},
         {"\"\xed\xa0\x80\"", "invalid unicode code point at line 1 column 3"},
+        {"\"\xe2\x82x\"", "invalid unicode code point at line 1 column 4"},
+        {"\"\xe2\x82", "EOF while parsing a string at line 1 column 3"},
         {"\"a\x01\"", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
         {"{1:2}", "key must be a string at line 1 column 2"},
         {"{\"a\":1,2}", "key must be a string at line 1 column 8"},

@@ -36,6 +36,9 @@ inline Parsed parse_words(std::vector<std::string> words, const experiments::Ena
     return p;
 }
 
+// Parses with the tree of the apps experiment, which the app and workflow commands need.
+inline Parsed parse_words_with_apps(std::vector<std::string> words) { return parse_words(std::move(words), {"apps"}); }
+
 // The environment variables that fill options when they are absent.
 inline void clear_fallbacks(test::ScopedEnv& env) {
     for (const char* name : {"VELLIX_ENV", "VELLIX_WORKERS_CONFIG_FILE", "VELLIX_APPS_CONFIG_FILE",

@@ -1,4 +1,4 @@
-// UTF-8 validity.
+// UTF-8 validity, decoding, boundaries and prefixes.
 
 #include <gtest/gtest.h>
 
@@ -99,6 +99,33 @@ TEST(Utf8, FloorBoundaryCutsBeforeACharacterItWouldSplit) {
         {"", 0, 0},
     };
     for (const auto& c : cases) EXPECT_EQ(utf8_floor_boundary(c.text, c.pos), c.boundary) << c.text << " at " << c.pos;
+}
+
+TEST(Utf8, PrefixTakesWholeCharactersAndCountsABadByteAsOne) {
+    struct Case {
+        std::string text;
+        std::size_t count;
+        std::string prefix;
+    };
+    const Case cases[] = {
+        {"abcdef", 3, "abc"},
+        {"ab", 8, "ab"},
+        {"", 2, ""},
+        {"abc", 0, ""},
+        {"\xc3\xa9t\xc3\xa9", 2, "\xc3\xa9t"},
+        {"\xf0\x9f\x98\x80\xf0\x9f\x98\x80", 1, "\xf0\x9f\x98\x80"},
+        // A lead byte without its continuation is one character, and so is the byte after it.
+        {"\xc3"
+         "ab",
+         2,
+         "\xc3"
+         "a"},
+        {"\xe2\x82", 1, "\xe2"},
+        {"\xff\xfe"
+         "a",
+         2, "\xff\xfe"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(utf8_prefix(c.text, c.count), c.prefix) << c.text << " " << c.count;
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "commands/apps/workflows/trigger.h"
 #include "commands/tree.h"
 #include "scoped_env.h"
+#include "tree_parse.h"
 
 namespace vlx {
 namespace {
@@ -22,23 +23,8 @@ using namespace apps::workflows::runs;
 
 constexpr const char* kUuid = "0F8FAD5B-D9CB-469F-A165-70867728950E";
 
-struct Parsed {
-    std::unique_ptr<cli::Command> root;
-    cli::Outcome outcome;
-    std::optional<Cli> cli;
-};
-
-Parsed parse_words(std::vector<std::string> words) {
-    Parsed p;
-    p.root = std::make_unique<cli::Command>(build_cli_command({"apps"}));
-    p.outcome = cli::parse(*p.root, words);
-    if (p.outcome.kind == cli::Outcome::Kind::Parsed) {
-        auto read = cli::read<Cli>(p.outcome.matches);
-        EXPECT_TRUE(read) << read.error().message();
-        if (read) p.cli = std::move(read).value();
-    }
-    return p;
-}
+using test::parse_words_with_apps;
+using test::Parsed;
 
 const apps::workflows::Args& workflows_of(const Parsed& p) {
     return std::get<apps::workflows::Args>(std::get<apps::Args>(p.cli->command).command);
@@ -50,8 +36,8 @@ const apps::workflows::runs::Args& runs_of(const Parsed& p) {
 
 TEST(WorkflowsArgs, CommandLinesReadAs) {
     test::ScopedEnv env;
-    auto trigger = parse_words({"apps", "workflows", "trigger", "nightly", "-d", R"({"a": 1})", "--wait", "--timeout",
-                                "10m", "--worker-id", kUuid});
+    auto trigger = parse_words_with_apps({"apps", "workflows", "trigger", "nightly", "-d", R"({"a": 1})", "--wait",
+                                          "--timeout", "10m", "--worker-id", kUuid});
     ASSERT_TRUE(trigger.cli);
     const auto& t = std::get<apps::workflows::TriggerArgs>(workflows_of(trigger).command);
     EXPECT_EQ(t.workflow_key, "nightly");
@@ -61,40 +47,41 @@ TEST(WorkflowsArgs, CommandLinesReadAs) {
     EXPECT_EQ(t.worker_id, kUuid);
     EXPECT_FALSE(t.output.json || t.output.plain);
 
-    auto bare = parse_words({"apps", "workflows", "trigger", "k"});
+    auto bare = parse_words_with_apps({"apps", "workflows", "trigger", "k"});
     ASSERT_TRUE(bare.cli);
     const auto& b = std::get<apps::workflows::TriggerArgs>(workflows_of(bare).command);
     EXPECT_FALSE(b.data || b.wait || b.timeout);
 
-    auto logs = parse_words({"apps", "workflows", "runs", "logs", kUuid, "--attempt", kUuid, "--plain"});
+    auto logs = parse_words_with_apps({"apps", "workflows", "runs", "logs", kUuid, "--attempt", kUuid, "--plain"});
     ASSERT_TRUE(logs.cli);
     const auto& l = std::get<apps::workflows::runs::LogsArgs>(runs_of(logs).command);
     EXPECT_EQ(l.run_id, kUuid);  // as typed
     EXPECT_EQ(l.attempt, "0f8fad5b-d9cb-469f-a165-70867728950e");
     EXPECT_FALSE(l.follow);
 
-    auto follow = parse_words({"apps", "workflows", "runs", "logs", kUuid, "-f", "--plain"});
+    auto follow = parse_words_with_apps({"apps", "workflows", "runs", "logs", kUuid, "-f", "--plain"});
     ASSERT_TRUE(follow.cli);
     EXPECT_TRUE(std::get<apps::workflows::runs::LogsArgs>(runs_of(follow).command).follow);
 
-    auto list = parse_words({"apps", "workflows", "runs", "ls", "nightly", "--status", "waiting"});
+    auto list = parse_words_with_apps({"apps", "workflows", "runs", "ls", "nightly", "--status", "waiting"});
     ASSERT_TRUE(list.cli);
     const auto& rl = std::get<apps::workflows::runs::ListArgs>(runs_of(list).command);
     EXPECT_EQ(rl.workflow_key, "nightly");
     EXPECT_EQ(rl.status, WorkflowRunStatus::Waiting);
 
-    auto attempts = parse_words({"apps", "workflows", "runs", "attempts", kUuid, "--page-size", "5", "--cursor", "c"});
+    auto attempts =
+        parse_words_with_apps({"apps", "workflows", "runs", "attempts", kUuid, "--page-size", "5", "--cursor", "c"});
     ASSERT_TRUE(attempts.cli);
     const auto& a = std::get<apps::workflows::runs::AttemptsArgs>(runs_of(attempts).command);
     EXPECT_EQ(a.pagination.page_size, 5u);
     EXPECT_EQ(a.pagination.cursor, "c");
 
-    auto cancel = parse_words({"apps", "workflows", "runs", "cancel", kUuid, "--yes", "--json"});
+    auto cancel = parse_words_with_apps({"apps", "workflows", "runs", "cancel", kUuid, "--yes", "--json"});
     ASSERT_TRUE(cancel.cli);
     const auto& c = std::get<apps::workflows::runs::CancelArgs>(runs_of(cancel).command);
     EXPECT_TRUE(c.yes && c.output.json);
 
-    auto ls = parse_words({"apps", "workflows", "ls", "--plain"});
+    auto ls = parse_words_with_apps({"apps", "workflows", "ls", "--plain"});
     ASSERT_TRUE(ls.cli);
     EXPECT_TRUE(std::get<apps::workflows::ListArgs>(workflows_of(ls).command).output.plain);
 }
@@ -118,14 +105,14 @@ TEST(WorkflowsArgs, Refusals) {
         {{"apps", "workflows", "runs", "cancel"}, "<RUN_ID>"},
     };
     for (const Case& c : cases) {
-        Parsed p = parse_words(c.words);
+        Parsed p = parse_words_with_apps(c.words);
         EXPECT_EQ(p.outcome.kind, cli::Outcome::Kind::UsageError) << c.words.back();
         EXPECT_NE(p.outcome.rendered(false).find(c.expected), std::string::npos) << p.outcome.rendered(false);
     }
     // Alone, both groups show their help and fail.
     for (auto words :
          {std::vector<std::string>{"apps", "workflows"}, std::vector<std::string>{"apps", "workflows", "runs"}}) {
-        Parsed p = parse_words(words);
+        Parsed p = parse_words_with_apps(words);
         EXPECT_NE(p.outcome.kind, cli::Outcome::Kind::Parsed);
         EXPECT_EQ(p.outcome.exit_code(), 2);
     }
@@ -133,8 +120,8 @@ TEST(WorkflowsArgs, Refusals) {
 
 TEST(WorkflowsArgs, TriggerHelpShowsExitCodesOnlyInLongHelp) {
     test::ScopedEnv env;
-    Parsed long_help = parse_words({"apps", "workflows", "trigger", "--help"});
-    Parsed short_help = parse_words({"apps", "workflows", "trigger", "-h"});
+    Parsed long_help = parse_words_with_apps({"apps", "workflows", "trigger", "--help"});
+    Parsed short_help = parse_words_with_apps({"apps", "workflows", "trigger", "-h"});
     const std::string paragraph = "With --wait, the command exits 0 when the run succeeds, 6 when";
     EXPECT_NE(long_help.outcome.text.find(paragraph), std::string::npos) << long_help.outcome.text;
     EXPECT_NE(long_help.outcome.text.find("VELLIX_APPS_CONFIG_FILE"), std::string::npos);

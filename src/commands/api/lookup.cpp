@@ -49,9 +49,6 @@ std::string pad(std::string_view text, std::size_t width) {
     return out;
 }
 
-// A path or a summary of the description, as one line of a table or a help page.
-HumanText shown(std::string_view text) { return HumanText::one_line(text); }
-
 HumanText help_heading(std::string_view text, bool styled_heading) {
     HumanText heading = std::string(text) + ":";
     if (!styled_heading) return heading;
@@ -130,22 +127,23 @@ HumanText format_endpoint_help(std::string_view request_path, const std::vector<
                                std::string_view docs_base_url, bool styled_headings) {
     const std::string& templ = operations.front().path;
     HumanText out = help_heading("Endpoint Help", styled_headings) + "\n";
-    out += help_row(2, "Path", shown(request_path), 12);
-    if (templ != request_path) out += help_row(2, "OpenAPI Path", shown(templ), 12);
+    out += help_row(2, "Path", HumanText::one_line(request_path), 12);
+    if (templ != request_path) out += help_row(2, "OpenAPI Path", HumanText::one_line(templ), 12);
     out += "\n" + help_heading("Methods", styled_headings) + "\n";
     std::size_t method_width = 0;
     for (const auto& op : operations) method_width = std::max(method_width, op.method.size());
     for (std::size_t i = 0; i < operations.size(); ++i) {
         const OpenApiOperation& op = operations[i];
         if (i > 0) out += "\n";
-        out += "  " + shown(pad(op.method, method_width)) + "  " + shown(summary_text(op.operation)) + "\n";
+        out += "  " + HumanText::one_line(pad(op.method, method_width)) + "  " +
+               HumanText::one_line(summary_text(op.operation)) + "\n";
         EndpointDocsLinks links = endpoint_docs_links(docs_base_url, op.operation);
         out += help_row(4, "Ref",
                         links.reference ? format_hyperlink(*links.reference, StdStream::Out) : HumanText("unavailable"),
                         6);
         for (const auto& guide : links.guides) out += help_row(4, "Guide", format_hyperlink(guide, StdStream::Out), 6);
-        out += help_row(4, "Docs", shown("vlx api " + op.path + " --docs -X " + op.method), 6);
-        out += help_row(4, "Spec", shown("vlx api " + op.path + " --spec -X " + op.method), 6);
+        out += help_row(4, "Docs", HumanText::one_line("vlx api " + op.path + " --docs -X " + op.method), 6);
+        out += help_row(4, "Spec", HumanText::one_line("vlx api " + op.path + " --spec -X " + op.method), 6);
     }
     out += "\n" + help_heading("Environment Variables", styled_headings) + "\n";
     out += help_row(2, "VELLIX_API_TOKEN", "Override the token used for authentication", 24);

@@ -19,9 +19,6 @@ namespace vlx {
 
 namespace {
 
-// Service text on one line of the terminal.
-HumanText safe(std::string_view text) { return HumanText::one_line(text); }
-
 HumanText link(std::string_view url) { return format_hyperlink(safe_display_text(url), StdStream::Err); }
 
 std::string_view kind_word(DeployKind kind) { return kind == DeployKind::App ? "app" : "worker"; }
@@ -80,7 +77,7 @@ void print_deploy_workspace(Environment environment, std::string_view workspace_
         }
     }
     (void)styled_stderr().write_all(styled(Style::Dim, "Deploying to workspace:") + " " +
-                                    styled(Style::Green, safe(shown)) + "\n");
+                                    styled(Style::Green, HumanText::one_line(shown)) + "\n");
 }
 
 std::string app_install_url(std::string_view base_url, std::string_view app_id,
@@ -138,7 +135,8 @@ void print_build_log_event(StyledStream& out, const BuildLogEvent& event) {
         std::string_view line = data.substr(0, nl);
         if (nl != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
         std::string_view trimmed = trim_unicode_whitespace(line);
-        if (!trimmed.empty()) (void)out.write_all(styled(Style::Dim, prefix) + " " + safe(trimmed) + "\n");
+        if (!trimmed.empty())
+            (void)out.write_all(styled(Style::Dim, prefix) + " " + HumanText::one_line(trimmed) + "\n");
         if (nl == std::string_view::npos) break;
         data.remove_prefix(nl + 1);
     }
@@ -166,7 +164,7 @@ Status handle_build_stream_line(std::string_view line, StyledStream& out, BuildS
         return {};
     }
     const std::string& error = std::get<typename Line::Error>(parsed->value).error;
-    (void)out.write_all(styled(Style::BoldRed, "[build:error]") + " " + safe(error) + "\n");
+    (void)out.write_all(styled(Style::BoldRed, "[build:error]") + " " + HumanText::one_line(error) + "\n");
     return CliError::api_with_hint(context.kind_label + " build failed: " + error, context.failure_hint);
 }
 
@@ -276,7 +274,7 @@ HumanText capability_section(const DeployResult& result, std::string_view kind, 
         if (kind == "custom_block" && e.change != Change::Removed) {
             if (auto command = slash_command(*e.capability)) suffix = "  /" + *command;
         }
-        text += change_line(e.change, safe(e.capability->key), suffix);
+        text += change_line(e.change, HumanText::one_line(e.capability->key), suffix);
     }
     return text;
 }
@@ -306,7 +304,7 @@ HumanText database_section(const DeployResult& result) {
         text += change_line(e.change, link(url), "");
         std::string label = keys.size() == 1 ? "Used by sync" : "Used by syncs";
         HumanText joined;
-        for (const std::string& key : keys) joined += (joined.empty() ? "" : ", ") + safe(key);
+        for (const std::string& key : keys) joined += (joined.empty() ? "" : ", ") + HumanText::one_line(key);
         if (e.change == Change::Kept) {
             text += "        " + styled(Style::Dim, label + ": " + joined) + "\n";
         } else {
@@ -364,7 +362,7 @@ void print_deploy_summary_text(StyledStream& out, const DeployResult& result) {
     if (!webhooks.empty()) {
         text += "\n  Webhook URLs:\n";
         for (const auto& [key, url] : webhooks) {
-            text += "    " + styled(Style::Cyan, "→") + " " + link(url) + "  (" + safe(key) + ")\n";
+            text += "    " + styled(Style::Cyan, "→") + " " + link(url) + "  (" + HumanText::one_line(key) + ")\n";
         }
         text += "\n  To list webhook URLs later, run: vlx workers webhooks list\n";
     }
@@ -393,7 +391,7 @@ Status print_deploy_summary(const DeployResult& result, OutputMode mode) {
         StyledStream err = styled_stderr();
         print_deploy_summary_text(err, result);
     }
-    for (const DeployWarning& w : result.warnings) print_warning(safe(w.message));
+    for (const DeployWarning& w : result.warnings) print_warning(HumanText::one_line(w.message));
     return {};
 }
 

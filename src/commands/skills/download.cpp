@@ -19,7 +19,6 @@
 #include "commands/skills/skills.h"
 #include "status.h"
 #include "util/ascii.h"
-#include "util/display_text.h"
 #include "util/fd_io.h"
 #include "util/move_journal.h"
 #include "util/unique_fd.h"
@@ -57,8 +56,6 @@ Status write_new_file(const fs::path& path, std::string_view content, const fs::
     return {};
 }
 
-std::string safe(std::string_view text) { return safe_display_text(text); }
-
 // The staging directory that becomes the skill directory, and the one that keeps the skill it
 // replaces until the new one is in place; both are held (util/move_journal.h) while they live.
 constexpr std::string_view kSkillStagingPrefix = ".vlx-skill-";
@@ -70,11 +67,11 @@ Status download_attachments(const PublicApiClient& client, const PageWithPropert
     for (const SkillPageFile& entry : skill_page_files(page, files_property)) {
         std::optional<std::string> file_name = attachment_file_name(entry.name);
         if (!file_name) {
-            print_warning("Skipping attachment `" + safe(entry.name) +
+            print_warning("Skipping attachment `" + HumanText::one_line(entry.name) +
                           "`: its name cannot be written next to SKILL.md.");
             continue;
         }
-        const std::string shown = safe(*file_name);
+        const HumanText shown = HumanText::one_line(*file_name);
         if (entry.external) {
             print_warning("Skipping external file `" + shown + "`: only files stored in Vellix are downloaded.");
             continue;

@@ -1,6 +1,5 @@
 #include "commands/skills/skill_archive.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,7 +13,7 @@
 #include "util/archive.h"
 #include "util/archive_extract.h"
 #include "util/ascii.h"
-#include "util/display_text.h"
+#include "util/dir_reader.h"
 #include "util/fd_io.h"
 #include "util/unique_fd.h"
 #include "util/utf8.h"
@@ -29,37 +28,28 @@ constexpr std::size_t kChunk = 64 * 1024;
 
 bool is_skill_md_name(std::string_view name) { return equal_ignoring_ascii_case(name, "SKILL.md"); }
 
-// Archive names and entry names shown on a terminal.
-std::string shown(std::string_view text) { return safe_display_text(text); }
-
 class Collector {
 public:
     Status walk(const fs::path& directory, const std::string& prefix) {
-        std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(directory.c_str()), ::closedir);
-        if (!dir) return read_error(directory);
         std::vector<std::string> names;
-        errno = 0;
-        while (struct dirent* e = ::readdir(dir.get())) {
-            std::string_view name(e->d_name);
-            if (name != "." && name != "..") names.emplace_back(name);
-            errno = 0;
+        if (DirReader listing(directory.c_str()); !listing.read_names(names)) {
+            return read_error(directory, listing.error());
         }
-        if (errno != 0) return read_error(directory);
         for (const std::string& name : names) {
             if (!is_valid_utf8(name) || name.starts_with('.')) continue;
             if (prefix.empty() && (name == SKILL_FILES_ARCHIVE_NAME || is_skill_md_name(name))) continue;
             std::string archive_name = prefix.empty() ? name : prefix + "/" + name;
             fs::path path = directory / name;
             struct stat st {};
-            if (::lstat(path.c_str(), &st) != 0) return read_error(directory);
+            if (::lstat(path.c_str(), &st) != 0) return read_error(directory, errno);
             if (S_ISLNK(st.st_mode)) {
-                print_warning("Skipping `" + shown(archive_name) + "`: symlinks are not uploaded.");
+                print_warning("Skipping `" + HumanText::one_line(archive_name) + "`: symlinks are not uploaded.");
             } else if (S_ISDIR(st.st_mode)) {
                 VLX_TRY(walk(path, archive_name));
             } else if (S_ISREG(st.st_mode)) {
                 files.push_back({std::move(path), std::move(archive_name)});
             } else {
-                print_warning("Skipping `" + shown(archive_name) + "`: it is not a regular file.");
+                print_warning("Skipping `" + HumanText::one_line(archive_name) + "`: it is not a regular file.");
             }
         }
         return {};
@@ -68,8 +58,8 @@ public:
     std::vector<SkillArchiveFile> files;
 
 private:
-    static CliError read_error(const fs::path& directory) {
-        return CliError::io("Failed to read " + display_path(directory), last_os_error_cause());
+    static CliError read_error(const fs::path& directory, int error) {
+        return CliError::io("Failed to read " + display_path(directory), os_error_cause(error));
     }
 };
 

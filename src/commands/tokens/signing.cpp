@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "json/json.h"
+#include "util/ascii.h"
 #include "util/base64.h"
 #include "util/file_read.h"
 #include "util/openssl_library.h"
@@ -30,10 +31,7 @@ bool is_key_label(std::string_view label) {
     return label == "RSA PRIVATE KEY" || label == "EC PRIVATE KEY" || label == "PRIVATE KEY";
 }
 
-std::string_view strip_line_end(std::string_view line) {
-    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
-    return line;
-}
+std::string_view strip_line_end(std::string_view line) { return trim_ascii_end(line, " \t\r"); }
 
 // "-----BEGIN <label>-----" or "-----END <label>-----".
 std::optional<std::string_view> boundary_label(std::string_view line, std::string_view word) {

@@ -1,14 +1,13 @@
 #include "commands/vellix_as_code/state_store.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <memory>
 
 #include "config/paths.h"
 #include "json/file.h"
 #include "util/atomic_file.h"
+#include "util/dir_reader.h"
 #include "util/utf8.h"
 
 namespace fs = std::filesystem;
@@ -27,26 +26,14 @@ bool is_name_byte(unsigned char c) {
 // Reads one directory's entry names in directory order.
 Result<std::vector<std::string>> read_dir_names(const fs::path& dir, bool& missing) {
     missing = false;
-    std::unique_ptr<DIR, int (*)(DIR*)> handle(::opendir(dir.c_str()), ::closedir);
-    if (!handle) {
-        if (errno == ENOENT) {
-            missing = true;
-            return std::vector<std::string>{};
-        }
-        return CliError::io("Failed to read state directory " + display_path(dir), last_os_error_cause());
+    DirReader listing(dir.c_str());
+    if (!listing.valid() && listing.error() == ENOENT) {
+        missing = true;
+        return std::vector<std::string>{};
     }
     std::vector<std::string> names;
-    while (true) {
-        errno = 0;
-        struct dirent* entry = ::readdir(handle.get());
-        if (entry == nullptr) {
-            if (errno != 0) {
-                return CliError::io("Failed to read state directory " + display_path(dir), last_os_error_cause());
-            }
-            break;
-        }
-        std::string_view name(entry->d_name);
-        if (name != "." && name != "..") names.emplace_back(name);
+    if (!listing.read_names(names)) {
+        return CliError::io("Failed to read state directory " + display_path(dir), os_error_cause(listing.error()));
     }
     return names;
 }

@@ -1,18 +1,16 @@
 #include "commands/workers/download.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <memory>
 
 #include "config/workers_local_config.h"
 #include "output.h"
 #include "project/archive_intake.h"
 #include "status.h"
 #include "util/ascii.h"
+#include "util/dir_reader.h"
 #include "util/display_text.h"
 #include "util/move_journal.h"
 #include "util/temp_file.h"
@@ -64,20 +62,16 @@ Status check_download_destination(const fs::path& dir, const std::optional<fs::p
     if (!S_ISDIR(st.st_mode)) return not_empty_error();
     // What a killed unpacking left there is not the user's: it is rolled back before the look.
     if (!ignored) VLX_TRY(recover_interrupted_moves(dir, dir));
-    std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(dir.c_str()), ::closedir);
-    if (!listing) return CliError::io("Failed to read " + display_path(dir), last_os_error_cause());
-    while (true) {
-        errno = 0;
-        struct dirent* entry = ::readdir(listing.get());
-        if (entry == nullptr) {
-            if (errno != 0) return CliError::io("Failed to inspect destination contents", last_os_error_cause());
-            return {};
-        }
-        std::string_view name(entry->d_name);
-        if (name == "." || name == "..") continue;
-        if (ignored && dir / name == *ignored) continue;
+    DirReader listing(dir.c_str());
+    if (!listing.valid()) return CliError::io("Failed to read " + display_path(dir), os_error_cause(listing.error()));
+    while (std::optional<std::string_view> name = listing.next()) {
+        if (ignored && dir / *name == *ignored) continue;
         return not_empty_error();
     }
+    if (listing.error() != 0) {
+        return CliError::io("Failed to inspect destination contents", os_error_cause(listing.error()));
+    }
+    return {};
 }
 
 Result<WorkerSourceDownloadOutput> download_worker_source(const DownloadArgs& args, const CommandContext& ctx,

@@ -9,6 +9,7 @@
 #include "output.h"
 #include "records/capabilities.h"
 #include "status.h"
+#include "util/ascii.h"
 #include "util/display_text.h"
 #include "util/text_table.h"
 
@@ -103,9 +104,7 @@ void strip_trailing_blanks(std::string& text) {
     while (start < text.size()) {
         std::size_t end = text.find('\n', start);
         if (end == std::string::npos) end = text.size();
-        std::string_view line(text.data() + start, end - start);
-        while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
-        out += line;
+        out += trim_ascii_end(std::string_view(text.data() + start, end - start));
         if (end < text.size()) out += '\n';
         start = end + 1;
     }

@@ -5,6 +5,7 @@
 
 #include "commands/datasources/kelt.h"
 #include "commands/shared/kelt_table_rows.h"
+#include "util/ascii.h"
 #include "util/overloaded.h"
 
 namespace vlx::datasources::subsets {
@@ -44,9 +45,7 @@ Status print(StdoutLock& out, const kelt::DataSourceSubsets& subsets, OutputMode
     while (start < table.size()) {
         std::size_t end = table.find('\n', start);
         if (end == std::string::npos) end = table.size();
-        std::string_view line(table.data() + start, end - start);
-        while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
-        text.append(line);
+        text.append(trim_ascii_end(std::string_view(table.data() + start, end - start), " "));
         text += '\n';
         start = end + 1;
     }

@@ -39,26 +39,9 @@ std::map<std::string, std::string> workspace_names(Environment environment) {
     return names;
 }
 
-std::string safe(std::string_view text) { return safe_display_text(utf8_lossy(text)); }
-
 CliError no_such_state(std::string_view name, std::string_view workspace_id) {
     return CliError::other("No state named '" + utf8_lossy(name) + "' for workspace " + utf8_lossy(workspace_id) + ".",
                            "Run `vlx vellix-as-code state list` to see saved states.");
-}
-
-std::string first_chars(std::string_view text, std::size_t count) {
-    std::string out;
-    std::size_t taken = 0;
-    for (std::size_t i = 0; i < text.size() && taken < count; ++taken) {
-        std::size_t len = 1;
-        auto byte = static_cast<unsigned char>(text[i]);
-        if (byte >= 0xF0) len = 4;
-        else if (byte >= 0xE0) len = 3;
-        else if (byte >= 0xC0) len = 2;
-        out.append(text.substr(i, len));
-        i += len;
-    }
-    return out;
 }
 
 }  // namespace
@@ -121,11 +104,12 @@ Status run_list(const ListArgs& args, const CommandContext& ctx) {
         std::string count = std::to_string(e.state.resource_id_to_resource_pointers.size());
         if (args.all_workspaces) {
             auto name = names.find(e.workspace_id);
-            std::string label =
-                name != names.end() ? name->second + " (" + first_chars(e.workspace_id, 8) + "\u2026)" : e.workspace_id;
-            rows.push_back({safe(e.name), safe(label), applied, count});
+            std::string label = name != names.end()
+                                    ? name->second + " (" + std::string(utf8_prefix(e.workspace_id, 8)) + "\u2026)"
+                                    : e.workspace_id;
+            rows.push_back({e.name, std::move(label), applied, count});
         } else {
-            rows.push_back({safe(e.name), applied, count});
+            rows.push_back({e.name, applied, count});
         }
     }
     return write_stdout(tui::render_table(rows));
@@ -160,9 +144,7 @@ Status run_show(const ShowArgs& args, const CommandContext& ctx) {
     std::string out;
     for (const auto& [label, value] : rows) {
         if (human) {
-            std::string head = label + ":";
-            head.resize(std::max<std::size_t>(head.size(), 15), ' ');
-            out += head + safe(value) + "\n";
+            append_label_line(out, label + ":", 15, value);
         } else {
             out += label + "\t" + value + "\n";
         }
@@ -184,7 +166,8 @@ Status run_rm(const RmArgs& args, const CommandContext& ctx) {
             return CliError::other("Cannot confirm in a non-interactive environment.",
                                    "Use --yes to skip the confirmation prompt.");
         }
-        auto answer = tui::confirm(tui::standard_prompt_terminal(), "Remove state '" + safe(args.name) + "'?", false);
+        auto answer = tui::confirm(tui::standard_prompt_terminal(),
+                                   "Remove state '" + safe_display_text(args.name) + "'?", false);
         if (!answer) return context_read_confirmation(tui::prompt_error_cause(answer.error()));
         if (!*answer) return {};
     }

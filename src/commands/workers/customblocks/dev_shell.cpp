@@ -13,6 +13,7 @@
 #include "output.h"
 #include "tui/interrupt.h"
 #include "util/display_text.h"
+#include "util/signal_cleanup.h"
 #include "util/unique_fd.h"
 #include "util/utf8.h"
 
@@ -115,6 +116,7 @@ Result<nlohmann::json> convert_sample(const nlohmann::json& sample, const fs::pa
     std::thread writer;
     try {
         writer = std::thread([fd = std::move(input_fd), &input, &write_error]() mutable {
+            SignalHold signals;  // the signals that end the program are the main thread's
             write_error = write_fd_all(fd.get(), input);
             (void)fd.close();
         });

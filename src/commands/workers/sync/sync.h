@@ -11,6 +11,7 @@
 #include "commands/workers/args.h"
 #include "commands/workers/setup.h"
 #include "error.h"
+#include "output.h"
 #include "records/syncs.h"
 
 namespace vlx::workers::sync {
@@ -56,8 +57,8 @@ Status run_resume(const ResumeArgs& args, const CommandContext& ctx);
 Status run_state_get(const StateGetArgs& args, const CommandContext& ctx);
 Status run_state_reset(const StateResetArgs& args, const CommandContext& ctx);
 
-// Shows `text` through $PAGER (else less; less gets -R unless its arguments
-// already carry an R); prints it on standard output when no pager starts.
-void show_in_pager(const std::string& text);
+// Shows text for people through $PAGER (else less; less gets -R unless its arguments already
+// carry an R); prints it on standard output when no pager starts.
+void show_in_pager(const HumanText& text);
 
 }  // namespace vlx::workers::sync

@@ -48,12 +48,12 @@ Status run_preview(const TriggerArgs& args, Session& session, OutputMode mode) {
                             "' to fetch the next page\n");
     }
     if (page.objects.empty()) return {};
-    std::string text;
+    HumanText text;
     for (std::size_t i = 0; i < page.objects.size(); ++i) {
-        if (i > 0) text += '\n';
+        if (i > 0) text += "\n";
         auto object = json::serialize(page.objects[i], json::Layout::Pretty);
         if (object) text += json::escape_for_display(*object);
-        text += '\n';
+        text += "\n";
     }
     show_in_pager(text);
     return {};
@@ -90,7 +90,7 @@ Status run_trigger(const TriggerArgs& args, const CommandContext& ctx) {
     return run_force(args, session, mode);
 }
 
-void show_in_pager(const std::string& text) {
+void show_in_pager(const HumanText& text) {
     std::string command = env_text("PAGER").value_or("less");
     std::vector<std::string> words;
     std::istringstream split(command);
@@ -112,7 +112,7 @@ void show_in_pager(const std::string& text) {
         (void)write_stdout(text);
         return;
     }
-    (void)write_fd_all(pager->stdin_fd(), text);
+    (void)write_fd_all(pager->stdin_fd(), text.bytes());
     pager->close_stdin();
     (void)pager->wait();
 }

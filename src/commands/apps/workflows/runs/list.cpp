@@ -16,11 +16,6 @@ const std::string& shown_attempt_run_id(const WorkflowRun& run) {
     return run.attempt_run_id ? *run.attempt_run_id : run.latest_attempt_run_id;
 }
 
-std::optional<std::string> shown_member(const std::optional<std::string>& text) {
-    if (!text) return std::nullopt;
-    return replace_control_chars(*text);
-}
-
 std::string input_request_text(const PendingInputRequest& request) {
     if (request.name && request.step_key) return *request.name + " (step " + *request.step_key + ")";
     if (request.step_key) return "step " + *request.step_key;
@@ -30,35 +25,17 @@ std::string input_request_text(const PendingInputRequest& request) {
 
 }  // namespace
 
-std::string replace_control_chars(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        auto byte = static_cast<unsigned char>(text[i]);
-        if (byte < 0x20 || byte == 0x7F) {
-            out += ' ';
-        } else if (byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-                   static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
-            out += ' ';  // U+0080 to U+009F
-            ++i;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
 PendingInputRequest read_pending_input_request(const nlohmann::json& request, std::string_view base_url) {
     PendingInputRequest out;
     if (!request.is_object()) return out;
     // An object always reads: each member is kept only when it is text.
     auto read = json::from_json_value<WorkflowInputRequest>(request);
     if (!read) return out;
-    out.name = shown_member(read->name);
-    out.step_key = shown_member(read->step_key);
-    out.expires_at = shown_member(read->expires_at);
-    std::optional<std::string> page_id = shown_member(read->request_page_id);
-    if (!page_id) page_id = shown_member(read->database_block_id);
+    out.name = read->name;
+    out.step_key = read->step_key;
+    out.expires_at = read->expires_at;
+    std::optional<std::string> page_id = read->request_page_id;
+    if (!page_id) page_id = read->database_block_id;
     if (page_id) {
         std::string url(base_url);
         url += '/';

@@ -18,8 +18,8 @@
 
 namespace vlx::apps::workflows::runs {
 
-// What a run waiting for input shows of its `workflowInputRequest`; every text
-// has its control characters replaced.
+// What a run waiting for input shows of its `workflowInputRequest`, as the service sent it: the
+// details for people scrub it, the plain line keeps it exact.
 struct PendingInputRequest {
     std::optional<std::string> name;
     std::optional<std::string> step_key;
@@ -28,8 +28,6 @@ struct PendingInputRequest {
     bool operator==(const PendingInputRequest&) const = default;
 };
 
-// Each control character (U+0000-U+001F, U+007F-U+009F) becomes a space.
-std::string replace_control_chars(std::string_view text);
 // The strings `name`, `stepKey`, `expiresAt` of an object; the page to answer
 // at from `requestPageId`, else `databaseBlockId`: "<base URL>/<ID without hyphens>".
 PendingInputRequest read_pending_input_request(const nlohmann::json& request, std::string_view base_url);
