@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "commands/shared/ids.h"
+#include "commands/shared/ids/ids.h"
 #include "util/url.h"
 
 namespace {

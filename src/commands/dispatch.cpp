@@ -22,7 +22,7 @@
 #include "commands/files/files.h"
 #include "commands/kelt/root.h"
 #include "commands/pages/pages.h"
-#include "commands/shared/update_notice.h"
+#include "commands/shared/release/update_notice.h"
 #include "commands/skills/skills.h"
 #include "commands/tokens/rotate.h"
 #include "commands/tools/call.h"

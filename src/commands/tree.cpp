@@ -6,8 +6,8 @@
 
 #include "build_config.h"
 #include "cli/help.h"
-#include "commands/shared/env_help.h"
-#include "commands/shared/value_sets.h"
+#include "commands/shared/arguments/env_help.h"
+#include "commands/shared/arguments/value_sets.h"
 
 namespace vlx {
 

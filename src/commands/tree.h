@@ -20,7 +20,7 @@
 #include "commands/files/args.h"
 #include "commands/kelt/args.h"
 #include "commands/pages/args.h"
-#include "commands/shared/general_args.h"
+#include "commands/shared/arguments/general_args.h"
 #include "commands/skills/args.h"
 #include "commands/tokens/args.h"
 #include "commands/tools/args.h"

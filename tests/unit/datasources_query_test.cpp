@@ -5,8 +5,8 @@
 
 #include "commands/datasources/query.h"
 #include "commands/datasources/query_rows.h"
-#include "commands/shared/data_source_ids.h"
-#include "commands/shared/query_filters.h"
+#include "commands/shared/data_sources/data_source_ids.h"
+#include "commands/shared/data_sources/query_filters.h"
 
 namespace {
 

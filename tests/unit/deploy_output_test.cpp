@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app_ids.h"
-#include "commands/shared/deploy_output.h"
+#include "commands/shared/output/deploy_output.h"
 #include "fd_capture.h"
 #include "scoped_env.h"
 

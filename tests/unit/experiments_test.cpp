@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "commands/experiments/experiments.h"
-#include "commands/shared/experiment_gate.h"
+#include "commands/shared/experiments/gate.h"
 #include "config/global_config.h"
 #include "scoped_env.h"
 #include "support/temp_home.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "commands/apps/workflows/trigger.h"
-#include "commands/shared/ids.h"
+#include "commands/shared/ids/ids.h"
 
 namespace vlx {
 namespace {

@@ -14,7 +14,7 @@
 #include "cli/parser.h"
 #include "commands/kelt/args.h"
 #include "commands/kelt/args_common.h"
-#include "commands/shared/ids.h"
+#include "commands/shared/ids/ids.h"
 #include "commands/tree.h"
 #include "output.h"
 #include "scoped_env.h"

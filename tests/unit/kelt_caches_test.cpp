@@ -9,7 +9,7 @@
 
 #include "commands/kelt/catalog/catalog.h"
 #include "commands/kelt/tables/tables.h"
-#include "commands/shared/kelt_caches.h"
+#include "commands/shared/kelt/caches.h"
 #include "json/json.h"
 #include "json_text.h"
 #include "support/record_cases.h"

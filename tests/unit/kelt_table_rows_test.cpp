@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/shared/kelt_table_rows.h"
+#include "commands/shared/kelt/table_rows.h"
 #include "json/json.h"
 #include "json_text.h"
 #include "support/temp_home.h"

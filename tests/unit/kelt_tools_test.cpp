@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/shared/kelt_tools.h"
+#include "commands/shared/kelt/tools.h"
 #include "support/fake_service.h"
 #include "support/temp_home.h"
 #include "unit/scoped_env.h"

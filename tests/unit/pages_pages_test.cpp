@@ -11,7 +11,7 @@
 #include "commands/pages/frontmatter.h"
 #include "commands/pages/markdown_input.h"
 #include "commands/pages/pages.h"
-#include "commands/shared/rich_text.h"
+#include "commands/shared/output/rich_text.h"
 #include "scoped_env.h"
 #include "util/shell_words.h"
 

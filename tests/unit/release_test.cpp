@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "build_config.h"
-#include "commands/shared/release.h"
+#include "commands/shared/release/release.h"
 #include "scoped_env.h"
 #include "support/fake_service.h"
 

@@ -2,7 +2,7 @@
 // release check.
 #include <gtest/gtest.h>
 
-#include "commands/shared/update_notice.h"
+#include "commands/shared/release/update_notice.h"
 
 namespace vlx {
 using namespace update;

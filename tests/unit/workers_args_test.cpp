@@ -10,7 +10,7 @@
 
 #include "cli/help.h"
 #include "cli/parser.h"
-#include "commands/shared/env_help.h"
+#include "commands/shared/arguments/env_help.h"
 #include "commands/tree.h"
 #include "commands/workers/args_common.h"
 #include "output.h"

@@ -1,7 +1,7 @@
 // The workspace picker's labels and its pre-selected item.
 #include <gtest/gtest.h>
 
-#include "commands/shared/workspace_picker.h"
+#include "commands/shared/sign_in/workspace_picker.h"
 #include "scoped_env.h"
 #include "support/temp_home.h"
 

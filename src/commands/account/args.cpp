@@ -1,7 +1,7 @@
 #include "commands/account/args.h"
 
-#include "commands/shared/env_help.h"
-#include "commands/shared/public_api_args.h"
+#include "commands/shared/arguments/env_help.h"
+#include "commands/shared/arguments/public_api_args.h"
 
 namespace vlx::account {
 

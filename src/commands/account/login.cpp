@@ -3,8 +3,8 @@
 #include <variant>
 
 #include "commands/context.h"
-#include "commands/shared/sign_in.h"
-#include "commands/shared/workspace_picker.h"
+#include "commands/shared/sign_in/sign_in.h"
+#include "commands/shared/sign_in/workspace_picker.h"
 #include "config/global_config.h"
 #include "config/pending_login.h"
 #include "config/token_store.h"

@@ -7,9 +7,9 @@
 #include "cli/parser.h"
 #include "cli/powershell.h"
 #include "commands/context.h"
-#include "commands/shared/completers.h"
-#include "commands/shared/env_help.h"
-#include "commands/shared/public_api_args.h"
+#include "commands/shared/arguments/env_help.h"
+#include "commands/shared/arguments/public_api_args.h"
+#include "commands/shared/completion/completers.h"
 #include "public_api/path_completion.h"
 
 namespace vlx::api {

@@ -6,7 +6,7 @@
 
 #include "cli/help.h"
 #include "commands/context.h"
-#include "commands/shared/document_output.h"
+#include "commands/shared/output/document_output.h"
 #include "http/http_client.h"
 #include "json/writer.h"
 #include "output.h"

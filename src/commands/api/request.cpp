@@ -6,7 +6,7 @@
 
 #include "commands/api/lookup.h"
 #include "commands/context.h"
-#include "commands/shared/json_input.h"
+#include "commands/shared/arguments/json_input.h"
 #include "config/resolution.h"
 #include "http/http_client.h"
 #include "http/trace.h"

@@ -4,10 +4,10 @@
 
 #include "cli/help.h"
 #include "commands/apps/new.h"
-#include "commands/shared/completers.h"
-#include "commands/shared/env_help.h"
-#include "commands/shared/ids.h"
-#include "commands/shared/value_sets.h"
+#include "commands/shared/arguments/env_help.h"
+#include "commands/shared/arguments/value_sets.h"
+#include "commands/shared/completion/completers.h"
+#include "commands/shared/ids/ids.h"
 
 namespace vlx::apps {
 

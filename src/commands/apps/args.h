@@ -9,7 +9,7 @@
 
 #include "cli/command.h"
 #include "commands/apps/workflows/args.h"
-#include "commands/shared/output_args.h"
+#include "commands/shared/arguments/output_args.h"
 #include "commands/workers/env/args.h"
 
 namespace vlx::apps {

@@ -5,8 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/shared/deploy_output.h"
-#include "commands/shared/sign_in.h"
+#include "commands/shared/output/deploy_output.h"
+#include "commands/shared/sign_in/sign_in.h"
 #include "http/presigned_upload.h"
 #include "project/source_archive.h"
 #include "records/apps.h"

@@ -2,8 +2,8 @@
 
 #include <cerrno>
 
-#include "commands/shared/ids.h"
-#include "commands/shared/workspace_picker.h"
+#include "commands/shared/ids/ids.h"
+#include "commands/shared/sign_in/workspace_picker.h"
 #include "config/paths.h"
 #include "config/workers_local_config.h"
 #include "config/workspaces.h"

@@ -4,10 +4,10 @@
 
 #include "cli/help.h"
 #include "commands/datasources/args_common.h"
-#include "commands/shared/env_help.h"
-#include "commands/shared/kelt_completers.h"
-#include "commands/shared/public_api_args.h"
-#include "commands/shared/value_sets.h"
+#include "commands/shared/arguments/env_help.h"
+#include "commands/shared/arguments/public_api_args.h"
+#include "commands/shared/arguments/value_sets.h"
+#include "commands/shared/kelt/completers.h"
 
 namespace vlx::datasources {
 

@@ -11,8 +11,8 @@
 
 #include "cli/command.h"
 #include "commands/datasources/subsets/args.h"
-#include "commands/shared/ids.h"
-#include "commands/shared/output_args.h"
+#include "commands/shared/arguments/output_args.h"
+#include "commands/shared/ids/ids.h"
 
 namespace vlx::datasources {
 

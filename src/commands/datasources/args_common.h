@@ -8,8 +8,8 @@
 
 #include "cli/command.h"
 #include "cli/help.h"
-#include "commands/shared/ids.h"
-#include "commands/shared/value_sets.h"
+#include "commands/shared/arguments/value_sets.h"
+#include "commands/shared/ids/ids.h"
 
 namespace vlx::datasources {
 

@@ -6,7 +6,7 @@
 #include "commands/datasources/query.h"
 #include "commands/datasources/resolve.h"
 #include "commands/datasources/subsets/subsets.h"
-#include "commands/shared/experiment_gate.h"
+#include "commands/shared/experiments/gate.h"
 #include "util/overloaded.h"
 
 namespace vlx::datasources {

@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include "commands/shared/kelt_table_rows.h"
+#include "commands/shared/kelt/table_rows.h"
 #include "status.h"
 #include "util/text_table.h"
 

@@ -8,7 +8,7 @@
 
 #include "commands/context.h"
 #include "commands/datasources/query_rows.h"
-#include "commands/shared/query_filters.h"
+#include "commands/shared/data_sources/query_filters.h"
 #include "json/raw_value.h"
 #include "json/writer.h"
 #include "output.h"

@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/context.h"
-#include "commands/shared/ids.h"
+#include "commands/shared/ids/ids.h"
 #include "util/text_table.h"
 
 namespace vlx::datasources {

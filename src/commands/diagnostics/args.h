@@ -5,7 +5,7 @@
 #include <string>
 
 #include "cli/command.h"
-#include "commands/shared/value_sets.h"
+#include "commands/shared/arguments/value_sets.h"
 
 namespace vlx::diagnostics {
 

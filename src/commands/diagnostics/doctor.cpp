@@ -5,7 +5,7 @@
 #include "build_config.h"
 #include "commands/context.h"
 #include "commands/diagnostics/debug.h"
-#include "commands/shared/update_notice.h"
+#include "commands/shared/release/update_notice.h"
 #include "config/global_config.h"
 #include "config/paths.h"
 #include "config/pending_login.h"

@@ -1,9 +1,9 @@
 #include "commands/files/args.h"
 
 #include "cli/help.h"
-#include "commands/shared/env_help.h"
-#include "commands/shared/general_args.h"
-#include "commands/shared/public_api_args.h"
+#include "commands/shared/arguments/env_help.h"
+#include "commands/shared/arguments/general_args.h"
+#include "commands/shared/arguments/public_api_args.h"
 
 namespace vlx::files {
 

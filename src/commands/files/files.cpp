@@ -7,7 +7,7 @@
 #include "commands/context.h"
 #include "commands/files/display.h"
 #include "commands/files/upload.h"
-#include "commands/shared/ids.h"
+#include "commands/shared/ids/ids.h"
 #include "public_api/client.h"
 #include "records/file_uploads.h"
 #include "status.h"

@@ -13,7 +13,7 @@
 #include "commands/context.h"
 #include "commands/files/display.h"
 #include "commands/files/files.h"
-#include "commands/shared/multipart_upload.h"
+#include "commands/shared/uploads/multipart_upload.h"
 #include "output.h"
 #include "public_api/client.h"
 #include "util/fd_io.h"

@@ -5,8 +5,8 @@
 
 #include "cli/help.h"
 #include "commands/kelt/args_common.h"
-#include "commands/shared/env_help.h"
-#include "commands/shared/value_sets.h"
+#include "commands/shared/arguments/env_help.h"
+#include "commands/shared/arguments/value_sets.h"
 
 namespace vlx::kelt {
 

@@ -17,7 +17,7 @@
 #include "commands/kelt/rows/args.h"
 #include "commands/kelt/tables/args.h"
 #include "commands/kelt/views/args.h"
-#include "commands/shared/output_args.h"
+#include "commands/shared/arguments/output_args.h"
 
 namespace vlx::kelt {
 

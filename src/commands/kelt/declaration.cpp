@@ -1,7 +1,7 @@
 #include "commands/kelt/declaration.h"
 
 #include "commands/kelt/read_input.h"
-#include "commands/shared/ids.h"
+#include "commands/shared/ids/ids.h"
 #include "util/whitespace.h"
 
 namespace vlx::kelt {

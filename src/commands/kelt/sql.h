@@ -7,8 +7,8 @@
 #include <string>
 
 #include "commands/kelt/args.h"
-#include "commands/shared/kelt_table_rows.h"
-#include "commands/shared/kelt_tools.h"
+#include "commands/shared/kelt/table_rows.h"
+#include "commands/shared/kelt/tools.h"
 #include "error.h"
 #include "json/raw_value.h"
 #include "output.h"

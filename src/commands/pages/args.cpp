@@ -1,8 +1,8 @@
 #include "commands/pages/args.h"
 
 #include "cli/help.h"
-#include "commands/shared/env_help.h"
-#include "commands/shared/public_api_args.h"
+#include "commands/shared/arguments/env_help.h"
+#include "commands/shared/arguments/public_api_args.h"
 #include "util/whitespace.h"
 
 namespace vlx::pages {

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/shared/rich_text.h"
+#include "commands/shared/output/rich_text.h"
 #include "util/yaml_reader.h"
 
 namespace vlx::pages {

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <chrono>
 
-#include "commands/shared/multipart_upload.h"
+#include "commands/shared/uploads/multipart_upload.h"
 #include "http/http_client.h"
 #include "util/unique_fd.h"
 #include "util/upload_plan.h"

@@ -1,10 +1,10 @@
 #include "commands/skills/args.h"
 
 #include "cli/help.h"
-#include "commands/shared/env_help.h"
-#include "commands/shared/ids.h"
-#include "commands/shared/public_api_args.h"
-#include "commands/shared/value_sets.h"
+#include "commands/shared/arguments/env_help.h"
+#include "commands/shared/arguments/public_api_args.h"
+#include "commands/shared/arguments/value_sets.h"
+#include "commands/shared/ids/ids.h"
 #include "commands/skills/skill_md.h"
 
 namespace vlx::skills {

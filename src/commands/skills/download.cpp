@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/shared/page_answers.h"
+#include "commands/shared/pages/page_answers.h"
 #include "commands/skills/api.h"
 #include "commands/skills/skill_archive.h"
 #include "commands/skills/skill_database.h"

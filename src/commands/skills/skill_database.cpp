@@ -1,6 +1,6 @@
 #include "commands/skills/skill_database.h"
 
-#include "commands/shared/rich_text.h"
+#include "commands/shared/output/rich_text.h"
 #include "commands/skills/api.h"
 
 namespace vlx::skills {

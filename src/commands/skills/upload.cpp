@@ -2,7 +2,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/context.h"
-#include "commands/shared/ids.h"
+#include "commands/shared/ids/ids.h"
 #include "commands/skills/api.h"
 #include "commands/skills/skill_database.h"
 #include "commands/skills/skill_md.h"

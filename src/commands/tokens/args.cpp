@@ -1,7 +1,7 @@
 #include "commands/tokens/args.h"
 
 #include "cli/help.h"
-#include "commands/shared/env_help.h"
+#include "commands/shared/arguments/env_help.h"
 
 namespace vlx::tokens {
 

@@ -4,7 +4,7 @@
 #include <variant>
 
 #include "cli/help.h"
-#include "commands/shared/json_input.h"
+#include "commands/shared/arguments/json_input.h"
 #include "commands/tools/describe.h"
 #include "commands/tools/list.h"
 #include "json/json.h"

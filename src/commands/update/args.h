@@ -2,7 +2,7 @@
 #pragma once
 
 #include "cli/command.h"
-#include "commands/shared/output_args.h"
+#include "commands/shared/arguments/output_args.h"
 
 namespace vlx::update {
 

@@ -14,8 +14,8 @@
 
 #include "build_config.h"
 #include "commands/context.h"
-#include "commands/shared/release.h"
-#include "commands/shared/update_notice.h"
+#include "commands/shared/release/release.h"
+#include "commands/shared/release/update_notice.h"
 #include "config/global_config.h"
 #include "http/http_client.h"
 #include "http/http_status.h"

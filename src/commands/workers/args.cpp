@@ -1,8 +1,8 @@
 #include "commands/workers/args.h"
 
 #include "cli/help.h"
-#include "commands/shared/arg_pieces.h"
-#include "commands/shared/completers.h"
+#include "commands/shared/arguments/arg_pieces.h"
+#include "commands/shared/completion/completers.h"
 #include "commands/workers/args_common.h"
 
 namespace vlx::workers {

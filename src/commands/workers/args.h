@@ -8,7 +8,7 @@
 #include <variant>
 
 #include "cli/command.h"
-#include "commands/shared/output_args.h"
+#include "commands/shared/arguments/output_args.h"
 #include "commands/workers/capabilities/args.h"
 #include "commands/workers/customblocks/args.h"
 #include "commands/workers/databases/args.h"

@@ -1,6 +1,6 @@
 #include "commands/workers/args_common.h"
 
-#include "commands/shared/env_help.h"
+#include "commands/shared/arguments/env_help.h"
 
 namespace vlx::workers {
 

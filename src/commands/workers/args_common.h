@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "commands/shared/output_args.h"
+#include "commands/shared/arguments/output_args.h"
 
 namespace vlx::workers {
 

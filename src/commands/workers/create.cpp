@@ -1,7 +1,7 @@
 #include "commands/workers/create.h"
 
-#include "commands/shared/sign_in.h"
-#include "commands/shared/workspace_picker.h"
+#include "commands/shared/sign_in/sign_in.h"
+#include "commands/shared/sign_in/workspace_picker.h"
 #include "commands/workers/list.h"
 #include "commands/workers/printing.h"
 #include "config/workers_local_config.h"

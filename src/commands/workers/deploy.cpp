@@ -4,8 +4,8 @@
 #include <utility>
 #include <vector>
 
-#include "commands/shared/sign_in.h"
-#include "commands/shared/sync_links.h"
+#include "commands/shared/sign_in/sign_in.h"
+#include "commands/shared/workers/sync_links.h"
 #include "commands/workers/local_build.h"
 #include "config/workers_local_config.h"
 #include "http/presigned_upload.h"

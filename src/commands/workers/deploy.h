@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "commands/shared/deploy_output.h"
+#include "commands/shared/output/deploy_output.h"
 #include "commands/workers/args.h"
 #include "commands/workers/setup.h"
 #include "config/resolution.h"

@@ -1,6 +1,6 @@
 #include "commands/workers/exec.h"
 
-#include "commands/shared/json_input.h"
+#include "commands/shared/arguments/json_input.h"
 #include "commands/workers/exec_local.h"
 #include "records/exec_stream.h"
 #include "util/display_text.h"

@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "commands/shared/ids.h"
+#include "commands/shared/ids/ids.h"
 #include "util/file_read.h"
 #include "util/whitespace.h"
 

@@ -9,7 +9,7 @@
 
 #include "cli/command.h"
 #include "commands/apps/workflows/runs/args.h"
-#include "commands/shared/output_args.h"
+#include "commands/shared/arguments/output_args.h"
 
 namespace vlx::apps::workflows {
 

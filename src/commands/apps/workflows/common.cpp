@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "build_config.h"
-#include "commands/shared/ids.h"
+#include "commands/shared/ids/ids.h"
 #include "util/display_text.h"
 #include "util/env.h"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "commands/apps/workflows/common.h"
-#include "commands/shared/completion_cache.h"
+#include "commands/shared/completion/completion_cache.h"
 #include "output.h"
 #include "records/capabilities.h"
 #include "status.h"

@@ -11,8 +11,8 @@
 
 #include "commands/apps/workflows/args.h"
 #include "commands/apps/workflows/common.h"
-#include "commands/shared/completion_cache.h"
-#include "commands/shared/json_input.h"
+#include "commands/shared/arguments/json_input.h"
+#include "commands/shared/completion/completion_cache.h"
 #include "output.h"
 #include "records/exec_stream.h"
 #include "records/workflows.h"

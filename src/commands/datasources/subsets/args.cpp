@@ -4,7 +4,7 @@
 
 #include "cli/help.h"
 #include "commands/datasources/args_common.h"
-#include "commands/shared/public_api_args.h"
+#include "commands/shared/arguments/public_api_args.h"
 
 namespace vlx::datasources::subsets {
 

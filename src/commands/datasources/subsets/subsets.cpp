@@ -4,7 +4,7 @@
 #include <variant>
 
 #include "commands/datasources/kelt.h"
-#include "commands/shared/kelt_table_rows.h"
+#include "commands/shared/kelt/table_rows.h"
 #include "util/overloaded.h"
 
 namespace vlx::datasources::subsets {

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "commands/kelt/args_common.h"
-#include "commands/shared/value_sets.h"
+#include "commands/shared/arguments/value_sets.h"
 
 namespace vlx::kelt::catalog {
 

@@ -1,7 +1,7 @@
 #include "commands/kelt/catalog/catalog.h"
 
-#include "commands/shared/kelt_caches.h"
-#include "commands/shared/kelt_table_rows.h"
+#include "commands/shared/kelt/caches.h"
+#include "commands/shared/kelt/table_rows.h"
 #include "config/resolution.h"
 
 namespace vlx::kelt::catalog {

@@ -2,8 +2,8 @@
 
 #include <variant>
 
-#include "commands/shared/kelt_caches.h"
-#include "commands/shared/kelt_table_rows.h"
+#include "commands/shared/kelt/caches.h"
+#include "commands/shared/kelt/table_rows.h"
 #include "config/resolution.h"
 #include "util/overloaded.h"
 #include "util/text_table.h"

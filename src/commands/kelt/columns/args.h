@@ -10,8 +10,8 @@
 
 #include "cli/command.h"
 #include "commands/kelt/value_sets.h"
-#include "commands/shared/ids.h"
-#include "commands/shared/output_args.h"
+#include "commands/shared/arguments/output_args.h"
+#include "commands/shared/ids/ids.h"
 
 namespace vlx::kelt::columns {
 

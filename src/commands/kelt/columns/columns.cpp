@@ -3,8 +3,8 @@
 #include <unordered_set>
 #include <variant>
 
-#include "commands/shared/kelt_caches.h"
-#include "commands/shared/kelt_table_rows.h"
+#include "commands/shared/kelt/caches.h"
+#include "commands/shared/kelt/table_rows.h"
 #include "config/resolution.h"
 #include "status.h"
 #include "tui/prompt.h"

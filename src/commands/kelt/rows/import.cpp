@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "build_config.h"
-#include "commands/shared/kelt_tools.h"
+#include "commands/shared/kelt/tools.h"
 #include "json/json.h"
 #include "status.h"
 #include "util/env.h"

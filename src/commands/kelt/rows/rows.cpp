@@ -6,7 +6,7 @@
 
 #include "commands/kelt/read_input.h"
 #include "commands/kelt/rows/import.h"
-#include "commands/shared/kelt_table_rows.h"
+#include "commands/shared/kelt/table_rows.h"
 #include "records/kelt/views.h"
 #include "util/overloaded.h"
 #include "util/text_table.h"

@@ -1,7 +1,7 @@
 #include "commands/kelt/tables/optimize.h"
 
-#include "commands/shared/kelt_table_rows.h"
-#include "commands/shared/kelt_tools.h"
+#include "commands/shared/kelt/table_rows.h"
+#include "commands/shared/kelt/tools.h"
 
 namespace vlx::kelt::tables {
 

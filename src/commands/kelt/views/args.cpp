@@ -1,8 +1,8 @@
 #include "commands/kelt/views/args.h"
 
 #include "commands/kelt/args_common.h"
-#include "commands/shared/kelt_completers.h"
-#include "commands/shared/value_sets.h"
+#include "commands/shared/arguments/value_sets.h"
+#include "commands/shared/kelt/completers.h"
 
 namespace vlx::kelt::views {
 

@@ -4,7 +4,7 @@
 
 #include "commands/kelt/catalog/catalog.h"
 #include "commands/kelt/read_input.h"
-#include "commands/shared/kelt_table_rows.h"
+#include "commands/shared/kelt/table_rows.h"
 #include "status.h"
 #include "util/display_text.h"
 #include "util/overloaded.h"

@@ -6,7 +6,7 @@
 #include <variant>
 
 #include "cli/command.h"
-#include "commands/shared/output_args.h"
+#include "commands/shared/arguments/output_args.h"
 
 namespace vlx::workers::capabilities {
 

@@ -1,10 +1,10 @@
 #include "commands/workers/customblocks/args.h"
 
 #include "cli/help.h"
-#include "commands/shared/completers.h"
-#include "commands/shared/env_help.h"
-#include "commands/shared/public_api_args.h"
-#include "commands/shared/value_sets.h"
+#include "commands/shared/arguments/env_help.h"
+#include "commands/shared/arguments/public_api_args.h"
+#include "commands/shared/arguments/value_sets.h"
+#include "commands/shared/completion/completers.h"
 #include "commands/workers/args_common.h"
 
 namespace vlx::workers::customblocks {

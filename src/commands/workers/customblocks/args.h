@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "cli/command.h"
-#include "commands/shared/ids.h"
-#include "commands/shared/output_args.h"
+#include "commands/shared/arguments/output_args.h"
+#include "commands/shared/ids/ids.h"
 
 namespace vlx::workers::customblocks {
 

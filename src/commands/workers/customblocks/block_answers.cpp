@@ -1,6 +1,6 @@
 #include "commands/workers/customblocks/block_answers.h"
 
-#include "commands/shared/ids.h"
+#include "commands/shared/ids/ids.h"
 #include "json/json.h"
 
 namespace vlx::workers::customblocks {

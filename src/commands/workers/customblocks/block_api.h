@@ -20,7 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/context.h"
-#include "commands/shared/ids.h"
+#include "commands/shared/ids/ids.h"
 #include "commands/workers/customblocks/block_answers.h"
 #include "config/environment.h"
 #include "error.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "commands/shared/ids.h"
+#include "commands/shared/ids/ids.h"
 #include "commands/workers/instance_bindings.h"
 #include "config/workers_local_config.h"
 #include "records/custom_blocks.h"

@@ -7,7 +7,7 @@
 
 #include <utility>
 
-#include "commands/shared/workspace_picker.h"
+#include "commands/shared/sign_in/workspace_picker.h"
 #include "commands/workers/download.h"
 #include "output.h"
 #include "project/scaffold.h"

@@ -5,9 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/shared/data_source_ids.h"
-#include "commands/shared/query_filters.h"
-#include "commands/shared/rich_text.h"
+#include "commands/shared/data_sources/data_source_ids.h"
+#include "commands/shared/data_sources/query_filters.h"
+#include "commands/shared/output/rich_text.h"
 #include "commands/workers/customblocks/block_api.h"
 #include "commands/workers/customblocks/dev_shell.h"
 #include "commands/workers/customblocks/sample_file.h"

@@ -1,7 +1,7 @@
 #include "commands/workers/databases/args.h"
 
-#include "commands/shared/arg_pieces.h"
-#include "commands/shared/completers.h"
+#include "commands/shared/arguments/arg_pieces.h"
+#include "commands/shared/completion/completers.h"
 #include "commands/workers/args_common.h"
 
 namespace vlx::workers::databases {

@@ -2,7 +2,7 @@
 
 #include <variant>
 
-#include "commands/shared/data_source_ids.h"
+#include "commands/shared/data_sources/data_source_ids.h"
 #include "commands/workers/databases/attach.h"
 #include "commands/workers/printing.h"
 #include "config/resolution.h"

@@ -1,7 +1,7 @@
 #include "commands/workers/env/args.h"
 
 #include "cli/help.h"
-#include "commands/shared/arg_pieces.h"
+#include "commands/shared/arguments/arg_pieces.h"
 #include "commands/workers/args_common.h"
 
 namespace vlx::workers::env {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cli/command.h"
-#include "commands/shared/output_args.h"
+#include "commands/shared/arguments/output_args.h"
 
 namespace vlx::workers::env {
 

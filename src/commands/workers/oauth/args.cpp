@@ -1,6 +1,6 @@
 #include "commands/workers/oauth/args.h"
 
-#include "commands/shared/arg_pieces.h"
+#include "commands/shared/arguments/arg_pieces.h"
 #include "commands/workers/args_common.h"
 
 namespace vlx::workers::oauth {

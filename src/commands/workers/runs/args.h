@@ -6,8 +6,8 @@
 #include <variant>
 
 #include "cli/command.h"
-#include "commands/shared/general_args.h"
-#include "commands/shared/output_args.h"
+#include "commands/shared/arguments/general_args.h"
+#include "commands/shared/arguments/output_args.h"
 
 namespace vlx::workers::runs {
 

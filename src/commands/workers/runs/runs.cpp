@@ -2,7 +2,7 @@
 
 #include <variant>
 
-#include "commands/shared/ids.h"
+#include "commands/shared/ids/ids.h"
 #include "commands/workers/printing.h"
 #include "output.h"
 #include "util/display_text.h"

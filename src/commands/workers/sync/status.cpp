@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <numeric>
 
-#include "commands/shared/sync_links.h"
+#include "commands/shared/workers/sync_links.h"
 #include "commands/workers/sync/sync.h"
 #include "output.h"
 #include "status.h"

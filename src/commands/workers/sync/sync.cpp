@@ -4,7 +4,7 @@
 
 #include <variant>
 
-#include "commands/shared/sync_links.h"
+#include "commands/shared/workers/sync_links.h"
 #include "output.h"
 #include "util/display_text.h"
 #include "util/overloaded.h"

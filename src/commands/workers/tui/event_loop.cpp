@@ -6,7 +6,7 @@
 #include <set>
 #include <span>
 
-#include "commands/shared/sign_in.h"
+#include "commands/shared/sign_in/sign_in.h"
 #include "commands/workers/tui/draw.h"
 #include "commands/workers/tui/requests.h"
 #include "output.h"

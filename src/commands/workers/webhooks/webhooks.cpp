@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/shared/completion_cache.h"
+#include "commands/shared/completion/completion_cache.h"
 #include "config/resolution.h"
 #include "output.h"
 #include "records/workers.h"

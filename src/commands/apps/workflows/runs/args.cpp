@@ -1,9 +1,9 @@
 #include "commands/apps/workflows/runs/args.h"
 
 #include "commands/apps/args.h"
-#include "commands/shared/arg_pieces.h"
-#include "commands/shared/completers.h"
-#include "commands/shared/ids.h"
+#include "commands/shared/arguments/arg_pieces.h"
+#include "commands/shared/completion/completers.h"
+#include "commands/shared/ids/ids.h"
 
 namespace vlx::apps::workflows::runs {
 

@@ -6,9 +6,9 @@
 #include <variant>
 
 #include "cli/command.h"
-#include "commands/shared/general_args.h"
-#include "commands/shared/output_args.h"
-#include "commands/shared/value_sets.h"
+#include "commands/shared/arguments/general_args.h"
+#include "commands/shared/arguments/output_args.h"
+#include "commands/shared/arguments/value_sets.h"
 
 namespace vlx::apps::workflows::runs {
 

@@ -1,6 +1,6 @@
 #include "commands/apps/workflows/runs/attempts.h"
 
-#include "commands/shared/completion_cache.h"
+#include "commands/shared/completion/completion_cache.h"
 #include "output.h"
 #include "util/text_table.h"
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/shared/completion_cache.h"
+#include "commands/shared/completion/completion_cache.h"
 #include "json/json.h"
 #include "output.h"
 #include "util/text_table.h"

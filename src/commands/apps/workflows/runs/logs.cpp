@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "commands/apps/workflows/runs/list.h"
-#include "commands/shared/completion_cache.h"
+#include "commands/shared/completion/completion_cache.h"
 #include "output.h"
 #include "util/utf8.h"
 
