@@ -34,7 +34,7 @@ TEST(FetchLatestVersion, CleansTheVersionText) {
     ReleaseHost host;
     for (const Case& c : cases) {
         host.svc.on("GET", "/latest.txt", Reply::text(200, c.body));
-        auto version = vlx::update::fetch_latest_version();
+        auto version = vlx::shared::release::fetch_latest_version();
         ASSERT_TRUE(version) << c.body;
         EXPECT_EQ(*version, c.version) << c.body;
     }
@@ -57,7 +57,7 @@ TEST(FetchLatestVersion, ReportsErrorAnswersAndTransportFailures) {
     };
     for (const Case& c : cases) {
         host.svc.on("GET", "/latest.txt", c.reply);
-        auto r = vlx::update::fetch_latest_version();
+        auto r = vlx::shared::release::fetch_latest_version();
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error().kind(), vlx::CliError::Kind::Api);
         EXPECT_EQ(r.error().message(), c.message);
@@ -66,7 +66,7 @@ TEST(FetchLatestVersion, ReportsErrorAnswersAndTransportFailures) {
     }
 
     host.env.set("VLX_TEST_RELEASE_BASE_URL", "http://127.0.0.1:1");
-    auto refused = vlx::update::fetch_latest_version();
+    auto refused = vlx::shared::release::fetch_latest_version();
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().kind(), vlx::CliError::Kind::RequestWithHint);
     EXPECT_EQ(refused.error().message(), "Failed to check for updates");
@@ -80,7 +80,7 @@ TEST(FetchLatestVersion, BodyCutShortIsAReadFailure) {
     Reply cut = Reply::text(200, "0.24.0-and-some-more-text");
     cut.drop = Reply::Drop::mid_body;
     host.svc.on("GET", "/latest.txt", cut);
-    auto r = vlx::update::fetch_latest_version();
+    auto r = vlx::shared::release::fetch_latest_version();
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().kind(), vlx::CliError::Kind::RequestWithHint);
     EXPECT_EQ(r.error().message(), "Failed to read update response");

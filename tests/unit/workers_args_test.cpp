@@ -377,7 +377,7 @@ TEST(WorkersArgs, CommandLinesReadIntoTheirStructures) {
         {{"customblocks", "sample", "0123456789abcdef0123456789abcdef", "-s", "Name desc", "--sort", "Created"},
          [](const workers::Args& w) {
              const auto& a = leaf<workers::customblocks::SampleArgs>(leaf<workers::customblocks::Args>(w));
-             EXPECT_EQ(a.sort, (std::vector<ids::SortSpec>{{"Name", true}, {"Created", false}}));
+             EXPECT_EQ(a.sort, (std::vector<shared::ids::SortSpec>{{"Name", true}, {"Created", false}}));
          }},
     };
     for (const auto& c : cases) {
@@ -535,7 +535,7 @@ TEST(WorkersArgs, HelpBlocksByteForByte) {
                                  "--workers-config-file)\n"),
               std::string::npos);
     EXPECT_NE(workers_block.back(), '\n');
-    const std::string api_block = api_env_block();
+    const std::string api_block = shared::arguments::api_env_block();
     EXPECT_EQ(api_block.size(), 597u);
     EXPECT_EQ(api_block.find("VELLIX_BASE_URL"), std::string::npos);
 

@@ -6,7 +6,7 @@
 #include "support/temp_home.h"
 
 namespace vlx {
-using namespace account;
+using namespace shared::sign_in;
 namespace {
 
 TEST(WorkspacePicker, LabelsCarryTheIdOnlyWhenTwoNamesAreEqual) {

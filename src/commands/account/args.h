@@ -11,7 +11,7 @@
 namespace vlx::account {
 
 struct AuthTokenArgs {
-    OutputArgs output;
+    shared::arguments::OutputArgs output;
     static void describe(cli::Args<AuthTokenArgs>& a);
 };
 
@@ -31,7 +31,7 @@ struct LoginArgs {
 };
 
 struct WhoamiArgs {
-    OutputArgs output;
+    shared::arguments::OutputArgs output;
     std::optional<std::string> vellix_version;
     static void describe(cli::Args<WhoamiArgs>& a);
 };

@@ -14,7 +14,7 @@ namespace vlx::api {
 
 // `vlx api ls`.
 struct ListArgs {
-    OutputArgs output;
+    shared::arguments::OutputArgs output;
     bool help = false;
     static void describe(cli::Args<ListArgs>& a);
 };

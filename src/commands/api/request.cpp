@@ -142,7 +142,7 @@ Status run_raw_request(const Args& args, Environment environment, const ProjectC
 
     std::optional<nlohmann::json> from_stdin;
     if (!args.data && !inline_inputs.body) {
-        VLX_TRY_ASSIGN(from_stdin, read_stdin_json("Failed to read request JSON from stdin"));
+        VLX_TRY_ASSIGN(from_stdin, shared::arguments::read_stdin_json("Failed to read request JSON from stdin"));
     }
     VLX_TRY_ASSIGN(auto from_data, read_data_body(args.data));
     VLX_TRY_ASSIGN(auto body,

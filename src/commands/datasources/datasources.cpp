@@ -12,7 +12,7 @@
 namespace vlx::datasources {
 
 Status kelt_experiment_gate() {
-    VLX_TRY_ASSIGN(experiments::Enabled experiments, experiments::load_enabled());
+    VLX_TRY_ASSIGN(shared::experiments::Enabled experiments, shared::experiments::load_enabled());
     if (experiments.contains("kelt")) return {};
     return CliError::other("This command is part of the Kelt alpha.",
                            "Run `vlx experiments enable kelt`, or set VELLIX_CLI_EXPERIMENTS=kelt.");

@@ -10,7 +10,7 @@
 namespace vlx::diagnostics {
 
 struct CompletionsArgs {
-    CompletionShell shell = CompletionShell::Bash;
+    shared::arguments::CompletionShell shell = shared::arguments::CompletionShell::Bash;
     static void describe(cli::Args<CompletionsArgs>& a);
 };
 

@@ -43,12 +43,12 @@ DoctorCheck from_error(std::string name, const CliError& error, std::string_view
 
 DoctorCheck version_check() {
     std::string current = "v" + std::string(kCurrent);
-    auto latest = update::fetch_checked_latest_version();
+    auto latest = shared::release::fetch_checked_latest_version();
     if (!latest) return warning("CLI version", current + " (could not check for updates)");
-    if (update::is_prerelease_version(kCurrent)) {
+    if (shared::release::is_prerelease_version(kCurrent)) {
         return warning("CLI version", current + " (pre-release build, latest stable: v" + *latest + ")");
     }
-    if (update::is_newer_version(*latest, kCurrent)) {
+    if (shared::release::is_newer_version(*latest, kCurrent)) {
         return warning("CLI version", current + " (v" + *latest + " available)", "run `vlx update` to upgrade");
     }
     return pass("CLI version", current + " (latest)");

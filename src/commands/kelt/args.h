@@ -29,7 +29,7 @@ struct SqlArgs {
     std::optional<std::filesystem::path> file;
     std::optional<std::uint64_t> timeout;
     std::optional<std::string> vellix_version;
-    OutputArgs output;
+    shared::arguments::OutputArgs output;
     static void describe(cli::Args<SqlArgs>& a);
 };
 

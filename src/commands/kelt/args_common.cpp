@@ -7,7 +7,7 @@ namespace vlx::kelt {
 
 std::string env_block() {
     cli::HelpBlock block;
-    return add_kelt_env(block).str();
+    return shared::arguments::add_kelt_env(block).str();
 }
 
 std::string after_help(std::string_view sections, bool plain_headings) {

@@ -158,7 +158,7 @@ FrontmatterValue page_property_value(const Json& property) {
     const Json* typed = member(property, type);
 
     if (type == "title" || type == "rich_text") {
-        return text_value(typed != nullptr ? rich_text_plain_text(*typed) : std::string());
+        return text_value(typed != nullptr ? shared::output::rich_text_plain_text(*typed) : std::string());
     }
     if (type == "select" || type == "status") {
         if (typed != nullptr) {

@@ -28,7 +28,7 @@ using Json = nlohmann::json;
 
 // An ID that is empty or only dots would name another path once put into the URL.
 Status check_page_id(std::string_view page_id) {
-    return ids::check_path_id("page ID", page_id, "Pass the page's ID, for example the last part of its link.");
+    return shared::ids::check_path_id("page ID", page_id, "Pass the page's ID, for example the last part of its link.");
 }
 
 std::string page_path(std::string_view page_id, std::string_view tail = {}) {
@@ -59,13 +59,13 @@ Status run_get(const pages::GetArgs& args, const CommandContext& ctx) {
         both["page"] = std::move(page);
         return print_json_value(both, "Failed to serialize the page get response");
     }
-    VLX_TRY_ASSIGN(PageMarkdown content, read_page_markdown(markdown, markdown_context));
+    VLX_TRY_ASSIGN(PageMarkdown content, shared::pages::read_page_markdown(markdown, markdown_context));
     VLX_TRY_ASSIGN(std::string frontmatter, page_properties_frontmatter(page));
     {
         // Exact to a pipe or a file, so that the output feeds `pages edit`.
         StdoutLock out;
-        VLX_TRY(write_document(out, frontmatter));
-        VLX_TRY(write_document(out, *content.markdown));
+        VLX_TRY(shared::output::write_document(out, frontmatter));
+        VLX_TRY(shared::output::write_document(out, *content.markdown));
     }
     if (content.truncated) {
         print_warning("Page content was truncated. Re-run `vlx pages get " + args.page_id +

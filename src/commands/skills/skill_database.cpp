@@ -54,7 +54,8 @@ std::optional<SkillPropertyIds> detect_skill_property_ids(const Json& data_sourc
 
 std::string data_source_title(const Json& data_source) {
     const Json* title = member(data_source, "title");
-    std::string text = title != nullptr && title->is_array() ? rich_text_plain_text(*title) : std::string();
+    std::string text =
+        title != nullptr && title->is_array() ? shared::output::rich_text_plain_text(*title) : std::string();
     return text.empty() ? "Untitled" : text;
 }
 
@@ -65,13 +66,13 @@ std::string skill_page_title(const Json& page) {
         const std::string* type = string_member(property, "type");
         if (type == nullptr || *type != "title") continue;
         const Json* title = member(property, "title");
-        return title != nullptr && title->is_array() ? rich_text_plain_text(*title) : std::string();
+        return title != nullptr && title->is_array() ? shared::output::rich_text_plain_text(*title) : std::string();
     }
     return {};
 }
 
 std::string rich_text_value_text(const Json* value) {
-    return value != nullptr && value->is_array() ? rich_text_plain_text(*value) : std::string();
+    return value != nullptr && value->is_array() ? shared::output::rich_text_plain_text(*value) : std::string();
 }
 
 std::string skill_page_description(const Json& page, const SkillPropertyIds& ids) {

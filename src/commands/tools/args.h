@@ -19,7 +19,7 @@ struct CallArgs {
 };
 
 struct ListArgs {
-    OutputArgs output;
+    shared::arguments::OutputArgs output;
     static void describe(cli::Args<ListArgs>& a);
 };
 

@@ -7,7 +7,7 @@
 namespace vlx::update {
 
 struct Args {
-    OutputArgs output;
+    shared::arguments::OutputArgs output;
     bool force = false;
     static void describe(cli::Args<Args>& a);
 };

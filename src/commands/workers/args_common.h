@@ -11,7 +11,8 @@ namespace vlx::workers {
 std::string env_block();
 
 // `--json`/`--plain` of the commands that download a worker's project.
-inline constexpr OutputArgs::Help DOWNLOAD_OUTPUT_HELP = {.json = "Output the local path and worker identity as JSON",
-                                                          .plain = "Output tab-separated values without headers"};
+inline constexpr shared::arguments::OutputArgs::Help DOWNLOAD_OUTPUT_HELP = {
+    .json = "Output the local path and worker identity as JSON",
+    .plain = "Output tab-separated values without headers"};
 
 }  // namespace vlx::workers

@@ -17,7 +17,7 @@
 namespace vlx::workers {
 
 // The deploy itself; none when the user declined the confirmation.
-Result<std::optional<DeployResult>> deploy(const DeployArgs& args, const CommandContext& ctx);
+Result<std::optional<shared::output::DeployResult>> deploy(const DeployArgs& args, const CommandContext& ctx);
 
 // The command: the deploy, then its summary in the output mode of --json / --plain.
 Status run_deploy(const DeployArgs& args, const CommandContext& ctx);

@@ -14,7 +14,7 @@ namespace vlx::datasources::subsets {
 struct ListArgs {
     std::string data_source_id;
     std::optional<std::string> vellix_version;
-    OutputArgs output;
+    shared::arguments::OutputArgs output;
     static void describe(cli::Args<ListArgs>& a);
 };
 

@@ -17,7 +17,7 @@ struct ListArgs {
     std::vector<CatalogKind> kinds;
     bool include_archived = false;
     std::optional<std::string> vellix_version;
-    OutputArgs output;
+    shared::arguments::OutputArgs output;
     static void describe(cli::Args<ListArgs>& a);
 };
 

@@ -10,7 +10,7 @@
 #include "commands/shared/arguments/value_sets.h"
 #include "commands/shared/ids/ids.h"
 
-namespace vlx {
+namespace vlx::shared::arguments {
 
 inline constexpr std::string_view WORKER_ID_ARG_HELP = "The ID of the worker (reads from workers.json if omitted)";
 
@@ -18,14 +18,14 @@ inline constexpr std::string_view WORKER_ID_ARG_HELP = "The ID of the worker (re
 template <class T>
 cli::ArgRef worker_id_option(cli::Args<T>& a, std::optional<std::string> T::*member,
                              std::string_view help = WORKER_ID_ARG_HELP) {
-    return a.opt(member, "worker_id", ids::parse_worker_id_arg).value_name("WORKER_ID").help(std::string(help));
+    return a.opt(member, "worker_id", shared::ids::parse_worker_id_arg).value_name("WORKER_ID").help(std::string(help));
 }
 
 // An optional positional `[WORKER_ID]`, checked as a worker ID.
 template <class T>
 cli::ArgRef worker_id_positional(cli::Args<T>& a, std::optional<std::string> T::*member,
                                  std::string_view help = WORKER_ID_ARG_HELP) {
-    return a.pos(member, "worker_id", ids::parse_worker_id_arg).value_name("WORKER_ID").help(std::string(help));
+    return a.pos(member, "worker_id", shared::ids::parse_worker_id_arg).value_name("WORKER_ID").help(std::string(help));
 }
 
-}  // namespace vlx
+}  // namespace vlx::shared::arguments

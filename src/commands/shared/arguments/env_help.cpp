@@ -2,7 +2,7 @@
 
 #include "public_api/openapi_cache.h"
 
-namespace vlx {
+namespace vlx::shared::arguments {
 
 EnvRow api_docs_base_url_row() {
     static const std::string text =
@@ -37,4 +37,4 @@ cli::HelpBlock& add_kelt_env(cli::HelpBlock& block) {
                        ENV_ROW, KEYRING_ROW, WORKERS_CONFIG_FILE_ROW, WORKSPACE_ID_ROW});
 }
 
-}  // namespace vlx
+}  // namespace vlx::shared::arguments

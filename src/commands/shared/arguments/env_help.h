@@ -12,7 +12,7 @@
 
 #include "cli/help.h"
 
-namespace vlx {
+namespace vlx::shared::arguments {
 
 inline constexpr std::string_view ENV_HEADING = "Environment Variables:";
 
@@ -130,4 +130,4 @@ cli::HelpBlock& add_public_api_env(cli::HelpBlock& block);
 // Add the heading and the rows every Kelt command reads as a further section.
 cli::HelpBlock& add_kelt_env(cli::HelpBlock& block);
 
-}  // namespace vlx
+}  // namespace vlx::shared::arguments

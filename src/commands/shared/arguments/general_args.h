@@ -7,7 +7,7 @@
 
 #include "cli/command.h"
 
-namespace vlx {
+namespace vlx::shared::arguments {
 
 // Shared CLI arguments for cursor-paginated list commands; list commands
 // flatten it between their worker-ID option and their output flags.
@@ -17,4 +17,4 @@ struct PaginationArgs {
     static void describe(cli::Args<PaginationArgs>& a);
 };
 
-}  // namespace vlx
+}  // namespace vlx::shared::arguments

@@ -7,7 +7,7 @@
 #include "util/file_read.h"
 #include "util/whitespace.h"
 
-namespace vlx {
+namespace vlx::shared::arguments {
 
 Result<std::optional<std::string>> read_stdin_json_text(std::string_view read_failure) {
     if (is_terminal_fd(STDIN_FILENO)) return std::optional<std::string>();
@@ -36,4 +36,4 @@ Result<nlohmann::json> read_json_input(const std::optional<std::string>& data) {
     return std::move(*piped);
 }
 
-}  // namespace vlx
+}  // namespace vlx::shared::arguments

@@ -10,7 +10,7 @@
 
 #include "error.h"
 
-namespace vlx {
+namespace vlx::shared::arguments {
 
 // Standard input read whole, trimmed of white space: none when it is a terminal or holds only
 // white space. `read_failure` is the message of a failed read.
@@ -23,4 +23,4 @@ Result<std::optional<nlohmann::json>> read_stdin_json(std::string_view read_fail
 // neither holds anything.
 Result<nlohmann::json> read_json_input(const std::optional<std::string>& data);
 
-}  // namespace vlx
+}  // namespace vlx::shared::arguments

@@ -2,11 +2,11 @@
 
 #include <string>
 
-namespace vlx {
+namespace vlx::shared::arguments {
 
 void OutputArgs::describe_with(cli::Args<OutputArgs>& a, Help help) {
     a.flag(&OutputArgs::json, "json").help(std::string(help.json)).conflicts_with("plain");
     a.flag(&OutputArgs::plain, "plain").help(std::string(help.plain)).conflicts_with("json");
 }
 
-}  // namespace vlx
+}  // namespace vlx::shared::arguments

@@ -7,7 +7,7 @@
 #include "cli/command.h"
 #include "output.h"
 
-namespace vlx {
+namespace vlx::shared::arguments {
 
 // Also the help of a lone `--json` that has no `--plain` beside it.
 inline constexpr std::string_view JSON_FLAG_HELP = "Output as JSON";
@@ -34,4 +34,4 @@ struct OutputArgs {
     }
 };
 
-}  // namespace vlx
+}  // namespace vlx::shared::arguments

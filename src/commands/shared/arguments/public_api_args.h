@@ -7,7 +7,7 @@
 
 #include "cli/command.h"
 
-namespace vlx {
+namespace vlx::shared::arguments {
 
 template <class T>
 cli::ArgRef add_version_arg(cli::Args<T>& a, std::optional<std::string> T::*version) {
@@ -17,4 +17,4 @@ cli::ArgRef add_version_arg(cli::Args<T>& a, std::optional<std::string> T::*vers
         .env("VELLIX_API_VERSION");
 }
 
-}  // namespace vlx
+}  // namespace vlx::shared::arguments

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace vlx {
+namespace vlx::shared::arguments {
 
 namespace {
 
@@ -23,7 +23,7 @@ std::string range_reason(std::string_view number, std::int64_t lo, std::optional
 cli::ValueParser<std::uint64_t> u64_range(std::uint64_t lo, std::uint64_t hi) {
     using R = ValueOrMessage<std::uint64_t>;
     return cli::ValueParser<std::uint64_t>([lo, hi](std::string_view text) -> R {
-        auto number = ids::parse_unsigned(text);
+        auto number = shared::ids::parse_unsigned(text);
         if (!number) return number;
         std::uint64_t n = number.value();
         if (n < lo || n > hi) {
@@ -38,7 +38,7 @@ cli::ValueParser<std::uint64_t> u64_range(std::uint64_t lo, std::uint64_t hi) {
 cli::ValueParser<std::uint32_t> u32_from_signed_range(std::int64_t lo, std::int64_t hi) {
     using R = ValueOrMessage<std::uint32_t>;
     return cli::ValueParser<std::uint32_t>([lo, hi](std::string_view text) -> R {
-        auto number = ids::parse_signed(text);
+        auto number = shared::ids::parse_signed(text);
         if (!number) return R::failure(number.message());
         std::int64_t n = number.value();
         if (n < lo || n > hi) return R::failure(range_reason(std::to_string(n), lo, static_cast<std::uint64_t>(hi)));
@@ -90,4 +90,4 @@ cli::ValueParser<WorkflowRunStatus> workflow_run_status_value_parser() {
     return cli::one_of(std::move(choices));
 }
 
-}  // namespace vlx
+}  // namespace vlx::shared::arguments

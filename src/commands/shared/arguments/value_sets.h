@@ -13,7 +13,7 @@
 #include "commands/shared/ids/ids.h"
 #include "config/environment.h"
 
-namespace vlx {
+namespace vlx::shared::arguments {
 
 // An unsigned decimal integer (an optional `+`, then digits) in lo..=hi; a
 // refusal names the number and the range.
@@ -42,4 +42,4 @@ cli::ValueParser<Environment> environment_value_parser();
 cli::ValueParser<CompletionShell> completion_shell_value_parser();
 cli::ValueParser<WorkflowRunStatus> workflow_run_status_value_parser();
 
-}  // namespace vlx
+}  // namespace vlx::shared::arguments

@@ -15,7 +15,7 @@
 #include "util/env.h"
 #include "util/utf8.h"
 
-namespace vlx {
+namespace vlx::shared::completion {
 
 namespace {
 
@@ -36,7 +36,8 @@ std::vector<cli::Candidate> prefix_matches(std::vector<std::string> values, std:
 }
 
 std::optional<std::string> completion_worker(std::span<const std::string> words, const ExplicitConfigPath& config) {
-    auto worker = resolve_worker_id(raw_option_value(words, "--worker-id"), ProjectConfig(config), APPS_ID_HINTS);
+    auto worker = shared::workers::resolve_worker_id(raw_option_value(words, "--worker-id"), ProjectConfig(config),
+                                                     shared::workers::APPS_ID_HINTS);
     if (!worker) return std::nullopt;
     return std::move(worker).value();
 }
@@ -86,7 +87,7 @@ Environment apps_completion_environment(std::span<const std::string> words) {
     return Environment::Prod;
 }
 
-cli::Completer complete_apps_config_ids(completion_cache::Kind kind) {
+cli::Completer complete_apps_config_ids(Kind kind) {
     return [kind](std::string_view word, const cli::CompletionContext&) -> std::vector<cli::Candidate> {
         std::vector<std::string> words = completions::raw_completion_words();
         Environment environment = apps_completion_environment(words);
@@ -94,7 +95,7 @@ cli::Completer complete_apps_config_ids(completion_cache::Kind kind) {
                                         .value_or(std::filesystem::path("app.json"));
         auto worker = completion_worker(words, config);
         if (!worker) return {};
-        return prefix_matches(completion_cache::read_ids(kind, environment, *worker), utf8_lossy(word));
+        return prefix_matches(read_ids(kind, environment, *worker), utf8_lossy(word));
     };
 }
 
@@ -103,7 +104,7 @@ std::vector<cli::Candidate> complete_webhook_keys(std::string_view word, const c
     Environment environment = completion_environment_text(words).value_or(Environment::Prod);
     auto worker = completion_worker(words, option_path(words, "--workers-config-file", "VELLIX_WORKERS_CONFIG_FILE"));
     if (!worker) return {};
-    return prefix_matches(completion_cache::read_webhook_keys(environment, *worker), utf8_lossy(word));
+    return prefix_matches(read_webhook_keys(environment, *worker), utf8_lossy(word));
 }
 
 std::vector<cli::Candidate> complete_workspace_ids(std::string_view word, const cli::CompletionContext&) {
@@ -161,4 +162,4 @@ std::vector<cli::Candidate> complete_custom_block_templates(std::string_view wor
     return cookbook_custom_block_template_candidates(catalog->recipes, word);
 }
 
-}  // namespace vlx
+}  // namespace vlx::shared::completion

@@ -18,7 +18,7 @@
 #include "config/environment.h"
 #include "records/templates.h"
 
-namespace vlx {
+namespace vlx::shared::completion {
 
 // The environment the words select: --env, else VELLIX_ENV, matched against
 // names and aliases in any letter case. None when there is no such text or it
@@ -34,7 +34,7 @@ Environment apps_completion_environment(std::span<const std::string> words);
 std::optional<std::string> raw_option_value(std::span<const std::string> words, std::string_view option);
 
 // Workflow keys or run IDs of the app's worker, from the apps caches.
-cli::Completer complete_apps_config_ids(completion_cache::Kind kind);
+cli::Completer complete_apps_config_ids(Kind kind);
 // Webhook keys of the worker, from the webhook-key cache.
 std::vector<cli::Candidate> complete_webhook_keys(std::string_view word, const cli::CompletionContext& ctx);
 // The signed-in workspaces' IDs; help: the workspace's name.
@@ -55,4 +55,4 @@ std::vector<cli::Candidate> cookbook_custom_block_template_candidates(std::span<
 std::vector<cli::Candidate> complete_worker_templates(std::string_view word, const cli::CompletionContext& ctx);
 std::vector<cli::Candidate> complete_custom_block_templates(std::string_view word, const cli::CompletionContext& ctx);
 
-}  // namespace vlx
+}  // namespace vlx::shared::completion

@@ -10,7 +10,7 @@
 #include "util/file_lock.h"
 #include "util/file_read.h"
 
-namespace vlx::completion_cache {
+namespace vlx::shared::completion {
 
 namespace {
 
@@ -200,4 +200,4 @@ void add_webhook_key(Environment environment, std::string_view worker_id, const 
     });
 }
 
-}  // namespace vlx::completion_cache
+}  // namespace vlx::shared::completion

@@ -30,7 +30,7 @@
 #include "records/workflow_runs.h"
 #include "records/workflows.h"
 
-namespace vlx::completion_cache {
+namespace vlx::shared::completion {
 
 enum class Kind : std::uint8_t { WorkflowKeys, ManualWorkflowKeys, WorkflowRunIds, WorkflowAttemptRunIds };
 
@@ -96,4 +96,4 @@ void add_webhook_key(Environment environment, std::string_view worker_id, const 
 std::vector<std::string> front_merge(std::span<const std::string> fresh, std::span<const std::string> current,
                                      std::size_t limit = MAX_RECENT_IDS);
 
-}  // namespace vlx::completion_cache
+}  // namespace vlx::shared::completion

@@ -8,7 +8,7 @@
 #include "util/env.h"
 #include "util/url.h"
 
-namespace vlx::datasources {
+namespace vlx::shared::data_sources {
 
 namespace {
 
@@ -80,4 +80,4 @@ CliError add_database_not_found_hint(CliError error, std::string_view id) {
                                       std::string(id) + "`.");
 }
 
-}  // namespace vlx::datasources
+}  // namespace vlx::shared::data_sources

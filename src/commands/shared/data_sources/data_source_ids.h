@@ -25,7 +25,7 @@
 #include "public_api/client.h"
 #include "records/data_sources.h"
 
-namespace vlx::datasources {
+namespace vlx::shared::data_sources {
 
 // GET /v1/data_sources/<id>; the successful answer unread.
 Result<PublicApiResponse> fetch_data_source(const PublicApiClient& client, std::string_view id);
@@ -59,4 +59,4 @@ Result<ResolvedDataSource> resolve_data_source(const PublicApiClient& client, st
 // ID; every other error comes back unchanged.
 CliError add_database_not_found_hint(CliError error, std::string_view id);
 
-}  // namespace vlx::datasources
+}  // namespace vlx::shared::data_sources

@@ -5,11 +5,11 @@
 #include "util/file_read.h"
 #include "util/url.h"
 
-namespace vlx::datasources {
+namespace vlx::shared::data_sources {
 
 bool uses_filter_properties(std::string_view version) { return version >= FILTER_PROPERTIES_VERSION; }
 
-nlohmann::json sorts_to_json(std::span<const ids::SortSpec> sorts) {
+nlohmann::json sorts_to_json(std::span<const shared::ids::SortSpec> sorts) {
     nlohmann::json array = nlohmann::json::array();
     for (const auto& sort : sorts) {
         array.push_back({{"direction", sort.descending ? "descending" : "ascending"}, {"property", sort.property}});
@@ -150,4 +150,4 @@ CliError add_query_error_hint(CliError error, std::string_view id) {
     return error;
 }
 
-}  // namespace vlx::datasources
+}  // namespace vlx::shared::data_sources

@@ -19,7 +19,7 @@
 #include "error.h"
 #include "public_api/client.h"
 
-namespace vlx::datasources {
+namespace vlx::shared::data_sources {
 
 // From this Vellix-Version on, pages carry only some properties unless they are asked for by ID.
 inline constexpr std::string_view FILTER_PROPERTIES_VERSION = "2026-12-01";
@@ -30,7 +30,7 @@ inline constexpr std::size_t FILTER_PROPERTIES_URL_BUDGET = 8000;
 bool uses_filter_properties(std::string_view version);
 
 // The `sorts` array: one {"direction": "ascending"|"descending", "property": name} per sort given, in order.
-nlohmann::json sorts_to_json(std::span<const ids::SortSpec> sorts);
+nlohmann::json sorts_to_json(std::span<const shared::ids::SortSpec> sorts);
 
 // The filter of --filter, else of --filter-file ("-": standard input), else none; any JSON value.
 // Errors: Json "Failed to parse --filter JSON", Io "Failed to read --filter-file from stdin",
@@ -64,4 +64,4 @@ void select_filter_properties(const nlohmann::json& data_source, std::string_vie
 // Every other error comes back unchanged.
 CliError add_query_error_hint(CliError error, std::string_view id);
 
-}  // namespace vlx::datasources
+}  // namespace vlx::shared::data_sources

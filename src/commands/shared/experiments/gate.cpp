@@ -6,7 +6,7 @@
 #include "util/env.h"
 #include "util/whitespace.h"
 
-namespace vlx::experiments {
+namespace vlx::shared::experiments {
 
 Status validate_name(std::string_view name) {
     for (auto known : KNOWN) {
@@ -62,4 +62,4 @@ std::string_view for_group(std::string_view group) {
     return {};
 }
 
-}  // namespace vlx::experiments
+}  // namespace vlx::shared::experiments

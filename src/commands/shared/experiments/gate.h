@@ -9,7 +9,7 @@
 
 #include "error.h"
 
-namespace vlx::experiments {
+namespace vlx::shared::experiments {
 
 inline constexpr std::array<std::string_view, 4> KNOWN = {"apps", "skills", "agent-tools", "kelt"};
 
@@ -43,4 +43,4 @@ Result<Enabled> load_from_config();
 // experimental.
 std::string_view for_group(std::string_view group);
 
-}  // namespace vlx::experiments
+}  // namespace vlx::shared::experiments

@@ -7,8 +7,7 @@
 #include "util/utf8.h"
 #include "util/whitespace.h"
 
-namespace vlx {
-namespace ids {
+namespace vlx::shared::ids {
 
 namespace {
 
@@ -276,8 +275,6 @@ ValueOrMessage<SortSpec> parse_sort_arg(std::string_view text) {
                       "`. Quote property names with spaces, for example: `\"Due Date desc\"`.");
 }
 
-}  // namespace ids
-
 ValueOrMessage<IdOrUrl> parse_id_or_url_arg(std::string_view text) {
     auto link = ids::parse_link(text);
     if (!link) {
@@ -316,4 +313,4 @@ ValueOrMessage<std::uint64_t> parse_sample_limit_arg(std::string_view text) {
     return number;
 }
 
-}  // namespace vlx
+}  // namespace vlx::shared::ids

@@ -11,8 +11,7 @@
 #include "error.h"
 #include "util/value_or_message.h"
 
-namespace vlx {
-namespace ids {
+namespace vlx::shared::ids {
 
 // Kind words and hints of the identifier kinds.
 inline constexpr std::string_view WORKER_ID_KIND = "worker ID";
@@ -108,8 +107,6 @@ struct SelectOption {
 // Splits at the first `=`; both halves trimmed of Unicode white space and non-empty.
 ValueOrMessage<SelectOption> parse_select_option(std::string_view text);
 
-}  // namespace ids
-
 // Where the ID of an `IdOrUrl` was found.
 enum class IdOrUrlKind : std::uint8_t { Path = 0, Anchor = 1, View = 2, Bare = 3 };
 
@@ -124,4 +121,4 @@ ValueOrMessage<IdOrUrl> parse_id_or_url_arg(std::string_view text);
 ValueOrMessage<std::string> parse_skill_page_arg(std::string_view text);
 ValueOrMessage<std::uint64_t> parse_sample_limit_arg(std::string_view text);
 
-}  // namespace vlx
+}  // namespace vlx::shared::ids

@@ -11,7 +11,7 @@
 #include "json/json.h"
 #include "util/file_read.h"
 
-namespace vlx::kelt {
+namespace vlx::shared::kelt {
 
 namespace {
 
@@ -23,10 +23,10 @@ std::optional<std::filesystem::path> kelt_cache_file(const std::string& name) {
 
 }  // namespace
 
-bool is_safe_cache_id(std::string_view id) { return completion_cache::is_safe_id(id); }
+bool is_safe_cache_id(std::string_view id) { return shared::completion::is_safe_id(id); }
 
 void write_cache_file(const std::filesystem::path& path, std::string_view content) {
-    completion_cache::write_file(path, content);
+    shared::completion::write_file(path, content);
 }
 
 std::optional<std::filesystem::path> related_collections_cache_path(Environment environment,
@@ -50,7 +50,7 @@ void record_related_collections(Environment environment, std::string_view worksp
                                 std::span<const std::string> collection_ids) {
     auto path = related_collections_cache_path(environment, workspace_id);
     if (!path) return;
-    completion_cache::with_lock(*path, [&] {
+    shared::completion::with_lock(*path, [&] {
         std::vector<std::string> stored = read_related_collections_cache(environment, workspace_id);
         std::set<std::string> ids(std::make_move_iterator(stored.begin()), std::make_move_iterator(stored.end()));
         ids.insert(collection_ids.begin(), collection_ids.end());
@@ -92,7 +92,7 @@ std::optional<CachedCatalogItem> cached_catalog_item(const json::RawList<Catalog
 }  // namespace
 
 std::optional<std::filesystem::path> catalog_cache_path(Environment environment, std::string_view workspace_id) {
-    auto workspace = ids::canonical_uuid(workspace_id);
+    auto workspace = shared::ids::canonical_uuid(workspace_id);
     if (!workspace) return std::nullopt;
     auto dir = cache_dir();
     if (!dir || dir->empty()) return std::nullopt;
@@ -113,7 +113,7 @@ void write_catalog_cache(Environment environment, std::string_view workspace_id,
                          const json::RawList<CatalogItemSummary>& items, bool restricted) {
     auto path = catalog_cache_path(environment, workspace_id);
     if (!path) return;
-    completion_cache::with_lock(*path, [&] {
+    shared::completion::with_lock(*path, [&] {
         if (!restricted) {
             // The whole listing replaces the cache: written entry by entry, none held beside its text.
             std::string text = "[";
@@ -149,4 +149,4 @@ void write_catalog_cache(Environment environment, std::string_view workspace_id,
     });
 }
 
-}  // namespace vlx::kelt
+}  // namespace vlx::shared::kelt

@@ -19,7 +19,10 @@
 #include "config/environment.h"
 #include "records/kelt/catalog.h"
 
-namespace vlx::kelt {
+namespace vlx::shared::kelt {
+
+// The records of the Kelt service, named here as in the Kelt group.
+using namespace vlx::kelt;
 
 // Whether the text may name a cache file: not empty, letters, digits and hyphens only.
 bool is_safe_cache_id(std::string_view id);
@@ -60,4 +63,4 @@ std::vector<CachedCatalogItem> read_catalog_cache(Environment environment, std::
 void write_catalog_cache(Environment environment, std::string_view workspace_id,
                          const json::RawList<CatalogItemSummary>& items, bool restricted);
 
-}  // namespace vlx::kelt
+}  // namespace vlx::shared::kelt

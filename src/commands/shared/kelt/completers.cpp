@@ -11,7 +11,7 @@
 #include "util/env.h"
 #include "util/file_read.h"
 
-namespace vlx::kelt {
+namespace vlx::shared::kelt {
 
 namespace {
 
@@ -23,8 +23,8 @@ struct Target {
 std::optional<Target> completion_target() {
     std::vector<std::string> words = completions::raw_completion_words();
     // An environment named in any letter case; one that names none means prod.
-    Environment environment = completion_environment_text(words).value_or(Environment::Prod);
-    std::optional<std::string> config = vlx::raw_option_value(words, "--workers-config-file");
+    Environment environment = shared::completion::completion_environment_text(words).value_or(Environment::Prod);
+    std::optional<std::string> config = vlx::shared::completion::raw_option_value(words, "--workers-config-file");
     if (!config) config = env_setting("VELLIX_WORKERS_CONFIG_FILE");
     ExplicitConfigPath path;
     if (config && !config->empty()) path = std::filesystem::path(*config);
@@ -98,4 +98,4 @@ std::vector<cli::Candidate> complete_cluster_sizes(std::string_view word, const 
     return out;
 }
 
-}  // namespace vlx::kelt
+}  // namespace vlx::shared::kelt

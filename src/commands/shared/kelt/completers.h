@@ -10,7 +10,7 @@
 
 #include "cli/command.h"
 
-namespace vlx::kelt {
+namespace vlx::shared::kelt {
 
 // Table IDs from the table cache; help: the table's title.
 std::vector<cli::Candidate> complete_table_ids(std::string_view word, const cli::CompletionContext& ctx);
@@ -23,4 +23,4 @@ std::vector<cli::Candidate> complete_catalog_ids(std::string_view word, std::opt
 // Size tiers from the cluster-size cache; `VLX_10` when there are none.
 std::vector<cli::Candidate> complete_cluster_sizes(std::string_view word, const cli::CompletionContext& ctx);
 
-}  // namespace vlx::kelt
+}  // namespace vlx::shared::kelt

@@ -4,7 +4,7 @@
 #include "util/display_text.h"
 #include "util/text_table.h"
 
-namespace vlx::kelt {
+namespace vlx::shared::kelt {
 
 namespace {
 
@@ -273,4 +273,4 @@ std::vector<std::string> json_values_as_text(std::span<const nlohmann::json> val
     return out;
 }
 
-}  // namespace vlx::kelt
+}  // namespace vlx::shared::kelt

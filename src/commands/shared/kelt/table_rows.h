@@ -24,7 +24,10 @@
 #include "records/kelt/sql_views.h"
 #include "records/kelt/tables.h"
 
-namespace vlx::kelt {
+namespace vlx::shared::kelt {
+
+// The records of the Kelt service, named here as in the Kelt group.
+using namespace vlx::kelt;
 
 using Row = std::vector<std::string>;
 using Rows = std::vector<Row>;
@@ -116,4 +119,4 @@ std::optional<std::vector<nlohmann::json>> collect_json_booleans(std::span<const
 // A string as its text, any other value as its compact JSON.
 std::vector<std::string> json_values_as_text(std::span<const nlohmann::json> values);
 
-}  // namespace vlx::kelt
+}  // namespace vlx::shared::kelt

@@ -9,7 +9,7 @@
 #include "output.h"
 #include "public_api/openapi_cache.h"
 
-namespace vlx::kelt_tools {
+namespace vlx::shared::kelt {
 
 namespace {
 
@@ -399,4 +399,4 @@ Result<std::optional<kelt::ColumnOptimization>> poll_column_optimization(
     return std::optional<kelt::ColumnOptimization>(std::move(next));
 }
 
-}  // namespace vlx::kelt_tools
+}  // namespace vlx::shared::kelt

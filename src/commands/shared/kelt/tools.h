@@ -42,7 +42,10 @@
 #include "records/kelt/tool_inputs.h"
 #include "records/kelt/views.h"
 
-namespace vlx::kelt_tools {
+namespace vlx::shared::kelt {
+
+// The records of the Kelt service, named here as in the Kelt group.
+using namespace vlx::kelt;
 
 // ---------------------------------------------------------------------------
 // The runner.
@@ -145,4 +148,4 @@ Result<std::optional<kelt::SyncDataSourceStatus>> poll_data_source_sync(const Sc
 Result<std::optional<kelt::ColumnOptimization>> poll_column_optimization(
     const Scope& scope, const kelt::ColumnRef& input, std::chrono::steady_clock::time_point deadline);
 
-}  // namespace vlx::kelt_tools
+}  // namespace vlx::shared::kelt

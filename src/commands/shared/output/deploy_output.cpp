@@ -15,7 +15,7 @@
 #include "util/url.h"
 #include "util/whitespace.h"
 
-namespace vlx {
+namespace vlx::shared::output {
 
 namespace {
 
@@ -397,4 +397,4 @@ Status print_deploy_summary(const DeployResult& result, OutputMode mode) {
     return {};
 }
 
-}  // namespace vlx
+}  // namespace vlx::shared::output

@@ -16,7 +16,7 @@
 #include "records/build_stream.h"
 #include "records/capabilities.h"
 
-namespace vlx {
+namespace vlx::shared::output {
 
 enum class DeployKind { Worker, App };
 
@@ -104,4 +104,4 @@ void print_deploy_summary_text(StyledStream& out, const DeployResult& result);
 // text on standard error), then the service's warnings.
 Status print_deploy_summary(const DeployResult& result, OutputMode mode);
 
-}  // namespace vlx
+}  // namespace vlx::shared::output

@@ -5,7 +5,7 @@
 #include "json/json.h"
 #include "records/pages.h"
 
-namespace vlx {
+namespace vlx::shared::output {
 
 std::string rich_text_plain_text(const nlohmann::json& elements) {
     std::string text;
@@ -18,4 +18,4 @@ std::string rich_text_plain_text(const nlohmann::json& elements) {
     return text;
 }
 
-}  // namespace vlx
+}  // namespace vlx::shared::output

@@ -4,7 +4,7 @@
 
 #include "public_api/response.h"
 
-namespace vlx {
+namespace vlx::shared::pages {
 
 Result<PageMarkdown> read_page_markdown(const nlohmann::json& answer, std::string_view context) {
     VLX_TRY_ASSIGN(PageMarkdown page, decode_public_answer<PageMarkdown>(answer, context));
@@ -14,4 +14,4 @@ Result<PageMarkdown> read_page_markdown(const nlohmann::json& answer, std::strin
     return page;
 }
 
-}  // namespace vlx
+}  // namespace vlx::shared::pages

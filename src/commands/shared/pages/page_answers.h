@@ -8,11 +8,11 @@
 #include "error.h"
 #include "records/pages.h"
 
-namespace vlx {
+namespace vlx::shared::pages {
 
 // A page's Markdown answer (GET /v1/pages/<id>/markdown) read as its record. Json `context` when
 // a member fails its record; Api "Page markdown response did not include `markdown`." when the
 // answer holds no Markdown text.
 Result<PageMarkdown> read_page_markdown(const nlohmann::json& answer, std::string_view context);
 
-}  // namespace vlx
+}  // namespace vlx::shared::pages

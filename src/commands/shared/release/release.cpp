@@ -10,7 +10,7 @@
 #include "util/utf8.h"
 #include "util/whitespace.h"
 
-namespace vlx::update {
+namespace vlx::shared::release {
 
 std::string release_base_url() {
 #if VLX_TEST_HOOKS
@@ -49,4 +49,4 @@ Result<std::string> fetch_latest_version() {
     return std::string(version);
 }
 
-}  // namespace vlx::update
+}  // namespace vlx::shared::release

@@ -5,7 +5,7 @@
 
 #include "error.h"
 
-namespace vlx::update {
+namespace vlx::shared::release {
 
 // The release host's base URL, without a trailing slash. A test build takes
 // VLX_TEST_RELEASE_BASE_URL from the environment when it is set.
@@ -15,4 +15,4 @@ std::string release_base_url();
 // without leading letters v ("v0.24.0\n" gives "0.24.0"; it may be empty).
 Result<std::string> fetch_latest_version();
 
-}  // namespace vlx::update
+}  // namespace vlx::shared::release

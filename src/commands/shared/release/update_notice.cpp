@@ -9,7 +9,7 @@
 #include "config/global_config.h"
 #include "output.h"
 
-namespace vlx::update {
+namespace vlx::shared::release {
 
 namespace {
 
@@ -118,4 +118,4 @@ void run_notice() {
     (void)save_last_update_check(std::move(check));
 }
 
-}  // namespace vlx::update
+}  // namespace vlx::shared::release

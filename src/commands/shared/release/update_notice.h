@@ -11,7 +11,7 @@
 #include "error.h"
 #include "output.h"
 
-namespace vlx::update {
+namespace vlx::shared::release {
 
 // Seconds between two checks of the update notice.
 inline constexpr std::uint64_t kCheckPeriodSeconds = 86'400;
@@ -51,4 +51,4 @@ void print_notice(std::string_view latest, std::string_view current);
 // once. Never fails and never prints anything but the notice.
 void run_notice();
 
-}  // namespace vlx::update
+}  // namespace vlx::shared::release

@@ -16,7 +16,7 @@
 #include "status.h"
 #include "util/open_url.h"
 
-namespace vlx::account {
+namespace vlx::shared::sign_in {
 
 namespace {
 
@@ -91,9 +91,9 @@ Result<DeployCredentials> resolve_auth_with_login(Environment environment, const
     if (credentials.error().kind() != CliError::Kind::Auth || !is_interactive()) {
         return std::move(credentials).error();
     }
-    VLX_TRY(account::login_with_browser(config_path, environment));
+    VLX_TRY(login_with_browser(config_path, environment));
     VLX_TRY_ASSIGN(ApiCredentials again, resolve_api_credentials(environment, config_path, picked));
     return DeployCredentials{std::move(again), picked};
 }
 
-}  // namespace vlx::account
+}  // namespace vlx::shared::sign_in

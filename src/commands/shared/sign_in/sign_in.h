@@ -14,7 +14,7 @@
 #include "error.h"
 #include "http/http_client.h"
 
-namespace vlx::account {
+namespace vlx::shared::sign_in {
 
 struct LoginStart {
     std::string session_id;
@@ -56,4 +56,4 @@ Result<DeployCredentials> resolve_auth_with_login(Environment environment, const
 Status save_login(Environment environment, std::string_view workspace_id, std::string_view workspace_name,
                   std::string_view token);
 
-}  // namespace vlx::account
+}  // namespace vlx::shared::sign_in

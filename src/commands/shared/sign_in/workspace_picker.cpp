@@ -7,7 +7,7 @@
 #include "tui/prompt.h"
 #include "util/env.h"
 
-namespace vlx::account {
+namespace vlx::shared::sign_in {
 
 bool has_duplicate_workspace_names(const std::vector<WorkspaceEntry>& entries) {
     std::set<std::string_view> seen;
@@ -61,4 +61,4 @@ Result<std::optional<std::string>> select_target_workspace(Environment environme
     return std::optional<std::string>(std::move(chosen));
 }
 
-}  // namespace vlx::account
+}  // namespace vlx::shared::sign_in

@@ -11,7 +11,7 @@
 #include "config/workspaces.h"
 #include "error.h"
 
-namespace vlx::account {
+namespace vlx::shared::sign_in {
 
 // True when two entries have byte-for-byte equal names.
 bool has_duplicate_workspace_names(const std::vector<WorkspaceEntry>& entries);
@@ -37,4 +37,4 @@ Result<std::optional<std::string>> select_target_workspace(Environment environme
 // The single-choice prompt "Select a workspace" on standard error.
 Result<std::size_t> select_workspace_prompt(std::vector<std::string> items, std::size_t default_index);
 
-}  // namespace vlx::account
+}  // namespace vlx::shared::sign_in

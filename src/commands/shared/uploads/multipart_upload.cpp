@@ -11,7 +11,7 @@
 #include "util/url.h"
 #include "util/whitespace.h"
 
-namespace vlx::files {
+namespace vlx::shared::uploads {
 
 Result<MultipartUpload> upload_in_parts(const PublicApiClient& client, const UploadSource& source,
                                         const std::string& filename, const std::string& content_type,
@@ -76,4 +76,4 @@ Result<MultipartUpload> upload_in_parts(const PublicApiClient& client, const Upl
     return upload;
 }
 
-}  // namespace vlx::files
+}  // namespace vlx::shared::uploads

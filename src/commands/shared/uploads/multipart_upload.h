@@ -12,7 +12,7 @@
 #include "public_api/client.h"
 #include "public_api/response.h"
 
-namespace vlx::files {
+namespace vlx::shared::uploads {
 
 // The bytes of an upload: `size` bytes of the open file `fd` from `offset` on; `shown_name` names
 // the source in messages.
@@ -36,4 +36,4 @@ Result<MultipartUpload> upload_in_parts(const PublicApiClient& client, const Upl
                                         const std::string& filename, const std::string& content_type,
                                         bool show_progress);
 
-}  // namespace vlx::files
+}  // namespace vlx::shared::uploads

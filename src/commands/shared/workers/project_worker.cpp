@@ -6,7 +6,7 @@
 #include "util/url.h"
 #include "util/utf8.h"
 
-namespace vlx {
+namespace vlx::shared::workers {
 
 namespace {
 
@@ -51,24 +51,25 @@ Status check_workers_config_environment(Environment environment, const ProjectCo
 Result<std::string> resolve_worker_id(const std::optional<std::string>& explicit_id, const ProjectConfig& project,
                                       const WorkerIdHints& hints) {
     if (explicit_id) {
-        VLX_TRY(ids::ensure_worker_id(*explicit_id));
+        VLX_TRY(shared::ids::ensure_worker_id(*explicit_id));
         return *explicit_id;
     }
     VLX_TRY_ASSIGN(auto config, project.load());
     if (config && config->worker_id) {
-        VLX_TRY(ids::ensure_uuid_with_hint(*config->worker_id, hints.kind, hints.invalid_hint));
+        VLX_TRY(shared::ids::ensure_uuid_with_hint(*config->worker_id, hints.kind, hints.invalid_hint));
         return *config->worker_id;
     }
     if (config && config->app_id) {
-        return CliError::other("This command doesn't support apps deployed by this version of vlx yet.",
-                               "Open " +
-                                   app_install_url(internal_api_base_url(Environment(config->environment)),
-                                                   *config->app_id, config->workspace_id) +
-                                   " to install the app. Setup asks for its secrets.");
+        return CliError::other(
+            "This command doesn't support apps deployed by this version of vlx yet.",
+            "Open " +
+                shared::output::app_install_url(internal_api_base_url(Environment(config->environment)),
+                                                *config->app_id, config->workspace_id) +
+                " to install the app. Setup asks for its secrets.");
     }
     return CliError::api_with_hint("No worker ID found. Provide a worker ID or run from a directory with " +
                                        config_name_strict(project.path()) + ".",
                                    std::string(hints.missing_hint));
 }
 
-}  // namespace vlx
+}  // namespace vlx::shared::workers

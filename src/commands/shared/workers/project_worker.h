@@ -10,7 +10,7 @@
 #include "config/resolution.h"
 #include "error.h"
 
-namespace vlx {
+namespace vlx::shared::workers {
 
 // Adapts `resolve_worker_id` to its caller: the name of the stored ID in the
 // message for an invalid one, and the hints for an invalid or missing one.
@@ -45,4 +45,4 @@ Status check_workers_config_environment(Environment environment, const ProjectCo
 Result<std::string> resolve_worker_id(const std::optional<std::string>& explicit_id, const ProjectConfig& project,
                                       const WorkerIdHints& hints);
 
-}  // namespace vlx
+}  // namespace vlx::shared::workers

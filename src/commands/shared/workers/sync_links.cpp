@@ -3,15 +3,16 @@
 #include "records/syncs.h"
 #include "util/url.h"
 
-namespace vlx {
+namespace vlx::shared::workers {
 
 std::string sync_database_url(std::string_view base_url, std::string_view collection_id) {
     return std::string(base_url) + "/ds/" + encode_path_segment(collection_id);
 }
 
-std::vector<DatabaseLink> fetch_sync_statuses_or_empty(InternalApiClient& client, std::string_view base_url,
-                                                       const std::string& worker_id) {
-    std::vector<DatabaseLink> links;
+std::vector<shared::output::DatabaseLink> fetch_sync_statuses_or_empty(InternalApiClient& client,
+                                                                       std::string_view base_url,
+                                                                       const std::string& worker_id) {
+    std::vector<shared::output::DatabaseLink> links;
     auto status = client.get_sync_status(worker_id);
     if (!status) return links;
     for (const SyncTaskStatus& task : status->sync_tasks) {
@@ -21,4 +22,4 @@ std::vector<DatabaseLink> fetch_sync_statuses_or_empty(InternalApiClient& client
     return links;
 }
 
-}  // namespace vlx
+}  // namespace vlx::shared::workers

@@ -12,13 +12,13 @@ namespace vlx::vellix_as_code::state {
 
 struct ListArgs {
     bool all_workspaces = false;
-    OutputArgs output;
+    shared::arguments::OutputArgs output;
     static void describe(cli::Args<ListArgs>& a);
 };
 
 struct ShowArgs {
     std::string name;
-    OutputArgs output;
+    shared::arguments::OutputArgs output;
     static void describe(cli::Args<ShowArgs>& a);
 };
 

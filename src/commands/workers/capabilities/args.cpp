@@ -6,7 +6,7 @@
 namespace vlx::workers::capabilities {
 
 void ListArgs::describe(cli::Args<ListArgs>& a) {
-    worker_id_positional(a, &ListArgs::worker_id);
+    shared::arguments::worker_id_positional(a, &ListArgs::worker_id);
     a.flatten(&ListArgs::output);
     a.command().after_long_help(env_block());
 }

@@ -12,7 +12,7 @@ namespace vlx::workers::capabilities {
 
 struct ListArgs {
     std::optional<std::string> worker_id;
-    OutputArgs output;
+    shared::arguments::OutputArgs output;
     static void describe(cli::Args<ListArgs>& a);
 };
 

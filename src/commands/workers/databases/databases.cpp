@@ -41,14 +41,15 @@ struct DatabasesTarget {
 };
 
 Result<DatabasesTarget> resolve_target(const std::optional<std::string>& worker_id, const CommandContext& ctx) {
-    VLX_TRY_ASSIGN(std::string id, resolve_worker_id(worker_id, ctx.project_config, WORKERS_ID_HINTS));
+    VLX_TRY_ASSIGN(std::string id, shared::workers::resolve_worker_id(worker_id, ctx.project_config,
+                                                                      shared::workers::WORKERS_ID_HINTS));
     VLX_TRY_ASSIGN(ApiCredentials credentials,
                    resolve_api_credentials(ctx.environment, ctx.project_config, std::nullopt));
     return DatabasesTarget{std::move(id), std::move(credentials)};
 }
 
 Result<std::string> resolve_data_source(std::string_view database, const CommandContext& ctx) {
-    return datasources::resolve_database_data_source_id(std::nullopt, database, ctx);
+    return shared::data_sources::resolve_database_data_source_id(std::nullopt, database, ctx);
 }
 
 Status run_list(const ListArgs& args, const CommandContext& ctx) {

@@ -17,14 +17,14 @@ struct ShowRedirectUrlArgs {
 struct StartArgs {
     std::optional<std::string> worker_id;
     std::string key;
-    OutputArgs output;
+    shared::arguments::OutputArgs output;
     static void describe(cli::Args<StartArgs>& a);
 };
 
 struct TokenArgs {
     std::optional<std::string> worker_id;
     std::string key;
-    OutputArgs output;
+    shared::arguments::OutputArgs output;
     static void describe(cli::Args<TokenArgs>& a);
 };
 

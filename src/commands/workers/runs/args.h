@@ -13,15 +13,15 @@ namespace vlx::workers::runs {
 
 struct ListArgs {
     std::optional<std::string> worker_id;
-    PaginationArgs pagination;
-    OutputArgs output;
+    shared::arguments::PaginationArgs pagination;
+    shared::arguments::OutputArgs output;
     static void describe(cli::Args<ListArgs>& a);
 };
 
 struct LogsArgs {
     std::optional<std::string> worker_id;
     std::string run_id;
-    OutputArgs output;
+    shared::arguments::OutputArgs output;
     static void describe(cli::Args<LogsArgs>& a);
 };
 

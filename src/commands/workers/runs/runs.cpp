@@ -18,7 +18,8 @@ std::string exit_code_text(const Run& run) { return run.exit_code ? std::to_stri
 bool failed(const Run& run) { return run.exit_code && *run.exit_code != 0; }
 
 Status list_runs(const ListArgs& args, const CommandContext& ctx) {
-    VLX_TRY_ASSIGN(std::string worker_id, resolve_worker_id(args.worker_id, ctx.project_config, WORKERS_ID_HINTS));
+    VLX_TRY_ASSIGN(std::string worker_id, shared::workers::resolve_worker_id(args.worker_id, ctx.project_config,
+                                                                             shared::workers::WORKERS_ID_HINTS));
     VLX_TRY_ASSIGN(InternalApiClient client, ctx.rpc());
     VLX_TRY_ASSIGN(ListRunsResponse response,
                    client.list_runs(worker_id, args.pagination.page_size, args.pagination.cursor));
@@ -42,8 +43,9 @@ Status list_runs(const ListArgs& args, const CommandContext& ctx) {
 }
 
 Status run_logs(const LogsArgs& args, const CommandContext& ctx) {
-    VLX_TRY(ids::ensure_run_id(args.run_id));
-    VLX_TRY_ASSIGN(std::string worker_id, resolve_worker_id(args.worker_id, ctx.project_config, WORKERS_ID_HINTS));
+    VLX_TRY(shared::ids::ensure_run_id(args.run_id));
+    VLX_TRY_ASSIGN(std::string worker_id, shared::workers::resolve_worker_id(args.worker_id, ctx.project_config,
+                                                                             shared::workers::WORKERS_ID_HINTS));
     VLX_TRY_ASSIGN(InternalApiClient client, ctx.rpc());
     VLX_TRY_ASSIGN(GetRunLogsResponse response, client.get_run_logs(worker_id, args.run_id));
     switch (args.output.mode()) {

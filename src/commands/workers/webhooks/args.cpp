@@ -8,18 +8,20 @@
 namespace vlx::workers::webhooks {
 
 void ListArgs::describe(cli::Args<ListArgs>& a) {
-    a.pos(&ListArgs::worker_id, "worker_id").value_name("WORKER_ID").help(std::string(WORKER_ID_ARG_HELP));
+    a.pos(&ListArgs::worker_id, "worker_id")
+        .value_name("WORKER_ID")
+        .help(std::string(shared::arguments::WORKER_ID_ARG_HELP));
     a.flatten(&ListArgs::output);
-    a.command().after_long_help(api_env_block());
+    a.command().after_long_help(shared::arguments::api_env_block());
 }
 
 void VerificationArgs::describe(cli::Args<VerificationArgs>& a) {
     a.pos(&VerificationArgs::key, "key")
         .value_name("KEY")
         .help("The webhook capability key")
-        .completer(complete_webhook_keys)
+        .completer(shared::completion::complete_webhook_keys)
         .required();
-    worker_id_option(a, &VerificationArgs::worker_id);
+    shared::arguments::worker_id_option(a, &VerificationArgs::worker_id);
     a.flatten(&VerificationArgs::output);
     a.command().after_long_help(env_block());
 }
