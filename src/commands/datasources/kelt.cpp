@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "commands/shared/confirm/confirm.h"
 #include "commands/shared/kelt/table_rows.h"
 #include "status.h"
 #include "util/text_table.h"
@@ -127,10 +128,9 @@ Status run_sync(const SyncArgs& args, const CommandContext& ctx) {
 }
 
 Status run_detach(const DetachArgs& args, const CommandContext& ctx) {
-    if (!args.yes) {
-        return CliError::usage("Detaching a synced Vellix data source requires --yes confirmation")
-            .with_hint("Re-run `vlx datasources detach " + args.data_source_id + " --yes` to detach.");
-    }
+    VLX_TRY(shared::confirm::require_yes(
+        args.yes, CliError::usage("Detaching a synced Vellix data source requires --yes confirmation")
+                      .with_hint("Re-run `vlx datasources detach " + args.data_source_id + " --yes` to detach.")));
     VLX_TRY_ASSIGN(kelt::DetachDataSourceResponse response,
                    shared::kelt::detach_data_source({args.vellix_version, ctx}, {args.data_source_id}));
     OutputMode mode = args.output.mode();

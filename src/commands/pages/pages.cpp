@@ -7,6 +7,7 @@
 #include "commands/context.h"
 #include "commands/pages/frontmatter.h"
 #include "commands/pages/markdown_input.h"
+#include "commands/shared/confirm/confirm.h"
 #include "commands/shared/ids/ids.h"
 #include "commands/shared/output/document_output.h"
 #include "commands/shared/pages/page_answers.h"
@@ -16,7 +17,6 @@
 #include "public_api/openapi_cache.h"
 #include "records/pages.h"
 #include "status.h"
-#include "tui/prompt.h"
 #include "util/overloaded.h"
 #include "util/url.h"
 
@@ -114,15 +114,9 @@ Status run_edit(const pages::UpdateArgs& args, const CommandContext& ctx) {
 }
 
 Status run_trash(const pages::TrashArgs& args, const CommandContext& ctx) {
-    if (!args.yes) {
-        if (!is_interactive()) {
-            return CliError::other("Cannot confirm in a non-interactive environment.",
-                                   "Use --yes to skip the confirmation prompt.");
-        }
-        auto answer = tui::confirm(tui::standard_prompt_terminal(), "Trash page " + args.page_id + "?", false);
-        if (!answer) return context_read_confirmation(tui::prompt_error_cause(answer.error()));
-        if (!*answer) return {};
-    }
+    VLX_TRY_ASSIGN(bool confirmed, shared::confirm::confirm_or_require_yes(args.yes, "Trash page " + args.page_id + "?",
+                                                                           shared::confirm::cannot_confirm()));
+    if (!confirmed) return {};
     VLX_TRY_ASSIGN(PublicApiSession api, ctx.public_api(args.vellix_version));
     const PublicApiClient& client = api.client;
     VLX_TRY(send_public_request(client, "PATCH", page_path(args.page_id), trash_page_body(client.vellix_version)));

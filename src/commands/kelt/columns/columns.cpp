@@ -3,11 +3,11 @@
 #include <unordered_set>
 #include <variant>
 
+#include "commands/shared/confirm/confirm.h"
 #include "commands/shared/kelt/caches.h"
 #include "commands/shared/kelt/table_rows.h"
 #include "config/resolution.h"
 #include "status.h"
-#include "tui/prompt.h"
 #include "util/display_text.h"
 #include "util/overloaded.h"
 #include "util/whitespace.h"
@@ -15,12 +15,6 @@
 namespace vlx::kelt::columns {
 
 namespace {
-
-Result<bool> ask(std::string_view question) {
-    Result<bool> answer = tui::confirm(tui::standard_prompt_terminal(), question, false);
-    if (!answer) return CliError::io("Failed to read confirmation", make_cause(answer.error().message()));
-    return answer;
-}
 
 Status finish_mutation(const MutationColumn& column, OutputMode mode, std::string_view success) {
     if (mode == OutputMode::Human) {
@@ -50,15 +44,13 @@ Status run_update(const UpdateArgs& args, const PublicApiClient& client) {
 }
 
 Status run_delete(const DeleteArgs& args, const PublicApiClient& client) {
-    if (!args.yes) {
-        if (!is_interactive()) {
-            return CliError::other("Cannot confirm column deletion in a non-interactive environment.",
-                                   "Use --yes to skip the confirmation prompt.");
-        }
-        VLX_TRY_ASSIGN(bool yes, ask("Delete column " + safe_display_text(args.column_id) + " from table " +
-                                     safe_display_text(args.table_id) + "?"));
-        if (!yes) return {};
-    }
+    VLX_TRY_ASSIGN(bool yes, shared::confirm::confirm_or_require_yes(
+                                 args.yes,
+                                 "Delete column " + safe_display_text(args.column_id) + " from table " +
+                                     safe_display_text(args.table_id) + "?",
+                                 CliError::other("Cannot confirm column deletion in a non-interactive environment.",
+                                                 "Use --yes to skip the confirmation prompt.")));
+    if (!yes) return {};
     OutputMode mode = args.output.mode();
     Result<MutationColumn> column = shared::kelt::remove_column(client, {args.table_id, args.column_id});
     if (!column) return add_outcome_unknown_hint(std::move(column).error(), args.table_id);
@@ -97,15 +89,13 @@ Status run_optimize(const OptimizeArgs& args, const PublicApiClient& client,
 }
 
 Status run_unoptimize(const UnoptimizeArgs& args, const PublicApiClient& client) {
-    if (!args.yes) {
-        if (!is_interactive()) {
-            return CliError::other("Cannot confirm index removal in a non-interactive environment.",
-                                   "Use --yes to remove the optimization indexes without a prompt.");
-        }
-        VLX_TRY_ASSIGN(bool yes, ask("Remove optimization indexes for column " + safe_display_text(args.column_id) +
-                                     "? Column data is preserved."));
-        if (!yes) return {};
-    }
+    VLX_TRY_ASSIGN(bool yes, shared::confirm::confirm_or_require_yes(
+                                 args.yes,
+                                 "Remove optimization indexes for column " + safe_display_text(args.column_id) +
+                                     "? Column data is preserved.",
+                                 CliError::other("Cannot confirm index removal in a non-interactive environment.",
+                                                 "Use --yes to remove the optimization indexes without a prompt.")));
+    if (!yes) return {};
     VLX_TRY_ASSIGN(ColumnOptimization state, shared::kelt::unoptimize_column(client, {args.table_id, args.column_id}));
     OutputMode mode = args.output.mode();
     if (mode == OutputMode::Human) print_success("Column optimization indexes removed. Column data is unchanged.");

@@ -7,12 +7,12 @@
 #include "commands/kelt/declaration.h"
 #include "commands/kelt/read_input.h"
 #include "commands/kelt/tables/optimize.h"
+#include "commands/shared/confirm/confirm.h"
 #include "commands/shared/ids/ids.h"
 #include "commands/shared/kelt/caches.h"
 #include "commands/shared/kelt/table_rows.h"
 #include "config/resolution.h"
 #include "status.h"
-#include "tui/prompt.h"
 #include "util/overloaded.h"
 #include "util/text_table.h"
 #include "util/whitespace.h"
@@ -133,14 +133,10 @@ Status check_declaration_args(const Args& command) {
 }
 
 Result<bool> confirm_destructive_changes(const ApplyArgs& args) {
-    if (args.yes) return true;
-    if (is_interactive()) {
-        auto answer = tui::confirm(tui::standard_prompt_terminal(), "Apply destructive Kelt table changes?", false);
-        if (!answer) return CliError::io("Failed to read confirmation", tui::prompt_error_cause(answer.error()));
-        return *answer;
-    }
-    return CliError::other("Cannot confirm destructive table changes in a non-interactive environment.",
-                           "Review the plan, then use --yes to apply it.");
+    return shared::confirm::confirm_or_require_yes(
+        args.yes, "Apply destructive Kelt table changes?",
+        CliError::other("Cannot confirm destructive table changes in a non-interactive environment.",
+                        "Review the plan, then use --yes to apply it."));
 }
 
 void write_cache(std::string_view workspace_id, std::span<const TableSummary> tables) {

@@ -4,6 +4,7 @@
 
 #include "commands/kelt/catalog/catalog.h"
 #include "commands/kelt/read_input.h"
+#include "commands/shared/confirm/confirm.h"
 #include "commands/shared/kelt/table_rows.h"
 #include "status.h"
 #include "util/display_text.h"
@@ -63,10 +64,13 @@ Status run_apply(const ApplyArgs& args, const CommandContext& context) {
     VLX_TRY_ASSIGN(std::string sql, read_sql(args.sql, args.file));
     VLX_TRY_ASSIGN(SqlViewPlan plan,
                    plan_view(args.name, sql, args.title, args.description, args.vellix_version, context));
-    if (plan.breaking && !args.yes) {
-        write_stderr("Breaking SQL view change for '" + HumanText::one_line(args.name) +
-                     "' (removes or retypes existing columns). Re-run with --yes to drop and recreate the view.\n");
-        return CliError::usage("Breaking SQL view update requires --yes confirmation");
+    if (plan.breaking) {
+        if (!args.yes) {
+            write_stderr("Breaking SQL view change for '" + HumanText::one_line(args.name) +
+                         "' (removes or retypes existing columns). Re-run with --yes to drop and recreate the view.\n");
+        }
+        VLX_TRY(shared::confirm::require_yes(args.yes,
+                                             CliError::usage("Breaking SQL view update requires --yes confirmation")));
     }
     VLX_TRY_ASSIGN(SqlViewDetail detail,
                    shared::kelt::apply_sql_view({args.vellix_version, context},
@@ -129,21 +133,19 @@ Result<SqlViewPlan> plan_view(const std::string& name, const std::string& sql, c
 }
 
 Result<bool> confirm_drop(bool yes, bool can_ask, std::string_view refusal, std::string_view id_or_name) {
-    if (yes) return true;
-    if (!can_ask) {
-        CliError error = CliError::usage(std::string(refusal));
-        return std::move(error).with_hint("Pass --yes to confirm.");
-    }
-    VLX_TRY(styled_stderr().write_all("Drop SQL view " + HumanText::one_line(id_or_name) + "? [y/N] "));
-    auto line = read_stdin_line();
-    if (!line) return CliError::io("Failed to read confirmation", line.error().cause());
-    std::string answer(line.value() ? trim_unicode_whitespace(*line.value()) : std::string_view());
-    for (char& c : answer) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    if (answer == "y" || answer == "yes") return true;
-    print_warning("Aborted.");
-    return false;
+    CliError refused = CliError::usage(std::string(refusal)).with_hint("Pass --yes to confirm.");
+    return shared::confirm::ask_or_require_yes(yes, can_ask, std::move(refused), [&]() -> Result<bool> {
+        VLX_TRY(styled_stderr().write_all("Drop SQL view " + HumanText::one_line(id_or_name) + "? [y/N] "));
+        auto line = read_stdin_line();
+        if (!line) return CliError::io("Failed to read confirmation", line.error().cause());
+        std::string answer(line.value() ? trim_unicode_whitespace(*line.value()) : std::string_view());
+        for (char& c : answer) {
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        }
+        if (answer == "y" || answer == "yes") return true;
+        print_warning("Aborted.");
+        return false;
+    });
 }
 
 Status print_list(StdoutLock& out, std::span<const CatalogItemSummary> items, OutputMode mode) {

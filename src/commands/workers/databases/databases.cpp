@@ -2,6 +2,7 @@
 
 #include <variant>
 
+#include "commands/shared/confirm/confirm.h"
 #include "commands/shared/data_sources/data_source_ids.h"
 #include "commands/workers/databases/attach.h"
 #include "commands/workers/printing.h"
@@ -9,7 +10,6 @@
 #include "output.h"
 #include "rpc/client.h"
 #include "status.h"
-#include "tui/prompt.h"
 #include "util/display_text.h"
 #include "util/overloaded.h"
 #include "util/text_table.h"
@@ -165,15 +165,13 @@ std::string plain_lines(const std::vector<DatabaseDeclaration>& databases) {
 }
 
 Result<bool> confirm_detach(std::string_view displayed_key, std::string_view worker_id, bool interactive) {
-    if (!interactive) {
-        return CliError::other("Detaching database '" + std::string(displayed_key) + "' requires confirmation.",
-                               "Use --yes to detach without confirmation in a non-interactive environment.");
-    }
     std::string question = "Detach database '" + std::string(displayed_key) + "' from worker " +
                            std::string(worker_id) + "? The database and its data stay in place.";
-    auto answer = tui::confirm(tui::standard_prompt_terminal(), question, false);
-    if (!answer) return CliError::io("Failed to read confirmation", tui::prompt_error_cause(answer.error()));
-    return answer.value();
+    return shared::confirm::confirm_or_require_yes(
+        false, question,
+        CliError::other("Detaching database '" + std::string(displayed_key) + "' requires confirmation.",
+                        "Use --yes to detach without confirmation in a non-interactive environment."),
+        interactive);
 }
 
 Status run(const Args& command, const CommandContext& ctx) {
