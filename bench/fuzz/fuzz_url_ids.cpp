@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "commands/shared/ids.h"
+#include "commands/shared/ids/ids.h"
 #include "util/url.h"
 
 namespace {
@@ -22,7 +22,7 @@ void require(bool condition) {
 }
 
 bool is_canonical(std::string_view id) {
-    if (!vlx::ids::is_hyphenated_uuid(id)) return false;
+    if (!vlx::shared::ids::is_hyphenated_uuid(id)) return false;
     for (char c : id) {
         if (c >= 'A' && c <= 'F') return false;
     }
@@ -35,7 +35,7 @@ void check_canonical(const std::optional<std::string>& id) {
 
 template <typename Parsed>
 void check_uuid_arg(const Parsed& parsed) {
-    if (parsed) require(vlx::ids::is_hyphenated_uuid(parsed.value()));
+    if (parsed) require(vlx::shared::ids::is_hyphenated_uuid(parsed.value()));
 }
 
 template <typename Parsed>
@@ -66,11 +66,11 @@ void check_urls(std::string_view input) {
 
 void check_ids(std::string_view input) {
     using namespace vlx;
-    check_canonical(ids::canonical_uuid(input));
-    if (auto id = ids::canonical_uuid(input)) require(ids::canonical_uuid(*id) == id);
-    check_canonical(ids::normalize_id(input));
-    check_canonical(ids::parse_id_or_url(input));
-    if (auto link = ids::parse_link(input)) {
+    check_canonical(shared::ids::canonical_uuid(input));
+    if (auto id = shared::ids::canonical_uuid(input)) require(shared::ids::canonical_uuid(*id) == id);
+    check_canonical(shared::ids::normalize_id(input));
+    check_canonical(shared::ids::parse_id_or_url(input));
+    if (auto link = shared::ids::parse_link(input)) {
         require(is_canonical(link->id));
         check_canonical(link->page_id);
         check_canonical(link->view_id);
@@ -78,27 +78,27 @@ void check_ids(std::string_view input) {
     }
 
     // Checked as given (a hyphenated UUID in either case).
-    check_uuid_arg(ids::parse_worker_id_arg(input));
-    check_uuid_arg(ids::parse_run_id_arg(input));
-    check_uuid_arg(ids::parse_workflow_run_id_arg(input));
-    check_uuid_arg(ids::parse_app_id_arg(input));
-    check_uuid_arg(ids::parse_workspace_id_arg(input));
+    check_uuid_arg(shared::ids::parse_worker_id_arg(input));
+    check_uuid_arg(shared::ids::parse_run_id_arg(input));
+    check_uuid_arg(shared::ids::parse_workflow_run_id_arg(input));
+    check_uuid_arg(shared::ids::parse_app_id_arg(input));
+    check_uuid_arg(shared::ids::parse_workspace_id_arg(input));
     // Canonicalized.
-    check_canonical_arg(ids::parse_attempt_run_id_arg(input));
-    check_canonical_arg(ids::parse_database_id_arg(input));
-    check_canonical_arg(ids::parse_database_or_data_source_id_arg(input));
-    check_canonical_arg(ids::parse_page_id_arg(input));
-    check_canonical_arg(ids::parse_collection_id_arg(input));
-    check_canonical_arg(parse_skill_page_arg(input));
-    if (auto parsed = parse_id_or_url_arg(input)) require(is_canonical(parsed.value().id));
+    check_canonical_arg(shared::ids::parse_attempt_run_id_arg(input));
+    check_canonical_arg(shared::ids::parse_database_id_arg(input));
+    check_canonical_arg(shared::ids::parse_database_or_data_source_id_arg(input));
+    check_canonical_arg(shared::ids::parse_page_id_arg(input));
+    check_canonical_arg(shared::ids::parse_collection_id_arg(input));
+    check_canonical_arg(shared::ids::parse_skill_page_arg(input));
+    if (auto parsed = shared::ids::parse_id_or_url_arg(input)) require(is_canonical(parsed.value().id));
 
-    (void)ids::parse_page_size_arg(input);
-    (void)ids::parse_limit_arg(input);
-    (void)ids::parse_sort_arg(input);
-    (void)ids::parse_unsigned(input);
-    (void)ids::parse_signed(input);
-    (void)ids::parse_select_option(input);
-    (void)parse_sample_limit_arg(input);
+    (void)shared::ids::parse_page_size_arg(input);
+    (void)shared::ids::parse_limit_arg(input);
+    (void)shared::ids::parse_sort_arg(input);
+    (void)shared::ids::parse_unsigned(input);
+    (void)shared::ids::parse_signed(input);
+    (void)shared::ids::parse_select_option(input);
+    (void)shared::ids::parse_sample_limit_arg(input);
 }
 
 }  // namespace

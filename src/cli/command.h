@@ -8,7 +8,7 @@
 // cannot ask for another type than the one that was parsed.
 //
 //     struct ListArgs {
-//         OutputArgs output;  // a piece several commands share (commands/shared/output_args.h)
+//         OutputArgs output;  // a piece several commands share (commands/shared/arguments/output_args.h)
 //         static void describe(cli::Args<ListArgs>& a) {
 //             a.flatten(&ListArgs::output);  // --json, --plain; the body reads `args.output.mode()`
 //         }

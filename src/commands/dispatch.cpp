@@ -22,7 +22,7 @@
 #include "commands/files/files.h"
 #include "commands/kelt/root.h"
 #include "commands/pages/pages.h"
-#include "commands/shared/update_notice.h"
+#include "commands/shared/release/update_notice.h"
 #include "commands/skills/skills.h"
 #include "commands/tokens/rotate.h"
 #include "commands/tools/call.h"
@@ -93,7 +93,7 @@ Status dispatch(CliCommand& command, const CommandContext& ctx) {
 // Before the full parse: finds the first subcommand word with the global
 // options alone and applies the experiment gate to it.
 std::optional<int> check_requested_group(std::span<const std::string> words, const cli::Command& root,
-                                         const experiments::Enabled& experiments,
+                                         const shared::experiments::Enabled& experiments,
                                          const std::optional<CliError>& held_error) {
     cli::Command bare{std::string(PROGRAM_NAME)};
     for (const auto& arg : root.args()) bare.add_arg(arg);
@@ -107,9 +107,9 @@ std::optional<int> check_requested_group(std::span<const std::string> words, con
 
 }  // namespace
 
-std::optional<int> gate_experimental_group(std::string_view group, const experiments::Enabled& experiments,
+std::optional<int> gate_experimental_group(std::string_view group, const shared::experiments::Enabled& experiments,
                                            const std::optional<CliError>& held_error, const cli::Command& root) {
-    std::string_view experiment = experiments::for_group(group);
+    std::string_view experiment = shared::experiments::for_group(group);
     if (experiment.empty() || experiments.contains(experiment)) return std::nullopt;
     if (held_error) return report_failure(*held_error, false);
     return cli::emit(cli::unrecognized_subcommand_error(root, group));
@@ -135,7 +135,7 @@ std::optional<std::filesystem::path> project_config_path(const Cli& cli) {
 Status run_completions(const diagnostics::CompletionsArgs& args, const CommandContext& ctx) {
     const std::optional<std::string>& argv0 = ctx.program_path;
     std::string path = cli::completer_program_path(argv0 ? std::optional<std::string_view>(*argv0) : std::nullopt);
-    std::string script = args.shell == CompletionShell::Powershell
+    std::string script = args.shell == shared::arguments::CompletionShell::Powershell
                              ? completions::powershell_registration(PROGRAM_NAME, path)
                              : cli::registration_script(args.shell, PROGRAM_NAME, path);
     // exact: completion script
@@ -152,9 +152,9 @@ int run_main(const std::vector<std::string>& args) {
     if (!words.empty()) words = words.subspan(1);
 
     // Experiments: a bad list is held and reported only when a gated group runs.
-    experiments::Enabled experiments;
+    shared::experiments::Enabled experiments;
     std::optional<CliError> held_error;
-    if (auto loaded = experiments::load_enabled()) {
+    if (auto loaded = shared::experiments::load_enabled()) {
         experiments = std::move(loaded).value();
     } else {
         held_error = std::move(loaded).error();
@@ -201,7 +201,7 @@ int run_main(const std::vector<std::string>& args) {
     set_move_recovery_notice([](std::string_view line) { print_warning(std::string(line)); });
     Status outcome_status = dispatch(cli.command, ctx);
     if (!outcome_status) return report_failure(outcome_status.error(), cli.verbose);
-    if (!is_update) update::run_notice(ctx);
+    if (!is_update) shared::release::run_notice(ctx);
     return 0;
 }
 

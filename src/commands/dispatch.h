@@ -21,7 +21,7 @@ int run_main(const std::vector<std::string>& args);
 
 // Refuses a top-level experimental group whose experiment is off: writes the
 // report and returns the exit status, or returns none when the group may run.
-std::optional<int> gate_experimental_group(std::string_view group, const experiments::Enabled& experiments,
+std::optional<int> gate_experimental_group(std::string_view group, const shared::experiments::Enabled& experiments,
                                            const std::optional<CliError>& held_error, const cli::Command& root);
 
 // The project configuration path for the command (see CommandContext).

@@ -6,8 +6,8 @@
 
 #include "build_config.h"
 #include "cli/help.h"
-#include "commands/shared/env_help.h"
-#include "commands/shared/value_sets.h"
+#include "commands/shared/arguments/env_help.h"
+#include "commands/shared/arguments/value_sets.h"
 
 namespace vlx {
 
@@ -32,7 +32,7 @@ constexpr bool names_are_unique() {
 }
 
 constexpr bool gates_name_commands() {
-    for (const auto& gate : experiments::GATES) {
+    for (const auto& gate : shared::experiments::GATES) {
         if (!is_command_name(gate.group)) return false;
     }
     return true;
@@ -51,14 +51,17 @@ void add_top_level(Set& set, const TopLevel<A>& entry) {
 }
 
 std::string root_env_block() {
-    return env_block_of({FORCE_HYPERLINK_ROW, NO_COLOR_ROW, NO_HYPERLINK_ROW, API_BASE_URL_API_HOST_ROW, API_TOKEN_ROW,
-                         BASE_URL_LOGIN_WORKERS_ROW, ENV_ROW, KEYRING_ROW, WORKERS_CONFIG_FILE_ROW, WORKSPACE_ID_ROW});
+    return shared::arguments::env_block_of(
+        {shared::arguments::FORCE_HYPERLINK_ROW, shared::arguments::NO_COLOR_ROW, shared::arguments::NO_HYPERLINK_ROW,
+         shared::arguments::API_BASE_URL_API_HOST_ROW, shared::arguments::API_TOKEN_ROW,
+         shared::arguments::BASE_URL_LOGIN_WORKERS_ROW, shared::arguments::ENV_ROW, shared::arguments::KEYRING_ROW,
+         shared::arguments::WORKERS_CONFIG_FILE_ROW, shared::arguments::WORKSPACE_ID_ROW});
 }
 
 }  // namespace
 
 void Cli::describe(cli::Args<Cli>& a) {
-    a.opt(&Cli::env, "env", environment_value_parser())
+    a.opt(&Cli::env, "env", shared::arguments::environment_value_parser())
         .value_name("ENV")
         .help("Environment to use")
         .env("VELLIX_ENV")
@@ -88,13 +91,13 @@ void Cli::describe(cli::Args<Cli>& a) {
 
 cli::Command build_cli_tree() { return cli::build<Cli>(std::string(PROGRAM_NAME)); }
 
-cli::Command build_cli_command(const experiments::Enabled& experiments) {
+cli::Command build_cli_command(const shared::experiments::Enabled& experiments) {
     cli::Command root = build_cli_tree();
     auto require_command = [](cli::Command* command, std::string_view what) -> cli::Command& {
         if (command == nullptr) cli::definition_mismatch(what, "the command is missing from the tree");
         return *command;
     };
-    for (const auto& gate : experiments::GATES) {
+    for (const auto& gate : shared::experiments::GATES) {
         if (experiments.contains(gate.experiment)) {
             require_command(root.find_path({gate.group}), gate.group).hidden(false);
         }
@@ -114,9 +117,9 @@ cli::Command build_cli_command(const experiments::Enabled& experiments) {
     return root;
 }
 
-cli::Command build_completion_tree(const experiments::Enabled& experiments) {
+cli::Command build_completion_tree(const shared::experiments::Enabled& experiments) {
     cli::Command root = build_cli_command(experiments);
-    for (const auto& gate : experiments::GATES) {
+    for (const auto& gate : shared::experiments::GATES) {
         if (!experiments.contains(gate.experiment)) root.remove_subcommand(gate.group);
     }
     return root;

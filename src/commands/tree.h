@@ -20,7 +20,7 @@
 #include "commands/files/args.h"
 #include "commands/kelt/args.h"
 #include "commands/pages/args.h"
-#include "commands/shared/general_args.h"
+#include "commands/shared/arguments/general_args.h"
 #include "commands/skills/args.h"
 #include "commands/tokens/args.h"
 #include "commands/tools/args.h"
@@ -111,11 +111,11 @@ cli::Command build_cli_tree();
 
 // The tree to parse and complete with: the parts of each enabled experiment
 // made visible, and the app wording under `apps env` with `apps`.
-cli::Command build_cli_command(const experiments::Enabled& experiments);
+cli::Command build_cli_command(const shared::experiments::Enabled& experiments);
 
 // The tree that shell completion walks: `build_cli_command` without the
 // groups whose experiment is off, which the start-up refuses to run.
-cli::Command build_completion_tree(const experiments::Enabled& experiments);
+cli::Command build_completion_tree(const shared::experiments::Enabled& experiments);
 
 // The canonical name of a top-level command alternative.
 std::string_view command_name(const CliCommand& command);

@@ -5,10 +5,10 @@
 
 #include "cli/complete.h"
 #include "cli/powershell.h"
-#include "commands/shared/completers.h"
-#include "commands/shared/completion_cache.h"
-#include "commands/shared/kelt_caches.h"
-#include "commands/shared/kelt_completers.h"
+#include "commands/shared/completion/completers.h"
+#include "commands/shared/completion/completion_cache.h"
+#include "commands/shared/kelt/caches.h"
+#include "commands/shared/kelt/completers.h"
 #include "config/workspaces.h"
 #include "support/temp_home.h"
 #include "unit/scoped_env.h"
@@ -16,7 +16,7 @@
 namespace vlx {
 namespace {
 
-using completion_cache::Kind;
+using shared::completion::Kind;
 using Strings = std::vector<std::string>;
 
 constexpr const char* kWorker = "0a1b2c3d-0000-4000-8000-000000000001";
@@ -54,69 +54,69 @@ protected:
 TEST_F(CompletionCache, RunIdsAreFrontMergedAndCapped) {
     std::vector<WorkflowRun> first;
     for (int i = 0; i < 150; ++i) first.push_back(run("r" + std::to_string(i), "a" + std::to_string(i)));
-    completion_cache::record_workflow_run_ids(Environment::Dev, kWorker, first);
-    completion_cache::record_workflow_run_ids(Environment::Dev, kWorker, first);
-    Strings ids = completion_cache::read_ids(Kind::WorkflowRunIds, Environment::Dev, kWorker);
+    shared::completion::record_workflow_run_ids(Environment::Dev, kWorker, first);
+    shared::completion::record_workflow_run_ids(Environment::Dev, kWorker, first);
+    Strings ids = shared::completion::read_ids(Kind::WorkflowRunIds, Environment::Dev, kWorker);
     ASSERT_EQ(ids.size(), 150u);
     EXPECT_EQ(ids.front(), "r0");
     EXPECT_EQ(ids.back(), "r149");
 
     std::vector<WorkflowRun> fresh;
     for (int i = 0; i < 100; ++i) fresh.push_back(run("n" + std::to_string(i), "b" + std::to_string(i)));
-    completion_cache::record_workflow_run_ids(Environment::Dev, kWorker, fresh);
-    ids = completion_cache::read_ids(Kind::WorkflowRunIds, Environment::Dev, kWorker);
+    shared::completion::record_workflow_run_ids(Environment::Dev, kWorker, fresh);
+    ids = shared::completion::read_ids(Kind::WorkflowRunIds, Environment::Dev, kWorker);
     ASSERT_EQ(ids.size(), 200u);
     EXPECT_EQ(ids[0], "n0");
     EXPECT_EQ(ids[99], "n99");
     EXPECT_EQ(ids[100], "r0");
     EXPECT_EQ(ids[199], "r99");
     // Other environments and worker IDs differing in case have files of their own.
-    EXPECT_TRUE(completion_cache::read_ids(Kind::WorkflowRunIds, Environment::Prod, kWorker).empty());
+    EXPECT_TRUE(shared::completion::read_ids(Kind::WorkflowRunIds, Environment::Prod, kWorker).empty());
     EXPECT_TRUE(
-        completion_cache::read_ids(Kind::WorkflowRunIds, Environment::Dev, "0A1B2C3D-0000-4000-8000-000000000001")
+        shared::completion::read_ids(Kind::WorkflowRunIds, Environment::Dev, "0A1B2C3D-0000-4000-8000-000000000001")
             .empty());
 
-    completion_cache::record_run_list_attempt_ids(Environment::Dev, kWorker, fresh);
-    EXPECT_EQ(completion_cache::read_ids(Kind::WorkflowAttemptRunIds, Environment::Dev, kWorker).front(), "b0");
+    shared::completion::record_run_list_attempt_ids(Environment::Dev, kWorker, fresh);
+    EXPECT_EQ(shared::completion::read_ids(Kind::WorkflowAttemptRunIds, Environment::Dev, kWorker).front(), "b0");
 }
 
 TEST_F(CompletionCache, AttemptIdsOfOneRun) {
-    completion_cache::record_run_attempt_id(Environment::Prod, kWorker, std::string("x"), "x");
+    shared::completion::record_run_attempt_id(Environment::Prod, kWorker, std::string("x"), "x");
     EXPECT_EQ(apps_file(std::string("workflow-attempt-run-ids-prod-") + kWorker + ".json"), R"(["x"])");
-    completion_cache::record_run_attempt_id(Environment::Prod, kWorker, std::nullopt, "y");
-    completion_cache::record_run_attempt_id(Environment::Prod, kWorker, std::string("z"), "y");
-    EXPECT_EQ(completion_cache::read_ids(Kind::WorkflowAttemptRunIds, Environment::Prod, kWorker),
+    shared::completion::record_run_attempt_id(Environment::Prod, kWorker, std::nullopt, "y");
+    shared::completion::record_run_attempt_id(Environment::Prod, kWorker, std::string("z"), "y");
+    EXPECT_EQ(shared::completion::read_ids(Kind::WorkflowAttemptRunIds, Environment::Prod, kWorker),
               (Strings{"z", "y", "x"}));
 
     std::vector<WorkflowRunAttempt> attempts(2);
     attempts[0].attempt_run_id = "first";
     attempts[1].attempt_run_id = "second";
-    completion_cache::record_attempt_run_ids(Environment::Prod, kWorker, attempts);
-    EXPECT_EQ(completion_cache::read_ids(Kind::WorkflowAttemptRunIds, Environment::Prod, kWorker),
+    shared::completion::record_attempt_run_ids(Environment::Prod, kWorker, attempts);
+    EXPECT_EQ(shared::completion::read_ids(Kind::WorkflowAttemptRunIds, Environment::Prod, kWorker),
               (Strings{"second", "first", "z", "y", "x"}));
-    completion_cache::add_ids(Kind::WorkflowAttemptRunIds, Environment::Prod, kWorker, "x");
-    EXPECT_EQ(completion_cache::read_ids(Kind::WorkflowAttemptRunIds, Environment::Prod, kWorker).front(), "x");
+    shared::completion::add_ids(Kind::WorkflowAttemptRunIds, Environment::Prod, kWorker, "x");
+    EXPECT_EQ(shared::completion::read_ids(Kind::WorkflowAttemptRunIds, Environment::Prod, kWorker).front(), "x");
 }
 
 TEST_F(CompletionCache, WorkflowKeysAreSortedAndReplaced) {
     std::vector<Capability> caps{capability("workflow", "b", true), capability("webhook", "hook"),
                                  capability("workflow", "a"), capability("workflow", "b", true)};
-    completion_cache::record_workflow_keys(Environment::Stg, kWorker, std::span<const Capability>(caps));
+    shared::completion::record_workflow_keys(Environment::Stg, kWorker, std::span<const Capability>(caps));
     EXPECT_EQ(apps_file(std::string("workflow-keys-stg-") + kWorker + ".json"), R"(["a","b"])");
     EXPECT_EQ(apps_file(std::string("manual-workflow-keys-stg-") + kWorker + ".json"), R"(["b"])");
 
-    completion_cache::record_workflow_keys(Environment::Stg, kWorker, std::span<const Capability>());
+    shared::completion::record_workflow_keys(Environment::Stg, kWorker, std::span<const Capability>());
     EXPECT_EQ(apps_file(std::string("workflow-keys-stg-") + kWorker + ".json"), "[]");
     EXPECT_EQ(apps_file(std::string("manual-workflow-keys-stg-") + kWorker + ".json"), "[]");
 }
 
 TEST_F(CompletionCache, WebhookKeys) {
     std::vector<Capability> caps{capability("webhook", "m"), capability("sync", "s"), capability("webhook", "c")};
-    completion_cache::record_webhook_keys(Environment::Prod, kWorker, caps);
-    completion_cache::add_webhook_key(Environment::Prod, kWorker, "a");
+    shared::completion::record_webhook_keys(Environment::Prod, kWorker, caps);
+    shared::completion::add_webhook_key(Environment::Prod, kWorker, "a");
     const std::string name = std::string("vellix/cache/workers/webhook-keys-prod-") + kWorker + ".json";
     EXPECT_EQ(home_.read(name), R"(["a","c","m"])");
-    completion_cache::add_webhook_key(Environment::Prod, kWorker, "c");
+    shared::completion::add_webhook_key(Environment::Prod, kWorker, "c");
     EXPECT_EQ(home_.read(name), R"(["a","c","m"])");
 }
 
@@ -124,18 +124,18 @@ TEST_F(CompletionCache, DamagedFilesReadEmptyAndUnsafeIdsHaveNoFile) {
     const std::string name = std::string("vellix/cache/apps/workflow-run-ids-prod-") + kWorker + ".json";
     for (const char* damaged : {"{}", "not json", "[1]", "[\"a\""}) {
         home_.write(name, damaged);
-        EXPECT_TRUE(completion_cache::read_ids(Kind::WorkflowRunIds, Environment::Prod, kWorker).empty()) << damaged;
+        EXPECT_TRUE(shared::completion::read_ids(Kind::WorkflowRunIds, Environment::Prod, kWorker).empty()) << damaged;
     }
-    completion_cache::add_ids(Kind::WorkflowRunIds, Environment::Prod, kWorker, "r1");
+    shared::completion::add_ids(Kind::WorkflowRunIds, Environment::Prod, kWorker, "r1");
     EXPECT_EQ(home_.read(name), R"(["r1"])");
     // Whitespace is fine for the reader.
     home_.write(name, " [ \"r2\" ,\n\"r1\" ] ");
-    EXPECT_EQ(completion_cache::read_ids(Kind::WorkflowRunIds, Environment::Prod, kWorker), (Strings{"r2", "r1"}));
+    EXPECT_EQ(shared::completion::read_ids(Kind::WorkflowRunIds, Environment::Prod, kWorker), (Strings{"r2", "r1"}));
 
     for (const char* unsafe : {"", "../x", "a/b", "a.b", "a b", "a\nb"}) {
-        EXPECT_EQ(completion_cache::path(Kind::WorkflowKeys, Environment::Prod, unsafe), std::nullopt) << unsafe;
-        EXPECT_EQ(completion_cache::webhook_keys_path(Environment::Prod, unsafe), std::nullopt) << unsafe;
-        completion_cache::add_webhook_key(Environment::Prod, unsafe, "k");
+        EXPECT_EQ(shared::completion::path(Kind::WorkflowKeys, Environment::Prod, unsafe), std::nullopt) << unsafe;
+        EXPECT_EQ(shared::completion::webhook_keys_path(Environment::Prod, unsafe), std::nullopt) << unsafe;
+        shared::completion::add_webhook_key(Environment::Prod, unsafe, "k");
     }
     // The cache beside the lock of its folder, nothing for the unsafe IDs.
     EXPECT_EQ(home_.files(), (Strings{"vellix/cache/apps/.lock", name.substr(0)}));
@@ -143,9 +143,9 @@ TEST_F(CompletionCache, DamagedFilesReadEmptyAndUnsafeIdsHaveNoFile) {
 
 TEST_F(CompletionCache, NoCacheDirectoryDoesNothing) {
     env_.set("VELLIX_HOME", (home_.root() / "missing").string());
-    completion_cache::add_ids(Kind::WorkflowRunIds, Environment::Prod, kWorker, "r1");
-    completion_cache::add_webhook_key(Environment::Prod, kWorker, "k");
-    EXPECT_TRUE(completion_cache::read_ids(Kind::WorkflowRunIds, Environment::Prod, kWorker).empty());
+    shared::completion::add_ids(Kind::WorkflowRunIds, Environment::Prod, kWorker, "r1");
+    shared::completion::add_webhook_key(Environment::Prod, kWorker, "k");
+    EXPECT_TRUE(shared::completion::read_ids(Kind::WorkflowRunIds, Environment::Prod, kWorker).empty());
     EXPECT_TRUE(home_.files().empty());
 }
 
@@ -169,13 +169,13 @@ protected:
         env_.set("VELLIX_APPS_CONFIG_FILE", (project_ / "app.json").string());
         for (Environment e : {Environment::Dev, Environment::Prod, Environment::Stg}) {
             Strings keys{std::string(e.as_str()) + "-Key", std::string(e.as_str()) + "-key"};
-            completion_cache::write_ids(Kind::WorkflowKeys, e, kWorker, keys);
+            shared::completion::write_ids(Kind::WorkflowKeys, e, kWorker, keys);
         }
     }
     Strings keys(Strings words, std::string_view word = "") {
         words.insert(words.begin(), "vlx");
         completions::RawWordsScope scope(std::move(words));
-        return values(complete_apps_config_ids(Kind::WorkflowKeys)(word, {}));
+        return values(shared::completion::complete_apps_config_ids(Kind::WorkflowKeys)(word, {}));
     }
     std::filesystem::path project_;
 };
@@ -193,7 +193,7 @@ TEST(RawOptionValue, FindsSeparatedThenJoinedForms) {
         {{"vlx", "--environment", "dev"}, std::nullopt},
         {{"vlx", "--env", "--json"}, "--json"},
     };
-    for (const Case& c : cases) EXPECT_EQ(raw_option_value(c.words, "--env"), c.value);
+    for (const Case& c : cases) EXPECT_EQ(shared::completion::raw_option_value(c.words, "--env"), c.value);
 }
 
 TEST_F(ValueCompleters, AppsEnvironmentRule) {
@@ -214,7 +214,7 @@ TEST_F(ValueCompleters, AppsEnvironmentRule) {
 
 TEST_F(ValueCompleters, WorkerFromOptionOrNone) {
     const std::string other = "0a1b2c3d-0000-4000-8000-000000000002";
-    completion_cache::write_ids(Kind::WorkflowKeys, Environment::Dev, other, Strings{"o"});
+    shared::completion::write_ids(Kind::WorkflowKeys, Environment::Dev, other, Strings{"o"});
     EXPECT_EQ(keys({"apps", "--worker-id", other, ""}), (Strings{"o"}));
     EXPECT_TRUE(keys({"apps", "--worker-id", "../../x", ""}).empty());
     env_.set("VELLIX_APPS_CONFIG_FILE", (project_ / "missing.json").string());
@@ -224,7 +224,7 @@ TEST_F(ValueCompleters, WorkerFromOptionOrNone) {
 TEST_F(ValueCompleters, WebhookKeysIgnoreTheAppFile) {
     home_.write("project/workers.json",
                 std::string(R"({"version":"1","environment":"dev","workerId":")") + kWorker + R"("})");
-    completion_cache::write_webhook_keys(Environment::Prod, kWorker, Strings{"hook-a", "hook-b", "other"});
+    shared::completion::write_webhook_keys(Environment::Prod, kWorker, Strings{"hook-a", "hook-b", "other"});
     std::vector<std::string> words{"vlx",
                                    "workers",
                                    "webhooks",
@@ -234,26 +234,26 @@ TEST_F(ValueCompleters, WebhookKeysIgnoreTheAppFile) {
                                    (project_ / "workers.json").string(),
                                    "hook"};
     completions::RawWordsScope scope(words);
-    EXPECT_EQ(values(complete_webhook_keys("hook", {})), (Strings{"hook-a", "hook-b"}));
+    EXPECT_EQ(values(shared::completion::complete_webhook_keys("hook", {})), (Strings{"hook-a", "hook-b"}));
 }
 
 TEST_F(ValueCompleters, AtPaths) {
     home_.write("project/body.json", "{}");
     cli::CompletionContext ctx{project_};
-    auto data = complete_at_paths("@", ctx, true);
+    auto data = shared::completion::complete_at_paths("@", ctx, true);
     ASSERT_FALSE(data.empty());
     EXPECT_EQ(data[0].value, "@-");
     EXPECT_EQ(data[0].help, std::optional<std::string>("stdio"));
     EXPECT_EQ(data[0].id, std::optional<std::string>("api-data-stdio"));
     EXPECT_EQ(values(data), (Strings{"@-", "@app.json", "@body.json"}));
-    EXPECT_EQ(values(complete_at_paths("@b", ctx, true)), (Strings{"@body.json"}));
-    EXPECT_EQ(values(complete_at_paths("@-", ctx, true)), (Strings{"@-"}));
-    EXPECT_TRUE(complete_at_paths("@-x", ctx, true).empty());
-    EXPECT_TRUE(complete_at_paths("body", ctx, true).empty());
-    EXPECT_TRUE(complete_at_paths("", ctx, true).empty());
-    EXPECT_TRUE(complete_at_paths("@\xff", ctx, true).empty());
-    EXPECT_EQ(values(complete_at_path_arg("@", ctx)), (Strings{"@app.json", "@body.json"}));
-    EXPECT_EQ(values(complete_plain_path("b", ctx)), (Strings{"body.json"}));
+    EXPECT_EQ(values(shared::completion::complete_at_paths("@b", ctx, true)), (Strings{"@body.json"}));
+    EXPECT_EQ(values(shared::completion::complete_at_paths("@-", ctx, true)), (Strings{"@-"}));
+    EXPECT_TRUE(shared::completion::complete_at_paths("@-x", ctx, true).empty());
+    EXPECT_TRUE(shared::completion::complete_at_paths("body", ctx, true).empty());
+    EXPECT_TRUE(shared::completion::complete_at_paths("", ctx, true).empty());
+    EXPECT_TRUE(shared::completion::complete_at_paths("@\xff", ctx, true).empty());
+    EXPECT_EQ(values(shared::completion::complete_at_path_arg("@", ctx)), (Strings{"@app.json", "@body.json"}));
+    EXPECT_EQ(values(shared::completion::complete_plain_path("b", ctx)), (Strings{"body.json"}));
 }
 
 TEST_F(ValueCompleters, TemplateCatalogue) {
@@ -262,24 +262,24 @@ TEST_F(ValueCompleters, TemplateCatalogue) {
         R"({"id":"block","path":"p","kind":"worker-custom-block","status":"ready"},)"
         R"({"id":"worker-wip","path":"p","kind":"worker-basic","status":"draft"},)"
         R"({"id":"worker-other","path":"p","kind":"agent","status":"ready"}]})";
-    EXPECT_TRUE(complete_worker_templates("", {}).empty());
+    EXPECT_TRUE(shared::completion::complete_worker_templates("", {}).empty());
     auto write = [&](const char* version) {
         std::string text = catalogue;
         text.replace(text.find("VERSION"), 7, version);
         home_.write("vellix/cache/workers/cookbook-catalog.json", text);
     };
     write("1");
-    auto workers = complete_worker_templates("", {});
+    auto workers = shared::completion::complete_worker_templates("", {});
     EXPECT_EQ(values(workers), (Strings{"worker-a", "block"}));
     EXPECT_EQ(workers[0].help, std::optional<std::string>("vellix-cookbook Worker template"));
-    EXPECT_EQ(values(complete_worker_templates("w", {})), (Strings{"worker-a"}));
-    EXPECT_TRUE(complete_worker_templates("https://", {}).empty());
-    auto blocks = complete_custom_block_templates("", {});
+    EXPECT_EQ(values(shared::completion::complete_worker_templates("w", {})), (Strings{"worker-a"}));
+    EXPECT_TRUE(shared::completion::complete_worker_templates("https://", {}).empty());
+    auto blocks = shared::completion::complete_custom_block_templates("", {});
     EXPECT_EQ(values(blocks), (Strings{"block"}));
     EXPECT_EQ(blocks[0].help, std::optional<std::string>("vellix-cookbook Custom Block template"));
     write("2");
-    EXPECT_TRUE(complete_worker_templates("", {}).empty());
-    EXPECT_TRUE(complete_custom_block_templates("", {}).empty());
+    EXPECT_TRUE(shared::completion::complete_worker_templates("", {}).empty());
+    EXPECT_TRUE(shared::completion::complete_custom_block_templates("", {}).empty());
 }
 
 TEST_F(ValueCompleters, WorkspaceIds) {
@@ -288,13 +288,13 @@ TEST_F(ValueCompleters, WorkspaceIds) {
     ASSERT_TRUE(remember_workspace(Environment::Prod, "ws-p", "Prod").ok());
     std::vector<std::string> words{"vlx", "apps", "link", "x", "--workspace-id", ""};
     completions::RawWordsScope scope(words);
-    auto found = complete_workspace_ids("ws-", {});  // dev, from app.json; sorted by name
+    auto found = shared::completion::complete_workspace_ids("ws-", {});  // dev, from app.json; sorted by name
     EXPECT_EQ(values(found), (Strings{"ws-b", "ws-a"}));
     ASSERT_EQ(found.size(), 2u);
     EXPECT_EQ(found[1].help, std::optional<std::string>("Beta"));
     // The name is shown without its escape where every answer is written.
     EXPECT_EQ(cli::format_candidates(cli::Shell::Fish, found), "ws-b\tAlpha\nws-a\tBeta\n");
-    EXPECT_TRUE(complete_workspace_ids("x", {}).empty());
+    EXPECT_TRUE(shared::completion::complete_workspace_ids("x", {}).empty());
 }
 
 TEST_F(ValueCompleters, KeltClusterSizes) {
@@ -302,7 +302,7 @@ TEST_F(ValueCompleters, KeltClusterSizes) {
     auto sizes = [&](std::vector<std::string> words, std::string_view word = "") {
         words.insert(words.begin(), "vlx");
         completions::RawWordsScope scope(std::move(words));
-        return values(kelt::complete_cluster_sizes(word, {}));
+        return values(shared::kelt::complete_cluster_sizes(word, {}));
     };
     const Strings fallback{"VLX_10"};
     env_.unset("VELLIX_WORKSPACE_ID");

@@ -5,8 +5,8 @@
 
 #include "commands/datasources/query.h"
 #include "commands/datasources/query_rows.h"
-#include "commands/shared/data_source_ids.h"
-#include "commands/shared/query_filters.h"
+#include "commands/shared/data_sources/data_source_ids.h"
+#include "commands/shared/data_sources/query_filters.h"
 
 namespace {
 
@@ -14,17 +14,17 @@ using nlohmann::json;
 using vlx::CliError;
 
 TEST(DatasourcesQuery, SortsToJson) {
-    std::vector<vlx::ids::SortSpec> sorts = {{"Status", false}, {"Due Date", true}};
-    EXPECT_EQ(vlx::datasources::sorts_to_json(sorts).dump(),
+    std::vector<vlx::shared::ids::SortSpec> sorts = {{"Status", false}, {"Due Date", true}};
+    EXPECT_EQ(vlx::shared::data_sources::sorts_to_json(sorts).dump(),
               R"([{"direction":"ascending","property":"Status"},{"direction":"descending","property":"Due Date"}])");
 }
 
 TEST(DatasourcesQuery, VersionThresholdComparesText) {
-    EXPECT_FALSE(vlx::datasources::uses_filter_properties("2025-09-03"));
-    EXPECT_FALSE(vlx::datasources::uses_filter_properties("2026-12"));
-    EXPECT_TRUE(vlx::datasources::uses_filter_properties("2026-12-01"));
-    EXPECT_TRUE(vlx::datasources::uses_filter_properties("2026-12-01x"));
-    EXPECT_TRUE(vlx::datasources::uses_filter_properties("2027-01-01"));
+    EXPECT_FALSE(vlx::shared::data_sources::uses_filter_properties("2025-09-03"));
+    EXPECT_FALSE(vlx::shared::data_sources::uses_filter_properties("2026-12"));
+    EXPECT_TRUE(vlx::shared::data_sources::uses_filter_properties("2026-12-01"));
+    EXPECT_TRUE(vlx::shared::data_sources::uses_filter_properties("2026-12-01x"));
+    EXPECT_TRUE(vlx::shared::data_sources::uses_filter_properties("2027-01-01"));
 }
 
 // A data source whose property IDs encode to exactly `bytes` bytes of query.
@@ -54,27 +54,30 @@ json source_with_query_length(std::size_t bytes) {
 }
 
 TEST(DatasourcesQuery, FilterPropertiesKeepToTheUrlBudget) {
-    EXPECT_EQ(vlx::datasources::encode_filter_properties_query(source_with_query_length(8000), "2026-12-01").empty(),
-              false);
-    EXPECT_TRUE(vlx::datasources::encode_filter_properties_query(source_with_query_length(8001), "2026-12-01").empty());
-    EXPECT_TRUE(vlx::datasources::encode_filter_properties_query(source_with_query_length(100), "2026-11-30").empty());
+    EXPECT_EQ(
+        vlx::shared::data_sources::encode_filter_properties_query(source_with_query_length(8000), "2026-12-01").empty(),
+        false);
+    EXPECT_TRUE(vlx::shared::data_sources::encode_filter_properties_query(source_with_query_length(8001), "2026-12-01")
+                    .empty());
+    EXPECT_TRUE(
+        vlx::shared::data_sources::encode_filter_properties_query(source_with_query_length(100), "2026-11-30").empty());
 
     json source = {{"properties", {{"b", {{"id", "2"}}}, {"a", {{"id", "1"}}}, {"c", {{"id", 3}}}, {"d", "x"}}}};
     vlx::TextPairs expected = {{"filter_properties", "1"}, {"filter_properties", "2"}};
-    EXPECT_EQ(vlx::datasources::encode_filter_properties_query(source, "2026-12-01"), expected);
-    EXPECT_EQ(vlx::datasources::data_source_property_id_count(source), 2u);
-    EXPECT_TRUE(vlx::datasources::encode_filter_properties_query(json::array(), "2026-12-01").empty());
+    EXPECT_EQ(vlx::shared::data_sources::encode_filter_properties_query(source, "2026-12-01"), expected);
+    EXPECT_EQ(vlx::shared::data_sources::data_source_property_id_count(source), 2u);
+    EXPECT_TRUE(vlx::shared::data_sources::encode_filter_properties_query(json::array(), "2026-12-01").empty());
 }
 
 TEST(DatasourcesQuery, PartialPropertiesWarning) {
     json source = {{"properties", {{"a", {{"id", "1"}}}, {"b", {{"id", "2"}}}}}};
     std::vector<std::optional<std::size_t>> counts = {std::nullopt, 2, 1};
-    EXPECT_TRUE(vlx::datasources::partial_properties_warning(source, "2026-12-01", {}, counts).has_value());
-    EXPECT_FALSE(vlx::datasources::partial_properties_warning(source, "2025-09-03", {}, counts).has_value());
-    EXPECT_FALSE(
-        vlx::datasources::partial_properties_warning(source, "2026-12-01", {{"filter_properties", "1"}}, counts));
+    EXPECT_TRUE(vlx::shared::data_sources::partial_properties_warning(source, "2026-12-01", {}, counts).has_value());
+    EXPECT_FALSE(vlx::shared::data_sources::partial_properties_warning(source, "2025-09-03", {}, counts).has_value());
+    EXPECT_FALSE(vlx::shared::data_sources::partial_properties_warning(source, "2026-12-01",
+                                                                       {{"filter_properties", "1"}}, counts));
     std::vector<std::optional<std::size_t>> full = {2, std::nullopt};
-    EXPECT_FALSE(vlx::datasources::partial_properties_warning(source, "2026-12-01", {}, full).has_value());
+    EXPECT_FALSE(vlx::shared::data_sources::partial_properties_warning(source, "2026-12-01", {}, full).has_value());
 }
 
 TEST(DatasourcesQuery, ErrorHints) {
@@ -104,15 +107,15 @@ TEST(DatasourcesQuery, ErrorHints) {
     };
     for (auto& c : cases) {
         std::string message = c.error.message();
-        CliError out = vlx::datasources::add_query_error_hint(std::move(c.error), "id-1");
+        CliError out = vlx::shared::data_sources::add_query_error_hint(std::move(c.error), "id-1");
         EXPECT_EQ(out.hint(), c.hint) << message;
         EXPECT_EQ(out.message(), message);
     }
-    CliError resolve = vlx::datasources::add_database_not_found_hint(api("gone", 404), "db");
+    CliError resolve = vlx::shared::data_sources::add_database_not_found_hint(api("gone", 404), "db");
     EXPECT_EQ(resolve.hint(), "Could not find a database with ID `db`. `vlx datasources resolve` takes a Vellix "
                               "database ID. If `db` is already a data source ID, query it directly with `vlx "
                               "datasources query db`.");
-    EXPECT_FALSE(vlx::datasources::add_database_not_found_hint(api("bad", 400), "db").hint());
+    EXPECT_FALSE(vlx::shared::data_sources::add_database_not_found_hint(api("bad", 400), "db").hint());
 }
 
 TEST(DatasourcesQuery, ContinuationFlag) {

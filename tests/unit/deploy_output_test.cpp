@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app_ids.h"
-#include "commands/shared/deploy_output.h"
+#include "commands/shared/output/deploy_output.h"
 #include "fd_capture.h"
 #include "scoped_env.h"
 
@@ -43,32 +43,34 @@ protected:
 
 TEST_F(DeployOutput, BuildLogLinesAreTrimmedAndPrefixedByStream) {
     Capture out;
-    print_build_log_event(out.stream, {"stderr", "a\r\n\n  b  \n"});
-    print_build_log_event(out.stream, {"STDERR", "c"});
-    print_build_log_event(out.stream, {"", "d\n"});
-    print_build_log_event(out.stream, {"stdout", ""});
-    print_build_log_event(out.stream, {"stdout", "\x1b[2Jclear"});
+    shared::output::print_build_log_event(out.stream, {"stderr", "a\r\n\n  b  \n"});
+    shared::output::print_build_log_event(out.stream, {"STDERR", "c"});
+    shared::output::print_build_log_event(out.stream, {"", "d\n"});
+    shared::output::print_build_log_event(out.stream, {"stdout", ""});
+    shared::output::print_build_log_event(out.stream, {"stdout", "\x1b[2Jclear"});
     EXPECT_EQ(out.text(),
               "[build:err] a\n[build:err] b\n[build:out] c\n[build:out] d\n[build:out] \xEF\xBF\xBD[2Jclear\n");
 }
 
 TEST_F(DeployOutput, BuildStreamLinesKeepTheLastResultAndStopAtAnError) {
     Capture out;
-    BuildStreamContext<BuildResult> ctx{std::nullopt, "Worker", std::string(WORKER_BUILD_FAILURE_HINT)};
+    shared::output::BuildStreamContext<BuildResult> ctx{std::nullopt, "Worker",
+                                                        std::string(shared::output::WORKER_BUILD_FAILURE_HINT)};
     for (const char* line :
          {"   ", "plain words", R"({"_tag":"log","event":{"stream":"stdout","data":"hi"}})",
           R"({"_tag":"result","result":{"ok":false}})",
           "{\"_tag\":\"result\",\"result\":{\"ok\":true,\"runId\":\"r2\"}}\r", R"({"_tag":"log"} trailing)"}) {
-        EXPECT_TRUE(handle_worker_build_stream_line(line, out.stream, ctx).ok()) << line;
+        EXPECT_TRUE(shared::output::handle_worker_build_stream_line(line, out.stream, ctx).ok()) << line;
     }
     ASSERT_TRUE(ctx.result.has_value());
     EXPECT_TRUE(ctx.result->ok);
     EXPECT_EQ(ctx.result->run_id, "r2");
-    auto failed = handle_worker_build_stream_line(R"({"_tag":"error","error":"tsc exited 2"})", out.stream, ctx);
+    auto failed =
+        shared::output::handle_worker_build_stream_line(R"({"_tag":"error","error":"tsc exited 2"})", out.stream, ctx);
     ASSERT_FALSE(failed.ok());
     EXPECT_EQ(failed.error().message(), "Worker build failed: tsc exited 2");
     EXPECT_EQ(failed.error().exit_code(), 5);
-    EXPECT_EQ(*failed.error().hint(), WORKER_BUILD_FAILURE_HINT);
+    EXPECT_EQ(*failed.error().hint(), shared::output::WORKER_BUILD_FAILURE_HINT);
     EXPECT_EQ(out.text(), "[build:out] hi\n[build:error] tsc exited 2\n");
 }
 
@@ -76,21 +78,25 @@ TEST_F(DeployOutput, NameRuleRefusesOnlyAnUpdateWithName) {
     WorkersLocalConfig with_worker;
     with_worker.worker_id = "w1";
     WorkersLocalConfig without_worker;
-    EXPECT_TRUE(check_deploy_name_for_update(with_worker, std::nullopt, DeployKind::Worker).ok());
-    EXPECT_TRUE(check_deploy_name_for_update(without_worker, "n", DeployKind::Worker).ok());
-    EXPECT_TRUE(check_deploy_name_for_update(std::nullopt, "n", DeployKind::Worker).ok());
-    auto worker = check_deploy_name_for_update(with_worker, "n", DeployKind::Worker);
+    EXPECT_TRUE(
+        shared::output::check_deploy_name_for_update(with_worker, std::nullopt, shared::output::DeployKind::Worker)
+            .ok());
+    EXPECT_TRUE(
+        shared::output::check_deploy_name_for_update(without_worker, "n", shared::output::DeployKind::Worker).ok());
+    EXPECT_TRUE(
+        shared::output::check_deploy_name_for_update(std::nullopt, "n", shared::output::DeployKind::Worker).ok());
+    auto worker = shared::output::check_deploy_name_for_update(with_worker, "n", shared::output::DeployKind::Worker);
     ASSERT_FALSE(worker.ok());
     EXPECT_EQ(worker.error().message(), "Cannot use --name when updating an existing worker.");
     EXPECT_EQ(worker.error().exit_code(), 5);
-    auto app = check_deploy_name_for_update(with_worker, "n", DeployKind::App);
+    auto app = shared::output::check_deploy_name_for_update(with_worker, "n", shared::output::DeployKind::App);
     EXPECT_EQ(
         *app.error().hint(),
         "Remove --name to update, or pass --apps-config-file <path> to create a new app with a different config file.");
 }
 
 TEST_F(DeployOutput, FirstDeploySummaryShowsEverythingAddedAndTheNextSteps) {
-    DeployResult r;
+    shared::output::DeployResult r;
     r.worker_id = "w-1";
     r.base_url = "https://example.test";
     r.capabilities = {cap("tool", "b"),
@@ -106,7 +112,7 @@ TEST_F(DeployOutput, FirstDeploySummaryShowsEverythingAddedAndTheNextSteps) {
     r.capabilities.push_back(quiet_hook);
     r.database_links = {{"s1", "https://example.test/ds/c1"}, {"s2", "https://example.test/ds/c1"}};
     Capture out;
-    print_deploy_summary_text(out.stream, r);
+    shared::output::print_deploy_summary_text(out.stream, r);
     EXPECT_EQ(out.text(), "✔ Worker created\n"
                           "  → https://example.test/developers/workers/w-1\n"
                           "\n  Syncs:\n    + s1\n"
@@ -123,7 +129,7 @@ TEST_F(DeployOutput, FirstDeploySummaryShowsEverythingAddedAndTheNextSteps) {
 }
 
 TEST_F(DeployOutput, UpdateSummaryMarksKeptAddedAndRemoved) {
-    DeployResult r;
+    shared::output::DeployResult r;
     r.worker_id = "w-1";
     r.base_url = "https://x";
     r.is_update = true;
@@ -132,7 +138,7 @@ TEST_F(DeployOutput, UpdateSummaryMarksKeptAddedAndRemoved) {
     r.previous_database_links = {{"kept", "https://x/ds/a"}, {"old", "https://x/ds/b"}};
     r.database_links = {{"kept", "https://x/ds/a"}};
     Capture out(true);
-    print_deploy_summary_text(out.stream, r);
+    shared::output::print_deploy_summary_text(out.stream, r);
     std::string text = out.text();
     EXPECT_NE(text.find("\n  Syncs:\n    \x1b[2m  kept\x1b[0m\n    \x1b[31m-\x1b[0m moved\n"), std::string::npos)
         << text;
@@ -157,12 +163,12 @@ TEST_F(DeployOutput, SlashCommandRule) {
                                            {"", false},
                                            {"-x", false},
                                            {"Chart", false}}) {
-        DeployResult r;
+        shared::output::DeployResult r;
         r.worker_id = "w";
         r.base_url = "b";
         r.capabilities = {custom_block("k", c.slash)};
         Capture out;
-        print_deploy_summary_text(out.stream, r);
+        shared::output::print_deploy_summary_text(out.stream, r);
         std::string text = out.text();
         EXPECT_EQ(text.find("  /" + c.slash + "\n") != std::string::npos, c.shown) << c.slash;
         EXPECT_EQ(text.find("/custom or the slash command above.") != std::string::npos, c.shown) << c.slash;
@@ -170,7 +176,7 @@ TEST_F(DeployOutput, SlashCommandRule) {
 }
 
 TEST_F(DeployOutput, DatabaseGroupsAreSortedByUrlAndKeys) {
-    auto groups = group_database_links_by_url({{"b", "u2"}, {"z", "u1"}, {"a", "u1"}, {"a", "u1"}});
+    auto groups = shared::output::group_database_links_by_url({{"b", "u2"}, {"z", "u1"}, {"a", "u1"}, {"a", "u1"}});
     ASSERT_EQ(groups.size(), 2u);
     EXPECT_EQ(groups[0].first, "u1");
     EXPECT_EQ(groups[0].second, (std::vector<std::string>{"a", "a", "z"}));
@@ -181,9 +187,9 @@ using test::APP;
 using test::WS;
 
 TEST(AppsDeploy, InstallUrlCarriesTheWorkspace) {
-    EXPECT_EQ(app_install_url("https://h", APP, std::string(WS)),
+    EXPECT_EQ(shared::output::app_install_url("https://h", APP, std::string(WS)),
               std::string("https://h/apps/") + APP + "/install?spaceId=" + WS);
-    EXPECT_EQ(app_install_url("https://h", "a/b", std::nullopt), "https://h/apps/a%2Fb/install");
+    EXPECT_EQ(shared::output::app_install_url("https://h", "a/b", std::nullopt), "https://h/apps/a%2Fb/install");
 }
 
 }  // namespace

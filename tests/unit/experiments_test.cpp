@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "commands/experiments/experiments.h"
-#include "commands/shared/experiment_gate.h"
+#include "commands/shared/experiments/gate.h"
 #include "config/global_config.h"
 #include "scoped_env.h"
 #include "support/temp_home.h"
@@ -17,7 +17,7 @@ namespace {
 TEST(Experiments, LoadFromEnvironment) {
     struct Case {
         std::optional<std::string> value;
-        experiments::Enabled expected;
+        shared::experiments::Enabled expected;
         std::string error;
     };
     std::vector<Case> cases = {
@@ -39,7 +39,7 @@ TEST(Experiments, LoadFromEnvironment) {
         } else {
             env.unset("VELLIX_CLI_EXPERIMENTS");
         }
-        auto loaded = experiments::load_enabled();
+        auto loaded = shared::experiments::load_enabled();
         if (c.error.empty()) {
             ASSERT_TRUE(loaded) << loaded.error().message();
             EXPECT_EQ(*loaded, c.expected);
@@ -56,7 +56,7 @@ TEST(Experiments, LoadFromConfigFile) {
     struct Case {
         std::optional<std::string> variable;
         std::string config;
-        experiments::Enabled expected;
+        shared::experiments::Enabled expected;
         std::string error;
     };
     const std::vector<Case> cases = {
@@ -79,7 +79,7 @@ TEST(Experiments, LoadFromConfigFile) {
         } else {
             env.unset("VELLIX_CLI_EXPERIMENTS");
         }
-        auto loaded = experiments::load_enabled();
+        auto loaded = shared::experiments::load_enabled();
         if (c.error.empty()) {
             ASSERT_TRUE(loaded) << loaded.error().message();
             EXPECT_EQ(*loaded, c.expected);
@@ -139,9 +139,9 @@ TEST(Experiments, EnableAndDisableEditConfigFile) {
 }
 
 TEST(Experiments, GatedGroups) {
-    EXPECT_EQ(experiments::for_group("tools"), "agent-tools");
-    EXPECT_EQ(experiments::for_group("kelt"), "kelt");
-    EXPECT_EQ(experiments::for_group("workers"), "");
+    EXPECT_EQ(shared::experiments::for_group("tools"), "agent-tools");
+    EXPECT_EQ(shared::experiments::for_group("kelt"), "kelt");
+    EXPECT_EQ(shared::experiments::for_group("workers"), "");
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "commands/apps/workflows/trigger.h"
-#include "commands/shared/ids.h"
+#include "commands/shared/ids/ids.h"
 
 namespace vlx {
 namespace {
@@ -48,7 +48,7 @@ TEST(Ids, HyphenatedCheckKeepsTheValueAsTyped) {
                                                  "Run `vlx workers list` to look up the correct ID."},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(outcome_text(ids::parse_worker_id_arg(c.input)), c.expected) << c.input;
+        EXPECT_EQ(outcome_text(shared::ids::parse_worker_id_arg(c.input)), c.expected) << c.input;
     }
 }
 
@@ -58,19 +58,19 @@ TEST(Ids, KindParsersUseTheirOwnWordsAndHints) {
         std::string expected;
     };
     std::vector<Case> cases = {
-        {ids::parse_run_id_arg,
+        {shared::ids::parse_run_id_arg,
          "ERR Invalid run ID `x`. Expected a UUID. Hint: Run `vlx workers runs list <worker-id>` to look up the "
          "correct run ID."},
-        {ids::parse_workflow_run_id_arg,
+        {shared::ids::parse_workflow_run_id_arg,
          "ERR Invalid workflow run ID `x`. Expected a UUID. Hint: Run `vlx apps workflows runs list` to look up the "
          "correct run ID."},
-        {ids::parse_attempt_run_id_arg,
+        {shared::ids::parse_attempt_run_id_arg,
          "ERR Invalid attempt run ID `x`. Expected a UUID. Hint: Copy the attempt run ID from `vlx apps workflows "
          "runs get` or `runs logs` output."},
-        {ids::parse_app_id_arg,
+        {shared::ids::parse_app_id_arg,
          "ERR Invalid app ID `x`. Expected a UUID. Hint: Copy the app ID from the app's `app.json`, or from its "
          "install link."},
-        {ids::parse_workspace_id_arg,
+        {shared::ids::parse_workspace_id_arg,
          "ERR Invalid workspace ID `x`. Expected a UUID. Hint: Copy the workspace ID from your Vellix workspace "
          "settings."},
     };
@@ -78,7 +78,7 @@ TEST(Ids, KindParsersUseTheirOwnWordsAndHints) {
         EXPECT_EQ(outcome_text(c.parser("x")), c.expected);
         // Attempt run IDs come back in lower case; the other IDs as typed.
         std::string accepted = kUpper;
-        if (c.parser == ids::parse_attempt_run_id_arg) {
+        if (c.parser == shared::ids::parse_attempt_run_id_arg) {
             for (char& ch : accepted) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
         }
         EXPECT_EQ(outcome_text(c.parser(kUpper)), accepted);
@@ -86,22 +86,22 @@ TEST(Ids, KindParsersUseTheirOwnWordsAndHints) {
 }
 
 TEST(Ids, EnsureKeepsMessageAndHintApart) {
-    auto status = ids::ensure_worker_id("my-worker");
+    auto status = shared::ids::ensure_worker_id("my-worker");
     ASSERT_FALSE(status);
     EXPECT_EQ(status.error().kind(), CliError::Kind::Other);
     EXPECT_EQ(status.error().message(), "Invalid worker ID `my-worker`. Expected a UUID.");
-    EXPECT_EQ(status.error().hint(), std::string(ids::WORKER_ID_HINT));
+    EXPECT_EQ(status.error().hint(), std::string(shared::ids::WORKER_ID_HINT));
     EXPECT_EQ(status.error().exit_code(), 1);
 
-    auto run = ids::ensure_run_id("42");
+    auto run = shared::ids::ensure_run_id("42");
     ASSERT_FALSE(run);
     EXPECT_EQ(run.error().message(), "Invalid run ID `42`. Expected a UUID.");
-    EXPECT_EQ(run.error().hint(), std::string(ids::RUN_ID_HINT));
+    EXPECT_EQ(run.error().hint(), std::string(shared::ids::RUN_ID_HINT));
 
-    auto custom = ids::ensure_uuid_with_hint("abc", "worker ID", "Fix workers.json.");
+    auto custom = shared::ids::ensure_uuid_with_hint("abc", "worker ID", "Fix workers.json.");
     ASSERT_FALSE(custom);
     EXPECT_EQ(custom.error().hint(), "Fix workers.json.");
-    EXPECT_TRUE(ids::ensure_worker_id(kUpper));
+    EXPECT_TRUE(shared::ids::ensure_worker_id(kUpper));
 }
 
 TEST(Ids, CanonicalAndNormalizedForms) {
@@ -120,8 +120,8 @@ TEST(Ids, CanonicalAndNormalizedForms) {
         {"", std::nullopt, std::nullopt},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ids::canonical_uuid(c.input), c.canonical) << c.input;
-        EXPECT_EQ(ids::normalize_id(c.input), c.normalized) << c.input;
+        EXPECT_EQ(shared::ids::canonical_uuid(c.input), c.canonical) << c.input;
+        EXPECT_EQ(shared::ids::normalize_id(c.input), c.normalized) << c.input;
     }
 }
 
@@ -144,16 +144,16 @@ TEST(Ids, IdOrUrlFromTheLastSegment) {
         {std::string(kCompact).substr(1), std::nullopt},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ids::parse_id_or_url(c.input), c.expected) << c.input;
+        EXPECT_EQ(shared::ids::parse_id_or_url(c.input), c.expected) << c.input;
     }
 }
 
 TEST(Ids, ParseLink) {
     struct Case {
         std::string input;
-        std::optional<ids::ParsedLink> expected;
+        std::optional<shared::ids::ParsedLink> expected;
     };
-    using L = ids::ParsedLink;
+    using L = shared::ids::ParsedLink;
     std::vector<Case> cases = {
         {kCompact, L{kCanonical, std::nullopt, std::nullopt, std::nullopt, true, false}},
         {std::string("https://www.vellix.so/ws/") + kCompact + "?v=" + kOtherCompact + "&p=" + kOther,
@@ -176,31 +176,32 @@ TEST(Ids, ParseLink) {
         {"https://www.vellix.so/nothing-here", std::nullopt},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ids::parse_link(c.input), c.expected) << c.input;
+        EXPECT_EQ(shared::ids::parse_link(c.input), c.expected) << c.input;
     }
 }
 
 TEST(Ids, LinkAcceptingParsers) {
     const std::string path_link = std::string("https://www.vellix.so/") + kCompact;
-    EXPECT_EQ(outcome_text(ids::parse_database_id_arg(kCompact)), kCanonical);
-    EXPECT_EQ(outcome_text(ids::parse_database_id_arg("nope")),
+    EXPECT_EQ(outcome_text(shared::ids::parse_database_id_arg(kCompact)), kCanonical);
+    EXPECT_EQ(outcome_text(shared::ids::parse_database_id_arg("nope")),
               "ERR Invalid database `nope`. Expected a Vellix data source ID or a link to a Vellix database. Hint: "
               "Copy the database link from Vellix, or run `vlx datasources resolve <database-id>` to look up its data "
               "source ID.");
-    EXPECT_EQ(outcome_text(ids::parse_database_or_data_source_id_arg(path_link + "?v=" + kOtherCompact)), kCanonical);
-    EXPECT_EQ(outcome_text(ids::parse_database_or_data_source_id_arg(" x ")),
+    EXPECT_EQ(outcome_text(shared::ids::parse_database_or_data_source_id_arg(path_link + "?v=" + kOtherCompact)),
+              kCanonical);
+    EXPECT_EQ(outcome_text(shared::ids::parse_database_or_data_source_id_arg(" x ")),
               "ERR Invalid database or data source ` x `. Expected a UUID or a link to a Vellix database.");
-    EXPECT_EQ(outcome_text(ids::parse_page_id_arg(path_link + "?p=" + kOtherCompact)), kOther);
-    EXPECT_EQ(outcome_text(ids::parse_page_id_arg(path_link + "#" + kOtherCompact)), kCanonical);
-    EXPECT_EQ(outcome_text(ids::parse_page_id_arg("x")),
+    EXPECT_EQ(outcome_text(shared::ids::parse_page_id_arg(path_link + "?p=" + kOtherCompact)), kOther);
+    EXPECT_EQ(outcome_text(shared::ids::parse_page_id_arg(path_link + "#" + kOtherCompact)), kCanonical);
+    EXPECT_EQ(outcome_text(shared::ids::parse_page_id_arg("x")),
               "ERR Invalid page `x`. Expected a Vellix page ID or a link to a Vellix page.");
-    EXPECT_EQ(outcome_text(parse_skill_page_arg("x")),
+    EXPECT_EQ(outcome_text(shared::ids::parse_skill_page_arg("x")),
               "ERR Invalid page `x`. Expected a Vellix page ID or a link to a Vellix page. Hint: Copy the page link "
               "from Vellix with \"Copy link\".");
-    EXPECT_EQ(outcome_text(ids::parse_collection_id_arg(std::string(" ") + kUpper + " ")), kCanonical);
-    EXPECT_EQ(outcome_text(ids::parse_collection_id_arg(std::string(32, '0'))),
+    EXPECT_EQ(outcome_text(shared::ids::parse_collection_id_arg(std::string(" ") + kUpper + " ")), kCanonical);
+    EXPECT_EQ(outcome_text(shared::ids::parse_collection_id_arg(std::string(32, '0'))),
               "ERR Invalid collection ID `00000000000000000000000000000000`. Expected a non-nil UUID.");
-    EXPECT_EQ(outcome_text(ids::parse_collection_id_arg(path_link)),
+    EXPECT_EQ(outcome_text(shared::ids::parse_collection_id_arg(path_link)),
               "ERR Invalid collection ID `" + path_link + "`. Expected a non-nil UUID.");
 }
 
@@ -208,21 +209,22 @@ TEST(Ids, IdOrUrlKinds) {
     const std::string link = std::string("https://www.vellix.so/") + kCompact;
     struct Case {
         std::string input;
-        IdOrUrl expected;
+        shared::ids::IdOrUrl expected;
     };
     std::vector<Case> cases = {
-        {link + "#" + kOtherCompact, {kOther, false, IdOrUrlKind::Anchor}},
-        {link + "?p=" + kOtherCompact, {kOther, false, IdOrUrlKind::Anchor}},
-        {kCompact, {kCanonical, true, IdOrUrlKind::Bare}},
-        {link + "?v=" + kOtherCompact, {kCanonical, false, IdOrUrlKind::View}},
-        {link, {kCanonical, false, IdOrUrlKind::Path}},
+        {link + "#" + kOtherCompact, {kOther, false, shared::ids::IdOrUrlKind::Anchor}},
+        {link + "?p=" + kOtherCompact, {kOther, false, shared::ids::IdOrUrlKind::Anchor}},
+        {kCompact, {kCanonical, true, shared::ids::IdOrUrlKind::Bare}},
+        {link + "?v=" + kOtherCompact, {kCanonical, false, shared::ids::IdOrUrlKind::View}},
+        {link, {kCanonical, false, shared::ids::IdOrUrlKind::Path}},
     };
     for (const auto& c : cases) {
-        auto outcome = parse_id_or_url_arg(c.input);
+        auto outcome = shared::ids::parse_id_or_url_arg(c.input);
         ASSERT_TRUE(outcome) << c.input;
         EXPECT_EQ(outcome.value(), c.expected) << c.input;
     }
-    EXPECT_EQ(parse_id_or_url_arg("nope").message(), "Invalid ID or URL `nope`. Expected a UUID or a Vellix URL.");
+    EXPECT_EQ(shared::ids::parse_id_or_url_arg("nope").message(),
+              "Invalid ID or URL `nope`. Expected a UUID or a Vellix URL.");
 }
 
 TEST(Ids, CountParsers) {
@@ -234,26 +236,26 @@ TEST(Ids, CountParsers) {
     const std::string positive = "ERR page size must be a positive integer";
     const std::string range = "ERR page size must be between 1 and 100";
     std::vector<Case> cases = {
-        {ids::parse_page_size_arg, "100", "100"},
-        {ids::parse_page_size_arg, "+7", "7"},
-        {ids::parse_page_size_arg, "101", range},
-        {ids::parse_page_size_arg, "0", range},
-        {ids::parse_page_size_arg, "-5", positive},
-        {ids::parse_page_size_arg, "ten", positive},
-        {ids::parse_page_size_arg, "+", positive},
-        {ids::parse_page_size_arg, "", positive},
-        {ids::parse_page_size_arg, "18446744073709551616", positive},
-        {ids::parse_limit_arg, "0", "ERR limit must be at least 1"},
-        {ids::parse_limit_arg, "1000000", "1000000"},
-        {ids::parse_limit_arg, "a", "ERR invalid digit found in string"},
-        {ids::parse_limit_arg, "-", "ERR invalid digit found in string"},
-        {ids::parse_limit_arg, "", "ERR cannot parse integer from empty string"},
-        {ids::parse_limit_arg, "100000000000000000000", "ERR number too large to fit in target type"},
-        {ids::parse_limit_arg, "18446744073709551615", "18446744073709551615"},
-        {parse_sample_limit_arg, "51", "ERR limit must be between 1 and 50"},
-        {parse_sample_limit_arg, "0", "ERR limit must be between 1 and 50"},
-        {parse_sample_limit_arg, "50", "50"},
-        {parse_sample_limit_arg, "x", "ERR invalid digit found in string"},
+        {shared::ids::parse_page_size_arg, "100", "100"},
+        {shared::ids::parse_page_size_arg, "+7", "7"},
+        {shared::ids::parse_page_size_arg, "101", range},
+        {shared::ids::parse_page_size_arg, "0", range},
+        {shared::ids::parse_page_size_arg, "-5", positive},
+        {shared::ids::parse_page_size_arg, "ten", positive},
+        {shared::ids::parse_page_size_arg, "+", positive},
+        {shared::ids::parse_page_size_arg, "", positive},
+        {shared::ids::parse_page_size_arg, "18446744073709551616", positive},
+        {shared::ids::parse_limit_arg, "0", "ERR limit must be at least 1"},
+        {shared::ids::parse_limit_arg, "1000000", "1000000"},
+        {shared::ids::parse_limit_arg, "a", "ERR invalid digit found in string"},
+        {shared::ids::parse_limit_arg, "-", "ERR invalid digit found in string"},
+        {shared::ids::parse_limit_arg, "", "ERR cannot parse integer from empty string"},
+        {shared::ids::parse_limit_arg, "100000000000000000000", "ERR number too large to fit in target type"},
+        {shared::ids::parse_limit_arg, "18446744073709551615", "18446744073709551615"},
+        {shared::ids::parse_sample_limit_arg, "51", "ERR limit must be between 1 and 50"},
+        {shared::ids::parse_sample_limit_arg, "0", "ERR limit must be between 1 and 50"},
+        {shared::ids::parse_sample_limit_arg, "50", "50"},
+        {shared::ids::parse_sample_limit_arg, "x", "ERR invalid digit found in string"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(outcome_text(c.parser(c.input)), c.expected) << c.input;
@@ -263,21 +265,21 @@ TEST(Ids, CountParsers) {
 TEST(Ids, SortSpecs) {
     struct Case {
         std::string input;
-        std::optional<ids::SortSpec> expected;
+        std::optional<shared::ids::SortSpec> expected;
         std::string message;
     };
     std::vector<Case> cases = {
-        {"Name", ids::SortSpec{"Name", false}, ""},
-        {"Due Date DESC", ids::SortSpec{"Due Date", true}, ""},
-        {"  Due Date   ascending ", ids::SortSpec{"Due Date", false}, ""},
-        {"Name\u3000desc", ids::SortSpec{"Name", true}, ""},
+        {"Name", shared::ids::SortSpec{"Name", false}, ""},
+        {"Due Date DESC", shared::ids::SortSpec{"Due Date", true}, ""},
+        {"  Due Date   ascending ", shared::ids::SortSpec{"Due Date", false}, ""},
+        {"Name\u3000desc", shared::ids::SortSpec{"Name", true}, ""},
         {"Due Date", std::nullopt,
          "invalid sort `Due Date`: expected `<property>` or `<property> asc|desc`, got direction `Date`. Quote "
          "property names with spaces, for example: `\"Due Date desc\"`."},
         {"   ", std::nullopt, "sort cannot be empty. Use `<property>` or `<property> asc|desc`."},
     };
     for (const auto& c : cases) {
-        auto outcome = ids::parse_sort_arg(c.input);
+        auto outcome = shared::ids::parse_sort_arg(c.input);
         if (c.expected) {
             ASSERT_TRUE(outcome) << c.input;
             EXPECT_EQ(outcome.value(), *c.expected) << c.input;

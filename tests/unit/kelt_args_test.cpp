@@ -14,7 +14,7 @@
 #include "cli/parser.h"
 #include "commands/kelt/args.h"
 #include "commands/kelt/args_common.h"
-#include "commands/shared/ids.h"
+#include "commands/shared/ids/ids.h"
 #include "commands/tree.h"
 #include "output.h"
 #include "scoped_env.h"
@@ -172,7 +172,8 @@ TEST_F(KeltArgs, CommandLinesReadIntoKeltCommand) {
              EXPECT_EQ(a.column_type, ColumnType::MultiSelect);
              EXPECT_EQ(wire_name(a.column_type), "multi_select");
              EXPECT_EQ(a.mutability, ColumnMutability::ReadOnly);
-             EXPECT_EQ(a.options, (std::vector<ids::SelectOption>{{"open", "Open"}, {"done", "Done"}, {"a", "b=c"}}));
+             EXPECT_EQ(a.options,
+                       (std::vector<shared::ids::SelectOption>{{"open", "Open"}, {"done", "Done"}, {"a", "b=c"}}));
              EXPECT_FALSE(a.related_collection_id);
          }},
         {{"columns", "create", "T", "--name", "n", "--title", "t", "--type", "array-relation", "--mutability",
@@ -632,15 +633,15 @@ TEST(KeltValueSets, WordsAndWireNames) {
 TEST(SelectOptionsAndNumbers, ParseAndRefuse) {
     struct Case {
         std::string text;
-        std::optional<ids::SelectOption> value;
+        std::optional<shared::ids::SelectOption> value;
         std::string message = {};
     };
     const std::string format = "select options must use the stable-name=Display title format";
     const std::string empty = "select option names and titles cannot be empty";
     std::vector<Case> cases = {
-        {"high=High", ids::SelectOption{"high", "High"}},
-        {"\t open \u3000= In  progress\n", ids::SelectOption{"open", "In  progress"}},
-        {"a=b=c", ids::SelectOption{"a", "b=c"}},
+        {"high=High", shared::ids::SelectOption{"high", "High"}},
+        {"\t open \u3000= In  progress\n", shared::ids::SelectOption{"open", "In  progress"}},
+        {"a=b=c", shared::ids::SelectOption{"a", "b=c"}},
         {"name=", std::nullopt, empty},
         {"=Title", std::nullopt, empty},
         {" = ", std::nullopt, empty},
@@ -648,7 +649,7 @@ TEST(SelectOptionsAndNumbers, ParseAndRefuse) {
         {"", std::nullopt, format},
     };
     for (const auto& c : cases) {
-        auto r = ids::parse_select_option(c.text);
+        auto r = shared::ids::parse_select_option(c.text);
         ASSERT_EQ(r.ok(), c.value.has_value()) << c.text;
         if (c.value) {
             EXPECT_EQ(r.value(), *c.value);
@@ -673,7 +674,7 @@ TEST(SelectOptionsAndNumbers, ParseAndRefuse) {
         {"1_000", std::nullopt, "invalid digit found in string"},
     };
     for (const auto& n : numbers) {
-        auto r = ids::parse_signed(n.text);
+        auto r = shared::ids::parse_signed(n.text);
         ASSERT_EQ(r.ok(), n.value.has_value()) << n.text;
         if (n.value) {
             EXPECT_EQ(r.value(), *n.value);

@@ -11,7 +11,7 @@
 #include "commands/pages/frontmatter.h"
 #include "commands/pages/markdown_input.h"
 #include "commands/pages/pages.h"
-#include "commands/shared/rich_text.h"
+#include "commands/shared/output/rich_text.h"
 #include "scoped_env.h"
 #include "util/shell_words.h"
 
@@ -52,9 +52,9 @@ TEST(PageParentParser, Cases) {
 
 TEST(RichText, JoinsPlainTexts) {
     Json elements = Json::parse(R"([{"plain_text":"Hello"},{"href":null},{"plain_text":5},{"plain_text":" world"}])");
-    EXPECT_EQ(rich_text_plain_text(elements), "Hello world");
-    EXPECT_EQ(rich_text_plain_text(Json::array()), "");
-    EXPECT_EQ(rich_text_plain_text(Json("x")), "");
+    EXPECT_EQ(shared::output::rich_text_plain_text(elements), "Hello world");
+    EXPECT_EQ(shared::output::rich_text_plain_text(Json::array()), "");
+    EXPECT_EQ(shared::output::rich_text_plain_text(Json("x")), "");
 }
 
 std::string frontmatter_of(const std::string& properties_json) {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "build_config.h"
-#include "commands/shared/release.h"
+#include "commands/shared/release/release.h"
 
 #include "commands/context.h"
 #include "scoped_env.h"
@@ -36,7 +36,7 @@ TEST(FetchLatestVersion, CleansTheVersionText) {
     ReleaseHost host;
     for (const Case& c : cases) {
         host.svc.on("GET", "/latest.txt", Reply::text(200, c.body));
-        auto version = vlx::update::fetch_latest_version(vlx::CommandContext{});
+        auto version = vlx::shared::release::fetch_latest_version(vlx::CommandContext{});
         ASSERT_TRUE(version) << c.body;
         EXPECT_EQ(*version, c.version) << c.body;
     }
@@ -59,7 +59,7 @@ TEST(FetchLatestVersion, ReportsErrorAnswersAndTransportFailures) {
     };
     for (const Case& c : cases) {
         host.svc.on("GET", "/latest.txt", c.reply);
-        auto r = vlx::update::fetch_latest_version(vlx::CommandContext{});
+        auto r = vlx::shared::release::fetch_latest_version(vlx::CommandContext{});
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error().kind(), vlx::CliError::Kind::Api);
         EXPECT_EQ(r.error().message(), c.message);
@@ -68,7 +68,7 @@ TEST(FetchLatestVersion, ReportsErrorAnswersAndTransportFailures) {
     }
 
     host.env.set("VLX_TEST_RELEASE_BASE_URL", "http://127.0.0.1:1");
-    auto refused = vlx::update::fetch_latest_version(vlx::CommandContext{});
+    auto refused = vlx::shared::release::fetch_latest_version(vlx::CommandContext{});
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().kind(), vlx::CliError::Kind::RequestWithHint);
     EXPECT_EQ(refused.error().message(), "Failed to check for updates");
@@ -82,7 +82,7 @@ TEST(FetchLatestVersion, BodyCutShortIsAReadFailure) {
     Reply cut = Reply::text(200, "0.24.0-and-some-more-text");
     cut.drop = Reply::Drop::mid_body;
     host.svc.on("GET", "/latest.txt", cut);
-    auto r = vlx::update::fetch_latest_version(vlx::CommandContext{});
+    auto r = vlx::shared::release::fetch_latest_version(vlx::CommandContext{});
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().kind(), vlx::CliError::Kind::RequestWithHint);
     EXPECT_EQ(r.error().message(), "Failed to read update response");

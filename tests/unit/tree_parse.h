@@ -24,7 +24,7 @@ struct Parsed {
     std::string error() const { return outcome.error ? outcome.error->message : "(no error: " + outcome.text + ")"; }
 };
 
-inline Parsed parse_words(std::vector<std::string> words, const experiments::Enabled& experiments = {}) {
+inline Parsed parse_words(std::vector<std::string> words, const shared::experiments::Enabled& experiments = {}) {
     Parsed p;
     p.root = std::make_unique<cli::Command>(build_cli_command(experiments));
     p.outcome = cli::parse(*p.root, words);

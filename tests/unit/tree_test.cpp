@@ -153,7 +153,7 @@ TEST(CliTree, AccountCommands) {
     EXPECT_FALSE(token.output.plain);
 
     auto shell = command_as<diagnostics::CompletionsArgs>(parse_words({"completions", "zsh"}));
-    EXPECT_EQ(shell.shell, CompletionShell::Zsh);
+    EXPECT_EQ(shell.shell, shared::arguments::CompletionShell::Zsh);
     EXPECT_TRUE(std::holds_alternative<diagnostics::DebugArgs>(parse_words({"debug"}).cli->command));
 }
 
@@ -192,7 +192,7 @@ TEST(CliTree, ApiArguments) {
 TEST(CliTree, ToolsArguments) {
     test::ScopedEnv env;
     clear_fallbacks(env);
-    const experiments::Enabled tools{"agent-tools"};
+    const shared::experiments::Enabled tools{"agent-tools"};
     EXPECT_TRUE(
         std::holds_alternative<tools::ListArgs>(command_as<tools::Args>(parse_words({"tools", "ls"}, tools)).command));
     auto call = std::get<tools::CallArgs>(
@@ -228,7 +228,7 @@ TEST(CliTree, PaginationAndValueSets) {
     auto workflows = std::get<apps::workflows::Args>(command_as<apps::Args>(p).command);
     auto list =
         std::get<apps::workflows::runs::ListArgs>(std::get<apps::workflows::runs::Args>(workflows.command).command);
-    EXPECT_EQ(list.status, WorkflowRunStatus::Cancelled);
+    EXPECT_EQ(list.status, shared::arguments::WorkflowRunStatus::Cancelled);
     EXPECT_EQ(list.pagination.page_size, 50u);
     EXPECT_EQ(list.pagination.cursor, "abc");
 
@@ -306,7 +306,7 @@ TEST(CliTree, CompletionFollowsTheExperiments) {
         {"agent-tools", {"vlx", "tools", "li"}, "list"},
     };
     for (const Case& c : cases) {
-        auto offered = [&](const experiments::Enabled& experiments) {
+        auto offered = [&](const shared::experiments::Enabled& experiments) {
             std::vector<std::string> values;
             cli::Command tree = build_completion_tree(experiments);
             for (const auto& candidate : cli::complete(tree, c.words, c.words.size() - 1, std::nullopt))
@@ -322,7 +322,7 @@ TEST(CliTree, CompletionFollowsTheExperiments) {
 TEST(CliTree, HelpListings) {
     test::ScopedEnv env;
     clear_fallbacks(env);
-    auto listing = [](const experiments::Enabled& experiments) {
+    auto listing = [](const shared::experiments::Enabled& experiments) {
         cli::Command tree = build_cli_command(experiments);
         std::vector<std::string> names;
         for (const auto& sub : tree.subcommands()) {
@@ -369,7 +369,7 @@ TEST(CliTree, OutputFlags) {
     clear_fallbacks(env);
     const std::string json = "Output as JSON";
     const std::string plain = "Output as tab-separated values with no headers";
-    const experiments::Enabled all = {"agent-tools", "apps", "kelt", "skills"};
+    const shared::experiments::Enabled all = {"agent-tools", "apps", "kelt", "skills"};
     struct Case {
         std::vector<std::string> path;
         std::string json_help;

@@ -2,10 +2,10 @@
 // release check.
 #include <gtest/gtest.h>
 
-#include "commands/shared/update_notice.h"
+#include "commands/shared/release/update_notice.h"
 
 namespace vlx {
-using namespace update;
+using namespace shared::release;
 namespace {
 
 TEST(UpdateVersions, NewerComparesNumbersPartByPart) {
@@ -32,14 +32,14 @@ TEST(UpdateVersions, NewerComparesNumbersPartByPart) {
 
 TEST(UpdateVersions, CheckDueOncePerDay) {
     const std::uint64_t now = 1'700'000'000;
-    EXPECT_FALSE(update::check_due(std::to_string(now - 86'399), now));
-    EXPECT_TRUE(update::check_due(std::to_string(now - 86'400), now));
-    EXPECT_FALSE(update::check_due("+" + std::to_string(now - 10), now));
-    EXPECT_FALSE(update::check_due(std::to_string(now + 100'000), now));  // in the future: not due
+    EXPECT_FALSE(shared::release::check_due(std::to_string(now - 86'399), now));
+    EXPECT_TRUE(shared::release::check_due(std::to_string(now - 86'400), now));
+    EXPECT_FALSE(shared::release::check_due("+" + std::to_string(now - 10), now));
+    EXPECT_FALSE(shared::release::check_due(std::to_string(now + 100'000), now));  // in the future: not due
     for (const char* unreadable : {"", "+", "-5", " 5", "abc", "5x", "99999999999999999999"}) {
-        EXPECT_TRUE(update::check_due(unreadable, now)) << unreadable;
+        EXPECT_TRUE(shared::release::check_due(unreadable, now)) << unreadable;
     }
-    EXPECT_FALSE(update::check_due("5", std::nullopt));  // a clock before 1970
+    EXPECT_FALSE(shared::release::check_due("5", std::nullopt));  // a clock before 1970
 }
 
 TEST(UpdateVersions, VersionTextFromTheReleaseHost) {
@@ -55,7 +55,7 @@ TEST(UpdateVersions, VersionTextFromTheReleaseHost) {
 }
 
 TEST(UpdateVersions, NoticeLines) {
-    EXPECT_EQ(update::notice_text("0.24.0", "0.23.38").bytes(),
+    EXPECT_EQ(shared::release::notice_text("0.24.0", "0.23.38").bytes(),
               "\x1b[1m\x1b[33mnotice:\x1b[0m A new version of vlx is available: 0.24.0 (current: 0.23.38)\n"
               "  \x1b[2mRun `vlx update` to upgrade\x1b[0m\n");
     EXPECT_TRUE(is_prerelease_version("1.0.0-rc1"));

@@ -10,7 +10,7 @@
 
 #include "cli/help.h"
 #include "cli/parser.h"
-#include "commands/shared/env_help.h"
+#include "commands/shared/arguments/env_help.h"
 #include "commands/tree.h"
 #include "commands/workers/args.h"
 #include "commands/workers/args_common.h"
@@ -378,7 +378,7 @@ TEST(WorkersArgs, CommandLinesReadIntoTheirStructures) {
         {{"customblocks", "sample", "0123456789abcdef0123456789abcdef", "-s", "Name desc", "--sort", "Created"},
          [](const workers::Args& w) {
              const auto& a = leaf<workers::customblocks::SampleArgs>(leaf<workers::customblocks::Args>(w));
-             EXPECT_EQ(a.sort, (std::vector<ids::SortSpec>{{"Name", true}, {"Created", false}}));
+             EXPECT_EQ(a.sort, (std::vector<shared::ids::SortSpec>{{"Name", true}, {"Created", false}}));
          }},
     };
     for (const auto& c : cases) {
@@ -536,7 +536,7 @@ TEST(WorkersArgs, HelpBlocksByteForByte) {
                                  "--workers-config-file)\n"),
               std::string::npos);
     EXPECT_NE(workers_block.back(), '\n');
-    const std::string api_block = api_env_block();
+    const std::string api_block = shared::arguments::api_env_block();
     EXPECT_EQ(api_block.size(), 597u);
     EXPECT_EQ(api_block.find("VELLIX_BASE_URL"), std::string::npos);
 

@@ -67,7 +67,7 @@ TEST(WorkflowsArgs, CommandLinesReadAs) {
     ASSERT_TRUE(list.cli);
     const auto& rl = std::get<apps::workflows::runs::ListArgs>(runs_of(list).command);
     EXPECT_EQ(rl.workflow_key, "nightly");
-    EXPECT_EQ(rl.status, WorkflowRunStatus::Waiting);
+    EXPECT_EQ(rl.status, shared::arguments::WorkflowRunStatus::Waiting);
 
     auto attempts =
         parse_words_with_apps({"apps", "workflows", "runs", "attempts", kUuid, "--page-size", "5", "--cursor", "c"});

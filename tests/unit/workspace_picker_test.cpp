@@ -1,12 +1,12 @@
 // The workspace picker's labels and its pre-selected item.
 #include <gtest/gtest.h>
 
-#include "commands/shared/workspace_picker.h"
+#include "commands/shared/sign_in/workspace_picker.h"
 #include "scoped_env.h"
 #include "support/temp_home.h"
 
 namespace vlx {
-using namespace account;
+using namespace shared::sign_in;
 namespace {
 
 TEST(WorkspacePicker, LabelsCarryTheIdOnlyWhenTwoNamesAreEqual) {

@@ -1,36 +1,42 @@
 #include "commands/account/args.h"
 
-#include "commands/shared/env_help.h"
-#include "commands/shared/public_api_args.h"
+#include "commands/shared/arguments/env_help.h"
+#include "commands/shared/arguments/public_api_args.h"
 
 namespace vlx::account {
 
 namespace {
 
 std::string login_env_block() {
-    return env_block_of(
-        {API_TOKEN_ROW, BASE_URL_LOGIN_ROW, ENV_ROW, KEYRING_ROW, WORKERS_CONFIG_FILE_ROW, WORKSPACE_ID_ROW});
+    return shared::arguments::env_block_of({shared::arguments::API_TOKEN_ROW, shared::arguments::BASE_URL_LOGIN_ROW,
+                                            shared::arguments::ENV_ROW, shared::arguments::KEYRING_ROW,
+                                            shared::arguments::WORKERS_CONFIG_FILE_ROW,
+                                            shared::arguments::WORKSPACE_ID_ROW});
 }
 
 std::string whoami_env_block() {
-    return env_block_of({API_BASE_URL_ROW, API_TOKEN_OVERRIDE_ROW, API_VERSION_ROW, ENV_SAVED_TOKENS_ROW, HOME_AUTH_ROW,
-                         KEYRING_ROW, WORKERS_CONFIG_FILE_ROW, WORKSPACE_ID_ROW, XDG_CONFIG_HOME_ROW});
+    return shared::arguments::env_block_of(
+        {shared::arguments::API_BASE_URL_ROW, shared::arguments::API_TOKEN_OVERRIDE_ROW,
+         shared::arguments::API_VERSION_ROW, shared::arguments::ENV_SAVED_TOKENS_ROW, shared::arguments::HOME_AUTH_ROW,
+         shared::arguments::KEYRING_ROW, shared::arguments::WORKERS_CONFIG_FILE_ROW,
+         shared::arguments::WORKSPACE_ID_ROW, shared::arguments::XDG_CONFIG_HOME_ROW});
 }
 
-std::string logout_env_block() { return env_block_of({ENV_ROW}, 23); }
+std::string logout_env_block() { return shared::arguments::env_block_of({shared::arguments::ENV_ROW}, 23); }
 
 }  // namespace
 
 void AuthTokenArgs::describe(cli::Args<AuthTokenArgs>& a) {
-    a.flatten(&AuthTokenArgs::output, OutputArgs::with_help({.plain = "Output as plain text for piping"}));
+    a.flatten(&AuthTokenArgs::output,
+              shared::arguments::OutputArgs::with_help({.plain = "Output as plain text for piping"}));
 }
 
 void AuthArgs::describe(cli::Args<AuthArgs>& a) {
     a.subcommands(&AuthArgs::command)
         .add<AuthTokenArgs>("token")
         .about("Print the current authentication token")
-        .after_long_help(api_env_block());
-    a.command().subcommand_required().after_long_help(api_env_block());
+        .after_long_help(shared::arguments::api_env_block());
+    a.command().subcommand_required().after_long_help(shared::arguments::api_env_block());
 }
 
 void LoginArgs::describe(cli::Args<LoginArgs>& a) {
@@ -43,8 +49,9 @@ void LoginArgs::describe(cli::Args<LoginArgs>& a) {
 }
 
 void WhoamiArgs::describe(cli::Args<WhoamiArgs>& a) {
-    a.flatten(&WhoamiArgs::output, OutputArgs::with_help({.json = "Output the raw /v1/users/me response as JSON"}));
-    add_version_arg(a, &WhoamiArgs::vellix_version);
+    a.flatten(&WhoamiArgs::output,
+              shared::arguments::OutputArgs::with_help({.json = "Output the raw /v1/users/me response as JSON"}));
+    shared::arguments::add_version_arg(a, &WhoamiArgs::vellix_version);
     a.command().after_long_help(whoami_env_block());
 }
 

@@ -6,12 +6,12 @@
 #include <variant>
 
 #include "cli/command.h"
-#include "commands/shared/output_args.h"
+#include "commands/shared/arguments/output_args.h"
 
 namespace vlx::account {
 
 struct AuthTokenArgs {
-    OutputArgs output;
+    shared::arguments::OutputArgs output;
     static void describe(cli::Args<AuthTokenArgs>& a);
 };
 
@@ -31,7 +31,7 @@ struct LoginArgs {
 };
 
 struct WhoamiArgs {
-    OutputArgs output;
+    shared::arguments::OutputArgs output;
     std::optional<std::string> vellix_version;
     static void describe(cli::Args<WhoamiArgs>& a);
 };

@@ -3,8 +3,8 @@
 #include <variant>
 
 #include "commands/context.h"
-#include "commands/shared/sign_in.h"
-#include "commands/shared/workspace_picker.h"
+#include "commands/shared/sign_in/sign_in.h"
+#include "commands/shared/sign_in/workspace_picker.h"
 #include "config/global_config.h"
 #include "config/pending_login.h"
 #include "config/token_store.h"
@@ -24,8 +24,8 @@ constexpr std::string_view kNewWorkspaceItem = "Log in to new workspace";
 // agent acting for them) is told how to confirm and finish it.
 Status start_two_step_login(const CommandContext& ctx) {
     const Environment environment = ctx.environment;
-    auto client = login_http_client(ctx);
-    VLX_TRY_ASSIGN(auto session, start_login_session(client, internal_api_base_url(environment)));
+    auto client = shared::sign_in::login_http_client(ctx);
+    VLX_TRY_ASSIGN(auto session, shared::sign_in::start_login_session(client, internal_api_base_url(environment)));
     VLX_TRY(PendingLogin::save(session.session_id));
 
     const std::string poll = login_poll_command(environment);
@@ -56,8 +56,9 @@ Status poll_login(const CommandContext& ctx) {
         return expired();
     }
 
-    auto client = login_http_client(ctx);
-    auto outcome = redeem_login_session(client, internal_api_base_url(environment), record->session_id);
+    auto client = shared::sign_in::login_http_client(ctx);
+    auto outcome =
+        shared::sign_in::redeem_login_session(client, internal_api_base_url(environment), record->session_id);
     if (!outcome) {
         // The record stays, so the poll can be run again.
         return std::move(outcome).error().with_hint(
@@ -65,9 +66,10 @@ Status poll_login(const CommandContext& ctx) {
     }
     VLX_TRY(PendingLogin::remove());
     if (!*outcome) return expired();
-    const LoginConfirmed& confirmed = **outcome;
+    const shared::sign_in::LoginConfirmed& confirmed = **outcome;
 
-    VLX_TRY(save_login(environment, confirmed.workspace_id, confirmed.workspace_name, confirmed.token));
+    VLX_TRY(
+        shared::sign_in::save_login(environment, confirmed.workspace_id, confirmed.workspace_name, confirmed.token));
     print_success("Logged in to workspace " + HumanText::one_line(confirmed.workspace_name));
     warn_if_workspace_overridden(environment, workers_config, confirmed.workspace_id);
     warn_env_token_precedence();
@@ -78,18 +80,20 @@ Status interactive_login(const CommandContext& ctx) {
     const Environment environment = ctx.environment;
     const ProjectConfig& workers_config = ctx.project_config;
     VLX_TRY_ASSIGN(auto entries, cached_workspaces_for_environment(environment));
-    if (entries.empty()) return login_with_browser(ctx);
+    if (entries.empty()) return shared::sign_in::login_with_browser(ctx);
 
-    auto items = workspace_picker_labels(entries, has_duplicate_workspace_names(entries));
+    auto items =
+        shared::sign_in::workspace_picker_labels(entries, shared::sign_in::has_duplicate_workspace_names(entries));
     items.emplace_back(kNewWorkspaceItem);
     VLX_TRY_ASSIGN(std::size_t chosen,
-                   select_workspace_prompt(std::move(items), default_workspace_position(environment, entries)));
-    if (chosen == entries.size()) return login_with_browser(ctx);
+                   shared::sign_in::select_workspace_prompt(
+                       std::move(items), shared::sign_in::default_workspace_position(environment, entries)));
+    if (chosen == entries.size()) return shared::sign_in::login_with_browser(ctx);
 
     VLX_TRY_ASSIGN(bool switched, switch_to_saved_workspace(environment, workers_config, entries[chosen]));
     if (switched) return {};
     print_warning("Token not found for this workspace. Starting browser login...");
-    return login_with_browser(ctx);
+    return shared::sign_in::login_with_browser(ctx);
 }
 
 }  // namespace

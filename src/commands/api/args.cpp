@@ -7,9 +7,9 @@
 #include "cli/parser.h"
 #include "cli/powershell.h"
 #include "commands/context.h"
-#include "commands/shared/completers.h"
-#include "commands/shared/env_help.h"
-#include "commands/shared/public_api_args.h"
+#include "commands/shared/arguments/env_help.h"
+#include "commands/shared/arguments/public_api_args.h"
+#include "commands/shared/completion/completers.h"
 #include "public_api/path_completion.h"
 
 namespace vlx::api {
@@ -58,10 +58,13 @@ std::string api_request_block() {
         .line("Shell Completion:")
         .line("- PATH completions come from the live or cached OpenAPI spec.")
         .line("- -X/--method only suggests methods supported by the selected path.")
-        .section(ENV_HEADING)
-        .env_rows(28, {API_BASE_URL_ROW, api_docs_base_url_row(), API_TOKEN_OVERRIDE_ROW, API_VERSION_ROW,
-                       ENV_OTHER_COMMANDS_ROW, HOME_API_ROW, KEYRING_ROW, WORKERS_CONFIG_FILE_ROW,
-                       WORKSPACE_ID_OTHER_COMMANDS_ROW, XDG_CACHE_HOME_ROW, XDG_CONFIG_HOME_ROW});
+        .section(shared::arguments::ENV_HEADING)
+        .env_rows(28, {shared::arguments::API_BASE_URL_ROW, shared::arguments::api_docs_base_url_row(),
+                       shared::arguments::API_TOKEN_OVERRIDE_ROW, shared::arguments::API_VERSION_ROW,
+                       shared::arguments::ENV_OTHER_COMMANDS_ROW, shared::arguments::HOME_API_ROW,
+                       shared::arguments::KEYRING_ROW, shared::arguments::WORKERS_CONFIG_FILE_ROW,
+                       shared::arguments::WORKSPACE_ID_OTHER_COMMANDS_ROW, shared::arguments::XDG_CACHE_HOME_ROW,
+                       shared::arguments::XDG_CONFIG_HOME_ROW});
     return block.str();
 }
 
@@ -90,15 +93,17 @@ std::string api_ls_block() {
     block.heading("Notes:")
         .line("`vlx api ls` reads the live public OpenAPI spec and does not require authentication.")
         .line("It may use a cached copy of `openapi.json` when available.")
-        .section(ENV_HEADING)
-        .env_rows(28, {api_ls_docs_base_url_row(), HOME_API_LS_ROW, XDG_CACHE_HOME_ROW});
+        .section(shared::arguments::ENV_HEADING)
+        .env_rows(28, {shared::arguments::api_ls_docs_base_url_row(), shared::arguments::HOME_API_LS_ROW,
+                       shared::arguments::XDG_CACHE_HOME_ROW});
     return block.str();
 }
 
 }  // namespace
 
 void api::ListArgs::describe(cli::Args<ListArgs>& a) {
-    a.flatten(&ListArgs::output, OutputArgs::with_help({.json = "Output the live endpoint index as JSON"}));
+    a.flatten(&ListArgs::output,
+              shared::arguments::OutputArgs::with_help({.json = "Output the live endpoint index as JSON"}));
     a.flag(&ListArgs::help, "help").short_name('h').help("Print help for `vlx api ls`");
     a.command().disable_help_flag().after_long_help(api_ls_block());
 }
@@ -121,8 +126,9 @@ void Args::describe(cli::Args<Args>& a) {
         .short_name('d')
         .value_name("JSON|@PATH|@-")
         .help("Use a JSON string, @path, or @- as the request body")
-        .completer(
-            [](std::string_view word, const cli::CompletionContext& ctx) { return complete_at_paths(word, ctx, true); })
+        .completer([](std::string_view word, const cli::CompletionContext& ctx) {
+            return shared::completion::complete_at_paths(word, ctx, true);
+        })
         .requires_arg("path")
         .conflicts_with({"spec", "docs"});
     a.opt(&Args::method, "method")
@@ -143,7 +149,7 @@ void Args::describe(cli::Args<Args>& a) {
         .help("Read the file contents into a multipart `file` form field")
         .requires_arg("path")
         .conflicts_with({"spec", "docs"});
-    add_version_arg(a, &Args::vellix_version).requires_arg("path");
+    shared::arguments::add_version_arg(a, &Args::vellix_version).requires_arg("path");
     a.flag(&Args::help, "help").short_name('h').help("Print help for `vlx api` or for a specific endpoint");
     a.command().disable_help_flag().help_on_empty().subcommand_negates_reqs().after_long_help(api_request_block());
 }

@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "cli/command.h"
-#include "commands/shared/output_args.h"
+#include "commands/shared/arguments/output_args.h"
 
 namespace vlx::api {
 
 // `vlx api ls`.
 struct ListArgs {
-    OutputArgs output;
+    shared::arguments::OutputArgs output;
     bool help = false;
     static void describe(cli::Args<ListArgs>& a);
 };

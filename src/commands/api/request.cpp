@@ -6,7 +6,7 @@
 
 #include "commands/api/lookup.h"
 #include "commands/context.h"
-#include "commands/shared/json_input.h"
+#include "commands/shared/arguments/json_input.h"
 #include "config/resolution.h"
 #include "http/http_client.h"
 #include "http/trace.h"
@@ -148,7 +148,7 @@ Status run_raw_request(const Args& args, const CommandContext& ctx) {
 
     std::optional<nlohmann::json> from_stdin;
     if (!args.data && !inline_inputs.body) {
-        VLX_TRY_ASSIGN(from_stdin, read_stdin_json("Failed to read request JSON from stdin"));
+        VLX_TRY_ASSIGN(from_stdin, shared::arguments::read_stdin_json("Failed to read request JSON from stdin"));
     }
     VLX_TRY_ASSIGN(auto from_data, read_data_body(args.data));
     VLX_TRY_ASSIGN(auto body,

@@ -27,7 +27,7 @@ const auto reads_app_config = Overloaded{
 }  // namespace
 
 Status check_config_environment(const CommandContext& ctx) {
-    return check_workers_config_environment(ctx.environment, ctx.project_config, "vlx apps deploy");
+    return shared::workers::check_workers_config_environment(ctx.environment, ctx.project_config, "vlx apps deploy");
 }
 
 Status run(Args& command, const CommandContext& ctx) {

@@ -4,42 +4,46 @@
 
 #include "cli/help.h"
 #include "commands/apps/new.h"
-#include "commands/shared/completers.h"
-#include "commands/shared/env_help.h"
-#include "commands/shared/ids.h"
-#include "commands/shared/value_sets.h"
+#include "commands/shared/arguments/env_help.h"
+#include "commands/shared/arguments/value_sets.h"
+#include "commands/shared/completion/completers.h"
+#include "commands/shared/ids/ids.h"
 
 namespace vlx::apps {
 
 namespace {
 
 std::string link_env_block() {
-    return env_block_of(
-        {APPS_CONFIG_FILE_ROW, ENV_ROW, HOME_WORKSPACES_ROW, WORKSPACE_ID_LINK_ROW, XDG_CONFIG_HOME_WORKSPACES_ROW});
+    return shared::arguments::env_block_of(
+        {shared::arguments::APPS_CONFIG_FILE_ROW, shared::arguments::ENV_ROW, shared::arguments::HOME_WORKSPACES_ROW,
+         shared::arguments::WORKSPACE_ID_LINK_ROW, shared::arguments::XDG_CONFIG_HOME_WORKSPACES_ROW});
 }
 
 }  // namespace
 
 std::string env_block() {
-    return env_block_of(
-        {API_TOKEN_ROW, APPS_CONFIG_FILE_ROW, BASE_URL_WORKERS_ROW, ENV_ROW, KEYRING_ROW, WORKSPACE_ID_ROW});
+    return shared::arguments::env_block_of({shared::arguments::API_TOKEN_ROW, shared::arguments::APPS_CONFIG_FILE_ROW,
+                                            shared::arguments::BASE_URL_WORKERS_ROW, shared::arguments::ENV_ROW,
+                                            shared::arguments::KEYRING_ROW, shared::arguments::WORKSPACE_ID_ROW});
 }
 
 void LinkArgs::describe(cli::Args<LinkArgs>& a) {
-    a.pos(&LinkArgs::app_id, "app_id", ids::parse_app_id_arg)
+    a.pos(&LinkArgs::app_id, "app_id", shared::ids::parse_app_id_arg)
         .value_name("APP_ID")
         .help("ID of the existing app")
         .required();
-    a.opt(&LinkArgs::workspace_id, "workspace_id", ids::parse_workspace_id_arg)
+    a.opt(&LinkArgs::workspace_id, "workspace_id", shared::ids::parse_workspace_id_arg)
         .value_name("WORKSPACE_ID")
         .help("Workspace ID (select from signed-in workspaces if omitted)")
-        .completer(complete_workspace_ids);
+        .completer(shared::completion::complete_workspace_ids);
     a.command().after_long_help(link_env_block());
 }
 
 namespace {
 
-std::string cookbook_env_block() { return env_block_of({COOKBOOK_BRANCH_ROW}, 24); }
+std::string cookbook_env_block() {
+    return shared::arguments::env_block_of({shared::arguments::COOKBOOK_BRANCH_ROW}, 24);
+}
 
 // `--template`: one directory name, refused when empty or when it could
 // reach outside the cookbook's app templates.
@@ -84,7 +88,7 @@ void DeployArgs::describe(cli::Args<DeployArgs>& a) {
 }
 
 void SetupArgs::describe(cli::Args<SetupArgs>& a) {
-    a.opt(&SetupArgs::worker_id, "worker_id", ids::parse_worker_id_arg)
+    a.opt(&SetupArgs::worker_id, "worker_id", shared::ids::parse_worker_id_arg)
         .value_name("WORKER_ID")
         .help("Worker ID (reads from the selected app config if omitted)");
     a.flatten(&SetupArgs::output);

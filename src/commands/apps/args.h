@@ -9,7 +9,7 @@
 
 #include "cli/command.h"
 #include "commands/apps/workflows/args.h"
-#include "commands/shared/output_args.h"
+#include "commands/shared/arguments/output_args.h"
 #include "commands/workers/env/args.h"
 
 namespace vlx::apps {
@@ -43,13 +43,13 @@ struct DeployArgs {
     std::optional<std::string> name;
     std::optional<std::string> description;
     bool no_git = false;
-    OutputArgs output;
+    shared::arguments::OutputArgs output;
     static void describe(cli::Args<DeployArgs>& a);
 };
 
 struct SetupArgs {
     std::optional<std::string> worker_id;
-    OutputArgs output;
+    shared::arguments::OutputArgs output;
     static void describe(cli::Args<SetupArgs>& a);
 };
 

@@ -5,8 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/shared/deploy_output.h"
-#include "commands/shared/sign_in.h"
+#include "commands/shared/output/deploy_output.h"
+#include "commands/shared/sign_in/sign_in.h"
 #include "http/presigned_upload.h"
 #include "project/source_archive.h"
 #include "records/apps.h"
@@ -163,11 +163,11 @@ Status run_deploy(const DeployArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(std::optional<std::string> existing_app,
                    check_app_config_for_deploy(config, args.name, args.description));
 
-    VLX_TRY_ASSIGN(account::DeployCredentials auth, account::resolve_auth_with_login(ctx));
+    VLX_TRY_ASSIGN(shared::sign_in::DeployCredentials auth, shared::sign_in::resolve_auth_with_login(ctx));
     const ApiCredentials& credentials = auth.credentials;
     VLX_TRY_ASSIGN(DeployPackage package,
                    pack_source_archive(args.no_git, SourceFlavour::App, ctx.project_config.path()));
-    print_deploy_workspace(ctx.environment, credentials.workspace_id, auth.picked_workspace);
+    shared::output::print_deploy_workspace(ctx.environment, credentials.workspace_id, auth.picked_workspace);
     InternalApiClient client = ctx.rpc(credentials);
 
     std::string app_id;
@@ -199,18 +199,18 @@ Status run_deploy(const DeployArgs& args, const CommandContext& ctx) {
 
     std::optional<Spinner> spinner(start_spinner("Building app..."));
     StyledStream err = styled_stderr();
-    BuildStreamContext<AppBuildResult> stream{std::nullopt, "App", std::string(kBuildFailureHint)};
+    shared::output::BuildStreamContext<AppBuildResult> stream{std::nullopt, "App", std::string(kBuildFailureHint)};
     StreamLineHandler on_line = [&](std::string_view line) -> Status {
         // The log lines take the spinner's place once they start.
         spinner.reset();
-        return handle_app_build_stream_line(line, err, stream);
+        return shared::output::handle_app_build_stream_line(line, err, stream);
     };
     Status built = client.complete_app_build(app_id, build.version, on_line);
     spinner.reset();
     VLX_TRY(std::move(built));
     if (!stream.result) return CliError::api_with_hint("App build failed.", std::string(kBuildFailureHint));
 
-    std::string install_url = app_install_url(credentials.base_url, app_id, credentials.workspace_id);
+    std::string install_url = shared::output::app_install_url(credentials.base_url, app_id, credentials.workspace_id);
     return print_deploy_result(app_id, *stream.result, install_url, mode);
 }
 

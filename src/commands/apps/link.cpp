@@ -2,8 +2,8 @@
 
 #include <cerrno>
 
-#include "commands/shared/ids.h"
-#include "commands/shared/workspace_picker.h"
+#include "commands/shared/ids/ids.h"
+#include "commands/shared/sign_in/workspace_picker.h"
 #include "config/paths.h"
 #include "config/workers_local_config.h"
 #include "config/workspaces.h"
@@ -16,7 +16,8 @@ namespace vlx::apps {
 Result<std::string> select_link_workspace(Environment environment, const std::optional<std::string>& workspace_id) {
     if (workspace_id) return *workspace_id;
     if (auto from_env = env_setting("VELLIX_WORKSPACE_ID")) {
-        auto checked = ids::validate_uuid_arg(*from_env, ids::WORKSPACE_ID_KIND, ids::WORKSPACE_ID_HINT);
+        auto checked =
+            shared::ids::validate_uuid_arg(*from_env, shared::ids::WORKSPACE_ID_KIND, shared::ids::WORKSPACE_ID_HINT);
         if (!checked) {
             return CliError::other(checked.message(), "Set a valid VELLIX_WORKSPACE_ID or pass --workspace-id.");
         }
@@ -30,7 +31,7 @@ Result<std::string> select_link_workspace(Environment environment, const std::op
         return CliError::other("More than one signed-in workspace found.",
                                "Pass --workspace-id when running without a terminal.");
     }
-    return account::pick_workspace(environment, entries);
+    return shared::sign_in::pick_workspace(environment, entries);
 }
 
 Result<std::string> linked_app_config_text(Environment environment, const std::string& workspace_id,

@@ -7,7 +7,8 @@
 namespace vlx::apps {
 
 Status run_setup(const SetupArgs& args, const CommandContext& ctx) {
-    VLX_TRY_ASSIGN(std::string worker_id, resolve_worker_id(args.worker_id, ctx.project_config, APPS_ID_HINTS));
+    VLX_TRY_ASSIGN(std::string worker_id, shared::workers::resolve_worker_id(args.worker_id, ctx.project_config,
+                                                                             shared::workers::APPS_ID_HINTS));
     VLX_TRY_ASSIGN(InternalApiClient client, ctx.rpc());
     VLX_TRY(client.install_app_resources(worker_id));
     switch (args.output.mode()) {

@@ -4,7 +4,7 @@
 
 #include "commands/apps/args.h"
 #include "commands/context.h"
-#include "commands/shared/project_worker.h"
+#include "commands/shared/workers/project_worker.h"
 #include "error.h"
 
 namespace vlx::apps {

@@ -4,10 +4,10 @@
 
 #include "cli/help.h"
 #include "commands/datasources/args_common.h"
-#include "commands/shared/env_help.h"
-#include "commands/shared/kelt_completers.h"
-#include "commands/shared/public_api_args.h"
-#include "commands/shared/value_sets.h"
+#include "commands/shared/arguments/env_help.h"
+#include "commands/shared/arguments/public_api_args.h"
+#include "commands/shared/arguments/value_sets.h"
+#include "commands/shared/kelt/completers.h"
 
 namespace vlx::datasources {
 
@@ -31,7 +31,7 @@ std::string datasources_help_block() {
               "URLs resolve to the database's single data source.")
         .line("A database can hold multiple data sources; use `vlx datasources resolve <database-id>` to list them, "
               "then query one by ID.");
-    return add_public_api_env(block).str();
+    return shared::arguments::add_public_api_env(block).str();
 }
 
 std::string create_from_kelt_help_block() {
@@ -77,12 +77,12 @@ std::string detach_help_block() {
         .section("Retries:")
         .line("Detach is safe to repeat. If it fails partway, run it again to finish.")
         .line("A data source that is already detached reports `alreadyDetached`.");
-    return add_kelt_env(block).str();
+    return shared::arguments::add_kelt_env(block).str();
 }
 
 // A whole number of seconds, at least 1.
 ValueOrMessage<std::uint64_t> parse_timeout_seconds(std::string_view text) {
-    auto number = ids::parse_unsigned(text);
+    auto number = shared::ids::parse_unsigned(text);
     if (number && number.value() == 0) {
         return ValueOrMessage<std::uint64_t>::failure("0 is not in 1..=" +
                                                       std::to_string(std::numeric_limits<std::uint64_t>::max()));
@@ -93,16 +93,16 @@ ValueOrMessage<std::uint64_t> parse_timeout_seconds(std::string_view text) {
 }  // namespace
 
 void QueryArgs::describe(cli::Args<QueryArgs>& a) {
-    a.pos(&QueryArgs::id, "id", ids::parse_database_or_data_source_id_arg)
+    a.pos(&QueryArgs::id, "id", shared::ids::parse_database_or_data_source_id_arg)
         .value_name("ID_OR_URL")
         .help("Data source ID, database ID, or Vellix URL")
         .required();
-    a.opt(&QueryArgs::limit, "limit", ids::parse_limit_arg)
+    a.opt(&QueryArgs::limit, "limit", shared::ids::parse_limit_arg)
         .value_name("LIMIT")
         .help("Maximum number of results to return")
         .default_value("25");
     a.opt(&QueryArgs::start_cursor, "start_cursor").value_name("START_CURSOR").help("Cursor to resume pagination from");
-    a.opt(&QueryArgs::sort, "sort", ids::parse_sort_arg)
+    a.opt(&QueryArgs::sort, "sort", shared::ids::parse_sort_arg)
         .short_name('s')
         .value_name("SPEC")
         .help("Sort by `<property> [asc|desc]` (default asc). Repeat for multiple sorts; order matters");
@@ -114,14 +114,14 @@ void QueryArgs::describe(cli::Args<QueryArgs>& a) {
     a.opt(&QueryArgs::filter_file, "filter_file", cli::non_empty_path())
         .value_name("PATH")
         .help("Path to a file containing raw Vellix filter JSON. Use `-` for stdin");
-    add_version_arg(a, &QueryArgs::vellix_version);
+    shared::arguments::add_version_arg(a, &QueryArgs::vellix_version);
     a.flatten(&QueryArgs::output);
     a.command().after_long_help(datasources_help_block());
 }
 
 void ResolveArgs::describe(cli::Args<ResolveArgs>& a) {
     a.pos(&ResolveArgs::id, "id").value_name("ID").help("Vellix database ID").required();
-    add_version_arg(a, &ResolveArgs::vellix_version);
+    shared::arguments::add_version_arg(a, &ResolveArgs::vellix_version);
     a.flatten(&ResolveArgs::output);
     a.command().after_long_help(datasources_help_block());
 }
@@ -131,14 +131,14 @@ void CreateFromKeltArgs::describe(cli::Args<CreateFromKeltArgs>& a) {
         .value_name("ID_OR_NAME")
         .help("Kelt table or SQL view UUID or stable workspace name")
         .completer([](std::string_view word, const cli::CompletionContext&) {
-            return kelt::complete_catalog_ids(word, std::nullopt);
+            return shared::kelt::complete_catalog_ids(word, std::nullopt);
         })
         .required();
-    a.opt(&CreateFromKeltArgs::parent, "parent", ids::parse_page_id_arg).value_name("PAGE").required();
+    a.opt(&CreateFromKeltArgs::parent, "parent", shared::ids::parse_page_id_arg).value_name("PAGE").required();
     a.opt(&CreateFromKeltArgs::idempotency_key, "idempotency_key")
         .value_name("KEY")
         .help("Reuse this key to retry a call that failed partway");
-    add_version_arg(a, &CreateFromKeltArgs::vellix_version);
+    shared::arguments::add_version_arg(a, &CreateFromKeltArgs::vellix_version);
     a.flatten(&CreateFromKeltArgs::output);
     a.command().after_long_help(create_from_kelt_help_block());
 }
@@ -151,7 +151,7 @@ void SyncArgs::describe(cli::Args<SyncArgs>& a) {
         .help("Maximum seconds to wait when --wait is set")
         .default_value("300")
         .requires_arg("wait");
-    add_version_arg(a, &SyncArgs::vellix_version);
+    shared::arguments::add_version_arg(a, &SyncArgs::vellix_version);
     a.flatten(&SyncArgs::output);
     a.command().after_long_help(sync_help_block());
 }
@@ -159,7 +159,7 @@ void SyncArgs::describe(cli::Args<SyncArgs>& a) {
 void DetachArgs::describe(cli::Args<DetachArgs>& a) {
     add_data_source_id_arg(a, &DetachArgs::data_source_id);
     a.flag(&DetachArgs::yes, "yes").help("Confirm detaching the data source");
-    add_version_arg(a, &DetachArgs::vellix_version);
+    shared::arguments::add_version_arg(a, &DetachArgs::vellix_version);
     a.flatten(&DetachArgs::output);
     a.command().after_long_help(detach_help_block());
 }

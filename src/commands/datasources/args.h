@@ -11,12 +11,12 @@
 
 #include "cli/command.h"
 #include "commands/datasources/subsets/args.h"
-#include "commands/shared/ids.h"
-#include "commands/shared/output_args.h"
+#include "commands/shared/arguments/output_args.h"
+#include "commands/shared/ids/ids.h"
 
 namespace vlx::datasources {
 
-using ids::SortSpec;
+using shared::ids::SortSpec;
 
 struct QueryArgs {
     // Canonical lowercase hyphenated ID of a data source or a database.
@@ -28,7 +28,7 @@ struct QueryArgs {
     // "-" is standard input.
     std::optional<std::filesystem::path> filter_file;
     std::optional<std::string> vellix_version;
-    OutputArgs output;
+    shared::arguments::OutputArgs output;
     static void describe(cli::Args<QueryArgs>& a);
 };
 
@@ -36,7 +36,7 @@ struct ResolveArgs {
     // The database ID as typed.
     std::string id;
     std::optional<std::string> vellix_version;
-    OutputArgs output;
+    shared::arguments::OutputArgs output;
     static void describe(cli::Args<ResolveArgs>& a);
 };
 
@@ -45,7 +45,7 @@ struct CreateFromKeltArgs {
     std::string parent;
     std::optional<std::string> idempotency_key;
     std::optional<std::string> vellix_version;
-    OutputArgs output;
+    shared::arguments::OutputArgs output;
     static void describe(cli::Args<CreateFromKeltArgs>& a);
 };
 
@@ -55,7 +55,7 @@ struct SyncArgs {
     // Seconds; also set without --wait.
     std::uint64_t timeout = 300;
     std::optional<std::string> vellix_version;
-    OutputArgs output;
+    shared::arguments::OutputArgs output;
     static void describe(cli::Args<SyncArgs>& a);
 };
 
@@ -63,7 +63,7 @@ struct DetachArgs {
     std::string data_source_id;
     bool yes = false;
     std::optional<std::string> vellix_version;
-    OutputArgs output;
+    shared::arguments::OutputArgs output;
     static void describe(cli::Args<DetachArgs>& a);
 };
 

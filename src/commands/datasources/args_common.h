@@ -8,8 +8,8 @@
 
 #include "cli/command.h"
 #include "cli/help.h"
-#include "commands/shared/ids.h"
-#include "commands/shared/value_sets.h"
+#include "commands/shared/arguments/value_sets.h"
+#include "commands/shared/ids/ids.h"
 
 namespace vlx::datasources {
 
@@ -18,7 +18,7 @@ inline constexpr std::string_view KELT_ALPHA_NOTE = "Needs the Kelt alpha: `vlx 
 // The required `<DATA_SOURCE_ID>` argument.
 template <class T>
 void add_data_source_id_arg(cli::Args<T>& a, std::string T::*member) {
-    a.pos(member, "data_source_id", ids::parse_database_or_data_source_id_arg)
+    a.pos(member, "data_source_id", shared::ids::parse_database_or_data_source_id_arg)
         .value_name("DATA_SOURCE_ID")
         .help("Data source ID, or a Vellix link to it")
         .required();

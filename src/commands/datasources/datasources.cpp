@@ -6,13 +6,13 @@
 #include "commands/datasources/query.h"
 #include "commands/datasources/resolve.h"
 #include "commands/datasources/subsets/subsets.h"
-#include "commands/shared/experiment_gate.h"
+#include "commands/shared/experiments/gate.h"
 #include "util/overloaded.h"
 
 namespace vlx::datasources {
 
 Status kelt_experiment_gate() {
-    VLX_TRY_ASSIGN(experiments::Enabled experiments, experiments::load_enabled());
+    VLX_TRY_ASSIGN(shared::experiments::Enabled experiments, shared::experiments::load_enabled());
     if (experiments.contains("kelt")) return {};
     return CliError::other("This command is part of the Kelt alpha.",
                            "Run `vlx experiments enable kelt`, or set VELLIX_CLI_EXPERIMENTS=kelt.");

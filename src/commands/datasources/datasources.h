@@ -2,7 +2,7 @@
 #pragma once
 
 #include "commands/datasources/args.h"
-#include "commands/shared/data_source_ids.h"
+#include "commands/shared/data_sources/data_source_ids.h"
 #include "error.h"
 
 namespace vlx::datasources {

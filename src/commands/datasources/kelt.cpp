@@ -2,7 +2,8 @@
 
 #include <unistd.h>
 
-#include "commands/shared/kelt_table_rows.h"
+#include "commands/shared/confirm/confirm.h"
+#include "commands/shared/kelt/table_rows.h"
 #include "status.h"
 #include "util/text_table.h"
 
@@ -29,9 +30,10 @@ Result<std::optional<kelt::SyncDataSourceStatus>> poll_sync(const std::string& d
                                                             const CommandContext& context, std::string& last_state,
                                                             std::chrono::steady_clock::time_point deadline) {
     while (sync_is_pending(current)) {
-        if (!kelt_tools::sleep_until_next_poll(interval, deadline)) return std::optional<kelt::SyncDataSourceStatus>();
+        if (!shared::kelt::sleep_until_next_poll(interval, deadline))
+            return std::optional<kelt::SyncDataSourceStatus>();
         VLX_TRY_ASSIGN(std::optional<kelt::SyncDataSourceStatus> polled,
-                       kelt_tools::poll_data_source_sync({vellix_version, context}, {data_source_id}, deadline));
+                       shared::kelt::poll_data_source_sync({vellix_version, context}, {data_source_id}, deadline));
         if (!polled) return polled;
         current = std::move(*polled);
         last_state = current.state;
@@ -78,8 +80,8 @@ Status print_sync_status(StdoutLock& out, const kelt::SyncDataSourceStatus& stat
 
 Status run_create_from_kelt(const CreateFromKeltArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(kelt::CreatedDatabase database,
-                   kelt_tools::create_database_from_kelt_table({args.vellix_version, ctx},
-                                                               {args.parent, args.table_id, args.idempotency_key}));
+                   shared::kelt::create_database_from_kelt_table({args.vellix_version, ctx},
+                                                                 {args.parent, args.table_id, args.idempotency_key}));
     OutputMode mode = args.output.mode();
     {
         StdoutLock out;
@@ -93,11 +95,11 @@ Status run_create_from_kelt(const CreateFromKeltArgs& args, const CommandContext
 
 Status run_sync(const SyncArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(kelt::SyncDataSourceStatus status,
-                   kelt_tools::sync_data_source({args.vellix_version, ctx}, {args.data_source_id, true}));
+                   shared::kelt::sync_data_source({args.vellix_version, ctx}, {args.data_source_id, true}));
     if (args.wait && sync_is_pending(status)) {
         std::string polled_id = status.data_source_id;
         std::string last_state = status.state;
-        auto deadline = kelt_tools::deadline_after(args.timeout);
+        auto deadline = shared::kelt::deadline_after(args.timeout);
         VLX_TRY_ASSIGN(std::optional<kelt::SyncDataSourceStatus> ended,
                        poll_sync(polled_id, std::move(status), std::chrono::seconds(2), args.vellix_version, ctx,
                                  last_state, deadline));
@@ -116,7 +118,7 @@ Status run_sync(const SyncArgs& args, const CommandContext& ctx) {
         for (const auto& view : status.unsupported_views) {
             write_stderr("warning: unsupported view '" + HumanText::one_line(view.name) + "' (" +
                          HumanText::one_line(view.view_id) +
-                         "): " + HumanText::one_line(kelt::join(view.problems, "; ")) + "\n");
+                         "): " + HumanText::one_line(shared::kelt::join(view.problems, "; ")) + "\n");
         }
     }
     if (args.wait && status.state == "failed") {
@@ -126,12 +128,11 @@ Status run_sync(const SyncArgs& args, const CommandContext& ctx) {
 }
 
 Status run_detach(const DetachArgs& args, const CommandContext& ctx) {
-    if (!args.yes) {
-        return CliError::usage("Detaching a synced Vellix data source requires --yes confirmation")
-            .with_hint("Re-run `vlx datasources detach " + args.data_source_id + " --yes` to detach.");
-    }
+    VLX_TRY(shared::confirm::require_yes(
+        args.yes, CliError::usage("Detaching a synced Vellix data source requires --yes confirmation")
+                      .with_hint("Re-run `vlx datasources detach " + args.data_source_id + " --yes` to detach.")));
     VLX_TRY_ASSIGN(kelt::DetachDataSourceResponse response,
-                   kelt_tools::detach_data_source({args.vellix_version, ctx}, {args.data_source_id}));
+                   shared::kelt::detach_data_source({args.vellix_version, ctx}, {args.data_source_id}));
     OutputMode mode = args.output.mode();
     StdoutLock out;
     if (mode == OutputMode::Json) return write_json(out, response, "Failed to serialize detach response");

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "commands/datasources/args.h"
-#include "commands/shared/data_source_ids.h"
-#include "commands/shared/kelt_tools.h"
+#include "commands/shared/data_sources/data_source_ids.h"
+#include "commands/shared/kelt/tools.h"
 #include "error.h"
 #include "output.h"
 #include "records/kelt/datasources.h"

@@ -8,7 +8,7 @@
 
 #include "commands/context.h"
 #include "commands/datasources/query_rows.h"
-#include "commands/shared/query_filters.h"
+#include "commands/shared/data_sources/query_filters.h"
 #include "json/raw_value.h"
 #include "json/writer.h"
 #include "output.h"
@@ -31,7 +31,7 @@ struct JsonPages {
     std::vector<std::optional<std::size_t>> property_counts;
 
     void add_page(const nlohmann::json& parts, std::string_view page) {
-        property_counts.push_back(page_property_count(parts));
+        property_counts.push_back(shared::data_sources::page_property_count(parts));
         compact.emplace_back(page);
     }
     std::size_t size() const { return compact.size(); }
@@ -120,16 +120,18 @@ bool query_continues(bool has_more, std::size_t collected, std::size_t limit,
 Status run_query(const QueryArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(PublicApiSession api, ctx.public_api(args.vellix_version));
     const PublicApiClient& client = api.client;
-    VLX_TRY_ASSIGN(std::optional<nlohmann::json> filter, read_filter_json(args.filter, args.filter_file));
+    VLX_TRY_ASSIGN(std::optional<nlohmann::json> filter,
+                   shared::data_sources::read_filter_json(args.filter, args.filter_file));
 
-    auto resolved = resolve_data_source(client, args.id, ctx);
-    if (!resolved) return add_query_error_hint(std::move(resolved).error(), args.id);
+    auto resolved = shared::data_sources::resolve_data_source(client, args.id, ctx);
+    if (!resolved) return shared::data_sources::add_query_error_hint(std::move(resolved).error(), args.id);
     VLX_TRY_ASSIGN(DataSourceAnswer data_source,
                    read_public_answer<DataSourceAnswer>(resolved->response, "Failed to parse the data source response",
                                                         ctx.verbose));
     resolved->response.body.clear();
     resolved->response.body.shrink_to_fit();
-    const TextPairs filter_properties = encode_filter_properties_query(data_source, client.vellix_version);
+    const TextPairs filter_properties =
+        shared::data_sources::encode_filter_properties_query(data_source, client.vellix_version);
     const std::string path = "/v1/data_sources/" + encode_path_segment(resolved->id) + "/query";
 
     const OutputMode mode = args.output.mode();
@@ -143,11 +145,11 @@ Status run_query(const QueryArgs& args, const CommandContext& ctx) {
         nlohmann::json body = nlohmann::json::object();
         if (filter) body["filter"] = *filter;
         body["page_size"] = std::min(limit - collected(), QUERY_PAGE_SIZE_MAX);
-        if (!args.sort.empty()) body["sorts"] = sorts_to_json(args.sort);
+        if (!args.sort.empty()) body["sorts"] = shared::data_sources::sorts_to_json(args.sort);
         if (cursor) body["start_cursor"] = *cursor;
 
         auto response = send_public_request(client, "POST", path, std::move(body), filter_properties);
-        if (!response) return add_query_error_hint(std::move(response).error(), args.id);
+        if (!response) return shared::data_sources::add_query_error_hint(std::move(response).error(), args.id);
         VLX_TRY_ASSIGN(DataSourceQueryPage answer,
                        read_public_record<DataSourceQueryPage>(
                            response.value(), "Failed to parse the data source query response", ctx.verbose));
@@ -184,7 +186,8 @@ Status run_query(const QueryArgs& args, const CommandContext& ctx) {
                                        [](const QueryRows& p) { return p.property_counts(); },
                                    },
                                    pages);
-    if (auto warning = partial_properties_warning(data_source, client.vellix_version, filter_properties, counts)) {
+    if (auto warning = shared::data_sources::partial_properties_warning(data_source, client.vellix_version,
+                                                                        filter_properties, counts)) {
         print_warning(*warning);
     }
     const bool continues = query_continues(has_more, received, limit, next_cursor);

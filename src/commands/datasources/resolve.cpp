@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/context.h"
-#include "commands/shared/ids.h"
+#include "commands/shared/ids/ids.h"
 #include "util/text_table.h"
 
 namespace vlx::datasources {
@@ -39,10 +39,10 @@ Status print_database_data_sources(std::string_view database_id, std::span<const
 }
 
 Status run_resolve(const ResolveArgs& args, const CommandContext& ctx) {
-    VLX_TRY(
-        ids::check_path_id("database ID", args.id, "Pass the database's ID, for example the last part of its link."));
-    auto sources = fetch_database_data_sources(args.vellix_version, args.id, ctx);
-    if (!sources) return add_database_not_found_hint(std::move(sources).error(), args.id);
+    VLX_TRY(shared::ids::check_path_id("database ID", args.id,
+                                       "Pass the database's ID, for example the last part of its link."));
+    auto sources = shared::data_sources::fetch_database_data_sources(args.vellix_version, args.id, ctx);
+    if (!sources) return shared::data_sources::add_database_not_found_hint(std::move(sources).error(), args.id);
     return print_database_data_sources(args.id, sources.value(), args.output.mode());
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "commands/datasources/args.h"
-#include "commands/shared/data_source_ids.h"
+#include "commands/shared/data_sources/data_source_ids.h"
 #include "error.h"
 #include "output.h"
 

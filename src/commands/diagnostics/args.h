@@ -5,12 +5,12 @@
 #include <string>
 
 #include "cli/command.h"
-#include "commands/shared/value_sets.h"
+#include "commands/shared/arguments/value_sets.h"
 
 namespace vlx::diagnostics {
 
 struct CompletionsArgs {
-    CompletionShell shell = CompletionShell::Bash;
+    shared::arguments::CompletionShell shell = shared::arguments::CompletionShell::Bash;
     static void describe(cli::Args<CompletionsArgs>& a);
 };
 

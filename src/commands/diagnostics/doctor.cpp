@@ -5,7 +5,7 @@
 #include "build_config.h"
 #include "commands/context.h"
 #include "commands/diagnostics/debug.h"
-#include "commands/shared/update_notice.h"
+#include "commands/shared/release/update_notice.h"
 #include "config/global_config.h"
 #include "config/paths.h"
 #include "config/pending_login.h"
@@ -43,12 +43,12 @@ DoctorCheck from_error(std::string name, const CliError& error, std::string_view
 
 DoctorCheck version_check(const CommandContext& ctx) {
     std::string current = "v" + std::string(kCurrent);
-    auto latest = update::fetch_checked_latest_version(ctx);
+    auto latest = shared::release::fetch_checked_latest_version(ctx);
     if (!latest) return warning("CLI version", current + " (could not check for updates)");
-    if (update::is_prerelease_version(kCurrent)) {
+    if (shared::release::is_prerelease_version(kCurrent)) {
         return warning("CLI version", current + " (pre-release build, latest stable: v" + *latest + ")");
     }
-    if (update::is_newer_version(*latest, kCurrent)) {
+    if (shared::release::is_newer_version(*latest, kCurrent)) {
         return warning("CLI version", current + " (v" + *latest + " available)", "run `vlx update` to upgrade");
     }
     return pass("CLI version", current + " (latest)");

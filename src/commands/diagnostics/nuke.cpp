@@ -1,26 +1,21 @@
 #include "commands/diagnostics/nuke.h"
 
+#include "commands/shared/confirm/confirm.h"
 #include "config/global_config.h"
 #include "config/paths.h"
 #include "config/token_store.h"
 #include "config/workspaces.h"
 #include "output.h"
 #include "status.h"
-#include "tui/prompt.h"
 
 namespace vlx::diagnostics {
 
 Status run_nuke(const NukeArgs& args, const CommandContext&) {
-    if (!args.yes) {
-        if (!is_interactive()) {
-            return CliError::other("Cannot confirm in a non-interactive environment.",
-                                   "Use --yes to skip the confirmation prompt.");
-        }
-        auto answer = tui::confirm(tui::standard_prompt_terminal(),
-                                   "Remove all Vellix CLI data (keychain tokens, config, workspace cache)?", false);
-        if (!answer) return context_read_confirmation(tui::prompt_error_cause(answer.error()));
-        if (!*answer) return {};
-    }
+    VLX_TRY_ASSIGN(bool confirmed,
+                   shared::confirm::confirm_or_require_yes(
+                       args.yes, "Remove all Vellix CLI data (keychain tokens, config, workspace cache)?",
+                       shared::confirm::cannot_confirm()));
+    if (!confirmed) return {};
 
     // The lock file goes last, while it is held: a command waiting for it then takes a new one.
     VLX_TRY_ASSIGN(auto lock, lock_config_files());

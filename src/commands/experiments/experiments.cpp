@@ -10,7 +10,7 @@ namespace vlx::experiments {
 
 Status run_enable(const EnableArgs& args, const CommandContext&) {
     const std::string& name = args.name;
-    VLX_TRY(validate_name(name));
+    VLX_TRY(shared::experiments::validate_name(name));
     VLX_TRY_ASSIGN(auto lock, lock_config_files());
     VLX_TRY_ASSIGN(auto config, GlobalConfig::load());
     auto& list = config.experiments;
@@ -24,7 +24,7 @@ Status run_enable(const EnableArgs& args, const CommandContext&) {
 
 Status run_disable(const DisableArgs& args, const CommandContext&) {
     const std::string& name = args.name;
-    VLX_TRY(validate_name(name));
+    VLX_TRY(shared::experiments::validate_name(name));
     VLX_TRY_ASSIGN(auto lock, lock_config_files());
     VLX_TRY_ASSIGN(auto config, GlobalConfig::load());
     std::erase(config.experiments, name);

@@ -6,7 +6,7 @@
 
 #include "commands/context.h"
 #include "commands/experiments/args.h"
-#include "commands/shared/experiment_gate.h"
+#include "commands/shared/experiments/gate.h"
 #include "error.h"
 
 namespace vlx::experiments {

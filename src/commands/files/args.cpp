@@ -1,9 +1,9 @@
 #include "commands/files/args.h"
 
 #include "cli/help.h"
-#include "commands/shared/env_help.h"
-#include "commands/shared/general_args.h"
-#include "commands/shared/public_api_args.h"
+#include "commands/shared/arguments/env_help.h"
+#include "commands/shared/arguments/general_args.h"
+#include "commands/shared/arguments/public_api_args.h"
 
 namespace vlx::files {
 
@@ -13,7 +13,7 @@ namespace {
 template <class T>
 void output_and_version(cli::Args<T>& a) {
     a.flatten(&T::output);
-    add_version_arg(a, &T::vellix_version);
+    shared::arguments::add_version_arg(a, &T::vellix_version);
 }
 
 const std::string& files_help_block() {
@@ -31,7 +31,7 @@ const std::string& files_help_block() {
             .line("- `--external-url` creates an external-url upload instead of reading stdin.")
             .line("- `vlx files list` currently returns only the first page; pagination is not implemented yet.")
             .line("- Byte uploads show a progress bar on stderr when stderr is a TTY.");
-        return add_public_api_env(block).str();
+        return shared::arguments::add_public_api_env(block).str();
     }();
     return text;
 }
@@ -41,8 +41,10 @@ std::string files_list_help_block() {
         .heading("Pagination:")
         .line("`vlx files list` currently returns only the first page of results.")
         .line("Follow-up pagination flags and auto-pagination are not implemented yet.")
-        .section(ENV_HEADING)
-        .env_rows(28, {API_BASE_URL_ROW, API_DOCS_BASE_URL_ROW, API_TOKEN_OVERRIDE_ROW, API_VERSION_ROW, HOME_ROW})
+        .section(shared::arguments::ENV_HEADING)
+        .env_rows(28, {shared::arguments::API_BASE_URL_ROW, shared::arguments::API_DOCS_BASE_URL_ROW,
+                       shared::arguments::API_TOKEN_OVERRIDE_ROW, shared::arguments::API_VERSION_ROW,
+                       shared::arguments::HOME_ROW})
         .str();
 }
 

@@ -6,7 +6,7 @@
 #include <variant>
 
 #include "cli/command.h"
-#include "commands/shared/output_args.h"
+#include "commands/shared/arguments/output_args.h"
 
 namespace vlx::files {
 
@@ -15,20 +15,20 @@ struct CreateArgs {
     std::optional<std::string> filename;
     std::optional<std::string> content_type;
     std::optional<std::string> external_url;
-    OutputArgs output;
+    shared::arguments::OutputArgs output;
     std::optional<std::string> vellix_version;
     static void describe(cli::Args<CreateArgs>& a);
 };
 
 struct GetArgs {
     std::string upload_id;
-    OutputArgs output;
+    shared::arguments::OutputArgs output;
     std::optional<std::string> vellix_version;
     static void describe(cli::Args<GetArgs>& a);
 };
 
 struct ListArgs {
-    OutputArgs output;
+    shared::arguments::OutputArgs output;
     std::optional<std::string> vellix_version;
     static void describe(cli::Args<ListArgs>& a);
 };

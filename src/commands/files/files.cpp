@@ -7,7 +7,7 @@
 #include "commands/context.h"
 #include "commands/files/display.h"
 #include "commands/files/upload.h"
-#include "commands/shared/ids.h"
+#include "commands/shared/ids/ids.h"
 #include "public_api/client.h"
 #include "records/file_uploads.h"
 #include "status.h"
@@ -28,7 +28,7 @@ Status run_get(const GetArgs& args, const CommandContext& ctx) {
     if (args.upload_id.empty()) {
         return CliError::usage("The upload ID cannot be empty.").with_hint("Run `vlx files list` to see upload IDs.");
     }
-    VLX_TRY(ids::check_path_id("upload ID", args.upload_id, "Run `vlx files list` to see upload IDs."));
+    VLX_TRY(shared::ids::check_path_id("upload ID", args.upload_id, "Run `vlx files list` to see upload IDs."));
     VLX_TRY_ASSIGN(PublicApiSession api, ctx.public_api(args.vellix_version));
     constexpr std::string_view context = "Failed to parse the file upload details";
     VLX_TRY_ASSIGN(PublicApiResponse response,

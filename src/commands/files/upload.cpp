@@ -13,7 +13,7 @@
 #include "commands/context.h"
 #include "commands/files/display.h"
 #include "commands/files/files.h"
-#include "commands/shared/multipart_upload.h"
+#include "commands/shared/uploads/multipart_upload.h"
 #include "output.h"
 #include "public_api/client.h"
 #include "util/fd_io.h"
@@ -151,9 +151,10 @@ Status run_byte_upload(const CreateArgs& args, const PublicApiClient& client) {
     if (!requested) requested = stdin_source_file_name();
     const std::string filename = upload_file_name(requested, spooled.sample());
     const std::string content_type = infer_upload_content_type(args.content_type, filename, spooled.sample());
-    VLX_TRY_ASSIGN(MultipartUpload upload,
-                   upload_in_parts(client, {spooled.fd(), spooled.offset(), spooled.size(), spooled.shown_name()},
-                                   filename, content_type, /*show_progress=*/true));
+    VLX_TRY_ASSIGN(
+        shared::uploads::MultipartUpload upload,
+        shared::uploads::upload_in_parts(client, {spooled.fd(), spooled.offset(), spooled.size(), spooled.shown_name()},
+                                         filename, content_type, /*show_progress=*/true));
     VLX_TRY_ASSIGN(json::RawValue completed,
                    read_public_answer<json::RawValue>(
                        upload.completed, "Failed to parse the complete file upload response", client.verbose));

@@ -5,8 +5,8 @@
 
 #include "cli/help.h"
 #include "commands/kelt/args_common.h"
-#include "commands/shared/env_help.h"
-#include "commands/shared/value_sets.h"
+#include "commands/shared/arguments/env_help.h"
+#include "commands/shared/arguments/value_sets.h"
 
 namespace vlx::kelt {
 
@@ -25,14 +25,14 @@ void SqlArgs::describe(cli::Args<SqlArgs>& a) {
         .value_name("SQL")
         .help("Read-only PostgreSQL query to execute verbatim")
         .conflicts_with("file");
-    a.opt(&SqlArgs::file, "file", non_empty_path())
+    a.opt(&SqlArgs::file, "file", shared::arguments::non_empty_path())
         .short_name('f')
         .value_name("FILE")
         .help("Path to a .sql file (or '-' for stdin)");
-    a.opt(&SqlArgs::timeout, "timeout", u64_range(1, 60))
+    a.opt(&SqlArgs::timeout, "timeout", shared::arguments::u64_range(1, 60))
         .value_name("TIMEOUT")
         .help("Statement timeout in seconds (default 30, max 60)");
-    add_version_arg(a, &SqlArgs::vellix_version);
+    shared::arguments::add_version_arg(a, &SqlArgs::vellix_version);
     a.flatten(&SqlArgs::output);
     a.command().after_long_help(after_help(kSqlHelp));
 }
@@ -71,9 +71,11 @@ std::string help_block() {
         .line("records with --plain, and stable pretty-printed JSON with --json. Piped")
         .line("output defaults to --plain. Data goes to stdout; confirmations,")
         .line("continuation hints, and errors go to stderr.")
-        .section(ENV_HEADING)
-        .env_rows(28, {API_BASE_URL_KELT_GROUP_ROW, API_TOKEN_ROW, API_VERSION_OVERRIDE_ROW, CLI_EXPERIMENTS_KELT_ROW,
-                       ENV_ROW, KEYRING_ROW, WORKERS_CONFIG_FILE_ROW, WORKSPACE_ID_ROW})
+        .section(shared::arguments::ENV_HEADING)
+        .env_rows(28, {shared::arguments::API_BASE_URL_KELT_GROUP_ROW, shared::arguments::API_TOKEN_ROW,
+                       shared::arguments::API_VERSION_OVERRIDE_ROW, shared::arguments::CLI_EXPERIMENTS_KELT_ROW,
+                       shared::arguments::ENV_ROW, shared::arguments::KEYRING_ROW,
+                       shared::arguments::WORKERS_CONFIG_FILE_ROW, shared::arguments::WORKSPACE_ID_ROW})
         .str();
 }
 

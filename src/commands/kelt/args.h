@@ -17,7 +17,7 @@
 #include "commands/kelt/rows/args.h"
 #include "commands/kelt/tables/args.h"
 #include "commands/kelt/views/args.h"
-#include "commands/shared/output_args.h"
+#include "commands/shared/arguments/output_args.h"
 
 namespace vlx::kelt {
 
@@ -29,7 +29,7 @@ struct SqlArgs {
     std::optional<std::filesystem::path> file;
     std::optional<std::uint64_t> timeout;
     std::optional<std::string> vellix_version;
-    OutputArgs output;
+    shared::arguments::OutputArgs output;
     static void describe(cli::Args<SqlArgs>& a);
 };
 

@@ -1,13 +1,13 @@
 #include "commands/kelt/args_common.h"
 
 #include "cli/help.h"
-#include "commands/shared/env_help.h"
+#include "commands/shared/arguments/env_help.h"
 
 namespace vlx::kelt {
 
 std::string env_block() {
     cli::HelpBlock block;
-    return add_kelt_env(block).str();
+    return shared::arguments::add_kelt_env(block).str();
 }
 
 std::string after_help(std::string_view sections, bool plain_headings) {

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "cli/command.h"
-#include "commands/shared/public_api_args.h"
+#include "commands/shared/arguments/public_api_args.h"
 
 namespace vlx::kelt {
 

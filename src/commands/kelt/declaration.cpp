@@ -1,7 +1,7 @@
 #include "commands/kelt/declaration.h"
 
 #include "commands/kelt/read_input.h"
-#include "commands/shared/ids.h"
+#include "commands/shared/ids/ids.h"
 #include "util/whitespace.h"
 
 namespace vlx::kelt {
@@ -25,7 +25,7 @@ Status check_column(DesiredColumn& column) {
         trim_unicode_whitespace(*column.config.id).empty()) {
         return CliError::usage("Column '" + n + "' requires config with entity_type 'collection' and a non-empty id.");
     }
-    auto normalized = ids::normalize_id(*column.config.id);
+    auto normalized = shared::ids::normalize_id(*column.config.id);
     if (!normalized || *normalized == kNilUuid) {
         return CliError::usage("Column '" + n + "' config: Invalid collection ID `" + *column.config.id +
                                "`. Expected a non-nil UUID.");

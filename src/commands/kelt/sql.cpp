@@ -63,8 +63,8 @@ std::string sql_cell_text(const json::RawValue& value) {
     return std::string(value.compact());
 }
 
-Row sql_result_row(const SqlQueryResponse& response, std::size_t i) {
-    Row cells;
+shared::kelt::Row sql_result_row(const SqlQueryResponse& response, std::size_t i) {
+    shared::kelt::Row cells;
     // Each row was read as a list of cells: it reads back.
     if (auto row = response.rows.at(i)) {
         cells.reserve(row->size());
@@ -83,22 +83,22 @@ Status print_sql_result(StdoutLock& out, const SqlQueryResponse& response, Outpu
         // Line by line: the rows stay as the answer's text until their line is written.
         std::string lines;
         for (std::size_t i = 0; i < response.rows.size(); ++i) append_plain_line(lines, sql_result_row(response, i));
-        return write_rendered(out, lines, mode);
+        return shared::kelt::write_rendered(out, lines, mode);
     }
-    Headers headers;
+    shared::kelt::Headers headers;
     headers.reserve(response.columns.size());
     for (const auto& column : response.columns) headers.push_back(column.name);
-    Rows rows;
+    shared::kelt::Rows rows;
     rows.reserve(response.rows.size());
     for (std::size_t i = 0; i < response.rows.size(); ++i) rows.push_back(sql_result_row(response, i));
-    return print_table(out, headers, rows, mode);
+    return shared::kelt::print_table(out, headers, rows, mode);
 }
 
 Status run_sql(const SqlArgs& args, const CommandContext& context) {
     VLX_TRY_ASSIGN(std::string sql, read_sql_input(args.sql, args.file, is_terminal_fd(STDIN_FILENO)));
     SqlQueryInput input{std::move(sql), std::nullopt};
     if (args.timeout) input.timeout_ms = *args.timeout * 1000;
-    VLX_TRY_ASSIGN(SqlQueryResponse response, kelt_tools::sql_query({args.vellix_version, context}, input));
+    VLX_TRY_ASSIGN(SqlQueryResponse response, shared::kelt::sql_query({args.vellix_version, context}, input));
     OutputMode mode = args.output.mode();
     StdoutLock out;
     return print_sql_result(out, response, mode);

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "commands/kelt/args.h"
-#include "commands/shared/kelt_table_rows.h"
-#include "commands/shared/kelt_tools.h"
+#include "commands/shared/kelt/table_rows.h"
+#include "commands/shared/kelt/tools.h"
 #include "error.h"
 #include "json/raw_value.h"
 #include "output.h"
@@ -25,7 +25,7 @@ Result<std::string> read_sql_input(const std::optional<std::string>& sql,
 // arrays and objects as compact JSON.
 std::string sql_cell_text(const json::RawValue& value);
 // The cells of row i, filled up to the columns (a shorter row keeps the table rectangular).
-Row sql_result_row(const SqlQueryResponse& response, std::size_t i);
+shared::kelt::Row sql_result_row(const SqlQueryResponse& response, std::size_t i);
 
 Status print_sql_result(StdoutLock& out, const SqlQueryResponse& response, OutputMode mode);
 

@@ -1,8 +1,8 @@
 #include "commands/pages/args.h"
 
 #include "cli/help.h"
-#include "commands/shared/env_help.h"
-#include "commands/shared/public_api_args.h"
+#include "commands/shared/arguments/env_help.h"
+#include "commands/shared/arguments/public_api_args.h"
 #include "util/whitespace.h"
 
 namespace vlx::pages {
@@ -57,22 +57,25 @@ std::string help_block() {
         .line("- `--parent` (create only) is optional: `page:<id>`, `database:<id>`, or `data-source:<id>`.")
         .line("- When no content source is given in a TTY, `$VISUAL` / `$EDITOR` / `vi` is opened.")
         .line("- For properties, templates, or the full Pages API surface, use `vlx api v1/pages`.")
-        .section(ENV_HEADING)
-        .env_rows(28, {EDITOR_ROW, VISUAL_ROW, API_BASE_URL_ROW, API_DOCS_BASE_URL_ROW, API_TOKEN_PAGES_ROW,
-                       API_VERSION_ROW, ENV_OTHER_COMMANDS_ROW, HOME_ROW, XDG_CACHE_HOME_ROW, XDG_CONFIG_HOME_ROW})
+        .section(shared::arguments::ENV_HEADING)
+        .env_rows(28, {shared::arguments::EDITOR_ROW, shared::arguments::VISUAL_ROW,
+                       shared::arguments::API_BASE_URL_ROW, shared::arguments::API_DOCS_BASE_URL_ROW,
+                       shared::arguments::API_TOKEN_PAGES_ROW, shared::arguments::API_VERSION_ROW,
+                       shared::arguments::ENV_OTHER_COMMANDS_ROW, shared::arguments::HOME_ROW,
+                       shared::arguments::XDG_CACHE_HOME_ROW, shared::arguments::XDG_CONFIG_HOME_ROW})
         .str();
 }
 
 void pages::TrashArgs::describe(cli::Args<TrashArgs>& a) {
     a.pos(&TrashArgs::page_id, "page_id").value_name("PAGE_ID").help("The ID of the page to trash").required();
     a.flag(&TrashArgs::yes, "yes").help("Skip confirmation prompt");
-    add_version_arg(a, &TrashArgs::vellix_version);
+    shared::arguments::add_version_arg(a, &TrashArgs::vellix_version);
 }
 
 void pages::GetArgs::describe(cli::Args<GetArgs>& a) {
     a.pos(&GetArgs::page_id, "page_id").value_name("PAGE_ID").help("Page ID to retrieve").required();
     a.flag(&GetArgs::json, "json").help("Output as JSON");
-    add_version_arg(a, &GetArgs::vellix_version);
+    shared::arguments::add_version_arg(a, &GetArgs::vellix_version);
 }
 
 void pages::CreateArgs::describe(cli::Args<CreateArgs>& a) {
@@ -83,7 +86,7 @@ void pages::CreateArgs::describe(cli::Args<CreateArgs>& a) {
         .free_text()
         .value_name("MARKDOWN")
         .help("Markdown content to create in the page");
-    add_version_arg(a, &CreateArgs::vellix_version);
+    shared::arguments::add_version_arg(a, &CreateArgs::vellix_version);
     a.flatten(&CreateArgs::output);
 }
 
@@ -95,7 +98,7 @@ void pages::UpdateArgs::describe(cli::Args<UpdateArgs>& a) {
         .help("Markdown content to replace the page with");
     a.flag(&UpdateArgs::allow_deleting_content, "allow_deleting_content")
         .help("Allow deletion of child pages and databases during the content edit");
-    add_version_arg(a, &UpdateArgs::vellix_version);
+    shared::arguments::add_version_arg(a, &UpdateArgs::vellix_version);
     a.flatten(&UpdateArgs::output);
 }
 

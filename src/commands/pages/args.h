@@ -7,7 +7,7 @@
 #include <variant>
 
 #include "cli/command.h"
-#include "commands/shared/output_args.h"
+#include "commands/shared/arguments/output_args.h"
 #include "util/value_or_message.h"
 
 namespace vlx::pages {
@@ -42,7 +42,7 @@ struct CreateArgs {
     std::optional<PageParent> parent;
     std::optional<std::string> content;
     std::optional<std::string> vellix_version;
-    OutputArgs output;
+    shared::arguments::OutputArgs output;
     static void describe(cli::Args<CreateArgs>& a);
 };
 
@@ -51,7 +51,7 @@ struct UpdateArgs {
     std::optional<std::string> content;
     bool allow_deleting_content = false;
     std::optional<std::string> vellix_version;
-    OutputArgs output;
+    shared::arguments::OutputArgs output;
     static void describe(cli::Args<UpdateArgs>& a);
 };
 

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/shared/rich_text.h"
+#include "commands/shared/output/rich_text.h"
 #include "json/member.h"
 #include "util/yaml_reader.h"
 
@@ -148,7 +148,7 @@ FrontmatterValue page_property_value(const Json& property) {
     const Json* typed = json_member(property, type);
 
     if (type == "title" || type == "rich_text") {
-        return text_value(typed != nullptr ? rich_text_plain_text(*typed) : std::string());
+        return text_value(typed != nullptr ? shared::output::rich_text_plain_text(*typed) : std::string());
     }
     if (type == "select" || type == "status") {
         if (typed != nullptr) {

@@ -7,16 +7,16 @@
 #include "commands/context.h"
 #include "commands/pages/frontmatter.h"
 #include "commands/pages/markdown_input.h"
-#include "commands/shared/document_output.h"
-#include "commands/shared/ids.h"
-#include "commands/shared/page_answers.h"
+#include "commands/shared/confirm/confirm.h"
+#include "commands/shared/ids/ids.h"
+#include "commands/shared/output/document_output.h"
+#include "commands/shared/pages/page_answers.h"
 #include "http/http_client.h"
 #include "output.h"
 #include "public_api/client.h"
 #include "public_api/openapi_cache.h"
 #include "records/pages.h"
 #include "status.h"
-#include "tui/prompt.h"
 #include "util/overloaded.h"
 #include "util/url.h"
 
@@ -28,7 +28,7 @@ using Json = nlohmann::json;
 
 // An ID that is empty or only dots would name another path once put into the URL.
 Status check_page_id(std::string_view page_id) {
-    return ids::check_path_id("page ID", page_id, "Pass the page's ID, for example the last part of its link.");
+    return shared::ids::check_path_id("page ID", page_id, "Pass the page's ID, for example the last part of its link.");
 }
 
 std::string page_path(std::string_view page_id, std::string_view tail = {}) {
@@ -64,13 +64,13 @@ Status run_get(const pages::GetArgs& args, const CommandContext& ctx) {
         return print_json(PageWithMarkdown{std::move(markdown), std::move(page)},
                           "Failed to serialize the page get response");
     }
-    VLX_TRY_ASSIGN(PageMarkdown content, read_page_markdown(markdown, markdown_context));
+    VLX_TRY_ASSIGN(PageMarkdown content, shared::pages::read_page_markdown(markdown, markdown_context));
     VLX_TRY_ASSIGN(std::string frontmatter, page_properties_frontmatter(page.value()));
     {
         // Exact to a pipe or a file, so that the output feeds `pages edit`.
         StdoutLock out;
-        VLX_TRY(write_document(out, frontmatter));
-        VLX_TRY(write_document(out, *content.markdown));
+        VLX_TRY(shared::output::write_document(out, frontmatter));
+        VLX_TRY(shared::output::write_document(out, *content.markdown));
     }
     if (content.truncated) {
         print_warning("Page content was truncated. Re-run `vlx pages get " + args.page_id +
@@ -119,15 +119,9 @@ Status run_edit(const pages::UpdateArgs& args, const CommandContext& ctx) {
 }
 
 Status run_trash(const pages::TrashArgs& args, const CommandContext& ctx) {
-    if (!args.yes) {
-        if (!is_interactive()) {
-            return CliError::other("Cannot confirm in a non-interactive environment.",
-                                   "Use --yes to skip the confirmation prompt.");
-        }
-        auto answer = tui::confirm(tui::standard_prompt_terminal(), "Trash page " + args.page_id + "?", false);
-        if (!answer) return context_read_confirmation(tui::prompt_error_cause(answer.error()));
-        if (!*answer) return {};
-    }
+    VLX_TRY_ASSIGN(bool confirmed, shared::confirm::confirm_or_require_yes(args.yes, "Trash page " + args.page_id + "?",
+                                                                           shared::confirm::cannot_confirm()));
+    if (!confirmed) return {};
     VLX_TRY_ASSIGN(PublicApiSession api, ctx.public_api(args.vellix_version));
     const PublicApiClient& client = api.client;
     VLX_TRY(send_public_request(client, "PATCH", page_path(args.page_id), trash_page_body(client.vellix_version)));

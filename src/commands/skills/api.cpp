@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <chrono>
 
-#include "commands/shared/multipart_upload.h"
+#include "commands/shared/uploads/multipart_upload.h"
 #include "http/http_client.h"
 #include "public_api/response.h"
 #include "util/unique_fd.h"
@@ -79,9 +79,9 @@ Result<std::string> upload_file(const PublicApiClient& client, const fs::path& p
     if (got < 0) return CliError::io("Failed to read " + display_path(path), last_os_error_cause());
     sample.resize(static_cast<std::size_t>(got));
     const std::string content_type = infer_upload_content_type(std::nullopt, name, sample);
-    VLX_TRY_ASSIGN(files::MultipartUpload upload,
-                   files::upload_in_parts(client, {fd.get(), 0, size, display_path(path)}, name, content_type,
-                                          /*show_progress=*/true));
+    VLX_TRY_ASSIGN(shared::uploads::MultipartUpload upload,
+                   shared::uploads::upload_in_parts(client, {fd.get(), 0, size, display_path(path)}, name, content_type,
+                                                    /*show_progress=*/true));
     return std::move(upload.id);
 }
 

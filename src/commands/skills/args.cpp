@@ -1,10 +1,10 @@
 #include "commands/skills/args.h"
 
 #include "cli/help.h"
-#include "commands/shared/env_help.h"
-#include "commands/shared/ids.h"
-#include "commands/shared/public_api_args.h"
-#include "commands/shared/value_sets.h"
+#include "commands/shared/arguments/env_help.h"
+#include "commands/shared/arguments/public_api_args.h"
+#include "commands/shared/arguments/value_sets.h"
+#include "commands/shared/ids/ids.h"
 #include "commands/skills/skill_md.h"
 
 namespace vlx::skills {
@@ -46,11 +46,11 @@ std::string scope_block() {
               "warning.")
         .line("- Skills databases are detected heuristically (skills property IDs, or Description text plus Files "
               "file properties) because the public API does not expose database types yet.");
-    return add_public_api_env(block).str();
+    return shared::arguments::add_public_api_env(block).str();
 }
 
 void DownloadArgs::describe(cli::Args<DownloadArgs>& a) {
-    a.pos(&DownloadArgs::page, "page", parse_skill_page_arg)
+    a.pos(&DownloadArgs::page, "page", shared::ids::parse_skill_page_arg)
         .value_name("PAGE")
         .help("Skill page ID or Vellix URL")
         .required();
@@ -58,29 +58,29 @@ void DownloadArgs::describe(cli::Args<DownloadArgs>& a) {
         .value_name("DIRECTORY")
         .help("Directory to create the skill directory in (default: current directory)");
     a.flag(&DownloadArgs::force, "force").help("Replace the skill directory if it already exists");
-    add_version_arg(a, &DownloadArgs::vellix_version);
+    shared::arguments::add_version_arg(a, &DownloadArgs::vellix_version);
     a.command().after_long_help(scope_block());
 }
 
 void UploadArgs::describe(cli::Args<UploadArgs>& a) {
     a.pos(&UploadArgs::directory, "directory").value_name("DIRECTORY").help(std::string(kSkillDirectoryHelp));
-    a.opt(&UploadArgs::page, "page", parse_skill_page_arg)
+    a.opt(&UploadArgs::page, "page", shared::ids::parse_skill_page_arg)
         .value_name("PAGE")
         .help("Skill page ID or URL (default: `vellix_page_id` from the SKILL.md frontmatter)");
     a.flag(&UploadArgs::allow_deleting_content, "allow_deleting_content")
         .help("Allow deletion of child pages and databases during the content edit");
-    add_version_arg(a, &UploadArgs::vellix_version);
+    shared::arguments::add_version_arg(a, &UploadArgs::vellix_version);
     a.flatten(&UploadArgs::output);
     a.command().after_long_help(scope_block());
 }
 
 void CreateArgs::describe(cli::Args<CreateArgs>& a) {
-    a.pos(&CreateArgs::db, "db", ids::parse_database_id_arg)
+    a.pos(&CreateArgs::db, "db", shared::ids::parse_database_id_arg)
         .value_name("DATABASE")
         .help("Skills database ID or URL to create the skill in")
         .required();
     a.pos(&CreateArgs::directory, "directory").value_name("DIRECTORY").help(std::string(kSkillDirectoryHelp));
-    add_version_arg(a, &CreateArgs::vellix_version);
+    shared::arguments::add_version_arg(a, &CreateArgs::vellix_version);
     a.flatten(&CreateArgs::output);
     a.command().after_long_help(scope_block());
 }

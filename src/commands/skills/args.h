@@ -7,7 +7,7 @@
 #include <variant>
 
 #include "cli/command.h"
-#include "commands/shared/output_args.h"
+#include "commands/shared/arguments/output_args.h"
 
 namespace vlx::skills {
 
@@ -24,7 +24,7 @@ struct UploadArgs {
     std::optional<std::string> page;
     bool allow_deleting_content = false;
     std::optional<std::string> vellix_version;
-    OutputArgs output;
+    shared::arguments::OutputArgs output;
     static void describe(cli::Args<UploadArgs>& a);
 };
 
@@ -32,7 +32,7 @@ struct CreateArgs {
     std::string db;
     std::optional<std::filesystem::path> directory;
     std::optional<std::string> vellix_version;
-    OutputArgs output;
+    shared::arguments::OutputArgs output;
     static void describe(cli::Args<CreateArgs>& a);
 };
 

@@ -40,7 +40,7 @@ Status run_create(const CreateArgs& args, const CommandContext& scope) {
     VLX_TRY_ASSIGN(PublicApiSession api, scope.public_api(args.vellix_version));
     const PublicApiClient& client = api.client;
     VLX_TRY_ASSIGN(std::string data_source_id,
-                   datasources::resolve_database_data_source_id(args.vellix_version, args.db, scope));
+                   shared::data_sources::resolve_database_data_source_id(args.vellix_version, args.db, scope));
     VLX_TRY_ASSIGN(DataSourceSchema data_source, skills::get_data_source(client, data_source_id));
     const std::string title = safe_display_text(data_source_title(data_source));
     auto ids = detect_skill_property_ids(data_source);

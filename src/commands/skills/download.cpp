@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/shared/page_answers.h"
+#include "commands/shared/pages/page_answers.h"
 #include "commands/skills/api.h"
 #include "commands/skills/skill_archive.h"
 #include "commands/skills/skill_database.h"
@@ -214,7 +214,7 @@ Status run_download(const DownloadArgs& args, const CommandContext& scope) {
     constexpr std::string_view markdown_context = "Failed to parse the page markdown response";
     VLX_TRY_ASSIGN(Json markdown, send_public_json(client, "GET", skills::page_path(args.page, "/markdown"),
                                                    std::nullopt, markdown_context));
-    VLX_TRY_ASSIGN(PageMarkdown content, read_page_markdown(markdown, markdown_context));
+    VLX_TRY_ASSIGN(PageMarkdown content, shared::pages::read_page_markdown(markdown, markdown_context));
     if (content.truncated) {
         return CliError::api_with_hint("Page content was truncated; refusing to write an incomplete SKILL.md.",
                                        "Inspect `unknown_block_ids` with `vlx pages get " + args.page + " --json`.");

@@ -1,7 +1,7 @@
 // `vlx skills`: move skills between a workspace's skills databases and local skill directories.
 #pragma once
 
-#include "commands/shared/data_source_ids.h"
+#include "commands/shared/data_sources/data_source_ids.h"
 #include "commands/skills/args.h"
 #include "error.h"
 

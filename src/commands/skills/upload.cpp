@@ -2,7 +2,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/context.h"
-#include "commands/shared/ids.h"
+#include "commands/shared/ids/ids.h"
 #include "commands/skills/api.h"
 #include "commands/skills/skill_database.h"
 #include "commands/skills/skill_md.h"
@@ -26,7 +26,7 @@ Result<std::string> resolve_upload_page_id(const std::optional<std::string>& pag
                                "Pass --page <page-id-or-url>, or download the skill with `vlx skills download` "
                                "first (it records the page ID in the frontmatter).");
     }
-    auto parsed = parse_skill_page_arg(*skill.vellix_page_id);
+    auto parsed = shared::ids::parse_skill_page_arg(*skill.vellix_page_id);
     if (!parsed) {
         return CliError::other("Invalid `vellix_page_id` in SKILL.md: " + parsed.message(),
                                "Fix or remove the `vellix_page_id` frontmatter line, or pass --page explicitly.");

@@ -1,15 +1,16 @@
 #include "commands/tokens/args.h"
 
 #include "cli/help.h"
-#include "commands/shared/env_help.h"
+#include "commands/shared/arguments/env_help.h"
 
 namespace vlx::tokens {
 
 namespace {
 
 std::string rotate_env_block() {
-    return env_block_of(
-        {API_BASE_URL_ROW, API_TOKEN_ROTATE_ROW, CLIENT_ID_ROW, ENV_ROW, KEY_ID_ROW, PRIVATE_KEY_PATH_ROW});
+    return shared::arguments::env_block_of(
+        {shared::arguments::API_BASE_URL_ROW, shared::arguments::API_TOKEN_ROTATE_ROW, shared::arguments::CLIENT_ID_ROW,
+         shared::arguments::ENV_ROW, shared::arguments::KEY_ID_ROW, shared::arguments::PRIVATE_KEY_PATH_ROW});
 }
 
 }  // namespace
@@ -32,7 +33,8 @@ void RotateArgs::describe(cli::Args<RotateArgs>& a) {
         .help("Read the current token from this file and replace it with the new one")
         .long_help("Read the current token from this file and replace it with the new one\n\nWithout it, the current "
                    "token comes from VELLIX_API_TOKEN and the new one is printed to stdout.");
-    a.flatten(&RotateArgs::output, OutputArgs::with_help({.plain = "Output as plain text for piping"}));
+    a.flatten(&RotateArgs::output,
+              shared::arguments::OutputArgs::with_help({.plain = "Output as plain text for piping"}));
     a.command()
         .override_usage("vlx tokens rotate --client-id <ID> --private-key <PATH> [OPTIONS]")
         .after_long_help(rotate_env_block());

@@ -7,7 +7,7 @@
 #include <variant>
 
 #include "cli/command.h"
-#include "commands/shared/output_args.h"
+#include "commands/shared/arguments/output_args.h"
 
 namespace vlx::tokens {
 
@@ -16,7 +16,7 @@ struct RotateArgs {
     std::optional<std::filesystem::path> private_key;
     std::optional<std::string> key_id;
     std::optional<std::filesystem::path> token_file;
-    OutputArgs output;
+    shared::arguments::OutputArgs output;
     static void describe(cli::Args<RotateArgs>& a);
 };
 

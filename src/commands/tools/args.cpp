@@ -1,6 +1,6 @@
 #include "commands/tools/args.h"
 
-#include "commands/shared/env_help.h"
+#include "commands/shared/arguments/env_help.h"
 
 namespace vlx::tools {
 
@@ -19,14 +19,14 @@ void CallArgs::describe(cli::Args<CallArgs>& a) {
     a.flag(&CallArgs::json, "json").help("Output tool help as JSON").requires_arg({"help", "name"});
     a.command()
         .override_usage("vlx tools call <NAME> [--data <DATA>]\n       vlx tools call <NAME> --help [--json]")
-        .after_long_help(api_env_block())
+        .after_long_help(shared::arguments::api_env_block())
         .disable_help_flag()
         .help_on_empty();
 }
 
 void tools::ListArgs::describe(cli::Args<ListArgs>& a) {
     a.flatten(&ListArgs::output);
-    a.command().after_long_help(api_env_block());
+    a.command().after_long_help(shared::arguments::api_env_block());
 }
 
 void Args::describe(cli::Args<Args>& a) {

@@ -6,7 +6,7 @@
 #include <variant>
 
 #include "cli/command.h"
-#include "commands/shared/output_args.h"
+#include "commands/shared/arguments/output_args.h"
 
 namespace vlx::tools {
 
@@ -19,7 +19,7 @@ struct CallArgs {
 };
 
 struct ListArgs {
-    OutputArgs output;
+    shared::arguments::OutputArgs output;
     static void describe(cli::Args<ListArgs>& a);
 };
 

@@ -4,7 +4,7 @@
 #include <variant>
 
 #include "cli/help.h"
-#include "commands/shared/json_input.h"
+#include "commands/shared/arguments/json_input.h"
 #include "commands/tools/describe.h"
 #include "commands/tools/list.h"
 #include "json/json.h"
@@ -42,7 +42,8 @@ Result<ToolInput> parse_tool_input(std::string_view text, std::string_view conte
 
 Result<ToolInput> read_tool_input(const std::optional<std::string>& data) {
     if (data) return parse_tool_input(*data, "Invalid JSON in --data");
-    VLX_TRY_ASSIGN(std::optional<std::string> piped, read_stdin_json_text("Failed to read from stdin"));
+    VLX_TRY_ASSIGN(std::optional<std::string> piped,
+                   shared::arguments::read_stdin_json_text("Failed to read from stdin"));
     if (!piped) return ToolInput{};
     return parse_tool_input(*piped, "Invalid JSON from stdin");
 }

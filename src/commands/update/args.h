@@ -2,12 +2,12 @@
 #pragma once
 
 #include "cli/command.h"
-#include "commands/shared/output_args.h"
+#include "commands/shared/arguments/output_args.h"
 
 namespace vlx::update {
 
 struct Args {
-    OutputArgs output;
+    shared::arguments::OutputArgs output;
     bool force = false;
     static void describe(cli::Args<Args>& a);
 };

@@ -14,8 +14,8 @@
 
 #include "build_config.h"
 #include "commands/context.h"
-#include "commands/shared/release.h"
-#include "commands/shared/update_notice.h"
+#include "commands/shared/release/release.h"
+#include "commands/shared/release/update_notice.h"
 #include "config/global_config.h"
 #include "http/http_client.h"
 #include "http/http_status.h"
@@ -74,7 +74,7 @@ ReleaseCoordinates release_coordinates(std::string_view latest) {
     ReleaseCoordinates c;
     c.tag = "v" + std::string(latest);
     c.asset_name = "vlx-" + std::string(VLX_TARGET) + "." + std::string(kArchiveExtension);
-    c.archive_url = release_base_url() + "/releases/" + c.tag + "/" + c.asset_name;
+    c.archive_url = shared::release::release_base_url() + "/releases/" + c.tag + "/" + c.asset_name;
     c.checksum_url = c.archive_url + ".sha256";
     c.binary_in_archive = "vlx-" + std::string(VLX_TARGET) + "/" + std::string(kExecutableName);
     return c;
@@ -115,7 +115,7 @@ CliError read_error(std::string_view what, CausePtr cause) {
 }
 
 std::string reinstall_command(std::string_view prefix) {
-    return "curl -fsSL " + release_base_url() + " | " + std::string(prefix) + "bash";
+    return "curl -fsSL " + shared::release::release_base_url() + " | " + std::string(prefix) + "bash";
 }
 
 // Downloads the archive (streamed into `archive_path`) and the checksum file
@@ -284,18 +284,18 @@ Status run(const Args& args, const CommandContext& ctx) {
     const bool verbose = ctx.verbose;
     if (verbose) {
         print_dim_line("Current version: " VLX_VERSION);
-        print_dim_line("Checking for updates at " + release_base_url() + "/latest.txt");
+        print_dim_line("Checking for updates at " + shared::release::release_base_url() + "/latest.txt");
     }
-    VLX_TRY_ASSIGN(auto latest, fetch_checked_latest_version(ctx));
+    VLX_TRY_ASSIGN(auto latest, shared::release::fetch_checked_latest_version(ctx));
     if (verbose) print_dim_line("Latest version: " + latest);
 
     auto loaded = Cache::load();
     Cache cache = loaded ? std::move(loaded).value() : Cache{};
     LastUpdateCheck check;
-    check.checked_at = unix_timestamp_string();
+    check.checked_at = shared::release::unix_timestamp_string();
     if (cache.last_update_check) check.notified_version = cache.last_update_check->notified_version;
 
-    const bool update_available = is_newer_version(latest, VLX_VERSION);
+    const bool update_available = shared::release::is_newer_version(latest, VLX_VERSION);
     switch (args.output.mode()) {
         case OutputMode::Json:
             VLX_TRY(print_json(UpdateInfo{VLX_VERSION, latest, update_available}, "Failed to serialize update info"));

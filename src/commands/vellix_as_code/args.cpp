@@ -1,8 +1,8 @@
 #include "commands/vellix_as_code/args.h"
 
 #include "cli/help.h"
-#include "commands/shared/env_help.h"
-#include "commands/shared/public_api_args.h"
+#include "commands/shared/arguments/env_help.h"
+#include "commands/shared/arguments/public_api_args.h"
 
 namespace vlx::vellix_as_code {
 
@@ -22,9 +22,12 @@ std::string help_block() {
               "bound to the selected workspace.")
         .line("- State files map script resourceIds to created records so re-runs update the same records.")
         .line("- Named state lives under <config-dir>/vellix-as-code/<env>/<workspace-id>/<name>.json.")
-        .section(ENV_HEADING)
-        .env_rows(28, {API_BASE_URL_ROW, API_DOCS_BASE_URL_ROW, API_TOKEN_OVERRIDE_ROW, API_VERSION_ROW,
-                       ENV_OTHER_COMMANDS_ROW, HOME_ROW, WORKSPACE_ID_ROW, XDG_CACHE_HOME_ROW, XDG_CONFIG_HOME_ROW})
+        .section(shared::arguments::ENV_HEADING)
+        .env_rows(28, {shared::arguments::API_BASE_URL_ROW, shared::arguments::API_DOCS_BASE_URL_ROW,
+                       shared::arguments::API_TOKEN_OVERRIDE_ROW, shared::arguments::API_VERSION_ROW,
+                       shared::arguments::ENV_OTHER_COMMANDS_ROW, shared::arguments::HOME_ROW,
+                       shared::arguments::WORKSPACE_ID_ROW, shared::arguments::XDG_CACHE_HOME_ROW,
+                       shared::arguments::XDG_CONFIG_HOME_ROW})
         .str();
 }
 
@@ -50,7 +53,7 @@ void ApplyArgs::describe(cli::Args<ApplyArgs>& a) {
         .value_name("PATH")
         .help("Explicit state file to read and update (bypasses the named state store)")
         .conflicts_with("name");
-    add_version_arg(a, &ApplyArgs::vellix_version);
+    shared::arguments::add_version_arg(a, &ApplyArgs::vellix_version);
     a.flag(&ApplyArgs::json, "json").help("Print the run result as JSON to stdout");
     a.command().after_long_help(help_block());
 }

@@ -1,8 +1,8 @@
 #include "commands/workers/args.h"
 
 #include "cli/help.h"
-#include "commands/shared/arg_pieces.h"
-#include "commands/shared/completers.h"
+#include "commands/shared/arguments/arg_pieces.h"
+#include "commands/shared/completion/completers.h"
 #include "commands/workers/args_common.h"
 
 namespace vlx::workers {
@@ -46,7 +46,7 @@ void CreateArgs::describe(cli::Args<CreateArgs>& a) {
 }
 
 void DeleteArgs::describe(cli::Args<DeleteArgs>& a) {
-    worker_id_positional(a, &DeleteArgs::worker_id);
+    shared::arguments::worker_id_positional(a, &DeleteArgs::worker_id);
     a.flag(&DeleteArgs::yes, "yes").help("Skip confirmation prompt");
     a.flatten(&DeleteArgs::output);
     a.command().after_long_help(env_block());
@@ -64,12 +64,12 @@ void DeployArgs::describe(cli::Args<DeployArgs>& a) {
 }
 
 void DownloadArgs::describe(cli::Args<DownloadArgs>& a) {
-    worker_id_positional(a, &DownloadArgs::worker_id, "Worker ID (reads workers.json if omitted)");
+    shared::arguments::worker_id_positional(a, &DownloadArgs::worker_id, "Worker ID (reads workers.json if omitted)");
     a.opt(&DownloadArgs::dir, "dir")
         .value_name("DIR")
         .help("Empty or new directory for the downloaded project")
         .required();
-    a.flatten(&DownloadArgs::output, OutputArgs::with_help(DOWNLOAD_OUTPUT_HELP));
+    a.flatten(&DownloadArgs::output, shared::arguments::OutputArgs::with_help(DOWNLOAD_OUTPUT_HELP));
     a.command().after_long_help(env_block());
 }
 
@@ -84,7 +84,7 @@ void NewArgs::describe(cli::Args<NewArgs>& a) {
     a.opt(&S::template_, "template")
         .value_name("ID_OR_URL")
         .help("Scaffold from a vellix-cookbook template ID or public GitHub repository")
-        .completer(complete_worker_templates);
+        .completer(shared::completion::complete_worker_templates);
     a.flag(&S::user_is_in_workflows_alpha, "user_is_in_workflows_alpha")
         .help("Confirm workflow alpha access without a prompt");
     a.command().after_long_help(new_after_help());
@@ -100,7 +100,7 @@ void ExecArgs::describe(cli::Args<ExecArgs>& a) {
         .help("JSON input data (reads from stdin if not provided and stdin is not a TTY)");
     a.flag(&S::stream, "stream").help("Stream the output");
     a.flag(&S::local, "local").short_name('l').help("Execute the capability locally using tsx");
-    worker_id_option(a, &S::worker_id, "Worker ID (overrides workers.json)");
+    shared::arguments::worker_id_option(a, &S::worker_id, "Worker ID (overrides workers.json)");
     a.opt(&S::dotenv, "dotenv")
         .value_name("DOTENV")
         .help("Path to an env file to load (default: .env)")
@@ -109,14 +109,14 @@ void ExecArgs::describe(cli::Args<ExecArgs>& a) {
 }
 
 void GetArgs::describe(cli::Args<GetArgs>& a) {
-    worker_id_positional(a, &GetArgs::worker_id);
+    shared::arguments::worker_id_positional(a, &GetArgs::worker_id);
     a.flatten(&GetArgs::output);
     a.command().after_long_help(env_block());
 }
 
 void RenameArgs::describe(cli::Args<RenameArgs>& a) {
     a.pos(&RenameArgs::name, "name").value_name("NAME").help("New name for the worker").required();
-    worker_id_option(a, &RenameArgs::worker_id, "Worker ID (reads from workers.json if omitted)");
+    shared::arguments::worker_id_option(a, &RenameArgs::worker_id, "Worker ID (reads from workers.json if omitted)");
     a.flatten(&RenameArgs::output);
     a.command().after_long_help(env_block());
 }
@@ -127,7 +127,7 @@ void ListArgs::describe(cli::Args<ListArgs>& a) {
 }
 
 void UsageArgs::describe(cli::Args<UsageArgs>& a) {
-    worker_id_positional(a, &UsageArgs::worker_id);
+    shared::arguments::worker_id_positional(a, &UsageArgs::worker_id);
     a.flag(&UsageArgs::all, "all")
         .help("Show usage for all workers in the current workspace")
         .conflicts_with("worker_id");

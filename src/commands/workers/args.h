@@ -8,7 +8,7 @@
 #include <variant>
 
 #include "cli/command.h"
-#include "commands/shared/output_args.h"
+#include "commands/shared/arguments/output_args.h"
 #include "commands/workers/capabilities/args.h"
 #include "commands/workers/customblocks/args.h"
 #include "commands/workers/databases/args.h"
@@ -21,20 +21,20 @@
 namespace vlx::workers {
 
 struct AvailabilityArgs {
-    OutputArgs output;
+    shared::arguments::OutputArgs output;
     static void describe(cli::Args<AvailabilityArgs>& a);
 };
 
 struct CreateArgs {
     std::optional<std::string> name;
-    OutputArgs output;
+    shared::arguments::OutputArgs output;
     static void describe(cli::Args<CreateArgs>& a);
 };
 
 struct DeleteArgs {
     std::optional<std::string> worker_id;
     bool yes = false;
-    OutputArgs output;
+    shared::arguments::OutputArgs output;
     static void describe(cli::Args<DeleteArgs>& a);
 };
 
@@ -44,14 +44,14 @@ struct DeployArgs {
     bool local_build = false;
     bool no_git = false;
     bool yes = false;
-    OutputArgs output;
+    shared::arguments::OutputArgs output;
     static void describe(cli::Args<DeployArgs>& a);
 };
 
 struct DownloadArgs {
     std::optional<std::string> worker_id;
     std::filesystem::path dir;
-    OutputArgs output;
+    shared::arguments::OutputArgs output;
     static void describe(cli::Args<DownloadArgs>& a);
 };
 
@@ -84,19 +84,19 @@ struct ExecArgs {
 
 struct GetArgs {
     std::optional<std::string> worker_id;
-    OutputArgs output;
+    shared::arguments::OutputArgs output;
     static void describe(cli::Args<GetArgs>& a);
 };
 
 struct RenameArgs {
     std::string name;
     std::optional<std::string> worker_id;
-    OutputArgs output;
+    shared::arguments::OutputArgs output;
     static void describe(cli::Args<RenameArgs>& a);
 };
 
 struct ListArgs {
-    OutputArgs output;
+    shared::arguments::OutputArgs output;
     static void describe(cli::Args<ListArgs>& a);
 };
 
@@ -104,7 +104,7 @@ struct ListArgs {
 struct UsageArgs {
     std::optional<std::string> worker_id;
     bool all = false;
-    OutputArgs output;
+    shared::arguments::OutputArgs output;
     static void describe(cli::Args<UsageArgs>& a);
 };
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "commands/shared/output_args.h"
+#include "commands/shared/arguments/output_args.h"
 
 namespace vlx::workers {
 
@@ -11,7 +11,8 @@ namespace vlx::workers {
 std::string env_block();
 
 // `--json`/`--plain` of the commands that download a worker's project.
-inline constexpr OutputArgs::Help DOWNLOAD_OUTPUT_HELP = {.json = "Output the local path and worker identity as JSON",
-                                                          .plain = "Output tab-separated values without headers"};
+inline constexpr shared::arguments::OutputArgs::Help DOWNLOAD_OUTPUT_HELP = {
+    .json = "Output the local path and worker identity as JSON",
+    .plain = "Output tab-separated values without headers"};
 
 }  // namespace vlx::workers

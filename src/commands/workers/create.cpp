@@ -1,7 +1,7 @@
 #include "commands/workers/create.h"
 
-#include "commands/shared/sign_in.h"
-#include "commands/shared/workspace_picker.h"
+#include "commands/shared/sign_in/sign_in.h"
+#include "commands/shared/sign_in/workspace_picker.h"
 #include "commands/workers/list.h"
 #include "commands/workers/printing.h"
 #include "config/workers_local_config.h"
@@ -22,7 +22,7 @@ Result<ApiCredentials> credentials_for_new_worker(const CommandContext& ctx,
     if (credentials || credentials.error().kind() != CliError::Kind::Auth || !is_interactive()) {
         return credentials;
     }
-    VLX_TRY(account::login_with_browser(ctx));
+    VLX_TRY(shared::sign_in::login_with_browser(ctx));
     return resolve_api_credentials(ctx.environment, ctx.project_config, workspace_id);
 }
 
@@ -35,7 +35,7 @@ Status run_create(const CreateArgs& args, const CommandContext& ctx) {
             "This directory already has a worker (" + *existing->worker_id + ").",
             "Delete workers.json to create a new worker, or run `vlx workers deploy` to update the existing one.");
     }
-    VLX_TRY_ASSIGN(auto workspace_id, account::select_target_workspace(ctx.environment, ctx.project_config));
+    VLX_TRY_ASSIGN(auto workspace_id, shared::sign_in::select_target_workspace(ctx.environment, ctx.project_config));
     VLX_TRY_ASSIGN(ApiCredentials credentials, credentials_for_new_worker(ctx, workspace_id));
     std::string name;
     if (args.name) {

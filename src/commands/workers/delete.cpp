@@ -25,7 +25,8 @@ VLX_JSON_RECORD(DeletedWorkerOutput) {
 }  // namespace
 
 Status run_delete(const DeleteArgs& args, const CommandContext& ctx) {
-    VLX_TRY_ASSIGN(std::string worker_id, resolve_worker_id(args.worker_id, ctx.project_config, WORKERS_ID_HINTS));
+    VLX_TRY_ASSIGN(std::string worker_id, shared::workers::resolve_worker_id(args.worker_id, ctx.project_config,
+                                                                             shared::workers::WORKERS_ID_HINTS));
     VLX_TRY_ASSIGN(InternalApiClient client, ctx.rpc());
     VLX_TRY_ASSIGN(bool confirmed, confirm_action(args.yes, "Delete worker " + worker_id + "?"));
     if (!confirmed) return {};

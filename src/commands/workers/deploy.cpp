@@ -4,8 +4,8 @@
 #include <utility>
 #include <vector>
 
-#include "commands/shared/sign_in.h"
-#include "commands/shared/sync_links.h"
+#include "commands/shared/sign_in/sign_in.h"
+#include "commands/shared/workers/sync_links.h"
 #include "commands/workers/local_build.h"
 #include "config/workers_local_config.h"
 #include "http/presigned_upload.h"
@@ -31,30 +31,32 @@ struct UploadTarget {
 
 }  // namespace
 
-Result<std::optional<DeployResult>> deploy(const DeployArgs& args, const CommandContext& ctx) {
-    VLX_TRY_ASSIGN(account::DeployCredentials auth, account::resolve_auth_with_login(ctx));
+Result<std::optional<shared::output::DeployResult>> deploy(const DeployArgs& args, const CommandContext& ctx) {
+    VLX_TRY_ASSIGN(shared::sign_in::DeployCredentials auth, shared::sign_in::resolve_auth_with_login(ctx));
     const ApiCredentials& credentials = auth.credentials;
-    print_deploy_workspace(ctx.environment, credentials.workspace_id, auth.picked_workspace);
+    shared::output::print_deploy_workspace(ctx.environment, credentials.workspace_id, auth.picked_workspace);
     InternalApiClient client = ctx.rpc(credentials);
 
     VLX_TRY_ASSIGN(std::optional<WorkersLocalConfig> config, ctx.project_config.load());
-    VLX_TRY(check_deploy_name_for_update(config, args.name, DeployKind::Worker));
+    VLX_TRY(shared::output::check_deploy_name_for_update(config, args.name, shared::output::DeployKind::Worker));
     std::optional<std::string> existing_id = config ? config->worker_id : std::nullopt;
 
     VLX_TRY_ASSIGN(DeployPackage package, prepare_deploy_package(args.local_build, args.no_git));
     std::string upload_type = package.is_bundle ? UPLOAD_TYPE_BUNDLE : UPLOAD_TYPE_SOURCE;
 
-    DeployResult result;
+    shared::output::DeployResult result;
     result.base_url = credentials.base_url;
     result.is_app = false;
     if (existing_id) {
         VLX_TRY_ASSIGN(ListCapabilitiesResponse before, client.list_capabilities(*existing_id));
         result.previous_capabilities = std::move(before.capabilities);
-        result.previous_database_links = fetch_sync_statuses_or_empty(client, credentials.base_url, *existing_id);
+        result.previous_database_links =
+            shared::workers::fetch_sync_statuses_or_empty(client, credentials.base_url, *existing_id);
         if (!args.yes && !result.previous_database_links.empty()) {
-            VLX_TRY_ASSIGN(bool go_on, confirm_release_linked_databases(result.previous_database_links, *existing_id,
-                                                                        DeployKind::Worker));
-            if (!go_on) return std::optional<DeployResult>{};
+            VLX_TRY_ASSIGN(bool go_on,
+                           shared::output::confirm_release_linked_databases(
+                               result.previous_database_links, *existing_id, shared::output::DeployKind::Worker));
+            if (!go_on) return std::optional<shared::output::DeployResult>{};
         }
     }
 
@@ -104,15 +106,17 @@ Result<std::optional<DeployResult>> deploy(const DeployArgs& args, const Command
     if (!package.is_bundle) {
         std::optional<Spinner> spinner(start_spinner("Building worker..."));
         StyledStream err = styled_stderr();
-        BuildStreamContext<BuildResult> stream{std::nullopt, "Worker", std::string(WORKER_BUILD_FAILURE_HINT)};
+        shared::output::BuildStreamContext<BuildResult> stream{std::nullopt, "Worker",
+                                                               std::string(shared::output::WORKER_BUILD_FAILURE_HINT)};
         StreamLineHandler on_line = [&](std::string_view line) -> Status {
             spinner.reset();
-            return handle_worker_build_stream_line(line, err, stream);
+            return shared::output::handle_worker_build_stream_line(line, err, stream);
         };
         Status built = client.build_worker(result.worker_id, on_line);
         VLX_TRY(std::move(built));
         if (!stream.result || !stream.result->ok) {
-            return CliError::api_with_hint("Worker build failed.", std::string(WORKER_BUILD_FAILURE_HINT));
+            return CliError::api_with_hint("Worker build failed.",
+                                           std::string(shared::output::WORKER_BUILD_FAILURE_HINT));
         }
         deploy_run_id = stream.result->run_id;
     }
@@ -125,15 +129,17 @@ Result<std::optional<DeployResult>> deploy(const DeployArgs& args, const Command
     result.warnings = std::move(fetched.warnings);
     bool has_sync = std::any_of(result.capabilities.begin(), result.capabilities.end(),
                                 [](const Capability& c) { return c.tag == "sync"; });
-    if (has_sync) result.database_links = fetch_sync_statuses_or_empty(client, credentials.base_url, result.worker_id);
-    return std::optional<DeployResult>(std::move(result));
+    if (has_sync)
+        result.database_links =
+            shared::workers::fetch_sync_statuses_or_empty(client, credentials.base_url, result.worker_id);
+    return std::optional<shared::output::DeployResult>(std::move(result));
 }
 
 Status run_deploy(const DeployArgs& args, const CommandContext& ctx) {
     OutputMode mode = args.output.mode();
-    VLX_TRY_ASSIGN(std::optional<DeployResult> result, deploy(args, ctx));
+    VLX_TRY_ASSIGN(std::optional<shared::output::DeployResult> result, deploy(args, ctx));
     if (!result) return {};
-    return print_deploy_summary(*result, mode);
+    return shared::output::print_deploy_summary(*result, mode);
 }
 
 }  // namespace vlx::workers

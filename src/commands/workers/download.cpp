@@ -84,7 +84,8 @@ Result<WorkerSourceDownloadOutput> download_worker_source(const DownloadArgs& ar
     VLX_TRY_ASSIGN(fs::path config_path, source_recovery_config_path(ctx.project_config.path()));
     VLX_TRY(check_download_destination(args.dir, std::nullopt, allow_current_dir));
 
-    VLX_TRY_ASSIGN(std::string worker_id, resolve_worker_id(args.worker_id, ctx.project_config, WORKERS_ID_HINTS));
+    VLX_TRY_ASSIGN(std::string worker_id, shared::workers::resolve_worker_id(args.worker_id, ctx.project_config,
+                                                                             shared::workers::WORKERS_ID_HINTS));
     VLX_TRY_ASSIGN(ApiCredentials credentials,
                    resolve_api_credentials(ctx.environment, ctx.project_config, workspace_id));
     InternalApiClient client = ctx.rpc(credentials);

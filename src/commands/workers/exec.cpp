@@ -1,6 +1,6 @@
 #include "commands/workers/exec.h"
 
-#include "commands/shared/json_input.h"
+#include "commands/shared/arguments/json_input.h"
 #include "commands/workers/exec_local.h"
 #include "records/exec_stream.h"
 #include "util/display_text.h"
@@ -29,14 +29,15 @@ bool print_exec_stream_line(std::string_view line, ColorStream& err) {
 
 Status run_exec(const ExecArgs& args, const CommandContext& ctx) {
     if (args.local) {
-        VLX_TRY_ASSIGN(nlohmann::json input, read_json_input(args.data));
+        VLX_TRY_ASSIGN(nlohmann::json input, shared::arguments::read_json_input(args.data));
         return run_local_capability(args.key, input, args.dotenv, args.no_dotenv);
     }
 
-    VLX_TRY_ASSIGN(std::string worker_id, resolve_worker_id(args.worker_id, ctx.project_config, WORKERS_ID_HINTS));
+    VLX_TRY_ASSIGN(std::string worker_id, shared::workers::resolve_worker_id(args.worker_id, ctx.project_config,
+                                                                             shared::workers::WORKERS_ID_HINTS));
     VLX_TRY_ASSIGN(ApiCredentials credentials,
                    resolve_api_credentials(ctx.environment, ctx.project_config, std::nullopt));
-    VLX_TRY_ASSIGN(nlohmann::json input, read_json_input(args.data));
+    VLX_TRY_ASSIGN(nlohmann::json input, shared::arguments::read_json_input(args.data));
     InternalApiClient client = ctx.rpc(credentials);
 
     if (!args.stream) {

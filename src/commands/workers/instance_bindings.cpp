@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "commands/shared/ids.h"
+#include "commands/shared/ids/ids.h"
 #include "util/file_read.h"
 #include "util/whitespace.h"
 
@@ -23,7 +23,7 @@ Result<std::vector<DataSourceBinding>> check_instance_bindings(std::vector<DataS
             return CliError::other("Binding keys must be nonempty and unique.",
                                    "Use each data-source key from the custom block declaration once.");
         }
-        std::optional<std::string> id = ids::normalize_id(binding.data_source_id);
+        std::optional<std::string> id = shared::ids::normalize_id(binding.data_source_id);
         if (!id || *id == kNilUuid) {
             return CliError::other("Invalid data_source_id for binding `" + binding.key + "`.",
                                    "Use a data source UUID. Run `vlx datasources resolve <database-id>` if you have "

@@ -1,5 +1,6 @@
 #include "commands/workers/setup.h"
 
+#include "commands/shared/confirm/confirm.h"
 #include "output.h"
 #include "tui/prompt.h"
 #include "util/utf8.h"
@@ -29,14 +30,7 @@ Result<bool> confirm_action(bool yes, std::string_view question) {
 }
 
 Result<bool> confirm_action(bool yes, std::string_view question, bool interactive) {
-    if (yes) return true;
-    if (!interactive) {
-        return CliError::other("Cannot confirm in a non-interactive environment.",
-                               "Use --yes to skip the confirmation prompt.");
-    }
-    auto answer = tui::confirm(tui::standard_prompt_terminal(), question, false);
-    if (!answer) return context_read_confirmation(tui::prompt_error_cause(answer.error()));
-    return answer.value();
+    return shared::confirm::confirm_or_require_yes(yes, question, shared::confirm::cannot_confirm(), interactive);
 }
 
 }  // namespace vlx::workers

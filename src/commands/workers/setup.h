@@ -17,7 +17,7 @@
 #include <string_view>
 
 #include "commands/context.h"
-#include "commands/shared/project_worker.h"
+#include "commands/shared/workers/project_worker.h"
 #include "config/environment.h"
 #include "config/resolution.h"
 #include "error.h"

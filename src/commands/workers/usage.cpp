@@ -105,7 +105,8 @@ Status run_usage(const UsageArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(InternalApiClient client, ctx.rpc());
     OutputMode mode = args.output.mode();
     if (!args.all) {
-        VLX_TRY_ASSIGN(std::string worker_id, resolve_worker_id(args.worker_id, ctx.project_config, WORKERS_ID_HINTS));
+        VLX_TRY_ASSIGN(std::string worker_id, shared::workers::resolve_worker_id(args.worker_id, ctx.project_config,
+                                                                                 shared::workers::WORKERS_ID_HINTS));
         VLX_TRY_ASSIGN(GetWorkerUsageResponse usage, client.get_worker_usage(worker_id));
         switch (mode) {
             case OutputMode::Json: return print_json(usage, "Failed to serialize worker usage");

@@ -44,7 +44,9 @@ const auto checks_environment = Overloaded{
 
 Status run(Args& command, const CommandContext& ctx) {
     bool check = std::visit(checks_environment, command.command);
-    if (check) VLX_TRY(check_workers_config_environment(ctx.environment, ctx.project_config, "vlx workers deploy"));
+    if (check)
+        VLX_TRY(shared::workers::check_workers_config_environment(ctx.environment, ctx.project_config,
+                                                                  "vlx workers deploy"));
 
     // One line per subcommand body.
     return std::visit(Overloaded{

@@ -2,9 +2,9 @@
 
 #include "commands/apps/args.h"
 #include "commands/apps/workflows/trigger.h"
-#include "commands/shared/arg_pieces.h"
-#include "commands/shared/completers.h"
-#include "commands/shared/ids.h"
+#include "commands/shared/arguments/arg_pieces.h"
+#include "commands/shared/completion/completers.h"
+#include "commands/shared/ids/ids.h"
 
 namespace vlx::apps::workflows {
 
@@ -17,9 +17,9 @@ void workflow_key_args(cli::Args<T>& a, std::string_view key_help, std::string_v
     a.pos(&T::workflow_key, "workflow_key")
         .value_name("WORKFLOW_KEY")
         .help(std::string(key_help))
-        .completer(complete_apps_config_ids(completion_cache::Kind::WorkflowKeys))
+        .completer(shared::completion::complete_apps_config_ids(shared::completion::Kind::WorkflowKeys))
         .required();
-    a.opt(&T::worker_id, "worker_id", ids::parse_worker_id_arg)
+    a.opt(&T::worker_id, "worker_id", shared::ids::parse_worker_id_arg)
         .value_name("WORKER_ID")
         .help("Worker ID (reads from the selected app config if omitted)");
     a.flatten(&T::output);
@@ -43,7 +43,7 @@ void PauseArgs::describe(cli::Args<PauseArgs>& a) {
 void ResumeArgs::describe(cli::Args<ResumeArgs>& a) { a.flatten(&ResumeArgs::args); }
 
 void ListArgs::describe(cli::Args<ListArgs>& a) {
-    worker_id_option(a, &ListArgs::worker_id, kWorkerIdHelp);
+    shared::arguments::worker_id_option(a, &ListArgs::worker_id, kWorkerIdHelp);
     a.flatten(&ListArgs::output);
     a.command().after_long_help(env_block());
 }
@@ -52,7 +52,7 @@ void TriggerArgs::describe(cli::Args<TriggerArgs>& a) {
     a.pos(&TriggerArgs::workflow_key, "workflow_key")
         .value_name("WORKFLOW_KEY")
         .help("Workflow key to trigger")
-        .completer(complete_apps_config_ids(completion_cache::Kind::ManualWorkflowKeys))
+        .completer(shared::completion::complete_apps_config_ids(shared::completion::Kind::ManualWorkflowKeys))
         .required();
     a.opt(&TriggerArgs::data, "data")
         .free_text()
@@ -65,7 +65,7 @@ void TriggerArgs::describe(cli::Args<TriggerArgs>& a) {
         .value_name("TIMEOUT")
         .help("Stop waiting after this long (e.g. 90s, 10m, 1h) without cancelling the run")
         .requires_arg("wait");
-    worker_id_option(a, &TriggerArgs::worker_id, kWorkerIdHelp);
+    shared::arguments::worker_id_option(a, &TriggerArgs::worker_id, kWorkerIdHelp);
     a.flatten(&TriggerArgs::output);
     a.command().after_long_help(
         "With --wait, the command exits 0 when the run succeeds, 6 when it fails or is cancelled, 7 when it is "

@@ -9,14 +9,14 @@
 
 #include "cli/command.h"
 #include "commands/apps/workflows/runs/args.h"
-#include "commands/shared/output_args.h"
+#include "commands/shared/arguments/output_args.h"
 
 namespace vlx::apps::workflows {
 
 // `apps workflows list`.
 struct ListArgs {
     std::optional<std::string> worker_id;
-    OutputArgs output;
+    shared::arguments::OutputArgs output;
     static void describe(cli::Args<ListArgs>& a);
 };
 
@@ -24,7 +24,7 @@ struct ListArgs {
 struct GetArgs {
     std::string workflow_key;
     std::optional<std::string> worker_id;
-    OutputArgs output;
+    shared::arguments::OutputArgs output;
     static void describe(cli::Args<GetArgs>& a);
 };
 
@@ -32,7 +32,7 @@ struct GetArgs {
 struct PauseArgs {
     std::string workflow_key;
     std::optional<std::string> worker_id;
-    OutputArgs output;
+    shared::arguments::OutputArgs output;
     static void describe(cli::Args<PauseArgs>& a);
 };
 struct ResumeArgs {
@@ -47,7 +47,7 @@ struct TriggerArgs {
     bool wait = false;
     std::optional<std::uint64_t> timeout;
     std::optional<std::string> worker_id;
-    OutputArgs output;
+    shared::arguments::OutputArgs output;
     static void describe(cli::Args<TriggerArgs>& a);
 };
 

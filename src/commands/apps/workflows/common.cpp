@@ -3,14 +3,14 @@
 #include <cstdlib>
 
 #include "build_config.h"
-#include "commands/shared/ids.h"
+#include "commands/shared/ids/ids.h"
 #include "util/display_text.h"
 #include "util/env.h"
 
 namespace vlx::apps::workflows {
 
 Result<std::string> resolve_app_worker_id(const std::optional<std::string>& explicit_id, const CommandContext& ctx) {
-    return resolve_worker_id(explicit_id, ctx.project_config, APPS_ID_HINTS);
+    return shared::workers::resolve_worker_id(explicit_id, ctx.project_config, shared::workers::APPS_ID_HINTS);
 }
 
 Result<AppWorkerClient> app_worker_client(const std::optional<std::string>& explicit_id, const CommandContext& ctx) {
@@ -22,7 +22,7 @@ Result<AppWorkerClient> app_worker_client(const std::optional<std::string>& expl
 std::chrono::milliseconds workflow_poll_start() {
 #if VLX_TEST_HOOKS
     if (auto text = env_setting("VLX_TEST_WORKFLOW_POLL_MS")) {
-        auto ms = ids::parse_unsigned(*text);
+        auto ms = shared::ids::parse_unsigned(*text);
         if (ms && ms.value() > 0 && ms.value() <= 500) return std::chrono::milliseconds(ms.value());
     }
 #endif

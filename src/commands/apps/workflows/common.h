@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "commands/context.h"
-#include "commands/shared/project_worker.h"
+#include "commands/shared/workers/project_worker.h"
 #include "config/environment.h"
 #include "error.h"
 #include "rpc/client.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "commands/apps/workflows/common.h"
-#include "commands/shared/completion_cache.h"
+#include "commands/shared/completion/completion_cache.h"
 #include "output.h"
 #include "records/capabilities.h"
 #include "status.h"
@@ -115,7 +115,7 @@ void strip_trailing_blanks(std::string& text) {
 Result<std::vector<WorkflowListItem>> fetch_workflows(AppWorkerClient& app, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(ListCapabilitiesResponse response, app.client.list_capabilities(app.worker_id));
     // Completion learns the keys whatever is printed next.
-    completion_cache::record_workflow_keys(ctx.environment, app.worker_id, response.capabilities);
+    shared::completion::record_workflow_keys(ctx.environment, app.worker_id, response.capabilities);
     std::vector<WorkflowListItem> items;
     for (Capability& capability : response.capabilities) {
         if (!capability.workflow_data) continue;

@@ -11,8 +11,8 @@
 
 #include "commands/apps/workflows/args.h"
 #include "commands/apps/workflows/common.h"
-#include "commands/shared/completion_cache.h"
-#include "commands/shared/json_input.h"
+#include "commands/shared/arguments/json_input.h"
+#include "commands/shared/completion/completion_cache.h"
 #include "output.h"
 #include "records/exec_stream.h"
 #include "records/workflows.h"
@@ -56,7 +56,7 @@ ValueOrMessage<std::uint64_t> parse_duration(std::string_view text) {
         default: break;
     }
     if (number.empty()) return invalid();
-    auto count = ids::parse_unsigned(number);
+    auto count = shared::ids::parse_unsigned(number);
     if (!count || count.value() == 0) return invalid();
     if (count.value() > std::numeric_limits<std::uint64_t>::max() / unit ||
         count.value() * unit > MAX_TRIGGER_TIMEOUT_SECONDS) {
@@ -186,7 +186,7 @@ Status print_trigger_output(OutputMode mode, const std::string& run_id, const st
 
 Status run_trigger(const TriggerArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(std::string worker_id, resolve_app_worker_id(args.worker_id, ctx));
-    VLX_TRY_ASSIGN(nlohmann::json input, read_json_input(args.data));
+    VLX_TRY_ASSIGN(nlohmann::json input, shared::arguments::read_json_input(args.data));
     VLX_TRY_ASSIGN(InternalApiClient client, ctx.rpc());
     VLX_TRY_ASSIGN(RunCapabilityResponse response, client.start_workflow_run(worker_id, args.workflow_key, input));
     Result<TriggerResult> started = json::from_json_value<TriggerResult>(response.result);
@@ -194,7 +194,7 @@ Status run_trigger(const TriggerArgs& args, const CommandContext& ctx) {
         return CliError::json("Failed to parse trigger workflow response", make_cause(started.error().message()));
     }
     const std::string& run_id = started.value().run_id;
-    completion_cache::add_ids(completion_cache::Kind::WorkflowRunIds, ctx.environment, worker_id, run_id);
+    shared::completion::add_ids(shared::completion::Kind::WorkflowRunIds, ctx.environment, worker_id, run_id);
 
     OutputMode mode = args.output.mode();
     if (!args.wait) {
@@ -209,8 +209,8 @@ Status run_trigger(const TriggerArgs& args, const CommandContext& ctx) {
     if (args.timeout) deadline = Clock::now() + std::chrono::seconds(*args.timeout);
     WaitEnd end = wait_for_run(client, worker_id, run_id, ctx.environment, deadline);
     if (end.final_run) {
-        completion_cache::record_run_attempt_id(ctx.environment, worker_id, end.final_run->attempt_run_id,
-                                                end.final_run->latest_attempt_run_id);
+        shared::completion::record_run_attempt_id(ctx.environment, worker_id, end.final_run->attempt_run_id,
+                                                  end.final_run->latest_attempt_run_id);
     }
     VLX_TRY(print_trigger_output(mode, run_id, end.final_run));
     return end.outcome;

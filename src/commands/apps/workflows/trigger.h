@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "commands/context.h"
-#include "commands/shared/ids.h"
+#include "commands/shared/ids/ids.h"
 #include "config/environment.h"
 #include "error.h"
 #include "json/json.h"

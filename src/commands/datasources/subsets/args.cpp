@@ -4,7 +4,7 @@
 
 #include "cli/help.h"
 #include "commands/datasources/args_common.h"
-#include "commands/shared/public_api_args.h"
+#include "commands/shared/arguments/public_api_args.h"
 
 namespace vlx::datasources::subsets {
 
@@ -32,7 +32,7 @@ std::string help_block() {
 
 void ListArgs::describe(cli::Args<ListArgs>& a) {
     add_data_source_id_arg(a, &ListArgs::data_source_id);
-    add_version_arg(a, &ListArgs::vellix_version);
+    shared::arguments::add_version_arg(a, &ListArgs::vellix_version);
     a.flatten(&ListArgs::output);
     a.command().after_long_help(help_block());
 }

@@ -4,7 +4,7 @@
 #include <variant>
 
 #include "commands/datasources/kelt.h"
-#include "commands/shared/kelt_table_rows.h"
+#include "commands/shared/kelt/table_rows.h"
 #include "util/ascii.h"
 #include "util/overloaded.h"
 
@@ -29,17 +29,17 @@ std::string sync_time(std::optional<std::int64_t> millis) {
 
 Status print(StdoutLock& out, const kelt::DataSourceSubsets& subsets, OutputMode mode) {
     if (mode == OutputMode::Json) return write_json(out, subsets, "Failed to serialize the subsets");
-    kelt::Rows rows;
+    shared::kelt::Rows rows;
     for (const auto& view : subsets.views) {
         rows.push_back({view.view_id, view.name, view.state, std::to_string(view.limit),
                         view.included_rows ? std::to_string(*view.included_rows) : "",
                         view.has_more_rows ? (*view.has_more_rows ? "yes" : "no") : "",
-                        kelt::join(view.problems, "; ")});
+                        shared::kelt::join(view.problems, "; ")});
     }
-    if (mode == OutputMode::Plain) return kelt::print_table(out, {}, rows, OutputMode::Plain);
+    if (mode == OutputMode::Plain) return shared::kelt::print_table(out, {}, rows, OutputMode::Plain);
     std::string text = "Last full sync started  " + sync_time(subsets.last_full_sync_started_at) + "\n\n";
-    std::string table = kelt::render_table({"VIEW ID", "NAME", "STATE", "LIMIT", "ROWS", "SPILLING", "PROBLEMS"}, rows,
-                                           OutputMode::Human);
+    std::string table = shared::kelt::render_table(
+        {"VIEW ID", "NAME", "STATE", "LIMIT", "ROWS", "SPILLING", "PROBLEMS"}, rows, OutputMode::Human);
     // Lines end without trailing blanks.
     std::size_t start = 0;
     while (start < table.size()) {
@@ -54,7 +54,7 @@ Status print(StdoutLock& out, const kelt::DataSourceSubsets& subsets, OutputMode
 
 Status run_list(const ListArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(kelt::DataSourceSubsets subsets,
-                   kelt_tools::get_data_source_subsets({args.vellix_version, ctx}, {args.data_source_id}));
+                   shared::kelt::get_data_source_subsets({args.vellix_version, ctx}, {args.data_source_id}));
     StdoutLock out;
     return print(out, subsets, args.output.mode());
 }

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "commands/kelt/args_common.h"
-#include "commands/shared/value_sets.h"
+#include "commands/shared/arguments/value_sets.h"
 
 namespace vlx::kelt::catalog {
 
@@ -23,7 +23,7 @@ void ListArgs::describe(cli::Args<ListArgs>& a) {
         .value_name("KINDS")
         .help("Filter by catalog item kind (repeatable)");
     a.flag(&ListArgs::include_archived, "include_archived").help("Include archived catalog items");
-    add_version_arg(a, &ListArgs::vellix_version);
+    shared::arguments::add_version_arg(a, &ListArgs::vellix_version);
     a.flatten(&ListArgs::output);
     a.command().after_long_help(after_help(kCatalogHelp));
 }

@@ -8,7 +8,7 @@
 
 #include "cli/command.h"
 #include "commands/kelt/value_sets.h"
-#include "commands/shared/output_args.h"
+#include "commands/shared/arguments/output_args.h"
 #include "util/overloaded.h"
 
 namespace vlx::kelt::catalog {
@@ -17,7 +17,7 @@ struct ListArgs {
     std::vector<CatalogKind> kinds;
     bool include_archived = false;
     std::optional<std::string> vellix_version;
-    OutputArgs output;
+    shared::arguments::OutputArgs output;
     static void describe(cli::Args<ListArgs>& a);
 };
 

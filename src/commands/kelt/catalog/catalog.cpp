@@ -1,7 +1,7 @@
 #include "commands/kelt/catalog/catalog.h"
 
-#include "commands/shared/kelt_caches.h"
-#include "commands/shared/kelt_table_rows.h"
+#include "commands/shared/kelt/caches.h"
+#include "commands/shared/kelt/table_rows.h"
 #include "config/resolution.h"
 
 namespace vlx::kelt::catalog {
@@ -14,7 +14,7 @@ Result<json::RawList<CatalogItemSummary>> list(const std::vector<std::string>& k
     std::optional<std::string> cursor;
     for (std::size_t page = 1;; ++page) {
         VLX_TRY_ASSIGN(CatalogListResponse response,
-                       kelt_tools::list_catalog({vellix_version, context}, {kinds, include_archived, cursor}));
+                       shared::kelt::list_catalog({vellix_version, context}, {kinds, include_archived, cursor}));
         if (page == 1 && !response.has_more) {
             items = std::move(response.items);
             break;
@@ -30,7 +30,7 @@ Result<json::RawList<CatalogItemSummary>> list(const std::vector<std::string>& k
         cursor = std::move(response.next_cursor);
     }
     if (auto workspace = resolve_workspace(context.environment, context.project_config)) {
-        write_catalog_cache(context.environment, workspace->id, items, !kinds.empty());
+        shared::kelt::write_catalog_cache(context.environment, workspace->id, items, !kinds.empty());
     }
     return items;
 }
@@ -40,11 +40,11 @@ Status print(StdoutLock& out, const json::RawList<CatalogItemSummary>& items, Ou
     if (mode == OutputMode::Human && items.empty()) {
         return styled_stderr().write_all("No catalog items found.\n");
     }
-    return print_table_rows(
+    return shared::kelt::print_table_rows(
         out, {"KIND", "NAME", "PHYSICAL", "ROWS", "STATUS", "ID"}, items.size(),
-        [&items](std::size_t i) -> Result<Row> {
+        [&items](std::size_t i) -> Result<shared::kelt::Row> {
             VLX_TRY_ASSIGN(CatalogItemSummary item, items.at(i));
-            return catalog_item_row(item);
+            return shared::kelt::catalog_item_row(item);
         },
         mode);
 }

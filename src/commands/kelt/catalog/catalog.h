@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "commands/kelt/catalog/args.h"
-#include "commands/shared/kelt_tools.h"
+#include "commands/shared/kelt/tools.h"
 #include "error.h"
 #include "output.h"
 #include "records/kelt/catalog.h"

@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "commands/kelt/args_common.h"
-#include "commands/shared/kelt_completers.h"
-#include "commands/shared/value_sets.h"
+#include "commands/shared/arguments/value_sets.h"
+#include "commands/shared/kelt/completers.h"
 
 namespace vlx::kelt::cluster {
 
@@ -32,27 +32,27 @@ void ProvisionArgs::describe(cli::Args<ProvisionArgs>& a) {
     a.opt(&S::size, "size")
         .value_name("TIER")
         .help("Cluster size tier (for example VLX_10); defaults to the workspace default")
-        .completer(complete_cluster_sizes);
+        .completer(shared::kelt::complete_cluster_sizes);
     a.flag(&S::wait, "wait").help("Wait until the cluster and read-only role are ready");
-    a.opt(&S::timeout, "timeout", u64_range(1))
+    a.opt(&S::timeout, "timeout", shared::arguments::u64_range(1))
         .value_name("TIMEOUT")
         .help("Maximum wait in seconds when --wait is set")
         .default_value("600")
         .requires_arg("wait");
-    add_version_arg(a, &S::vellix_version);
+    shared::arguments::add_version_arg(a, &S::vellix_version);
     a.flatten(&S::output);
     a.command().after_long_help(after_help(kProvisionHelp));
 }
 
 void StatusArgs::describe(cli::Args<StatusArgs>& a) {
     a.flag(&StatusArgs::check, "check").help("Exit non-zero unless the Kelt cluster status is ready");
-    add_version_arg(a, &StatusArgs::vellix_version);
+    shared::arguments::add_version_arg(a, &StatusArgs::vellix_version);
     a.flatten(&StatusArgs::output);
     a.command().after_long_help(after_help(kStatusHelp));
 }
 
 void SizesArgs::describe(cli::Args<SizesArgs>& a) {
-    add_version_arg(a, &SizesArgs::vellix_version);
+    shared::arguments::add_version_arg(a, &SizesArgs::vellix_version);
     a.flatten(&SizesArgs::output);
     a.command().after_long_help(after_help());
 }

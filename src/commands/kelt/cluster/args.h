@@ -7,7 +7,7 @@
 #include <variant>
 
 #include "cli/command.h"
-#include "commands/shared/output_args.h"
+#include "commands/shared/arguments/output_args.h"
 
 namespace vlx::kelt::cluster {
 
@@ -16,20 +16,20 @@ struct ProvisionArgs {
     bool wait = false;
     std::uint64_t timeout = 600;
     std::optional<std::string> vellix_version;
-    OutputArgs output;
+    shared::arguments::OutputArgs output;
     static void describe(cli::Args<ProvisionArgs>& a);
 };
 
 struct StatusArgs {
     bool check = false;
     std::optional<std::string> vellix_version;
-    OutputArgs output;
+    shared::arguments::OutputArgs output;
     static void describe(cli::Args<StatusArgs>& a);
 };
 
 struct SizesArgs {
     std::optional<std::string> vellix_version;
-    OutputArgs output;
+    shared::arguments::OutputArgs output;
     static void describe(cli::Args<SizesArgs>& a);
 };
 

@@ -2,8 +2,8 @@
 
 #include <variant>
 
-#include "commands/shared/kelt_caches.h"
-#include "commands/shared/kelt_table_rows.h"
+#include "commands/shared/kelt/caches.h"
+#include "commands/shared/kelt/table_rows.h"
 #include "config/resolution.h"
 #include "util/overloaded.h"
 #include "util/text_table.h"
@@ -24,14 +24,14 @@ Status print_with(const ClusterStatus& status, OutputMode mode) {
 }
 
 Status run_provision(const ProvisionArgs& args, const CommandContext& context) {
-    Result<ClusterStatus> provisioned = kelt_tools::provision_cluster({args.vellix_version, context}, {args.size});
+    Result<ClusterStatus> provisioned = shared::kelt::provision_cluster({args.vellix_version, context}, {args.size});
     if (!provisioned) return with_sizes_hint(std::move(provisioned).error(), args.size.has_value());
     ClusterStatus held = std::move(provisioned).value();
-    write_cluster_sizes_cache(context.environment, held.space_id, held.available_sizes);
+    shared::kelt::write_cluster_sizes_cache(context.environment, held.space_id, held.available_sizes);
     OutputMode mode = args.output.mode();
     if (!args.wait || is_ready(held)) return print_with(held, mode);
 
-    auto deadline = kelt_tools::deadline_after(args.timeout);
+    auto deadline = shared::kelt::deadline_after(args.timeout);
     Result<bool> ready = wait_until_ready(held, args.vellix_version, context, std::chrono::seconds(2), deadline);
     if (ready && *ready) return print_with(held, mode);
     if (ready) {
@@ -45,8 +45,8 @@ Status run_provision(const ProvisionArgs& args, const CommandContext& context) {
 }
 
 Status run_status(const StatusArgs& args, const CommandContext& context) {
-    VLX_TRY_ASSIGN(ClusterStatus status, kelt_tools::get_cluster_status({args.vellix_version, context}));
-    write_cluster_sizes_cache(context.environment, status.space_id, status.available_sizes);
+    VLX_TRY_ASSIGN(ClusterStatus status, shared::kelt::get_cluster_status({args.vellix_version, context}));
+    shared::kelt::write_cluster_sizes_cache(context.environment, status.space_id, status.available_sizes);
     VLX_TRY(print_with(status, args.output.mode()));
     if (args.check && status.status != WorkspaceStorageStatus::Ready) {
         return CliError::operation("Kelt cluster is not ready (status: " + status_word(status.status) + ").");
@@ -55,11 +55,11 @@ Status run_status(const StatusArgs& args, const CommandContext& context) {
 }
 
 Status run_sizes(const SizesArgs& args, const CommandContext& context) {
-    VLX_TRY_ASSIGN(ClusterSizesResponse sizes, kelt_tools::list_cluster_sizes({args.vellix_version, context}));
+    VLX_TRY_ASSIGN(ClusterSizesResponse sizes, shared::kelt::list_cluster_sizes({args.vellix_version, context}));
     if (auto workspace = resolve_workspace_id(context.environment, context.project_config)) {
         std::vector<std::string> names;
         for (const auto& tier : sizes.sizes) names.push_back(tier.name);
-        write_cluster_sizes_cache(context.environment, *workspace, names);
+        shared::kelt::write_cluster_sizes_cache(context.environment, *workspace, names);
     }
     StdoutLock out;
     return print_sizes(out, sizes.sizes, args.output.mode());
@@ -87,7 +87,7 @@ Status print_status(StdoutLock& out, const ClusterStatus& status, OutputMode mod
     if (status.provider) line("Provider", *status.provider);
     if (status.size) line("Size", *status.size);
     line("Read role", status.read_role_ready ? "ready" : "not ready");
-    if (!status.available_sizes.empty()) line("Available sizes", join(status.available_sizes, ", "));
+    if (!status.available_sizes.empty()) line("Available sizes", shared::kelt::join(status.available_sizes, ", "));
     if (status.job_id) line("Job ID", *status.job_id);
     return out.write_all(text);
 }
@@ -97,13 +97,13 @@ Status print_sizes(StdoutLock& out, std::span<const ClusterSizeTier> sizes, Outp
         return write_json(out, std::vector<ClusterSizeTier>(sizes.begin(), sizes.end()),
                           "Failed to serialize Kelt cluster sizes");
     }
-    Rows rows;
+    shared::kelt::Rows rows;
     for (const auto& tier : sizes) {
         rows.push_back({tier.name, tier.is_default ? "yes" : "no", std::to_string(tier.vcpu),
                         std::to_string(tier.memory_gb) + " GB",
                         std::to_string(tier.min_storage_gb) + "-" + std::to_string(tier.max_storage_gb) + " GB"});
     }
-    return print_table(out, {"NAME", "DEFAULT", "VCPU", "MEMORY", "STORAGE"}, rows, mode);
+    return shared::kelt::print_table(out, {"NAME", "DEFAULT", "VCPU", "MEMORY", "STORAGE"}, rows, mode);
 }
 
 Result<bool> wait_until_ready(ClusterStatus& held, const std::optional<std::string>& vellix_version,
@@ -114,9 +114,9 @@ Result<bool> wait_until_ready(ClusterStatus& held, const std::optional<std::stri
         if (held.status == WorkspaceStorageStatus::Failed) {
             return CliError::operation("Kelt cluster provisioning failed. Run `vlx kelt cluster status` to inspect.");
         }
-        if (!kelt_tools::sleep_until_next_poll(interval, deadline)) return false;
+        if (!shared::kelt::sleep_until_next_poll(interval, deadline)) return false;
         VLX_TRY_ASSIGN(std::optional<ClusterStatus> polled,
-                       kelt_tools::poll_cluster_status({vellix_version, context}, deadline));
+                       shared::kelt::poll_cluster_status({vellix_version, context}, deadline));
         if (!polled) return false;
         held = std::move(*polled);
     }

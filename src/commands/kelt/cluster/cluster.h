@@ -9,7 +9,7 @@
 #include <string>
 
 #include "commands/kelt/cluster/args.h"
-#include "commands/shared/kelt_tools.h"
+#include "commands/shared/kelt/tools.h"
 #include "error.h"
 #include "output.h"
 #include "records/kelt/cluster.h"

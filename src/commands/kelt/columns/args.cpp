@@ -3,8 +3,8 @@
 #include <string_view>
 
 #include "commands/kelt/args_common.h"
-#include "commands/shared/kelt_completers.h"
-#include "commands/shared/value_sets.h"
+#include "commands/shared/arguments/value_sets.h"
+#include "commands/shared/kelt/completers.h"
 
 namespace vlx::kelt::columns {
 
@@ -71,7 +71,11 @@ Retries:
 // TABLE_ID and COLUMN_ID, the first two positionals of most column commands.
 template <class T>
 void table_and_column(cli::Args<T>& a) {
-    a.pos(&T::table_id, "table_id").value_name("TABLE_ID").help("Table ID").required().completer(complete_table_ids);
+    a.pos(&T::table_id, "table_id")
+        .value_name("TABLE_ID")
+        .help("Table ID")
+        .required()
+        .completer(shared::kelt::complete_table_ids);
     a.pos(&T::column_id, "column_id").value_name("COLUMN_ID").help("Column ID").required();
 }
 
@@ -84,7 +88,7 @@ void OptimizeArgs::describe(cli::Args<OptimizeArgs>& a) {
         .help("Show required indexes and their current status without changing anything")
         .conflicts_with("wait");
     a.flag(&S::wait, "wait").help("Wait until all required indexes are ready");
-    a.opt(&S::timeout, "timeout", u64_range(1))
+    a.opt(&S::timeout, "timeout", shared::arguments::u64_range(1))
         .value_name("TIMEOUT")
         .help("Maximum wait in seconds; a timeout does not cancel the background build")
         .default_value("300")
@@ -110,15 +114,15 @@ void CreateArgs::describe(cli::Args<CreateArgs>& a) {
         .value_name("COLUMN_TYPE")
         .help("Column type")
         .required();
-    a.opt(&S::related_collection_id, "related_collection_id", ids::parse_collection_id_arg)
+    a.opt(&S::related_collection_id, "related_collection_id", shared::ids::parse_collection_id_arg)
         .value_name("COLLECTION_ID")
         .help("Required non-nil collection UUID for relation and array-relation columns")
-        .completer(complete_related_collection_ids);
+        .completer(shared::kelt::complete_related_collection_ids);
     a.opt(&S::mutability, "mutability", column_mutability_parser())
         .value_name("MUTABILITY")
         .help("Whether cells in the column can be updated")
         .default_value(std::string(word(ColumnMutability::ReadOnly)));
-    a.opt(&S::options, "options", ids::parse_select_option)
+    a.opt(&S::options, "options", shared::ids::parse_select_option)
         .long_name("option")
         .value_name("NAME=TITLE")
         .help("Select option as stable-name=Display title; repeat for multiple options; requires --type select or "
@@ -142,7 +146,7 @@ void DeleteArgs::describe(cli::Args<DeleteArgs>& a) {
 }
 
 void Args::describe(cli::Args<Args>& a) {
-    add_version_arg(a, &Args::vellix_version).global();
+    shared::arguments::add_version_arg(a, &Args::vellix_version).global();
     auto set = a.subcommands(&Args::command);
     set.add<OptimizeArgs>("optimize").about("Make a column faster for supported filters and sorting");
     set.add<UnoptimizeArgs>("unoptimize").about("Remove a column's optimization indexes while preserving its data");

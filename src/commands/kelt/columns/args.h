@@ -10,8 +10,8 @@
 
 #include "cli/command.h"
 #include "commands/kelt/value_sets.h"
-#include "commands/shared/ids.h"
-#include "commands/shared/output_args.h"
+#include "commands/shared/arguments/output_args.h"
+#include "commands/shared/ids/ids.h"
 
 namespace vlx::kelt::columns {
 
@@ -21,7 +21,7 @@ struct OptimizeArgs {
     bool dry_run = false;
     bool wait = false;
     std::uint64_t timeout = 300;
-    OutputArgs output;
+    shared::arguments::OutputArgs output;
     static void describe(cli::Args<OptimizeArgs>& a);
 };
 
@@ -29,7 +29,7 @@ struct UnoptimizeArgs {
     std::string table_id;
     std::string column_id;
     bool yes = false;
-    OutputArgs output;
+    shared::arguments::OutputArgs output;
     static void describe(cli::Args<UnoptimizeArgs>& a);
 };
 
@@ -41,8 +41,8 @@ struct CreateArgs {
     // Canonical (lower-case, hyphenated) collection UUID.
     std::optional<std::string> related_collection_id;
     ColumnMutability mutability = ColumnMutability::ReadOnly;
-    std::vector<ids::SelectOption> options;
-    OutputArgs output;
+    std::vector<shared::ids::SelectOption> options;
+    shared::arguments::OutputArgs output;
     static void describe(cli::Args<CreateArgs>& a);
 };
 
@@ -50,7 +50,7 @@ struct UpdateArgs {
     std::string table_id;
     std::string column_id;
     std::string title;
-    OutputArgs output;
+    shared::arguments::OutputArgs output;
     static void describe(cli::Args<UpdateArgs>& a);
 };
 
@@ -58,7 +58,7 @@ struct DeleteArgs {
     std::string table_id;
     std::string column_id;
     bool yes = false;
-    OutputArgs output;
+    shared::arguments::OutputArgs output;
     static void describe(cli::Args<DeleteArgs>& a);
 };
 

@@ -3,11 +3,11 @@
 #include <unordered_set>
 #include <variant>
 
-#include "commands/shared/kelt_caches.h"
-#include "commands/shared/kelt_table_rows.h"
+#include "commands/shared/confirm/confirm.h"
+#include "commands/shared/kelt/caches.h"
+#include "commands/shared/kelt/table_rows.h"
 #include "config/resolution.h"
 #include "status.h"
-#include "tui/prompt.h"
 #include "util/display_text.h"
 #include "util/overloaded.h"
 #include "util/whitespace.h"
@@ -15,12 +15,6 @@
 namespace vlx::kelt::columns {
 
 namespace {
-
-Result<bool> ask(std::string_view question) {
-    Result<bool> answer = tui::confirm(tui::standard_prompt_terminal(), question, false);
-    if (!answer) return CliError::io("Failed to read confirmation", make_cause(answer.error().message()));
-    return answer;
-}
 
 Status finish_mutation(const MutationColumn& column, OutputMode mode, std::string_view success) {
     if (mode == OutputMode::Human) {
@@ -34,7 +28,7 @@ Status finish_mutation(const MutationColumn& column, OutputMode mode, std::strin
 Status run_create(const CreateArgs& args, const PublicApiClient& client) {
     VLX_TRY(validate_create_args(args));
     OutputMode mode = args.output.mode();
-    Result<MutationColumn> column = kelt_tools::add_column(client, add_input(args));
+    Result<MutationColumn> column = shared::kelt::add_column(client, add_input(args));
     if (!column) return add_outcome_unknown_hint(std::move(column).error(), args.table_id);
     return finish_mutation(*column, mode, "Column created: ");
 }
@@ -44,23 +38,21 @@ Status run_update(const UpdateArgs& args, const PublicApiClient& client) {
     if (title.empty()) return CliError::api("Column title cannot be empty.");
     OutputMode mode = args.output.mode();
     Result<MutationColumn> column =
-        kelt_tools::update_column_title(client, {args.table_id, args.column_id, std::move(title)});
+        shared::kelt::update_column_title(client, {args.table_id, args.column_id, std::move(title)});
     if (!column) return add_outcome_unknown_hint(std::move(column).error(), args.table_id);
     return finish_mutation(*column, mode, "Column title updated: ");
 }
 
 Status run_delete(const DeleteArgs& args, const PublicApiClient& client) {
-    if (!args.yes) {
-        if (!is_interactive()) {
-            return CliError::other("Cannot confirm column deletion in a non-interactive environment.",
-                                   "Use --yes to skip the confirmation prompt.");
-        }
-        VLX_TRY_ASSIGN(bool yes, ask("Delete column " + safe_display_text(args.column_id) + " from table " +
-                                     safe_display_text(args.table_id) + "?"));
-        if (!yes) return {};
-    }
+    VLX_TRY_ASSIGN(bool yes, shared::confirm::confirm_or_require_yes(
+                                 args.yes,
+                                 "Delete column " + safe_display_text(args.column_id) + " from table " +
+                                     safe_display_text(args.table_id) + "?",
+                                 CliError::other("Cannot confirm column deletion in a non-interactive environment.",
+                                                 "Use --yes to skip the confirmation prompt.")));
+    if (!yes) return {};
     OutputMode mode = args.output.mode();
-    Result<MutationColumn> column = kelt_tools::remove_column(client, {args.table_id, args.column_id});
+    Result<MutationColumn> column = shared::kelt::remove_column(client, {args.table_id, args.column_id});
     if (!column) return add_outcome_unknown_hint(std::move(column).error(), args.table_id);
     return finish_mutation(*column, mode, "Column deleted: ");
 }
@@ -68,10 +60,10 @@ Status run_delete(const DeleteArgs& args, const PublicApiClient& client) {
 Status run_optimize(const OptimizeArgs& args, const PublicApiClient& client,
                     const std::optional<std::string>& vellix_version, const CommandContext& context) {
     ColumnRef column{args.table_id, args.column_id};
-    VLX_TRY_ASSIGN(ColumnOptimization state, args.dry_run ? kelt_tools::get_column_optimization(client, column)
-                                                          : kelt_tools::optimize_column(client, column));
+    VLX_TRY_ASSIGN(ColumnOptimization state, args.dry_run ? shared::kelt::get_column_optimization(client, column)
+                                                          : shared::kelt::optimize_column(client, column));
     if (args.wait) {
-        auto deadline = kelt_tools::deadline_after(args.timeout);
+        auto deadline = shared::kelt::deadline_after(args.timeout);
         VLX_TRY_ASSIGN(
             std::optional<ColumnOptimization> ready,
             wait_for_optimization(std::move(state), vellix_version, context, std::chrono::seconds(1), deadline));
@@ -97,16 +89,14 @@ Status run_optimize(const OptimizeArgs& args, const PublicApiClient& client,
 }
 
 Status run_unoptimize(const UnoptimizeArgs& args, const PublicApiClient& client) {
-    if (!args.yes) {
-        if (!is_interactive()) {
-            return CliError::other("Cannot confirm index removal in a non-interactive environment.",
-                                   "Use --yes to remove the optimization indexes without a prompt.");
-        }
-        VLX_TRY_ASSIGN(bool yes, ask("Remove optimization indexes for column " + safe_display_text(args.column_id) +
-                                     "? Column data is preserved."));
-        if (!yes) return {};
-    }
-    VLX_TRY_ASSIGN(ColumnOptimization state, kelt_tools::unoptimize_column(client, {args.table_id, args.column_id}));
+    VLX_TRY_ASSIGN(bool yes, shared::confirm::confirm_or_require_yes(
+                                 args.yes,
+                                 "Remove optimization indexes for column " + safe_display_text(args.column_id) +
+                                     "? Column data is preserved.",
+                                 CliError::other("Cannot confirm index removal in a non-interactive environment.",
+                                                 "Use --yes to remove the optimization indexes without a prompt.")));
+    if (!yes) return {};
+    VLX_TRY_ASSIGN(ColumnOptimization state, shared::kelt::unoptimize_column(client, {args.table_id, args.column_id}));
     OutputMode mode = args.output.mode();
     if (mode == OutputMode::Human) print_success("Column optimization indexes removed. Column data is unchanged.");
     StdoutLock out;
@@ -169,9 +159,9 @@ Status print_mutated(StdoutLock& out, const SchemaColumn& column, OutputMode mod
 
 Status print_optimization(StdoutLock& out, const ColumnOptimization& optimization, OutputMode mode) {
     if (mode == OutputMode::Json) return write_json(out, optimization, "Failed to serialize column optimization");
-    Rows rows;
-    column_optimization_index_rows(optimization.indexes, rows);
-    return print_table(out, {"INDEX ID", "COVERAGE", "STATUS"}, rows, mode);
+    shared::kelt::Rows rows;
+    shared::kelt::column_optimization_index_rows(optimization.indexes, rows);
+    return shared::kelt::print_table(out, {"INDEX ID", "COVERAGE", "STATUS"}, rows, mode);
 }
 
 Result<std::optional<ColumnOptimization>> wait_for_optimization(ColumnOptimization current,
@@ -188,10 +178,10 @@ Result<std::optional<ColumnOptimization>> wait_for_optimization(ColumnOptimizati
                                        " --dry-run` to inspect status, then `vlx kelt columns optimize " +
                                        current.table_id + " " + current.column_id + "` to retry failed builds.");
         }
-        if (!kelt_tools::sleep_until_next_poll(interval, deadline)) return std::optional<ColumnOptimization>();
+        if (!shared::kelt::sleep_until_next_poll(interval, deadline)) return std::optional<ColumnOptimization>();
         VLX_TRY_ASSIGN(std::optional<ColumnOptimization> next,
-                       kelt_tools::poll_column_optimization({vellix_version, context},
-                                                            {current.table_id, current.column_id}, deadline));
+                       shared::kelt::poll_column_optimization({vellix_version, context},
+                                                              {current.table_id, current.column_id}, deadline));
         if (!next) return next;
         current = std::move(*next);
     }
@@ -222,8 +212,8 @@ Status run(const Args& command, const CommandContext& context) {
                               VLX_TRY(run_in_session());
                               if (!create.related_collection_id) return {};
                               if (auto workspace = resolve_workspace_id(context.environment, context.project_config)) {
-                                  record_related_collections(context.environment, *workspace,
-                                                             *create.related_collection_id);
+                                  shared::kelt::record_related_collections(context.environment, *workspace,
+                                                                           *create.related_collection_id);
                               }
                               return {};
                           },

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "commands/kelt/args_common.h"
-#include "commands/shared/value_sets.h"
+#include "commands/shared/arguments/value_sets.h"
 
 namespace vlx::kelt::jobs {
 
@@ -26,28 +26,28 @@ void ListArgs::describe(cli::Args<ListArgs>& a) {
         .long_name("kind")
         .value_name("KINDS")
         .help("Filter by job kind (repeatable)");
-    a.opt(&ListArgs::limit, "limit", u32_from_signed_range(1, 50))
+    a.opt(&ListArgs::limit, "limit", shared::arguments::u32_from_signed_range(1, 50))
         .value_name("LIMIT")
         .help("Maximum number of jobs to return (1-50)");
-    add_version_arg(a, &ListArgs::vellix_version);
+    shared::arguments::add_version_arg(a, &ListArgs::vellix_version);
     a.flatten(&ListArgs::output);
     a.command().after_long_help(after_help(kJobsHelp));
 }
 
 void GetArgs::describe(cli::Args<GetArgs>& a) {
     a.pos(&GetArgs::job_id, "job_id").value_name("JOB_ID").help("Job UUID").required();
-    add_version_arg(a, &GetArgs::vellix_version);
+    shared::arguments::add_version_arg(a, &GetArgs::vellix_version);
     a.flatten(&GetArgs::output);
     a.command().after_long_help(after_help(kJobsHelp));
 }
 
 void WaitArgs::describe(cli::Args<WaitArgs>& a) {
     a.pos(&WaitArgs::job_id, "job_id").value_name("JOB_ID").help("Job UUID").required();
-    a.opt(&WaitArgs::timeout, "timeout", u64_range(1))
+    a.opt(&WaitArgs::timeout, "timeout", shared::arguments::u64_range(1))
         .value_name("TIMEOUT")
         .help("Maximum wait in seconds")
         .default_value("300");
-    add_version_arg(a, &WaitArgs::vellix_version);
+    shared::arguments::add_version_arg(a, &WaitArgs::vellix_version);
     a.flatten(&WaitArgs::output);
     a.command().after_long_help(after_help(kJobsHelp));
 }

@@ -9,7 +9,7 @@
 
 #include "cli/command.h"
 #include "commands/kelt/value_sets.h"
-#include "commands/shared/output_args.h"
+#include "commands/shared/arguments/output_args.h"
 
 namespace vlx::kelt::jobs {
 
@@ -18,14 +18,14 @@ struct ListArgs {
     std::vector<JobKind> kinds;
     std::optional<std::uint32_t> limit;
     std::optional<std::string> vellix_version;
-    OutputArgs output;
+    shared::arguments::OutputArgs output;
     static void describe(cli::Args<ListArgs>& a);
 };
 
 struct GetArgs {
     std::string job_id;
     std::optional<std::string> vellix_version;
-    OutputArgs output;
+    shared::arguments::OutputArgs output;
     static void describe(cli::Args<GetArgs>& a);
 };
 
@@ -33,7 +33,7 @@ struct WaitArgs {
     std::string job_id;
     std::uint64_t timeout = 300;
     std::optional<std::string> vellix_version;
-    OutputArgs output;
+    shared::arguments::OutputArgs output;
     static void describe(cli::Args<WaitArgs>& a);
 };
 

@@ -4,7 +4,7 @@
 
 #include <variant>
 
-#include "commands/shared/kelt_table_rows.h"
+#include "commands/shared/kelt/table_rows.h"
 #include "util/overloaded.h"
 
 namespace vlx::kelt::jobs {
@@ -16,14 +16,14 @@ Status run_list(const ListArgs& args, const CommandContext& context) {
     input.limit = args.limit;
     for (JobStatus s : args.statuses) input.statuses.emplace_back(wire_name(s));
     for (JobKind k : args.kinds) input.kinds.emplace_back(wire_name(k));
-    VLX_TRY_ASSIGN(JobListResponse list, kelt_tools::list_jobs({args.vellix_version, context}, input));
+    VLX_TRY_ASSIGN(JobListResponse list, shared::kelt::list_jobs({args.vellix_version, context}, input));
     OutputMode mode = args.output.mode();
     StdoutLock out;
     return print_list(out, list.jobs, mode);
 }
 
 Status run_get(const GetArgs& args, const CommandContext& context) {
-    VLX_TRY_ASSIGN(JobRecord job, kelt_tools::get_job({args.vellix_version, context}, {args.job_id}));
+    VLX_TRY_ASSIGN(JobRecord job, shared::kelt::get_job({args.vellix_version, context}, {args.job_id}));
     OutputMode mode = args.output.mode();
     StdoutLock out;
     return print_detail(out, job, mode);
@@ -31,7 +31,7 @@ Status run_get(const GetArgs& args, const CommandContext& context) {
 
 Status run_wait(const WaitArgs& args, const CommandContext& context) {
     OutputMode mode = args.output.mode();
-    auto deadline = kelt_tools::deadline_after(args.timeout);
+    auto deadline = shared::kelt::deadline_after(args.timeout);
     std::optional<JobRecord> last_seen;
     VLX_TRY_ASSIGN(std::optional<JobRecord> ended,
                    wait_for(args.vellix_version, context, args.job_id, last_seen, std::chrono::seconds(2), deadline));
@@ -55,11 +55,11 @@ Status run_wait(const WaitArgs& args, const CommandContext& context) {
     return {};
 }
 
-void field_row(Rows& rows, std::string field, const std::optional<std::string>& value) {
+void field_row(shared::kelt::Rows& rows, std::string field, const std::optional<std::string>& value) {
     if (value) rows.push_back({std::move(field), *value});
 }
 
-void field_row(Rows& rows, std::string field, const std::optional<std::int64_t>& value) {
+void field_row(shared::kelt::Rows& rows, std::string field, const std::optional<std::int64_t>& value) {
     if (value) rows.push_back({std::move(field), std::to_string(*value)});
 }
 
@@ -83,18 +83,18 @@ Status print_list(StdoutLock& out, const json::RawList<JobRecord>& jobs, OutputM
         write_stderr("No Kelt jobs found.\n");
         return {};
     }
-    return print_table_rows(
+    return shared::kelt::print_table_rows(
         out, {"ID", "KIND", "STATUS", "ATTEMPTS", "TARGET", "SQLSTATE", "DETAIL"}, jobs.size(),
-        [&jobs](std::size_t i) -> Result<Row> {
+        [&jobs](std::size_t i) -> Result<shared::kelt::Row> {
             VLX_TRY_ASSIGN(JobRecord job, jobs.at(i));
-            return job_row(job);
+            return shared::kelt::job_row(job);
         },
         mode);
 }
 
 Status print_detail(StdoutLock& out, const JobRecord& job, OutputMode mode) {
     if (mode == OutputMode::Json) return write_json(out, job, "Failed to serialize Kelt job");
-    Rows rows;
+    shared::kelt::Rows rows;
     rows.push_back({"id", job.id});
     rows.push_back({"kind", job.kind});
     rows.push_back({"status", job.status});
@@ -107,7 +107,7 @@ Status print_detail(StdoutLock& out, const JobRecord& job, OutputMode mode) {
     rows.push_back({"created_at", job.created_at});
     field_row(rows, "started_at", job.started_at);
     field_row(rows, "completed_at", job.completed_at);
-    return print_table(out, {"FIELD", "VALUE"}, rows, mode);
+    return shared::kelt::print_table(out, {"FIELD", "VALUE"}, rows, mode);
 }
 
 Result<std::optional<JobRecord>> wait_for(const std::optional<std::string>& vellix_version,
@@ -116,10 +116,10 @@ Result<std::optional<JobRecord>> wait_for(const std::optional<std::string>& vell
                                           std::chrono::steady_clock::time_point deadline) {
     while (true) {
         VLX_TRY_ASSIGN(std::optional<JobRecord> job,
-                       kelt_tools::poll_job({vellix_version, context}, {job_id}, deadline));
+                       shared::kelt::poll_job({vellix_version, context}, {job_id}, deadline));
         if (!job || status_is_final(job->status)) return job;
         last_seen = std::move(job);
-        if (!kelt_tools::sleep_until_next_poll(interval, deadline)) return std::optional<JobRecord>();
+        if (!shared::kelt::sleep_until_next_poll(interval, deadline)) return std::optional<JobRecord>();
     }
 }
 

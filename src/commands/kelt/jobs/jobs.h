@@ -7,7 +7,7 @@
 #include <string>
 
 #include "commands/kelt/jobs/args.h"
-#include "commands/shared/kelt_tools.h"
+#include "commands/shared/kelt/tools.h"
 #include "error.h"
 #include "output.h"
 #include "records/kelt/jobs.h"

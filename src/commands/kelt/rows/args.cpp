@@ -3,9 +3,9 @@
 #include <string_view>
 
 #include "commands/kelt/args_common.h"
-#include "commands/shared/completers.h"
-#include "commands/shared/kelt_completers.h"
-#include "commands/shared/value_sets.h"
+#include "commands/shared/arguments/value_sets.h"
+#include "commands/shared/completion/completers.h"
+#include "commands/shared/kelt/completers.h"
 
 namespace vlx::kelt::rows {
 
@@ -121,14 +121,16 @@ void QueryArgs::describe(cli::Args<QueryArgs>& a) {
         .value_name("JSON")
         .help("Structured query JSON containing filters and sorts")
         .conflicts_with({"query_file", "filter_file", "sort_file"});
-    a.opt(&QueryArgs::query_file, "query_file", non_empty_path())
+    a.opt(&QueryArgs::query_file, "query_file", shared::arguments::non_empty_path())
         .value_name("PATH")
         .help("Path to a complete structured query JSON file")
         .conflicts_with({"filter_file", "sort_file"});
-    a.opt(&QueryArgs::filter_file, "filter_file", non_empty_path())
+    a.opt(&QueryArgs::filter_file, "filter_file", shared::arguments::non_empty_path())
         .value_name("PATH")
         .help("Path to a filter JSON file");
-    a.opt(&QueryArgs::sort_file, "sort_file", non_empty_path()).value_name("PATH").help("Path to a sorts JSON file");
+    a.opt(&QueryArgs::sort_file, "sort_file", shared::arguments::non_empty_path())
+        .value_name("PATH")
+        .help("Path to a sorts JSON file");
     a.opt(&QueryArgs::columns, "columns")
         .value_name("COLUMN_ID")
         .help("Column ID to return; repeat for multiple columns");
@@ -136,10 +138,10 @@ void QueryArgs::describe(cli::Args<QueryArgs>& a) {
         .value_name("CURSOR")
         .help("Cursor for an unsorted query")
         .conflicts_with("offset");
-    a.opt(&QueryArgs::offset, "offset", u64_range(0))
+    a.opt(&QueryArgs::offset, "offset", shared::arguments::u64_range(0))
         .value_name("OFFSET")
         .help("Offset returned by a sorted query or joined view");
-    a.opt(&QueryArgs::limit, "limit", u64_range(1, 10000))
+    a.opt(&QueryArgs::limit, "limit", shared::arguments::u64_range(1, 10000))
         .value_name("LIMIT")
         .help("Maximum number of rows to return (default 100, maximum 10000)")
         .conflicts_with("all");
@@ -154,16 +156,16 @@ void ImportArgs::describe(cli::Args<ImportArgs>& a) {
         .value_name("TABLE_ID")
         .help("Existing destination table ID")
         .required()
-        .completer(complete_table_ids);
-    a.pos(&S::file, "file", non_empty_path())
+        .completer(shared::kelt::complete_table_ids);
+    a.pos(&S::file, "file", shared::arguments::non_empty_path())
         .value_name("FILE")
         .help("CSV file to import")
         .required()
-        .completer(complete_plain_path);
-    a.opt(&S::mapping, "mapping", non_empty_path())
+        .completer(shared::completion::complete_plain_path);
+    a.opt(&S::mapping, "mapping", shared::arguments::non_empty_path())
         .value_name("PATH")
         .help("JSON file mapping destination column names to CSV headers")
-        .completer(complete_plain_path);
+        .completer(shared::completion::complete_plain_path);
     a.opt(&S::mappings, "mappings")
         .long_name("map")
         .value_name("DESTINATION=HEADER")
@@ -181,7 +183,7 @@ void ImportArgs::describe(cli::Args<ImportArgs>& a) {
 }
 
 void Args::describe(cli::Args<Args>& a) {
-    add_version_arg(a, &Args::vellix_version).global();
+    shared::arguments::add_version_arg(a, &Args::vellix_version).global();
     auto set = a.subcommands(&Args::command);
     set.add<GetArgs>("get").about("Get one row by its stable ID");
     set.add<QueryArgs>("query").about("Query a table or view using column IDs");

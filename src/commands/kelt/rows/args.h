@@ -11,7 +11,7 @@
 
 #include "cli/command.h"
 #include "commands/kelt/value_sets.h"
-#include "commands/shared/output_args.h"
+#include "commands/shared/arguments/output_args.h"
 
 namespace vlx::kelt::rows {
 
@@ -19,7 +19,7 @@ struct GetArgs {
     std::string table_id;
     std::string row_id;
     std::optional<std::string> view_id;
-    OutputArgs output;
+    shared::arguments::OutputArgs output;
     // The group's `--vellix-version`, handed down by the group before the body runs.
     std::optional<std::string> vellix_version;
     static void describe(cli::Args<GetArgs>& a);
@@ -38,7 +38,7 @@ struct QueryArgs {
     std::optional<std::uint64_t> offset;
     std::optional<std::uint64_t> limit;
     bool all = false;
-    OutputArgs output;
+    shared::arguments::OutputArgs output;
     // The group's `--vellix-version`, handed down by the group before the body runs.
     std::optional<std::string> vellix_version;
     static void describe(cli::Args<QueryArgs>& a);

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "build_config.h"
-#include "commands/shared/kelt_tools.h"
+#include "commands/shared/kelt/tools.h"
 #include "json/json.h"
 #include "status.h"
 #include "util/env.h"
@@ -177,8 +177,8 @@ Result<std::uint64_t> import_batch(const PublicApiClient& client, std::string bo
                                    const ImportLimits& limits) {
     for (int attempt = 1;; ++attempt) {
         Result<kelt::ApplyRowsResponse> result = attempt < IMPORT_ATTEMPTS
-                                                     ? kelt_tools::apply_rows(client, body)
-                                                     : kelt_tools::apply_rows(client, std::move(body));
+                                                     ? shared::kelt::apply_rows(client, body)
+                                                     : shared::kelt::apply_rows(client, std::move(body));
         if (!result) {
             if (attempt < IMPORT_ATTEMPTS && retryable(result.error())) {
                 std::this_thread::sleep_for(limits.retry_unit * (1 << (attempt - 1)));
@@ -197,7 +197,7 @@ Status run_import(const ImportArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(PublicApiSession api, ctx.public_api(args.vellix_version));
     const PublicApiClient& client = api.client;
     VLX_TRY(check_input_format(args));
-    VLX_TRY_ASSIGN(kelt::TableSchemaResponse schema, kelt_tools::get_table_schema(client, {args.table_id}));
+    VLX_TRY_ASSIGN(kelt::TableSchemaResponse schema, shared::kelt::get_table_schema(client, {args.table_id}));
     VLX_TRY_ASSIGN(ImportMapping mapping, build_mapping(args.mapping, args.mappings, args.date_formats));
     VLX_TRY_ASSIGN(Snapshot snapshot, Snapshot::take(args.file));
     VLX_TRY_ASSIGN(std::vector<std::string> headers, read_csv_headers(snapshot));

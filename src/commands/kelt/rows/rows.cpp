@@ -6,7 +6,7 @@
 
 #include "commands/kelt/read_input.h"
 #include "commands/kelt/rows/import.h"
-#include "commands/shared/kelt_table_rows.h"
+#include "commands/shared/kelt/table_rows.h"
 #include "records/kelt/views.h"
 #include "util/overloaded.h"
 #include "util/text_table.h"
@@ -194,18 +194,19 @@ Status print_query_response(StdoutLock& out, const QueryResponse& response, Outp
         }
         return out.write_exact(text);  // exact: --plain
     }
-    Rows column_rows;
+    shared::kelt::Rows column_rows;
     for (const QueryColumn& c : response.columns) {
         column_rows.push_back({c.id, c.name, c.title, c.physical_name, std::string(json::name_of(c.type))});
     }
-    text = render_table({"COLUMN ID", "NAME", "TITLE", "PHYSICAL", "TYPE"}, column_rows, OutputMode::Human);
+    text =
+        shared::kelt::render_table({"COLUMN ID", "NAME", "TITLE", "PHYSICAL", "TYPE"}, column_rows, OutputMode::Human);
     if (!response.rows.empty()) {
-        Headers headers = {"ID"};
+        shared::kelt::Headers headers = {"ID"};
         for (const QueryColumn& c : response.columns) headers.push_back(c.title);
-        Rows rows;
+        shared::kelt::Rows rows;
         rows.reserve(response.rows.size());
         for (const auto& row : response.rows) {
-            Row cells = {row.id};
+            shared::kelt::Row cells = {row.id};
             for (const QueryColumn& c : response.columns) {
                 auto found = row.cells.find(c.id);
                 cells.push_back(cell_text(found == row.cells.end() ? nullptr : &found->second));
@@ -213,7 +214,7 @@ Status print_query_response(StdoutLock& out, const QueryResponse& response, Outp
             rows.push_back(std::move(cells));
         }
         text += '\n';
-        text += render_table(headers, rows, OutputMode::Human);
+        text += shared::kelt::render_table(headers, rows, OutputMode::Human);
     }
     return out.write_all(text);
 }
@@ -254,11 +255,11 @@ Status run_query(const QueryArgs& args, const CommandContext& ctx) {
     PageSource source;
     if (args.view_id) {
         source = [&](const QueryRowsInput& request) {
-            return kelt_tools::query_view_rows(client, {request, *args.view_id});
+            return shared::kelt::query_view_rows(client, {request, *args.view_id});
         };
     } else {
         source = [&](const QueryRowsInput& request) {
-            return kelt_tools::query_rows(client, {request, args.table_id.value_or("")});
+            return shared::kelt::query_rows(client, {request, args.table_id.value_or("")});
         };
     }
     VLX_TRY_ASSIGN(QueryResponse merged, collect_pages(source, std::move(built), requested, args.all));
@@ -289,12 +290,12 @@ Status run_get(const GetArgs& args, const CommandContext& ctx) {
     request.query = nlohmann::json{{"rowIds", nlohmann::json::array({args.row_id})}};
     request.limit = 2;
     Result<QueryResult> answer = [&]() -> Result<QueryResult> {
-        if (!args.view_id) return kelt_tools::query_rows(client, {request, args.table_id});
-        VLX_TRY_ASSIGN(kelt::ViewGetResponse view, kelt_tools::get_view(client, {*args.view_id}));
+        if (!args.view_id) return shared::kelt::query_rows(client, {request, args.table_id});
+        VLX_TRY_ASSIGN(kelt::ViewGetResponse view, shared::kelt::get_view(client, {*args.view_id}));
         if (view.view.table_id != args.table_id) {
             return CliError::api("Kelt view " + *args.view_id + " does not belong to table " + args.table_id + ".");
         }
-        return kelt_tools::query_view_rows(client, {request, *args.view_id});
+        return shared::kelt::query_view_rows(client, {request, *args.view_id});
     }();
     if (!answer) return add_query_invalid_hint(std::move(answer).error());
     if (const auto* rejected = std::get_if<QueryRejected>(&answer->value)) return query_rejected_error(*rejected);

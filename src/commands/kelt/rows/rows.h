@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/kelt/rows/args.h"
-#include "commands/shared/kelt_tools.h"
+#include "commands/shared/kelt/tools.h"
 #include "error.h"
 #include "output.h"
 #include "records/kelt/queries.h"

@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "commands/kelt/args_common.h"
-#include "commands/shared/kelt_completers.h"
-#include "commands/shared/value_sets.h"
+#include "commands/shared/arguments/value_sets.h"
+#include "commands/shared/kelt/completers.h"
 
 namespace vlx::kelt::tables {
 
@@ -98,7 +98,7 @@ void TableArgs::describe(cli::Args<TableArgs>& a) {
         .value_name("TABLE_ID")
         .help("Table ID")
         .required()
-        .completer(complete_table_ids);
+        .completer(shared::kelt::complete_table_ids);
     a.flatten(&TableArgs::output);
 }
 
@@ -118,7 +118,7 @@ void OptimizationsArgs::describe(cli::Args<OptimizationsArgs>& a) {
 }
 
 void PlanArgs::describe(cli::Args<PlanArgs>& a) {
-    a.opt(&PlanArgs::file, "file", non_empty_path())
+    a.opt(&PlanArgs::file, "file", shared::arguments::non_empty_path())
         .value_name("PATH")
         .help("JSON file containing a desired table declaration")
         .required();
@@ -127,7 +127,7 @@ void PlanArgs::describe(cli::Args<PlanArgs>& a) {
 }
 
 void ApplyArgs::describe(cli::Args<ApplyArgs>& a) {
-    a.opt(&ApplyArgs::file, "file", non_empty_path())
+    a.opt(&ApplyArgs::file, "file", shared::arguments::non_empty_path())
         .value_name("PATH")
         .help("JSON file containing a desired table declaration")
         .required();
@@ -142,7 +142,7 @@ void EnsureModelViewArgs::describe(cli::Args<EnsureModelViewArgs>& a) {
 }
 
 void Args::describe(cli::Args<Args>& a) {
-    add_version_arg(a, &Args::vellix_version).global();
+    shared::arguments::add_version_arg(a, &Args::vellix_version).global();
     auto set = a.subcommands(&Args::command);
     set.add<ListArgs>("list").about("List all tables in the current workspace").visible_alias("ls");
     set.add<GetArgs>("get").about("Get a table and its schema");

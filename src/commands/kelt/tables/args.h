@@ -8,19 +8,19 @@
 #include <variant>
 
 #include "cli/command.h"
-#include "commands/shared/output_args.h"
+#include "commands/shared/arguments/output_args.h"
 
 namespace vlx::kelt::tables {
 
 // One table selected by its ID, and the output flags.
 struct TableArgs {
     std::string table_id;
-    OutputArgs output;
+    shared::arguments::OutputArgs output;
     static void describe(cli::Args<TableArgs>& a);
 };
 
 struct ListArgs {
-    OutputArgs output;
+    shared::arguments::OutputArgs output;
     static void describe(cli::Args<ListArgs>& a);
 };
 
@@ -36,14 +36,14 @@ struct OptimizationsArgs {
 
 struct PlanArgs {
     std::filesystem::path file;
-    OutputArgs output;
+    shared::arguments::OutputArgs output;
     static void describe(cli::Args<PlanArgs>& a);
 };
 
 struct ApplyArgs {
     std::filesystem::path file;
     bool yes = false;
-    OutputArgs output;
+    shared::arguments::OutputArgs output;
     static void describe(cli::Args<ApplyArgs>& a);
 };
 

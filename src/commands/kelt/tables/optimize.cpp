@@ -1,33 +1,34 @@
 #include "commands/kelt/tables/optimize.h"
 
-#include "commands/shared/kelt_table_rows.h"
-#include "commands/shared/kelt_tools.h"
+#include "commands/shared/kelt/table_rows.h"
+#include "commands/shared/kelt/tools.h"
 
 namespace vlx::kelt::tables {
 
 Status run_optimizations(const TableArgs& args, const PublicApiClient& client) {
     VLX_TRY_ASSIGN(TableOptimizationContextResponse context,
-                   kelt_tools::get_table_optimization_context(client, {args.table_id}));
+                   shared::kelt::get_table_optimization_context(client, {args.table_id}));
     StdoutLock out;
     return print_optimization_context(out, context, args.output.mode());
 }
 
 std::string render_optimization_context(const TableOptimizationContextResponse& context, OutputMode mode) {
-    Rows columns;
-    optimization_column_rows(context.columns, columns);
-    std::string out = render_table({"COLUMN ID", "TITLE", "TYPE", "COMPATIBLE INDEX TYPES"}, columns, mode);
+    shared::kelt::Rows columns;
+    shared::kelt::optimization_column_rows(context.columns, columns);
+    std::string out =
+        shared::kelt::render_table({"COLUMN ID", "TITLE", "TYPE", "COMPATIBLE INDEX TYPES"}, columns, mode);
     if (mode == OutputMode::Plain) return out;
 
-    Rows indexes;
-    table_index_rows(context.indexes, indexes);
+    shared::kelt::Rows indexes;
+    shared::kelt::table_index_rows(context.indexes, indexes);
     out += '\n';
-    out +=
-        render_table({"ID", "COLUMNS", "TYPE", "STATUS", "PHYSICAL", "ERROR", "UPDATED"}, indexes, OutputMode::Human);
+    out += shared::kelt::render_table({"ID", "COLUMNS", "TYPE", "STATUS", "PHYSICAL", "ERROR", "UPDATED"}, indexes,
+                                      OutputMode::Human);
     if (!context.column_usage.empty()) {
-        Rows usage;
-        optimization_usage_rows(context.column_usage, usage);
+        shared::kelt::Rows usage;
+        shared::kelt::optimization_usage_rows(context.column_usage, usage);
         out += "\nView usage:\n";
-        out += render_table({"COLUMN ID", "FILTERS", "SORTS", "VIEWS"}, usage, OutputMode::Human);
+        out += shared::kelt::render_table({"COLUMN ID", "FILTERS", "SORTS", "VIEWS"}, usage, OutputMode::Human);
     }
     out += "\n" + std::to_string(context.indexes.size()) + " indexes, " + std::to_string(context.columns.size()) +
            " columns, " + std::to_string(context.views.size()) + " views.\n";
@@ -36,7 +37,7 @@ std::string render_optimization_context(const TableOptimizationContextResponse& 
 
 Status print_optimization_context(StdoutLock& out, const TableOptimizationContextResponse& context, OutputMode mode) {
     if (mode == OutputMode::Json) return write_json(out, context, "Failed to serialize Kelt optimization context");
-    return write_rendered(out, render_optimization_context(context, mode), mode);
+    return shared::kelt::write_rendered(out, render_optimization_context(context, mode), mode);
 }
 
 }  // namespace vlx::kelt::tables

@@ -7,12 +7,12 @@
 #include "commands/kelt/declaration.h"
 #include "commands/kelt/read_input.h"
 #include "commands/kelt/tables/optimize.h"
-#include "commands/shared/ids.h"
-#include "commands/shared/kelt_caches.h"
-#include "commands/shared/kelt_table_rows.h"
+#include "commands/shared/confirm/confirm.h"
+#include "commands/shared/ids/ids.h"
+#include "commands/shared/kelt/caches.h"
+#include "commands/shared/kelt/table_rows.h"
 #include "config/resolution.h"
 #include "status.h"
-#include "tui/prompt.h"
 #include "util/overloaded.h"
 #include "util/text_table.h"
 #include "util/whitespace.h"
@@ -42,7 +42,7 @@ Status run_list(const ListArgs& args, const PublicApiClient& client, const std::
 
 Status run_get(const TableArgs& args, const PublicApiClient& client, const std::optional<std::string>& workspace,
                Environment environment) {
-    VLX_TRY_ASSIGN(TableSchemaResponse schema, kelt_tools::get_table_schema(client, {args.table_id}));
+    VLX_TRY_ASSIGN(TableSchemaResponse schema, shared::kelt::get_table_schema(client, {args.table_id}));
     if (workspace) record_schema_related_collections(environment, *workspace, schema.columns);
     StdoutLock out;
     return print_schema(out, schema, args.output.mode());
@@ -50,20 +50,20 @@ Status run_get(const TableArgs& args, const PublicApiClient& client, const std::
 
 Status run_plan(const PlanArgs& args, const PublicApiClient& client) {
     VLX_TRY_ASSIGN(TableDeclaration declaration, read_table_declaration(args.file));
-    VLX_TRY_ASSIGN(TablePlanResponse plan, kelt_tools::plan_table(client, {declaration.table}));
+    VLX_TRY_ASSIGN(TablePlanResponse plan, shared::kelt::plan_table(client, {declaration.table}));
     StdoutLock out;
     return print_plan(out, plan, args.output.mode());
 }
 
 Status run_apply(const ApplyArgs& args, const PublicApiClient& client) {
     VLX_TRY_ASSIGN(TableDeclaration declaration, read_table_declaration(args.file));
-    VLX_TRY_ASSIGN(TablePlanResponse plan, kelt_tools::plan_table(client, {declaration.table}));
+    VLX_TRY_ASSIGN(TablePlanResponse plan, shared::kelt::plan_table(client, {declaration.table}));
     if (plan.destructive) {
         VLX_TRY_ASSIGN(bool confirmed, confirm_destructive_changes(args));
         if (!confirmed) return {};
     }
     VLX_TRY_ASSIGN(TableApplyResponse applied,
-                   kelt_tools::apply_table(
+                   shared::kelt::apply_table(
                        client, {plan.current_fingerprint, plan.plan_fingerprint, std::move(declaration.table)}));
     OutputMode mode = args.output.mode();
     if (mode == OutputMode::Json) {
@@ -79,7 +79,7 @@ Status run_apply(const ApplyArgs& args, const PublicApiClient& client) {
 }
 
 Status run_ensure_model_view(const TableArgs& args, const PublicApiClient& client) {
-    VLX_TRY_ASSIGN(EnsureModelViewResponse view, kelt_tools::ensure_model_view(client, {args.table_id}));
+    VLX_TRY_ASSIGN(EnsureModelViewResponse view, shared::kelt::ensure_model_view(client, {args.table_id}));
     StdoutLock out;
     return print_model_view(out, view, args.output.mode());
 }
@@ -108,7 +108,7 @@ Result<std::vector<TableSummary>> list(const PublicApiClient& client) {
             return CliError::api("Kelt table listing exceeded the " + std::to_string(LIST_PAGE_LIMIT) +
                                  "-page safety bound.");
         }
-        VLX_TRY_ASSIGN(TableListResponse page, kelt_tools::list_tables(client, {cursor}));
+        VLX_TRY_ASSIGN(TableListResponse page, shared::kelt::list_tables(client, {cursor}));
         std::move(page.tables.begin(), page.tables.end(), std::back_inserter(tables));
         if (!page.has_more) break;
         if (!page.next_cursor || page.next_cursor->empty()) {
@@ -133,22 +133,18 @@ Status check_declaration_args(const Args& command) {
 }
 
 Result<bool> confirm_destructive_changes(const ApplyArgs& args) {
-    if (args.yes) return true;
-    if (is_interactive()) {
-        auto answer = tui::confirm(tui::standard_prompt_terminal(), "Apply destructive Kelt table changes?", false);
-        if (!answer) return CliError::io("Failed to read confirmation", tui::prompt_error_cause(answer.error()));
-        return *answer;
-    }
-    return CliError::other("Cannot confirm destructive table changes in a non-interactive environment.",
-                           "Review the plan, then use --yes to apply it.");
+    return shared::confirm::confirm_or_require_yes(
+        args.yes, "Apply destructive Kelt table changes?",
+        CliError::other("Cannot confirm destructive table changes in a non-interactive environment.",
+                        "Review the plan, then use --yes to apply it."));
 }
 
 void write_cache(std::string_view workspace_id, std::span<const TableSummary> tables) {
-    auto path = tables_cache_path(workspace_id);
+    auto path = shared::kelt::tables_cache_path(workspace_id);
     if (!path) return;
     auto text = json::serialize(std::vector<TableSummary>(tables.begin(), tables.end()), json::Layout::Compact);
     if (!text) return;
-    write_cache_file(*path, *text);
+    shared::kelt::write_cache_file(*path, *text);
 }
 
 void record_schema_related_collections(Environment environment, std::string_view workspace_id,
@@ -157,7 +153,7 @@ void record_schema_related_collections(Environment environment, std::string_view
     for (const SchemaColumn& column : columns) {
         if (column.config.id) ids.push_back(*column.config.id);
     }
-    record_related_collections(environment, workspace_id, ids);
+    shared::kelt::record_related_collections(environment, workspace_id, ids);
 }
 
 Status print_list(StdoutLock& out, std::span<const TableSummary> tables, OutputMode mode) {
@@ -165,9 +161,9 @@ Status print_list(StdoutLock& out, std::span<const TableSummary> tables, OutputM
         return write_json(out, std::vector<TableSummary>(tables.begin(), tables.end()),
                           "Failed to serialize Kelt tables");
     }
-    Rows rows;
-    table_summary_rows(tables, rows);
-    return print_table(out, TABLE_SUMMARY_HEADERS, rows, mode);
+    shared::kelt::Rows rows;
+    shared::kelt::table_summary_rows(tables, rows);
+    return shared::kelt::print_table(out, shared::kelt::TABLE_SUMMARY_HEADERS, rows, mode);
 }
 
 std::string render_schema(const TableSchemaResponse& schema, OutputMode mode) {
@@ -193,7 +189,8 @@ std::string render_schema(const TableSchemaResponse& schema, OutputMode mode) {
             }
         }
         for (const UniqueConstraint& u : schema.unique_constraints) {
-            std::string constraint[] = {"unique_constraint", u.id, name(u.status), join(u.column_ids, ",")};
+            std::string constraint[] = {"unique_constraint", u.id, name(u.status),
+                                        shared::kelt::join(u.column_ids, ",")};
             append_plain_line(out, constraint);
         }
         return out;
@@ -203,17 +200,17 @@ std::string render_schema(const TableSchemaResponse& schema, OutputMode mode) {
     append_label_line(out, "Title", 15, t.title);
     append_label_line(out, "Physical name", 15, t.physical_name);
     append_label_line(out, "Status", 15, name(t.status));
-    Rows columns;
-    schema_column_rows(schema.columns, columns);
+    shared::kelt::Rows columns;
+    shared::kelt::schema_column_rows(schema.columns, columns);
     out += '\n';
-    out +=
-        render_table({"COLUMN ID", "NAME", "TITLE", "PHYSICAL", "TYPE", "MUTABILITY", "STATUS", "RELATED COLLECTION"},
-                     columns, OutputMode::Human);
+    out += shared::kelt::render_table(
+        {"COLUMN ID", "NAME", "TITLE", "PHYSICAL", "TYPE", "MUTABILITY", "STATUS", "RELATED COLLECTION"}, columns,
+        OutputMode::Human);
     if (!schema.unique_constraints.empty()) {
-        Rows constraints;
-        unique_constraint_rows(schema.unique_constraints, constraints);
+        shared::kelt::Rows constraints;
+        shared::kelt::unique_constraint_rows(schema.unique_constraints, constraints);
         out += '\n';
-        out += render_table({"CONSTRAINT ID", "STATUS", "COLUMN IDS"}, constraints, OutputMode::Human);
+        out += shared::kelt::render_table({"CONSTRAINT ID", "STATUS", "COLUMN IDS"}, constraints, OutputMode::Human);
     }
     return out;
 }
@@ -233,29 +230,30 @@ std::string render_plan(const TablePlanResponse& plan, OutputMode mode) {
         append_label_line(out, "Changes", 21, "none");
         return out;
     }
-    auto section = [&out](std::string_view title, const Headers& headers, const Rows& rows) {
+    auto section = [&out](std::string_view title, const shared::kelt::Headers& headers,
+                          const shared::kelt::Rows& rows) {
         out += '\n';
         out += title;
         out += '\n';
-        out += render_table(headers, rows, OutputMode::Human);
+        out += shared::kelt::render_table(headers, rows, OutputMode::Human);
     };
     if (plan.table_title_change) {
         const auto& c = *plan.table_title_change;
         section("Table title", {"CHANGE", "CURRENT", "DESIRED"}, {{c.action, c.current, c.desired}});
     }
     if (!plan.changes.empty()) {
-        Rows rows;
-        plan_column_change_rows(plan.changes, rows);
+        shared::kelt::Rows rows;
+        shared::kelt::plan_column_change_rows(plan.changes, rows);
         section("Columns", {"CHANGE", "CURRENT", "DESIRED"}, rows);
     }
     if (!plan.select_option_changes.empty()) {
-        Rows rows;
-        plan_select_option_change_rows(plan.select_option_changes, rows);
+        shared::kelt::Rows rows;
+        shared::kelt::plan_select_option_change_rows(plan.select_option_changes, rows);
         section("Select options", {"CHANGE", "COLUMN", "CURRENT", "DESIRED"}, rows);
     }
     if (!plan.unique_constraint_changes.empty()) {
-        Rows rows;
-        unique_constraint_change_rows(plan.unique_constraint_changes, rows);
+        shared::kelt::Rows rows;
+        shared::kelt::unique_constraint_change_rows(plan.unique_constraint_changes, rows);
         section("Unique constraints", {"CHANGE", "COLUMNS"}, rows);
     }
     return out;
@@ -275,17 +273,17 @@ std::string render_model_view(const EnsureModelViewResponse& view, OutputMode mo
 
 Status print_schema(StdoutLock& out, const TableSchemaResponse& schema, OutputMode mode) {
     if (mode == OutputMode::Json) return write_json(out, schema, "Failed to serialize Kelt schema");
-    return write_rendered(out, render_schema(schema, mode), mode);
+    return shared::kelt::write_rendered(out, render_schema(schema, mode), mode);
 }
 
 Status print_plan(StdoutLock& out, const TablePlanResponse& plan, OutputMode mode) {
     if (mode == OutputMode::Json) return write_json(out, plan, "Failed to serialize Kelt table plan");
-    return write_rendered(out, render_plan(plan, mode), mode);
+    return shared::kelt::write_rendered(out, render_plan(plan, mode), mode);
 }
 
 Status print_model_view(StdoutLock& out, const EnsureModelViewResponse& view, OutputMode mode) {
     if (mode == OutputMode::Json) return write_json(out, view, "Failed to serialize the model view");
-    return write_rendered(out, render_model_view(view, mode), mode);
+    return shared::kelt::write_rendered(out, render_model_view(view, mode), mode);
 }
 
 Status run(const Args& command, const CommandContext& context) {

@@ -10,7 +10,7 @@
 
 #include "commands/kelt/declaration.h"
 #include "commands/kelt/tables/args.h"
-#include "commands/shared/kelt_tools.h"
+#include "commands/shared/kelt/tools.h"
 #include "error.h"
 #include "output.h"
 #include "records/kelt/plans.h"

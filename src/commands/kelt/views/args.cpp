@@ -1,8 +1,8 @@
 #include "commands/kelt/views/args.h"
 
 #include "commands/kelt/args_common.h"
-#include "commands/shared/kelt_completers.h"
-#include "commands/shared/value_sets.h"
+#include "commands/shared/arguments/value_sets.h"
+#include "commands/shared/kelt/completers.h"
 
 namespace vlx::kelt::views {
 
@@ -13,7 +13,7 @@ template <class T>
 void view_definition(cli::Args<T>& a) {
     a.pos(&T::name, "name").value_name("NAME").help("Stable workspace name for the SQL view").required();
     a.opt(&T::sql, "sql").free_text().value_name("SQL").help("SELECT query defining the view").conflicts_with("file");
-    a.opt(&T::file, "file", non_empty_path())
+    a.opt(&T::file, "file", shared::arguments::non_empty_path())
         .short_name('f')
         .value_name("FILE")
         .help("Path to a .sql file (or '-' for stdin)")
@@ -28,29 +28,30 @@ void id_or_name_arg(cli::Args<T>& a) {
         .value_name("ID_OR_NAME")
         .help("SQL view UUID or stable workspace name")
         .required()
-        .completer(
-            [](std::string_view word, const cli::CompletionContext&) { return complete_catalog_ids(word, "view"); });
+        .completer([](std::string_view word, const cli::CompletionContext&) {
+            return shared::kelt::complete_catalog_ids(word, "view");
+        });
 }
 
 }  // namespace
 
 void ListArgs::describe(cli::Args<ListArgs>& a) {
     a.flag(&ListArgs::include_archived, "include_archived").help("Include archived SQL views");
-    add_version_arg(a, &ListArgs::vellix_version);
+    shared::arguments::add_version_arg(a, &ListArgs::vellix_version);
     a.flatten(&ListArgs::output);
     a.command().after_long_help(after_help());
 }
 
 void GetArgs::describe(cli::Args<GetArgs>& a) {
     id_or_name_arg(a);
-    add_version_arg(a, &GetArgs::vellix_version);
+    shared::arguments::add_version_arg(a, &GetArgs::vellix_version);
     a.flatten(&GetArgs::output);
     a.command().after_long_help(after_help());
 }
 
 void PlanArgs::describe(cli::Args<PlanArgs>& a) {
     view_definition(a);
-    add_version_arg(a, &PlanArgs::vellix_version);
+    shared::arguments::add_version_arg(a, &PlanArgs::vellix_version);
     a.flatten(&PlanArgs::output);
     a.command().after_long_help(after_help());
 }
@@ -59,7 +60,7 @@ void ApplyArgs::describe(cli::Args<ApplyArgs>& a) {
     view_definition(a);
     a.flag(&ApplyArgs::yes, "yes")
         .help("Confirm breaking column removals or type changes (drops and recreates the view)");
-    add_version_arg(a, &ApplyArgs::vellix_version);
+    shared::arguments::add_version_arg(a, &ApplyArgs::vellix_version);
     a.flatten(&ApplyArgs::output);
     a.command().after_long_help(after_help());
 }
@@ -67,7 +68,7 @@ void ApplyArgs::describe(cli::Args<ApplyArgs>& a) {
 void DeleteArgs::describe(cli::Args<DeleteArgs>& a) {
     id_or_name_arg(a);
     a.flag(&DeleteArgs::yes, "yes").help("Skip confirmation prompt");
-    add_version_arg(a, &DeleteArgs::vellix_version);
+    shared::arguments::add_version_arg(a, &DeleteArgs::vellix_version);
     a.flatten(&DeleteArgs::output);
     a.command().after_long_help(after_help());
 }

@@ -8,14 +8,14 @@
 #include <variant>
 
 #include "cli/command.h"
-#include "commands/shared/output_args.h"
+#include "commands/shared/arguments/output_args.h"
 
 namespace vlx::kelt::views {
 
 struct ListArgs {
     bool include_archived = false;
     std::optional<std::string> vellix_version;
-    OutputArgs output;
+    shared::arguments::OutputArgs output;
     static void describe(cli::Args<ListArgs>& a);
 };
 
@@ -23,7 +23,7 @@ struct ListArgs {
 struct GetArgs {
     std::string id_or_name;
     std::optional<std::string> vellix_version;
-    OutputArgs output;
+    shared::arguments::OutputArgs output;
     static void describe(cli::Args<GetArgs>& a);
 };
 
@@ -35,7 +35,7 @@ struct PlanArgs {
     std::optional<std::string> title;
     std::optional<std::string> description;
     std::optional<std::string> vellix_version;
-    OutputArgs output;
+    shared::arguments::OutputArgs output;
     static void describe(cli::Args<PlanArgs>& a);
 };
 
@@ -47,7 +47,7 @@ struct ApplyArgs {
     std::optional<std::string> description;
     bool yes = false;
     std::optional<std::string> vellix_version;
-    OutputArgs output;
+    shared::arguments::OutputArgs output;
     static void describe(cli::Args<ApplyArgs>& a);
 };
 
@@ -55,7 +55,7 @@ struct DeleteArgs {
     std::string id_or_name;
     bool yes = false;
     std::optional<std::string> vellix_version;
-    OutputArgs output;
+    shared::arguments::OutputArgs output;
     static void describe(cli::Args<DeleteArgs>& a);
 };
 

@@ -4,7 +4,8 @@
 
 #include "commands/kelt/catalog/catalog.h"
 #include "commands/kelt/read_input.h"
-#include "commands/shared/kelt_table_rows.h"
+#include "commands/shared/confirm/confirm.h"
+#include "commands/shared/kelt/table_rows.h"
 #include "status.h"
 #include "util/display_text.h"
 #include "util/overloaded.h"
@@ -32,10 +33,10 @@ void plain_column_lines(std::string& out, std::span<const SqlViewColumn> columns
 
 void human_columns_table(std::string& out, std::span<const SqlViewColumn> columns) {
     if (columns.empty()) return;
-    Rows rows;
-    sql_view_column_rows(columns, rows);
+    shared::kelt::Rows rows;
+    shared::kelt::sql_view_column_rows(columns, rows);
     out += '\n';
-    out += render_table({"COLUMN", "PG TYPE", "KELT TYPE"}, rows, OutputMode::Human);
+    out += shared::kelt::render_table({"COLUMN", "PG TYPE", "KELT TYPE"}, rows, OutputMode::Human);
 }
 
 Status run_list(const ListArgs& args, const CommandContext& context) {
@@ -46,7 +47,7 @@ Status run_list(const ListArgs& args, const CommandContext& context) {
 }
 
 Status run_get(const GetArgs& args, const CommandContext& context) {
-    VLX_TRY_ASSIGN(SqlViewDetail detail, kelt_tools::get_sql_view({args.vellix_version, context}, {args.id_or_name}));
+    VLX_TRY_ASSIGN(SqlViewDetail detail, shared::kelt::get_sql_view({args.vellix_version, context}, {args.id_or_name}));
     StdoutLock out;
     return print_detail(out, detail, args.output.mode());
 }
@@ -63,14 +64,17 @@ Status run_apply(const ApplyArgs& args, const CommandContext& context) {
     VLX_TRY_ASSIGN(std::string sql, read_sql(args.sql, args.file));
     VLX_TRY_ASSIGN(SqlViewPlan plan,
                    plan_view(args.name, sql, args.title, args.description, args.vellix_version, context));
-    if (plan.breaking && !args.yes) {
-        write_stderr("Breaking SQL view change for '" + HumanText::one_line(args.name) +
-                     "' (removes or retypes existing columns). Re-run with --yes to drop and recreate the view.\n");
-        return CliError::usage("Breaking SQL view update requires --yes confirmation");
+    if (plan.breaking) {
+        if (!args.yes) {
+            write_stderr("Breaking SQL view change for '" + HumanText::one_line(args.name) +
+                         "' (removes or retypes existing columns). Re-run with --yes to drop and recreate the view.\n");
+        }
+        VLX_TRY(shared::confirm::require_yes(args.yes,
+                                             CliError::usage("Breaking SQL view update requires --yes confirmation")));
     }
     VLX_TRY_ASSIGN(SqlViewDetail detail,
-                   kelt_tools::apply_sql_view({args.vellix_version, context},
-                                              {args.name, std::move(sql), args.title, args.description, args.yes}));
+                   shared::kelt::apply_sql_view({args.vellix_version, context},
+                                                {args.name, std::move(sql), args.title, args.description, args.yes}));
     StdoutLock out;
     return print_detail(out, detail, args.output.mode());
 }
@@ -79,7 +83,8 @@ Status run_delete(const DeleteArgs& args, const CommandContext& context) {
     bool can_ask = is_interactive();
     VLX_TRY_ASSIGN(bool confirmed, confirm_drop(args.yes, can_ask, kDropRefusal, args.id_or_name));
     if (!confirmed) return {};
-    VLX_TRY_ASSIGN(SqlViewSummary view, kelt_tools::delete_sql_view({args.vellix_version, context}, {args.id_or_name}));
+    VLX_TRY_ASSIGN(SqlViewSummary view,
+                   shared::kelt::delete_sql_view({args.vellix_version, context}, {args.id_or_name}));
     StdoutLock out;
     return print_dropped(out, view, args.output.mode());
 }
@@ -124,25 +129,23 @@ Result<std::string> read_sql(const std::optional<std::string>& sql, const std::o
 Result<SqlViewPlan> plan_view(const std::string& name, const std::string& sql, const std::optional<std::string>& title,
                               const std::optional<std::string>& description,
                               const std::optional<std::string>& vellix_version, const CommandContext& context) {
-    return kelt_tools::plan_sql_view({vellix_version, context}, {name, sql, title, description, false});
+    return shared::kelt::plan_sql_view({vellix_version, context}, {name, sql, title, description, false});
 }
 
 Result<bool> confirm_drop(bool yes, bool can_ask, std::string_view refusal, std::string_view id_or_name) {
-    if (yes) return true;
-    if (!can_ask) {
-        CliError error = CliError::usage(std::string(refusal));
-        return std::move(error).with_hint("Pass --yes to confirm.");
-    }
-    VLX_TRY(styled_stderr().write_all("Drop SQL view " + HumanText::one_line(id_or_name) + "? [y/N] "));
-    auto line = read_stdin_line();
-    if (!line) return CliError::io("Failed to read confirmation", line.error().cause());
-    std::string answer(line.value() ? trim_unicode_whitespace(*line.value()) : std::string_view());
-    for (char& c : answer) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    if (answer == "y" || answer == "yes") return true;
-    print_warning("Aborted.");
-    return false;
+    CliError refused = CliError::usage(std::string(refusal)).with_hint("Pass --yes to confirm.");
+    return shared::confirm::ask_or_require_yes(yes, can_ask, std::move(refused), [&]() -> Result<bool> {
+        VLX_TRY(styled_stderr().write_all("Drop SQL view " + HumanText::one_line(id_or_name) + "? [y/N] "));
+        auto line = read_stdin_line();
+        if (!line) return CliError::io("Failed to read confirmation", line.error().cause());
+        std::string answer(line.value() ? trim_unicode_whitespace(*line.value()) : std::string_view());
+        for (char& c : answer) {
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        }
+        if (answer == "y" || answer == "yes") return true;
+        print_warning("Aborted.");
+        return false;
+    });
 }
 
 Status print_list(StdoutLock& out, std::span<const CatalogItemSummary> items, OutputMode mode) {
@@ -151,9 +154,9 @@ Status print_list(StdoutLock& out, std::span<const CatalogItemSummary> items, Ou
                           "Failed to serialize Kelt SQL views");
     }
     if (mode == OutputMode::Human && items.empty()) return out.write_all("No Kelt SQL views found.\n");
-    Rows rows;
-    sql_view_list_rows(items, rows);
-    return print_table(out, {"NAME", "PHYSICAL", "STATUS", "GEN", "ID"}, rows, mode);
+    shared::kelt::Rows rows;
+    shared::kelt::sql_view_list_rows(items, rows);
+    return shared::kelt::print_table(out, {"NAME", "PHYSICAL", "STATUS", "GEN", "ID"}, rows, mode);
 }
 
 std::string render_plan(const SqlViewPlan& plan, OutputMode mode) {
@@ -209,17 +212,17 @@ std::string render_dropped(const SqlViewSummary& view, OutputMode mode) {
 
 Status print_plan(StdoutLock& out, const SqlViewPlan& plan, OutputMode mode) {
     if (mode == OutputMode::Json) return write_json(out, plan, "Failed to serialize Kelt SQL view plan");
-    return write_rendered(out, render_plan(plan, mode), mode);
+    return shared::kelt::write_rendered(out, render_plan(plan, mode), mode);
 }
 
 Status print_detail(StdoutLock& out, const SqlViewDetail& detail, OutputMode mode) {
     if (mode == OutputMode::Json) return write_json(out, detail, "Failed to serialize Kelt SQL view");
-    return write_rendered(out, render_detail(detail, mode), mode);
+    return shared::kelt::write_rendered(out, render_detail(detail, mode), mode);
 }
 
 Status print_dropped(StdoutLock& out, const SqlViewSummary& view, OutputMode mode) {
     if (mode == OutputMode::Json) return write_json(out, view, "Failed to serialize deleted view");
-    return write_rendered(out, render_dropped(view, mode), mode);
+    return shared::kelt::write_rendered(out, render_dropped(view, mode), mode);
 }
 
 }  // namespace vlx::kelt::views

@@ -5,13 +5,14 @@ namespace vlx::vellix_as_code::state {
 void ListArgs::describe(cli::Args<ListArgs>& a) {
     a.flag(&ListArgs::all_workspaces, "all_workspaces")
         .help("List states for every workspace in the current environment");
-    a.flatten(&ListArgs::output, OutputArgs::with_help({.json = "", .plain = "Output as tab-separated values"}));
+    a.flatten(&ListArgs::output,
+              shared::arguments::OutputArgs::with_help({.json = "", .plain = "Output as tab-separated values"}));
 }
 
 void ShowArgs::describe(cli::Args<ShowArgs>& a) {
     a.pos(&ShowArgs::name, "name").value_name("NAME").help("Name of the saved state").required();
-    a.flatten(&ShowArgs::output, OutputArgs::with_help({.json = "Output the full state file as JSON",
-                                                        .plain = "Output as tab-separated values"}));
+    a.flatten(&ShowArgs::output, shared::arguments::OutputArgs::with_help({.json = "Output the full state file as JSON",
+                                                                           .plain = "Output as tab-separated values"}));
 }
 
 void RmArgs::describe(cli::Args<RmArgs>& a) {

@@ -6,19 +6,19 @@
 #include <variant>
 
 #include "cli/command.h"
-#include "commands/shared/output_args.h"
+#include "commands/shared/arguments/output_args.h"
 
 namespace vlx::vellix_as_code::state {
 
 struct ListArgs {
     bool all_workspaces = false;
-    OutputArgs output;
+    shared::arguments::OutputArgs output;
     static void describe(cli::Args<ListArgs>& a);
 };
 
 struct ShowArgs {
     std::string name;
-    OutputArgs output;
+    shared::arguments::OutputArgs output;
     static void describe(cli::Args<ShowArgs>& a);
 };
 

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "commands/shared/confirm/confirm.h"
 #include "commands/vellix_as_code/apply.h"
 #include "commands/vellix_as_code/state_store.h"
 #include "config/workspaces.h"
@@ -161,16 +162,10 @@ Status run_rm(const RmArgs& args, const CommandContext& ctx) {
         if (errno == ENOENT || errno == ENOTDIR) return no_such_state(args.name, file.workspace_id);
         return CliError::io("Failed to inspect " + display_path(file.path), last_os_error_cause());
     }
-    if (!args.yes) {
-        if (!is_interactive()) {
-            return CliError::other("Cannot confirm in a non-interactive environment.",
-                                   "Use --yes to skip the confirmation prompt.");
-        }
-        auto answer = tui::confirm(tui::standard_prompt_terminal(),
-                                   "Remove state '" + safe_display_text(args.name) + "'?", false);
-        if (!answer) return context_read_confirmation(tui::prompt_error_cause(answer.error()));
-        if (!*answer) return {};
-    }
+    VLX_TRY_ASSIGN(bool confirmed, shared::confirm::confirm_or_require_yes(
+                                       args.yes, "Remove state '" + safe_display_text(args.name) + "'?",
+                                       shared::confirm::cannot_confirm()));
+    if (!confirmed) return {};
     if (::unlink(file.path.c_str()) != 0) {
         return CliError::io("Failed to remove " + display_path(file.path), last_os_error_cause());
     }

@@ -1,12 +1,12 @@
 #include "commands/workers/capabilities/args.h"
 
-#include "commands/shared/arg_pieces.h"
+#include "commands/shared/arguments/arg_pieces.h"
 #include "commands/workers/args_common.h"
 
 namespace vlx::workers::capabilities {
 
 void ListArgs::describe(cli::Args<ListArgs>& a) {
-    worker_id_positional(a, &ListArgs::worker_id);
+    shared::arguments::worker_id_positional(a, &ListArgs::worker_id);
     a.flatten(&ListArgs::output);
     a.command().after_long_help(env_block());
 }

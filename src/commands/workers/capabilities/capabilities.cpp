@@ -17,7 +17,8 @@ const std::optional<std::string>& definition_id(const Capability& capability) {
 }
 
 Status list_capabilities(const ListArgs& args, const CommandContext& ctx) {
-    VLX_TRY_ASSIGN(std::string worker_id, resolve_worker_id(args.worker_id, ctx.project_config, WORKERS_ID_HINTS));
+    VLX_TRY_ASSIGN(std::string worker_id, shared::workers::resolve_worker_id(args.worker_id, ctx.project_config,
+                                                                             shared::workers::WORKERS_ID_HINTS));
     VLX_TRY_ASSIGN(InternalApiClient client, ctx.rpc());
     VLX_TRY_ASSIGN(ListCapabilitiesResponse response, client.list_capabilities(worker_id));
     OutputMode mode = args.output.mode();

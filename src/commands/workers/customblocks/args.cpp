@@ -1,10 +1,10 @@
 #include "commands/workers/customblocks/args.h"
 
 #include "cli/help.h"
-#include "commands/shared/completers.h"
-#include "commands/shared/env_help.h"
-#include "commands/shared/public_api_args.h"
-#include "commands/shared/value_sets.h"
+#include "commands/shared/arguments/env_help.h"
+#include "commands/shared/arguments/public_api_args.h"
+#include "commands/shared/arguments/value_sets.h"
+#include "commands/shared/completion/completers.h"
 #include "commands/workers/args_common.h"
 
 namespace vlx::workers::customblocks {
@@ -18,10 +18,13 @@ std::string make_after_help() {
         .line("Each entry has key, data_source_id, and optional property_ids_by_key.")
         .line("Supplied bindings replace instance overrides. Omit the flag to preserve them; [] clears them.")
         .line("Use a data source ID, not a database ID. Run `vlx datasources resolve <database-id>` to find it.")
-        .section(ENV_HEADING)
-        .env_rows(28, {API_BASE_URL_ROW, API_DOCS_BASE_URL_ROW, API_TOKEN_OVERRIDE_ROW, API_VERSION_ROW,
-                       BASE_URL_WORKERS_ROW, ENV_SAVED_TOKENS_ROW, HOME_ROW, KEYRING_ROW, WORKERS_CONFIG_FILE_ROW,
-                       WORKSPACE_ID_ROW, XDG_CACHE_HOME_ROW, XDG_CONFIG_HOME_ROW})
+        .section(shared::arguments::ENV_HEADING)
+        .env_rows(28, {shared::arguments::API_BASE_URL_ROW, shared::arguments::API_DOCS_BASE_URL_ROW,
+                       shared::arguments::API_TOKEN_OVERRIDE_ROW, shared::arguments::API_VERSION_ROW,
+                       shared::arguments::BASE_URL_WORKERS_ROW, shared::arguments::ENV_SAVED_TOKENS_ROW,
+                       shared::arguments::HOME_ROW, shared::arguments::KEYRING_ROW,
+                       shared::arguments::WORKERS_CONFIG_FILE_ROW, shared::arguments::WORKSPACE_ID_ROW,
+                       shared::arguments::XDG_CACHE_HOME_ROW, shared::arguments::XDG_CONFIG_HOME_ROW})
         .str();
 }
 
@@ -37,7 +40,7 @@ std::string sample_after_help() {
         .line("Pass --out /dev/stdout to print the data source instead of writing a file.")
         .line("Appends when the sampled schema matches the file; schema conflicts require --overwrite.")
         .line("Rows already present in the file (same id) are skipped, so re-sampling is idempotent.");
-    return add_public_api_env(block).str();
+    return shared::arguments::add_public_api_env(block).str();
 }
 
 }  // namespace
@@ -47,13 +50,13 @@ void QuickstartArgs::describe(cli::Args<QuickstartArgs>& a) {
     a.pos(&S::template_, "template")
         .value_name("TEMPLATE")
         .help("Custom block template ID from vellix-cookbook")
-        .completer(complete_custom_block_templates)
+        .completer(shared::completion::complete_custom_block_templates)
         .required();
     a.pos(&S::directory, "directory")
         .value_name("DIRECTORY")
         .help("Directory to create the project in (defaults to the current directory)");
     a.opt(&S::name, "name").value_name("NAME").help("Worker name (defaults to the template ID)");
-    a.flatten(&S::output, OutputArgs::with_help(DOWNLOAD_OUTPUT_HELP));
+    a.flatten(&S::output, shared::arguments::OutputArgs::with_help(DOWNLOAD_OUTPUT_HELP));
     a.command().after_long_help(env_block());
 }
 
@@ -73,7 +76,7 @@ void DevArgs::describe(cli::Args<DevArgs>& a) {
 
 void MakeArgs::describe(cli::Args<MakeArgs>& a) {
     using S = MakeArgs;
-    a.opt(&S::target, "target", parse_id_or_url_arg)
+    a.opt(&S::target, "target", shared::ids::parse_id_or_url_arg)
         .value_name("ID_OR_URL")
         .help("Page or block ID or URL to receive or configure the instance");
     a.opt(&S::key, "key").value_name("KEY").help("Deployed custom block capability key");
@@ -81,19 +84,19 @@ void MakeArgs::describe(cli::Args<MakeArgs>& a) {
         .free_text()
         .value_name("JSON|@PATH")
         .help("Instance bindings as a JSON array or @path; [] clears existing overrides")
-        .completer(complete_at_path_arg);
-    add_version_arg(a, &S::vellix_version);
+        .completer(shared::completion::complete_at_path_arg);
+    shared::arguments::add_version_arg(a, &S::vellix_version);
     a.flatten(&S::output);
     a.command().after_long_help(make_after_help());
 }
 
 void SampleArgs::describe(cli::Args<SampleArgs>& a) {
     using S = SampleArgs;
-    a.pos(&S::id, "id", ids::parse_database_or_data_source_id_arg)
+    a.pos(&S::id, "id", shared::ids::parse_database_or_data_source_id_arg)
         .value_name("ID_OR_URL")
         .help("Data source ID, database ID, or Vellix URL")
         .required();
-    a.opt(&S::limit, "limit", parse_sample_limit_arg)
+    a.opt(&S::limit, "limit", shared::ids::parse_sample_limit_arg)
         .value_name("LIMIT")
         .help("Maximum number of sample rows to include (1-50)")
         .default_value("10");
@@ -101,7 +104,7 @@ void SampleArgs::describe(cli::Args<SampleArgs>& a) {
         .help("Sample the schema only, without rows")
         .conflicts_with({"row_only", "limit", "sort", "filter", "filter_file"});
     a.flag(&S::row_only, "row_only").help("Sample rows only, without the schema");
-    a.opt(&S::sort, "sort", ids::parse_sort_arg)
+    a.opt(&S::sort, "sort", shared::ids::parse_sort_arg)
         .short_name('s')
         .value_name("SPEC")
         .help("Sort by `<property> [asc|desc]` (default asc). Repeat for multiple sorts; order matters");
@@ -117,7 +120,7 @@ void SampleArgs::describe(cli::Args<SampleArgs>& a) {
         .value_name("FILE")
         .help("Target file for the local JSON data source (default: data/<key>.json)");
     a.flag(&S::overwrite, "overwrite").help("Overwrite the target file instead of appending or erroring");
-    add_version_arg(a, &S::vellix_version);
+    shared::arguments::add_version_arg(a, &S::vellix_version);
     a.command().after_long_help(sample_after_help());
 }
 

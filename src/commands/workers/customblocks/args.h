@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "cli/command.h"
-#include "commands/shared/ids.h"
-#include "commands/shared/output_args.h"
+#include "commands/shared/arguments/output_args.h"
+#include "commands/shared/ids/ids.h"
 
 namespace vlx::workers::customblocks {
 
@@ -18,7 +18,7 @@ struct QuickstartArgs {
     std::string template_;  // id `template`
     std::optional<std::string> directory;
     std::optional<std::string> name;
-    OutputArgs output;
+    shared::arguments::OutputArgs output;
     static void describe(cli::Args<QuickstartArgs>& a);
 };
 
@@ -33,12 +33,12 @@ struct DevArgs {
 };
 
 struct MakeArgs {
-    std::optional<IdOrUrl> target;
+    std::optional<shared::ids::IdOrUrl> target;
     std::optional<std::string> key;
     // A JSON array or `@path`, as typed.
     std::optional<std::string> bindings;
     std::optional<std::string> vellix_version;
-    OutputArgs output;
+    shared::arguments::OutputArgs output;
     static void describe(cli::Args<MakeArgs>& a);
 };
 
@@ -47,7 +47,7 @@ struct SampleArgs {
     std::uint64_t limit = 10;
     bool schema_only = false;
     bool row_only = false;
-    std::vector<ids::SortSpec> sort;
+    std::vector<shared::ids::SortSpec> sort;
     std::optional<std::string> filter;
     std::optional<std::filesystem::path> filter_file;
     std::optional<std::filesystem::path> out;

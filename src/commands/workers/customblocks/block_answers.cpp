@@ -1,6 +1,6 @@
 #include "commands/workers/customblocks/block_answers.h"
 
-#include "commands/shared/ids.h"
+#include "commands/shared/ids/ids.h"
 #include "json/json.h"
 
 namespace vlx::workers::customblocks {
@@ -45,8 +45,8 @@ Result<bool> check_definition_binding(std::string_view instance_id, const std::o
                                       std::string_view requested) {
     if (!bound) return true;
     if (*bound == requested) return false;
-    auto bound_id = ids::parse_id_or_url(*bound);
-    auto requested_id = ids::parse_id_or_url(requested);
+    auto bound_id = shared::ids::parse_id_or_url(*bound);
+    auto requested_id = shared::ids::parse_id_or_url(requested);
     if (bound_id && requested_id && *bound_id == *requested_id) return false;
     return CliError::api_with_hint(
         "Custom block `" + std::string(instance_id) + "` is already bound to definition `" + *bound + "`.",

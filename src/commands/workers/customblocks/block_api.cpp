@@ -130,8 +130,8 @@ Result<ParentTarget> fetch_parent_block(const PublicApiSession& api, std::string
     return ParentTarget(std::move(record));
 }
 
-Result<ParentTarget> resolve_parent_target(const PublicApiSession& api, const IdOrUrl& target) {
-    const bool block_first = target.kind == IdOrUrlKind::Anchor;
+Result<ParentTarget> resolve_parent_target(const PublicApiSession& api, const shared::ids::IdOrUrl& target) {
+    const bool block_first = target.kind == shared::ids::IdOrUrlKind::Anchor;
     auto as_page = [&]() -> Result<ParentTarget> {
         VLX_TRY_ASSIGN(PageRecord page, fetch_parent_page(api, target.id));
         return ParentTarget(std::move(page));
@@ -167,7 +167,8 @@ std::optional<std::string> fetch_definition_name(const PublicApiSession& api, st
     return std::string(trimmed);
 }
 
-Result<CustomBlockPlacement> place_custom_block(const PublicApiSession& api, const std::optional<IdOrUrl>& target,
+Result<CustomBlockPlacement> place_custom_block(const PublicApiSession& api,
+                                                const std::optional<shared::ids::IdOrUrl>& target,
                                                 std::string_view title, std::string_view definition_id,
                                                 const std::optional<std::vector<DataSourceBinding>>& bindings) {
     nlohmann::json config = configuration(definition_id, bindings);

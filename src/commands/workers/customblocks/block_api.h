@@ -20,7 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/context.h"
-#include "commands/shared/ids.h"
+#include "commands/shared/ids/ids.h"
 #include "commands/workers/customblocks/block_answers.h"
 #include "config/environment.h"
 #include "error.h"
@@ -39,7 +39,7 @@ Result<ParentTarget> fetch_parent_block(const PublicApiSession& api, std::string
 // The target as a page first (as a block first when a link's fragment named
 // it), then the other way when the first lookup answers 404 (or, for a page,
 // 400 "is a block, not a page"). Two 404s: "Could not find parent page or block".
-Result<ParentTarget> resolve_parent_target(const PublicApiSession& api, const IdOrUrl& target);
+Result<ParentTarget> resolve_parent_target(const PublicApiSession& api, const shared::ids::IdOrUrl& target);
 
 // The trimmed `manifest.name` of the definition; none when it is missing or
 // blank, or when the request fails in any way (nothing is reported).
@@ -63,7 +63,8 @@ struct CustomBlockPlacement {
 // Without a target, a new private custom page titled `title`; with one, the
 // target configured when it is a custom page or block, else a custom block
 // appended to it. `bindings` absent leaves the instance's overrides alone.
-Result<CustomBlockPlacement> place_custom_block(const PublicApiSession& api, const std::optional<IdOrUrl>& target,
+Result<CustomBlockPlacement> place_custom_block(const PublicApiSession& api,
+                                                const std::optional<shared::ids::IdOrUrl>& target,
                                                 std::string_view title, std::string_view definition_id,
                                                 const std::optional<std::vector<DataSourceBinding>>& bindings);
 

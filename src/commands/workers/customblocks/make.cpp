@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "commands/shared/ids.h"
+#include "commands/shared/ids/ids.h"
 #include "commands/workers/instance_bindings.h"
 #include "config/workers_local_config.h"
 #include "records/custom_blocks.h"
@@ -47,7 +47,7 @@ Result<std::string> read_deployed_worker_id(Environment environment, const Proje
     if (!config.worker_id || config.worker_id->empty()) {
         return CliError::other("No deployed worker is configured in `" + name + "`.", std::string(kDeployHint));
     }
-    if (!ids::is_hyphenated_uuid(*config.worker_id)) {
+    if (!shared::ids::is_hyphenated_uuid(*config.worker_id)) {
         return CliError::other("Invalid worker ID `" + *config.worker_id + "` in `" + name + "`. Expected a UUID.",
                                "Run `vlx workers deploy` to recreate `" + name + "`.");
     }

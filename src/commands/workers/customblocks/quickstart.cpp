@@ -7,7 +7,7 @@
 
 #include <utility>
 
-#include "commands/shared/workspace_picker.h"
+#include "commands/shared/sign_in/workspace_picker.h"
 #include "commands/workers/download.h"
 #include "output.h"
 #include "project/scaffold.h"
@@ -77,7 +77,7 @@ Status run_quickstart(const QuickstartArgs& args, const CommandContext& ctx) {
     VLX_TRY(check_download_destination(project.path, std::nullopt, true));
     VLX_TRY(check_quickstart_destination(project.path));
     VLX_TRY_ASSIGN(std::optional<std::string> workspace,
-                   account::select_target_workspace(ctx.environment, ctx.project_config));
+                   shared::sign_in::select_target_workspace(ctx.environment, ctx.project_config));
     VLX_TRY_ASSIGN(ApiCredentials credentials, resolve_api_credentials(ctx.environment, ctx.project_config, workspace));
     InternalApiClient client = ctx.rpc(credentials);
 

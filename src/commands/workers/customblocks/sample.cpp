@@ -5,9 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/shared/data_source_ids.h"
-#include "commands/shared/query_filters.h"
-#include "commands/shared/rich_text.h"
+#include "commands/shared/data_sources/data_source_ids.h"
+#include "commands/shared/data_sources/query_filters.h"
+#include "commands/shared/output/rich_text.h"
 #include "commands/workers/customblocks/block_api.h"
 #include "commands/workers/customblocks/dev_shell.h"
 #include "commands/workers/customblocks/sample_file.h"
@@ -22,7 +22,7 @@ namespace vlx::workers::customblocks {
 
 std::optional<std::string> data_source_display_name(const DataSourceAnswer& data_source) {
     if (data_source.title) {
-        std::string text = rich_text_plain_text(*data_source.title);
+        std::string text = shared::output::rich_text_plain_text(*data_source.title);
         if (!text.empty()) return text;
     }
     if (data_source.name && !data_source.name->empty()) return data_source.name;
@@ -64,9 +64,10 @@ CliError add_data_source_not_found_hint(CliError error, std::string_view id) {
 Status run_sample(const SampleArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(std::string token, resolve_api_token(ctx.environment, ctx.project_config));
     VLX_TRY_ASSIGN(PublicApiSession api, ctx.public_api_with_token(std::move(token), args.vellix_version));
-    VLX_TRY_ASSIGN(std::optional<nlohmann::json> filter, datasources::read_filter_json(args.filter, args.filter_file));
+    VLX_TRY_ASSIGN(std::optional<nlohmann::json> filter,
+                   shared::data_sources::read_filter_json(args.filter, args.filter_file));
 
-    auto resolved = datasources::resolve_data_source(api.client, args.id, ctx);
+    auto resolved = shared::data_sources::resolve_data_source(api.client, args.id, ctx);
     if (!resolved) return add_data_source_not_found_hint(std::move(resolved).error(), args.id);
     auto read = read_public_answer<DataSourceAnswer>(resolved->response, "Failed to parse the data source response",
                                                      ctx.verbose);
@@ -83,17 +84,17 @@ Status run_sample(const SampleArgs& args, const CommandContext& ctx) {
     if (!args.schema_only) {
         nlohmann::json body = nlohmann::json::object();
         body["page_size"] = args.limit;
-        if (!args.sort.empty()) body["sorts"] = datasources::sorts_to_json(args.sort);
+        if (!args.sort.empty()) body["sorts"] = shared::data_sources::sorts_to_json(args.sort);
         if (filter) body["filter"] = std::move(*filter);
         const TextPairs filter_properties =
-            datasources::encode_filter_properties_query(data_source, api.client.vellix_version);
+            shared::data_sources::encode_filter_properties_query(data_source, api.client.vellix_version);
         auto response = send_public_request(api.client, "POST",
                                             "/v1/data_sources/" + encode_path_segment(data_source_id) + "/query",
                                             std::move(body), filter_properties);
-        if (!response) return datasources::add_query_error_hint(std::move(response).error(), data_source_id);
+        if (!response) return shared::data_sources::add_query_error_hint(std::move(response).error(), data_source_id);
         auto answer = read_public_record<DataSourceQueryPage>(
             response.value(), "Failed to parse the data source query response", ctx.verbose);
-        if (!answer) return datasources::add_query_error_hint(std::move(answer).error(), data_source_id);
+        if (!answer) return shared::data_sources::add_query_error_hint(std::move(answer).error(), data_source_id);
         if (answer->results) {
             // The sample is made of the pages' trees.
             rows.reserve(answer->results->size());
@@ -102,7 +103,7 @@ Status run_sample(const SampleArgs& args, const CommandContext& ctx) {
                 rows.push_back(page ? page->value() : nlohmann::json());
             }
         }
-        datasources::select_filter_properties(data_source, api.client.vellix_version, filter_properties, rows);
+        shared::data_sources::select_filter_properties(data_source, api.client.vellix_version, filter_properties, rows);
     }
 
     nlohmann::json sample = nlohmann::json::object();

@@ -1,7 +1,7 @@
 #include "commands/workers/databases/args.h"
 
-#include "commands/shared/arg_pieces.h"
-#include "commands/shared/completers.h"
+#include "commands/shared/arguments/arg_pieces.h"
+#include "commands/shared/completion/completers.h"
 #include "commands/workers/args_common.h"
 
 namespace vlx::workers::databases {
@@ -17,11 +17,11 @@ constexpr std::string_view kDatabaseKeyHelp = "The database key declared in the 
 void AttachArgs::describe(cli::Args<AttachArgs>& a) {
     using S = AttachArgs;
     a.pos(&S::database_key, "database_key").value_name("DATABASE_KEY").help(std::string(kDatabaseKeyHelp)).required();
-    a.pos(&S::database, "database", ids::parse_database_id_arg)
+    a.pos(&S::database, "database", shared::ids::parse_database_id_arg)
         .value_name("DATABASE")
         .help("The Vellix data source ID, or a link to the database")
         .required();
-    worker_id_option(a, &S::worker_id, kConfiguredWorkerHelp);
+    shared::arguments::worker_id_option(a, &S::worker_id, kConfiguredWorkerHelp);
     a.flag(&S::yes, "yes").help("Attach without confirmation");
     a.flatten(&S::output);
     a.command().after_long_help(env_block());
@@ -33,18 +33,18 @@ void DetachArgs::describe(cli::Args<DetachArgs>& a) {
         .value_name("DATABASE_KEY")
         .help(std::string(kDatabaseKeyHelp))
         .required_unless({"data_source"});
-    a.opt(&S::data_source, "data_source", ids::parse_database_id_arg)
+    a.opt(&S::data_source, "data_source", shared::ids::parse_database_id_arg)
         .value_name("DATABASE")
         .help("Detach by the attached Vellix data source ID or database link instead of a manifest key")
         .conflicts_with("database_key");
-    worker_id_option(a, &S::worker_id, kConfiguredWorkerHelp);
+    shared::arguments::worker_id_option(a, &S::worker_id, kConfiguredWorkerHelp);
     a.flag(&S::yes, "yes").help("Detach without confirmation");
     a.flatten(&S::output);
     a.command().after_long_help(env_block());
 }
 
 void ListArgs::describe(cli::Args<ListArgs>& a) {
-    worker_id_positional(a, &ListArgs::worker_id, kConfiguredWorkerHelp);
+    shared::arguments::worker_id_positional(a, &ListArgs::worker_id, kConfiguredWorkerHelp);
     a.flatten(&ListArgs::output);
     a.command().after_long_help(env_block());
 }

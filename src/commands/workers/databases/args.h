@@ -6,7 +6,7 @@
 #include <variant>
 
 #include "cli/command.h"
-#include "commands/shared/output_args.h"
+#include "commands/shared/arguments/output_args.h"
 
 namespace vlx::workers::databases {
 
@@ -15,7 +15,7 @@ struct AttachArgs {
     std::string database;  // canonical lower-case hyphenated ID
     std::optional<std::string> worker_id;
     bool yes = false;
-    OutputArgs output;
+    shared::arguments::OutputArgs output;
     static void describe(cli::Args<AttachArgs>& a);
 };
 
@@ -25,13 +25,13 @@ struct DetachArgs {
     std::optional<std::string> data_source;  // canonical lower-case hyphenated ID
     std::optional<std::string> worker_id;
     bool yes = false;
-    OutputArgs output;
+    shared::arguments::OutputArgs output;
     static void describe(cli::Args<DetachArgs>& a);
 };
 
 struct ListArgs {
     std::optional<std::string> worker_id;
-    OutputArgs output;
+    shared::arguments::OutputArgs output;
     static void describe(cli::Args<ListArgs>& a);
 };
 

@@ -1,8 +1,8 @@
 #include "commands/workers/databases/attach.h"
 
+#include "commands/shared/confirm/confirm.h"
 #include "output.h"
 #include "status.h"
-#include "tui/prompt.h"
 
 namespace vlx::workers::databases {
 
@@ -40,15 +40,13 @@ Result<bool> confirm_attach(std::string_view database_key, std::string_view data
     print_warning("This overwrites data in an existing Vellix database.");
     // The explanation is advice: a failed write does not stop the question.
     (void)styled_stderr().write_all(styled(Style::Dim, attach_explanation(worker_id, database_key)) + "\n");
-    if (!interactive) {
-        return CliError::other("Attaching database '" + std::string(database_key) + "' requires confirmation.",
-                               "Use --yes to attach without confirmation in a non-interactive environment.");
-    }
     std::string question = "Attach data source " + std::string(data_source_id) + " to worker " +
                            std::string(worker_id) + " as '" + std::string(database_key) + "'?";
-    auto answer = tui::confirm(tui::standard_prompt_terminal(), question, false);
-    if (!answer) return CliError::io("Failed to read confirmation", tui::prompt_error_cause(answer.error()));
-    return answer.value();
+    return shared::confirm::confirm_or_require_yes(
+        false, question,
+        CliError::other("Attaching database '" + std::string(database_key) + "' requires confirmation.",
+                        "Use --yes to attach without confirmation in a non-interactive environment."),
+        interactive);
 }
 
 CliError add_attach_hint(CliError error, std::string_view data_source_id) {

@@ -2,14 +2,14 @@
 
 #include <variant>
 
-#include "commands/shared/data_source_ids.h"
+#include "commands/shared/confirm/confirm.h"
+#include "commands/shared/data_sources/data_source_ids.h"
 #include "commands/workers/databases/attach.h"
 #include "commands/workers/printing.h"
 #include "config/resolution.h"
 #include "output.h"
 #include "rpc/client.h"
 #include "status.h"
-#include "tui/prompt.h"
 #include "util/display_text.h"
 #include "util/overloaded.h"
 #include "util/text_table.h"
@@ -41,14 +41,15 @@ struct DatabasesTarget {
 };
 
 Result<DatabasesTarget> resolve_target(const std::optional<std::string>& worker_id, const CommandContext& ctx) {
-    VLX_TRY_ASSIGN(std::string id, resolve_worker_id(worker_id, ctx.project_config, WORKERS_ID_HINTS));
+    VLX_TRY_ASSIGN(std::string id, shared::workers::resolve_worker_id(worker_id, ctx.project_config,
+                                                                      shared::workers::WORKERS_ID_HINTS));
     VLX_TRY_ASSIGN(ApiCredentials credentials,
                    resolve_api_credentials(ctx.environment, ctx.project_config, std::nullopt));
     return DatabasesTarget{std::move(id), std::move(credentials)};
 }
 
 Result<std::string> resolve_data_source(std::string_view database, const CommandContext& ctx) {
-    return datasources::resolve_database_data_source_id(std::nullopt, database, ctx);
+    return shared::data_sources::resolve_database_data_source_id(std::nullopt, database, ctx);
 }
 
 Status run_list(const ListArgs& args, const CommandContext& ctx) {
@@ -164,15 +165,13 @@ std::string plain_lines(const std::vector<DatabaseDeclaration>& databases) {
 }
 
 Result<bool> confirm_detach(std::string_view displayed_key, std::string_view worker_id, bool interactive) {
-    if (!interactive) {
-        return CliError::other("Detaching database '" + std::string(displayed_key) + "' requires confirmation.",
-                               "Use --yes to detach without confirmation in a non-interactive environment.");
-    }
     std::string question = "Detach database '" + std::string(displayed_key) + "' from worker " +
                            std::string(worker_id) + "? The database and its data stay in place.";
-    auto answer = tui::confirm(tui::standard_prompt_terminal(), question, false);
-    if (!answer) return CliError::io("Failed to read confirmation", tui::prompt_error_cause(answer.error()));
-    return answer.value();
+    return shared::confirm::confirm_or_require_yes(
+        false, question,
+        CliError::other("Detaching database '" + std::string(displayed_key) + "' requires confirmation.",
+                        "Use --yes to detach without confirmation in a non-interactive environment."),
+        interactive);
 }
 
 Status run(const Args& command, const CommandContext& ctx) {

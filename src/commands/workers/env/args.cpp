@@ -1,13 +1,13 @@
 #include "commands/workers/env/args.h"
 
 #include "cli/help.h"
-#include "commands/shared/arg_pieces.h"
+#include "commands/shared/arguments/arg_pieces.h"
 #include "commands/workers/args_common.h"
 
 namespace vlx::workers::env {
 
 void SetArgs::describe(cli::Args<SetArgs>& a) {
-    worker_id_option(a, &SetArgs::worker_id);
+    shared::arguments::worker_id_option(a, &SetArgs::worker_id);
     a.pos(&SetArgs::vars, "vars")
         .value_name("VARS")
         .help("Environment variable key-value pairs (KEY=VALUE)")
@@ -16,19 +16,19 @@ void SetArgs::describe(cli::Args<SetArgs>& a) {
 }
 
 void ListArgs::describe(cli::Args<ListArgs>& a) {
-    worker_id_positional(a, &ListArgs::worker_id);
+    shared::arguments::worker_id_positional(a, &ListArgs::worker_id);
     a.flatten(&ListArgs::output);
     a.command().after_long_help(env_block());
 }
 
 void UnsetArgs::describe(cli::Args<UnsetArgs>& a) {
-    worker_id_option(a, &UnsetArgs::worker_id);
+    shared::arguments::worker_id_option(a, &UnsetArgs::worker_id);
     a.pos(&UnsetArgs::key, "key").value_name("KEY").help("The environment variable key to unset").required();
     a.command().after_long_help(env_block());
 }
 
 void PullArgs::describe(cli::Args<PullArgs>& a) {
-    worker_id_positional(a, &PullArgs::worker_id);
+    shared::arguments::worker_id_positional(a, &PullArgs::worker_id);
     a.pos(&PullArgs::file, "file").value_name("FILE").help("Path to the .env file to write").default_value(".env");
     a.flag(&PullArgs::no_file, "no_file")
         .help("Print env vars to stdout instead of writing to a file")
@@ -38,7 +38,7 @@ void PullArgs::describe(cli::Args<PullArgs>& a) {
 }
 
 void PushArgs::describe(cli::Args<PushArgs>& a) {
-    worker_id_positional(a, &PushArgs::worker_id);
+    shared::arguments::worker_id_positional(a, &PushArgs::worker_id);
     a.pos(&PushArgs::file, "file").value_name("FILE").help("Path to the .env file to read").default_value(".env");
     a.flag(&PushArgs::yes, "yes").help("Skip confirmation prompt");
     a.command().after_long_help(env_block());

@@ -17,7 +17,8 @@ namespace vlx::workers::env {
 namespace {
 
 Status run_env_set(const SetArgs& args, const CommandContext& ctx, const Target& target) {
-    VLX_TRY_ASSIGN(std::string worker_id, resolve_worker_id(args.worker_id, ctx.project_config, *target.hints));
+    VLX_TRY_ASSIGN(std::string worker_id,
+                   shared::workers::resolve_worker_id(args.worker_id, ctx.project_config, *target.hints));
     std::vector<PullEnvEntry> secrets;
     secrets.reserve(args.vars.size());
     for (const std::string& item : args.vars) {
@@ -35,7 +36,8 @@ Status run_env_set(const SetArgs& args, const CommandContext& ctx, const Target&
 }
 
 Status run_env_unset(const UnsetArgs& args, const CommandContext& ctx, const Target& target) {
-    VLX_TRY_ASSIGN(std::string worker_id, resolve_worker_id(args.worker_id, ctx.project_config, *target.hints));
+    VLX_TRY_ASSIGN(std::string worker_id,
+                   shared::workers::resolve_worker_id(args.worker_id, ctx.project_config, *target.hints));
     VLX_TRY_ASSIGN(InternalApiClient client, ctx.rpc());
     VLX_TRY(client.delete_secret(worker_id, args.key));
     print_success("Unset environment variable '" + safe_display_text(args.key) + "'");
@@ -43,7 +45,8 @@ Status run_env_unset(const UnsetArgs& args, const CommandContext& ctx, const Tar
 }
 
 Status run_env_list(const ListArgs& args, const CommandContext& ctx, const Target& target) {
-    VLX_TRY_ASSIGN(std::string worker_id, resolve_worker_id(args.worker_id, ctx.project_config, *target.hints));
+    VLX_TRY_ASSIGN(std::string worker_id,
+                   shared::workers::resolve_worker_id(args.worker_id, ctx.project_config, *target.hints));
     VLX_TRY_ASSIGN(InternalApiClient client, ctx.rpc());
     VLX_TRY_ASSIGN(ListSecretsResponse response, client.list_secrets(worker_id));
     const std::vector<Secret>& secrets = response.secrets;

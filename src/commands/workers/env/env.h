@@ -16,11 +16,11 @@ struct Target {
     // "worker" or "app": what the variables belong to, in messages.
     std::string_view noun;
     // How a missing or invalid worker ID is explained.
-    const WorkerIdHints* hints;
+    const shared::workers::WorkerIdHints* hints;
 };
 
-inline constexpr Target WORKERS_TARGET{"worker", &WORKERS_ID_HINTS};
-inline constexpr Target APPS_TARGET{"app", &APPS_ID_HINTS};
+inline constexpr Target WORKERS_TARGET{"worker", &shared::workers::WORKERS_ID_HINTS};
+inline constexpr Target APPS_TARGET{"app", &shared::workers::APPS_ID_HINTS};
 
 // Runs one env subcommand. The worker ID comes from the subcommand's argument,
 // else from the project file at `ctx.project_config` (workers.json or app.json).

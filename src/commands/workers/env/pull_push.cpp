@@ -65,7 +65,8 @@ void print_changes(const EnvChanges& changes) {
 }
 
 Status run_pull(const PullArgs& args, const CommandContext& ctx, const Target& target) {
-    VLX_TRY_ASSIGN(std::string worker_id, resolve_worker_id(args.worker_id, ctx.project_config, *target.hints));
+    VLX_TRY_ASSIGN(std::string worker_id,
+                   shared::workers::resolve_worker_id(args.worker_id, ctx.project_config, *target.hints));
     VLX_TRY_ASSIGN(InternalApiClient client, ctx.rpc());
     VLX_TRY_ASSIGN(EnvMap remote, pull_remote(client, worker_id));
 
@@ -109,7 +110,8 @@ Status run_pull(const PullArgs& args, const CommandContext& ctx, const Target& t
 Status run_push(const PushArgs& args, const CommandContext& ctx, const Target& target) {
     VLX_TRY_ASSIGN(std::string text, read_utf8_file(args.file));
     EnvMap local = env_map_of(parse_env_file(text));
-    VLX_TRY_ASSIGN(std::string worker_id, resolve_worker_id(args.worker_id, ctx.project_config, *target.hints));
+    VLX_TRY_ASSIGN(std::string worker_id,
+                   shared::workers::resolve_worker_id(args.worker_id, ctx.project_config, *target.hints));
     VLX_TRY_ASSIGN(InternalApiClient client, ctx.rpc());
     VLX_TRY_ASSIGN(EnvMap remote, pull_remote(client, worker_id));
 

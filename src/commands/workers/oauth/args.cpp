@@ -1,6 +1,6 @@
 #include "commands/workers/oauth/args.h"
 
-#include "commands/shared/arg_pieces.h"
+#include "commands/shared/arguments/arg_pieces.h"
 #include "commands/workers/args_common.h"
 
 namespace vlx::workers::oauth {
@@ -8,17 +8,17 @@ namespace vlx::workers::oauth {
 void ShowRedirectUrlArgs::describe(cli::Args<ShowRedirectUrlArgs>& a) { a.command().after_long_help(env_block()); }
 
 void StartArgs::describe(cli::Args<StartArgs>& a) {
-    worker_id_option(a, &StartArgs::worker_id);
+    shared::arguments::worker_id_option(a, &StartArgs::worker_id);
     a.pos(&StartArgs::key, "key").value_name("KEY").help("The OAuth capability key").required();
     a.flatten(&StartArgs::output);
     a.command().after_long_help(env_block());
 }
 
 void TokenArgs::describe(cli::Args<TokenArgs>& a) {
-    worker_id_option(a, &TokenArgs::worker_id);
+    shared::arguments::worker_id_option(a, &TokenArgs::worker_id);
     a.pos(&TokenArgs::key, "key").value_name("KEY").help("The OAuth capability key").required();
     a.flatten(&TokenArgs::output,
-              OutputArgs::with_help({.plain = "Output as plain text (just the token, for piping)"}));
+              shared::arguments::OutputArgs::with_help({.plain = "Output as plain text (just the token, for piping)"}));
     a.command().after_long_help(env_block());
 }
 

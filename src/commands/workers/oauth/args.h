@@ -6,7 +6,7 @@
 #include <variant>
 
 #include "cli/command.h"
-#include "commands/shared/output_args.h"
+#include "commands/shared/arguments/output_args.h"
 
 namespace vlx::workers::oauth {
 
@@ -17,14 +17,14 @@ struct ShowRedirectUrlArgs {
 struct StartArgs {
     std::optional<std::string> worker_id;
     std::string key;
-    OutputArgs output;
+    shared::arguments::OutputArgs output;
     static void describe(cli::Args<StartArgs>& a);
 };
 
 struct TokenArgs {
     std::optional<std::string> worker_id;
     std::string key;
-    OutputArgs output;
+    shared::arguments::OutputArgs output;
     static void describe(cli::Args<TokenArgs>& a);
 };
 

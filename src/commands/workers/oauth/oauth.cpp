@@ -30,7 +30,8 @@ std::string redirect_moved_notice() {
 namespace {
 
 Status run_start(const StartArgs& args, const CommandContext& ctx) {
-    VLX_TRY_ASSIGN(std::string worker_id, resolve_worker_id(args.worker_id, ctx.project_config, WORKERS_ID_HINTS));
+    VLX_TRY_ASSIGN(std::string worker_id, shared::workers::resolve_worker_id(args.worker_id, ctx.project_config,
+                                                                             shared::workers::WORKERS_ID_HINTS));
     VLX_TRY_ASSIGN(InternalApiClient client, ctx.rpc());
     VLX_TRY_ASSIGN(StartOauthResponse response, client.start_oauth(worker_id, args.key));
     print_warning(redirect_moved_notice());
@@ -57,7 +58,8 @@ Status run_start(const StartArgs& args, const CommandContext& ctx) {
 }
 
 Status run_token(const TokenArgs& args, const CommandContext& ctx) {
-    VLX_TRY_ASSIGN(std::string worker_id, resolve_worker_id(args.worker_id, ctx.project_config, WORKERS_ID_HINTS));
+    VLX_TRY_ASSIGN(std::string worker_id, shared::workers::resolve_worker_id(args.worker_id, ctx.project_config,
+                                                                             shared::workers::WORKERS_ID_HINTS));
     VLX_TRY_ASSIGN(InternalApiClient client, ctx.rpc());
     VLX_TRY_ASSIGN(GetOauthTokenResponse response, client.get_oauth_token(worker_id, args.key));
     VLX_TRY(check_token(response.access_token, "the OAuth token answer",

@@ -1,20 +1,23 @@
 #include "commands/workers/runs/args.h"
 
-#include "commands/shared/arg_pieces.h"
+#include "commands/shared/arguments/arg_pieces.h"
 #include "commands/workers/args_common.h"
 
 namespace vlx::workers::runs {
 
 void ListArgs::describe(cli::Args<ListArgs>& a) {
-    worker_id_positional(a, &ListArgs::worker_id);
+    shared::arguments::worker_id_positional(a, &ListArgs::worker_id);
     a.flatten(&ListArgs::pagination);
     a.flatten(&ListArgs::output);
     a.command().after_long_help(env_block());
 }
 
 void LogsArgs::describe(cli::Args<LogsArgs>& a) {
-    worker_id_option(a, &LogsArgs::worker_id);
-    a.pos(&LogsArgs::run_id, "run_id", ids::parse_run_id_arg).value_name("RUN_ID").help("The ID of the run").required();
+    shared::arguments::worker_id_option(a, &LogsArgs::worker_id);
+    a.pos(&LogsArgs::run_id, "run_id", shared::ids::parse_run_id_arg)
+        .value_name("RUN_ID")
+        .help("The ID of the run")
+        .required();
     a.flatten(&LogsArgs::output);
     a.command().after_long_help(env_block());
 }

@@ -6,22 +6,22 @@
 #include <variant>
 
 #include "cli/command.h"
-#include "commands/shared/general_args.h"
-#include "commands/shared/output_args.h"
+#include "commands/shared/arguments/general_args.h"
+#include "commands/shared/arguments/output_args.h"
 
 namespace vlx::workers::runs {
 
 struct ListArgs {
     std::optional<std::string> worker_id;
-    PaginationArgs pagination;
-    OutputArgs output;
+    shared::arguments::PaginationArgs pagination;
+    shared::arguments::OutputArgs output;
     static void describe(cli::Args<ListArgs>& a);
 };
 
 struct LogsArgs {
     std::optional<std::string> worker_id;
     std::string run_id;
-    OutputArgs output;
+    shared::arguments::OutputArgs output;
     static void describe(cli::Args<LogsArgs>& a);
 };
 

@@ -1,6 +1,6 @@
 #include "commands/workers/sync/args.h"
 
-#include "commands/shared/arg_pieces.h"
+#include "commands/shared/arguments/arg_pieces.h"
 #include "commands/workers/args_common.h"
 
 namespace vlx::workers::sync {
@@ -11,7 +11,7 @@ namespace {
 template <class T>
 void describe_pause_or_resume(cli::Args<T>& a, std::string_view key_help) {
     a.pos(&T::key, "key").value_name("KEY").help(std::string(key_help)).required();
-    worker_id_option(a, &T::worker_id);
+    shared::arguments::worker_id_option(a, &T::worker_id);
     a.flatten(&T::output);
     a.command().after_long_help(env_block());
 }
@@ -25,7 +25,7 @@ void ResumeArgs::describe(cli::Args<ResumeArgs>& a) { describe_pause_or_resume(a
 void TriggerArgs::describe(cli::Args<TriggerArgs>& a) {
     using S = TriggerArgs;
     a.pos(&S::key, "key").value_name("KEY").help("The syncable capability key to trigger").required();
-    worker_id_option(a, &S::worker_id);
+    shared::arguments::worker_id_option(a, &S::worker_id);
     a.flag(&S::preview, "preview").help("Preview mode: invoke the capability callback without writing to the target");
     a.opt(&S::context, "context")
         .free_text()
@@ -45,14 +45,14 @@ void TriggerArgs::describe(cli::Args<TriggerArgs>& a) {
 }
 
 void StateGetArgs::describe(cli::Args<StateGetArgs>& a) {
-    worker_id_option(a, &StateGetArgs::worker_id);
+    shared::arguments::worker_id_option(a, &StateGetArgs::worker_id);
     a.pos(&StateGetArgs::key, "key").value_name("KEY").help("The sync capability key to get state for").required();
-    a.flag(&StateGetArgs::json, "json").help(std::string(JSON_FLAG_HELP));
+    a.flag(&StateGetArgs::json, "json").help(std::string(shared::arguments::JSON_FLAG_HELP));
     a.command().after_long_help(env_block());
 }
 
 void StateResetArgs::describe(cli::Args<StateResetArgs>& a) {
-    worker_id_option(a, &StateResetArgs::worker_id);
+    shared::arguments::worker_id_option(a, &StateResetArgs::worker_id);
     a.pos(&StateResetArgs::key, "key")
         .value_name("KEY")
         .help("The syncable capability key to reset state for")
@@ -68,13 +68,13 @@ void StateCommand::describe(cli::Args<StateCommand>& a) {
 
 void StatusArgs::describe(cli::Args<StatusArgs>& a) {
     using S = StatusArgs;
-    worker_id_option(a, &S::worker_id);
+    shared::arguments::worker_id_option(a, &S::worker_id);
     a.pos(&S::capability_key, "capability_key")
         .value_name("CAPABILITY_KEY")
         .help("Only show status for this syncable capability key");
     a.flatten(&S::output);
     a.flag(&S::no_watch, "no_watch").help("Disable live-updating watch mode (print once and exit)");
-    a.opt(&S::interval, "interval", ids::parse_unsigned)
+    a.opt(&S::interval, "interval", shared::ids::parse_unsigned)
         .value_name("INTERVAL")
         .help("Poll interval in seconds (default: 2)")
         .default_value("2");
@@ -83,7 +83,7 @@ void StatusArgs::describe(cli::Args<StatusArgs>& a) {
 
 void DryRunArgs::describe(cli::Args<DryRunArgs>& a) {
     a.pos(&DryRunArgs::key, "key").value_name("KEY").help("The syncable capability key to dry-run").required();
-    worker_id_option(a, &DryRunArgs::worker_id);
+    shared::arguments::worker_id_option(a, &DryRunArgs::worker_id);
     a.opt(&DryRunArgs::context, "context")
         .free_text()
         .short_name('c')
@@ -93,7 +93,7 @@ void DryRunArgs::describe(cli::Args<DryRunArgs>& a) {
 }
 
 void ForceRunArgs::describe(cli::Args<ForceRunArgs>& a) {
-    worker_id_option(a, &ForceRunArgs::worker_id);
+    shared::arguments::worker_id_option(a, &ForceRunArgs::worker_id);
     a.pos(&ForceRunArgs::key, "key").value_name("KEY").help("The syncable capability key to force-run").required();
     a.command().after_long_help(env_block());
 }

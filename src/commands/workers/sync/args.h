@@ -9,21 +9,21 @@
 #include <variant>
 
 #include "cli/command.h"
-#include "commands/shared/output_args.h"
+#include "commands/shared/arguments/output_args.h"
 
 namespace vlx::workers::sync {
 
 struct PauseArgs {
     std::string key;
     std::optional<std::string> worker_id;
-    OutputArgs output;
+    shared::arguments::OutputArgs output;
     static void describe(cli::Args<PauseArgs>& a);
 };
 
 struct ResumeArgs {
     std::string key;
     std::optional<std::string> worker_id;
-    OutputArgs output;
+    shared::arguments::OutputArgs output;
     static void describe(cli::Args<ResumeArgs>& a);
 };
 
@@ -37,7 +37,7 @@ struct TriggerArgs {
     // Absent: the command loads `.env` unless `no_dotenv`.
     std::optional<std::filesystem::path> dotenv;
     bool no_dotenv = false;
-    OutputArgs output;
+    shared::arguments::OutputArgs output;
     static void describe(cli::Args<TriggerArgs>& a);
 };
 
@@ -62,7 +62,7 @@ struct StateCommand {
 struct StatusArgs {
     std::optional<std::string> worker_id;
     std::optional<std::string> capability_key;
-    OutputArgs output;
+    shared::arguments::OutputArgs output;
     bool no_watch = false;
     std::uint64_t interval = 2;  // seconds between refreshes
     static void describe(cli::Args<StatusArgs>& a);

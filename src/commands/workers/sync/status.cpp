@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <numeric>
 
-#include "commands/shared/sync_links.h"
+#include "commands/shared/workers/sync_links.h"
 #include "commands/workers/sync/sync.h"
 #include "output.h"
 #include "status.h"
@@ -80,7 +80,8 @@ void append_block(HumanText& out, const SyncTaskStatus& task, const std::string&
         out += styled(
             Style::Dim,
             task.collection_id
-                ? format_hyperlink(safe_display_text(sync_database_url(base_url, *task.collection_id)), StdStream::Err)
+                ? format_hyperlink(safe_display_text(shared::workers::sync_database_url(base_url, *task.collection_id)),
+                                   StdStream::Err)
                 : "not created");
     }
     out += "\n";

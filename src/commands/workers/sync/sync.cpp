@@ -4,7 +4,7 @@
 
 #include <variant>
 
-#include "commands/shared/sync_links.h"
+#include "commands/shared/workers/sync_links.h"
 #include "output.h"
 #include "util/display_text.h"
 #include "util/overloaded.h"
@@ -44,7 +44,8 @@ Status run(Args& command, const CommandContext& ctx) {
 }
 
 Result<Session> open_session(const std::optional<std::string>& worker_id, const CommandContext& ctx) {
-    VLX_TRY_ASSIGN(std::string id, resolve_worker_id(worker_id, ctx.project_config, WORKERS_ID_HINTS));
+    VLX_TRY_ASSIGN(std::string id, shared::workers::resolve_worker_id(worker_id, ctx.project_config,
+                                                                      shared::workers::WORKERS_ID_HINTS));
     VLX_TRY_ASSIGN(ApiCredentials credentials,
                    resolve_api_credentials(ctx.environment, ctx.project_config, std::nullopt));
     return Session{std::move(id), credentials.base_url, ctx.rpc(credentials)};
@@ -67,7 +68,7 @@ std::optional<std::string> find_database_link(Session& session, const std::strin
     for (const SyncTaskStatus& task : status->sync_tasks) {
         if (task.capability_key != key || task.capability_type != CapabilityType::Sync) continue;
         if (!task.collection_id) return std::nullopt;
-        return sync_database_url(session.base_url, *task.collection_id);
+        return shared::workers::sync_database_url(session.base_url, *task.collection_id);
     }
     return std::nullopt;
 }

@@ -6,7 +6,7 @@
 #include <set>
 #include <span>
 
-#include "commands/shared/sign_in.h"
+#include "commands/shared/sign_in/sign_in.h"
 #include "commands/workers/tui/draw.h"
 #include "commands/workers/tui/requests.h"
 #include "output.h"
@@ -101,7 +101,7 @@ Status run(const TuiArgs&, const CommandContext& ctx) {
     Result<ApiCredentials> credentials = resolve_api_credentials(ctx.environment, ctx.project_config, std::nullopt);
     if (!credentials && credentials.error().kind() == CliError::Kind::Auth) {
         print_warning(credentials.error().message() + " Starting login flow…");
-        VLX_TRY(account::login_with_browser(ctx));
+        VLX_TRY(shared::sign_in::login_with_browser(ctx));
         credentials = resolve_api_credentials(ctx.environment, ctx.project_config, std::nullopt);
     }
     if (!credentials) return std::move(credentials).error();

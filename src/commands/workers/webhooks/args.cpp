@@ -1,25 +1,27 @@
 #include "commands/workers/webhooks/args.h"
 
-#include "commands/shared/arg_pieces.h"
-#include "commands/shared/completers.h"
-#include "commands/shared/env_help.h"
+#include "commands/shared/arguments/arg_pieces.h"
+#include "commands/shared/arguments/env_help.h"
+#include "commands/shared/completion/completers.h"
 #include "commands/workers/args_common.h"
 
 namespace vlx::workers::webhooks {
 
 void ListArgs::describe(cli::Args<ListArgs>& a) {
-    a.pos(&ListArgs::worker_id, "worker_id").value_name("WORKER_ID").help(std::string(WORKER_ID_ARG_HELP));
+    a.pos(&ListArgs::worker_id, "worker_id")
+        .value_name("WORKER_ID")
+        .help(std::string(shared::arguments::WORKER_ID_ARG_HELP));
     a.flatten(&ListArgs::output);
-    a.command().after_long_help(api_env_block());
+    a.command().after_long_help(shared::arguments::api_env_block());
 }
 
 void VerificationArgs::describe(cli::Args<VerificationArgs>& a) {
     a.pos(&VerificationArgs::key, "key")
         .value_name("KEY")
         .help("The webhook capability key")
-        .completer(complete_webhook_keys)
+        .completer(shared::completion::complete_webhook_keys)
         .required();
-    worker_id_option(a, &VerificationArgs::worker_id);
+    shared::arguments::worker_id_option(a, &VerificationArgs::worker_id);
     a.flatten(&VerificationArgs::output);
     a.command().after_long_help(env_block());
 }

@@ -6,14 +6,14 @@
 #include <variant>
 
 #include "cli/command.h"
-#include "commands/shared/output_args.h"
+#include "commands/shared/arguments/output_args.h"
 #include "util/overloaded.h"
 
 namespace vlx::workers::webhooks {
 
 struct ListArgs {
     std::optional<std::string> worker_id;  // any text: not checked as a worker ID
-    OutputArgs output;
+    shared::arguments::OutputArgs output;
     static void describe(cli::Args<ListArgs>& a);
 };
 
@@ -21,7 +21,7 @@ struct ListArgs {
 struct VerificationArgs {
     std::string key;
     std::optional<std::string> worker_id;
-    OutputArgs output;
+    shared::arguments::OutputArgs output;
     static void describe(cli::Args<VerificationArgs>& a);
 };
 

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/shared/completion_cache.h"
+#include "commands/shared/completion/completion_cache.h"
 #include "config/resolution.h"
 #include "output.h"
 #include "records/workers.h"
@@ -28,7 +28,8 @@ HumanText shown_url(std::string_view url, StdStream target) {
 }
 
 Status run_list(const ListArgs& args, const CommandContext& ctx) {
-    VLX_TRY_ASSIGN(std::string worker_id, resolve_worker_id(args.worker_id, ctx.project_config, WORKERS_ID_HINTS));
+    VLX_TRY_ASSIGN(std::string worker_id, shared::workers::resolve_worker_id(args.worker_id, ctx.project_config,
+                                                                             shared::workers::WORKERS_ID_HINTS));
     VLX_TRY_ASSIGN(ApiCredentials credentials,
                    resolve_api_credentials(ctx.environment, ctx.project_config, std::nullopt));
     std::string workspace_id = credentials.workspace_id;
@@ -45,7 +46,7 @@ Status run_list(const ListArgs& args, const CommandContext& ctx) {
     if (worker) worker_name = std::move(worker).value().worker.name;
 
     ListCapabilitiesResponse& response = listed.value();
-    completion_cache::record_webhook_keys(ctx.environment, worker_id, response.capabilities);
+    shared::completion::record_webhook_keys(ctx.environment, worker_id, response.capabilities);
     fill_webhook_urls(response.capabilities, response.webhook_base_url, workspace_id, worker_id);
     std::vector<WebhookUrlEntry> entries = webhook_capability_urls(response.capabilities);
 
@@ -80,10 +81,11 @@ Status run_list(const ListArgs& args, const CommandContext& ctx) {
 Status run_verification(const VerificationCommand& command, const CommandContext& ctx) {
     bool enabled = command.enable();
     const VerificationArgs& args = command.args();
-    VLX_TRY_ASSIGN(std::string worker_id, resolve_worker_id(args.worker_id, ctx.project_config, WORKERS_ID_HINTS));
+    VLX_TRY_ASSIGN(std::string worker_id, shared::workers::resolve_worker_id(args.worker_id, ctx.project_config,
+                                                                             shared::workers::WORKERS_ID_HINTS));
     VLX_TRY_ASSIGN(InternalApiClient client, ctx.rpc());
     VLX_TRY(client.update_webhook_sync_verification_enabled(worker_id, args.key, enabled));
-    completion_cache::add_webhook_key(ctx.environment, worker_id, args.key);
+    shared::completion::add_webhook_key(ctx.environment, worker_id, args.key);
 
     switch (args.output.mode()) {
         case OutputMode::Json:

@@ -1,9 +1,9 @@
 #include "commands/apps/workflows/runs/args.h"
 
 #include "commands/apps/args.h"
-#include "commands/shared/arg_pieces.h"
-#include "commands/shared/completers.h"
-#include "commands/shared/ids.h"
+#include "commands/shared/arguments/arg_pieces.h"
+#include "commands/shared/completion/completers.h"
+#include "commands/shared/ids/ids.h"
 
 namespace vlx::apps::workflows::runs {
 
@@ -16,18 +16,18 @@ constexpr std::string_view kAttemptHelp =
 // The logical run ID positional of the runs subcommands.
 template <class T>
 void run_id_positional(cli::Args<T>& a) {
-    a.pos(&T::run_id, "run_id", ids::parse_workflow_run_id_arg)
+    a.pos(&T::run_id, "run_id", shared::ids::parse_workflow_run_id_arg)
         .value_name("RUN_ID")
         .help("Logical workflow run ID")
-        .completer(complete_apps_config_ids(completion_cache::Kind::WorkflowRunIds))
+        .completer(shared::completion::complete_apps_config_ids(shared::completion::Kind::WorkflowRunIds))
         .required();
 }
 
 template <class T>
 cli::ArgRef attempt_option(cli::Args<T>& a) {
-    return a.opt(&T::attempt, "attempt", ids::parse_attempt_run_id_arg)
+    return a.opt(&T::attempt, "attempt", shared::ids::parse_attempt_run_id_arg)
         .value_name("ATTEMPT_RUN_ID")
-        .completer(complete_apps_config_ids(completion_cache::Kind::WorkflowAttemptRunIds));
+        .completer(shared::completion::complete_apps_config_ids(shared::completion::Kind::WorkflowAttemptRunIds));
 }
 
 }  // namespace
@@ -36,11 +36,11 @@ void ListArgs::describe(cli::Args<ListArgs>& a) {
     a.pos(&ListArgs::workflow_key, "workflow_key")
         .value_name("WORKFLOW_KEY")
         .help("Workflow key to filter by")
-        .completer(complete_apps_config_ids(completion_cache::Kind::WorkflowKeys));
-    a.opt(&ListArgs::status, "status", workflow_run_status_value_parser())
+        .completer(shared::completion::complete_apps_config_ids(shared::completion::Kind::WorkflowKeys));
+    a.opt(&ListArgs::status, "status", shared::arguments::workflow_run_status_value_parser())
         .value_name("STATUS")
         .help("Run status to filter by");
-    worker_id_option(a, &ListArgs::worker_id, kWorkerIdHelp);
+    shared::arguments::worker_id_option(a, &ListArgs::worker_id, kWorkerIdHelp);
     a.flatten(&ListArgs::pagination);
     a.flatten(&ListArgs::output);
     a.command().after_long_help(env_block());
@@ -48,7 +48,7 @@ void ListArgs::describe(cli::Args<ListArgs>& a) {
 
 void GetArgs::describe(cli::Args<GetArgs>& a) {
     run_id_positional(a);
-    worker_id_option(a, &GetArgs::worker_id, kWorkerIdHelp);
+    shared::arguments::worker_id_option(a, &GetArgs::worker_id, kWorkerIdHelp);
     attempt_option(a).help(std::string(kAttemptHelp));
     a.flatten(&GetArgs::output);
     a.command().after_long_help(env_block());
@@ -56,13 +56,14 @@ void GetArgs::describe(cli::Args<GetArgs>& a) {
 
 void LogsArgs::describe(cli::Args<LogsArgs>& a) {
     run_id_positional(a);
-    worker_id_option(a, &LogsArgs::worker_id, kWorkerIdHelp);
+    shared::arguments::worker_id_option(a, &LogsArgs::worker_id, kWorkerIdHelp);
     a.flag(&LogsArgs::follow, "follow")
         .short_name('f')
         .help("Keep streaming logs, across attempts, until the run finishes")
         .conflicts_with({"json", "attempt"});
     attempt_option(a).help(std::string(kAttemptHelp));
-    a.flatten(&LogsArgs::output, OutputArgs::with_help({.plain = "Output raw logs without the attempt header"}));
+    a.flatten(&LogsArgs::output,
+              shared::arguments::OutputArgs::with_help({.plain = "Output raw logs without the attempt header"}));
     a.command().after_long_help(
         "With --follow, the command streams new output and keeps following while the run waits for input, an "
         "event, or a timer. It stops once the run reaches a final status. Human output prints a header when a new "
@@ -72,7 +73,7 @@ void LogsArgs::describe(cli::Args<LogsArgs>& a) {
 
 void AttemptsArgs::describe(cli::Args<AttemptsArgs>& a) {
     run_id_positional(a);
-    worker_id_option(a, &AttemptsArgs::worker_id, kWorkerIdHelp);
+    shared::arguments::worker_id_option(a, &AttemptsArgs::worker_id, kWorkerIdHelp);
     a.flatten(&AttemptsArgs::pagination);
     a.flatten(&AttemptsArgs::output);
     a.command().after_long_help(env_block());
@@ -80,7 +81,7 @@ void AttemptsArgs::describe(cli::Args<AttemptsArgs>& a) {
 
 void CancelArgs::describe(cli::Args<CancelArgs>& a) {
     run_id_positional(a);
-    worker_id_option(a, &CancelArgs::worker_id, kWorkerIdHelp);
+    shared::arguments::worker_id_option(a, &CancelArgs::worker_id, kWorkerIdHelp);
     a.flag(&CancelArgs::yes, "yes").help("Skip confirmation prompt");
     a.flatten(&CancelArgs::output);
     a.command().after_long_help(env_block());

@@ -6,19 +6,19 @@
 #include <variant>
 
 #include "cli/command.h"
-#include "commands/shared/general_args.h"
-#include "commands/shared/output_args.h"
-#include "commands/shared/value_sets.h"
+#include "commands/shared/arguments/general_args.h"
+#include "commands/shared/arguments/output_args.h"
+#include "commands/shared/arguments/value_sets.h"
 
 namespace vlx::apps::workflows::runs {
 
 // `apps workflows runs list`.
 struct ListArgs {
     std::optional<std::string> workflow_key;
-    std::optional<WorkflowRunStatus> status;
+    std::optional<shared::arguments::WorkflowRunStatus> status;
     std::optional<std::string> worker_id;
-    PaginationArgs pagination;
-    OutputArgs output;
+    shared::arguments::PaginationArgs pagination;
+    shared::arguments::OutputArgs output;
     static void describe(cli::Args<ListArgs>& a);
 };
 
@@ -27,7 +27,7 @@ struct GetArgs {
     std::string run_id;
     std::optional<std::string> worker_id;
     std::optional<std::string> attempt;
-    OutputArgs output;
+    shared::arguments::OutputArgs output;
     static void describe(cli::Args<GetArgs>& a);
 };
 
@@ -37,7 +37,7 @@ struct LogsArgs {
     std::optional<std::string> worker_id;
     bool follow = false;
     std::optional<std::string> attempt;
-    OutputArgs output;
+    shared::arguments::OutputArgs output;
     static void describe(cli::Args<LogsArgs>& a);
 };
 
@@ -45,8 +45,8 @@ struct LogsArgs {
 struct AttemptsArgs {
     std::string run_id;
     std::optional<std::string> worker_id;
-    PaginationArgs pagination;
-    OutputArgs output;
+    shared::arguments::PaginationArgs pagination;
+    shared::arguments::OutputArgs output;
     static void describe(cli::Args<AttemptsArgs>& a);
 };
 
@@ -55,7 +55,7 @@ struct CancelArgs {
     std::string run_id;
     std::optional<std::string> worker_id;
     bool yes = false;
-    OutputArgs output;
+    shared::arguments::OutputArgs output;
     static void describe(cli::Args<CancelArgs>& a);
 };
 

@@ -1,6 +1,6 @@
 #include "commands/apps/workflows/runs/attempts.h"
 
-#include "commands/shared/completion_cache.h"
+#include "commands/shared/completion/completion_cache.h"
 #include "output.h"
 #include "util/text_table.h"
 
@@ -21,7 +21,7 @@ Status run_attempts(const AttemptsArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(ListWorkflowRunAttemptsResponse response,
                    app.client.list_workflow_run_attempts(app.worker_id, args.run_id, args.pagination.page_size,
                                                          args.pagination.cursor));
-    completion_cache::record_attempt_run_ids(ctx.environment, app.worker_id, response.attempts);
+    shared::completion::record_attempt_run_ids(ctx.environment, app.worker_id, response.attempts);
     switch (args.output.mode()) {
         case OutputMode::Json: return print_json(response, "Failed to serialize workflow run attempts");
         case OutputMode::Plain: {

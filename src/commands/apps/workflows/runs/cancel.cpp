@@ -1,8 +1,8 @@
 #include "commands/apps/workflows/runs/cancel.h"
 
+#include "commands/shared/confirm/confirm.h"
 #include "output.h"
 #include "status.h"
-#include "tui/prompt.h"
 #include "util/display_text.h"
 #include "util/text_table.h"
 
@@ -16,14 +16,10 @@ std::string cancel_result_message(const CancelWorkflowRunResponse& response) {
 }
 
 Result<bool> confirm_cancel_workflow_run(std::string_view run_id) {
-    if (!is_interactive()) {
-        return CliError::other("Cancelling workflow run " + std::string(run_id) + " requires confirmation.",
-                               "Use --yes to cancel without confirmation in a non-interactive environment.");
-    }
-    auto answer =
-        tui::confirm(tui::standard_prompt_terminal(), "Cancel workflow run " + std::string(run_id) + "?", false);
-    if (!answer) return context_read_confirmation(tui::prompt_error_cause(answer.error()));
-    return answer.value();
+    return shared::confirm::confirm_or_require_yes(
+        false, "Cancel workflow run " + std::string(run_id) + "?",
+        CliError::other("Cancelling workflow run " + std::string(run_id) + " requires confirmation.",
+                        "Use --yes to cancel without confirmation in a non-interactive environment."));
 }
 
 Status run_cancel(const CancelArgs& args, const CommandContext& ctx) {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/shared/completion_cache.h"
+#include "commands/shared/completion/completion_cache.h"
 #include "json/json.h"
 #include "output.h"
 #include "util/text_table.h"
@@ -107,8 +107,8 @@ Status run_list(const ListArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(ListWorkflowRunsResponse response,
                    app.client.list_workflow_runs(app.worker_id, args.workflow_key, status, args.pagination.page_size,
                                                  args.pagination.cursor));
-    completion_cache::record_workflow_run_ids(ctx.environment, app.worker_id, response.runs);
-    completion_cache::record_run_list_attempt_ids(ctx.environment, app.worker_id, response.runs);
+    shared::completion::record_workflow_run_ids(ctx.environment, app.worker_id, response.runs);
+    shared::completion::record_run_list_attempt_ids(ctx.environment, app.worker_id, response.runs);
 
     OutputMode mode = args.output.mode();
     if (mode == OutputMode::Json) return print_json(response, "Failed to serialize workflow runs");
@@ -137,8 +137,8 @@ Status run_get(const GetArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(GetWorkflowRunResponse response,
                    app.client.get_workflow_run(app.worker_id, args.run_id, args.attempt));
     VLX_TRY(check_returned_attempt(args.attempt, response.run.attempt_run_id));
-    completion_cache::record_run_attempt_id(ctx.environment, app.worker_id, response.run.attempt_run_id,
-                                            response.run.latest_attempt_run_id);
+    shared::completion::record_run_attempt_id(ctx.environment, app.worker_id, response.run.attempt_run_id,
+                                              response.run.latest_attempt_run_id);
     switch (args.output.mode()) {
         case OutputMode::Json: return print_json(response, "Failed to serialize workflow run");
         // exact: --plain

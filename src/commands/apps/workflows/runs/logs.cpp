@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "commands/apps/workflows/runs/list.h"
-#include "commands/shared/completion_cache.h"
+#include "commands/shared/completion/completion_cache.h"
 #include "output.h"
 #include "util/utf8.h"
 
@@ -95,8 +95,8 @@ Status run_logs(const LogsArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(GetWorkflowRunLogsResponse logs,
                    app.client.get_workflow_run_logs(app.worker_id, args.run_id, args.attempt));
     VLX_TRY(check_returned_attempt(args.attempt, logs.attempt_run_id));
-    completion_cache::add_ids(completion_cache::Kind::WorkflowAttemptRunIds, ctx.environment, app.worker_id,
-                              logs.attempt_run_id);
+    shared::completion::add_ids(shared::completion::Kind::WorkflowAttemptRunIds, ctx.environment, app.worker_id,
+                                logs.attempt_run_id);
     switch (args.output.mode()) {
         case OutputMode::Json: return print_json(logs, "Failed to serialize workflow run logs");
         case OutputMode::Plain: return write_stdout_exact(logs.logs);  // exact: --plain logs as logged

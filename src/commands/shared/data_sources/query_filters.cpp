@@ -1,0 +1,190 @@
+#include "commands/shared/data_sources/query_filters.h"
+
+#include "json/json.h"
+#include "status.h"
+#include "util/file_read.h"
+#include "util/url.h"
+
+namespace vlx::shared::data_sources {
+
+bool uses_filter_properties(std::string_view version) { return version >= FILTER_PROPERTIES_VERSION; }
+
+nlohmann::json sorts_to_json(std::span<const shared::ids::SortSpec> sorts) {
+    nlohmann::json array = nlohmann::json::array();
+    for (const auto& sort : sorts) {
+        array.push_back({{"direction", sort.descending ? "descending" : "ascending"}, {"property", sort.property}});
+    }
+    return array;
+}
+
+Result<std::optional<nlohmann::json>> read_filter_json(const std::optional<std::string>& filter,
+                                                       const std::optional<std::filesystem::path>& filter_file) {
+    if (filter) {
+        auto value = json::parse_value(*filter);
+        if (!value) return CliError::json("Failed to parse --filter JSON", make_cause(value.error().message()));
+        return std::optional<nlohmann::json>(std::move(value).value());
+    }
+    if (!filter_file) return std::optional<nlohmann::json>();
+    std::string text;
+    if (filter_file->native() == "-") {
+        VLX_TRY_ASSIGN(text, read_stdin_utf8("Failed to read --filter-file from stdin"));
+    } else {
+        VLX_TRY_ASSIGN(text,
+                       read_utf8_file(*filter_file, "Failed to read --filter-file " + display_path(*filter_file)));
+    }
+    auto value = json::parse_value(text);
+    if (!value) return CliError::json("Failed to parse --filter-file JSON", make_cause(value.error().message()));
+    return std::optional<nlohmann::json>(std::move(value).value());
+}
+
+namespace {
+
+const nlohmann::json* properties_object(const nlohmann::json& value) {
+    if (!value.is_object()) return nullptr;
+    auto found = value.find("properties");
+    if (found == value.end() || !found->is_object()) return nullptr;
+    return &*found;
+}
+
+const std::string* property_id(const nlohmann::json& property) {
+    if (!property.is_object()) return nullptr;
+    auto id = property.find("id");
+    if (id == property.end() || !id->is_string()) return nullptr;
+    return id->get_ptr<const std::string*>();
+}
+
+// The data source's properties object, or none.
+const nlohmann::json* record_properties(const DataSourceAnswer& data_source) {
+    return data_source.properties.is_object() ? &data_source.properties : nullptr;
+}
+
+std::size_t property_id_count(const nlohmann::json* properties) {
+    if (properties == nullptr) return 0;
+    std::size_t count = 0;
+    for (const auto& [name, property] : properties->items()) {
+        if (property_id(property) != nullptr) ++count;
+    }
+    return count;
+}
+
+TextPairs filter_properties_query(const nlohmann::json* properties, std::string_view version) {
+    TextPairs pairs;
+    if (!uses_filter_properties(version)) return pairs;
+    if (properties == nullptr) return pairs;
+    // The tree keeps object keys in byte order.
+    std::size_t encoded = 0;
+    for (const auto& [name, property] : properties->items()) {
+        const std::string* id = property_id(property);
+        if (id == nullptr) continue;
+        if (!pairs.empty()) ++encoded;  // "&"
+        encoded += std::string_view("filter_properties=").size() + form_urlencode(*id).size();
+        if (encoded > FILTER_PROPERTIES_URL_BUDGET) return {};
+        pairs.emplace_back("filter_properties", *id);
+    }
+    return pairs;
+}
+
+std::optional<std::string> properties_warning(const nlohmann::json* properties, std::string_view version,
+                                              const TextPairs& filter_properties,
+                                              std::span<const std::optional<std::size_t>> page_counts) {
+    if (!filter_properties.empty() || !uses_filter_properties(version)) return std::nullopt;
+    std::size_t count = property_id_count(properties);
+    for (const auto& page_count : page_counts) {
+        if (page_count && *page_count < count) {
+            return "Pages include only some properties. This data source has " + std::to_string(count) +
+                   " properties, too many to request by ID in one URL. Pass `--vellix-version 2026-03-11` to get "
+                   "every property.";
+        }
+    }
+    return std::nullopt;
+}
+
+void select_properties(const nlohmann::json* properties, std::string_view version, const TextPairs& filter_properties,
+                       std::span<const nlohmann::json> pages) {
+    std::vector<std::optional<std::size_t>> counts;
+    counts.reserve(pages.size());
+    for (const auto& page : pages) counts.push_back(page_property_count(page));
+    if (auto warning = properties_warning(properties, version, filter_properties, counts)) {
+        print_warning(*warning);
+    }
+}
+
+}  // namespace
+
+std::size_t data_source_property_id_count(const nlohmann::json& data_source) {
+    return property_id_count(properties_object(data_source));
+}
+
+TextPairs encode_filter_properties_query(const nlohmann::json& data_source, std::string_view version) {
+    return filter_properties_query(properties_object(data_source), version);
+}
+
+TextPairs encode_filter_properties_query(const DataSourceAnswer& data_source, std::string_view version) {
+    return filter_properties_query(record_properties(data_source), version);
+}
+
+std::optional<std::size_t> page_property_count(const nlohmann::json& page) {
+    const nlohmann::json* properties = properties_object(page);
+    if (properties == nullptr) return std::nullopt;
+    return properties->size();
+}
+
+std::optional<std::string> partial_properties_warning(const nlohmann::json& data_source, std::string_view version,
+                                                      const TextPairs& filter_properties,
+                                                      std::span<const std::optional<std::size_t>> page_counts) {
+    return properties_warning(properties_object(data_source), version, filter_properties, page_counts);
+}
+
+std::optional<std::string> partial_properties_warning(const DataSourceAnswer& data_source, std::string_view version,
+                                                      const TextPairs& filter_properties,
+                                                      std::span<const std::optional<std::size_t>> page_counts) {
+    return properties_warning(record_properties(data_source), version, filter_properties, page_counts);
+}
+
+void select_filter_properties(const nlohmann::json& data_source, std::string_view version,
+                              const TextPairs& filter_properties, std::span<const nlohmann::json> pages) {
+    select_properties(properties_object(data_source), version, filter_properties, pages);
+}
+
+void select_filter_properties(const DataSourceAnswer& data_source, std::string_view version,
+                              const TextPairs& filter_properties, std::span<const nlohmann::json> pages) {
+    select_properties(record_properties(data_source), version, filter_properties, pages);
+}
+
+CliError add_query_error_hint(CliError error, std::string_view id) {
+    if (error.kind() != CliError::Kind::Api || error.hint()) return error;
+    if (error.status() == 404) {
+        return std::move(error).with_hint("Could not find a data source or database with ID `" + std::string(id) +
+                                          "`. Check that the ID or URL points to a data source or database shared "
+                                          "with your integration.");
+    }
+    struct Rule {
+        std::string_view needle;
+        std::string_view also;
+        std::string_view hint;
+    };
+    static constexpr Rule kRules[] = {
+        {"Could not find sort property",
+         {},
+         "Sort property names are case-sensitive. Sorting by page ID is not supported — pass the exact property "
+         "name from the data source."},
+        {"Could not find property",
+         {},
+         "Filter property names are case-sensitive. Use the exact property name from the data source."},
+        {"`filter_properties` contains an invalid attribute",
+         {},
+         "The data source's properties changed while the query ran. Run the command again."},
+        {"body.filter", "filter too deeply nested",
+         "Vellix filters nest at most 2 levels (`or` of `and` groups, or vice versa). Restructure or drop to raw "
+         "JSON via --filter."},
+    };
+    const std::string& message = error.message();
+    for (const Rule& rule : kRules) {
+        bool hit = message.find(rule.needle) != std::string::npos ||
+                   (!rule.also.empty() && message.find(rule.also) != std::string::npos);
+        if (hit) return std::move(error).with_hint(std::string(rule.hint));
+    }
+    return error;
+}
+
+}  // namespace vlx::shared::data_sources

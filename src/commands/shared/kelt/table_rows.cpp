@@ -1,0 +1,276 @@
+#include "commands/shared/kelt/table_rows.h"
+
+#include "json/json.h"
+#include "util/display_text.h"
+#include "util/text_table.h"
+
+namespace vlx::shared::kelt {
+
+namespace {
+
+// The table for people, its header set.
+TextTable human_table(const Headers& headers) {
+    // Column names come from the service too: one line each.
+    Headers shown;
+    shown.reserve(headers.size());
+    for (const std::string& header : headers) shown.push_back(safe_display_text(header));
+    return TextTable(std::move(shown),
+                     {.keep_controls = "\n\t", .fill_last = true, .measure_lines = false, .header_sets_columns = true});
+}
+
+}  // namespace
+
+std::string render_table(const Headers& headers, const Rows& rows, OutputMode mode) {
+    std::string out;
+    if (mode == OutputMode::Plain) {
+        for (const Row& row : rows) append_plain_line(out, row);
+        return out;
+    }
+    TextTable table = human_table(headers);
+    for (const Row& row : rows) table.add_row(row);
+    return table.render();
+}
+
+Status print_table_rows(StdoutLock& out, const Headers& headers, std::size_t count, const RowAt& row, OutputMode mode) {
+    if (mode != OutputMode::Plain) {
+        return human_table(headers).write_rows_to(count, row,
+                                                  [&out](std::string_view piece) { return out.write_all(piece); });
+    }
+    constexpr std::size_t kPiece = 64 * 1024;
+    std::string buffer;
+    for (std::size_t i = 0; i < count; ++i) {
+        VLX_TRY_ASSIGN(Row cells, row(i));
+        append_plain_line(buffer, cells);
+        if (buffer.size() >= kPiece) {
+            VLX_TRY(out.write_exact(buffer));  // exact: --plain
+            buffer.clear();
+        }
+    }
+    if (!buffer.empty()) return out.write_exact(buffer);  // exact: --plain
+    return {};
+}
+
+Status print_table(StdoutLock& out, const Headers& headers, const Rows& rows, OutputMode mode) {
+    return write_rendered(out, render_table(headers, rows, mode), mode);
+}
+
+Status write_rendered(StdoutLock& out, const std::string& text, OutputMode mode) {
+    if (mode == OutputMode::Plain) return out.write_exact(text);  // exact: --plain
+    return out.write_all(text);
+}
+
+namespace {
+
+std::string upper(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return out;
+}
+
+template <class E>
+std::string name(E value) {
+    return std::string(json::name_of(value));
+}
+
+std::string option_text(const std::optional<CreateSelectOption>& option) {
+    if (!option) return {};
+    return option->name + " \u2014 " + option->title;
+}
+
+}  // namespace
+
+std::string_view mutability_text(ColumnMutability mutability) {
+    return mutability == ColumnMutability::ReadOnly ? "read-only" : "read-write";
+}
+
+std::vector<std::string> index_type_names(std::span<const IndexType> types) {
+    std::vector<std::string> out;
+    out.reserve(types.size());
+    for (IndexType type : types) out.push_back(name(type));
+    return out;
+}
+
+std::string join(std::span<const std::string> texts, std::string_view separator) {
+    std::string out;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (i > 0) out += separator;
+        out += texts[i];
+    }
+    return out;
+}
+
+std::string format_index_column(const TableIndexColumn& column) {
+    std::string out = column.title;
+    if (column.sort_direction) out += " " + upper(json::name_of(*column.sort_direction));
+    if (column.nulls_position) out += " NULLS " + upper(json::name_of(*column.nulls_position));
+    return out;
+}
+
+std::string format_usage_counts(const CountMap& counts) {
+    std::string out;
+    for (const auto& [key, count] : counts) {
+        if (!out.empty()) out += ',';
+        out += key + "=" + std::to_string(count);
+    }
+    return out;
+}
+
+std::string describe_column(const std::optional<DesiredColumn>& column) {
+    if (!column) return {};
+    std::string out = column->name + " \u2014 " + column->title + " (" + name(column->type) + ", " +
+                      std::string(mutability_text(column->mutability));
+    if (column->config.id) out += ", related collection: " + *column->config.id;
+    return out + ")";
+}
+
+void table_summary_rows(std::span<const TableSummary> tables, Rows& rows) {
+    for (const TableSummary& t : tables) {
+        rows.push_back({t.id, t.name, t.title, t.physical_name, name(t.status),
+                        t.row_count_estimate ? std::to_string(*t.row_count_estimate) : std::string(), t.updated_at});
+    }
+}
+
+void unique_constraint_rows(std::span<const UniqueConstraint> constraints, Rows& rows) {
+    for (const UniqueConstraint& c : constraints) rows.push_back({c.id, name(c.status), join(c.column_ids, ",")});
+}
+
+void unique_constraint_change_rows(std::span<const TableUniqueConstraintPlanChange> changes, Rows& rows) {
+    for (const auto& c : changes) rows.push_back({c.action, join(c.columns, ",")});
+}
+
+void plan_column_change_rows(std::span<const TableSchemaPlanChange> changes, Rows& rows) {
+    for (const auto& c : changes) rows.push_back({c.action, describe_column(c.current), describe_column(c.desired)});
+}
+
+void plan_select_option_change_rows(std::span<const TableSelectOptionPlanChange> changes, Rows& rows) {
+    for (const auto& c : changes) {
+        rows.push_back({c.action, c.column_name, option_text(c.current), option_text(c.desired)});
+    }
+}
+
+void schema_column_rows(std::span<const SchemaColumn> columns, Rows& rows) {
+    for (const SchemaColumn& c : columns) {
+        rows.push_back({c.id, c.name, c.title, c.physical_name, name(c.type),
+                        std::string(mutability_text(c.mutability)), name(c.status), c.config.id.value_or("")});
+    }
+}
+
+void optimization_column_rows(std::span<const OptimizationColumn> columns, Rows& rows) {
+    for (const OptimizationColumn& c : columns) {
+        rows.push_back({c.id, c.title, name(c.type), join(index_type_names(c.compatible_index_types), ",")});
+    }
+}
+
+void table_index_rows(std::span<const TableIndex> indexes, Rows& rows) {
+    for (const TableIndex& index : indexes) {
+        std::vector<std::string> columns;
+        columns.reserve(index.columns.size());
+        for (const TableIndexColumn& column : index.columns) columns.push_back(format_index_column(column));
+        rows.push_back({index.id, join(columns, ", "), name(index.index_type), index.summary_status,
+                        name(index.physical_state), index.error_code.value_or(""), index.updated_at});
+    }
+}
+
+void optimization_usage_rows(std::span<const OptimizationColumnUsage> usage, Rows& rows) {
+    for (const auto& u : usage) {
+        rows.push_back({u.column_id, format_usage_counts(u.filters), format_usage_counts(u.sorts),
+                        std::to_string(u.view_ids.size())});
+    }
+}
+
+void column_optimization_index_rows(std::span<const ColumnOptimizationIndex> indexes, Rows& rows) {
+    bool has_sort_key = false;
+    for (const auto& index : indexes) has_sort_key = has_sort_key || index.target == "option_sort_key";
+    for (const auto& index : indexes) {
+        std::string coverage;
+        if (index.target == "option_sort_key") {
+            coverage = "Sorting";
+        } else if (index.access_method == "gin") {
+            coverage = "Membership filters";
+        } else if (has_sort_key) {
+            coverage = "Equality filters";
+        } else {
+            coverage = "Scalar filters and sorting";
+        }
+        rows.push_back({index.id.value_or(""), std::move(coverage), index.status});
+    }
+}
+
+void job_rows(std::span<const JobRecord> jobs, Rows& rows) {
+    for (const JobRecord& job : jobs) rows.push_back(job_row(job));
+}
+
+Row job_row(const JobRecord& job) {
+    std::string attempts = "-";
+    if (job.attempts) {
+        attempts = std::to_string(*job.attempts);
+        if (job.max_attempts) attempts += "/" + std::to_string(*job.max_attempts);
+    }
+    std::string detail = job.error ? *job.error : job.label.value_or("");
+    return {job.id,
+            job.kind,
+            job.status,
+            std::move(attempts),
+            job.target_id.value_or("-"),
+            job.pg_sqlstate.value_or("-"),
+            std::move(detail)};
+}
+
+void query_column_rows(std::span<const QueryColumn> columns, Rows& rows) {
+    for (const QueryColumn& c : columns) rows.push_back({c.id, c.name, c.title, c.physical_name, name(c.type)});
+}
+
+void sql_view_column_rows(std::span<const SqlViewColumn> columns, Rows& rows) {
+    for (const SqlViewColumn& c : columns) rows.push_back({c.name, c.pg_type, c.kelt_type});
+}
+
+void sql_view_list_rows(std::span<const CatalogItemSummary> items, Rows& rows) {
+    for (const auto& item : items) {
+        rows.push_back({item.name, item.physical_name, item.status, std::to_string(item.generation), item.id});
+    }
+}
+
+void catalog_item_rows(std::span<const CatalogItemSummary> items, Rows& rows) {
+    for (const auto& item : items) rows.push_back(catalog_item_row(item));
+}
+
+Row catalog_item_row(const CatalogItemSummary& item) {
+    return {item.kind,          item.name,
+            item.physical_name, item.row_count_estimate ? std::to_string(*item.row_count_estimate) : std::string("-"),
+            item.status,        item.id};
+}
+
+std::vector<std::string> collect_webhook_keys(std::span<const Capability> capabilities) {
+    std::vector<std::string> keys;
+    for (const Capability& capability : capabilities) {
+        if (capability.tag == "webhook") keys.push_back(capability.key);
+    }
+    return keys;
+}
+
+std::optional<std::vector<nlohmann::json>> collect_json_booleans(std::span<const nlohmann::json> elements,
+                                                                 std::string& error) {
+    std::vector<nlohmann::json> out;
+    out.reserve(elements.size());
+    for (const nlohmann::json& element : elements) {
+        if (!element.is_boolean()) {
+            error = "expected a JSON array of booleans";
+            return std::nullopt;
+        }
+        out.push_back(element);
+    }
+    return out;
+}
+
+std::vector<std::string> json_values_as_text(std::span<const nlohmann::json> values) {
+    std::vector<std::string> out;
+    out.reserve(values.size());
+    for (const nlohmann::json& value : values) {
+        out.push_back(value.is_string() ? value.get<std::string>() : json::write_value(value, json::Layout::Compact));
+    }
+    return out;
+}
+
+}  // namespace vlx::shared::kelt

@@ -1,0 +1,21 @@
+// The page answers of the public API that both the page and the skill commands read.
+#pragma once
+
+#include <string_view>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "error.h"
+#include "json/raw_value.h"
+#include "records/pages.h"
+
+namespace vlx::shared::pages {
+
+// A page's Markdown answer (GET /v1/pages/<id>/markdown) read as its record. Json `context` when
+// a member fails its record; Api "Page markdown response did not include `markdown`." when the
+// answer holds no Markdown text.
+Result<PageMarkdown> read_page_markdown(const nlohmann::json& answer, std::string_view context);
+// The same of the answer kept as its text.
+Result<PageMarkdown> read_page_markdown(const json::RawValue& answer, std::string_view context);
+
+}  // namespace vlx::shared::pages
