@@ -13,8 +13,8 @@
 //   VLX_TRY_ASSIGN(PageWithProperties page, read_public_record<PageWithProperties>(
 //                                               response, "Failed to parse the page response", api.client.verbose));
 //
-// A command that also prints the whole answer as it came takes it with `send_public_json` and reads
-// what it uses of it with `decode_public_answer<T>`. A request is built by hand
+// A command that also prints the whole answer as it came takes it with `send_public_answer`, kept
+// as its text, and reads what it uses of it with `decode_public_answer<T>`. A request is built by hand
 // (`client.request(…)`, sent by `execute_public_request` or `execute_sensitive_public_request`)
 // only when it has more to it than a method, a path, a JSON body and a query: an upload's parts,
 // `vlx api` (which prints the body as it came, or streams it), the as-code calls with their extra
@@ -41,6 +41,7 @@
 #include "http/http_client.h"
 #include "http/request_body.h"
 #include "http/trace.h"
+#include "json/raw_value.h"
 #include "public_api/response.h"
 
 namespace vlx {
@@ -143,9 +144,9 @@ Result<PublicApiResponse> send_public_request(const PublicApiClient& client, std
                                               const std::string& path, std::optional<nlohmann::json> body,
                                               TextPairs query = {});
 
-// The same, the answer read as one JSON value by `read_public_response` with `context`, its body
-// traced with the client's verbose flag.
-Result<nlohmann::json> send_public_json(const PublicApiClient& client, std::string method, const std::string& path,
-                                        std::optional<nlohmann::json> body, std::string_view context);
+// The same, the answer kept as its text (`read_public_answer<json::RawValue>` with `context`), its
+// body traced with the client's verbose flag: for a command that prints the answer as it came.
+Result<json::RawValue> send_public_answer(const PublicApiClient& client, std::string method, const std::string& path,
+                                          std::optional<nlohmann::json> body, std::string_view context);
 
 }  // namespace vlx

@@ -35,13 +35,6 @@ std::string page_path(std::string_view page_id, std::string_view tail = {}) {
     return "/v1/pages/" + encode_path_segment(page_id) + std::string(tail);
 }
 
-// One answer of the page API kept as it came; `context` when it is not JSON.
-Result<json::RawValue> send_page_request(const PublicApiClient& client, std::string method, const std::string& path,
-                                         std::optional<Json> body, std::string_view context) {
-    VLX_TRY_ASSIGN(PublicApiResponse response, send_public_request(client, std::move(method), path, std::move(body)));
-    return read_public_answer<json::RawValue>(response, context, client.verbose);
-}
-
 // The new page's ID alone (plain), or the whole answer as JSON.
 Status print_page_answer(const json::RawValue& answer, OutputMode mode, std::string_view parse_context,
                          std::string_view context) {
@@ -56,10 +49,10 @@ Status run_get(const pages::GetArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(PublicApiSession api, ctx.public_api(args.vellix_version));
     const PublicApiClient& client = api.client;
     constexpr std::string_view markdown_context = "Failed to parse the page markdown response";
-    VLX_TRY_ASSIGN(json::RawValue markdown, send_page_request(client, "GET", page_path(args.page_id, "/markdown"),
-                                                              std::nullopt, markdown_context));
-    VLX_TRY_ASSIGN(json::RawValue page, send_page_request(client, "GET", page_path(args.page_id), std::nullopt,
-                                                          "Failed to parse the page response"));
+    VLX_TRY_ASSIGN(json::RawValue markdown, send_public_answer(client, "GET", page_path(args.page_id, "/markdown"),
+                                                               std::nullopt, markdown_context));
+    VLX_TRY_ASSIGN(json::RawValue page, send_public_answer(client, "GET", page_path(args.page_id), std::nullopt,
+                                                           "Failed to parse the page response"));
     if (args.json) {
         return print_json(PageWithMarkdown{std::move(markdown), std::move(page)},
                           "Failed to serialize the page get response");
@@ -90,8 +83,8 @@ Status run_create(const pages::CreateArgs& args, const CommandContext& ctx) {
     }
     constexpr std::string_view parse_context = "Failed to parse the create page response";
     VLX_TRY_ASSIGN(json::RawValue answer,
-                   send_page_request(client, "POST", "/v1/pages",
-                                     create_page_body(input.body, input.title, args.parent), parse_context));
+                   send_public_answer(client, "POST", "/v1/pages",
+                                      create_page_body(input.body, input.title, args.parent), parse_context));
     return print_page_answer(answer, args.output.mode(), parse_context, "Failed to serialize the create page response");
 }
 
@@ -113,8 +106,8 @@ Status run_edit(const pages::UpdateArgs& args, const CommandContext& ctx) {
     }
     constexpr std::string_view parse_context = "Failed to parse the update page response";
     VLX_TRY_ASSIGN(json::RawValue answer,
-                   send_page_request(client, "PATCH", page_path(args.page_id, "/markdown"),
-                                     replace_content_body(input.body, args.allow_deleting_content), parse_context));
+                   send_public_answer(client, "PATCH", page_path(args.page_id, "/markdown"),
+                                      replace_content_body(input.body, args.allow_deleting_content), parse_context));
     return print_page_answer(answer, args.output.mode(), parse_context, "Failed to serialize the update page response");
 }
 

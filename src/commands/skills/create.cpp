@@ -56,7 +56,7 @@ Status run_create(const CreateArgs& args, const CommandContext& scope) {
                  {"parent", {{"data_source_id", data_source_id}}},
                  {"properties", std::move(properties)}};
     constexpr std::string_view context = "Failed to parse the create page response";
-    VLX_TRY_ASSIGN(Json answer, send_public_json(client, "POST", "/v1/pages", std::move(body), context));
+    VLX_TRY_ASSIGN(json::RawValue answer, send_public_answer(client, "POST", "/v1/pages", std::move(body), context));
     VLX_TRY_ASSIGN(PageAnswerId created, decode_public_answer<PageAnswerId>(answer, context));
     if (!created.id) return CliError::api("Create page response did not include an `id`.");
     const std::string page_id = std::move(*created.id);
@@ -72,7 +72,7 @@ Status run_create(const CreateArgs& args, const CommandContext& scope) {
     }
 
     switch (args.output.mode()) {
-        case OutputMode::Json: return print_json_value(answer, "Failed to serialize the create response");
+        case OutputMode::Json: return print_json(answer, "Failed to serialize the create response");
         case OutputMode::Plain: return write_stdout_exact(page_id + "\n");  // exact: --plain
         case OutputMode::Human:
             print_success("Created skill \"" + skill.name + "\" in " + title + " (page " + shown_id + ")");

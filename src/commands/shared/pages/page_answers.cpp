@@ -1,7 +1,5 @@
 #include "commands/shared/pages/page_answers.h"
 
-#include <nlohmann/json.hpp>
-
 #include "public_api/response.h"
 
 namespace vlx::shared::pages {
@@ -16,10 +14,6 @@ Result<PageMarkdown> with_markdown(Result<PageMarkdown> page) {
 }
 
 }  // namespace
-
-Result<PageMarkdown> read_page_markdown(const nlohmann::json& answer, std::string_view context) {
-    return with_markdown(decode_public_answer<PageMarkdown>(answer, context));
-}
 
 Result<PageMarkdown> read_page_markdown(const json::RawValue& answer, std::string_view context) {
     return with_markdown(decode_public_answer<PageMarkdown>(answer, context));

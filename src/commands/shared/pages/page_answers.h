@@ -3,19 +3,15 @@
 
 #include <string_view>
 
-#include <nlohmann/json_fwd.hpp>
-
 #include "error.h"
 #include "json/raw_value.h"
 #include "records/pages.h"
 
 namespace vlx::shared::pages {
 
-// A page's Markdown answer (GET /v1/pages/<id>/markdown) read as its record. Json `context` when
-// a member fails its record; Api "Page markdown response did not include `markdown`." when the
-// answer holds no Markdown text.
-Result<PageMarkdown> read_page_markdown(const nlohmann::json& answer, std::string_view context);
-// The same of the answer kept as its text.
+// A page's Markdown answer (GET /v1/pages/<id>/markdown), kept as its text, read as its record.
+// Json `context` when a member fails its record; Api "Page markdown response did not include
+// `markdown`." when the answer holds no Markdown text.
 Result<PageMarkdown> read_page_markdown(const json::RawValue& answer, std::string_view context);
 
 }  // namespace vlx::shared::pages
