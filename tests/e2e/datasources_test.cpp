@@ -405,6 +405,22 @@ TEST_F(Datasources, QueryResolvesDatabaseIdsAndLinks) {
               "error: Database `" + std::string(kDb) +
                   "` has no data sources.\n  hint: Open the database in Vellix and confirm it contains a table.\n");
 
+    // An only data source whose ID would name the list, or another path, is refused before it is fetched.
+    const std::string no_id = "error: The service answered a data source without an ID.\n";
+    for (const auto& [sources, error] : std::vector<std::pair<std::string, std::string>>{
+             {"[null]", no_id},
+             {"[[1]]", no_id},
+             {R"([{"id":"","name":"Tasks"}])", no_id},
+             {R"([{"id":"a/b"}])", "error: The service answered an invalid data source ID `a/b`.\n"}}) {
+        svc.on("GET", "/v1/databases/" + std::string(kDb), Reply::json(200, R"({"data_sources":)" + sources + "}"));
+        svc.clear_requests();
+        r = run({"datasources", "query", kDb});
+        EXPECT_EQ(r.exit_code, 5) << sources << "\n" << r.describe();
+        EXPECT_EQ(r.out, "") << sources;
+        EXPECT_EQ(r.err, error) << sources;
+        EXPECT_EQ(svc.request_count(), 2u) << sources;
+    }
+
     // Unknown as either kind: the data source's 404 with the not-found hint.
     std::string unknown = "11111111-2222-3333-4444-555555555555";
     svc.on("GET", ds_path(unknown), Reply::json(404, R"({"code":"object_not_found","message":"No data source"})"));

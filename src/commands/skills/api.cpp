@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 
+#include "commands/shared/data_sources/data_source_ids.h"
 #include "commands/shared/uploads/multipart_upload.h"
 #include "http/http_client.h"
 #include "public_api/response.h"
@@ -22,14 +23,6 @@ namespace fs = std::filesystem;
 namespace {
 
 bool is_not_found(const CliError& error) { return error.kind() == CliError::Kind::Api && error.status() == 404; }
-
-Status check_data_source_path_id(std::string_view id) {
-    if (id.empty()) return CliError::api("The service answered a data source without an ID.");
-    if (id.find_first_of("/\\") != std::string_view::npos) {
-        return CliError::api("The service answered an invalid data source ID `" + std::string(id) + "`.");
-    }
-    return {};
-}
 
 template <class T>
 Result<T> get_record(const PublicApiClient& client, const std::string& path, std::string_view context) {
@@ -54,7 +47,7 @@ Result<PageWithProperties> get_page(const PublicApiClient& client, std::string_v
 }
 
 Result<DataSourceSchema> get_data_source(const PublicApiClient& client, std::string_view data_source_id) {
-    VLX_TRY(check_data_source_path_id(data_source_id));
+    VLX_TRY(shared::data_sources::check_returned_data_source_id(data_source_id));
     auto source = get_record<DataSourceSchema>(client, "/v1/data_sources/" + encode_path_segment(data_source_id),
                                                "Failed to parse the data source response");
     if (!source && is_not_found(source.error())) {

@@ -21,6 +21,14 @@ Result<PublicApiResponse> get(const PublicApiClient& client, std::string_view co
 
 }  // namespace
 
+Status check_returned_data_source_id(std::string_view id) {
+    if (id.empty()) return CliError::api("The service answered a data source without an ID.");
+    if (id.find_first_of("/\\") != std::string_view::npos) {
+        return CliError::api("The service answered an invalid data source ID `" + std::string(id) + "`.");
+    }
+    return {};
+}
+
 Result<PublicApiResponse> fetch_data_source(const PublicApiClient& client, std::string_view id) {
     return get(client, "data_sources", id);
 }
@@ -44,7 +52,10 @@ Result<std::string> resolve_database_data_source_id(const std::optional<std::str
         return std::move(sources).error();
     }
     const auto& list = sources.value();
-    if (list.size() == 1) return list.front().id;
+    if (list.size() == 1) {
+        VLX_TRY(check_returned_data_source_id(list.front().id));
+        return list.front().id;
+    }
     const std::string quoted = "Database `" + std::string(database_id) + "`";
     if (list.empty()) {
         return CliError::other(quoted + " has no data sources.",

@@ -27,6 +27,11 @@
 
 namespace vlx::shared::data_sources {
 
+// A data source ID the service answered, checked before it goes into a path: Api "The service
+// answered a data source without an ID." when empty (its path would be that of the list), and
+// Api "The service answered an invalid data source ID `<id>`." when it holds a slash.
+Status check_returned_data_source_id(std::string_view id);
+
 // GET /v1/data_sources/<id>; the successful answer unread.
 Result<PublicApiResponse> fetch_data_source(const PublicApiClient& client, std::string_view id);
 
@@ -37,7 +42,8 @@ Result<std::vector<DatabaseDataSource>> fetch_database_data_sources(const std::o
 
 // The ID of the database's only data source; the ID itself when the service answers 404 for the
 // database (it is then taken to be a data source ID). A database with no data source or with
-// several is an error naming them. Without an explicit version, VELLIX_API_VERSION is used when
+// several is an error naming them; an only data source whose ID fails
+// check_returned_data_source_id is that error. Without an explicit version, VELLIX_API_VERSION is used when
 // set. Builds its own HTTP client.
 Result<std::string> resolve_database_data_source_id(const std::optional<std::string>& explicit_version,
                                                     std::string_view database_id, const CommandContext& ctx);
