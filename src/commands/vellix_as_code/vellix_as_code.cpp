@@ -4,6 +4,7 @@
 
 #include "commands/vellix_as_code/apply.h"
 #include "commands/vellix_as_code/new_project.h"
+#include "commands/vellix_as_code/state/list.h"
 #include "commands/vellix_as_code/state/state.h"
 #include "util/overloaded.h"
 

@@ -1,21 +1,12 @@
-// `vlx workers capabilities list`: the capabilities a deployed worker declares.
+// `vlx workers capabilities`: the capabilities a deployed worker declares (list).
 #pragma once
 
-#include <string>
-#include <vector>
-
-#include "commands/workers/args.h"
-#include "commands/workers/setup.h"
+#include "commands/context.h"
+#include "commands/workers/capabilities/args.h"
 #include "error.h"
-#include "records/capabilities.h"
 
 namespace vlx::workers::capabilities {
 
 Status run(const Args& command, const CommandContext& ctx);
-
-// TYPE | KEY, with a DEFINITION ID column when any capability has one.
-std::string table(const std::vector<Capability>& capabilities);
-// The type and key of each capability, one line each.
-std::string plain_lines(const std::vector<Capability>& capabilities);
 
 }  // namespace vlx::workers::capabilities

@@ -1,8 +1,13 @@
 #include "commands/workers/databases/attach.h"
 
 #include "commands/shared/confirm/confirm.h"
+#include "commands/workers/databases/databases.h"
 #include "output.h"
+#include "records/databases.h"
+#include "rpc/client.h"
 #include "status.h"
+#include "util/display_text.h"
+#include "util/text_table.h"
 
 namespace vlx::workers::databases {
 
@@ -60,6 +65,38 @@ CliError add_attach_hint(CliError error, std::string_view data_source_id) {
         return std::move(error).with_hint("Run the attach command again.");
     }
     return error;
+}
+
+Status run_attach(const AttachArgs& args, const CommandContext& ctx) {
+    VLX_TRY_ASSIGN(DatabasesTarget target, resolve_target(args.worker_id, ctx));
+    VLX_TRY_ASSIGN(std::string data_source_id, resolve_data_source(args.database, ctx));
+    if (!args.yes) {
+        VLX_TRY_ASSIGN(bool go_on,
+                       confirm_attach(args.database_key, data_source_id, target.worker_id, is_interactive()));
+        if (!go_on) return {};
+    }
+    InternalApiClient client = ctx.rpc(target.credentials);
+    Result<AttachDatabaseResponse> attached =
+        client.attach_database(target.worker_id, args.database_key, data_source_id);
+    if (!attached) return add_attach_hint(std::move(attached).error(), data_source_id);
+
+    const std::string& collection_id = attached->collection_id;
+    switch (args.output.mode()) {
+        case OutputMode::Json:
+            return print_json(AttachedDatabaseOutput{args.database_key, collection_id},
+                              "Failed to serialize attached database result");
+        case OutputMode::Plain: {
+            std::string line;
+            append_plain_line(line, {args.database_key, collection_id});
+            return write_stdout_exact(line);  // exact: --plain
+        }
+        case OutputMode::Human: break;
+    }
+    StyledStream err = styled_stderr();
+    write_success(err, "Database '" + safe_display_text(args.database_key) + "' attached");
+    std::string url = data_source_url(target.credentials.base_url, collection_id);
+    (void)err.write_all(styled(Style::Dim, "database: " + format_hyperlink(url, StdStream::Err)) + "\n");
+    return {};
 }
 
 }  // namespace vlx::workers::databases

@@ -1,11 +1,14 @@
-// What `vlx workers databases attach` shows around the request: the warning,
-// explanation and question before it binds an existing database, the hints
-// added to a failed request, and the JSON form of its result.
+// `vlx workers databases attach`: binding an existing database to a declared
+// key, and what it shows around the request: the warning, explanation and
+// question before it binds, the hints added to a failed request, and the JSON
+// form of its result.
 #pragma once
 
 #include <string>
 #include <string_view>
 
+#include "commands/workers/databases/args.h"
+#include "commands/workers/setup.h"
 #include "error.h"
 #include "json/json.h"
 
@@ -32,5 +35,7 @@ Result<bool> confirm_attach(std::string_view database_key, std::string_view data
 // database of this workspace), 409 "modified while attaching" (try again).
 // Every other error is returned unchanged.
 CliError add_attach_hint(CliError error, std::string_view data_source_id);
+
+Status run_attach(const AttachArgs& args, const CommandContext& ctx);
 
 }  // namespace vlx::workers::databases

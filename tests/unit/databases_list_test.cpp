@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/workers/databases/databases.h"
+#include "commands/workers/databases/list.h"
 
 namespace vlx {
 namespace {
@@ -25,13 +25,6 @@ TEST(WorkersDatabases, TableTypeWidthAndUnboundRows) {
                                                                  "k       managed   (not attached)\n"
                                                                  "orders  attached  https://app.example/ds/ds-1\n");
     EXPECT_EQ(workers::databases::plain_lines({managed, attached}), "k\tmanaged\t\norders\tattached\tds-1\n");
-    EXPECT_EQ(json::serialize(DetachedDatabaseOutput{"k", "ds-1", false}).value(),
-              R"({"databaseKey":"k","collectionId":"ds-1","released":false})");
-    auto refusal = workers::databases::confirm_detach("k", "w-1", false);
-    ASSERT_FALSE(refusal);
-    EXPECT_EQ(refusal.error().message(), "Detaching database 'k' requires confirmation.");
-    EXPECT_EQ(refusal.error().hint().value_or(""),
-              "Use --yes to detach without confirmation in a non-interactive environment.");
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/workers/webhooks/webhooks.h"
+#include "commands/workers/webhooks/list.h"
 #include "rpc/client.h"
 
 namespace vlx {

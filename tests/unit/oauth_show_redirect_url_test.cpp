@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/workers/oauth/oauth.h"
+#include "commands/workers/oauth/show_redirect_url.h"
 
 namespace vlx {
 namespace {

@@ -1,0 +1,129 @@
+#include "commands/workers/webhooks/list.h"
+
+#include <nlohmann/json.hpp>
+
+#include "commands/shared/completion/completion_cache.h"
+#include "config/resolution.h"
+#include "output.h"
+#include "records/workers.h"
+#include "rpc/client.h"
+#include "status.h"
+#include "util/display_text.h"
+#include "util/open_url.h"
+
+namespace vlx::workers::webhooks {
+
+namespace {
+
+constexpr std::string_view kWebhookKind = "webhook";
+
+// A URL from the service for people: a hyperlink for a plain http(s)
+// address, otherwise the text made safe.
+HumanText shown_url(std::string_view url, StdStream target) {
+    return is_openable_url(url) ? format_hyperlink(url, target) : HumanText::one_line(url);
+}
+
+}  // namespace
+
+Status run_list(const ListArgs& args, const CommandContext& ctx) {
+    VLX_TRY_ASSIGN(std::string worker_id, shared::workers::resolve_worker_id(args.worker_id, ctx.project_config,
+                                                                             shared::workers::WORKERS_ID_HINTS));
+    VLX_TRY_ASSIGN(ApiCredentials credentials,
+                   resolve_api_credentials(ctx.environment, ctx.project_config, std::nullopt));
+    std::string workspace_id = credentials.workspace_id;
+    InternalApiClient client = ctx.rpc(credentials);
+
+    // Both requests are in flight at once; neither is dropped when the other fails.
+    StartedCall<GetWorkerResponse> worker_call = client.start_get_worker(worker_id);
+    StartedCall<ListCapabilitiesResponse> capabilities_call = client.start_list_capabilities(worker_id);
+    Result<ListCapabilitiesResponse> listed = capabilities_call.wait(client.http());
+    Result<GetWorkerResponse> worker = worker_call.wait(client.http());
+    if (!listed) return std::move(listed).error();
+    // The name only adorns the output: a failed lookup leaves it out.
+    std::optional<std::string> worker_name;
+    if (worker) worker_name = std::move(worker).value().worker.name;
+
+    ListCapabilitiesResponse& response = listed.value();
+    shared::completion::record_webhook_keys(ctx.environment, worker_id, response.capabilities);
+    fill_webhook_urls(response.capabilities, response.webhook_base_url, workspace_id, worker_id);
+    std::vector<WebhookUrlEntry> entries = webhook_capability_urls(response.capabilities);
+
+    if (ctx.verbose) (void)styled_stderr().write_all(webhook_debug_lines(response.capabilities));
+
+    OutputMode mode = args.output.mode();
+    if (mode == OutputMode::Json) {
+        return print_json_value(webhook_list_json(entries, worker_id, worker_name, workspace_id),
+                                "Failed to serialize webhook URLs");
+    }
+    if (entries.empty()) {
+        if (mode == OutputMode::Human) {
+            write_stderr("No webhook capabilities found for this worker.\n");
+        }
+        return {};
+    }
+    if (mode == OutputMode::Plain) {
+        std::string lines;
+        for (const WebhookUrlEntry& entry : entries)
+            append_plain_line(lines, {worker_id, entry.capability->key, entry.url});
+        return write_stdout_exact(lines);  // exact: --plain
+    }
+    std::string title = worker_name ? safe_display_text(*worker_name) + " (" + worker_id + ")" : worker_id;
+    HumanText out = "Webhook URLs for " + title + ":\n";
+    for (const WebhookUrlEntry& entry : entries) {
+        out += "  " + safe_display_text(entry.capability->key) + " \xE2\x86\x92 " +
+               shown_url(entry.url, StdStream::Out) + "\n";
+    }
+    return write_stdout(out);
+}
+
+std::vector<WebhookUrlEntry> webhook_capability_urls(const std::vector<Capability>& capabilities) {
+    std::vector<WebhookUrlEntry> entries;
+    for (const Capability& capability : capabilities) {
+        if (capability.tag != kWebhookKind || capability.webhook_urls.empty()) continue;
+        entries.push_back({&capability, capability.webhook_urls.front()});
+    }
+    return entries;
+}
+
+nlohmann::json webhook_list_json(const std::vector<WebhookUrlEntry>& entries, std::string_view worker_id,
+                                 const std::optional<std::string>& worker_name, std::string_view workspace_id) {
+    nlohmann::json list = nlohmann::json::array();
+    for (const WebhookUrlEntry& entry : entries) {
+        nlohmann::json object = {{"key", entry.capability->key},
+                                 {"url", entry.url},
+                                 {"worker_id", std::string(worker_id)},
+                                 {"workspace_id", std::string(workspace_id)}};
+        if (worker_name) object["worker_name"] = *worker_name;
+        list.push_back(std::move(object));
+    }
+    return list;
+}
+
+HumanText webhook_debug_lines(const std::vector<Capability>& capabilities) {
+    HumanText out;
+    for (const Capability& capability : capabilities) {
+        if (capability.tag != kWebhookKind) continue;
+        std::size_t n = capability.webhook_urls.size();
+        out += "[debug] capability " + safe_display_text(capability.key) + " webhookUrls (" + std::to_string(n) +
+               (n == 1 ? " entry" : " entries") + "):\n";
+        for (std::size_t i = 0; i < n; ++i) {
+            out += "[debug]   [" + std::to_string(i) + "] " + shown_url(capability.webhook_urls[i], StdStream::Err);
+            if (i == 0) out += " <- picked by webhook_url()";
+            out += "\n";
+        }
+        if (capability.state && capability.state->unique_webhook_ids) {
+            out += "[debug]   uniqueWebhookIds: [";
+            bool first = true;
+            for (const std::string& id : *capability.state->unique_webhook_ids) {
+                if (!first) out += ", ";
+                first = false;
+                Result<std::string> quoted = json::serialize(id, json::Layout::Compact);
+                out += safe_display_text(quoted ? *quoted : id);
+            }
+            out += "]\n";
+        }
+    }
+    return out;
+}
+
+}  // namespace vlx::workers::webhooks
