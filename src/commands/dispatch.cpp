@@ -25,7 +25,7 @@
 #include "commands/shared/release/update_notice.h"
 #include "commands/skills/skills.h"
 #include "commands/tokens/rotate.h"
-#include "commands/tools/call.h"
+#include "commands/tools/tools.h"
 #include "commands/update/update.h"
 #include "commands/vellix_as_code/vellix_as_code.h"
 #include "commands/workers/workers.h"
