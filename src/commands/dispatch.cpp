@@ -13,7 +13,7 @@
 #include "cli/powershell.h"
 #include "commands/account/account.h"
 #include "commands/account/login.h"
-#include "commands/api/request.h"
+#include "commands/api/api.h"
 #include "commands/apps/apps.h"
 #include "commands/datasources/datasources.h"
 #include "commands/diagnostics/debug.h"
