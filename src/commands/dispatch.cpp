@@ -24,7 +24,7 @@
 #include "commands/pages/pages.h"
 #include "commands/shared/release/update_notice.h"
 #include "commands/skills/skills.h"
-#include "commands/tokens/rotate.h"
+#include "commands/tokens/tokens.h"
 #include "commands/tools/tools.h"
 #include "commands/update/update.h"
 #include "commands/vellix_as_code/vellix_as_code.h"
