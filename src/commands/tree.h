@@ -21,6 +21,7 @@
 #include "commands/kelt/args.h"
 #include "commands/pages/args.h"
 #include "commands/shared/arguments/general_args.h"
+#include "commands/shared/experiments/gate.h"
 #include "commands/skills/args.h"
 #include "commands/tokens/args.h"
 #include "commands/tools/args.h"

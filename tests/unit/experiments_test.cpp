@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "commands/experiments/disable.h"
+#include "commands/experiments/enable.h"
 #include "commands/experiments/experiments.h"
 #include "commands/shared/experiments/gate.h"
 #include "config/global_config.h"

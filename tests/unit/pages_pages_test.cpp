@@ -8,6 +8,8 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/pages/args.h"
+#include "commands/pages/create.h"
+#include "commands/pages/edit.h"
 #include "commands/pages/frontmatter.h"
 #include "commands/pages/markdown_input.h"
 #include "commands/pages/pages.h"

@@ -2,9 +2,7 @@
 
 #include <cerrno>
 #include <string_view>
-#include <variant>
 
-#include "commands/api/lookup.h"
 #include "commands/context.h"
 #include "commands/shared/arguments/json_input.h"
 #include "config/resolution.h"
@@ -18,7 +16,6 @@
 #include "public_api/openapi_cache.h"
 #include "status.h"
 #include "util/file_read.h"
-#include "util/overloaded.h"
 #include "util/utf8.h"
 #include "util/whitespace.h"
 
@@ -136,6 +133,8 @@ private:
     int write_errno_ = 0;
 };
 
+}  // namespace
+
 Status run_raw_request(const Args& args, const CommandContext& ctx) {
     const Environment environment = ctx.environment;
     const ProjectConfig& workers_config = ctx.project_config;
@@ -212,8 +211,6 @@ Status run_raw_request(const Args& args, const CommandContext& ctx) {
     return print_answer(response.body, content_type);
 }
 
-}  // namespace
-
 Result<InlineRequestInputs> parse_inline_inputs(const std::vector<std::string>& inputs) {
     auto collected = collect_request_inputs(inputs);
     if (auto* error = std::get_if<RequestInputError>(&collected)) {
@@ -280,27 +277,6 @@ Result<std::string> resolve_request_method(const std::optional<std::string>& met
     for (char& c : upper)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     return upper;
-}
-
-Status run(const Args& args, const CommandContext& ctx) {
-    if (args.help) {
-        if (!args.path) return print_help(ctx);
-        return print_endpoint_help_form(*args.path, args.method, ctx);
-    }
-    if (args.command) {
-        return std::visit(
-            Overloaded{
-                [&](const api::ListArgs& list) { return run_ls(list, ctx); },
-            },
-            *args.command);
-    }
-    if (!args.path) {
-        return CliError::api_with_hint("`vlx api` requires a path or subcommand.",
-                                       "Run `vlx api --help` to see the available forms.");
-    }
-    if (args.docs) return print_endpoint_docs(*args.path, args.method, ctx);
-    if (args.spec) return print_openapi_fragment(*args.path, args.method, ctx);
-    return run_raw_request(args, ctx);
 }
 
 }  // namespace vlx::api

@@ -1,5 +1,5 @@
-// `vlx api`: a raw request to any public API path, or one of its lookup forms (`ls`,
-// endpoint help, `--docs`, `--spec`).
+// `vlx api <path>`: a raw request to any public API path, and the pieces of its body and
+// method.
 #pragma once
 
 #include <filesystem>
@@ -17,7 +17,8 @@
 
 namespace vlx::api {
 
-Status run(const Args& args, const CommandContext& ctx);
+// The request `vlx api <path>` sends, and its answer on standard output.
+Status run_raw_request(const Args& args, const CommandContext& ctx);
 
 // The inline inputs, or CliError::Api "Failed to parse inline request input: <reason>".
 Result<InlineRequestInputs> parse_inline_inputs(const std::vector<std::string>& inputs);

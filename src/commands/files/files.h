@@ -1,26 +1,13 @@
 // `vlx files`: create, list and get file uploads of the public API.
 #pragma once
 
-#include <string>
-#include <vector>
-
-#include <nlohmann/json_fwd.hpp>
-
 #include "commands/context.h"
 #include "commands/files/args.h"
-#include "config/environment.h"
-#include "config/resolution.h"
 #include "error.h"
-#include "output.h"
 
 namespace vlx::files {
 
 // Runs one `files` subcommand.
 Status run(const Args& args, const CommandContext& ctx);
-
-// The lines `files list --plain` prints for the `results` array; empty when there are no results.
-std::string list_plain_text(const nlohmann::json& results);
-// The table `files list` shows for the `results` array; empty when there are no results.
-HumanText list_table_text(const nlohmann::json& results);
 
 }  // namespace vlx::files

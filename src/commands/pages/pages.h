@@ -2,27 +2,24 @@
 // page's content, and move a page to the trash, through the public API.
 #pragma once
 
-#include <optional>
 #include <string>
-
-#include <nlohmann/json_fwd.hpp>
+#include <string_view>
 
 #include "commands/context.h"
 #include "commands/pages/args.h"
-#include "config/environment.h"
-#include "config/resolution.h"
 #include "error.h"
+#include "json/raw_value.h"
+#include "output.h"
 
 namespace vlx::pages {
 
 Status run(const Args& args, const CommandContext& ctx);
 
-// The JSON body of `pages create`: the Markdown, the title property when there is a title, and
-// the parent when one is given.
-nlohmann::json create_page_body(const std::string& markdown, const std::optional<std::string>& title,
-                                const std::optional<PageParent>& parent);
+// The public API path of a page, with `tail` (such as "/markdown") after its ID.
+std::string page_path(std::string_view page_id, std::string_view tail = {});
 
-// The JSON body of `pages edit`: replace the content, allowing deletions only when asked to.
-nlohmann::json replace_content_body(const std::string& markdown, bool allow_deleting_content);
+// The new page's ID alone (plain), or the whole answer as JSON.
+Status print_page_answer(const json::RawValue& answer, OutputMode mode, std::string_view parse_context,
+                         std::string_view context);
 
 }  // namespace vlx::pages

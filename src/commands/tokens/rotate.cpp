@@ -1,7 +1,5 @@
 #include "commands/tokens/rotate.h"
 
-#include <variant>
-
 #include <nlohmann/json.hpp>
 
 #include "commands/context.h"
@@ -12,7 +10,6 @@
 #include "http/trace.h"
 #include "output.h"
 #include "status.h"
-#include "util/overloaded.h"
 #include "util/url.h"
 
 namespace vlx::tokens {
@@ -120,14 +117,6 @@ Status run_rotate(const RotateArgs& args, const CommandContext& ctx) {
     }
     write_stderr(expiry + "\n");
     return print_rotated_token(mode, result);
-}
-
-Status run(const Args& args, const CommandContext& ctx) {
-    return std::visit(
-        Overloaded{
-            [&](const RotateArgs& rotate) { return run_rotate(rotate, ctx); },
-        },
-        args.command);
 }
 
 }  // namespace vlx::tokens

@@ -10,9 +10,6 @@
 
 namespace vlx::tokens {
 
-// Runs the chosen subcommand.
-Status run(const Args& args, const CommandContext& ctx);
-
 Status run_rotate(const RotateArgs& args, const CommandContext& ctx);
 
 }  // namespace vlx::tokens

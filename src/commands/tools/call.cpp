@@ -1,19 +1,13 @@
 #include "commands/tools/call.h"
 
-#include <type_traits>
-#include <variant>
-
 #include "cli/help.h"
 #include "commands/shared/arguments/json_input.h"
 #include "commands/tools/describe.h"
-#include "commands/tools/list.h"
+#include "commands/tools/tools.h"
 #include "json/json.h"
 #include "output.h"
 #include "records/tools.h"
 #include "rpc/client.h"
-#include "util/display_text.h"
-#include "util/overloaded.h"
-#include "util/utf8.h"
 
 namespace vlx::tools {
 
@@ -23,10 +17,6 @@ constexpr std::string_view kNotAnObjectHint =
     "Pass `{}` for no args, or an object like `--data '{\"url\":\"https://app.vellix.com/...\"}'`.";
 
 }  // namespace
-
-std::string_view tool_access_word(bool mutating) { return mutating ? "write" : "read"; }
-
-std::string tool_display_text(std::string_view text) { return safe_display_text(utf8_lossy(text), "\n\t"); }
 
 Result<ToolInput> parse_tool_input(std::string_view text, std::string_view context) {
     Result<nlohmann::json> parsed = json::parse_value(text);
@@ -65,14 +55,6 @@ Status print_call_help(const CommandContext& ctx) {
     return {};
 }
 
-namespace {
-
-// The tools talk to the internal API of the chosen environment with the resolved token.
-Result<InternalApiClient> tools_api_client(const CommandContext& ctx) {
-    VLX_TRY_ASSIGN(std::string token, resolve_api_token(ctx.environment, ctx.project_config));
-    return ctx.rpc(internal_api_base_url(ctx.environment), std::move(token));
-}
-
 Status run_call(const CallArgs& call, const CommandContext& ctx) {
     if (!call.name) return print_call_help(ctx);
     VLX_TRY_ASSIGN(InternalApiClient client, tools_api_client(ctx));
@@ -83,22 +65,6 @@ Status run_call(const CallArgs& call, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(ToolInput input, read_tool_input(call.data));
     VLX_TRY_ASSIGN(CallFunctionResponse reply, client.call_function(*call.name, input));
     return print_json_value(reply.result, "Failed to format tool result");
-}
-
-Status run_list(const ListArgs& list, const CommandContext& ctx) {
-    VLX_TRY_ASSIGN(InternalApiClient client, tools_api_client(ctx));
-    VLX_TRY_ASSIGN(ListFunctionsResponse reply, client.list_functions());
-    return print_list(reply.functions, list.output.mode());
-}
-
-}  // namespace
-
-Status run(const Args& command, const CommandContext& ctx) {
-    return std::visit(Overloaded{
-                          [&](const CallArgs& call) { return run_call(call, ctx); },
-                          [&](const ListArgs& list) { return run_list(list, ctx); },
-                      },
-                      command.command);
 }
 
 }  // namespace vlx::tools

@@ -1,5 +1,5 @@
-// `vlx tools`: list the workspace's agent tools, show one tool's help, or call
-// a tool with a JSON object as input. Each runs one internal RPC operation.
+// `vlx tools call`: call a tool with a JSON object as input, or show the help
+// of the command or of one tool.
 #pragma once
 
 #include <map>
@@ -11,8 +11,6 @@
 
 #include "commands/context.h"
 #include "commands/tools/args.h"
-#include "config/environment.h"
-#include "config/resolution.h"
 #include "error.h"
 
 namespace vlx::tools {
@@ -21,8 +19,7 @@ namespace vlx::tools {
 // keeps its last value).
 using ToolInput = std::map<std::string, nlohmann::json>;
 
-// The `tools` branch of the dispatcher.
-Status run(const Args& command, const CommandContext& ctx);
+Status run_call(const CallArgs& call, const CommandContext& ctx);
 
 // The input of `tools call`: the --data text when given; otherwise the empty
 // object when standard input is a terminal, else standard input, trimmed (an
@@ -36,12 +33,5 @@ Result<ToolInput> parse_tool_input(std::string_view text, std::string_view conte
 
 // The long help of `vlx tools call` on standard output.
 Status print_call_help(const CommandContext& ctx);
-
-// Service text made safe for a terminal: control characters (but line feeds
-// and tabs), DEL and invalid UTF-8 become U+FFFD.
-std::string tool_display_text(std::string_view text);
-
-// "write" for a tool that changes things, else "read".
-std::string_view tool_access_word(bool mutating);
 
 }  // namespace vlx::tools

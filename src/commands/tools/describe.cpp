@@ -1,6 +1,6 @@
 #include "commands/tools/describe.h"
 
-#include "commands/tools/call.h"
+#include "commands/tools/tools.h"
 #include "output.h"
 #include "records/tools.h"
 

@@ -1,10 +1,16 @@
 #include "commands/tools/list.h"
 
-#include "commands/tools/call.h"
+#include "commands/tools/tools.h"
 #include "records/tools.h"
 #include "util/text_table.h"
 
 namespace vlx::tools {
+
+Status run_list(const ListArgs& list, const CommandContext& ctx) {
+    VLX_TRY_ASSIGN(InternalApiClient client, tools_api_client(ctx));
+    VLX_TRY_ASSIGN(ListFunctionsResponse reply, client.list_functions());
+    return print_list(reply.functions, list.output.mode());
+}
 
 std::string list_table(const std::vector<ListFunction>& functions) {
     TextTable table({"FUNCTION", "ACCESS", "DESCRIPTION"}, {.keep_controls = "\n\t"});

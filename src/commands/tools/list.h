@@ -4,11 +4,15 @@
 #include <string>
 #include <vector>
 
+#include "commands/context.h"
+#include "commands/tools/args.h"
 #include "error.h"
 #include "output.h"
 #include "records/tools.h"
 
 namespace vlx::tools {
+
+Status run_list(const ListArgs& list, const CommandContext& ctx);
 
 // The table: FUNCTION (at least 8 wide, as wide as the longest name), ACCESS
 // (6 wide) and DESCRIPTION, two spaces between columns, a header row first;

@@ -1,0 +1,43 @@
+#include "commands/pages/get.h"
+
+#include <nlohmann/json.hpp>
+
+#include "commands/pages/frontmatter.h"
+#include "commands/pages/pages.h"
+#include "commands/shared/output/document_output.h"
+#include "commands/shared/pages/page_answers.h"
+#include "output.h"
+#include "public_api/client.h"
+#include "records/pages.h"
+#include "status.h"
+
+namespace vlx::pages {
+
+Status run_get(const pages::GetArgs& args, const CommandContext& ctx) {
+    VLX_TRY_ASSIGN(PublicApiSession api, ctx.public_api(args.vellix_version));
+    const PublicApiClient& client = api.client;
+    constexpr std::string_view markdown_context = "Failed to parse the page markdown response";
+    VLX_TRY_ASSIGN(json::RawValue markdown, send_public_answer(client, "GET", page_path(args.page_id, "/markdown"),
+                                                               std::nullopt, markdown_context));
+    VLX_TRY_ASSIGN(json::RawValue page, send_public_answer(client, "GET", page_path(args.page_id), std::nullopt,
+                                                           "Failed to parse the page response"));
+    if (args.json) {
+        return print_json(PageWithMarkdown{std::move(markdown), std::move(page)},
+                          "Failed to serialize the page get response");
+    }
+    VLX_TRY_ASSIGN(PageMarkdown content, shared::pages::read_page_markdown(markdown, markdown_context));
+    VLX_TRY_ASSIGN(std::string frontmatter, page_properties_frontmatter(page.value()));
+    {
+        // Exact to a pipe or a file, so that the output feeds `pages edit`.
+        StdoutLock out;
+        VLX_TRY(shared::output::write_document(out, frontmatter));
+        VLX_TRY(shared::output::write_document(out, *content.markdown));
+    }
+    if (content.truncated) {
+        print_warning("Page content was truncated. Re-run `vlx pages get " + args.page_id +
+                      " --json` to inspect `unknown_block_ids` for follow-up fetches.");
+    }
+    return {};
+}
+
+}  // namespace vlx::pages

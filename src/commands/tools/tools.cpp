@@ -1,0 +1,32 @@
+#include "commands/tools/tools.h"
+
+#include <variant>
+
+#include "commands/tools/call.h"
+#include "commands/tools/list.h"
+#include "config/environment.h"
+#include "config/resolution.h"
+#include "util/display_text.h"
+#include "util/overloaded.h"
+#include "util/utf8.h"
+
+namespace vlx::tools {
+
+std::string_view tool_access_word(bool mutating) { return mutating ? "write" : "read"; }
+
+std::string tool_display_text(std::string_view text) { return safe_display_text(utf8_lossy(text), "\n\t"); }
+
+Result<InternalApiClient> tools_api_client(const CommandContext& ctx) {
+    VLX_TRY_ASSIGN(std::string token, resolve_api_token(ctx.environment, ctx.project_config));
+    return ctx.rpc(internal_api_base_url(ctx.environment), std::move(token));
+}
+
+Status run(const Args& command, const CommandContext& ctx) {
+    return std::visit(Overloaded{
+                          [&](const CallArgs& call) { return run_call(call, ctx); },
+                          [&](const ListArgs& list) { return run_list(list, ctx); },
+                      },
+                      command.command);
+}
+
+}  // namespace vlx::tools
