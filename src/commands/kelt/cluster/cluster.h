@@ -3,9 +3,6 @@
 // the tiers refreshes the completion cache of `--size`.
 #pragma once
 
-#include <chrono>
-#include <optional>
-#include <span>
 #include <string>
 
 #include "commands/kelt/cluster/args.h"
@@ -17,18 +14,11 @@
 namespace vlx::kelt::cluster {
 
 Status print_status(StdoutLock& out, const ClusterStatus& status, OutputMode mode);
-Status print_sizes(StdoutLock& out, std::span<const ClusterSizeTier> sizes, OutputMode mode);
+// print_status on a stdout lock of its own.
+Status print_with(const ClusterStatus& status, OutputMode mode);
 
-// With `--size` given, an API error naming validation_error (and no hint yet) gets a hint to
-// list the sizes; every other error is returned as it is.
-CliError with_sizes_hint(CliError error, bool size_given);
-
-// Polls the cluster status every `interval` until `held` is ready with its read role.
-// False on time-out; `held` is the last status received either way. A cluster that turns
-// failed ends the wait with an Operation error.
-Result<bool> wait_until_ready(ClusterStatus& held, const std::optional<std::string>& vellix_version,
-                              const CommandContext& context, std::chrono::milliseconds interval,
-                              std::chrono::steady_clock::time_point deadline);
+// The wire name of a cluster status.
+std::string status_word(WorkspaceStorageStatus status);
 
 Status run(const Args& command, const CommandContext& context);
 

@@ -2,9 +2,7 @@
 // remove the indexes that make a column fast to filter and sort on.
 #pragma once
 
-#include <chrono>
-#include <optional>
-#include <string>
+#include <string_view>
 
 #include "commands/kelt/columns/args.h"
 #include "commands/shared/kelt/tools.h"
@@ -15,26 +13,15 @@
 
 namespace vlx::kelt::columns {
 
-// The local checks of `columns create`, in order; the first failure.
-Status validate_create_args(const CreateArgs& args);
-
-// The input of the column to add.
-NewColumnInput add_input(const CreateArgs& args);
-
 // A request that failed without an answer, or a 5xx answer, may still have changed the table:
 // the hint says so and how to look.
 CliError add_outcome_unknown_hint(CliError error, std::string_view table_id);
 
+// Human: `success` followed by the column ID; otherwise print_mutated.
+Status finish_mutation(const MutationColumn& column, OutputMode mode, std::string_view success);
+
 Status print_mutated(StdoutLock& out, const SchemaColumn& column, OutputMode mode);
 Status print_optimization(StdoutLock& out, const ColumnOptimization& optimization, OutputMode mode);
-
-// Polls the column's optimization every `interval` until the column is ready; none on
-// time-out. An index in a stalled state ends the wait with an error.
-Result<std::optional<ColumnOptimization>> wait_for_optimization(ColumnOptimization current,
-                                                                const std::optional<std::string>& vellix_version,
-                                                                const CommandContext& context,
-                                                                std::chrono::milliseconds interval,
-                                                                std::chrono::steady_clock::time_point deadline);
 
 // Builds the client for the group's Vellix-Version, after the local checks of `create`; a
 // created relation column's collection goes into the related-collections cache.

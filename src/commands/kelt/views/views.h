@@ -1,17 +1,18 @@
 // `vlx kelt views`: list, get, plan, apply and delete the SQL views of the workspace's Kelt
-// database, and their printers.
+// database, one body a file beside this one; what plan, apply and get share: the SQL read
+// from the options, the plan request and the detail printer.
 #pragma once
 
 #include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "commands/kelt/views/args.h"
 #include "commands/shared/kelt/tools.h"
 #include "error.h"
 #include "output.h"
-#include "records/kelt/catalog.h"
 #include "records/kelt/sql_views.h"
 
 namespace vlx::kelt::views {
@@ -27,20 +28,15 @@ Result<SqlViewPlan> plan_view(const std::string& name, const std::string& sql, c
                               const std::optional<std::string>& description,
                               const std::optional<std::string>& vellix_version, const CommandContext& context);
 
-// True with --yes; a usage error (`refusal`, hint "Pass --yes to confirm.") when no question can
-// be asked; otherwise "Drop SQL view <id-or-name>? [y/N] " on standard error and one line of
-// standard input: "y" or "yes" (any case, blanks around) goes on, anything else warns
-// "Aborted." and declines.
-Result<bool> confirm_drop(bool yes, bool can_ask, std::string_view refusal, std::string_view id_or_name);
-
-Status print_list(StdoutLock& out, std::span<const CatalogItemSummary> items, OutputMode mode);
-Status print_plan(StdoutLock& out, const SqlViewPlan& plan, OutputMode mode);
 Status print_detail(StdoutLock& out, const SqlViewDetail& detail, OutputMode mode);
-Status print_dropped(StdoutLock& out, const SqlViewSummary& view, OutputMode mode);
-
-// The text forms of the printers above (Human or Plain).
-std::string render_plan(const SqlViewPlan& plan, OutputMode mode);
+// The text form (Human or Plain) of print_detail.
 std::string render_detail(const SqlViewDetail& detail, OutputMode mode);
-std::string render_dropped(const SqlViewSummary& view, OutputMode mode);
+
+// What the plan and detail texts are made of: a label line of the views' width, "true"/"false",
+// the plain "column" lines and the human table of the columns (nothing for no columns).
+void label_line(std::string& out, std::string_view label, std::string_view value);
+std::string_view bool_text(bool value);
+void plain_column_lines(std::string& out, std::span<const SqlViewColumn> columns);
+void human_columns_table(std::string& out, std::span<const SqlViewColumn> columns);
 
 }  // namespace vlx::kelt::views

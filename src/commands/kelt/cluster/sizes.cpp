@@ -1,0 +1,37 @@
+#include "commands/kelt/cluster/sizes.h"
+
+#include <string>
+#include <vector>
+
+#include "commands/shared/kelt/caches.h"
+#include "commands/shared/kelt/table_rows.h"
+#include "config/resolution.h"
+
+namespace vlx::kelt::cluster {
+
+Status run_sizes(const SizesArgs& args, const CommandContext& context) {
+    VLX_TRY_ASSIGN(ClusterSizesResponse sizes, shared::kelt::list_cluster_sizes({args.vellix_version, context}));
+    if (auto workspace = resolve_workspace_id(context.environment, context.project_config)) {
+        std::vector<std::string> names;
+        for (const auto& tier : sizes.sizes) names.push_back(tier.name);
+        shared::kelt::write_cluster_sizes_cache(context.environment, *workspace, names);
+    }
+    StdoutLock out;
+    return print_sizes(out, sizes.sizes, args.output.mode());
+}
+
+Status print_sizes(StdoutLock& out, std::span<const ClusterSizeTier> sizes, OutputMode mode) {
+    if (mode == OutputMode::Json) {
+        return write_json(out, std::vector<ClusterSizeTier>(sizes.begin(), sizes.end()),
+                          "Failed to serialize Kelt cluster sizes");
+    }
+    shared::kelt::Rows rows;
+    for (const auto& tier : sizes) {
+        rows.push_back({tier.name, tier.is_default ? "yes" : "no", std::to_string(tier.vcpu),
+                        std::to_string(tier.memory_gb) + " GB",
+                        std::to_string(tier.min_storage_gb) + "-" + std::to_string(tier.max_storage_gb) + " GB"});
+    }
+    return shared::kelt::print_table(out, {"NAME", "DEFAULT", "VCPU", "MEMORY", "STORAGE"}, rows, mode);
+}
+
+}  // namespace vlx::kelt::cluster

@@ -1,0 +1,18 @@
+// `vlx kelt cluster sizes`: the size tiers a cluster can take.
+#pragma once
+
+#include <span>
+
+#include "commands/kelt/cluster/args.h"
+#include "commands/shared/kelt/tools.h"
+#include "error.h"
+#include "output.h"
+#include "records/kelt/cluster.h"
+
+namespace vlx::kelt::cluster {
+
+Status run_sizes(const SizesArgs& args, const CommandContext& context);
+
+Status print_sizes(StdoutLock& out, std::span<const ClusterSizeTier> sizes, OutputMode mode);
+
+}  // namespace vlx::kelt::cluster

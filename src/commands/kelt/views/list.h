@@ -1,0 +1,18 @@
+// `vlx kelt views list`: the SQL views of the workspace catalog.
+#pragma once
+
+#include <span>
+
+#include "commands/kelt/views/args.h"
+#include "commands/shared/kelt/tools.h"
+#include "error.h"
+#include "output.h"
+#include "records/kelt/catalog.h"
+
+namespace vlx::kelt::views {
+
+Status run_list(const ListArgs& args, const CommandContext& context);
+
+Status print_list(StdoutLock& out, std::span<const CatalogItemSummary> items, OutputMode mode);
+
+}  // namespace vlx::kelt::views

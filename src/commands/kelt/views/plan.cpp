@@ -1,0 +1,41 @@
+#include "commands/kelt/views/plan.h"
+
+#include <string>
+
+#include "commands/kelt/views/views.h"
+#include "util/text_table.h"
+
+namespace vlx::kelt::views {
+
+Status run_plan(const PlanArgs& args, const CommandContext& context) {
+    VLX_TRY_ASSIGN(std::string sql, read_sql(args.sql, args.file));
+    VLX_TRY_ASSIGN(SqlViewPlan plan,
+                   plan_view(args.name, sql, args.title, args.description, args.vellix_version, context));
+    StdoutLock out;
+    return print_plan(out, plan, args.output.mode());
+}
+
+std::string render_plan(const SqlViewPlan& plan, OutputMode mode) {
+    std::string out;
+    if (mode == OutputMode::Plain) {
+        std::string cells[] = {plan.action, plan.name, std::string(bool_text(plan.has_vlx_id)),
+                               std::string(bool_text(plan.breaking))};
+        append_plain_line(out, cells);
+        plain_column_lines(out, plan.columns);
+        return out;
+    }
+    label_line(out, "Action", plan.action);
+    label_line(out, "Name", plan.name);
+    label_line(out, "Has _vlx_id", bool_text(plan.has_vlx_id));
+    label_line(out, "Breaking", bool_text(plan.breaking));
+    for (const std::string& warning : plan.warnings) label_line(out, "Warning", warning);
+    human_columns_table(out, plan.columns);
+    return out;
+}
+
+Status print_plan(StdoutLock& out, const SqlViewPlan& plan, OutputMode mode) {
+    if (mode == OutputMode::Json) return write_json(out, plan, "Failed to serialize Kelt SQL view plan");
+    return shared::kelt::write_rendered(out, render_plan(plan, mode), mode);
+}
+
+}  // namespace vlx::kelt::views
