@@ -5,6 +5,7 @@
 #include "commands/kelt/cluster/provision.h"
 #include "commands/kelt/cluster/sizes.h"
 #include "commands/kelt/cluster/status.h"
+#include "commands/shared/kelt/table_rows.h"
 #include "util/overloaded.h"
 #include "util/text_table.h"
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "commands/kelt/views/views.h"
+#include "commands/shared/kelt/table_rows.h"
 #include "util/text_table.h"
 
 namespace vlx::kelt::views {

@@ -22,6 +22,9 @@ Result<EnvMap> pull_remote(InternalApiClient& client, const std::string& worker_
 // changed one, on standard error; never a value.
 void print_changes(const EnvChanges& changes);
 
+Status run_env_set(const SetArgs& args, const CommandContext& ctx, const Target& target);
+Status run_env_unset(const UnsetArgs& args, const CommandContext& ctx, const Target& target);
+Status run_env_list(const ListArgs& args, const CommandContext& ctx, const Target& target);
 Status run_pull(const PullArgs& args, const CommandContext& ctx, const Target& target);
 Status run_push(const PushArgs& args, const CommandContext& ctx, const Target& target);
 

@@ -4,6 +4,8 @@
 #include "commands/shared/workers/project_worker.h"
 #include "commands/workers/printing.h"
 #include "output.h"
+#include "records/runs.h"
+#include "rpc/client.h"
 
 namespace vlx::workers::runs {
 

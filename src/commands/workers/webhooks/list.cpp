@@ -10,6 +10,7 @@
 #include "status.h"
 #include "util/display_text.h"
 #include "util/open_url.h"
+#include "util/text_table.h"
 
 namespace vlx::workers::webhooks {
 

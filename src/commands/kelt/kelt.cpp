@@ -1,4 +1,4 @@
-#include "commands/kelt/root.h"
+#include "commands/kelt/kelt.h"
 
 #include <variant>
 
