@@ -57,6 +57,8 @@ TEST(RichText, JoinsPlainTexts) {
     EXPECT_EQ(shared::output::rich_text_plain_text(elements), "Hello world");
     EXPECT_EQ(shared::output::rich_text_plain_text(Json::array()), "");
     EXPECT_EQ(shared::output::rich_text_plain_text(Json("x")), "");
+    // An element that is no object holds no text; the others still count.
+    EXPECT_EQ(shared::output::rich_text_plain_text(Json::parse(R"([null,"x",7,[],{"plain_text":"a"}])")), "a");
 }
 
 std::string frontmatter_of(const std::string& properties_json) {

@@ -24,10 +24,6 @@ Status check_page_id(std::string_view page_id) {
 
 }  // namespace
 
-std::string page_path(std::string_view page_id, std::string_view tail) {
-    return "/v1/pages/" + encode_path_segment(page_id) + std::string(tail);
-}
-
 Status print_page_answer(const json::RawValue& answer, OutputMode mode, std::string_view parse_context,
                          std::string_view context) {
     if (mode == OutputMode::Plain) {

@@ -7,6 +7,7 @@
 
 #include "commands/context.h"
 #include "commands/pages/args.h"
+#include "commands/shared/pages/page_answers.h"
 #include "error.h"
 #include "json/raw_value.h"
 #include "output.h"
@@ -15,8 +16,7 @@ namespace vlx::pages {
 
 Status run(const Args& args, const CommandContext& ctx);
 
-// The public API path of a page, with `tail` (such as "/markdown") after its ID.
-std::string page_path(std::string_view page_id, std::string_view tail = {});
+using shared::pages::page_path;
 
 // The new page's ID alone (plain), or the whole answer as JSON.
 Status print_page_answer(const json::RawValue& answer, OutputMode mode, std::string_view parse_context,

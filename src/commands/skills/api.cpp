@@ -32,10 +32,6 @@ Result<T> get_record(const PublicApiClient& client, const std::string& path, std
 
 }  // namespace
 
-std::string page_path(std::string_view page_id, std::string_view tail) {
-    return "/v1/pages/" + encode_path_segment(page_id) + std::string(tail);
-}
-
 Result<PageWithProperties> get_page(const PublicApiClient& client, std::string_view page_id) {
     auto page = get_record<PageWithProperties>(client, page_path(page_id), "Failed to parse the page response");
     if (!page && is_not_found(page.error())) {

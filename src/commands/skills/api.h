@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "commands/shared/pages/page_answers.h"
 #include "error.h"
 #include "public_api/client.h"
 #include "records/data_sources.h"
@@ -24,8 +25,7 @@ Result<PageWithProperties> get_page(const PublicApiClient& client, std::string_v
 // Api error before anything is sent.
 Result<DataSourceSchema> get_data_source(const PublicApiClient& client, std::string_view data_source_id);
 
-// "/v1/pages/<id>" with the ID as one encoded path segment, then `tail`.
-std::string page_path(std::string_view page_id, std::string_view tail = {});
+using shared::pages::page_path;
 
 // Uploads the file at `path` as one multi-part file upload named after its final component;
 // returns the completed upload's ID.

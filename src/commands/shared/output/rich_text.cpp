@@ -1,5 +1,7 @@
 #include "commands/shared/output/rich_text.h"
 
+#include <vector>
+
 #include <nlohmann/json.hpp>
 
 #include "json/json.h"
@@ -8,14 +10,10 @@
 namespace vlx::shared::output {
 
 std::string rich_text_plain_text(const nlohmann::json& elements) {
-    std::string text;
-    if (!elements.is_array()) return text;
-    for (const auto& element : elements) {
-        // An element always reads: its member is kept only when it is text.
-        auto read = json::from_json_value<RichTextElement>(element, json::Reading::Answer);
-        if (read && read->plain_text) text += *read->plain_text;
-    }
-    return text;
+    if (!elements.is_array()) return {};
+    // Every element reads (its member is kept only when it is text), so the list always does.
+    auto read = json::from_json_value<std::vector<RichTextElement>>(elements, json::Reading::Answer);
+    return read ? plain_text_of(*read) : std::string();
 }
 
 }  // namespace vlx::shared::output
