@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "e2e/command_tables.h"
+#include "e2e/shaped_runs.h"
 #include "support/fake_service.h"
 #include "support/process.h"
 #include "support/temp_home.h"
@@ -37,28 +39,6 @@ constexpr const char* kConverter =
 // An editor that keeps what it was shown and leaves new text.
 constexpr const char* kEditor = "#!/bin/sh\nfor f; do :; done\ncp \"$f\" \"$EDITOR_SEEN\"\nprintf 'typed' > \"$f\"\n";
 
-struct Route {
-    std::string method;
-    std::string path;
-    std::string body;
-    int status = 200;
-};
-
-// A command whose answer a row shapes: how it runs, the answers of a run that gets to its end, the
-// route whose answer the row gives, and the public API requests that run sends, in order (the
-// worker's capabilities of the custom-block commands come from the internal API, which every row
-// shares).
-struct ShapedCommand {
-    std::vector<std::string> args;
-    std::string dir;  // below the home root
-    std::vector<Route> answers;
-    std::string shaped;  // "METHOD /path"
-    std::vector<std::string> requests;
-    std::optional<std::string> input = std::nullopt;  // standard input
-    bool editor = false;    // standard input and error on a terminal; the editor's view in "seen"
-    std::string file = {};  // a file below the home root that the row checks afterwards
-};
-
 std::string data_source_body() {
     return R"({"object":"data_source","title":[{"plain_text":"Team skills"}],"properties":{)"
            R"("Name":{"id":"title","type":"title"},"Description":{"id":"desc","type":"rich_text"},)"
@@ -79,6 +59,10 @@ constexpr const char* kSucceeded = R"({"status":"succeeded","result":{"object":"
 const std::map<std::string, ShapedCommand>& commands() {
     const std::string db(kDatabase), ds(kDataSource), page(kPage), definition(kDefinition), block(kBlock);
     const std::string page_path = "/v1/pages/" + page, query_path = "/v1/data_sources/" + ds + "/query";
+    // The worker's capabilities of the custom-block commands come from the internal API.
+    const std::string capabilities =
+        std::string(R"({"capabilities":[{"_tag":"custom_block","key":"chart","state":{"definitionId":")") +
+        kDefinition + "\"}}]}";
     static const std::map<std::string, ShapedCommand> all = {
         {"files list", {{"files", "list"}, "", {}, "GET /v1/file_uploads", {"GET /v1/file_uploads"}}},
         {"files list --json", {{"files", "list", "--json"}, "", {}, "GET /v1/file_uploads", {"GET /v1/file_uploads"}}},
@@ -192,19 +176,22 @@ const std::map<std::string, ShapedCommand>& commands() {
         {"workers customblocks make: page",
          {{"workers", "customblocks", "make", "--plain"},
           "proj",
-          {{"GET", "/v1/custom_block_definitions/" + definition, R"({"manifest":{"name":"Sales"}})"}},
+          {{"POST", "/api/v3/workersListCapabilities", capabilities},
+           {"GET", "/v1/custom_block_definitions/" + definition, R"({"manifest":{"name":"Sales"}})"}},
           "POST /v1/pages",
           {"GET /v1/custom_block_definitions/" + definition, "POST /v1/pages"}}},
         {"workers customblocks make: append",
          {{"workers", "customblocks", "make", "--target", page, "--plain"},
           "proj",
-          {{"GET", page_path, R"({"id":")" + page + R"(","url":"https://v.test/P-x"})"}},
+          {{"POST", "/api/v3/workersListCapabilities", capabilities},
+           {"GET", page_path, R"({"id":")" + page + R"(","url":"https://v.test/P-x"})"}},
           "PATCH /v1/blocks/" + page + "/children",
           {"GET " + page_path, "PATCH /v1/blocks/" + page + "/children"}}},
         {"workers customblocks sample",
          {{"workers", "customblocks", "sample", ds, "--out", "-"},
           "proj",
-          {{"GET", "/v1/data_sources/" + ds,
+          {{"POST", "/api/v3/workersListCapabilities", capabilities},
+           {"GET", "/v1/data_sources/" + ds,
             R"({"title":[{"plain_text":"Q3"}],"properties":{"Name":{"id":"title","type":"title"}}})"}},
           "POST " + query_path,
           {"GET /v1/data_sources/" + ds, "POST " + query_path},
@@ -409,62 +396,17 @@ void prepare(const TempHome& home) {
 }
 
 TEST(AnswerShapes, EveryShapeIsReadAsTheCommandsAlwaysReadIt) {
-    FakeService svc;
-    svc.on("POST", "/api/v3/workersListCapabilities",
-           Reply::json(
-               200, std::string(R"({"capabilities":[{"_tag":"custom_block","key":"chart","state":{"definitionId":")") +
-                        kDefinition + "\"}}]}"));
+    ShapedRuns runs(prepare);
     const std::vector<ShapeRow> table = rows();
-    // Each row answers under a path of its own, so that the runs can go at once.
-    auto prefix = [](std::size_t i) { return "/row" + std::to_string(i); };
-    std::vector<std::unique_ptr<TempHome>> homes;
-    std::vector<RunOptions> runs;
-    for (std::size_t i = 0; i < table.size(); ++i) {
-        const ShapeRow& row = table[i];
-        const ShapedCommand& command = commands().at(row.command);
-        for (const Route& route : command.answers)
-            svc.on(route.method, prefix(i) + route.path, Reply::json(route.status, route.body));
-        const auto space = command.shaped.find(' ');
-        svc.on(command.shaped.substr(0, space), prefix(i) + command.shaped.substr(space + 1),
-               Reply::json(200, row.answer));
-
-        const TempHome& home = *homes.emplace_back(std::make_unique<TempHome>());
-        prepare(home);
-        RunOptions o;
-        o.args = command.args;
-        o.cwd = (home.root() / (command.dir.empty() ? "work" : command.dir)).string();
-        o.env = home.env();
-        o.env["PATH"] = (home.root() / "bin").string() + ":/usr/bin:/bin";
-        o.env["VELLIX_API_BASE_URL"] = svc.base_url() + prefix(i);
-        o.env["VELLIX_BASE_URL"] = svc.base_url();
-        o.env["VELLIX_API_TOKEN"] = "t";
-        o.env["VELLIX_WORKSPACE_ID"] = kWorkspace;
-        o.env["VELLIX_API_VERSION"] = "2025-09-03";
+    for (const ShapeRow& row : table) {
+        const std::size_t i = runs.add(commands().at(row.command), row.answer);
+        RunOptions& o = runs.options(i);
         o.env["VELLIX_CLI_EXPERIMENTS"] = "skills";
-        o.env["TMPDIR"] = (home.root() / "tmp").string();
-        o.env["FAKE_INPUT"] = (home.root() / "convert-input.json").string();
-        o.env["EDITOR"] = (home.root() / "bin/editor").string();
-        o.env["EDITOR_SEEN"] = (home.root() / "seen").string();
-        o.env["NO_COLOR"] = "1";
-        o.stdin_data = command.input;
-        o.pty_stdin = o.pty_stderr = command.editor;
-        o.timeout = std::chrono::seconds(60);
-        runs.push_back(std::move(o));
+        o.env["FAKE_INPUT"] = (runs.home(i).root() / "convert-input.json").string();
+        o.env["EDITOR"] = (runs.home(i).root() / "bin/editor").string();
+        o.env["EDITOR_SEEN"] = (runs.home(i).root() / "seen").string();
     }
-    // A few at a time: a loaded machine keeps up.
-    std::vector<RunResult> results;
-    for (std::size_t start = 0; start < runs.size(); start += 8) {
-        std::vector<RunOptions> batch(runs.begin() + static_cast<std::ptrdiff_t>(start),
-                                      runs.begin() + static_cast<std::ptrdiff_t>(std::min(start + 8, runs.size())));
-        for (RunResult& r : run_all(batch)) results.push_back(std::move(r));
-    }
-
-    std::map<std::string, std::vector<std::string>> sent;
-    for (const RecordedRequest& r : svc.requests()) {
-        if (!r.path.starts_with("/row")) continue;
-        const auto slash = r.path.find('/', 1);
-        sent[r.path.substr(0, slash)].push_back(r.method + " " + r.path.substr(slash));
-    }
+    const std::vector<RunResult> results = runs.run_all();
     for (std::size_t i = 0; i < table.size(); ++i) {
         const ShapeRow& row = table[i];
         const ShapedCommand& command = commands().at(row.command);
@@ -472,22 +414,23 @@ TEST(AnswerShapes, EveryShapeIsReadAsTheCommandsAlwaysReadIt) {
         SCOPED_TRACE(row.command + " answered " + row.answer);
         EXPECT_EQ(r.exit_code, row.exit_code) << r.describe();
         EXPECT_EQ(r.out, row.out);
-        std::string err = r.err;
-        const std::string root = homes[i]->root().string();
-        for (auto at = err.find(root); at != std::string::npos; at = err.find(root))
-            err.replace(at, root.size(), "<home>");
-        EXPECT_EQ(err, row.err);
+        EXPECT_EQ(runs.with_home(i, r.err), row.err);
         std::vector<std::string> expected = row.requests_instead;
         if (expected.empty())
             expected.assign(
                 command.requests.begin(),
                 command.requests.begin() + static_cast<std::ptrdiff_t>(std::min(row.sent, command.requests.size())));
-        EXPECT_EQ(sent[prefix(i)], expected);
+        std::vector<std::string> sent;
+        for (const std::string& request : runs.sent(i))
+            if (!request.starts_with("POST /api/v3/")) sent.push_back(request);
+        EXPECT_EQ(sent, expected);
         if (row.file) {
-            EXPECT_EQ(homes[i]->exists(command.file) ? homes[i]->read(command.file) : "<none>", *row.file);
+            EXPECT_EQ(runs.home(i).exists(command.file) ? runs.home(i).read(command.file) : "<none>", *row.file);
         }
     }
 }
+
+const TableRows kShapeRows(CommandTable::AnswerShapes, [] { return lines_of(rows(), commands()); });
 
 }  // namespace
 }  // namespace vlx::test
