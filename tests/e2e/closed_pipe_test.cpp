@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "e2e/service_commands.h"
+#include "e2e/shaped_runs.h"
 #include "support/fake_service.h"
 #include "support/process.h"
 
@@ -61,15 +62,6 @@ TEST(ClosedPipe, VersionIntoClosedPipeExitsWithOwnStatus) {
     ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     EXPECT_EQ(WEXITSTATUS(status), 1);
     EXPECT_EQ(stderr_text, "error: Failed to write output\n");
-}
-
-// Runs `options` with the standard descriptor `fd` closed, as `sh -c 'exec >&-; vlx ...'` does.
-RunOptions with_closed(RunOptions options, int fd) {
-    std::vector<std::string> args = {"-c", "exec " + std::to_string(fd) + ">&- && exec \"$0\" \"$@\"", options.program};
-    args.insert(args.end(), options.args.begin(), options.args.end());
-    options.program = "/bin/sh";
-    options.args = std::move(args);
-    return options;
 }
 
 // Answers for every command of the table below.

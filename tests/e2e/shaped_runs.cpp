@@ -78,6 +78,14 @@ std::vector<std::string> ShapedRuns::sent(std::size_t i) const {
     return out;
 }
 
+RunOptions with_closed(RunOptions options, int fd) {
+    std::vector<std::string> args = {"-c", "exec " + std::to_string(fd) + ">&- && exec \"$0\" \"$@\"", options.program};
+    args.insert(args.end(), options.args.begin(), options.args.end());
+    options.program = "/bin/sh";
+    options.args = std::move(args);
+    return options;
+}
+
 std::string ShapedRuns::with_home(std::size_t i, std::string text) const {
     const std::string root = homes_[i]->root().string();
     for (auto at = text.find(root); at != std::string::npos; at = text.find(root, at))

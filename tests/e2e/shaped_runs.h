@@ -78,6 +78,9 @@ private:
     std::vector<RunOptions> runs_;
 };
 
+// `options` run with the standard descriptor `fd` closed, as `sh -c 'exec 1>&-; vlx ...'` does.
+RunOptions with_closed(RunOptions options, int fd);
+
 // The command lines of a table's rows, for its registration (command_tables.h).
 template <class Rows, class Commands>
 CommandLines lines_of(const Rows& rows, const Commands& commands) {
