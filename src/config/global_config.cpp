@@ -61,6 +61,11 @@ Result<FileLock> lock_config_files() {
     return FileLock::acquire(dir / kConfigLockFile, "the configuration files");
 }
 
+Result<FileLock> try_lock_config_files() {
+    VLX_TRY_ASSIGN(auto dir, ensure_config_dir());
+    return FileLock::acquire(dir / kConfigLockFile, "the configuration files", std::chrono::milliseconds(0));
+}
+
 Result<GlobalConfig> GlobalConfig::load() { return load_config_file(kConfigFile, GlobalConfig{}); }
 
 Status GlobalConfig::save() const { return save_config_file(kConfigFile, "config", *this); }
@@ -87,7 +92,7 @@ Status clear_default_workspace(Environment environment) {
 }
 
 Status save_last_update_check(LastUpdateCheck check) {
-    VLX_TRY_ASSIGN(auto lock, lock_config_files());
+    VLX_TRY_ASSIGN(auto lock, try_lock_config_files());
     auto loaded = Cache::load();
     Cache cache = loaded ? std::move(loaded).value() : Cache{};
     cache.last_update_check = std::move(check);

@@ -34,8 +34,11 @@ inline constexpr std::string_view kConfigLockFile = ".lock";
 // read-modify-write of them holds it from the read to the last write, also
 // across files changed together (a sign-in, a logout), so that no change made
 // at the same time by another process is lost and the files agree. Waits up to
-// kFileLockWait, then fails naming the lock file.
+// file_lock_wait(), then fails naming the lock file.
 Result<FileLock> lock_config_files();
+// The same lock, tried once: while another process holds it, the "Timed out waiting" error at
+// once. For best-effort saves, which never delay a command.
+Result<FileLock> try_lock_config_files();
 
 struct GlobalConfig {
     std::string version = "1";
@@ -81,7 +84,8 @@ Status set_default_workspace(Environment environment, std::string_view workspace
 // case (and so created when it did not exist). Under the lock.
 Status clear_default_workspace(Environment environment);
 // Replaces the last update check in cache.json, keeping the rest of the file
-// (an unreadable one starts afresh). Under the lock.
+// (an unreadable one starts afresh). Under the lock, tried once: a best-effort save that another
+// process's hold drops at once.
 Status save_last_update_check(LastUpdateCheck check);
 
 // Reads the file `file_name` of the configuration directory as T: a missing

@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -40,6 +42,42 @@ bool file_lock_is_current(int fd, const fs::path& path) {
     struct stat named {};
     if (::fstat(fd, &open_file) != 0 || ::lstat(path.c_str(), &named) != 0) return false;
     return open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
+}
+
+CliError unusable_lock_file(const fs::path& path, std::string_view why) {
+    return CliError::io_with_hint("Cannot use the lock file " + display_path(path) + ": " + std::string(why),
+                                  "Remove it; vlx makes a new one.", nullptr);
+}
+
+// A lock file is a regular file of our own. Anything else at its path (a FIFO that would
+// block the open, a directory, a link, another user's file) locks nothing of ours: the error
+// names the file and why, without a trace.
+Status check_lock_file(int fd, const fs::path& path) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return CliError::io("Failed to read the lock file " + display_path(path), last_os_error_cause());
+    std::string why;
+    if (S_ISDIR(st.st_mode)) why = "it is a directory";
+    else if (S_ISFIFO(st.st_mode)) why = "it is a named pipe";
+    else if (!S_ISREG(st.st_mode)) why = "it is not a regular file";
+    else if (st.st_uid != ::geteuid()) why = "it belongs to another user";
+    if (why.empty()) return {};
+    return unusable_lock_file(path, why);
+}
+
+// Opens the lock file without following a link and without blocking (a FIFO would block the
+// open until a writer came).
+Result<UniqueFd> open_lock_file(const fs::path& path) {
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600));
+    if (!fd.valid()) {
+        const int error = errno;
+        if (error == ELOOP || error == EISDIR)
+            return unusable_lock_file(path, error == ELOOP ? "it is a symbolic link" : "it is a directory");
+        return CliError::io("Cannot open the lock file " + display_path(path) + ": " + std::strerror(error),
+                            last_os_error_cause());
+    }
+    VLX_TRY(check_lock_file(fd.get(), path));
+    return fd;
 }
 
 CliError file_lock_timeout(const fs::path& path, std::string_view what, std::chrono::milliseconds wait) {
@@ -80,15 +118,14 @@ Result<FileLock> FileLock::acquire(const fs::path& lock_path, std::string_view w
     const auto deadline = std::chrono::steady_clock::now() + wait;
     std::chrono::milliseconds pause{1};
     for (;;) {
-        UniqueFd fd(::open(lock_path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-        if (!fd.valid()) {
-            return CliError::io("Failed to open the lock file " + display_path(lock_path), last_os_error_cause());
-        }
+        VLX_TRY_ASSIGN(UniqueFd fd, open_lock_file(lock_path));
         for (;;) {
             if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) break;
             if (errno == EINTR) continue;
             if (errno != EWOULDBLOCK) {
-                return CliError::io("Failed to lock " + display_path(lock_path), last_os_error_cause());
+                const int error = errno;
+                return CliError::io("Failed to lock " + display_path(lock_path) + ": " + std::strerror(error),
+                                    last_os_error_cause());
             }
             auto now = std::chrono::steady_clock::now();
             if (now >= deadline) return file_lock_timeout(lock_path, what, wait);

@@ -6,9 +6,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -111,6 +114,56 @@ TEST_F(ConcurrentWrites, ALockKeptTooLongIsAnErrorForConfigAndAWarningForACache)
         << cache.describe();
     EXPECT_EQ(webhook_keys(), R"(["old"])");
     for (int fd : held) ::close(fd);
+}
+
+// A lock file that is no regular file of the user's own is refused at once, naming it and why,
+// without -v: a FIFO does not hang the open, and nothing is written.
+TEST_F(ConcurrentWrites, ALockFileThatIsNoRegularFileOfTheUsersOwnIsRefusedAtOnce) {
+    save_file_login("prod", "ws-1", "Acme", kToken);
+    const std::filesystem::path lock = home.vellix_home() / ".lock";
+    struct Case {
+        const char* name;
+        std::function<void()> plant;
+        const char* why;
+    };
+    std::vector<Case> cases = {
+        {"fifo", [&] { ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0); }, "it is a named pipe"},
+        {"directory", [&] { std::filesystem::create_directory(lock); }, "it is a directory"},
+        {"link", [&] { std::filesystem::create_symlink(home.root() / "elsewhere", lock); }, "it is a symbolic link"},
+    };
+    if (::geteuid() == 0) {
+        cases.push_back({"another user's",
+                         [&] {
+                             ASSERT_EQ(::close(::open(lock.c_str(), O_CREAT | O_WRONLY, 0600)), 0);
+                             ASSERT_EQ(::chown(lock.c_str(), 65534, 65534), 0);
+                         },
+                         "it belongs to another user"});
+    }
+    auto e = env();
+    e["VLX_TEST_LOCK_WAIT_MS"] = "60000";  // a wait would outlast the run's time-out
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(lock);
+        c.plant();
+        const std::vector<std::string> before = home.files();
+        const std::string config = home.read("vellix/config.json");
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"experiments", "enable", "kelt"}, std::vector<std::string>{"logout"}}) {
+            RunOptions o;
+            o.args = args;
+            o.env = e;
+            o.timeout = std::chrono::seconds(20);
+            RunResult r = run(o);
+            record(r);
+            EXPECT_FALSE(r.timed_out) << r.describe();
+            EXPECT_EQ(r.exit_code, 1) << r.describe();
+            EXPECT_EQ(r.err, "error: Cannot use the lock file " + lock.string() + ": " + c.why +
+                                 "\n  hint: Remove it; vlx makes a new one.\n");
+            EXPECT_EQ(home.files(), before);
+            EXPECT_EQ(home.read("vellix/config.json"), config);
+        }
+    }
+    std::filesystem::remove(lock);
 }
 
 }  // namespace

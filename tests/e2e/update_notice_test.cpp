@@ -1,5 +1,8 @@
 // The update notice after a successful command, against a fake release host.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -90,6 +93,27 @@ TEST_F(UpdateNotice, ShownOncePerVersionAndCheckedOnceADay) {
     auto fourth = run_ok();
     EXPECT_TRUE(contains(fourth.err, "available: 0.25.0")) << fourth.err;
     EXPECT_EQ(cache()["lastUpdateCheck"]["notifiedVersion"], "0.25.0");
+}
+
+// Saving the time of the check is best effort: while another process holds the configuration
+// lock it is dropped at once, and the command never waits for the lock.
+TEST_F(UpdateNotice, AHeldLockDropsTheSaveWithoutAWait) {
+    int fd = ::open((home_.vellix_home() / ".lock").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    test::RunOptions options;
+    options.args = {"completions", "bash"};
+    options.env = home_.env();
+    options.env["VLX_TEST_RELEASE_BASE_URL"] = release_.base_url();
+    options.env["VLX_TEST_LOCK_WAIT_MS"] = "60000";  // a wait would outlast the run's time-out
+    options.pty_stderr = true;
+    options.timeout = std::chrono::seconds(20);
+    auto r = test::run(options);
+    ::close(fd);
+    EXPECT_FALSE(r.timed_out) << r.describe();
+    EXPECT_EQ(r.exit_code, 0) << r.describe();
+    EXPECT_TRUE(contains(r.err, kNotice)) << r.err;
+    EXPECT_FALSE(home_.exists("vellix/cache.json"));
 }
 
 TEST_F(UpdateNotice, SameVersionRenewsTheClockAndKeepsTheNotifiedVersion) {

@@ -9,11 +9,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <thread>
+#include <vector>
 
 #include "support/temp_home.h"
 
@@ -157,6 +162,49 @@ TEST_F(FileLockTest, AWaiterForARemovedLockFileHoldsTheOneNowThere) {
     waiter.join();
     ASSERT_TRUE(second);
     EXPECT_TRUE(locked_elsewhere(lock_path));
+}
+
+// Whatever sits at the lock's path that is not an empty regular file of our own is refused at once,
+// naming the file and why, and left as it is; a FIFO never blocks the open.
+TEST_F(FileLockTest, ALockFileThatIsNoRegularFileOfOurOwnIsRefusedAtOnce) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> plant;
+        const char* why;
+    };
+    const std::vector<Case> cases = {
+        {"fifo", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "it is a named pipe"},
+        {"directory", [](const fs::path& p) { fs::create_directory(p); }, "it is a directory"},
+        {"link", [](const fs::path& p) { fs::create_symlink(p.parent_path() / "elsewhere", p); },
+         "it is a symbolic link"},
+        {"dangling link to a fifo",
+         [](const fs::path& p) {
+             ASSERT_EQ(::mkfifo((p.parent_path() / "fifo").c_str(), 0600), 0);
+             fs::create_symlink(p.parent_path() / "fifo", p);
+         },
+         "it is a symbolic link"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir here;
+        const fs::path path = here.path() / ".lock";
+        c.plant(path);
+        const auto before = fs::symlink_status(path).type();
+        auto lock = FileLock::acquire(path, "the test files", 5s);
+        ASSERT_FALSE(lock);
+        EXPECT_EQ(lock.error().message(), "Cannot use the lock file " + path.string() + ": " + c.why);
+        EXPECT_EQ(fs::symlink_status(path).type(), before);
+    }
+}
+
+TEST_F(FileLockTest, ALockFileOfAnotherUserIsRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "making another user's file needs root";
+    ASSERT_EQ(::close(::open(lock_path.c_str(), O_CREAT | O_WRONLY, 0600)), 0);
+    ASSERT_EQ(::chown(lock_path.c_str(), 65534, 65534), 0);
+    auto lock = FileLock::acquire(lock_path, "the test files", 5s);
+    ASSERT_FALSE(lock);
+    EXPECT_EQ(lock.error().message(),
+              "Cannot use the lock file " + lock_path.string() + ": it belongs to another user");
 }
 
 }  // namespace
