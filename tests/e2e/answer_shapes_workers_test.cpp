@@ -1,0 +1,596 @@
+// The worker commands against every JSON shape of their answers, and against a closed standard
+// output. The internal API's records follow their own rules: a value of another kind than the
+// record is refused, an array is the record's array form, a list element that is not a record is
+// refused and so is a repeated key. Only the database fetch of the public API reads leniently, the
+// last of repeated keys winning. Each row runs one command against one shaped answer and checks its
+// exit status, its output, its file and the requests it sent.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "e2e/command_tables.h"
+#include "e2e/shaped_runs.h"
+#include "support/process.h"
+#include "support/temp_home.h"
+
+namespace vlx::test {
+namespace {
+
+constexpr const char* kWorker = "55555555-5555-4555-8555-555555555555";
+constexpr const char* kRun = "5d1c0e2f-3a4b-4c6d-9e8f-001122334455";
+constexpr const char* kDatabase = "22222222-2222-4222-8222-222222222222";
+constexpr const char* kDataSource = "44444444-4444-4444-8444-444444444444";
+
+std::string op(const std::string& operation) { return "/api/v3/" + operation; }
+std::string post(const std::string& operation) { return "POST " + op(operation); }
+Route answer(const std::string& operation, std::string body) { return {"POST", op(operation), std::move(body)}; }
+
+std::string worker_json(const std::string& extra = "") {
+    return std::string(R"({"workerId":")") + kWorker +
+           R"(","name":"alpha","spaceId":"s1","createdAt":"c1","updatedAt":"u1")" + extra + "}";
+}
+// The same worker in the array form of its record.
+std::string worker_array() { return std::string("[\"") + kWorker + R"(","alpha","s1","c1","u1",null,null,null])"; }
+
+const std::string kUsage = R"({"sandboxCount":2,"credits":1.5,"activeCpuDurationMs":3,"durationMs":4,)"
+                           R"("networkIngressBytes":5,"networkEgressBytes":6})";
+const std::string kUsageAnswer = "{\"worker\":" + worker_json() + ",\"days\":30,\"usage\":" + kUsage + "}";
+const std::string kWebhooks =
+    R"({"capabilities":[{"_tag":"webhook","key":"hook","webhookUrls":["https://h.test/1"]}]})";
+
+std::string database_answer() { return std::string(R"({"data_sources":[{"id":")") + kDataSource + "\"}]}"; }
+
+const std::map<std::string, ShapedCommand>& commands() {
+    const std::string w(kWorker), run(kRun), db(kDatabase), ds(kDataSource);
+    const std::string database = "GET /v1/databases/" + db;
+    const std::string get_worker = "{\"worker\":" + worker_json() + "}";
+    const std::string created = "{\"worker\":" + worker_json() + R"(,"url":"https://u.test","fields":{}})";
+    const std::string attached = "{\"collectionId\":\"" + ds + "\"}";
+    const std::string detached = "{\"databaseKey\":\"orders\",\"collectionId\":\"" + ds + "\",\"released\":true}";
+    const std::string workers = "{\"workers\":[" + worker_json() + "]}";
+    // A command that sends one request: the shaped one.
+    auto one = [](std::vector<std::string> args, const std::string& operation, std::string good) {
+        return ShapedCommand{std::move(args), "proj", {}, post(operation), {post(operation)},
+                             std::nullopt,    false,  "", std::move(good)};
+    };
+    static const std::map<std::string, ShapedCommand> all = {
+        {"list", one({"workers", "list"}, "workersListWorkers", workers)},
+        {"list --json", one({"workers", "list", "--json"}, "workersListWorkers", workers)},
+        {"get", one({"workers", "get", w}, "workersGetWorker", get_worker)},
+        {"get --json", one({"workers", "get", w, "--json"}, "workersGetWorker", get_worker)},
+        {"create",
+         {{"workers", "create", "--name", "demo"},
+          "",
+          {},
+          post("workersCreateWorker"),
+          {post("workersCreateWorker")},
+          std::nullopt,
+          false,
+          "work/workers.json",
+          created}},
+        {"create --json",
+         {{"workers", "create", "--name", "demo", "--json"},
+          "",
+          {},
+          post("workersCreateWorker"),
+          {post("workersCreateWorker")},
+          std::nullopt,
+          false,
+          "work/workers.json",
+          created}},
+        {"rename", one({"workers", "rename", "beta", "--worker-id", w}, "workersRenameWorker", get_worker)},
+        {"rename --json",
+         one({"workers", "rename", "beta", "--worker-id", w, "--json"}, "workersRenameWorker", get_worker)},
+        {"delete", one({"workers", "delete", w, "--yes"}, "workersDeleteWorker", "{}")},
+        {"delete --json", one({"workers", "delete", w, "--yes", "--json"}, "workersDeleteWorker", "{}")},
+        {"availability", one({"workers", "availability"}, "workersGetAvailability",
+                             R"({"membershipType":"member","workersAvailability":"enabled","canCreateWorker":true,)"
+                             R"("customBlocksAvailability":"enabled"})")},
+        {"availability --json", one({"workers", "availability", "--json"}, "workersGetAvailability",
+                                    R"(["member","enabled",true,"enabled"])")},
+        {"usage", one({"workers", "usage", w}, "workersGetUsage", kUsageAnswer)},
+        {"usage --json", one({"workers", "usage", w, "--json"}, "workersGetUsage", kUsageAnswer)},
+        {"usage --all: list",
+         {{"workers", "usage", "--all"},
+          "proj",
+          {answer("workersGetUsage", kUsageAnswer)},
+          post("workersListWorkers"),
+          {post("workersListWorkers"), post("workersGetUsage")},
+          std::nullopt,
+          false,
+          "",
+          workers}},
+        {"usage --all --json",
+         {{"workers", "usage", "--all", "--json"},
+          "proj",
+          {answer("workersListWorkers", workers)},
+          post("workersGetUsage"),
+          {post("workersListWorkers"), post("workersGetUsage")},
+          std::nullopt,
+          false,
+          "",
+          kUsageAnswer}},
+        {"runs list", one({"workers", "runs", "list", w}, "workersListRunsForWorker",
+                          R"({"runs":[{"workerId":"w","spaceId":"s1","runId":")" + run +
+                              R"(","name":"exec","exitCode":0,"startedAt":"t0","endedAt":"t1"}]})")},
+        {"runs list --json", one({"workers", "runs", "list", w, "--json"}, "workersListRunsForWorker", R"([[]])")},
+        {"runs logs",
+         one({"workers", "runs", "logs", run, "--worker-id", w}, "workersGetRunLogs", R"({"logs":"hi\n"})")},
+        {"runs logs --json",
+         one({"workers", "runs", "logs", run, "--worker-id", w, "--json"}, "workersGetRunLogs", R"({"logs":"hi\n"})")},
+        {"capabilities list", one({"workers", "capabilities", "list", w}, "workersListCapabilities",
+                                  R"({"capabilities":[{"_tag":"sync","key":"tasks"}]})")},
+        {"capabilities list --json", one({"workers", "capabilities", "list", w, "--json"}, "workersListCapabilities",
+                                         R"({"capabilities":[{"_tag":"sync","key":"tasks"}]})")},
+        {"env list",
+         one({"workers", "env", "list", w}, "workersListSecrets", R"({"secrets":[{"key":"A","createdAt":"c1"}]})")},
+        {"env list --json", one({"workers", "env", "list", w, "--json"}, "workersListSecrets",
+                                R"({"secrets":[{"key":"A","createdAt":"c1"}]})")},
+        {"env pull", one({"workers", "env", "pull", w, "--no-file", "--yes"}, "workersPullEnv",
+                         R"({"env":[{"key":"A","value":"1"}]})")},
+        {"env pull: file",
+         {{"workers", "env", "pull", w, "--yes"},
+          "",
+          {},
+          post("workersPullEnv"),
+          {post("workersPullEnv")},
+          std::nullopt,
+          false,
+          "work/.env"}},
+        {"env push",
+         {{"workers", "env", "push", w, "--yes"},
+          "",
+          {answer("workersUpsertSecrets", "{}")},
+          post("workersPullEnv"),
+          {post("workersPullEnv"), post("workersUpsertSecrets")}}},
+        {"webhooks list",
+         {{"workers", "webhooks", "list", w},
+          "proj",
+          {answer("workersGetWorker", get_worker)},
+          post("workersListCapabilities"),
+          {post("workersGetWorker"), post("workersListCapabilities")},
+          std::nullopt,
+          false,
+          "",
+          kWebhooks}},
+        {"webhooks list --json",
+         {{"workers", "webhooks", "list", w, "--json"},
+          "proj",
+          {answer("workersListCapabilities", kWebhooks)},
+          post("workersGetWorker"),
+          {post("workersGetWorker"), post("workersListCapabilities")},
+          std::nullopt,
+          false,
+          "",
+          get_worker}},
+        {"verification enable",
+         one({"workers", "webhooks", "verification", "enable", "hook", "--worker-id", w},
+             "workersUpdateWebhookSyncVerificationEnabled", R"({"capability":{"_tag":"webhook","key":"hook"}})")},
+        {"verification enable --json",
+         one({"workers", "webhooks", "verification", "enable", "hook", "--worker-id", w, "--json"},
+             "workersUpdateWebhookSyncVerificationEnabled", R"({"capability":{"_tag":"webhook","key":"hook"}})")},
+        {"verification disable",
+         one({"workers", "webhooks", "verification", "disable", "hook", "--worker-id", w},
+             "workersUpdateWebhookSyncVerificationEnabled", R"({"capability":{"_tag":"webhook","key":"hook"}})")},
+        {"verification disable --json",
+         one({"workers", "webhooks", "verification", "disable", "hook", "--worker-id", w, "--json"},
+             "workersUpdateWebhookSyncVerificationEnabled", R"({"capability":{"_tag":"webhook","key":"hook"}})")},
+        {"databases list", one({"workers", "databases", "list", w}, "workersListDatabases",
+                               R"({"databases":[{"key":"orders","type":"managed"}]})")},
+        {"databases list --json", one({"workers", "databases", "list", w, "--json"}, "workersListDatabases",
+                                      R"({"databases":[{"key":"orders","type":"managed"}]})")},
+        {"databases attach",
+         {{"workers", "databases", "attach", "orders", db, "--yes"},
+          "proj",
+          {{"GET", "/v1/databases/" + db, database_answer()}},
+          post("workersAttachDatabase"),
+          {database, post("workersAttachDatabase")},
+          std::nullopt,
+          false,
+          "",
+          attached}},
+        {"databases attach --json",
+         {{"workers", "databases", "attach", "orders", db, "--yes", "--json"},
+          "proj",
+          {{"GET", "/v1/databases/" + db, database_answer()}},
+          post("workersAttachDatabase"),
+          {database, post("workersAttachDatabase")},
+          std::nullopt,
+          false,
+          "",
+          attached}},
+        {"databases attach: database",
+         {{"workers", "databases", "attach", "orders", db, "--yes"},
+          "proj",
+          {answer("workersAttachDatabase", attached)},
+          database,
+          {database, post("workersAttachDatabase")}}},
+        {"databases detach",
+         one({"workers", "databases", "detach", "orders", "--yes"}, "workersDetachDatabase", detached)},
+        {"databases detach --json",
+         one({"workers", "databases", "detach", "orders", "--yes", "--json"}, "workersDetachDatabase", detached)},
+        {"databases detach: database",
+         {{"workers", "databases", "detach", "--data-source", db, "--yes"},
+          "proj",
+          {answer("workersDetachDatabase", detached)},
+          database,
+          {database, post("workersDetachDatabase")}}},
+    };
+    return all;
+}
+
+// One home per row: a project bound to the worker, and a .env file beside it.
+void prepare(const TempHome& home) {
+    home.write("proj/workers.json",
+               std::string(R"({"version":"1","environment":"prod","workerId":")") + kWorker + "\"}");
+    home.write("work/.env", "A=1\n");
+}
+
+struct ShapeRow {
+    std::string command;  // a key of commands()
+    std::string answer;   // the body of its shaped route
+    int exit_code;
+    std::string out;
+    std::string err;
+    std::size_t sent;                                // how many of the command's requests it sends
+    std::optional<std::string> file = std::nullopt;  // the command's file afterwards ("<none>": not there)
+};
+
+std::string parse_error(const std::string& what) { return "error: Failed to parse " + what + " response\n"; }
+
+// A pretty object one level deeper, without its last line feed.
+std::string indented(std::string text) {
+    text.pop_back();
+    for (auto at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 3)) text.insert(at + 1, "  ");
+    return text;
+}
+
+std::vector<ShapeRow> rows() {
+    const std::string w(kWorker), run(kRun), ds(kDataSource), db(kDatabase);
+    const std::string listed = w + "\talpha\tc1\tu1\t-\n";
+    const std::string got = w + "\talpha\ts1\tc1\tu1\t-\n";
+    const std::string worker_out =
+        "{\n  \"workerId\": \"" + w +
+        "\",\n  \"name\": \"alpha\",\n  \"spaceId\": \"s1\",\n  \"createdAt\": \"c1\",\n  \"updatedAt\": \"u1\"\n}\n";
+    const std::string twice = worker_json(R"(,"name":"beta")");  // a repeated key inside the worker
+    const std::string reordered =
+        std::string(R"({"extra":{"a":[1]},"updatedAt":"u1","createdAt":"c1","spaceId":"s1",)") +
+        R"("name":"alpha","workerId":")" + w + "\"}";
+    const std::string listed_out =
+        "[\n  {\n    \"workerId\": \"" + w +
+        "\",\n    \"name\": \"alpha\",\n    \"spaceId\": \"s1\",\n    \"createdAt\": \"c1\",\n    \"updatedAt\": \"u1\"\n  }\n]\n";
+    const std::string project =
+        std::string("{\n  \"version\": \"1\",\n  \"environment\": \"prod\",\n  \"workspaceId\": "
+                    "\"11111111-1111-4111-8111-111111111111\",\n  \"workerId\": \"") +
+        w + "\"\n}";
+    const std::string lw = parse_error("list workers"), gw = parse_error("get worker"),
+                      cw = parse_error("create worker"), rw = parse_error("rename worker"),
+                      av = parse_error("Workers availability"), us = parse_error("worker usage"),
+                      lr = parse_error("list runs"), rl = parse_error("get run logs"),
+                      lc = parse_error("list capabilities"), le = parse_error("list environment variables"),
+                      pe = parse_error("pull env"), wv = parse_error("webhook verification"),
+                      ld = parse_error("list databases"), ad = parse_error("attach worker database"),
+                      dd = parse_error("detach worker database");
+    const std::string usage_line = w + "\talpha\ts1\t1.50\t2\t30\n";
+    const std::string run_line = run + "\texec\t-\t0\tt0\tt1\n";
+    const std::string run_array = "[\"w\",\"s1\",\"" + run + R"(","exec",null,0,"t0","t1"])";
+    const std::string hook_line = w + "\thook\thttps://h.test/1\n";
+    const std::string hook_json =
+        "[\n  {\n    \"key\": \"hook\",\n    \"url\": \"https://h.test/1\",\n    \"worker_id\": \"" + w +
+        "\",\n    \"workspace_id\": \"11111111-1111-4111-8111-111111111111\"\n  }\n]\n";
+    const std::string named_hook_json =
+        "[\n  {\n    \"key\": \"hook\",\n    \"url\": \"https://h.test/1\",\n    \"worker_id\": \"" + w +
+        "\",\n    \"worker_name\": \"alpha\",\n    \"workspace_id\": \"11111111-1111-4111-8111-111111111111\"\n  }\n]\n";
+    const std::string no_data_sources = "error: Database `" + db +
+                                        "` has no data sources.\n  hint: Open the database in Vellix and confirm it "
+                                        "contains a table.\n";
+    const std::string detached_line = "orders\t" + ds + "\ttrue\n";
+    const std::string secret = R"({"key":"A","createdAt":"c1"})";
+    return {
+        // list: the whole answer, its list and each worker are records.
+        {"list", "null", 5, "", lw, 1},
+        {"list", R"("x")", 5, "", lw, 1},
+        {"list", "5", 5, "", lw, 1},
+        {"list", "[[" + worker_json() + "]]", 0, listed, "", 1},
+        {"list", "[]", 5, "", lw, 1},
+        {"list", R"({"workers":[null]})", 5, "", lw, 1},
+        {"list", R"({"workers":[5]})", 5, "", lw, 1},
+        {"list", "{\"workers\":[" + worker_array() + "]}", 0, listed, "", 1},
+        {"list", "{\"workers\":[],\"workers\":[" + worker_json() + "]}", 5, "", lw, 1},
+        {"list", "{\"workers\":[" + twice + "]}", 5, "", lw, 1},
+        {"list --json", "{\"workers\":[" + worker_array() + "]}", 0, listed_out, "", 1},
+        // Each worker is written as its record, whatever the answer's order and members.
+        {"list --json", "{\"workers\":[" + reordered + "]}", 0, listed_out, "", 1},
+        {"list --json", "{\"workers\":[" + twice + "]}", 5, "", lw, 1},
+        // get
+        {"get", "null", 5, "", gw, 1},
+        {"get", R"("x")", 5, "", gw, 1},
+        {"get", "5", 5, "", gw, 1},
+        {"get", "[" + worker_json() + "]", 0, got, "", 1},
+        {"get", R"({"worker":null})", 5, "", gw, 1},
+        {"get", R"({"worker":"x"})", 5, "", gw, 1},
+        {"get", "{\"worker\":null,\"worker\":" + worker_json() + "}", 5, "", gw, 1},
+        {"get", "{\"worker\":" + twice + "}", 5, "", gw, 1},
+        {"get --json", "{\"worker\":" + worker_array() + "}", 0, worker_out, "", 1},
+        {"get --json", "{\"worker\":" + reordered + "}", 0, worker_out, "", 1},
+        // create: nothing is written unless the answer reads.
+        {"create", "null", 5, "", cw, 1, "<none>"},
+        {"create", R"("x")", 5, "", cw, 1, "<none>"},
+        {"create", "5", 5, "", cw, 1, "<none>"},
+        {"create", "[" + worker_json() + R"(,"https://u.test",{},null])", 0, listed, "", 1, project},
+        {"create", "[" + worker_json() + R"(,"https://u.test"])", 5, "", cw, 1, "<none>"},
+        {"create", "{\"worker\":" + worker_json() + R"(,"url":"a","url":"b","fields":{}})", 5, "", cw, 1, "<none>"},
+        {"create", "{\"worker\":" + twice + R"(,"url":"a","fields":{}})", 5, "", cw, 1, "<none>"},
+        // A map of form fields takes the last of a repeated key.
+        {"create", "{\"worker\":" + worker_json() + R"(,"url":"a","fields":{"k":1,"k":"2"}})", 5, "", cw, 1, "<none>"},
+        {"create", "{\"worker\":" + worker_json() + R"(,"url":"a","fields":{"k":"1","k":"2"}})", 0, listed, "", 1,
+         project},
+        {"create --json", "[" + worker_array() + R"(,"https://u.test",{},null])", 0, worker_out, "", 1, project},
+        // rename
+        {"rename", "null", 5, "", rw, 1},
+        {"rename", R"("x")", 5, "", rw, 1},
+        {"rename", "5", 5, "", rw, 1},
+        {"rename", "[" + worker_array() + "]", 0, w + "\talpha\ts1\tc1\tu1\n", "", 1},
+        {"rename", "{\"worker\":" + worker_json() + ",\"worker\":" + worker_json() + "}", 5, "", rw, 1},
+        {"rename", "{\"worker\":" + twice + "}", 5, "", rw, 1},
+        {"rename --json", "[" + worker_json() + "]", 0, worker_out, "", 1},
+        // availability
+        {"availability", "null", 5, "", av, 1},
+        {"availability", R"("x")", 5, "", av, 1},
+        {"availability", "5", 5, "", av, 1},
+        {"availability", R"(["member","enabled",true,"enabled"])", 0, "enabled\ttrue\tenabled\tmember\n", "", 1},
+        {"availability", R"(["member","enabled",true])", 5, "", av, 1},
+        // A member of a value set is its name, or an object holding only that name.
+        {"availability",
+         R"({"membershipType":{"owner":null},"workersAvailability":"enabled","canCreateWorker":false,)"
+         R"("customBlocksAvailability":{ "enabled" : null }})",
+         0, "enabled\tfalse\tenabled\towner\n", "", 1},
+        {"availability --json", R"(["member","enabled",true,"enabled"])", 0,
+         "{\n  \"membershipType\": \"member\",\n  \"workersAvailability\": \"enabled\",\n  \"canCreateWorker\": true,\n"
+         "  \"customBlocksAvailability\": \"enabled\"\n}\n",
+         "", 1},
+        {"availability",
+         R"({"membershipType":"member","workersAvailability":"enabled","workersAvailability":"enabled",)"
+         R"("canCreateWorker":true,"customBlocksAvailability":"enabled"})",
+         5, "", av, 1},
+        // usage of one worker, and of all: the list and each usage are records.
+        {"usage", "null", 5, "", us, 1},
+        {"usage", R"("x")", 5, "", us, 1},
+        {"usage", "5", 5, "", us, 1},
+        {"usage", "[" + worker_array() + R"(,30,[2,1.5,3,4,5,6]])", 0, usage_line, "", 1},
+        {"usage --json", "[" + worker_array() + R"(,30,[2,1.5,3,4,5,6]])", 0,
+         "{\n  \"worker\": " + indented(worker_out) +
+             ",\n  \"days\": 30,\n  \"usage\": {\n    \"sandboxCount\": 2,\n"
+             "    \"credits\": 1.5,\n    \"activeCpuDurationMs\": 3,\n    \"durationMs\": 4,\n    \"networkIngressBytes\": 5,\n"
+             "    \"networkEgressBytes\": 6\n  },\n  \"dailyUsage\": []\n}\n",
+         "", 1},
+        {"usage", "{\"worker\":" + worker_json() + ",\"days\":30,\"usage\":" + kUsage + ",\"dailyUsage\":[null]}", 5,
+         "", us, 1},
+        {"usage", "{\"worker\":" + worker_json() + ",\"days\":30,\"days\":30,\"usage\":" + kUsage + "}", 5, "", us, 1},
+        {"usage", "{\"worker\":" + twice + ",\"days\":30,\"usage\":" + kUsage + "}", 5, "", us, 1},
+        {"usage --all: list", "null", 5, "", lw, 1},
+        {"usage --all: list", R"("x")", 5, "", lw, 1},
+        {"usage --all: list", "5", 5, "", lw, 1},
+        {"usage --all: list", "[[" + worker_array() + "]]", 0, usage_line, "", 2},
+        {"usage --all: list", R"({"workers":[[]]})", 5, "", lw, 1},
+        {"usage --all: list", "{\"workers\":[" + worker_json() + "],\"workers\":[]}", 5, "", lw, 1},
+        {"usage --all --json", R"({"worker":null})", 5, "", us, 2},
+        // runs list and logs
+        {"runs list", "null", 5, "", lr, 1},
+        {"runs list", R"("x")", 5, "", lr, 1},
+        {"runs list", "5", 5, "", lr, 1},
+        {"runs list", "[[" + run_array + R"(],"c-2"])", 0, run_line,
+         "\nMore runs available. Use --cursor c-2 to continue.\n", 1},
+        {"runs list", R"({"runs":[null]})", 5, "", lr, 1},
+        {"runs list", "{\"runs\":[" + run_array + "]}", 0, run_line, "", 1},
+        {"runs list", R"({"runs":[],"runs":[]})", 5, "", lr, 1},
+        {"runs list",
+         "{\"runs\":[{\"workerId\":\"w\",\"spaceId\":\"s1\",\"runId\":\"" + run +
+             R"(","name":"exec","name":"exec","exitCode":0,"startedAt":"t0","endedAt":"t1"}]})",
+         5, "", lr, 1},
+        {"runs list --json", R"([[]])", 0, "{\n  \"runs\": []\n}\n", "", 1},
+        {"runs list --json",
+         "{\"runs\":[[\"w\",\"s1\",\"" + run + R"(","exec",null,null,"t0",null,{"type":"x"}]],"nextCursor":"c"})", 0,
+         "{\n  \"runs\": [\n    {\n      \"workerId\": \"w\",\n      \"spaceId\": \"s1\",\n      \"runId\": \"" + run +
+             "\",\n      \"name\": \"exec\",\n      \"exitCode\": null,\n      \"startedAt\": \"t0\",\n"
+             "      \"endedAt\": null,\n      \"result\": {\n        \"type\": \"x\"\n      }\n    }\n  ],\n"
+             "  \"nextCursor\": \"c\"\n}\n",
+         "", 1},
+        {"runs logs", "null", 5, "", rl, 1},
+        {"runs logs", R"("x")", 5, "", rl, 1},
+        {"runs logs", "5", 5, "", rl, 1},
+        {"runs logs", R"(["hi"])", 0, "hi", "", 1},
+        {"runs logs", R"({"logs":"a","logs":"b"})", 5, "", rl, 1},
+        {"runs logs --json", R"(["hi"])", 0, "{\n  \"logs\": \"hi\"\n}\n", "", 1},
+        // capabilities list
+        {"capabilities list", "null", 5, "", lc, 1},
+        {"capabilities list", R"("x")", 5, "", lc, 1},
+        {"capabilities list", "5", 5, "", lc, 1},
+        {"capabilities list", R"([[["sync","tasks"]]])", 0, "sync\ttasks\n", "", 1},
+        {"capabilities list", R"({"capabilities":[null]})", 5, "", lc, 1},
+        {"capabilities list", R"({"capabilities":[],"capabilities":[]})", 5, "", lc, 1},
+        {"capabilities list", R"({"capabilities":[{"_tag":"sync","key":"a","key":"b"}]})", 5, "", lc, 1},
+        {"capabilities list --json", R"([[["sync","tasks"]]])", 0,
+         "[\n  {\n    \"_tag\": \"sync\",\n    \"key\": \"tasks\",\n    \"state\": null\n  }\n]\n", "", 1},
+        // env list, pull and push
+        {"env list", "null", 5, "", le, 1},
+        {"env list", R"("x")", 5, "", le, 1},
+        {"env list", "5", 5, "", le, 1},
+        {"env list", R"([[["A","c1"]]])", 0, "A\tc1\n", "", 1},
+        {"env list", R"({"secrets":["A"]})", 5, "", le, 1},
+        {"env list", "{\"secrets\":[" + secret + "],\"secrets\":[" + secret + "]}", 5, "", le, 1},
+        {"env list", R"({"secrets":[{"key":"A","key":"B","createdAt":"c1"}]})", 5, "", le, 1},
+        {"env list --json", R"([[["A","c1"]]])", 0, "[\n  {\n    \"key\": \"A\",\n    \"createdAt\": \"c1\"\n  }\n]\n",
+         "", 1},
+        {"env pull", "null", 5, "", pe, 1},
+        {"env pull", R"("x")", 5, "", pe, 1},
+        {"env pull", "5", 5, "", pe, 1},
+        {"env pull", R"([[["A","1"]]])", 0, "A=1\n", "", 1},
+        {"env pull", R"({"env":[null]})", 5, "", pe, 1},
+        // A later entry of a key replaces an earlier one; a repeated JSON key is refused.
+        {"env pull", R"({"env":[{"key":"A","value":"1"},{"key":"A","value":"2"}]})", 0, "A=2\n", "", 1},
+        {"env pull", R"({"env":[{"key":"A","value":"1","value":"2"}]})", 5, "", pe, 1},
+        {"env pull: file", "null", 5, "", pe, 1, "A=1\n"},
+        {"env pull: file", R"([[["B","2"]]])", 0, "", "✔ Environment variables written to .env\n", 1, "A=1\nB=2\n"},
+        {"env pull: file", R"({"env":[],"env":[]})", 5, "", pe, 1, "A=1\n"},
+        {"env push", "null", 5, "", pe, 1},
+        {"env push", R"("x")", 5, "", pe, 1},
+        {"env push", "5", 5, "", pe, 1},
+        {"env push", R"([[]])", 0, "", "✔ Environment variables pushed successfully\n", 2},
+        {"env push", R"({"env":[5]})", 5, "", pe, 1},
+        {"env push", R"({"env":[{"key":"A","value":"1"}],"env":[]})", 5, "", pe, 1},
+        {"env push", R"({"env":[{"key":"A","key":"A","value":"1"}]})", 5, "", pe, 1},
+        // webhooks list: a worker answer that does not read only loses the name.
+        {"webhooks list", "null", 5, "", lc, 2},
+        {"webhooks list", R"("x")", 5, "", lc, 2},
+        {"webhooks list", "5", 5, "", lc, 2},
+        {"webhooks list", R"([[["webhook","hook",null,null,["https://h.test/1"]]]])", 0, hook_line, "", 2},
+        {"webhooks list", R"({"capabilities":[null]})", 5, "", lc, 2},
+        {"webhooks list", R"({"capabilities":[],"capabilities":[]})", 5, "", lc, 2},
+        {"webhooks list", R"({"capabilities":[{"_tag":"webhook","key":"hook","webhookUrls":[],"webhookUrls":[]}]})", 5,
+         "", lc, 2},
+        {"webhooks list --json", "null", 0, hook_json, "", 2},
+        {"webhooks list --json", R"("x")", 0, hook_json, "", 2},
+        {"webhooks list --json", "5", 0, hook_json, "", 2},
+        {"webhooks list --json", "[" + worker_array() + "]", 0, named_hook_json, "", 2},
+        {"webhooks list --json", "{\"worker\":" + twice + "}", 0, hook_json, "", 2},
+        // verification
+        {"verification enable", "null", 5, "", wv, 1},
+        {"verification enable", R"("x")", 5, "", wv, 1},
+        {"verification enable", "5", 5, "", wv, 1},
+        {"verification enable", R"([["webhook","hook"]])", 0, "hook\n", "", 1},
+        {"verification enable", R"({"capability":null})", 5, "", wv, 1},
+        {"verification enable", R"({"capability":{"_tag":"webhook","key":"hook","key":"hook"}})", 5, "", wv, 1},
+        {"verification disable", "null", 5, "", wv, 1},
+        {"verification disable", R"([["webhook","hook"]])", 0, "hook\n", "", 1},
+        {"verification disable",
+         R"({"capability":{"_tag":"webhook","key":"hook"},"capability":{"_tag":"webhook","key":"hook"}})", 5, "", wv,
+         1},
+        // databases list, attach and detach
+        {"databases list", "null", 5, "", ld, 1},
+        {"databases list", R"("x")", 5, "", ld, 1},
+        {"databases list", "5", 5, "", ld, 1},
+        {"databases list", "[[[\"orders\",\"attached\",null,\"" + ds + "\"]]]", 0, "orders\tattached\t" + ds + "\n", "",
+         1},
+        {"databases list", R"({"databases":["orders"]})", 5, "", ld, 1},
+        {"databases list", R"({"databases":[{"key":"orders","type":{"attached":null}}]})", 0, "orders\tattached\t\n",
+         "", 1},
+        {"databases list", R"({"databases":[{"key":"orders","type":{"attached":null,"managed":null}}]})", 5, "", ld, 1},
+        {"databases list", R"({"databases":[],"databases":[]})", 5, "", ld, 1},
+        {"databases list", R"({"databases":[{"key":"orders","type":"managed","type":"managed"}]})", 5, "", ld, 1},
+        {"databases list --json", R"([[["orders","managed"]]])", 0,
+         "[\n  {\n    \"key\": \"orders\",\n    \"type\": \"managed\",\n    \"collectionId\": null\n  }\n]\n", "", 1},
+        {"databases attach", "null", 5, "", ad, 2},
+        {"databases attach", R"("x")", 5, "", ad, 2},
+        {"databases attach", "5", 5, "", ad, 2},
+        {"databases attach", "[\"" + ds + "\"]", 0, "orders\t" + ds + "\n", "", 2},
+        {"databases attach", "{\"collectionId\":\"" + ds + "\",\"collectionId\":\"" + ds + "\"}", 5, "", ad, 2},
+        {"databases attach --json", "[\"" + ds + "\"]", 0,
+         "{\n  \"databaseKey\": \"orders\",\n  \"collectionId\": \"" + ds + "\"\n}\n", "", 2},
+        {"databases attach: database", "null", 1, "", no_data_sources, 1},
+        {"databases attach: database", R"("x")", 1, "", no_data_sources, 1},
+        {"databases attach: database", "5", 1, "", no_data_sources, 1},
+        {"databases attach: database", "[" + database_answer() + "]", 1, "", no_data_sources, 1},
+        {"databases attach: database", "{\"data_sources\":[[\"" + ds + "\"]]}", 5, "",
+         "error: The service answered a data source without an ID.\n", 1},
+        {"databases attach: database", R"({"data_sources":[],"data_sources":[{"id":"x","id":")" + ds + "\"}]}", 0,
+         "orders\t" + ds + "\n", "", 2},
+        {"databases detach", "null", 5, "", dd, 1},
+        {"databases detach", R"("x")", 5, "", dd, 1},
+        {"databases detach", "5", 5, "", dd, 1},
+        {"databases detach", "[\"gone\",\"" + ds + "\",true]", 0, "gone\t" + ds + "\ttrue\n", "", 1},
+        {"databases detach", "[null,\"" + ds + "\",true]", 0, detached_line, "", 1},
+        {"databases detach", "[]", 5, "", dd, 1},
+        {"databases detach", "{\"collectionId\":\"" + ds + "\",\"released\":true,\"released\":false}", 5, "", dd, 1},
+        {"databases detach --json", "[null,\"" + ds + "\",false]", 0,
+         "{\n  \"databaseKey\": \"orders\",\n  \"collectionId\": \"" + ds + "\",\n  \"released\": false\n}\n", "", 1},
+        {"databases detach: database", "null", 1, "", no_data_sources, 1},
+        {"databases detach: database", R"("x")", 1, "", no_data_sources, 1},
+        {"databases detach: database", "5", 1, "", no_data_sources, 1},
+        {"databases detach: database", "[" + database_answer() + "]", 1, "", no_data_sources, 1},
+        {"databases detach: database", R"({"data_sources":[null]})", 5, "",
+         "error: The service answered a data source without an ID.\n", 1},
+        {"databases detach: database", "{\"data_sources\":[{\"id\":\"" + ds + "\"}],\"data_sources\":[]}", 1, "",
+         no_data_sources, 1},
+    };
+}
+
+std::vector<std::string> sorted(std::vector<std::string> requests) {
+    std::sort(requests.begin(), requests.end());
+    return requests;
+}
+
+TEST(AnswerShapesWorkers, EveryShapeOfAWorkerAnswerIsReadByItsRecordRules) {
+    ShapedRuns runs(prepare);
+    const std::vector<ShapeRow> table = rows();
+    for (const ShapeRow& row : table) runs.add(commands().at(row.command), row.answer);
+    const std::vector<RunResult> results = runs.run_all();
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const ShapeRow& row = table[i];
+        const ShapedCommand& command = commands().at(row.command);
+        const RunResult& r = results[i];
+        SCOPED_TRACE(row.command + " answered " + row.answer);
+        EXPECT_EQ(r.exit_code, row.exit_code) << r.describe();
+        EXPECT_EQ(r.out, row.out);
+        EXPECT_EQ(runs.with_home(i, r.err), row.err);
+        // The two requests of `webhooks list` go at once, in either order.
+        const std::vector<std::string> expected(
+            command.requests.begin(),
+            command.requests.begin() + static_cast<std::ptrdiff_t>(std::min(row.sent, command.requests.size())));
+        EXPECT_EQ(sorted(runs.sent(i)), sorted(expected));
+        if (row.file) {
+            EXPECT_EQ(runs.home(i).exists(command.file) ? runs.home(i).read(command.file) : "<none>", *row.file);
+        }
+    }
+}
+
+const TableRows kShapeRows(CommandTable::AnswerShapes, [] { return lines_of(rows(), commands()); });
+
+// A closed standard output: every command that writes there, in each of its output modes.
+struct ClosedRow {
+    std::string command;  // a key of commands()
+    std::string err;      // exit status 1
+};
+
+std::vector<ClosedRow> closed_rows() {
+    const std::string lines = "error: Failed to write output\n";
+    const std::string json = "error: Failed to write JSON output\n";
+    std::vector<ClosedRow> out;
+    for (const std::string command :
+         {"list", "get", "create", "rename", "delete", "availability", "usage", "runs list", "runs logs",
+          "capabilities list", "env list", "webhooks list", "verification enable", "verification disable",
+          "databases list", "databases attach", "databases detach"}) {
+        out.push_back({command, lines});
+        out.push_back({command + " --json", json});
+    }
+    out.push_back({"usage --all: list", lines});
+    out.push_back({"usage --all --json", json});
+    out.push_back({"env pull", lines});
+    return out;
+}
+
+TEST(ClosedOutputWorkers, EveryWorkerCommandFailsToWriteIntoAClosedStandardOutput) {
+    ShapedRuns runs(prepare);
+    const std::vector<ClosedRow> table = closed_rows();
+    for (const ClosedRow& row : table) {
+        const ShapedCommand& command = commands().at(row.command);
+        const std::size_t i = runs.add(command, command.good);
+        runs.options(i) = with_closed(runs.options(i), 1);
+    }
+    const std::vector<RunResult> results = runs.run_all();
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        SCOPED_TRACE(table[i].command);
+        EXPECT_EQ(results[i].exit_code, 1) << results[i].describe();
+        EXPECT_EQ(results[i].err, table[i].err);
+        EXPECT_EQ(sorted(runs.sent(i)), sorted(commands().at(table[i].command).requests));
+    }
+}
+
+const TableRows kClosedRows(CommandTable::ClosedOutput, [] { return lines_of(closed_rows(), commands()); });
+
+}  // namespace
+}  // namespace vlx::test
