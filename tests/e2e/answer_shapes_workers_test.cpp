@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "e2e/command_tables.h"
@@ -62,6 +63,13 @@ const std::map<std::string, ShapedCommand>& commands() {
         {"list --json", one({"workers", "list", "--json"}, "workersListWorkers", workers)},
         {"get", one({"workers", "get", w}, "workersGetWorker", get_worker)},
         {"get --json", one({"workers", "get", w, "--json"}, "workersGetWorker", get_worker)},
+        // With --verbose the reader's own message follows the error.
+        {"list --verbose", one({"--verbose", "workers", "list"}, "workersListWorkers", workers)},
+        {"get --verbose", one({"--verbose", "workers", "get", w}, "workersGetWorker", get_worker)},
+        {"availability --verbose", one({"--verbose", "workers", "availability"}, "workersGetAvailability",
+                                       R"(["member","enabled",true,"enabled"])")},
+        {"databases detach --verbose",
+         one({"--verbose", "workers", "databases", "detach", "orders", "--yes"}, "workersDetachDatabase", detached)},
         {"create",
          {{"workers", "create", "--name", "demo"},
           "",
@@ -241,6 +249,22 @@ struct ShapeRow {
 };
 
 std::string parse_error(const std::string& what) { return "error: Failed to parse " + what + " response\n"; }
+// The causes that --verbose shows under a parse error.
+std::string decoding(const std::string& message) {
+    return "  caused by: error decoding response body\n  caused by: " + message + "\n";
+}
+// Standard error without the request trace of --verbose.
+std::string without_trace(const std::string& err) {
+    std::string out;
+    for (std::size_t at = 0; at < err.size();) {
+        std::size_t end = err.find('\n', at);
+        end = end == std::string::npos ? err.size() : end + 1;
+        const std::string_view line = std::string_view(err).substr(at, end - at);
+        if (!line.starts_with("> ") && !line.starts_with("< ")) out.append(line);
+        at = end;
+    }
+    return out;
+}
 
 // A pretty object one level deeper, without its last line feed.
 std::string indented(std::string text) {
@@ -302,6 +326,10 @@ std::vector<ShapeRow> rows() {
         {"list", "{\"workers\":[" + worker_array() + "]}", 0, listed, "", 1},
         {"list", "{\"workers\":[],\"workers\":[" + worker_json() + "]}", 5, "", lw, 1},
         {"list", "{\"workers\":[" + twice + "]}", 5, "", lw, 1},
+        {"list --verbose", "{\"workers\":[],\"workers\":[" + worker_json() + "]}", 5, "",
+         lw + decoding("duplicate field `workers` at line 1 column 23"), 1},
+        {"list --verbose", R"({"workers":[null]})", 5, "",
+         lw + decoding("invalid type: null, expected struct Worker at line 1 column 16"), 1},
         {"list --json", "{\"workers\":[" + worker_array() + "]}", 0, listed_out, "", 1},
         // Each worker is written as its record, whatever the answer's order and members.
         {"list --json", "{\"workers\":[" + reordered + "]}", 0, listed_out, "", 1},
@@ -315,6 +343,10 @@ std::vector<ShapeRow> rows() {
         {"get", R"({"worker":"x"})", 5, "", gw, 1},
         {"get", "{\"worker\":null,\"worker\":" + worker_json() + "}", 5, "", gw, 1},
         {"get", "{\"worker\":" + twice + "}", 5, "", gw, 1},
+        {"get --verbose", R"("x")", 5, "",
+         gw + decoding("invalid type: string \"x\", expected struct GetWorkerResponse at line 1 column 3"), 1},
+        {"get --verbose", "{\"worker\":" + twice + "}", 5, "",
+         gw + decoding("duplicate field `name` at line 1 column 131"), 1},
         {"get --json", "{\"worker\":" + worker_array() + "}", 0, worker_out, "", 1},
         {"get --json", "{\"worker\":" + reordered + "}", 0, worker_out, "", 1},
         // create: nothing is written unless the answer reads.
@@ -344,6 +376,10 @@ std::vector<ShapeRow> rows() {
         {"availability", "5", 5, "", av, 1},
         {"availability", R"(["member","enabled",true,"enabled"])", 0, "enabled\ttrue\tenabled\tmember\n", "", 1},
         {"availability", R"(["member","enabled",true])", 5, "", av, 1},
+        {"availability --verbose", R"(["member","enabled",true])", 5, "",
+         av + decoding(
+                  "invalid length 3, expected struct WorkersAvailabilityResponse with 4 elements at line 1 column 25"),
+         1},
         // A member of a value set is its name, or an object holding only that name.
         {"availability",
          R"({"membershipType":{"owner":null},"workersAvailability":"enabled","canCreateWorker":false,)"
@@ -505,6 +541,9 @@ std::vector<ShapeRow> rows() {
         {"databases detach", "[\"gone\",\"" + ds + "\",true]", 0, "gone\t" + ds + "\ttrue\n", "", 1},
         {"databases detach", "[null,\"" + ds + "\",true]", 0, detached_line, "", 1},
         {"databases detach", "[]", 5, "", dd, 1},
+        {"databases detach --verbose", "[]", 5, "",
+         dd + decoding("invalid length 1, expected struct DetachDatabaseResponse with 3 elements at line 1 column 2"),
+         1},
         {"databases detach", "{\"collectionId\":\"" + ds + "\",\"released\":true,\"released\":false}", 5, "", dd, 1},
         {"databases detach --json", "[null,\"" + ds + "\",false]", 0,
          "{\n  \"databaseKey\": \"orders\",\n  \"collectionId\": \"" + ds + "\",\n  \"released\": false\n}\n", "", 1},
@@ -536,7 +575,7 @@ TEST(AnswerShapesWorkers, EveryShapeOfAWorkerAnswerIsReadByItsRecordRules) {
         SCOPED_TRACE(row.command + " answered " + row.answer);
         EXPECT_EQ(r.exit_code, row.exit_code) << r.describe();
         EXPECT_EQ(r.out, row.out);
-        EXPECT_EQ(runs.with_home(i, r.err), row.err);
+        EXPECT_EQ(without_trace(runs.with_home(i, r.err)), row.err);
         // The two requests of `webhooks list` go at once, in either order.
         const std::vector<std::string> expected(
             command.requests.begin(),
