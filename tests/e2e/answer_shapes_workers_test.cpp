@@ -230,7 +230,7 @@ std::vector<ShapeRow> rows() {
         "\",\n  \"name\": \"alpha\",\n  \"spaceId\": \"s1\",\n  \"createdAt\": \"c1\",\n  \"updatedAt\": \"u1\"\n}\n";
     const std::string twice = worker_json(R"(,"name":"beta")");  // a repeated key inside the worker
     const std::string reordered =
-        std::string(R"({"extra":{"a":[1]},"updatedAt":"u1","createdAt":"c1","spaceId":"s1",)") +
+        std::string(R"({"extra":{"a":[1],"a":{}},"updatedAt":"u1","createdAt":"c1","spaceId":"s1",)") +
         R"("name":"alpha","workerId":")" + w + "\"}";
     const std::string listed_out =
         "[\n  {\n    \"workerId\": \"" + w +
@@ -299,6 +299,9 @@ std::vector<ShapeRow> rows() {
             {"list", "{\"workers\":[" + worker_array() + "]}", 0, listed, "", 1},
             {"list", "{\"workers\":[],\"workers\":[" + worker_json() + "]}", 5, "", lw, 1},
             {"list", "{\"workers\":[" + twice + "]}", 5, "", lw, 1},
+            // A member the record does not declare is skipped, repeated keys inside it too, if it is JSON.
+            {"list", R"({"meta":{"n":1,"n":2},"workers":[],"meta":[]})", 0, "", "", 1},
+            {"list", R"({"meta":tru,"workers":[]})", 5, "", lw, 1},
             {"list --verbose", "{\"workers\":[],\"workers\":[" + worker_json() + "]}", 5, "",
              lw + decoding("duplicate field `workers` at line 1 column 23"), 1},
             {"list --verbose", R"({"workers":[null]})", 5, "",
