@@ -381,6 +381,9 @@ std::vector<ShapeRow> rows() {
              "\nMore runs available. Use --cursor c-2 to continue.\n", 1},
             {"runs list", R"({"runs":[null]})", 5, "", lr, 1},
             {"runs list", "{\"runs\":[" + run_array + "]}", 0, run_line, "", 1},
+            // Absent members print "-"; an empty cursor is a cursor still.
+            {"runs list", "{\"runs\":[[\"w\",\"s1\",\"" + run + R"(","exec",null,null,"t0",null]],"nextCursor":""})", 0,
+             run + "\texec\t-\t-\tt0\t-\n", "\nMore runs available. Use --cursor  to continue.\n", 1},
             {"runs list", R"({"runs":[],"runs":[]})", 5, "", lr, 1},
             {"runs list",
              "{\"runs\":[{\"workerId\":\"w\",\"spaceId\":\"s1\",\"runId\":\"" + run +
