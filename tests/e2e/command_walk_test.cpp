@@ -49,6 +49,9 @@ TEST(CommandWalk, EveryCommandThatReadsAServiceAnswerIsARowOfTheAnswerShapeTable
         // kelt
 
         // workers
+        {"workers delete", "the service's answer to a deletion is not read"},
+        {"workers env set", "the service's answer to the change is not read"},
+        {"workers env unset", "the service's answer to the change is not read"},
 
         // apps
 
@@ -66,6 +69,9 @@ TEST(CommandWalk, EveryCommandThatWritesStandardOutputIsARowOfTheClosedOutputTab
         // kelt
 
         // workers
+        {"workers env push", "reports on standard error only"},
+        {"workers env set", "reports on standard error only"},
+        {"workers env unset", "reports on standard error only"},
 
         // apps
 
