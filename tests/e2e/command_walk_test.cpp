@@ -49,6 +49,8 @@ TEST(CommandWalk, EveryCommandThatReadsAServiceAnswerIsARowOfTheAnswerShapeTable
         // kelt
 
         // workers
+        {"workers customblocks dev", "runs the dev shell; it reads no answer of the service"},
+        {"workers tui", "a full-screen program; the workers_tui tests show its answers on screen"},
 
         // apps
 
@@ -66,6 +68,11 @@ TEST(CommandWalk, EveryCommandThatWritesStandardOutputIsARowOfTheClosedOutputTab
         // kelt
 
         // workers
+        {"workers customblocks dev", "the dev shell writes its own output; vlx writes none"},
+        {"workers customblocks sample", "writes the sample into a file and reports on standard error"},
+        {"workers new", "reports its progress and next steps on standard error"},
+        {"workers sync state reset", "reports on standard error"},
+        {"workers tui", "draws on standard error"},
 
         // apps
 
