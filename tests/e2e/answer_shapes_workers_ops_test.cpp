@@ -45,11 +45,9 @@ constexpr const char* kStats =
     R"("consecutiveHasMoreCount":0})";
 
 // A sync that writes into the database col-1.
-std::string sync_task(const std::string& key = "orders") {
-    return R"({"capabilityKey":")" + key +
-           R"(","capabilityType":"sync","status":"healthy","executing":false,"checks":[],"collectionId":"col-1",)"
-           R"("disabled":false,"schedule":null,"stats":)" +
-           kStats + "}";
+std::string sync_task() {
+    return std::string(R"({"capabilityKey":"orders","capabilityType":"sync","status":"healthy","executing":false,)") +
+           R"("checks":[],"collectionId":"col-1","disabled":false,"schedule":null,"stats":)" + kStats + "}";
 }
 std::string sync_status() { return R"({"syncTasks":[)" + sync_task() + "]}"; }
 
@@ -93,9 +91,9 @@ std::string tar_gz(const std::vector<TarEntry>& entries) {
     return scratch.read("archive.tar.gz");
 }
 
-Route stream_route(const std::string& operation, std::string lines) {
-    return {"POST", path_of(operation), "", 200,
-            Reply::stream(200, "application/x-ndjson", {{std::move(lines), std::chrono::milliseconds(0)}})};
+// A streamed answer of one chunk.
+Reply lines_reply(std::string lines) {
+    return Reply::stream(200, "application/x-ndjson", {{std::move(lines), std::chrono::milliseconds(0)}});
 }
 
 // The commands of the table, with the answers of a run that gets to its end.
@@ -107,13 +105,12 @@ std::map<std::string, ShapedCommand> commands() {
     const std::string list = op("workersListCapabilities"), create = op("workersCreateWorker");
     const std::string updated = op("workersUpdateWorker"), source = op("workersDownloadSource");
     const std::string from_template = op("workersCreateWorkerFromTemplate");
-    const std::vector<std::string> code_host = {"VLX_TEST_CODE_HOST_URL", "VLX_TEST_CODE_ARCHIVE_URL",
-                                                "VLX_TEST_CODE_RAW_URL"};
-    std::map<std::string, std::string> code_env;
-    for (const std::string& name : code_host) code_env[name] = "{base}";
+    const std::map<std::string, std::string> code_host = {{"VLX_TEST_CODE_HOST_URL", "{base}"},
+                                                          {"VLX_TEST_CODE_ARCHIVE_URL", "{base}"},
+                                                          {"VLX_TEST_CODE_RAW_URL", "{base}"}};
     const Route status_route{"POST", path_of("workersGetSyncStatus"), sync_status()};
     const Route update_route{"POST", path_of("workersUpdateCapabilityDisabled"), kCapability};
-    const Route build_route = stream_route("workersBuildWorker", std::string(kBuildOk) + "\n");
+    const Route build_route{"POST", path_of("workersBuildWorker"), "", 200, lines_reply(std::string(kBuildOk) + "\n")};
     const Route fetch_route{"POST", path_of("workersFetchAndSaveCapabilities"), kFetched};
     const Route list_route{"POST", path_of("workersListCapabilities"), kNoCapabilities};
     const Route no_links{"POST", path_of("workersGetSyncStatus"), R"({"syncTasks":[]})"};
@@ -244,7 +241,7 @@ std::map<std::string, ShapedCommand> commands() {
           false,
           "work/made/package.json",
           {},
-          code_env}},
+          code_host}},
         {"customblocks quickstart",
          {{"workers", "customblocks", "quickstart", "block-chart", "qs", "--plain"},
           "",
@@ -344,8 +341,9 @@ const std::string kStatsOut =
     "        \"lastSystemErrorMessage\": null,\n        \"recentRunDurationsMs\": [],\n"
     "        \"totalDeletesProcessed\": 1,\n        \"totalUpsertsProcessed\": 7\n      }";
 const std::string kMoved =
-    "warning: Vellix recently moved the OAuth redirect URL from www.vellix.com to app.vellix.com. If reauthorization fails, update the redirect "
-    "URL in your integration to the one printed by `vlx workers oauth show-redirect-url`, then re-run this command.\n";
+    "warning: Vellix recently moved the OAuth redirect URL from www.vellix.com to app.vellix.com. If reauthorization "
+    "fails, update the redirect URL in your integration to the one printed by `vlx workers oauth show-redirect-url`, "
+    "then re-run this command.\n";
 
 std::vector<ShapeRow> rows() {
     const std::string preview = R"({"done":true,"nextContext":null,"objects":[]})";
@@ -602,9 +600,11 @@ TEST(AnswerShapesWorkerOperations, EveryShapeIsReadAsTheRecordsRead) {
     for (const ShapeRow& row : table) {
         const std::string answer = with_host(row.answer, host);
         const ShapedCommand& command = all.at(row.command);
-        if (kStreamed.contains(row.command))
-            runs.add(command, Reply::stream(200, "application/x-ndjson", {{answer, std::chrono::milliseconds(0)}}));
-        else runs.add(command, answer);
+        if (kStreamed.contains(row.command)) {
+            runs.add(command, lines_reply(answer));
+        } else {
+            runs.add(command, answer);
+        }
     }
     const std::vector<RunResult> results = runs.run_all();
     for (std::size_t i = 0; i < table.size(); ++i) {
