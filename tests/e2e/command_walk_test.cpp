@@ -52,6 +52,8 @@ TEST(CommandWalk, EveryCommandThatReadsAServiceAnswerIsARowOfTheAnswerShapeTable
         {"workers delete", "the service's answer to a deletion is not read"},
         {"workers env set", "the service's answer to the change is not read"},
         {"workers env unset", "the service's answer to the change is not read"},
+        {"workers customblocks dev", "runs the dev shell; it reads no answer of the service"},
+        {"workers tui", "a full-screen program; the workers_tui tests show its answers on screen"},
 
         // apps
 
@@ -72,6 +74,11 @@ TEST(CommandWalk, EveryCommandThatWritesStandardOutputIsARowOfTheClosedOutputTab
         {"workers env push", "reports on standard error only"},
         {"workers env set", "reports on standard error only"},
         {"workers env unset", "reports on standard error only"},
+        {"workers customblocks dev", "the dev shell writes its own output; vlx writes none"},
+        {"workers customblocks sample", "writes the sample into a file and reports on standard error"},
+        {"workers new", "reports its progress and next steps on standard error"},
+        {"workers sync state reset", "reports on standard error"},
+        {"workers tui", "draws on standard error"},
 
         // apps
 

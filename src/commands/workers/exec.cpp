@@ -9,7 +9,7 @@
 
 namespace vlx::workers {
 
-bool print_exec_stream_line(std::string_view line, ColorStream& err) {
+Result<bool> print_exec_stream_line(std::string_view line, ColorStream& err) {
     auto parsed = json::deserialize<ExecStreamLine>(line);
     if (!parsed) return false;
     if (const auto* log = std::get_if<ExecStreamLine::Log>(&parsed->value)) {
@@ -19,7 +19,8 @@ bool print_exec_stream_line(std::string_view line, ColorStream& err) {
         return false;
     }
     if (const auto* result = std::get_if<ExecStreamLine::Result>(&parsed->value)) {
-        (void)write_stdout_exact(json::write_value(result->result, json::Layout::Pretty) + "\n");  // exact: JSON result
+        // exact: JSON result
+        VLX_TRY(write_stdout_exact(json::write_value(result->result, json::Layout::Pretty) + "\n"));
         return false;
     }
     const auto& failure = std::get<ExecStreamLine::Error>(parsed->value);
@@ -52,7 +53,9 @@ Status run_exec(const ExecArgs& args, const CommandContext& ctx) {
     bool failed = false;
     VLX_TRY(client.run_capability_streaming(worker_id, args.key, input, [&](std::string_view line) -> Status {
         std::string_view trimmed = trim_unicode_whitespace(line);
-        if (!trimmed.empty() && print_exec_stream_line(trimmed, err)) failed = true;
+        if (trimmed.empty()) return {};
+        VLX_TRY_ASSIGN(bool reported, print_exec_stream_line(trimmed, err));
+        failed = failed || reported;
         return {};
     }));
     if (failed) {

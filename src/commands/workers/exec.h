@@ -21,7 +21,8 @@ Status run_exec(const ExecArgs& args, const CommandContext& ctx);
 // Shows one line of an exec stream: a log event on standard error after a
 // dimmed "[worker]" or "[worker:err]", a result as pretty JSON on standard
 // output, an error as "error: <text>" on standard error. Other lines are
-// skipped. Returns whether the line reported an error.
-bool print_exec_stream_line(std::string_view line, ColorStream& err);
+// skipped. Returns whether the line reported an error; a result lost to a
+// failing standard output is the write error.
+Result<bool> print_exec_stream_line(std::string_view line, ColorStream& err);
 
 }  // namespace vlx::workers
