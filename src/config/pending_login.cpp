@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include "config/global_config.h"
 #include "config/paths.h"
 #include "json/file.h"
 #include "util/atomic_file.h"
@@ -36,11 +37,13 @@ std::uint64_t unix_now_seconds() {
 }
 
 Result<std::optional<PendingLogin>> PendingLogin::load() {
+    VLX_TRY_ASSIGN(auto lock, lock_config_files());
     VLX_TRY_ASSIGN(fs::path dir, cache_dir());
     return json::read_owned_file<PendingLogin>(dir / kPendingLoginFile, kPendingLoginFile);
 }
 
 Status PendingLogin::save(std::string_view session_id) {
+    VLX_TRY_ASSIGN(auto lock, lock_config_files());
     VLX_TRY_ASSIGN(fs::path dir, cache_dir());
     std::error_code ec;
     fs::create_directories(dir, ec);
@@ -53,9 +56,13 @@ Status PendingLogin::save(std::string_view session_id) {
     return {};
 }
 
-Status PendingLogin::remove() {
+Status PendingLogin::remove(std::string_view session_id) {
+    VLX_TRY_ASSIGN(auto lock, lock_config_files());
     VLX_TRY_ASSIGN(fs::path dir, cache_dir());
     fs::path path = dir / kPendingLoginFile;
+    // A session started meanwhile by another `vlx login` is that login's: it stays.
+    auto current = json::read_owned_file<PendingLogin>(path, kPendingLoginFile);
+    if (current && (!*current || (*current)->session_id != session_id)) return {};
     if (::unlink(path.c_str()) == 0 || errno == ENOENT) return {};
     return CliError::io("Failed to delete pending-login.json", last_os_error_cause());
 }

@@ -21,12 +21,15 @@ struct PendingLogin {
     // Whole seconds since the Unix epoch when the record was saved.
     std::uint64_t issued_at = 0;
 
+    // Each under the configuration lock (lock_config_files), so that a login started while a
+    // poll runs is never lost to it.
     // None when there is no record.
     static Result<std::optional<PendingLogin>> load();
     // Saves a record for `session_id` issued now, replacing any earlier one.
     static Status save(std::string_view session_id);
-    // Removes the record; no record is success.
-    static Status remove();
+    // Removes the record while it is still that of `session_id` (one that does not parse too);
+    // no record, or another session's, is success and stays.
+    static Status remove(std::string_view session_id);
     // Older than 600 seconds (a record from the future is not stale).
     static bool is_stale(const PendingLogin& record);
     static bool is_stale(const PendingLogin& record, std::uint64_t now_seconds);

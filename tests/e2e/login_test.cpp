@@ -235,6 +235,44 @@ TEST_F(LoginE2E, ConcurrentPollsLoseNoSignInAndTheFilesAgree) {
     }
 }
 
+// A login started while a poll waits for the service keeps its session: the poll removes only the
+// session it redeemed, and the later one can still be redeemed.
+TEST_F(LoginE2E, ALoginStartedWhileAPollWaitsKeepsItsSession) {
+    auto sessions = std::make_shared<std::atomic<int>>(0);
+    svc.on("POST", kInitPath, [sessions](const RecordedRequest&) {
+        const std::string id = "sess-" + std::to_string(++*sessions);
+        return Reply::json(
+            200, R"({"sessionId":")" + id + R"(","verificationCode":"WXYZ-1234","browserUrl":")" + kBrowserUrl + "\"}");
+    });
+    // A's redemption answers after B has started.
+    svc.on("POST", kRedeemPath, [this](const RecordedRequest& r) {
+        const bool first = r.body.find("sess-1") != std::string::npos;
+        if (first) write_file(home.root() / "redeem-seen", "");
+        return Reply::json(200, R"({"status":"confirmed","token":")" + std::string(kToken) +
+                                    R"(","spaceId":"w1","spaceName":"Acme"})")
+            .after(first ? 1500ms : 0ms);
+    });
+    ASSERT_EQ(vlx({"login", "--no-browser"}).exit_code, 0);  // A
+
+    RunOptions poll;
+    poll.args = {"login", "poll"};
+    poll.env = env();
+    RunOptions second;  // B, once A's poll waits for its answer
+    second.program = "/bin/sh";
+    second.args = {"-c", "while [ ! -e \"$1\" ]; do sleep 0.05; done; exec \"$0\" login --no-browser", VLX_BINARY_PATH,
+                   (home.root() / "redeem-seen").string()};
+    second.env = env();
+    std::vector<RunResult> results = run_all({poll, second});
+    for (const RunResult& r : results) {
+        record(r);
+        EXPECT_EQ(r.exit_code, 0) << r.describe();
+    }
+    EXPECT_TRUE(contains(home.read("vellix/cache/pending-login.json"), "\"sess-2\""));
+    auto b = vlx({"login", "poll"});
+    EXPECT_EQ(b.exit_code, 0) << b.describe();
+    EXPECT_FALSE(home.exists("vellix/cache/pending-login.json"));
+}
+
 TEST_F(LoginE2E, TwoStepStartWithoutATerminalAndThePollCommandPerEnvironment) {
     serve_login({kPending});
     struct Case {

@@ -19,7 +19,7 @@ TEST_F(PendingLoginTest, SavesIntoTheCreatedCacheDirectoryAndLoadsBack) {
     auto none = PendingLogin::load();
     ASSERT_TRUE(none.ok());
     EXPECT_EQ(*none, std::nullopt);
-    ASSERT_TRUE(PendingLogin::remove().ok());
+    ASSERT_TRUE(PendingLogin::remove("sess-1").ok());
     EXPECT_FALSE(exists("cache"));
 
     std::uint64_t before = unix_now_seconds();
@@ -31,7 +31,19 @@ TEST_F(PendingLoginTest, SavesIntoTheCreatedCacheDirectoryAndLoadsBack) {
     EXPECT_EQ(read("cache/pending-login.json"),
               "{\n  \"sessionId\": \"sess-1\",\n  \"issuedAt\": " + std::to_string((*loaded)->issued_at) + "\n}");
 
-    ASSERT_TRUE(PendingLogin::remove().ok());
+    ASSERT_TRUE(PendingLogin::remove("sess-1").ok());
+    EXPECT_FALSE(exists("cache/pending-login.json"));
+}
+
+// A poll removes only the session it redeemed: one that a later login saved meanwhile stays.
+TEST_F(PendingLoginTest, RemovesOnlyTheSessionItWasGiven) {
+    ASSERT_TRUE(PendingLogin::save("sess-A").ok());
+    ASSERT_TRUE(PendingLogin::save("sess-B").ok());
+    ASSERT_TRUE(PendingLogin::remove("sess-A").ok());
+    auto loaded = PendingLogin::load();
+    ASSERT_TRUE(loaded.ok() && loaded->has_value());
+    EXPECT_EQ((*loaded)->session_id, "sess-B");
+    ASSERT_TRUE(PendingLogin::remove("sess-B").ok());
     EXPECT_FALSE(exists("cache/pending-login.json"));
 }
 

@@ -52,7 +52,7 @@ Status poll_login(const CommandContext& ctx) {
     }
     auto expired = [] { return CliError::auth("Login session expired.", "Run 'vlx login' to start a new one."); };
     if (PendingLogin::is_stale(*record)) {
-        VLX_TRY(PendingLogin::remove());
+        VLX_TRY(PendingLogin::remove(record->session_id));
         return expired();
     }
 
@@ -64,7 +64,7 @@ Status poll_login(const CommandContext& ctx) {
         return std::move(outcome).error().with_hint(
             "Run 'vlx login poll' to try again, or 'vlx login' to start a new session.");
     }
-    VLX_TRY(PendingLogin::remove());
+    VLX_TRY(PendingLogin::remove(record->session_id));
     if (!*outcome) return expired();
     const shared::sign_in::LoginConfirmed& confirmed = **outcome;
 
