@@ -104,7 +104,7 @@ Result<FileLock> FileLock::acquire(const fs::path& lock_path, std::string_view w
     return acquire(lock_path, what, file_lock_wait());
 }
 
-Result<FileLock> FileLock::acquire(const fs::path& lock_path, std::string_view what, std::chrono::milliseconds wait) {
+Result<std::optional<FileLock>> FileLock::take(const fs::path& lock_path, std::chrono::milliseconds wait) {
     std::string key = lock_path.lexically_normal().string();
     auto& held = file_locks_of_this_thread();
     std::erase_if(held, [](const FileLockShare& share) { return share.second.expired(); });
@@ -112,7 +112,7 @@ Result<FileLock> FileLock::acquire(const fs::path& lock_path, std::string_view w
         if (path != key) continue;
         FileLock nested;
         nested.state_ = share.lock();
-        return nested;
+        return std::optional<FileLock>(std::move(nested));
     }
 
     const auto deadline = std::chrono::steady_clock::now() + wait;
@@ -128,7 +128,7 @@ Result<FileLock> FileLock::acquire(const fs::path& lock_path, std::string_view w
                                     last_os_error_cause());
             }
             auto now = std::chrono::steady_clock::now();
-            if (now >= deadline) return file_lock_timeout(lock_path, what, wait);
+            if (now >= deadline) return std::optional<FileLock>();
             std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
             pause = std::min(pause * 2, std::chrono::milliseconds{25});
         }
@@ -136,10 +136,20 @@ Result<FileLock> FileLock::acquire(const fs::path& lock_path, std::string_view w
             FileLock lock;
             lock.state_ = std::make_shared<State>(State{std::move(fd)});
             held.emplace_back(key, lock.state_);
-            return lock;
+            return std::optional<FileLock>(std::move(lock));
         }
-        if (std::chrono::steady_clock::now() >= deadline) return file_lock_timeout(lock_path, what, wait);
+        if (std::chrono::steady_clock::now() >= deadline) return std::optional<FileLock>();
     }
+}
+
+Result<FileLock> FileLock::acquire(const fs::path& lock_path, std::string_view what, std::chrono::milliseconds wait) {
+    VLX_TRY_ASSIGN(std::optional<FileLock> lock, take(lock_path, wait));
+    if (!lock) return file_lock_timeout(lock_path, what, wait);
+    return std::move(*lock);
+}
+
+Result<std::optional<FileLock>> FileLock::try_acquire(const fs::path& lock_path) {
+    return take(lock_path, std::chrono::milliseconds(0));
 }
 
 }  // namespace vlx

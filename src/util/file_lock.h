@@ -14,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -39,12 +40,19 @@ public:
     static Result<FileLock> acquire(const std::filesystem::path& lock_path, std::string_view what,
                                     std::chrono::milliseconds wait);
 
+    // Takes the lock of `lock_path` if it is free now: none while another process holds it. The
+    // lock file is checked and errors are those of `acquire`.
+    static Result<std::optional<FileLock>> try_acquire(const std::filesystem::path& lock_path);
+
     bool holds() const { return state_ != nullptr; }
 
     // The open lock file, shared by the holds of one thread.
     struct State;
 
 private:
+    // The lock, or none when `wait` ran out while another process held it.
+    static Result<std::optional<FileLock>> take(const std::filesystem::path& lock_path, std::chrono::milliseconds wait);
+
     std::shared_ptr<State> state_;
 };
 

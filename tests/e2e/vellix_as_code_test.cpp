@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@ namespace vlx::test {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 constexpr const char* kSubmit = "/v1/infra_as_code";
 constexpr const char* kTask = "/v1/async_tasks/task-1";
@@ -214,6 +216,58 @@ TEST_F(VellixAsCode, ApplyPollsTheTaskAndKeepsTheState) {
     EXPECT_TRUE(contains(gone.err, "No state named 'default' for workspace ws1.")) << gone.describe();
     auto empty = vlx({"vellix-as-code", "list", "--json"});
     EXPECT_EQ(empty.out, "[]\n");
+}
+
+// Applies of one state at once: one holds the state for its whole run, and each other one is
+// refused at once, before any request, so the state keeps every record that an apply reported.
+TEST_F(VellixAsCode, ConcurrentAppliesOfOneStateLoseNoRecord) {
+    write_file(work() / "intents.json", kIntents);
+    auto submits = std::make_shared<std::atomic<int>>(0);
+    svc.on("POST", kSubmit, [submits](const RecordedRequest&) {
+        return Reply::json(200, R"({"id":"task-)" + std::to_string(++*submits) + R"(","object":"async_task"})");
+    });
+    // Each apply creates a page of its own; the task ends after a while, so that the runs overlap.
+    svc.on_regex("GET", "/v1/async_tasks/task-([0-9]+)", [](const RecordedRequest& r) {
+        const std::string n = r.captures.at(0);
+        return Reply::json(200, R"({"status":"succeeded","result":{"object":"infra_as_code_result",
+            "resourceIdToResourcePointers":{"pg)" +
+                                    n + R"(":{"type":"page","id":"p-)" + n +
+                                    R"(","spaceId":"ws1"}},"createdRecordCounts":{"page":1}}})")
+            .after(2000ms);
+    });
+    std::vector<RunOptions> runs;
+    for (int i = 0; i < 10; ++i) {
+        RunOptions o;
+        o.args = {"vellix-as-code", "apply", "intents.json", "--json"};
+        o.env = env();
+        o.cwd = work().string();
+        runs.push_back(std::move(o));
+    }
+    const std::string refused =
+        "error: State 'default' is being applied by another `vlx vellix-as-code apply` (it holds " +
+        (state_file().parent_path() / ".default.json.lock").string() +
+        ")\n  hint: Run this apply again once the other one has finished.\n";
+    std::set<std::string> reported;
+    int applied = 0, refusals = 0;
+    for (const RunResult& r : run_all(runs)) {
+        if (r.exit_code == 0) {
+            ++applied;
+            for (const auto& [id, pointer] : nlohmann::json::parse(r.out)["resourceIdToResourcePointers"].items())
+                reported.insert(id);
+        } else {
+            ++refusals;
+            EXPECT_EQ(r.exit_code, 1) << r.describe();
+            EXPECT_EQ(r.err, refused);
+        }
+    }
+    EXPECT_GE(applied, 1);
+    EXPECT_GE(refusals, 1);
+    EXPECT_EQ(submits->load(), applied);  // a refused apply sends nothing
+    std::set<std::string> kept;
+    for (const auto& [id, pointer] :
+         nlohmann::json::parse(read_file(state_file()))["resourceIdToResourcePointers"].items())
+        kept.insert(id);
+    EXPECT_EQ(kept, reported);
 }
 
 TEST_F(VellixAsCode, ApplyFailuresLeaveTheStateAlone) {

@@ -148,6 +148,9 @@ Status run_apply(const ApplyArgs& args, const CommandContext& ctx) {
         VLX_TRY(validate_state_name(args.name));
         VLX_TRY_ASSIGN(state_path, state_file_path(environment, workspace_id, args.name));
     }
+    const std::string label = args.state ? display_path(*args.state) : args.name;
+    // Two applies of one state at once would each write it without what the other created.
+    VLX_TRY_ASSIGN(FileLock state_lock, lock_state(state_path, label));
     VLX_TRY_ASSIGN(std::optional<RawState> loaded, load_state(state_path));
     if (loaded) VLX_TRY(check_state_workspace(*loaded, workspace_id));
 
@@ -174,7 +177,6 @@ Status run_apply(const ApplyArgs& args, const CommandContext& ctx) {
         return saved;
     }
 
-    std::string label = args.state ? display_path(*args.state) : args.name;
     print_success("Applied to workspace " + workspace_display(environment, workspace_id) +
                   ". Created: " + created_counts_summary(result.created_record_counts) + ". State '" + label +
                   "' written to " + display_path(state_path));

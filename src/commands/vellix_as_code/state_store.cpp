@@ -91,15 +91,34 @@ Result<std::string> render_state(const RawState& state, const fs::path& path) {
     return std::move(text).value();
 }
 
-Status save_state(const fs::path& path, const RawState& state) {
+namespace {
+
+Status ensure_state_directory(const fs::path& path) {
     fs::path parent = path.parent_path();
-    if (!parent.empty()) {
-        std::error_code ec;
-        fs::create_directories(parent, ec);
-        if (ec) {
-            return CliError::io("Failed to create state directory " + display_path(parent), os_error_cause(ec.value()));
-        }
+    if (parent.empty()) return {};
+    std::error_code ec;
+    fs::create_directories(parent, ec);
+    if (ec) return CliError::io("Failed to create state directory " + display_path(parent), os_error_cause(ec.value()));
+    return {};
+}
+
+}  // namespace
+
+Result<FileLock> lock_state(const fs::path& path, std::string_view label) {
+    VLX_TRY(ensure_state_directory(path));
+    const fs::path lock_path = path.parent_path() / ("." + path.filename().string() + ".lock");
+    VLX_TRY_ASSIGN(std::optional<FileLock> lock, FileLock::try_acquire(lock_path));
+    if (!lock) {
+        return CliError::other("State '" + std::string(label) +
+                                   "' is being applied by another `vlx vellix-as-code apply` (it holds " +
+                                   display_path(lock_path) + ")",
+                               "Run this apply again once the other one has finished.");
     }
+    return std::move(*lock);
+}
+
+Status save_state(const fs::path& path, const RawState& state) {
+    VLX_TRY(ensure_state_directory(path));
     VLX_TRY_ASSIGN(std::string text, render_state(state, path));
     if (OsStatus written = write_file_atomically(path, text); !written) {
         return CliError::io("Failed to write state file " + display_path(path), written.cause());

@@ -16,6 +16,7 @@
 #include "config/environment.h"
 #include "config/resolution.h"
 #include "error.h"
+#include "util/file_lock.h"
 
 namespace vlx::vellix_as_code {
 
@@ -41,6 +42,11 @@ Result<std::optional<RawState>> load_state(const std::filesystem::path& path);
 
 // The written form: pretty JSON without a final newline.
 Result<std::string> render_state(const RawState& state, const std::filesystem::path& path);
+
+// Holds state `label` at `path` for one whole apply: a second apply of the same state meanwhile
+// is refused at once, naming the state and the lock file the other apply holds (beside the state
+// file, hidden). Creates the state's directory.
+Result<FileLock> lock_state(const std::filesystem::path& path, std::string_view label);
 
 // Writes the state (creating missing directories), replacing the file atomically.
 Status save_state(const std::filesystem::path& path, const RawState& state);
