@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -23,8 +22,6 @@
 
 namespace vlx::test {
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr const char* kWorkspace = "11111111-1111-4111-8111-111111111111";
 constexpr const char* kWorker = "55555555-5555-4555-8555-555555555555";
@@ -190,61 +187,64 @@ std::vector<ShapeRow> rows() {
         R"({"attemptRunId":")" + attempt + R"(","attemptNumber":1,"status":"success","startedAt":"s","endedAt":null)";
     auto got = [](const std::string& extra) { return R"({"run":)" + run(extra) + "}"; };
     auto attempts = [&](const std::string& list) { return R"({"runId":")" + run_id + R"(","attempts":)" + list; };
-    return {
-        {"deploy: create", "null", 5, "", kNoApp, 1},
-        {"deploy: create", R"("x")", 5, "", kNoApp, 1},
-        {"deploy: create", "5", 5, "", kNoApp, 1},
-        {"deploy: create", "[]", 5, "", kNoApp, 1},
+    // Answers that are no record at all (null, a string, a number, an array of no fields) fail
+    // the read; a line of the build stream that is none is passed over.
+    struct Refused {
+        std::string command;
+        std::string err;
+        std::size_t sent;
+        std::string out = "";  // printed before the failure
+    };
+    const std::vector<Refused> refused = {
+        {"deploy: create", kNoApp, 1},
+        {"deploy: build", kNoBuild, 1},
+        {"deploy: stream", kBuildFailed, 3},
+        {"env list", kNoSecrets, 1},
+        {"env pull", kNoEnv, 1},
+        {"env push", kNoEnv, 1},
+        {"workflows list", kNoCapabilities, 1},
+        {"workflows get", kNoCapabilities, 1},
+        {"workflows pause", kNoUpdate, 1},
+        {"workflows resume", kNoUpdate, 1},
+        {"workflows trigger", kNoStart, 1},
+        // The started run's output comes before the error of its poll.
+        {"workflows trigger --wait", kNoPolledRun, 2, run_id + "\t-\n"},
+        {"runs list", kNoRuns, 1},
+        {"runs get", kNoRun, 1},
+        {"runs logs", kNoLogs, 1},
+        // What a followed log printed stays printed when the run's answer breaks.
+        {"runs logs --follow: run", kNoRun, 2, "done\n"},
+        {"runs attempts", kNoAttempts, 1},
+        {"runs cancel", kNoCancel, 1},
+    };
+    std::vector<ShapeRow> table = {
         // The array form of a record is its fields in order.
         {"deploy: create", std::string(R"([{"id":")") + kApp + "\"}]", 0, kInstallUrl, kDeploying, 4},
         {"deploy: create", R"({"app":[1]})", 5, "", kNoApp, 1},
         {"deploy: create", R"({"app":{"id":"a"},"app":{"id":"b"}})", 5, "", kNoApp, 1},
         {"deploy: create", R"({"app":{"id":"a","id":"b"}})", 5, "", kNoApp, 1},
-        {"deploy: build", "null", 5, "", kNoBuild, 1},
-        {"deploy: build", R"("x")", 5, "", kNoBuild, 1},
-        {"deploy: build", "5", 5, "", kNoBuild, 1},
-        {"deploy: build", "[]", 5, "", kNoBuild, 1},
         {"deploy: build", R"([7,["{base}/upload",{}]])", 0, kInstallUrl, kDeploying, 3},
         {"deploy: build", R"({"version":7,"version":8,"sourceUpload":{"url":"{base}/upload","fields":{}}})", 5, "",
          kNoBuild, 1},
         {"deploy: build", R"({"version":7,"sourceUpload":{"url":"x","url":"{base}/upload","fields":{}}})", 5, "",
          kNoBuild, 1},
-        // A line of the build stream that is no stream line is passed over.
-        {"deploy: stream", "null", 5, "", kBuildFailed, 3},
-        {"deploy: stream", R"("x")", 5, "", kBuildFailed, 3},
-        {"deploy: stream", "5", 5, "", kBuildFailed, 3},
-        {"deploy: stream", "[]", 5, "", kBuildFailed, 3},
+        // A stream line's array form is its tag and its variant's fields; one with a repeated key
+        // is no stream line and is passed over.
         {"deploy: stream", R"(["result",{"version":7,"currentBuildVersion":6}])", 0, kInstallUrl, kDeploying, 3},
         {"deploy: stream", R"({"_tag":"log","_tag":"result","result":{"version":7,"currentBuildVersion":6}})", 5, "",
          kBuildFailed, 3},
         {"deploy: stream", R"({"_tag":"result","result":{"version":7,"version":7,"currentBuildVersion":6}})", 5, "",
          kBuildFailed, 3},
-        {"env list", "null", 5, "", kNoSecrets, 1},
-        {"env list", R"("x")", 5, "", kNoSecrets, 1},
-        {"env list", "5", 5, "", kNoSecrets, 1},
-        {"env list", "[]", 5, "", kNoSecrets, 1},
         {"env list", R"([[["A","c"]]])", 0, "A\tc\n", "", 1},
         {"env list", R"({"secrets":[null]})", 5, "", kNoSecrets, 1},
         {"env list", R"({"secrets":[],"secrets":[]})", 5, "", kNoSecrets, 1},
         {"env list", R"({"secrets":[{"key":"A","key":"B","createdAt":"c"}]})", 5, "", kNoSecrets, 1},
-        {"env pull", "null", 5, "", kNoEnv, 1},
-        {"env pull", R"("x")", 5, "", kNoEnv, 1},
-        {"env pull", "5", 5, "", kNoEnv, 1},
-        {"env pull", "[]", 5, "", kNoEnv, 1},
         {"env pull", R"([[["A","1"]]])", 0, "A=1\n", "", 1},
         {"env pull", R"({"env":[null]})", 5, "", kNoEnv, 1},
         {"env pull", R"({"env":[],"env":[]})", 5, "", kNoEnv, 1},
         {"env pull", R"({"env":[{"key":"A","key":"B","value":"1"}]})", 5, "", kNoEnv, 1},
-        {"env push", "null", 5, "", kNoEnv, 1},
-        {"env push", R"("x")", 5, "", kNoEnv, 1},
-        {"env push", "5", 5, "", kNoEnv, 1},
-        {"env push", "[]", 5, "", kNoEnv, 1},
         {"env push", R"({"env":[5]})", 5, "", kNoEnv, 1},
         {"env push", R"({"env":[],"env":[]})", 5, "", kNoEnv, 1},
-        {"workflows list", "null", 5, "", kNoCapabilities, 1},
-        {"workflows list", R"("x")", 5, "", kNoCapabilities, 1},
-        {"workflows list", "5", 5, "", kNoCapabilities, 1},
-        {"workflows list", "[]", 5, "", kNoCapabilities, 1},
         // A capability without workflow data is no workflow.
         {"workflows list", R"([[["workflow","k"]]])", 0, "", "", 1},
         {"workflows list", R"({"capabilities":[null]})", 5, "", kNoCapabilities, 1},
@@ -253,10 +253,6 @@ std::vector<ShapeRow> rows() {
         {"workflows list",
          R"({"capabilities":[{"_tag":"workflow","key":"a","workflowData":{"name":"A","name":"B","description":"","triggerTypes":[]}}]})",
          5, "", kNoCapabilities, 1},
-        {"workflows get", "null", 5, "", kNoCapabilities, 1},
-        {"workflows get", R"("x")", 5, "", kNoCapabilities, 1},
-        {"workflows get", "5", 5, "", kNoCapabilities, 1},
-        {"workflows get", "[]", 5, "", kNoCapabilities, 1},
         {"workflows get", R"({"capabilities":["x"]})", 5, "", kNoCapabilities, 1},
         // The manual input schema is any JSON value: of its repeated keys the last counts.
         {"workflows get --json",
@@ -267,21 +263,10 @@ std::vector<ShapeRow> rows() {
          "  \"manualInputSchema\": {\n    \"properties\": {\n      \"a\": {\n        \"type\": \"number\"\n      }\n"
          "    }\n  }\n}\n",
          "", 1},
-        {"workflows pause", "null", 5, "", kNoUpdate, 1},
-        {"workflows pause", R"("x")", 5, "", kNoUpdate, 1},
-        {"workflows pause", "5", 5, "", kNoUpdate, 1},
-        {"workflows pause", "[]", 5, "", kNoUpdate, 1},
         {"workflows pause", R"({"capability":{},"capability":{}})", 5, "", kNoUpdate, 1},
         {"workflows pause", R"({"capability":{"_tag":"w","key":"k","key":"k","disabled":true}})", 5, "", kNoUpdate, 1},
-        {"workflows resume", "null", 5, "", kNoUpdate, 1},
-        {"workflows resume", R"("x")", 5, "", kNoUpdate, 1},
-        {"workflows resume", "5", 5, "", kNoUpdate, 1},
         {"workflows resume", R"({"capability":[]})", 5, "", kNoUpdate, 1},
         {"workflows resume", R"({"capability":["workflow","nightly",false]})", 0, "nightly\n", "", 1},
-        {"workflows trigger", "null", 5, "", kNoStart, 1},
-        {"workflows trigger", R"("x")", 5, "", kNoStart, 1},
-        {"workflows trigger", "5", 5, "", kNoStart, 1},
-        {"workflows trigger", "[]", 5, "", kNoStart, 1},
         {"workflows trigger", R"({"result":{},"result":{}})", 5, "", kNoStart, 1},
         // The result is any JSON value, read as the started run afterwards.
         {"workflows trigger", R"({"result":null})", 1, "", kNoTrigger, 1},
@@ -290,26 +275,13 @@ std::vector<ShapeRow> rows() {
         {"workflows trigger", R"({"result":{"status":"started","runId":"r\u0001"}})", 1, "", kNoTrigger, 1},
         {"workflows trigger", R"({"result":{"status":"a","status":"b","runId":"r\u0001","runId":")" + run_id + "\"}}",
          0, run_id + "\n", "", 1},
-        // The started run's output comes before the error of its poll.
-        {"workflows trigger --wait", "null", 5, run_id + "\t-\n", kNoPolledRun, 2},
-        {"workflows trigger --wait", R"("x")", 5, run_id + "\t-\n", kNoPolledRun, 2},
-        {"workflows trigger --wait", "5", 5, run_id + "\t-\n", kNoPolledRun, 2},
-        {"workflows trigger --wait", "[]", 5, run_id + "\t-\n", kNoPolledRun, 2},
         {"workflows trigger --wait", R"({"run":{},"run":{}})", 5, run_id + "\t-\n", kNoPolledRun, 2},
         {"workflows trigger --wait", got(R"(,"status":"x")"), 5, run_id + "\t-\n", kNoPolledRun, 2},
-        {"runs list", "null", 5, "", kNoRuns, 1},
-        {"runs list", R"("x")", 5, "", kNoRuns, 1},
-        {"runs list", "5", 5, "", kNoRuns, 1},
-        {"runs list", "[]", 5, "", kNoRuns, 1},
         {"runs list", "[[]]", 0, "", "", 1},
         {"runs list", R"({"runs":[null]})", 5, "", kNoRuns, 1},
         {"runs list", R"({"runs":[],"runs":[]})", 5, "", kNoRuns, 1},
         {"runs list", R"({"runs":[],"nextCursor":"a","nextCursor":"b"})", 5, "", kNoRuns, 1},
         {"runs list", R"({"runs":[)" + run(R"(,"runId":"x")") + "]}", 5, "", kNoRuns, 1},
-        {"runs get", "null", 5, "", kNoRun, 1},
-        {"runs get", R"("x")", 5, "", kNoRun, 1},
-        {"runs get", "5", 5, "", kNoRun, 1},
-        {"runs get", "[]", 5, "", kNoRun, 1},
         {"runs get", R"({"run":null})", 5, "", kNoRun, 1},
         {"runs get", R"({"run":[]})", 5, "", kNoRun, 1},
         {"runs get", R"({"run":)" + run() + R"(,"run":)" + run() + "}", 5, "", kNoRun, 1},
@@ -324,34 +296,22 @@ std::vector<ShapeRow> rows() {
         {"runs get --plain",
          got(R"(,"workflowInputRequest":{"requestPageId":"a-b","requestPageId":7,"databaseBlockId":"c-d","expiresAt":"t"})"),
          0, kRunLine + "-\t-\t{base}/cd\tt\n", "", 1},
-        {"runs logs", "null", 5, "", kNoLogs, 1},
-        {"runs logs", R"("x")", 5, "", kNoLogs, 1},
-        {"runs logs", "5", 5, "", kNoLogs, 1},
-        {"runs logs", "[]", 5, "", kNoLogs, 1},
         {"runs logs", R"([")" + run_id + R"(",")" + attempt + R"(",1,"done\n","complete"])", 0, "done\n", "", 1},
         {"runs logs", R"({"runId":"r","runId":"r"})", 5, "", kNoLogs, 1},
-        // What a followed log printed stays printed when the run's answer breaks.
-        {"runs logs --follow: run", "null", 5, "done\n", kNoRun, 2},
-        {"runs logs --follow: run", R"("x")", 5, "done\n", kNoRun, 2},
-        {"runs logs --follow: run", "5", 5, "done\n", kNoRun, 2},
-        {"runs logs --follow: run", "[]", 5, "done\n", kNoRun, 2},
         {"runs logs --follow: run", got(R"(,"status":"running")"), 5, "done\n", kNoRun, 2},
-        {"runs attempts", "null", 5, "", kNoAttempts, 1},
-        {"runs attempts", R"("x")", 5, "", kNoAttempts, 1},
-        {"runs attempts", "5", 5, "", kNoAttempts, 1},
-        {"runs attempts", "[]", 5, "", kNoAttempts, 1},
         {"runs attempts", attempts("[null]}"), 5, "", kNoAttempts, 1},
         {"runs attempts", attempts("[],\"attempts\":[]}"), 5, "", kNoAttempts, 1},
         {"runs attempts", attempts("[" + one_attempt + R"(,"status":"x"}]})"), 5, "", kNoAttempts, 1},
-        {"runs cancel", "null", 5, "", kNoCancel, 1},
-        {"runs cancel", R"("x")", 5, "", kNoCancel, 1},
-        {"runs cancel", "5", 5, "", kNoCancel, 1},
-        {"runs cancel", "[]", 5, "", kNoCancel, 1},
         {"runs cancel", "[" + run() + ",true]", 0, run_id + "\tsuccess\n", "", 1},
         {"runs cancel", R"({"run":null,"alreadyFinished":false})", 5, "", kNoCancel, 1},
         {"runs cancel", R"({"run":)" + run() + R"(,"alreadyFinished":true,"alreadyFinished":false})", 5, "", kNoCancel,
          1},
     };
+    for (const Refused& r : refused) {
+        for (const char* answer : {"null", R"("x")", "5", "[]"})
+            table.push_back({r.command, answer, 5, r.out, r.err, r.sent});
+    }
+    return table;
 }
 
 // One home per row: an app project whose file names the worker (as older deploys wrote it), the
@@ -374,6 +334,12 @@ void add_env(ShapedRuns& runs, std::size_t i) {
     o.env["NO_HYPERLINK"] = "1";
 }
 
+// The first `count` requests of a command of commands().
+std::vector<std::string> first_requests(const std::string& command, std::size_t count) {
+    const std::vector<std::string>& requests = commands().at(command).requests;
+    return {requests.begin(), requests.begin() + static_cast<std::ptrdiff_t>(std::min(count, requests.size()))};
+}
+
 TEST(AnswerShapesApps, EveryShapeIsReadAsTheRecordReadsIt) {
     ShapedRuns runs(prepare);
     const std::vector<ShapeRow> table = rows();
@@ -381,16 +347,12 @@ TEST(AnswerShapesApps, EveryShapeIsReadAsTheRecordReadsIt) {
     const std::vector<RunResult> results = runs.run_all();
     for (std::size_t i = 0; i < table.size(); ++i) {
         const ShapeRow& row = table[i];
-        const ShapedCommand& command = commands().at(row.command);
         const RunResult& r = results[i];
         SCOPED_TRACE(row.command + " answered " + row.answer);
         EXPECT_EQ(r.exit_code, row.exit_code) << r.describe();
         EXPECT_EQ(r.out, runs.with_base(i, row.out));
         EXPECT_EQ(runs.with_home(i, r.err), row.err);
-        const std::vector<std::string> expected(
-            command.requests.begin(),
-            command.requests.begin() + static_cast<std::ptrdiff_t>(std::min(row.sent, command.requests.size())));
-        EXPECT_EQ(runs.sent(i), expected);
+        EXPECT_EQ(runs.sent(i), first_requests(row.command, row.sent));
     }
 }
 
@@ -457,10 +419,7 @@ TEST(ClosedOutputApps, AClosedStandardOutputFailsWithTheWriteError) {
         SCOPED_TRACE(row.command);
         EXPECT_EQ(r.exit_code, 1) << r.describe();
         EXPECT_EQ(runs.with_home(i, r.err), row.err);
-        const std::vector<std::string>& requests = commands().at(row.command).requests;
-        EXPECT_EQ(runs.sent(i),
-                  std::vector<std::string>(requests.begin(), requests.begin() + static_cast<std::ptrdiff_t>(std::min(
-                                                                                    row.sent, requests.size()))));
+        EXPECT_EQ(runs.sent(i), first_requests(row.command, row.sent));
     }
 }
 
