@@ -74,4 +74,19 @@ std::string safe_display_text(std::string_view text, std::string_view keep) {
     return out;
 }
 
+std::string replace_control_chars(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t pos = 0; pos < text.size();) {
+        Utf8Char ch = utf8_decode(text, pos);
+        if (ch.valid() && is_control(ch.code_point)) {
+            out += ' ';
+        } else {
+            out.append(text.substr(pos, ch.length));
+        }
+        pos += ch.length;
+    }
+    return out;
+}
+
 }  // namespace vlx

@@ -22,6 +22,10 @@ std::string_view truncate_to_display_width(std::string_view text, std::size_t co
 // feed and tab for multi-line text) stay as they are.
 std::string safe_display_text(std::string_view text, std::string_view keep = {});
 
+// The text with every control character (U+0000 to U+001F and U+007F to U+009F) a space, each
+// character one space; anything else, invalid bytes included, stays as it is.
+std::string replace_control_chars(std::string_view text);
+
 // Whether `safe_display_text` would change the text.
 bool needs_display_scrub(std::string_view text, std::string_view keep = {});
 

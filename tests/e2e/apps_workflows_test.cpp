@@ -479,6 +479,29 @@ TEST_F(AppsWorkflows, RunsGetAndTheAttemptCheck) {
                              "to read the latest attempt.\n");
 }
 
+// Every member of a pending input request is shown with its control characters as spaces (tab,
+// line feed and C1 controls alike), on a terminal and on the plain line.
+TEST_F(AppsWorkflows, ThePendingInputRequestShowsControlCharactersAsSpaces) {
+    svc.on("POST", kGetRun,
+           Reply::json(200, R"({"run":)" +
+                                run_json("waiting", kAttempt1,
+                                         R"(,"workflowInputRequest":{"name":"Approve\tit\u0085\nnow",)"
+                                         R"("stepKey":"s\n1\t\u009b","requestPageId":"1f2e\t3d\n4c\u0085",)"
+                                         R"("expiresAt":"2026-02-01\n\t\u009b"})") +
+                                "}"));
+    auto human = vlx_app(Run{{"runs", "get", kRun}, true, std::nullopt, {{"NO_HYPERLINK", "1"}}});
+    EXPECT_EQ(human.exit_code, 0) << human.describe();
+    const std::string shown = from_terminal(human.out);
+    EXPECT_NE(shown.find("\nInput request   Approve it  now (step s 1  )\nAnswer at       " + svc.base_url() +
+                         "/1f2e 3d 4c \nExpires at      2026-02-01   \n"),
+              std::string::npos)
+        << shown;
+    auto plain = vlx_app({"runs", "get", kRun, "--plain"});
+    EXPECT_EQ(plain.exit_code, 0) << plain.describe();
+    EXPECT_TRUE(plain.out.ends_with("\tApprove it  now\ts 1  \t" + svc.base_url() + "/1f2e 3d 4c \t2026-02-01   \n"))
+        << plain.out;
+}
+
 Reply logs_reply(const std::string& attempt, int number, const std::string& text,
                  const std::string& object_status = "complete") {
     return Reply::json(200, nlohmann::json{{"runId", kRun},

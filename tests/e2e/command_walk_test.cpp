@@ -56,7 +56,11 @@ TEST(CommandWalk, EveryCommandThatReadsAServiceAnswerIsARowOfTheAnswerShapeTable
         {"workers tui", "a full-screen program; the workers_tui tests show its answers on screen"},
 
         // apps
-
+        {"apps link", "writes the app config from its arguments; it sends nothing"},
+        {"apps new", "reads a template's tar.gz archive from the code host, no JSON answer"},
+        {"apps setup", "any 2xx answer is success; its body is not read"},
+        {"apps env set", "any 2xx answer is success; its body is not read"},
+        {"apps env unset", "any 2xx answer is success; its body is not read"},
     };
     expect_walks_the_tree(CommandTable::AnswerShapes, exceptions);
 }
@@ -81,7 +85,11 @@ TEST(CommandWalk, EveryCommandThatWritesStandardOutputIsARowOfTheClosedOutputTab
         {"workers tui", "draws on standard error"},
 
         // apps
-
+        {"apps link", "reports on standard error only"},
+        {"apps new", "reports its progress and next steps on standard error only"},
+        {"apps env set", "reports on standard error only"},
+        {"apps env unset", "reports on standard error only"},
+        {"apps env push", "reports the changes and the push on standard error only"},
     };
     expect_walks_the_tree(CommandTable::ClosedOutput, exceptions);
 }

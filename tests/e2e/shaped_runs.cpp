@@ -13,7 +13,16 @@ constexpr const char* kWorkspace = "11111111-1111-4111-8111-111111111111";
 
 std::string prefix(std::size_t i) { return "/row" + std::to_string(i); }
 
-Reply reply_of(const Route& route) { return route.reply ? *route.reply : Reply::json(route.status, route.body); }
+// `text` with each "{base}" written `base`.
+std::string base_written(std::string text, const std::string& base) {
+    for (auto at = text.find("{base}"); at != std::string::npos; at = text.find("{base}", at + base.size()))
+        text.replace(at, 6, base);
+    return text;
+}
+
+Reply reply_of(const Route& route, const std::string& base) {
+    return route.reply ? *route.reply : Reply::json(route.status, base_written(route.body, base));
+}
 
 }  // namespace
 
@@ -25,8 +34,10 @@ std::size_t ShapedRuns::add(const ShapedCommand& command, const std::string& ans
 
 std::size_t ShapedRuns::add(const ShapedCommand& command, Reply answer) {
     const std::size_t i = runs_.size();
-    for (const Route& route : command.answers) svc_.on(route.method, prefix(i) + route.path, reply_of(route));
+    const std::string base = svc_.base_url() + prefix(i);
+    for (const Route& route : command.answers) svc_.on(route.method, prefix(i) + route.path, reply_of(route, base));
     const auto space = command.shaped.find(' ');
+    answer.body = base_written(std::move(answer.body), base);
     svc_.on(command.shaped.substr(0, space), prefix(i) + command.shaped.substr(space + 1), std::move(answer));
 
     const TempHome& home = *homes_.emplace_back(std::make_unique<TempHome>());
@@ -34,7 +45,6 @@ std::size_t ShapedRuns::add(const ShapedCommand& command, Reply answer) {
     fs::create_directories(home.root() / "bin");
     fs::create_directories(home.root() / "tmp");
     if (prepare_) prepare_(home);
-    const std::string base = svc_.base_url() + prefix(i);
     RunOptions o;
     o.args = command.args;
     o.cwd = (home.root() / (command.dir.empty() ? "work" : command.dir)).string();
@@ -48,11 +58,7 @@ std::size_t ShapedRuns::add(const ShapedCommand& command, Reply answer) {
     o.env["VELLIX_CLI_EXPERIMENTS"] = "apps,kelt,skills,agent-tools";
     o.env["TMPDIR"] = (home.root() / "tmp").string();
     o.env["NO_COLOR"] = "1";
-    for (auto [name, value] : command.env) {
-        for (auto at = value.find("{base}"); at != std::string::npos; at = value.find("{base}", at + base.size()))
-            value.replace(at, 6, base);
-        o.env[name] = value;
-    }
+    for (const auto& [name, value] : command.env) o.env[name] = base_written(value, base);
     o.stdin_data = command.input;
     o.pty_stdin = o.pty_stderr = command.editor;
     o.timeout = std::chrono::seconds(60);
@@ -84,6 +90,10 @@ RunOptions with_closed(RunOptions options, int fd) {
     options.program = "/bin/sh";
     options.args = std::move(args);
     return options;
+}
+
+std::string ShapedRuns::with_base(std::size_t i, std::string text) const {
+    return base_written(std::move(text), svc_.base_url() + prefix(i));
 }
 
 std::string ShapedRuns::with_home(std::size_t i, std::string text) const {

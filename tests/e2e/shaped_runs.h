@@ -27,7 +27,7 @@ namespace vlx::test {
 struct Route {
     std::string method;
     std::string path;
-    std::string body;
+    std::string body;  // "{base}" in it stands for the run's base URL (with its prefix)
     int status = 200;
     std::optional<Reply> reply = std::nullopt;  // in place of `body` and `status`
 };
@@ -56,7 +56,8 @@ public:
 
     FakeService& service() { return svc_; }
 
-    // Adds a run of `command` whose shaped route answers `answer`; returns the run's index.
+    // Adds a run of `command` whose shaped route answers `answer` ("{base}" in it as in a Route's
+    // body); returns the run's index.
     std::size_t add(const ShapedCommand& command, const std::string& answer, int status = 200);
     std::size_t add(const ShapedCommand& command, Reply answer);
 
@@ -70,6 +71,8 @@ public:
     std::vector<std::string> sent(std::size_t i) const;
     // `text` with run `i`'s home root written "<home>".
     std::string with_home(std::size_t i, std::string text) const;
+    // `text` with each "{base}" written run `i`'s base URL (with its prefix).
+    std::string with_base(std::size_t i, std::string text) const;
 
 private:
     FakeService svc_;

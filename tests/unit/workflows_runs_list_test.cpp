@@ -31,23 +31,23 @@ TEST(RunsOutput, PendingInputRequest) {
          {"Approve", "s1", "https://svc.test/1f2e3d4c", "t"}},
         {R"({"requestPageId":7,"databaseBlockId":"ab-cd"})", {{}, {}, "https://svc.test/abcd", {}}},
         {R"({"requestPageId":"","databaseBlockId":"ab-cd"})", {{}, {}, "https://svc.test/", {}}},
-        {R"({"name":"a\tb\nc\u0085d","stepKey":1})", {"a\tb\nc\u0085d", {}, {}, {}}},
+        // Every text taken has its control characters made spaces, the page ID's too.
+        {R"({"name":"a\tb\nc\u0085d","stepKey":1,"expiresAt":"t\u009b1\r"})", {"a b c d", {}, {}, "t 1 "}},
+        {R"({"stepKey":"s\u0000","requestPageId":"ab-\u001bcd"})", {{}, "s ", "https://svc.test/ab cd", {}}},
         {R"(42)", {}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(read_pending_input_request(nlohmann::json::parse(c.request), base), c.expected) << c.request;
     }
 
-    // The texts are scrubbed for people and kept exact on the plain line (tab, line feed and
-    // carriage return there become spaces, as in every plain field).
+    // The details for people and the plain line show the same text: each control character a
+    // space, any other character (a no-break space) as it came.
     WorkflowRun waiting = run_with("waiting");
     waiting.workflow_input_request = nlohmann::json::parse(R"({"name":"a\u0001\u007f\u009f\u00a0z\tb\u001b[2J"})");
-    EXPECT_NE(format_workflow_run_details(waiting, base)
-                  .bytes()
-                  .find("Input request   a\uFFFD\uFFFD\uFFFD\u00a0z\uFFFDb\uFFFD[2J\n"),
+    EXPECT_NE(format_workflow_run_details(waiting, base).bytes().find("Input request   a   \u00a0z b [2J\n"),
               std::string::npos);
     EXPECT_EQ(format_workflow_run_line(waiting, base),
-              "r-1\twf\twaiting\t2026-01-01T00:00:00Z\t-\t2\ta-2\ta\x01\x7f\xc2\x9f\xc2\xa0z b\x1b[2J\t-\t-\t-");
+              "r-1\twf\twaiting\t2026-01-01T00:00:00Z\t-\t2\ta-2\ta   \xc2\xa0z b [2J\t-\t-\t-");
 }
 
 TEST(RunsOutput, TablesDetailsAndLines) {

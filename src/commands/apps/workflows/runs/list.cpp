@@ -6,6 +6,7 @@
 #include "commands/shared/completion/completion_cache.h"
 #include "json/json.h"
 #include "output.h"
+#include "util/display_text.h"
 #include "util/text_table.h"
 
 namespace vlx::apps::workflows::runs {
@@ -31,11 +32,15 @@ PendingInputRequest read_pending_input_request(const nlohmann::json& request, st
     // An object always reads: each member is kept only when it is text.
     auto read = json::from_json_value<WorkflowInputRequest>(request);
     if (!read) return out;
-    out.name = read->name;
-    out.step_key = read->step_key;
-    out.expires_at = read->expires_at;
-    std::optional<std::string> page_id = read->request_page_id;
-    if (!page_id) page_id = read->database_block_id;
+    auto cleaned = [](const std::optional<std::string>& text) -> std::optional<std::string> {
+        if (!text) return std::nullopt;
+        return replace_control_chars(*text);
+    };
+    out.name = cleaned(read->name);
+    out.step_key = cleaned(read->step_key);
+    out.expires_at = cleaned(read->expires_at);
+    std::optional<std::string> page_id = cleaned(read->request_page_id);
+    if (!page_id) page_id = cleaned(read->database_block_id);
     if (page_id) {
         std::string url(base_url);
         url += '/';

@@ -18,8 +18,9 @@
 
 namespace vlx::apps::workflows::runs {
 
-// What a run waiting for input shows of its `workflowInputRequest`, as the service sent it: the
-// details for people scrub it, the plain line keeps it exact.
+// What a run waiting for input shows of its `workflowInputRequest`: each text with its control
+// characters made spaces (`replace_control_chars`), in the details for people and the plain line
+// alike.
 struct PendingInputRequest {
     std::optional<std::string> name;
     std::optional<std::string> step_key;
@@ -28,8 +29,8 @@ struct PendingInputRequest {
     bool operator==(const PendingInputRequest&) const = default;
 };
 
-// The strings `name`, `stepKey`, `expiresAt` of an object; the page to answer
-// at from `requestPageId`, else `databaseBlockId`: "<base URL>/<ID without hyphens>".
+// The strings `name`, `stepKey`, `expiresAt` of an object, control characters made spaces; the
+// page to answer at from `requestPageId`, else `databaseBlockId`: "<base URL>/<ID without hyphens>".
 PendingInputRequest read_pending_input_request(const nlohmann::json& request, std::string_view base_url);
 
 // RUN ID, WORKFLOW, STATUS, STARTED AT, ENDED AT; every line ends with a line feed.
