@@ -3,6 +3,10 @@
 // Types and constants only: the library itself is loaded on first use (below).
 #include <libsecret/secret.h>
 
+#include <memory>
+#include <tuple>
+#include <vector>
+
 #include "util/shared_library.h"
 #include "util/utf8.h"
 
@@ -17,11 +21,22 @@ namespace {
 constexpr const char* kLibrary = "libsecret-1.so.0";
 
 struct SecretLibrary {
-    decltype(&secret_password_lookup_sync) lookup = nullptr;
     decltype(&secret_password_store_sync) store = nullptr;
     decltype(&secret_password_clear_sync) clear = nullptr;
-    decltype(&secret_password_free) free_password = nullptr;
+    decltype(&secret_attributes_build) build_attributes = nullptr;
+    decltype(&secret_service_search_sync) search = nullptr;
+    decltype(&secret_item_get_attributes) item_attributes = nullptr;
+    decltype(&secret_item_get_modified) item_modified = nullptr;
+    decltype(&secret_item_get_secret) item_secret = nullptr;
+    decltype(&secret_item_delete_sync) delete_item = nullptr;
+    decltype(&secret_value_get_text) value_text = nullptr;
+    decltype(&secret_value_unref) unref_value = nullptr;
+    // From GLib, found among the library's own dependencies.
     decltype(&g_error_free) free_error = nullptr;
+    decltype(&g_hash_table_lookup) table_lookup = nullptr;
+    decltype(&g_hash_table_unref) unref_table = nullptr;
+    decltype(&g_list_free_full) free_list = nullptr;
+    decltype(&g_object_unref) unref_object = nullptr;
 };
 
 struct LoadedLibrary {
@@ -33,12 +48,23 @@ LoadedLibrary load_library() {
     static SharedLibrary library(kLibrary);  // kept for the rest of the process
     LoadedLibrary loaded;
     SecretLibrary& f = loaded.functions;
-    bool complete = library.bind("secret_password_lookup_sync", f.lookup);
-    complete = library.bind("secret_password_store_sync", f.store) && complete;
-    complete = library.bind("secret_password_clear_sync", f.clear) && complete;
-    complete = library.bind("secret_password_free", f.free_password) && complete;
-    // From GLib, found among the library's own dependencies.
-    complete = library.bind("g_error_free", f.free_error) && complete;
+    bool complete = true;
+    auto bind = [&](const char* name, auto& out) { complete = library.bind(name, out) && complete; };
+    bind("secret_password_store_sync", f.store);
+    bind("secret_password_clear_sync", f.clear);
+    bind("secret_attributes_build", f.build_attributes);
+    bind("secret_service_search_sync", f.search);
+    bind("secret_item_get_attributes", f.item_attributes);
+    bind("secret_item_get_modified", f.item_modified);
+    bind("secret_item_get_secret", f.item_secret);
+    bind("secret_item_delete_sync", f.delete_item);
+    bind("secret_value_get_text", f.value_text);
+    bind("secret_value_unref", f.unref_value);
+    bind("g_error_free", f.free_error);
+    bind("g_hash_table_lookup", f.table_lookup);
+    bind("g_hash_table_unref", f.unref_table);
+    bind("g_list_free_full", f.free_list);
+    bind("g_object_unref", f.unref_object);
     if (!complete) loaded.error = library.error();
     return loaded;
 }
@@ -51,7 +77,8 @@ Result<const SecretLibrary*> secret_library(const char* message) {
 }
 
 // Items are found by their attributes alone, whatever schema name they were
-// saved under.
+// saved under (or none, as other tools save them) and whatever further
+// attributes they carry; the name is saved with each item this program makes.
 const SecretSchema kSchema = {
     "com.vellix.cli.Token",
     SECRET_SCHEMA_DONT_MATCH_NAME,
@@ -88,22 +115,90 @@ CliError keyring_error(const SecretLibrary& lib, const char* message, GError* er
     return CliError::keyring(message, std::move(cause));
 }
 
+// One item of the account: whether it was made under this program's schema,
+// when it last changed, and its secret when it could be read.
+struct AccountItem {
+    SecretItem* item = nullptr;
+    bool ours = false;
+    std::uint64_t modified = 0;
+    std::optional<std::string> secret;
+};
+
+// Every item stored for the account, unlocked where the store allows it and
+// with the secrets loaded; the store's objects are released with it.
+class AccountItems {
+public:
+    AccountItems(const SecretLibrary& lib, GList* list) : lib_(lib), list_(list) {
+        for (GList* at = list; at != nullptr; at = at->next) {
+            auto* item = static_cast<SecretItem*>(at->data);
+            AccountItem entry;
+            entry.item = item;
+            entry.modified = lib.item_modified(item);
+            if (GHashTable* attributes = lib.item_attributes(item)) {
+                const auto* name = static_cast<const char*>(lib.table_lookup(attributes, "xdg:schema"));
+                entry.ours = name != nullptr && std::string_view(name) == kSchema.name;
+                lib.unref_table(attributes);
+            }
+            if (SecretValue* value = lib.item_secret(item)) {
+                if (const gchar* text = lib.value_text(value)) entry.secret.emplace(text);
+                lib.unref_value(value);
+            }
+            items_.push_back(std::move(entry));
+        }
+    }
+    ~AccountItems() {
+        if (list_ != nullptr) lib_.free_list(list_, lib_.unref_object);
+    }
+    AccountItems(const AccountItems&) = delete;
+    AccountItems& operator=(const AccountItems&) = delete;
+
+    const std::vector<AccountItem>& items() const { return items_; }
+
+private:
+    const SecretLibrary& lib_;
+    GList* list_;
+    std::vector<AccountItem> items_;
+};
+
+Result<std::unique_ptr<AccountItems>> find_account_items(const SecretLibrary& lib, const std::string& account,
+                                                         const char* message) {
+    GHashTable* attributes =
+        lib.build_attributes(&kSchema, "service", kService.data(), "account", account.c_str(), nullptr);
+    if (attributes == nullptr) return CliError::keyring(message, make_cause("the item attributes could not be built"));
+    GError* error = nullptr;
+    const auto flags =
+        static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS);
+    GList* found = lib.search(nullptr, &kSchema, attributes, flags, nullptr, &error);
+    lib.unref_table(attributes);
+    auto items = std::make_unique<AccountItems>(lib, found);
+    if (error != nullptr) return keyring_error(lib, message, error);
+    return items;
+}
+
+// The secret that reading gives when the account has several items (another
+// tool may have saved one beside this program's): one saved under this
+// program's schema first, then the one changed last; the first found on a tie.
+const AccountItem* preferred_item(const std::vector<AccountItem>& items) {
+    const AccountItem* best = nullptr;
+    for (const AccountItem& entry : items) {
+        if (!entry.secret) continue;
+        if (best == nullptr || std::tie(entry.ours, entry.modified) > std::tie(best->ours, best->modified)) {
+            best = &entry;
+        }
+    }
+    return best;
+}
+
 }  // namespace
 
 Result<std::optional<std::string>> load_secret(std::string_view account_name) {
     VLX_TRY_ASSIGN(std::string account, entry_account(account_name));
-    VLX_TRY_ASSIGN(const SecretLibrary* lib, secret_library("Failed to fetch token from keychain"));
-    GError* error = nullptr;
-    gchar* secret =
-        lib->lookup(&kSchema, nullptr, &error, "service", kService.data(), "account", account.c_str(), nullptr);
-    if (error != nullptr) {
-        if (secret != nullptr) lib->free_password(secret);
-        return keyring_error(*lib, "Failed to fetch token from keychain", error);
-    }
-    if (secret == nullptr) return std::optional<std::string>();
-    std::optional<std::string> value(std::in_place, secret);
-    lib->free_password(secret);
-    return value;
+    constexpr const char* kMessage = "Failed to fetch token from keychain";
+    VLX_TRY_ASSIGN(const SecretLibrary* lib, secret_library(kMessage));
+    VLX_TRY_ASSIGN(std::unique_ptr<AccountItems> found, find_account_items(*lib, account, kMessage));
+    const AccountItem* item = preferred_item(found->items());
+    if (item == nullptr) return std::optional<std::string>();
+    return item->secret;
 }
 
 Status store_secret(std::string_view account_name, std::string_view secret) {
@@ -112,15 +207,35 @@ Status store_secret(std::string_view account_name, std::string_view secret) {
         return CliError::keyring("Failed to store token in keychain",
                                  make_cause("the token is not valid UTF-8 text without NUL characters"));
     }
-    VLX_TRY_ASSIGN(const SecretLibrary* lib, secret_library("Failed to store token in keychain"));
+    constexpr const char* kMessage = "Failed to store token in keychain";
+    VLX_TRY_ASSIGN(const SecretLibrary* lib, secret_library(kMessage));
     const std::string label = "Vellix CLI token for workspace " + account;
     const std::string value(secret);
     GError* error = nullptr;
-    // The store replaces an item with the same attributes, so the old token
-    // stays in place until the new one is saved.
+    // The new item is saved first (replacing this program's own earlier one),
+    // so the old token stays in place until the new one is saved.
     gboolean stored = lib->store(&kSchema, SECRET_COLLECTION_DEFAULT, label.c_str(), value.c_str(), nullptr, &error,
                                  "service", kService.data(), "account", account.c_str(), nullptr);
-    if (!stored || error != nullptr) return keyring_error(*lib, "Failed to store token in keychain", error);
+    if (!stored || error != nullptr) return keyring_error(*lib, kMessage, error);
+
+    // Then every other item of the account goes, whatever its schema name or
+    // further attributes: one item is left, and it holds the new token.
+    VLX_TRY_ASSIGN(std::unique_ptr<AccountItems> found, find_account_items(*lib, account, kMessage));
+    const AccountItem* kept = nullptr;
+    for (const AccountItem& entry : found->items()) {
+        if (entry.ours && entry.secret == value) {
+            kept = &entry;
+            break;
+        }
+    }
+    if (kept == nullptr) return CliError::keyring(kMessage, make_cause("the saved item could not be found again"));
+    for (const AccountItem& entry : found->items()) {
+        if (&entry == kept) continue;
+        if (!lib->delete_item(entry.item, nullptr, &error) || error != nullptr) {
+            return CliError::keyring(kMessage, make_cause("an earlier item of the account could not be removed",
+                                                          keyring_error(*lib, kMessage, error).cause()));
+        }
+    }
     return {};
 }
 

@@ -16,11 +16,18 @@ namespace vlx::keychain {
 
 inline constexpr std::string_view kService = "vellix-cli";
 
-// The account's secret, or none when the store holds no entry for it.
+// An account's items are all the items with the service and the account as
+// attributes, whatever schema name (or none) and further attributes they have.
+
+// The account's secret, or none when the store holds no item for it. Of several
+// items (one another tool saved beside this program's), the one saved under this
+// program's schema wins, then the one changed last.
 Result<std::optional<std::string>> load_secret(std::string_view account);
-// Saves the secret in one step, replacing the account's entry if there is one.
+// Saves the secret as a new item, then removes every other item of the account:
+// exactly one is left, holding the new secret. Until the new item is saved the
+// old one stays in place.
 Status store_secret(std::string_view account, std::string_view secret);
-// Removes the account's entry; an account without one is not an error.
+// Removes the account's items; an account without one is not an error.
 Status delete_secret(std::string_view account);
 
 }  // namespace vlx::keychain

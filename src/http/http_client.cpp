@@ -11,6 +11,7 @@
 
 #include "build_config.h"
 #include "http/curl_library.h"
+#include "http/http_status.h"
 #include "http/tls.h"
 #include "output.h"
 #include "util/ascii.h"
@@ -277,6 +278,7 @@ struct Transfer {
     BodyAction action = BodyAction::Buffer;
     std::optional<CliError> error;  // set by a callback
     std::uint64_t body_sent = 0;
+    bool body_done = false;           // a streamed body of this hop has been handed out to its end
     std::uint64_t body_received = 0;  // of the final answer, however it was consumed
     bool connected = false;           // this hop has a connection, new or reused
     bool ended_at_head = false;       // BodyAction::HeadOnly ended the transfer with its head
@@ -431,6 +433,21 @@ CliError answer_cap_error(const Transfer& t) {
                              make_headline_cause("the answer is larger than " + describe_size(t.limits.answer_cap)));
 }
 
+// A streamed body of this hop is still being sent.
+bool body_still_sending(const Transfer& t) {
+    return std::holds_alternative<BodyStream>(t.request.body) && !t.body_done;
+}
+
+CliError early_answer_error(const Transfer& t) {
+    const auto& stream = std::get<BodyStream>(t.request.body);
+    std::string sent = std::to_string(t.body_sent);
+    if (stream.size) sent += " of " + std::to_string(*stream.size);
+    return CliError::request("error sending request for url (" + display_url(t.request.url) + ")",
+                             make_headline_cause("the server answered " + status_display(t.response.status) +
+                                                     " before the whole request body was sent",
+                                                 make_cause(sent + " bytes of the body had been sent")));
+}
+
 // The body length the head announces; UINT64_MAX for one too large to count.
 std::optional<std::uint64_t> announced_length(const Response& head) {
     auto length = head.header("content-length");
@@ -517,6 +534,13 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
         watch_from_head(t);
         return length;
     }
+    // A success that comes while the body is still being sent cannot have taken the whole body:
+    // the request fails rather than pass for done, and nothing more of the body is sent. Any
+    // other answer is delivered (curl stops sending the body for it).
+    if (t.response.is_success() && body_still_sending(t)) {
+        t.error = early_answer_error(t);
+        return 0;
+    }
     t.head_delivered = true;
     t.response.url = t.request.url;
     if (t.sink && t.sink->on_head) {
@@ -590,6 +614,12 @@ size_t on_write(char* data, size_t size, size_t count, void* user) {
     return length;
 }
 
+// The streamed body has been handed out to its end.
+void body_ended(Transfer& t) {
+    t.body_done = true;
+    start_answer_clock(t);
+}
+
 size_t on_read(char* buffer, size_t size, size_t count, void* user) {
     auto& t = *static_cast<Transfer*>(user);
     auto& stream = std::get<BodyStream>(t.request.body);
@@ -597,7 +627,7 @@ size_t on_read(char* buffer, size_t size, size_t count, void* user) {
     if (stream.size) {
         std::uint64_t left = *stream.size - t.body_sent;
         if (left == 0) {
-            start_answer_clock(t);
+            body_ended(t);
             return 0;
         }
         capacity = static_cast<size_t>(std::min<std::uint64_t>(capacity, left));
@@ -614,7 +644,7 @@ size_t on_read(char* buffer, size_t size, size_t count, void* user) {
     }
     t.body_sent += *n;
     note_moved(t, *n);
-    if (*n == 0 || (stream.size && t.body_sent == *stream.size)) start_answer_clock(t);
+    if (*n == 0 || (stream.size && t.body_sent == *stream.size)) body_ended(t);
     return *n;
 }
 
@@ -625,6 +655,7 @@ int on_seek(void* user, curl_off_t offset, int origin) {
     Status status = stream.rewind();
     if (!status) return CURL_SEEKFUNC_FAIL;
     t.body_sent = 0;
+    t.body_done = false;
     return CURL_SEEKFUNC_OK;
 }
 
@@ -708,6 +739,7 @@ Status HttpClient::Impl::configure(Transfer& t) {
             curl().easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
                                stream->size ? static_cast<curl_off_t>(*stream->size) : static_cast<curl_off_t>(-1));
             t.body_sent = 0;
+            t.body_done = false;
         } else {
             curl().easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
             curl().easy_setopt(easy, CURLOPT_POSTFIELDS, "");

@@ -4,7 +4,8 @@
 // request keeps the limits of what is done with its answer (http/request_policy.h): read whole,
 // streamed to a sink, or saved to disk with `save_to`; a limit that ends a request, an answer cut
 // short, a redirect loop, a reset connection and an over-long head fail it with a headline cause
-// that names them.
+// that names them; so does a success answer that arrives while a streamed body is still being
+// sent (the server cannot have taken the whole body), which ends the sending there.
 #pragma once
 
 #include <chrono>

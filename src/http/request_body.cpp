@@ -87,27 +87,27 @@ Result<BodyStream> file_body_stream(const std::filesystem::path& path) {
 }
 
 BodyStream file_range_body_stream(int fd, std::uint64_t offset, std::uint64_t length, std::string shown_name,
-                                  std::shared_ptr<std::uint64_t> sent) {
+                                  std::shared_ptr<std::optional<CliError>> read_failure) {
     auto done = std::make_shared<std::uint64_t>(0);
     BodyStream stream;
     stream.size = length;
-    stream.read = [fd, offset, length, shown_name, done, sent](char* buffer,
-                                                               std::size_t capacity) -> Result<std::size_t> {
+    stream.read = [fd, offset, length, shown_name, done, read_failure](char* buffer,
+                                                                       std::size_t capacity) -> Result<std::size_t> {
+        auto failed = [&](CausePtr cause) -> Result<std::size_t> {
+            CliError error = CliError::io("Failed to read " + shown_name, std::move(cause));
+            if (read_failure) *read_failure = error;
+            return error;
+        };
         std::uint64_t left = length - *done;
         if (left == 0) return std::size_t{0};
         std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, capacity));
         ssize_t n = pread_fd_full(fd, buffer, want, static_cast<off_t>(offset + *done));
-        if (n < 0) return CliError::io("Failed to read " + shown_name, last_os_error_cause());
-        if (n == 0) {
-            return CliError::io("Failed to read " + shown_name,
-                                make_cause("the file became shorter while it was being sent"));
-        }
+        if (n < 0) return failed(last_os_error_cause());
+        if (n == 0) return failed(make_cause("the file became shorter while it was being sent"));
         *done += static_cast<std::uint64_t>(n);
-        if (sent) *sent += static_cast<std::uint64_t>(n);
         return static_cast<std::size_t>(n);
     };
-    stream.rewind = [done, sent]() -> Status {
-        if (sent) *sent -= *done;
+    stream.rewind = [done]() -> Status {
         *done = 0;
         return {};
     };

@@ -32,11 +32,12 @@ struct BodyStream {
 Result<BodyStream> file_body_stream(const std::filesystem::path& path);
 
 // `length` bytes of an open file from `offset` on, read with pread(2): the descriptor stays the
-// caller's and must stay open until the request has finished. A file that ends early fails the
-// request with "Failed to read <shown_name>" instead of sending short. `sent`, when given, counts
-// the bytes handed out.
+// caller's and must stay open until the request has finished. A read that fails, or a file that
+// ends early, fails the request with "Failed to read <shown_name>" instead of sending short;
+// `read_failure`, when given, receives that error too, so that the caller can tell it from a
+// failure of the transfer.
 BodyStream file_range_body_stream(int fd, std::uint64_t offset, std::uint64_t length, std::string shown_name,
-                                  std::shared_ptr<std::uint64_t> sent = nullptr);
+                                  std::shared_ptr<std::optional<CliError>> read_failure = nullptr);
 
 // A body over bytes that the caller keeps alive until the request has finished.
 BodyStream borrowed_body_stream(std::string_view bytes);

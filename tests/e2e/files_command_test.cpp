@@ -67,12 +67,15 @@ protected:
     }
 
     // `vlx files create <args> < file` through a shell, so that standard input is the file itself.
-    RunResult run_with_file(const std::string& file, std::vector<std::string> args) const {
+    RunOptions file_options(const std::string& file, std::vector<std::string> args) const {
         RunOptions o = options({});
         o.program = "/bin/sh";
         o.args = {"-c", "f=$1; shift; exec \"$0\" files create \"$@\" < \"$f\"", VLX_BINARY_PATH, file};
         o.args.insert(o.args.end(), args.begin(), args.end());
-        return vlx::test::run(o);
+        return o;
+    }
+    RunResult run_with_file(const std::string& file, std::vector<std::string> args) const {
+        return vlx::test::run(file_options(file, std::move(args)));
     }
 
     json created_body() const {
@@ -281,6 +284,27 @@ TEST_F(FilesCommand, ServiceFailuresStopTheUpload) {
     EXPECT_EQ(r.exit_code, 4) << r.describe();
     EXPECT_TRUE(r.err.starts_with("error: No workspace selected.")) << r.describe();
     EXPECT_EQ(svc.request_count(), 0u);
+}
+
+TEST_F(FilesCommand, APartAnsweredBeforeItsBodyIsSentStopsTheUpload) {
+    // The service says yes to the first part before taking its bytes: the upload stops there as a
+    // failed transfer that names the answer and the part, never the private copy of the input.
+    svc.answer_early("POST", "/v1/file_uploads/fu-1/send", Reply::json(200, "{}"));
+    const std::string input(4 * kMiB5 + 7, 'x');  // five parts
+    auto file = home.root() / "input.bin";
+    std::ofstream(file, std::ios::binary) << input;
+    for (const RunResult& r :
+         vlx::test::run_all({options({"files", "create"}, input), file_options(file.string(), {})})) {
+        EXPECT_EQ(r.exit_code, 5) << r.describe();
+        EXPECT_EQ(r.err,
+                  "error: Failed to send part 1 of 5: the server answered 200 OK before the whole request body was "
+                  "sent\n")
+            << r.describe();
+    }
+    EXPECT_EQ(svc.requests_to("POST", "/v1/file_uploads").size(), 2u);
+    EXPECT_EQ(svc.requests_to("POST", "/v1/file_uploads/fu-1/send").size(), 2u);  // one for each run
+    EXPECT_TRUE(svc.requests_to("POST", "/v1/file_uploads/fu-1/complete").empty());
+    EXPECT_TRUE(vlx::test::list_files(tmp()).empty());
 }
 
 TEST_F(FilesCommand, StandardInputOnATerminalIsRefused) {

@@ -96,6 +96,20 @@ protected:
         return r;
     }
 
+    // A sign-in the service confirms at once, then the shell `steps` in a keyring session whose
+    // daemon is up and unlocked, with the keychain as the token store; $VLX is the program and
+    // $TOKEN the token the service hands out. The steps compare tokens themselves, so that no
+    // token reaches the output.
+    RunResult with_credential_store(const std::string& steps) {
+        serve_login({kConfirmed});
+        auto e = env();
+        e.erase("VELLIX_KEYRING");
+        e["VLX"] = VLX_BINARY_PATH;
+        e["TOKEN"] = kToken;
+        return in_keyring_session(
+            "echo -n pw | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 || exit 90\n" + steps, e);
+    }
+
     std::atomic<std::size_t> redeemed_{0};
 };
 
@@ -514,22 +528,14 @@ TEST_F(LoginE2E, PickerFallsBackToTheBrowserWhenTheTokenIsGone) {
 
 TEST_F(LoginE2E, CredentialStoreForReal) {
     VLX_SKIP_UNLESS_INSTALLED("dbus-run-session", "gnome-keyring-daemon", "secret-tool");
-    serve_login({kConfirmed});
-    auto e = env();
-    e.erase("VELLIX_KEYRING");
-    e["VLX"] = VLX_BINARY_PATH;
-    e["TOKEN"] = kToken;
-    // The script compares the stored token itself, so that it never reaches the output.
-    const std::string script = R"SH(
-        echo -n pw | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 || exit 90
+    auto r = with_credential_store(R"SH(
         "$VLX" login --no-browser >/dev/null 2>&1; echo "[start] $?"
         "$VLX" login poll 2>&1; echo "[poll] $?"
         [ "$(secret-tool lookup service vellix-cli account w1)" = "$TOKEN" ] && echo "[stored] yes"
         [ "$("$VLX" auth token)" = "$TOKEN" ] && echo "[auth token] yes"
         "$VLX" logout 2>&1; echo "[logout] $?"
         echo "[after] $(secret-tool lookup service vellix-cli account w1 | wc -c)"
-    )SH";
-    auto r = in_keyring_session(script, e);
+    )SH");
     EXPECT_EQ(r.exit_code, 0) << r.describe();
     EXPECT_TRUE(contains(r.out, "[start] 0\n✔ Logged in to workspace Acme\n[poll] 0\n[stored] yes\n[auth token] yes\n"
                                 "✔ Logged out\n[logout] 0\n[after] 0\n"))
@@ -537,6 +543,31 @@ TEST_F(LoginE2E, CredentialStoreForReal) {
     EXPECT_FALSE(home.exists("vellix/auth.json"));
     EXPECT_TRUE(home.exists("vellix/workspaces.json"));
     expect_token_absent_from_vellix_home();
+}
+
+TEST_F(LoginE2E, ASignInLeavesOneKeychainItemWhateverEarlierItemsCarried) {
+    VLX_SKIP_UNLESS_INSTALLED("dbus-run-session", "gnome-keyring-daemon", "secret-tool");
+    // Items another tool saved for the account: without this program's schema name, one with a
+    // further attribute; and one of another account, which stays.
+    auto r = with_credential_store(R"SH(
+        items() { secret-tool search --all service vellix-cli account "$1" 2>/dev/null | grep -c '^\['; }
+        printf old-1 | secret-tool store --label=other service vellix-cli account w1 || exit 91
+        printf old-2 | secret-tool store --label=other service vellix-cli account w1 tool other || exit 92
+        printf kept | secret-tool store --label=other service vellix-cli account w2 || exit 93
+        echo "[before] $(items w1)"
+        "$VLX" login --no-browser >/dev/null 2>&1; echo "[start] $?"
+        "$VLX" login poll 2>&1; echo "[poll] $?"
+        echo "[after] $(items w1) $(items w2)"
+        [ "$("$VLX" auth token)" = "$TOKEN" ] && echo "[auth token] new"
+        # Another tool saves an item of its own beside it after the sign-in: this program's wins.
+        printf later | secret-tool store --label=other service vellix-cli account w1 tool other || exit 94
+        echo "[beside] $(items w1)"
+        [ "$("$VLX" auth token)" = "$TOKEN" ] && echo "[auth token] still new"
+    )SH");
+    EXPECT_EQ(r.exit_code, 0) << r.describe();
+    EXPECT_TRUE(contains(r.out, "[before] 2\n[start] 0\n✔ Logged in to workspace Acme\n[poll] 0\n[after] 1 1\n"
+                                "[auth token] new\n[beside] 2\n[auth token] still new\n"))
+        << r.describe();
 }
 
 TEST_F(LoginE2E, WithoutASecretServiceTheKeychainErrorCarriesItsHint) {

@@ -84,6 +84,21 @@ std::string take_content_type(std::vector<std::pair<std::string, std::string>>& 
     return type;
 }
 
+// The record of a request's head (everything but its body), stamped with the time of the call.
+RecordedRequest record_head(const httplib::Request& req) {
+    RecordedRequest rec;
+    rec.received = std::chrono::steady_clock::now();
+    rec.method = req.method;
+    rec.target = req.target;
+    auto q = rec.target.find('?');
+    rec.path = rec.target.substr(0, q);
+    if (q != std::string::npos) rec.query = rec.target.substr(q + 1);
+    rec.params = req.params;
+    rec.headers = t_received_headers;
+    rec.remote_port = req.remote_port;
+    return rec;
+}
+
 }  // namespace
 
 std::string RecordedRequest::header(const std::string& name) const {
@@ -147,10 +162,12 @@ FakeService::FakeService(Tls tls) : tls_(tls) {
     // for the client's delayed acknowledgement (about 40 ms per request on loopback).
     server_->set_tcp_nodelay(true);
 
-    server_->set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
+    // This step comes before the server library reads a request's body.
+    server_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
         t_received_headers = req.headers;
         const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
-        return httplib::Server::HandlerResponse::Unhandled;
+        return answer_before_body(req, res) ? httplib::Server::HandlerResponse::Handled
+                                            : httplib::Server::HandlerResponse::Unhandled;
     });
     auto handler = [this](const httplib::Request& req, httplib::Response& res) { dispatch(req, res); };
     const std::string any = R"([\s\S]*)";
@@ -208,6 +225,30 @@ void FakeService::on_regex(const std::string& method, const std::string& pattern
     on_regex(method, pattern, [reply](const RecordedRequest&) { return reply; });
 }
 
+void FakeService::answer_early(const std::string& method, const std::string& path, Reply reply) {
+    std::lock_guard lock(mutex_);
+    early_routes_.emplace_back(method + " " + path, std::move(reply));
+}
+
+bool FakeService::answer_before_body(const httplib::Request& req, httplib::Response& res) {
+    RecordedRequest rec = record_head(req);
+    std::optional<Reply> reply;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto it = early_routes_.rbegin(); it != early_routes_.rend() && !reply; ++it) {
+            if (it->first == rec.method + " " + rec.path) reply = it->second;
+        }
+        if (!reply) return false;
+        requests_.push_back(std::move(rec));
+    }
+    changed_.notify_all();
+    res.status = reply->status;
+    std::string content_type = take_content_type(reply->headers);
+    for (auto& [name, value] : reply->headers) res.headers.emplace(name, value);
+    res.set_content(reply->body, content_type.c_str());
+    return true;
+}
+
 std::vector<RecordedRequest> FakeService::requests() const {
     std::lock_guard lock(mutex_);
     return requests_;
@@ -243,18 +284,9 @@ bool FakeService::pause(std::chrono::milliseconds d) const {
 }
 
 void FakeService::dispatch(const httplib::Request& req, httplib::Response& res) {
-    RecordedRequest rec;
-    rec.received = std::chrono::steady_clock::now();
-    rec.method = req.method;
-    rec.target = req.target;
-    auto q = rec.target.find('?');
-    rec.path = rec.target.substr(0, q);
-    if (q != std::string::npos) rec.query = rec.target.substr(q + 1);
-    rec.params = req.params;
-    rec.headers = t_received_headers;
+    RecordedRequest rec = record_head(req);
     rec.body = req.body;
     rec.form_parts = req.files;
-    rec.remote_port = req.remote_port;
 
     Handler handler;
     {

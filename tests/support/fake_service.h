@@ -27,7 +27,8 @@
 // text/plain when there is a body and none is given. Response bodies are never compressed.
 // A reply can be delayed, streamed in chunks (chunked transfer encoding, a delay before each
 // chunk), or the connection can be dropped: before any answer (clean close or reset), or in the
-// middle of the body. Delays end early when the service is destroyed.
+// middle of the body. Delays end early when the service is destroyed. `answer_early` routes
+// answer before the request's body is read.
 //
 // Recording: method, raw target, path, query, headers, body and the client's port of every
 // request (a body sent with Content-Encoding gzip/deflate is recorded decompressed). Accessors
@@ -144,6 +145,10 @@ public:
     void on(const std::string& method, const std::string& path, Reply reply);
     void on_regex(const std::string& method, const std::string& pattern, Handler handler);
     void on_regex(const std::string& method, const std::string& pattern, Reply reply);
+    // Answers requests with this method and raw path as soon as their head has arrived, without
+    // reading their body: a service that answers an upload before taking it. Such a request is
+    // recorded without its body; the reply's status, headers and body are sent at once.
+    void answer_early(const std::string& method, const std::string& path, Reply reply);
 
     std::vector<RecordedRequest> requests() const;
     // Requests with this method and raw path.
@@ -162,6 +167,8 @@ private:
     };
 
     void dispatch(const httplib::Request& req, httplib::Response& res);
+    // Answers a request whose body is still unread when it has an early route; false otherwise.
+    bool answer_before_body(const httplib::Request& req, httplib::Response& res);
     void send(const httplib::Request& req, httplib::Response& res, Reply reply);
     // Sleeps unless the service stops first; false when it stops.
     bool pause(std::chrono::milliseconds d) const;
@@ -175,6 +182,7 @@ private:
     mutable std::condition_variable changed_;
     bool stopping_ = false;
     std::vector<Route> routes_;
+    std::vector<std::pair<std::string, Reply>> early_routes_;  // by "<METHOD> <path>"
     std::vector<RecordedRequest> requests_;
 };
 

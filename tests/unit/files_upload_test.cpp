@@ -53,7 +53,8 @@ TEST(SpooledUpload, PipeIsCopiedToAnUnlinkedPrivateFile) {
     EXPECT_EQ(spooled->size(), 20000u);
     EXPECT_EQ(spooled->offset(), 0u);
     EXPECT_EQ(spooled->sample(), data.substr(0, 8192));
-    EXPECT_TRUE(spooled->shown_name().starts_with(tmp.path().string() + "/vlx-upload-")) << spooled->shown_name();
+    // Messages name what the user gave, never the private copy.
+    EXPECT_EQ(spooled->shown_name(), "stdin");
     // Nothing is left under a name, even while the copy is in use.
     EXPECT_TRUE(vlx::test::list_files(tmp.path()).empty());
     EXPECT_EQ(read_range(spooled->fd(), 0, data.size()), data);
@@ -121,21 +122,23 @@ TEST(FileRangeBody, ExactRangeRewindAndAFileThatEndsEarly) {
     vlx::test::write_file(tmp.path() / "data", "0123456789");
     int fd = ::open((tmp.path() / "data").c_str(), O_RDONLY);
     ASSERT_GE(fd, 0);
-    auto sent = std::make_shared<std::uint64_t>(0);
-    auto part = vlx::http::file_range_body_stream(fd, 2, 5, "data", sent);
+    auto part = vlx::http::file_range_body_stream(fd, 2, 5, "data");
     EXPECT_EQ(part.size, 5u);
     EXPECT_EQ(drain(part).value(), "23456");
-    EXPECT_EQ(*sent, 5u);
-    // Sent again after a redirect: the count does not double.
+    // Sent again after a redirect.
     ASSERT_TRUE(part.rewind());
     EXPECT_EQ(drain(part).value(), "23456");
-    EXPECT_EQ(*sent, 5u);
 
-    // The file is shorter than the range promised: the body fails instead of sending short.
-    auto past = vlx::http::file_range_body_stream(fd, 8, 5, "data");
+    // The file is shorter than the range promised: the body fails instead of sending short, and
+    // the caller's slot holds the same failure.
+    auto read_failure = std::make_shared<std::optional<vlx::CliError>>();
+    auto past = vlx::http::file_range_body_stream(fd, 8, 5, "data", read_failure);
     auto failed = drain(past);
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().message(), "Failed to read data");
+    ASSERT_TRUE(read_failure->has_value());
+    EXPECT_EQ((*read_failure)->kind(), vlx::CliError::Kind::Io);
+    EXPECT_EQ((*read_failure)->message(), "Failed to read data");
     ::close(fd);
 }
 

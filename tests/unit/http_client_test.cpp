@@ -503,6 +503,48 @@ TEST(HttpClient, AHeadOnlyAnswerEndsWithItsHead) {
     EXPECT_EQ(requests[1].remote_port, requests[2].remote_port);
 }
 
+// A success that comes while a streamed body is still being sent, sized or chunked, fails the
+// request and stops the body there; a refusal that comes early is delivered, and a body the
+// server takes whole is not affected.
+TEST(HttpClient, ASuccessBeforeTheBodyIsSentFails) {
+    FakeService svc;
+    svc.answer_early("POST", "/early", Reply::json(200, "{}"));
+    svc.answer_early("POST", "/refused", Reply::text(413, "too large"));
+    svc.on("POST", "/taken", Reply::json(200, "{}"));
+    auto client = build_http_client(std::nullopt, no_env);
+    // Far more than the socket buffers take before the server's answer is read.
+    const std::string body(8 * 1024 * 1024, 'b');
+    auto post = [&](const std::string& path, bool sized) {
+        Request request = Request::post(svc.url(path));
+        vlx::http::BodyStream stream = vlx::http::borrowed_body_stream(body);
+        if (!sized) stream.size.reset();
+        request.body = std::move(stream);
+        return client.send(std::move(request));
+    };
+
+    for (bool sized : {true, false}) {
+        auto early = post("/early", sized);
+        ASSERT_FALSE(early) << "sized " << sized;
+        EXPECT_EQ(early.error().kind(), vlx::CliError::Kind::Request);
+        EXPECT_EQ(early.error().headline(), "error sending request for url (" + svc.url("/early") +
+                                                "): the server answered 200 OK before the whole request body was sent");
+        const std::string told =
+            sized ? " of 8388608 bytes of the body had been sent" : " bytes of the body had been sent";
+        EXPECT_NE(cause_text(early.error()).find(told), std::string::npos) << cause_text(early.error());
+    }
+
+    auto refused = post("/refused", true);
+    ASSERT_TRUE(refused) << cause_text(refused.error());
+    EXPECT_EQ(refused->status, 413);
+    EXPECT_EQ(refused->body, "too large");
+
+    auto taken = post("/taken", true);
+    ASSERT_TRUE(taken) << cause_text(taken.error());
+    EXPECT_EQ(taken->status, 200);
+    ASSERT_EQ(svc.requests_to("POST", "/taken").size(), 1u);
+    EXPECT_EQ(svc.requests_to("POST", "/taken")[0].body.size(), body.size());
+}
+
 TEST(HttpClient, SavesDownloadsWithinTheirLimit) {
     FakeService svc;
     svc.on("GET", "/small", Reply::text(200, std::string(10, 'a')));

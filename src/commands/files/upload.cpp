@@ -99,7 +99,8 @@ Result<SpooledUpload> SpooledUpload::from_stdin(int fd, const std::filesystem::p
     // that no way out of the process leaves it behind.
     auto temp = TempFile::create_in(temp_dir, "vlx-upload-", "");
     if (!temp) return CliError::io("Failed to create a temporary upload file", temp.error().cause());
-    out.shown_name_ = temp->path().string();
+    const std::string copy_path = temp->path().string();
+    out.shown_name_ = "stdin";
     out.copy_ = temp->unlink_keep_open();
     out.fd_ = out.copy_.get();
     std::unique_ptr<char[]> buffer(new char[kReadSize]);
@@ -112,7 +113,7 @@ Result<SpooledUpload> SpooledUpload::from_stdin(int fd, const std::filesystem::p
             out.sample_.append(buffer.get(), std::min(count, UPLOAD_SAMPLE_SIZE - out.sample_.size()));
         }
         if (int err = write_fd_all(out.fd_, std::string_view(buffer.get(), count)); err != 0) {
-            return CliError::io("Failed to write " + out.shown_name_, os_error_cause(err));
+            return CliError::io("Failed to write " + copy_path, os_error_cause(err));
         }
         out.size_ += count;
         if (out.size_ > UPLOAD_MAX_SIZE) return too_large();

@@ -38,7 +38,8 @@ public:
     std::uint64_t size() const { return size_; }
     // The first bytes (at most 8192), for the type and the default name.
     const std::string& sample() const { return sample_; }
-    // The name of the source in messages: the temporary file, or the redirected file.
+    // The name of the source in messages: the redirected file, or "stdin" for a copy (its
+    // private file is no name of the user's).
     const std::string& shown_name() const { return shown_name_; }
 
 private:

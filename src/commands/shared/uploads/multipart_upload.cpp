@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "http/http_client.h"
 #include "http/request_body.h"
 #include "records/file_uploads.h"
 #include "status.h"
@@ -12,6 +13,19 @@
 #include "util/whitespace.h"
 
 namespace vlx::shared::uploads {
+
+namespace {
+
+// The error of a part that failed: the source's own read failure as it is; a failed transfer
+// named with its part; the service's refusal unchanged.
+CliError part_error(CliError error, std::optional<CliError> read_failure, std::uint64_t part, std::uint64_t parts) {
+    if (read_failure) return std::move(*read_failure);
+    if (error.kind() != CliError::Kind::Request && error.kind() != CliError::Kind::RequestWithHint) return error;
+    return CliError::request("Failed to send part " + std::to_string(part) + " of " + std::to_string(parts),
+                             http::client_error_cause(error));
+}
+
+}  // namespace
 
 Result<MultipartUpload> upload_in_parts(const PublicApiClient& client, const UploadSource& source,
                                         const std::string& filename, const std::string& content_type,
@@ -46,29 +60,23 @@ Result<MultipartUpload> upload_in_parts(const PublicApiClient& client, const Upl
     std::optional<ProgressBar> progress =
         client.verbose || !show_progress ? std::nullopt : start_byte_progress(source.size, safe_display_text(filename));
 
-    auto sent = std::make_shared<std::uint64_t>(0);
     for (std::uint64_t n = 1; n <= parts; ++n) {
         const std::uint64_t start = (n - 1) * part_size;
         const std::uint64_t length = std::min(part_size, source.size - start);
+        auto read_failure = std::make_shared<std::optional<CliError>>();
         auto request = client.request("POST", "/v1/file_uploads/" + id + "/send");
         request.body = nlohmann::json{{"part_number", n}};
         request.upload_stream =
-            http::file_range_body_stream(source.fd, source.offset + start, length, source.shown_name, sent);
+            http::file_range_body_stream(source.fd, source.offset + start, length, source.shown_name, read_failure);
         request.upload_content_type = part_type;
         request.upload_file_name = filename;
         request.body_unused = true;  // only a part's status matters
         auto response = execute_public_request(*client.http, std::move(request));
         if (!response) {
             if (progress) progress->abandon();
-            return std::move(response).error();
+            return part_error(std::move(response).error(), std::move(*read_failure), n, parts);
         }
         if (progress) progress->inc(length);
-    }
-    // Each part is exactly its length or the request fails; this guards the sum.
-    if (*sent != source.size) {
-        if (progress) progress->abandon();
-        return CliError::io("Failed to read " + source.shown_name, make_cause("sent " + std::to_string(*sent) + " of " +
-                                                                              std::to_string(source.size) + " bytes"));
     }
     if (progress) progress->finish_and_clear();
 

@@ -32,6 +32,9 @@ struct MultipartUpload {
 // "multi_part"), sends its parts in order (POST .../send, part size from the upload plan), then
 // completes it (POST .../complete). With `show_progress` a byte progress bar is drawn on a
 // terminal. Fails before anything is sent when the content type cannot be carried by the parts.
+// The first part that fails ends the upload: a read failure of the source as it is ("Failed to
+// read <shown_name>"), a failed transfer (the service's early answer included) as "Failed to send
+// part <n> of <count>" with the transfer's error as cause, a refusal of the service unchanged.
 Result<MultipartUpload> upload_in_parts(const PublicApiClient& client, const UploadSource& source,
                                         const std::string& filename, const std::string& content_type,
                                         bool show_progress);
