@@ -243,10 +243,10 @@ TEST_F(VellixAsCode, ConcurrentAppliesOfOneStateLoseNoRecord) {
         o.cwd = work().string();
         runs.push_back(std::move(o));
     }
-    const std::string refused =
+    const std::string refused_start =
         "error: State 'default' is being applied by another `vlx vellix-as-code apply` (it holds " +
-        (state_file().parent_path() / ".default.json.lock").string() +
-        ")\n  hint: Run this apply again once the other one has finished.\n";
+        (home.vellix_home() / "vellix-as-code/.locks/").string();
+    const std::string refused_end = ".lock)\n  hint: Run this apply again once the other one has finished.\n";
     std::set<std::string> reported;
     int applied = 0, refusals = 0;
     for (const RunResult& r : run_all(runs)) {
@@ -257,7 +257,7 @@ TEST_F(VellixAsCode, ConcurrentAppliesOfOneStateLoseNoRecord) {
         } else {
             ++refusals;
             EXPECT_EQ(r.exit_code, 1) << r.describe();
-            EXPECT_EQ(r.err, refused);
+            EXPECT_TRUE(r.err.starts_with(refused_start) && r.err.ends_with(refused_end)) << r.describe();
         }
     }
     EXPECT_GE(applied, 1);

@@ -1,5 +1,8 @@
 #include "commands/vellix_as_code/state_store.h"
 
+#include <cstdint>
+#include <cstdio>
+
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -105,8 +108,22 @@ Status ensure_state_directory(const fs::path& path) {
 }  // namespace
 
 Result<FileLock> lock_state(const fs::path& path, std::string_view label) {
-    VLX_TRY(ensure_state_directory(path));
-    const fs::path lock_path = path.parent_path() / ("." + path.filename().string() + ".lock");
+    // The locks live in the configuration directory, one per state file, named after a stable
+    // digest of its absolute path, so that nothing is made beside a state file of the user's own.
+    VLX_TRY_ASSIGN(fs::path root, ensure_config_dir());
+    const fs::path dir = root / kStoreDir / ".locks";
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec) return CliError::io("Failed to create state directory " + display_path(dir), os_error_cause(ec.value()));
+    const fs::path absolute = fs::absolute(path, ec);
+    std::uint64_t digest = 14695981039346656037ull;  // FNV-1a
+    for (unsigned char c : (ec ? path : absolute).lexically_normal().string()) {
+        digest ^= c;
+        digest *= 1099511628211ull;
+    }
+    char name[32];
+    std::snprintf(name, sizeof name, "%016llx.lock", static_cast<unsigned long long>(digest));
+    const fs::path lock_path = dir / name;
     VLX_TRY_ASSIGN(std::optional<FileLock> lock, FileLock::try_acquire(lock_path));
     if (!lock) {
         return CliError::other("State '" + std::string(label) +

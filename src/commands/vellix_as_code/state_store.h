@@ -44,8 +44,8 @@ Result<std::optional<RawState>> load_state(const std::filesystem::path& path);
 Result<std::string> render_state(const RawState& state, const std::filesystem::path& path);
 
 // Holds state `label` at `path` for one whole apply: a second apply of the same state meanwhile
-// is refused at once, naming the state and the lock file the other apply holds (beside the state
-// file, hidden). Creates the state's directory.
+// is refused at once, naming the state and the lock file the other apply holds (in the
+// configuration directory, whatever the state file's own directory).
 Result<FileLock> lock_state(const std::filesystem::path& path, std::string_view label);
 
 // Writes the state (creating missing directories), replacing the file atomically.
