@@ -26,8 +26,10 @@ std::size_t ShapedRuns::add(const ShapedCommand& command, const std::string& ans
 std::size_t ShapedRuns::add(const ShapedCommand& command, Reply answer) {
     const std::size_t i = runs_.size();
     for (const Route& route : command.answers) svc_.on(route.method, prefix(i) + route.path, reply_of(route));
-    const auto space = command.shaped.find(' ');
-    svc_.on(command.shaped.substr(0, space), prefix(i) + command.shaped.substr(space + 1), std::move(answer));
+    if (!command.shaped.empty()) {
+        const auto space = command.shaped.find(' ');
+        svc_.on(command.shaped.substr(0, space), prefix(i) + command.shaped.substr(space + 1), std::move(answer));
+    }
 
     const TempHome& home = *homes_.emplace_back(std::make_unique<TempHome>());
     fs::create_directories(home.root() / "work");
