@@ -120,7 +120,7 @@ std::vector<ClosedRow> closed_rows() {
         {"api ls --json", json},
         {"debug", lines},
         {"completions", "error: failed to write shell completions\n"},
-        {"update --plain", lines},
+        {"update", lines},
         {"update --json", json},
     };
 }
