@@ -25,6 +25,12 @@ const std::string kApplied = kTaskWaiting + "✔ Applied to workspace " + kPubli
                              ". Created: no new records. State 'default' written to <home>/vellix/vellix-as-code/"
                              "prod/" +
                              kPublicWorkspace + "/default.json\n";
+const std::string kAppliedJson = std::string("{\n  \"createdRecordCounts\": {},\n") +
+                                 "  \"resourceIdToResourcePointers\": {\n    \"S\": {\n      \"id\": \"s-1\",\n" +
+                                 "      \"spaceId\": \"ws\",\n      \"type\": \"space\"\n    }\n  },\n" +
+                                 "  \"stateFile\": \"<home>/vellix/vellix-as-code/prod/" + kPublicWorkspace +
+                                 "/default.json\"\n}\n";
+const std::string kPageJson = "{\n    \"id\": \"p1\",\n    \"object\": \"page\",\n    \"properties\": {}\n  }";
 const std::string kNoTaskStatus = kTaskWaiting + "error: Vellix-as-Code task t1 returned a response without a status\n";
 const std::string kNoPageId = "error: Create page response did not include an `id`.\n";
 const std::string kNoDataSources = std::string("error: Database `") + kPublicDatabase +
@@ -126,6 +132,12 @@ std::vector<PublicShapeRow> rows() {
         {"pages get: markdown", "5", 5, "", kNoMarkdown, 2},
         {"pages get: markdown", R"(["m"])", 5, "", kNoMarkdown, 2},
         {"pages get: markdown", R"({"markdown":"a","markdown":"b"})", 0, "---\n{}\n---\n\nb", "", 2},
+        // JSON mode prints both answers as they came, of repeated keys the last.
+        {"pages get --json", R"("m")", 0, "{\n  \"markdown\": \"m\",\n  \"page\": " + kPageJson + "\n}\n", "", 2},
+        {"pages get --json", R"({"markdown":"a","markdown":"b","x":{"y":1,"y":2}})", 0,
+         "{\n  \"markdown\": {\n    \"markdown\": \"b\",\n    \"x\": {\n      \"y\": 2\n    }\n  },\n  \"page\": " +
+             kPageJson + "\n}\n",
+         "", 2},
         {"pages get: page", R"("x")", 5, "", kNoProperties, 2},
         {"pages get: page", "null", 5, "", kNoProperties, 2},
         {"pages get: page", "5", 5, "", kNoProperties, 2},
@@ -140,6 +152,7 @@ std::vector<PublicShapeRow> rows() {
         {"vellix-as-code apply: submit", R"(["t1"])", 5, "", kNoTaskId, 1},
         {"vellix-as-code apply: submit", R"({"id":"t0","id":"t1"})", 0, "", kApplied, 2},
         {"vellix-as-code apply: submit", R"({"id":"..","id":"t1"})", 0, "", kApplied, 2},
+        {"vellix-as-code apply --json", R"({"id":"t0","id":"t1"})", 0, kAppliedJson, kApplied, 2},
         {"vellix-as-code apply: task", R"("succeeded")", 5, "", kNoTaskStatus, 2},
         {"vellix-as-code apply: task", "null", 5, "", kNoTaskStatus, 2},
         {"vellix-as-code apply: task", "5", 5, "", kNoTaskStatus, 2},
@@ -154,6 +167,8 @@ std::vector<PublicShapeRow> rows() {
         {"skills create: page", "[\"" + page + "\"]", 5, "", kNoPageId, 3},
         {"skills create: page", R"({"id":"a","id":")" + page + "\"}", 0, page + "\n", "", 3},
         {"skills create: page", R"({"id":"..","id":")" + page + "\"}", 0, page + "\n", "", 3},
+        {"skills create --json", R"({"id":"a","id":")" + page + R"(","p":[{"q":1,"q":2}]})", 0,
+         "{\n  \"id\": \"" + page + "\",\n  \"p\": [\n    {\n      \"q\": 2\n    }\n  ]\n}\n", "", 3},
         {"skills create: database", "null", 1, "", kNoDataSources, 1},
         {"skills create: database", R"("x")", 1, "", kNoDataSources, 1},
         {"skills create: database", "5", 1, "", kNoDataSources, 1},

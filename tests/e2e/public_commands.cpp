@@ -330,7 +330,7 @@ void expect_public_shape_rows(const std::vector<PublicShapeRow>& rows) {
         const RunResult& r = results[i];
         SCOPED_TRACE(row.command + " answered " + row.answer);
         EXPECT_EQ(r.exit_code, row.exit_code) << r.describe();
-        EXPECT_EQ(r.out, row.out);
+        EXPECT_EQ(runs.with_home(i, r.out), row.out);
         EXPECT_EQ(runs.with_home(i, r.err), row.err);
         std::vector<std::string> expected = row.requests_instead;
         if (expected.empty())
