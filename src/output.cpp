@@ -132,6 +132,10 @@ OutputMode output_mode(bool json, bool plain) {
 
 CliError output_write_error(CausePtr io_error) { return CliError::io("Failed to write output", std::move(io_error)); }
 
+CliError json_write_error(CausePtr io_error) {
+    return CliError::io("Failed to write JSON output", std::move(io_error));
+}
+
 namespace {
 
 std::mutex& stdout_mutex() {
@@ -151,6 +155,11 @@ Status write_stdout_exact(std::string_view bytes) {
     return lock.write_exact(bytes);
 }
 
+Status write_stdout_json_text(std::string_view text) {
+    StdoutLock lock;
+    return lock.write_json_text(text);
+}
+
 StdoutLock::StdoutLock() { stdout_mutex().lock(); }
 StdoutLock::~StdoutLock() { stdout_mutex().unlock(); }
 
@@ -158,6 +167,11 @@ int StdoutLock::write_exact_raw(std::string_view bytes) { return write_fd_all(ST
 
 Status StdoutLock::write_exact(std::string_view bytes) {
     if (int err = write_exact_raw(bytes); err != 0) return output_write_error(os_error_cause(err));
+    return {};
+}
+
+Status StdoutLock::write_json_text(std::string_view text) {
+    if (int err = write_exact_raw(text); err != 0) return json_write_error(os_error_cause(err));
     return {};
 }
 
@@ -177,7 +191,7 @@ Status write_json_pieces(StdoutLock& out,
     Result<bool> written = write(sink);
     if (!written) return CliError::json(std::string(context), make_cause(written.error().message()));
     if (*written) err = out.write_exact_raw("\n");
-    if (err != 0) return CliError::io("Failed to write JSON output", os_error_cause(err));
+    if (err != 0) return json_write_error(os_error_cause(err));
     return {};
 }
 

@@ -131,6 +131,8 @@ OutputMode output_mode(bool json, bool plain);
 
 // CliError::Io "Failed to write output" with the I/O error as cause.
 CliError output_write_error(CausePtr io_error);
+// CliError::Io "Failed to write JSON output" with the I/O error as cause.
+CliError json_write_error(CausePtr io_error);
 
 // Exclusive use of standard output for several writes that must not be
 // interleaved with other threads' output. One process-wide lock.
@@ -148,6 +150,8 @@ public:
     Status write_exact(std::string_view bytes);
     // Exact bytes; returns 0 or the errno of the failed write.
     int write_exact_raw(std::string_view bytes);
+    // JSON text made by the caller, exact; a failure becomes `json_write_error`.
+    Status write_json_text(std::string_view text);
 };
 
 // Writes text for people to standard output; a failure becomes `output_write_error`.
@@ -155,6 +159,9 @@ Status write_stdout(const HumanText& text);
 // Writes exact bytes to standard output; a failure becomes `output_write_error`.
 // Its callers are listed in ARCHITECTURE.md.
 Status write_stdout_exact(std::string_view bytes);
+// Writes JSON text made by the caller to standard output, exact; a failure becomes
+// `json_write_error`.
+Status write_stdout_json_text(std::string_view text);
 
 // ---------------------------------------------------------------------------
 // JSON printing: pretty JSON (two-space indent) and one "\n", written in pieces of about 64 KiB as

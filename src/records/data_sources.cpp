@@ -33,7 +33,7 @@ VLX_JSON_RECORD(DataSourceSchema) {
 VLX_JSON_RECORD(DatabaseDataSource) {
     using R = DatabaseDataSource;
     static const auto d = json::record<R>("DatabaseDataSource",
-        json::field("id", &R::id).path_id().defaulted().lenient(),
+        json::field("id", &R::id).id().defaulted().lenient(),
         json::field("name", &R::name).defaulted().lenient());
     return d;
 }

@@ -40,7 +40,8 @@ struct DataSourceSchema {
 VLX_JSON_RECORD(DataSourceSchema);
 
 // One data source of a database (an element of the `data_sources` of GET /v1/databases/<id>): a
-// member that is missing or of another type reads as empty. The ID goes into paths.
+// member that is missing or of another type reads as empty. The ID is printed, and goes into a
+// path only once the resolution has checked it there.
 struct DatabaseDataSource {
     std::string id;
     std::string name;

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "e2e/command_tables.h"
+#include "e2e/public_commands.h"
 #include "e2e/service_commands.h"
 #include "e2e/shaped_runs.h"
 #include "support/fake_service.h"
@@ -64,60 +66,87 @@ TEST(ClosedPipe, VersionIntoClosedPipeExitsWithOwnStatus) {
     EXPECT_EQ(stderr_text, "error: Failed to write output\n");
 }
 
-// Answers for every command of the table below.
-void serve_answers(FakeService& svc) {
-    const std::string ds = std::string("/v1/data_sources/") + kServiceId;
-    const std::string page = R"({"object":"page","id":"p1","url":"https://x.test/p1","properties":{}})";
-    svc.on("GET", "/v1/users/me", Reply::json(200, R"({"object":"user","id":"u-1","type":"person","name":"Ann"})"));
-    svc.on("GET", "/v1/file_uploads",
-           Reply::json(200, R"({"object":"list","results":[{"id":"fu-1","filename":"a.txt","status":"uploaded"}],)"
-                            R"("has_more":false,"next_cursor":null})"));
-    svc.on("GET", "/v1/file_uploads/fu-1", Reply::json(200, R"({"id":"fu-1","filename":"a.txt","status":"uploaded"})"));
-    svc.on("GET", "/v1/pages/p1/markdown", Reply::json(200, R"({"markdown":"# Hi\n","truncated":false})"));
-    svc.on("GET", "/v1/pages/p1", Reply::json(200, page));
-    svc.on("POST", "/v1/pages", Reply::json(200, page));
-    svc.on("PATCH", "/v1/pages/p1/markdown", Reply::json(200, page));
-    svc.on("GET", ds, Reply::json(200, std::string(R"({"object":"data_source","id":")") + kServiceId + "\"}"));
-    svc.on("POST", ds + "/query", Reply::json(200, "{\"results\":[" + page + "],\"has_more\":false}"));
-    svc.on("GET", "/v1/x", Reply::json(200, R"({"ok":true})"));
+struct ClosedRow {
+    std::string command;  // a key of public_commands(), run against its good answers
+    std::string err;      // exit status 1
+};
+
+std::vector<ClosedRow> closed_rows() {
+    const std::string lines = "error: Failed to write output\n";
+    const std::string json = "error: Failed to write JSON output\n";
+    const std::string expiry = "The new token expires in 1 day.\n";
+    const std::string applied = std::string("Reading intents from intents.json...\nSubmitted task t1. Waiting for ") +
+                                "completion...\n✔ Applied to workspace " + kPublicWorkspace +
+                                ". Created: no new records. State 'default' written to <home>/vellix/vellix-as-code/" +
+                                "prod/" + kPublicWorkspace + "/default.json\n";
+    return {
+        {"whoami", lines},
+        {"whoami --json", json},
+        {"auth token", lines},
+        {"auth token --json", json},
+        {"files list", lines},
+        {"files list --json", json},
+        {"files get", lines},
+        {"files get --json", json},
+        {"files create", lines},
+        {"pages get: markdown", lines},
+        {"pages get --json", json},
+        {"pages create", lines},
+        {"pages edit", lines},
+        {"datasources query", lines},
+        {"datasources query --json", json},
+        {"datasources resolve", lines},
+        {"datasources resolve --json", json},
+        {"skills create: page", lines},
+        {"skills create --json", json},
+        {"skills upload", lines},
+        {"skills upload --json", json},
+        {"vellix-as-code apply --json", applied + json},
+        {"vellix-as-code list", lines},
+        {"vellix-as-code list --json", json},
+        {"vellix-as-code state list", lines},
+        {"vellix-as-code state show", lines},
+        {"vellix-as-code state show --json", json},
+        {"tools list", lines},
+        {"tools list --json", json},
+        {"tools call", json},
+        {"tools call --help", lines},
+        {"tools call --help --json", json},
+        {"tools call: help", "error: Failed to print `vlx tools call` help\n"},
+        {"tokens rotate", expiry + lines},
+        {"tokens rotate --json", expiry + json},
+        {"login", lines},
+        {"api", "error: Failed to write the public API response to stdout\n"},
+        {"api ls", lines},
+        {"api ls --json", json},
+        {"api: help", "error: Failed to print `vlx api` help\n"},
+        {"api ls: help", "error: Failed to print `vlx api ls` help\n"},
+        {"debug", lines},
+        {"completions", "error: failed to write shell completions\n"},
+        {"update", lines},
+        {"update --json", json},
+    };
 }
 
 TEST(ClosedPipe, EveryCommandFailsToWriteIntoAClosedStandardOutput) {
-    FakeService svc;
-    serve_answers(svc);
-    ServiceCommandRuns runs;
-    const std::string lines = "error: Failed to write output\n";
-    const std::string json = "error: Failed to write JSON output\n";
-    struct Row {
-        std::vector<std::string> args;
-        std::string err;  // exit status 1
-    };
-    const std::vector<Row> table = {
-        {{"whoami"}, lines},
-        {{"whoami", "--json"}, json},
-        {{"files", "list"}, lines},
-        {{"files", "get", "fu-1"}, lines},
-        {{"pages", "get", "p1"}, lines},
-        {{"pages", "create", "--content", "# Hi"}, lines},
-        {{"pages", "edit", "p1", "--content", "# New", "--allow-deleting-content"}, lines},
-        {{"datasources", "query", kServiceId}, lines},
-        {{"api", "/v1/x"}, "error: Failed to write the public API response to stdout\n"},
-    };
-    std::vector<RunOptions> options;
-    for (const Row& row : table) options.push_back(with_closed(runs.options({row.args[0], row.args, ""}, svc), 1));
-    std::vector<RunResult> results = run_all(options);
+    ShapedRuns runs(prepare_public_home);
+    const std::vector<ClosedRow> table = closed_rows();
+    for (const ClosedRow& row : table) {
+        const ShapedCommand& command = public_commands().at(row.command);
+        const std::size_t i = add_public_run(runs, command, command.good);
+        runs.options(i) = with_closed(runs.options(i), 1);
+    }
+    const std::vector<RunResult> results = runs.run_all();
     for (std::size_t i = 0; i < table.size(); ++i) {
-        std::string command;
-        for (const std::string& word : table[i].args) command += (command.empty() ? "" : " ") + word;
-        SCOPED_TRACE(command);
+        SCOPED_TRACE(table[i].command);
         EXPECT_EQ(results[i].exit_code, 1) << results[i].describe();
-        EXPECT_EQ(results[i].err, table[i].err);
+        EXPECT_EQ(runs.with_home(i, results[i].err), table[i].err);
     }
 }
 
 TEST(ClosedPipe, AClosedStandardErrorOrInputTakesNothingElsesPlace) {
     FakeService svc;
-    serve_answers(svc);
+    svc.on("GET", "/v1/users/me", Reply::json(200, R"({"object":"user","id":"u-1","type":"person","name":"Ann"})"));
     ServiceCommandRuns runs;
     // The trace goes nowhere, not into the connection, and the answer is printed.
     RunResult traced = run(with_closed(runs.options({"whoami", {"-v", "whoami", "--json"}, ""}, svc), 2));
@@ -129,6 +158,8 @@ TEST(ClosedPipe, AClosedStandardErrorOrInputTakesNothingElsesPlace) {
     EXPECT_EQ(read.err, "error: Failed to read Markdown from stdin\n");
     EXPECT_EQ(svc.requests_to("POST", "/v1/pages").size(), 0u);
 }
+
+const TableRows kClosedRows(CommandTable::ClosedOutput, [] { return lines_of(closed_rows(), public_commands()); });
 
 }  // namespace
 }  // namespace vlx::test

@@ -43,8 +43,18 @@ TEST(CommandWalk, EveryCommandThatReadsAServiceAnswerIsARowOfTheAnswerShapeTable
         {"experiments disable", "changes config.json only"},
         {"experiments enable", "changes config.json only"},
         // account and diagnostics
+        {"auth token", "prints the token it resolves; it sends nothing"},
+        {"logout", "forgets the local sign-ins; it sends nothing"},
+        {"nuke", "removes the local files and tokens; it sends nothing"},
+        {"update", "reads the release host's latest.txt, a line of text, and release archives"},
 
         // public API groups
+        {"pages trash", "the body of its answer is not read"},
+        {"vellix-as-code list", "lists the local state files; it sends nothing"},
+        {"vellix-as-code new", "downloads a template archive (gzip-compressed tar), no JSON"},
+        {"vellix-as-code state list", "lists the local state files; it sends nothing"},
+        {"vellix-as-code state rm", "removes a local state file; it sends nothing"},
+        {"vellix-as-code state show", "prints a local state file; it sends nothing"},
 
         // kelt
 
@@ -69,8 +79,18 @@ TEST(CommandWalk, EveryCommandThatWritesStandardOutputIsARowOfTheClosedOutputTab
     // Commands that write nothing on standard output.
     const Exceptions exceptions = {
         // account and diagnostics
+        {"doctor", "its report goes to standard error"},
+        {"experiments disable", "its success line goes to standard error"},
+        {"experiments enable", "its success line goes to standard error"},
+        {"login poll", "its success line goes to standard error"},
+        {"logout", "its success line goes to standard error"},
+        {"nuke", "its question and success line go to standard error"},
 
         // public API groups
+        {"pages trash", "its question and success line go to standard error"},
+        {"skills download", "its success line goes to standard error"},
+        {"vellix-as-code new", "its progress and next steps go to standard error"},
+        {"vellix-as-code state rm", "its question and success line go to standard error"},
 
         // kelt
 

@@ -405,13 +405,13 @@ TEST_F(Datasources, QueryResolvesDatabaseIdsAndLinks) {
               "error: Database `" + std::string(kDb) +
                   "` has no data sources.\n  hint: Open the database in Vellix and confirm it contains a table.\n");
 
-    // An only data source whose ID would name the list, or another path, is refused before it is fetched.
+    // An only data source whose ID would name the list, or a parent, is refused before it is fetched.
     const std::string no_id = "error: The service answered a data source without an ID.\n";
     for (const auto& [sources, error] : std::vector<std::pair<std::string, std::string>>{
              {"[null]", no_id},
              {"[[1]]", no_id},
              {R"([{"id":"","name":"Tasks"}])", no_id},
-             {R"([{"id":"a/b"}])", "error: The service answered an invalid data source ID `a/b`.\n"}}) {
+             {R"([{"id":".."}])", "error: The service answered an invalid data source ID `..`.\n"}}) {
         svc.on("GET", "/v1/databases/" + std::string(kDb), Reply::json(200, R"({"data_sources":)" + sources + "}"));
         svc.clear_requests();
         r = run({"datasources", "query", kDb});

@@ -36,9 +36,11 @@ std::size_t ShapedRuns::add(const ShapedCommand& command, Reply answer) {
     const std::size_t i = runs_.size();
     const std::string base = svc_.base_url() + prefix(i);
     for (const Route& route : command.answers) svc_.on(route.method, prefix(i) + route.path, reply_of(route, base));
-    const auto space = command.shaped.find(' ');
-    answer.body = base_written(std::move(answer.body), base);
-    svc_.on(command.shaped.substr(0, space), prefix(i) + command.shaped.substr(space + 1), std::move(answer));
+    if (!command.shaped.empty()) {
+        const auto space = command.shaped.find(' ');
+        answer.body = base_written(std::move(answer.body), base);
+        svc_.on(command.shaped.substr(0, space), prefix(i) + command.shaped.substr(space + 1), std::move(answer));
+    }
 
     const TempHome& home = *homes_.emplace_back(std::make_unique<TempHome>());
     fs::create_directories(home.root() / "work");

@@ -38,7 +38,7 @@ struct ShapedCommand {
     std::vector<std::string> args;
     std::string dir;  // below the home root; empty: "work"
     std::vector<Route> answers;
-    std::string shaped;  // "METHOD /path"
+    std::string shaped;  // "METHOD /path"; empty for a command that sends nothing
     std::vector<std::string> requests;
     std::optional<std::string> input = std::nullopt;  // standard input
     bool editor = false;                              // standard input and error on a terminal

@@ -544,9 +544,9 @@ TEST_F(SkillsCommand, AnAttachmentThatGoesSilentIsNamedAsAStall) {
     })) << "the attachment came on a new connection";
 }
 
-// A data source ID from an answer goes into the path of the next request only when it is one
-// plain segment: one that is empty (the list), holds a slash (another path once decoded), is a dot
-// segment or holds a control character is refused, and nothing is sent with it.
+// A data source ID from an answer goes into the path of the next request only when it names one
+// segment: one that is empty (the list), is a dot segment or holds a control character is refused,
+// and nothing is sent with it.
 TEST_F(SkillsCommand, ReturnedDataSourceIdsAreCheckedBeforeAnyRequestWithThem) {
     const std::string no_id = "error: The service answered a data source without an ID.\n";
     const std::string unparsed = "error: Failed to parse the page response\n";
@@ -556,8 +556,6 @@ TEST_F(SkillsCommand, ReturnedDataSourceIdsAreCheckedBeforeAnyRequestWithThem) {
         std::string err;
     };
     const Case parents[] = {
-        {"../x", 5, "error: The service answered an invalid data source ID `../x`.\n"},
-        {"a\\b", 5, "error: The service answered an invalid data source ID `a\\b`.\n"},
         {"", 5, no_id},
         {"..", 1, unparsed},
         {"d\x1b[2J", 1, unparsed},

@@ -17,9 +17,9 @@ TEST(DataSourceRecords, ADatabaseAnswerListsItsDataSourcesAndChecksTheirIds) {
         {R"({"data_sources":null})", R"({"data_sources":[]})"},
         {R"({"data_sources":{"id":"a"}})", R"({"data_sources":[]})"},
         {"{}", R"({"data_sources":[]})"},
-        // An ID that would name another path, or drive a terminal, fails the answer.
-        {R"({"data_sources":[{"id":".."}]})",
-         "error: invalid value: string \"..\", expected an ID other than `.` or `..`"},
+        // An ID that would drive a terminal fails the answer; a dot segment is printed as it is
+        // (the resolution refuses it where it would go into a path).
+        {R"({"data_sources":[{"id":".."}]})", R"({"data_sources":[{"id":"..","name":""}]})"},
         {R"({"data_sources":[{"id":"a\u001b[2J"}]})",
          "error: invalid value: string \"a\\u001b[2J\", expected an ID without control characters"},
         // An element that is no object at all.

@@ -112,7 +112,7 @@ Status run_ls(const api::ListArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(OpenApiDescription spec, load_openapi_description(http));
     VLX_TRY_ASSIGN(auto rows, list_endpoints(spec));
     switch (args.output.mode()) {
-        case OutputMode::Json: return write_stdout_exact(write_endpoint_index_json(rows) + "\n");  // exact: JSON
+        case OutputMode::Json: return write_stdout_json_text(write_endpoint_index_json(rows) + "\n");
         case OutputMode::Plain: {
             std::string out;
             for (const auto& row : rows) out += row.method + "\t" + row.path + "\t" + row.summary + "\n";

@@ -75,14 +75,14 @@ Status print_json_pages(JsonPages& pages, bool continues, const std::optional<st
         writer.compact_value(page);
         std::string().swap(page);
         if (buffer.size() >= kOutputPiece) {
-            VLX_TRY(out.write_exact(buffer));  // exact: JSON pages
+            VLX_TRY(out.write_json_text(buffer));
             buffer.clear();
         }
     }
     writer.end_array();
     writer.end_object();
     buffer += '\n';
-    return out.write_exact(buffer);  // exact: JSON pages
+    return out.write_json_text(buffer);
 }
 
 Status print_rows(QueryRows& rows, OutputMode mode) {

@@ -160,8 +160,7 @@ HumanText debug_report(Environment environment, const std::optional<fs::path>& p
 }
 
 Status run_debug(const DebugArgs&, const CommandContext& ctx) {
-    (void)write_stdout(debug_report(ctx.environment, ctx.project_config.path()));
-    return {};
+    return write_stdout(debug_report(ctx.environment, ctx.project_config.path()));
 }
 
 }  // namespace vlx::diagnostics

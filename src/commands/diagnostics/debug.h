@@ -1,5 +1,6 @@
 // `vlx debug`: a Markdown report of the state a command would act on, for
-// support requests. It never fails and never shows a whole token.
+// support requests. None of its checks fails it (an unreadable file is a line of the report), and
+// it never shows a whole token; a report lost to a failing standard output is an error.
 #pragma once
 
 #include <filesystem>
@@ -25,7 +26,7 @@ TokenIds decode_token_ids(std::string_view token);
 
 // The whole report as text.
 HumanText debug_report(Environment environment, const std::optional<std::filesystem::path>& project_config);
-// Writes the report on standard output; a failed write is ignored.
+// Writes the report on standard output; a failed write is "Failed to write output".
 Status run_debug(const DebugArgs& args, const CommandContext& ctx);
 
 }  // namespace vlx::diagnostics

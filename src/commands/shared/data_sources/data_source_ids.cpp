@@ -23,9 +23,10 @@ Result<PublicApiResponse> get(const PublicApiClient& client, std::string_view co
 
 Status check_returned_data_source_id(std::string_view id) {
     if (id.empty()) return CliError::api("The service answered a data source without an ID.");
-    if (id.find_first_of("/\\") != std::string_view::npos) {
+    // Any other text goes percent-encoded into one path segment; a control character was refused
+    // when the answer was read.
+    if (id == "." || id == "..")
         return CliError::api("The service answered an invalid data source ID `" + std::string(id) + "`.");
-    }
     return {};
 }
 

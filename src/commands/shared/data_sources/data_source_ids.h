@@ -28,8 +28,10 @@
 namespace vlx::shared::data_sources {
 
 // A data source ID the service answered, checked before it goes into a path: Api "The service
-// answered a data source without an ID." when empty (its path would be that of the list), and
-// Api "The service answered an invalid data source ID `<id>`." when it holds a slash.
+// answered a data source without an ID." when empty (its path would be that of the list), and Api
+// "The service answered an invalid data source ID `<id>`." for `.` and `..` (another path). Any
+// other ID goes percent-encoded into one segment (`ds#1/x` as `ds%231%2Fx`); one with a control
+// character fails the read of the answer that holds it.
 Status check_returned_data_source_id(std::string_view id);
 
 // GET /v1/data_sources/<id>; the successful answer unread.
