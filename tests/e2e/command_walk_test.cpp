@@ -64,6 +64,7 @@ TEST(CommandWalk, EveryCommandThatWritesStandardOutputIsARowOfTheClosedOutputTab
         // public API groups
 
         // kelt
+        {"kelt rows import", "reports on standard error only"},
 
         // workers
 
