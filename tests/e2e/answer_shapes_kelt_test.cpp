@@ -88,7 +88,7 @@ std::string replaced(std::string good, const std::string& from, const std::strin
 }
 
 // The command lines of the rows, each with the answers of a run that gets to its end.
-const std::map<std::string, ShapedCommand>& commands() {
+std::map<std::string, ShapedCommand> build_commands() {
     auto one = [](std::vector<std::string> args, const std::string& name, const std::string& good) {
         args.insert(args.begin(), "kelt");
         return ShapedCommand{std::move(args), "", {}, tool(name), {tool(name)}, std::nullopt, false, {}, good};
@@ -172,76 +172,58 @@ const std::map<std::string, ShapedCommand>& commands() {
     optimize_poll.answers = {answer("kelt_optimize_column", replaced(kOptimization, "true", "false"))};
     optimize_poll.requests.insert(optimize_poll.requests.begin(), tool("kelt_optimize_column"));
 
-    static const std::map<std::string, ShapedCommand> all = {
+    // Each in its plain mode and with --json; a run whose shaped answer is a later one, and the import,
+    // which prints nothing on standard output, in the plain mode only.
+    const std::vector<std::pair<std::string, ShapedCommand>> plain = {
         {"catalog", catalog},
-        {"catalog --json", with_json(catalog)},
         {"catalog list", catalog_list},
-        {"catalog list --json", with_json(catalog_list)},
         {"tables list", tables_list},
-        {"tables list --json", with_json(tables_list)},
         {"tables get", tables_get},
-        {"tables get --json", with_json(tables_get)},
         {"tables plan", plan},
-        {"tables plan --json", with_json(plan)},
         {"tables apply: plan", apply_plan},
         {"tables apply", apply},
-        {"tables apply --json", with_json(apply)},
         {"tables ensure-model-view", model_view},
-        {"tables ensure-model-view --json", with_json(model_view)},
         {"tables optimizations", optimizations},
-        {"tables optimizations --json", with_json(optimizations)},
         {"views list", views_list},
-        {"views list --json", with_json(views_list)},
         {"views get", views_get},
-        {"views get --json", with_json(views_get)},
         {"views plan", views_plan},
-        {"views plan --json", with_json(views_plan)},
         {"views apply: plan", view_plan},
         {"views apply", view_apply},
-        {"views apply --json", with_json(view_apply)},
         {"views delete", views_delete},
-        {"views delete --json", with_json(views_delete)},
         {"jobs list", jobs_list},
-        {"jobs list --json", with_json(jobs_list)},
         {"jobs get", jobs_get},
-        {"jobs get --json", with_json(jobs_get)},
         {"jobs wait", jobs_wait},
-        {"jobs wait --json", with_json(jobs_wait)},
         {"cluster sizes", sizes},
-        {"cluster sizes --json", with_json(sizes)},
         {"cluster status", status},
-        {"cluster status --json", with_json(status)},
         {"cluster provision", provision},
-        {"cluster provision --json", with_json(provision)},
         {"cluster provision: poll", provision_poll},
         {"sql", sql},
-        {"sql --json", with_json(sql)},
         {"columns create", create_column},
-        {"columns create --json", with_json(create_column)},
         {"columns update", update_column},
-        {"columns update --json", with_json(update_column)},
         {"columns delete", delete_column},
-        {"columns delete --json", with_json(delete_column)},
         {"columns optimize", optimize},
-        {"columns optimize --json", with_json(optimize)},
         {"columns optimize: poll", optimize_poll},
         {"columns unoptimize", unoptimize},
-        {"columns unoptimize --json", with_json(unoptimize)},
         {"rows query", query},
-        {"rows query --json", with_json(query)},
         {"rows get", get_row},
-        {"rows get --json", with_json(get_row)},
         {"rows import: schema", import_schema},
         {"rows import", import_rows},
         {"datasources sync", sync},
-        {"datasources sync --json", with_json(sync)},
         {"datasources create-from-kelt", created},
-        {"datasources create-from-kelt --json", with_json(created)},
         {"datasources subsets list", subsets},
-        {"datasources subsets list --json", with_json(subsets)},
         {"datasources detach", detach},
-        {"datasources detach --json", with_json(detach)},
     };
+    std::map<std::string, ShapedCommand> all;
+    for (const auto& [key, command] : plain) {
+        all.emplace(key, command);
+        if (key.find(':') == std::string::npos && key != "rows import")
+            all.emplace(key + " --json", with_json(command));
+    }
+    return all;
+}
+
+const std::map<std::string, ShapedCommand>& commands() {
+    static const std::map<std::string, ShapedCommand> all = build_commands();
     return all;
 }
 
@@ -357,6 +339,14 @@ std::vector<ShapeRow> rows() {
          0,
          kJobRow,
          "",
+         1},
+        // The ID check looks at the ID that is used: the last.
+        {"jobs list", {R"({"jobs":[)" + repeat_first(kJob, R"("j\u0007")") + "]}"}, 0, kJobRow, "", 1},
+        {"jobs list",
+         {R"({"jobs":[)" + replaced(kJob, R"("kind")", R"("id":"j\u0007","kind")") + "]}"},
+         1,
+         "",
+         jobs,
          1},
         {"jobs list --json",
          {R"({"jobs":[)" + repeat_first(kJob, "null") + "]}"},
