@@ -425,6 +425,13 @@ std::vector<ShapeRow> rows() {
          "",
          parse_error("Kelt data source sync status"),
          1},
+        // A sync that is no longer pending, by the last of its flags, is not waited for.
+        {"datasources sync",
+         {replaced(kSync, R"("force_run_pending":false)", R"("force_run_pending":true,"force_run_pending":false)")},
+         0,
+         std::string(kSource) + "\tsucceeded\tfalse\t\n",
+         "",
+         1},
         {"datasources sync", {repeat_first(kSync, "null")}, 0, std::string(kSource) + "\tsucceeded\tfalse\t\n", "", 1},
         {"datasources create-from-kelt", not_objects(R"(true,"db1","ds1","v1","mv1","t1")"), 1, "",
          parse_error("the created database"), 1},
