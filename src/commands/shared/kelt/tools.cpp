@@ -187,7 +187,7 @@ template <class Answer>
 Result<Answer> decode_shared(std::string_view body, std::string_view message,
                              CliError (*unfit)(std::string, CausePtr) = &CliError::json) {
     bool not_json = false;
-    Result<Answer> decoded = json::deserialize_as_tree<Answer>(body, not_json, json::Reading::Answer);
+    Result<Answer> decoded = json::deserialize_as_tree<Answer>(body, not_json);
     if (decoded) return decoded;
     if (not_json)
         return CliError::response_parse(std::string(kUntypedParseMessage), make_cause(decoded.error().message()));

@@ -6,16 +6,13 @@
 //   auto plan = kelt_tools::plan_table(client->client, {table});      // on the command's client
 //   auto job = kelt_tools::get_job({version, context}, {job_id});     // on the shared client
 //
-// Every answer is read as an answer (json::Reading::Answer): a value that is not an object, the
-// whole answer or a list element, is a record with every member absent (never a record by
-// position), and of repeated keys the last counts; a record that then misses a member it needs
-// does not fit. The calls on a command's own client decode the body into the answer record; a
-// body that does not fit is CliError::ResponseParse. The calls on the shared client check that
-// the body is JSON (a body that is not is CliError::ResponseParse "Failed to parse the tool
-// result") and decode it as its parsed value would be (json::deserialize_as_tree: no tree is
-// built, members the record does not declare cost nothing); a value that does not fit is
-// CliError::Json. The shared client is built on first use and kept for the process, so the token
-// and the Vellix-Version are resolved once however many pages or polls follow.
+// The calls on a command's own client decode the body into the answer record; a body that does
+// not fit is CliError::ResponseParse. The calls on the shared client check that the body is JSON (a
+// body that is not is CliError::ResponseParse "Failed to parse the tool result") and decode it as
+// its parsed value would be (json::deserialize_as_tree: no tree is built, members the record does
+// not declare cost nothing); a value that does not fit is CliError::Json. The shared client is built on first use and
+// kept for the process, so the token and the Vellix-Version are resolved once however many pages
+// or polls follow.
 //
 // Every request keeps the request policy (http/request_policy.h); an answer larger than the
 // request policy's cap is refused.
@@ -66,7 +63,7 @@ Result<std::string> call_tool_body(const PublicApiClient& client, std::string_vi
 // reader's error as cause.
 template <class T>
 Result<T> decode_body(std::string_view body, std::string_view parse_message) {
-    Result<T> decoded = json::deserialize<T>(body, json::Reading::Answer);
+    Result<T> decoded = json::deserialize<T>(body);
     if (!decoded) return CliError::response_parse(std::string(parse_message), make_cause(decoded.error().message()));
     return decoded;
 }
