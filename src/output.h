@@ -181,6 +181,14 @@ Status write_json(StdoutLock& out, const T& value, std::string_view context) {
     return write_json_pieces(
         out, [&](const auto& sink) { return json::serialize_to(value, json::Layout::Pretty, sink); }, context);
 }
+// The same for output whose JSON text is written as any other text: a failed write gives
+// `output_write_error` ("Failed to write output").
+template <class T>
+Status write_json_as_text(StdoutLock& out, const T& value, std::string_view context) {
+    Status written = write_json(out, value, context);
+    if (!written && written.error().kind() == CliError::Kind::Io) return output_write_error(written.error().cause());
+    return written;
+}
 template <class T>
 Status print_json(const T& value, std::string_view context) {
     StdoutLock out;

@@ -93,6 +93,7 @@ TEST(CommandWalk, EveryCommandThatWritesStandardOutputIsARowOfTheClosedOutputTab
         {"vellix-as-code state rm", "its question and success line go to standard error"},
 
         // kelt
+        {"kelt rows import", "reports on standard error only"},
 
         // workers
         {"workers env push", "reports on standard error only"},

@@ -26,7 +26,7 @@ void field_row(shared::kelt::Rows& rows, std::string field, const std::optional<
 }  // namespace
 
 Status print_detail(StdoutLock& out, const JobRecord& job, OutputMode mode) {
-    if (mode == OutputMode::Json) return write_json(out, job, "Failed to serialize Kelt job");
+    if (mode == OutputMode::Json) return write_json_as_text(out, job, "Failed to serialize Kelt job");
     shared::kelt::Rows rows;
     rows.push_back({"id", job.id});
     rows.push_back({"kind", job.kind});

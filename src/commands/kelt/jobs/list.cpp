@@ -16,7 +16,7 @@ Status run_list(const ListArgs& args, const CommandContext& context) {
 }
 
 Status print_list(StdoutLock& out, const json::RawList<JobRecord>& jobs, OutputMode mode) {
-    if (mode == OutputMode::Json) return write_json(out, jobs, "Failed to serialize Kelt jobs");
+    if (mode == OutputMode::Json) return write_json_as_text(out, jobs, "Failed to serialize Kelt jobs");
     if (mode == OutputMode::Human && jobs.empty()) {
         write_stderr("No Kelt jobs found.\n");
         return {};

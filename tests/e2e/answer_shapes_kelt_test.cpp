@@ -1,0 +1,526 @@
+// The Kelt commands and the data-source commands backed by Kelt, walked through every JSON shape of
+// a tool's answer and through a closed standard output. A tool answer is read as a record: a whole
+// answer that is not an object (null, a string, a number, an array) has no members, a list element
+// that is not an object is an empty entry, and of repeated keys the last counts, at every depth.
+// A record that then misses a member it needs fails with the command's own parse message, and
+// nothing more is sent.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "e2e/command_tables.h"
+#include "e2e/shaped_runs.h"
+#include "support/process.h"
+#include "support/sleep_log.h"
+#include "support/temp_home.h"
+
+namespace vlx::test {
+namespace {
+
+constexpr const char* kWorkspace = "11111111-1111-4111-8111-111111111111";
+constexpr const char* kSource = "1a2b3c4d-1a2b-4c3d-8e9f-0a1b2c3d4e5f";
+constexpr const char* kParent = "2b3c4d5e-2b3c-4d5e-9f0a-1b2c3d4e5f6a";
+
+std::string tool(const std::string& name) { return "POST /v1/tools/" + name; }
+Route answer(const std::string& name, std::string body) { return {"POST", "/v1/tools/" + name, std::move(body)}; }
+
+// Good answers of the tools, one a tool.
+const std::string kTable =
+    R"({"id":"t1","name":"orders","title":"Orders","physicalName":"t_orders","status":"active","updatedAt":"u"})";
+const std::string kTables = R"({"tables":[)" + kTable + R"(],"hasMore":false})";
+const std::string kColumn =
+    R"({"id":"c1","name":"order_id","title":"Order","physicalName":"c_o","type":"text","mutability":"read_write",)"
+    R"("status":"active","selectOptions":[]})";
+const std::string kSchema = R"({"table":)" + kTable + R"(,"columns":[)" + kColumn +
+                            R"(],"uniqueConstraints":[{"id":"u1","columnIds":["c1"],"status":"active"}]})";
+const std::string kPlan = R"({"currentFingerprint":"fp-old","planFingerprint":"fp-new","action":"update","changes":[],)"
+                          R"("selectOptionChanges":[],"uniqueConstraintChanges":[],"destructive":false})";
+const std::string kModelView = R"({"tableId":"t1","viewId":"v1"})";
+const std::string kContext =
+    R"({"table":{"id":"t1","name":"orders","title":"Orders"},"columns":[{"id":"c1","name":"n","title":"Name",)"
+    R"("physicalName":"c_n","type":"text","compatibleIndexTypes":["btree"]}],"indexes":[],"views":[],"columnUsage":[]})";
+const std::string kItem =
+    R"({"id":"v1","kind":"view","name":"recent","title":"Recent","physicalName":"p_recent","status":"active",)"
+    R"("generation":3,"updatedAt":"u"})";
+const std::string kCatalog = R"({"items":[)" + kItem + R"(],"hasMore":false})";
+const std::string kViewDetail =
+    R"({"id":"v1","name":"recent","title":"Recent","physicalName":"p_recent","status":"active","generation":7,)"
+    R"("updatedAt":"u","physicalSql":"SELECT 1","columns":[{"name":"a","pgType":"int4","keltType":"number"}]})";
+const std::string kViewPlan =
+    R"({"action":"create","name":"recent","title":"recent","columns":[],"hasVlxId":false,"breaking":false,)"
+    R"("warnings":[]})";
+const std::string kViewSummary =
+    R"({"id":"v1","name":"recent","title":"Recent","physicalName":"p_recent","status":"archived","generation":2,)"
+    R"("updatedAt":"u"})";
+const std::string kJob = R"({"id":"j1","kind":"sync","status":"succeeded","createdAt":"c"})";
+const std::string kJobs = R"({"jobs":[)" + kJob + "]}";
+const std::string kCluster = std::string(R"({"spaceId":")") + kWorkspace +
+                             R"(","status":"ready","availableSizes":["VLX_10"],"readRoleReady":true})";
+const std::string kSizes =
+    R"({"sizes":[{"name":"VLX_10","default":true,"vcpu":2,"memoryGb":8,"minStorageGb":10,"maxStorageGb":100}]})";
+const std::string kSql = R"({"columns":[{"name":"id","pgType":"int4"}],"rows":[[1]],"rowCount":1,"durationMs":2})";
+const std::string kMutated =
+    R"({"id":"c1","name":"status","title":"Status","physicalName":"status","type":"select","config":{},)"
+    R"("mutability":"read_only","status":"active","selectOptions":[]})";
+const std::string kOptimization =
+    R"({"tableId":"t1","columnId":"c1","ready":true,"indexes":[{"id":"ix1","name":"ix","accessMethod":"btree",)"
+    R"("target":"value","status":"ready"}]})";
+const std::string kRows =
+    R"({"columns":[{"id":"c1","name":"name","title":"Name","physicalName":"name","type":"text"}],)"
+    R"("rows":[{"id":"r1","cells":{"c1":"x"}}],"hasMore":false,"limit":100})";
+const std::string kImported = R"({"accepted":1,"upserted":1,"deleted":0})";
+const std::string kSync = std::string(R"({"data_source_id":")") + kSource +
+                          R"(","sync_id":"s1","state":"succeeded","force_run_pending":false,"requested":true,)"
+                          R"("scheduled":false,"limit":1000,"consecutive_failure_count":0})";
+const std::string kCreated =
+    R"({"created":true,"database_id":"db1","data_source_id":"ds1","view_id":"v1","model_view_id":"mv1",)"
+    R"("table_id":"t1"})";
+const std::string kSubsets =
+    R"({"data_source_id":"ds1","table_id":"t1","model_view_id":"mv1","views":[{"view_id":"v1","name":"All",)"
+    R"("limit":500,"state":"ok","problems":[]}]})";
+const std::string kDetached = R"({"status":"detached","data_source_id":"ds1"})";
+
+// `good` with its first `from` replaced by `to`.
+std::string replaced(std::string good, const std::string& from, const std::string& to) {
+    return good.replace(good.find(from), from.size(), to);
+}
+
+// The command lines of the rows, each with the answers of a run that gets to its end.
+std::map<std::string, ShapedCommand> build_commands() {
+    auto one = [](std::vector<std::string> args, const std::string& name, const std::string& good) {
+        args.insert(args.begin(), "kelt");
+        return ShapedCommand{std::move(args), "", {}, tool(name), {tool(name)}, std::nullopt, false, {}, good};
+    };
+    auto with_json = [](ShapedCommand command) {
+        command.args.push_back("--json");
+        return command;
+    };
+    auto datasources = [](ShapedCommand command) {
+        command.args.front() = "datasources";
+        return command;
+    };
+    const ShapedCommand catalog = one({"catalog"}, "kelt_list_catalog", kCatalog);
+    const ShapedCommand catalog_list = one({"catalog", "list"}, "kelt_list_catalog", kCatalog);
+    const ShapedCommand tables_list = one({"tables", "list"}, "kelt_list_tables", kTables);
+    const ShapedCommand tables_get = one({"tables", "get", "t1"}, "kelt_get_table_schema", kSchema);
+    const ShapedCommand plan = one({"tables", "plan", "--file", "decl.json"}, "kelt_plan_table", kPlan);
+    const ShapedCommand model_view = one({"tables", "ensure-model-view", "t1"}, "kelt_ensure_model_view", kModelView);
+    const ShapedCommand optimizations =
+        one({"tables", "optimizations", "t1"}, "kelt_get_table_optimization_context", kContext);
+    const ShapedCommand views_list = one({"views", "list"}, "kelt_list_catalog", kCatalog);
+    const ShapedCommand views_get = one({"views", "get", "recent"}, "kelt_get_sql_view", kViewDetail);
+    const ShapedCommand views_plan =
+        one({"views", "plan", "recent", "--sql", "select 1"}, "kelt_plan_sql_view", kViewPlan);
+    const ShapedCommand views_delete =
+        one({"views", "delete", "recent", "--yes"}, "kelt_delete_sql_view", kViewSummary);
+    const ShapedCommand jobs_list = one({"jobs", "list"}, "kelt_list_jobs", kJobs);
+    const ShapedCommand jobs_get = one({"jobs", "get", "j1"}, "kelt_get_job", kJob);
+    const ShapedCommand jobs_wait = one({"jobs", "wait", "j1", "--timeout", "5"}, "kelt_get_job", kJob);
+    const ShapedCommand sizes = one({"cluster", "sizes"}, "kelt_list_cluster_sizes", kSizes);
+    const ShapedCommand status = one({"cluster", "status"}, "kelt_get_cluster_status", kCluster);
+    const ShapedCommand provision = one({"cluster", "provision", "--wait"}, "kelt_provision_cluster", kCluster);
+    const ShapedCommand sql = one({"sql", "SELECT 1"}, "kelt_sql_query", kSql);
+    const ShapedCommand create_column =
+        one({"columns", "create", "t1", "--name", "status", "--title", "Status", "--type", "text"}, "kelt_add_column",
+            kMutated);
+    const ShapedCommand update_column =
+        one({"columns", "update", "t1", "c1", "--title", "New"}, "kelt_update_column_title", kMutated);
+    const ShapedCommand delete_column = one({"columns", "delete", "t1", "c1", "--yes"}, "kelt_remove_column", kMutated);
+    const ShapedCommand optimize =
+        one({"columns", "optimize", "t1", "c1", "--wait"}, "kelt_optimize_column", kOptimization);
+    const ShapedCommand unoptimize =
+        one({"columns", "unoptimize", "t1", "c1", "--yes"}, "kelt_unoptimize_column", kOptimization);
+    const ShapedCommand query = one({"rows", "query", "t1"}, "kelt_query_rows", kRows);
+    const ShapedCommand get_row = one({"rows", "get", "t1", "r1"}, "kelt_query_rows", kRows);
+    const ShapedCommand sync = datasources(one({"sync", kSource, "--wait"}, "kelt_sync_data_source", kSync));
+    const ShapedCommand created = datasources(
+        one({"create-from-kelt", "orders", "--parent", kParent}, "create_database_from_kelt_table", kCreated));
+    const ShapedCommand subsets = datasources(one({"subsets", "list", kSource}, "get_data_source_subsets", kSubsets));
+    const ShapedCommand detach = datasources(one({"detach", kSource, "--yes"}, "kelt_detach_data_source", kDetached));
+
+    ShapedCommand apply_plan = one({"tables", "apply", "--file", "decl.json"}, "kelt_plan_table", kPlan);
+    apply_plan.answers = {answer("kelt_apply_table", R"({"tableId":"t9"})")};
+    apply_plan.requests.push_back(tool("kelt_apply_table"));
+    ShapedCommand apply = one({"tables", "apply", "--file", "decl.json"}, "kelt_apply_table", R"({"tableId":"t9"})");
+    apply.answers = {answer("kelt_plan_table", kPlan)};
+    apply.requests.insert(apply.requests.begin(), tool("kelt_plan_table"));
+
+    ShapedCommand view_plan = one({"views", "apply", "recent", "--sql", "select 1"}, "kelt_plan_sql_view", kViewPlan);
+    view_plan.answers = {answer("kelt_apply_sql_view", kViewDetail)};
+    view_plan.requests.push_back(tool("kelt_apply_sql_view"));
+    ShapedCommand view_apply =
+        one({"views", "apply", "recent", "--sql", "select 1"}, "kelt_apply_sql_view", kViewDetail);
+    view_apply.answers = {answer("kelt_plan_sql_view", kViewPlan)};
+    view_apply.requests.insert(view_apply.requests.begin(), tool("kelt_plan_sql_view"));
+
+    ShapedCommand import_schema = one({"rows", "import", "t1", "orders.csv"}, "kelt_get_table_schema", kSchema);
+    import_schema.answers = {answer("kelt_apply_rows", kImported)};
+    import_schema.requests.push_back(tool("kelt_apply_rows"));
+    import_schema.env = {{"VLX_TEST_KELT_IMPORT_LIMITS", "5226496,100,0,0"}};
+    ShapedCommand import_rows = one({"rows", "import", "t1", "orders.csv"}, "kelt_apply_rows", kImported);
+    import_rows.answers = {answer("kelt_get_table_schema", kSchema)};
+    import_rows.requests.insert(import_rows.requests.begin(), tool("kelt_get_table_schema"));
+    import_rows.env = import_schema.env;
+
+    ShapedCommand provision_poll = one({"cluster", "provision", "--wait"}, "kelt_get_cluster_status", kCluster);
+    provision_poll.answers = {answer("kelt_provision_cluster", replaced(kCluster, R"("ready")", R"("provisioning")"))};
+    provision_poll.requests.insert(provision_poll.requests.begin(), tool("kelt_provision_cluster"));
+    ShapedCommand optimize_poll =
+        one({"columns", "optimize", "t1", "c1", "--wait"}, "kelt_get_column_optimization", kOptimization);
+    optimize_poll.answers = {answer("kelt_optimize_column", replaced(kOptimization, "true", "false"))};
+    optimize_poll.requests.insert(optimize_poll.requests.begin(), tool("kelt_optimize_column"));
+
+    // Each in its plain mode and with --json; a run whose shaped answer is a later one, and the import,
+    // which prints nothing on standard output, in the plain mode only.
+    const std::vector<std::pair<std::string, ShapedCommand>> plain = {
+        {"catalog", catalog},
+        {"catalog list", catalog_list},
+        {"tables list", tables_list},
+        {"tables get", tables_get},
+        {"tables plan", plan},
+        {"tables apply: plan", apply_plan},
+        {"tables apply", apply},
+        {"tables ensure-model-view", model_view},
+        {"tables optimizations", optimizations},
+        {"views list", views_list},
+        {"views get", views_get},
+        {"views plan", views_plan},
+        {"views apply: plan", view_plan},
+        {"views apply", view_apply},
+        {"views delete", views_delete},
+        {"jobs list", jobs_list},
+        {"jobs get", jobs_get},
+        {"jobs wait", jobs_wait},
+        {"cluster sizes", sizes},
+        {"cluster status", status},
+        {"cluster provision", provision},
+        {"cluster provision: poll", provision_poll},
+        {"sql", sql},
+        {"columns create", create_column},
+        {"columns update", update_column},
+        {"columns delete", delete_column},
+        {"columns optimize", optimize},
+        {"columns optimize: poll", optimize_poll},
+        {"columns unoptimize", unoptimize},
+        {"rows query", query},
+        {"rows get", get_row},
+        {"rows import: schema", import_schema},
+        {"rows import", import_rows},
+        {"datasources sync", sync},
+        {"datasources create-from-kelt", created},
+        {"datasources subsets list", subsets},
+        {"datasources detach", detach},
+    };
+    std::map<std::string, ShapedCommand> all;
+    for (const auto& [key, command] : plain) {
+        all.emplace(key, command);
+        if (key.find(':') == std::string::npos && key != "rows import")
+            all.emplace(key + " --json", with_json(command));
+    }
+    return all;
+}
+
+const std::map<std::string, ShapedCommand>& commands() {
+    static const std::map<std::string, ShapedCommand> all = build_commands();
+    return all;
+}
+
+struct ShapeRow {
+    std::string command;               // a key of commands()
+    std::vector<std::string> answers;  // bodies of its shaped route, each a run with the same outcome
+    int exit_code;
+    std::string out;
+    std::string err;
+    std::size_t sent;  // how many of the command's requests it sends
+};
+
+// The answers that are no object: null, a string, a number, and an array of `inside`, which a
+// reader that took an array for a record by position would accept.
+std::vector<std::string> not_objects(const std::string& inside) { return {"null", R"("x")", "5", "[" + inside + "]"}; }
+
+// `good` with its first key given first as `bad` too: the record reads the last.
+std::string repeat_first(const std::string& good, const std::string& bad) {
+    return good.substr(0, good.find(':') + 1) + bad + "," + good.substr(1);
+}
+
+std::string parse_error(const std::string& what) { return "error: Failed to parse " + what + "\n"; }
+
+const std::string kCatalogRow = "view\trecent\tp_recent\t-\tactive\tv1\n";
+const std::string kTableRow = "t1\torders\tOrders\tt_orders\tactive\t\tu\n";
+const std::string kSchemaLines = "table\tt1\torders\tOrders\tt_orders\tactive\n"
+                                 "column\tc1\torder_id\tOrder\tc_o\ttext\tactive\tread_write\t\n";
+const std::string kViewLines = "v1\trecent\tp_recent\tactive\t7\ncolumn\ta\tint4\tnumber\n";
+const std::string kJobRow = "j1\tsync\tsucceeded\t-\t-\t-\t\n";
+const std::string kJobLines = "id\tj1\nkind\tsync\nstatus\tsucceeded\ncreated_at\tc\n";
+const std::string kClusterLine = "ready\t\ttrue\n";
+const std::string kIndexRow = "ix1\tScalar filters and sorting\tready\n";
+const std::string kRowLines = "column\tc1\tname\tName\tname\ttext\nrow\tr1\t{\"c1\":\"x\"}\n";
+
+std::vector<ShapeRow> rows() {
+    const std::string catalog = parse_error("Kelt catalog list response"), tables = parse_error("Kelt tables");
+    const std::string schema = parse_error("Kelt table schema"), plan = parse_error("Kelt table plan");
+    const std::string context = parse_error("Kelt table optimization context");
+    const std::string jobs = parse_error("Kelt jobs response"), job = parse_error("Kelt job response");
+    const std::string sizes = parse_error("Kelt cluster sizes"), sql = parse_error("Kelt SQL query response");
+    const std::string optimization = parse_error("Kelt column optimization"), kelt_rows = parse_error("Kelt rows");
+    const std::string subsets = parse_error("the data source subsets");
+    const std::string provisioning = R"({"status":"provisioning",)" + kCluster.substr(1);
+    return {
+        {"catalog", not_objects("[" + kItem + "]"), 1, "", catalog, 1},
+        {"catalog", {R"({"items":[null],"hasMore":false})", R"({"items":[["v1","view"]]})"}, 1, "", catalog, 1},
+        {"catalog",
+         {repeat_first(kCatalog, "5"), R"({"items":[)" + repeat_first(kItem, "null") + "]}"},
+         0,
+         kCatalogRow,
+         "",
+         1},
+        {"catalog list", not_objects("[" + kItem + "],null,false"), 1, "", catalog, 1},
+        {"catalog list", {repeat_first(kCatalog, "{}")}, 0, kCatalogRow, "", 1},
+        {"tables list", not_objects("[" + kTable + "]"), 5, "", tables, 1},
+        {"tables list", {R"({"tables":[null],"hasMore":false})"}, 5, "", tables, 1},
+        {"tables list",
+         {repeat_first(kTables, "5"), R"({"tables":[)" + repeat_first(kTable, "null") + "]}"},
+         0,
+         kTableRow,
+         "",
+         1},
+        {"tables get", not_objects(kTable + ",[],[]"), 5, "", schema, 1},
+        {"tables get", {replaced(kSchema, R"("columns":[)", R"("columns":[null,)")}, 5, "", schema, 1},
+        {"tables get", {repeat_first(kSchema, "[]")}, 0, kSchemaLines + "unique_constraint\tu1\tactive\tc1\n", "", 1},
+        {"tables get",
+         {R"({"table":)" + kTable + R"(,"columns":[)" + repeat_first(kColumn, "7") + R"(],"uniqueConstraints":[]})"},
+         0,
+         kSchemaLines,
+         "",
+         1},
+        {"tables plan", not_objects(R"("fp-old","fp-new","update",null,[],[],[],false)"), 5, "", plan, 1},
+        {"tables plan", {replaced(kPlan, R"("changes":[])", R"("changes":[null])")}, 5, "", plan, 1},
+        {"tables plan", {repeat_first(kPlan, "null")}, 0, "update\tfalse\tfp-new\n", "", 1},
+        {"tables apply: plan", not_objects(R"("fp-old","fp-new","update",null,[],[],[],false)"), 5, "", plan, 1},
+        {"tables apply: plan", {repeat_first(kPlan, "null")}, 0, "t9\n", "", 2},
+        {"tables apply", not_objects(R"("t9")"), 5, "", parse_error("Kelt table apply result"), 2},
+        {"tables apply", {R"({"tableId":null,"tableId":"t9"})"}, 0, "t9\n", "", 2},
+        {"tables ensure-model-view", not_objects(R"("t1","v1")"), 5, "", parse_error("Kelt model view"), 1},
+        {"tables ensure-model-view", {repeat_first(kModelView, "1")}, 0, "v1\n", "", 1},
+        {"tables optimizations", not_objects(R"({"id":"t1","name":"orders","title":"Orders"},[],[],[],[])"), 5, "",
+         context, 1},
+        {"tables optimizations", {replaced(kContext, R"("columns":[)", R"("columns":[null,)")}, 5, "", context, 1},
+        {"tables optimizations", {repeat_first(kContext, "null")}, 0, "c1\tName\ttext\tbtree\n", "", 1},
+        {"views list", not_objects("[" + kItem + "]"), 1, "", catalog, 1},
+        {"views list", {R"({"items":["v1"],"hasMore":false})"}, 1, "", catalog, 1},
+        {"views list", {repeat_first(kCatalog, "null")}, 0, "recent\tp_recent\tactive\t3\tv1\n", "", 1},
+        {"views get", not_objects(R"("v1","recent","Recent","p_recent","active",7,"u","SELECT 1",[])"), 1, "",
+         parse_error("Kelt SQL view response"), 1},
+        {"views get",
+         {replaced(kViewDetail, R"("columns":[)", R"("columns":[5,)")},
+         1,
+         "",
+         parse_error("Kelt SQL view response"),
+         1},
+        {"views get", {repeat_first(kViewDetail, "5")}, 0, kViewLines, "", 1},
+        {"views plan", not_objects(R"("create","recent","recent",[],false,false,[])"), 1, "",
+         parse_error("Kelt SQL view plan response"), 1},
+        {"views plan", {repeat_first(kViewPlan, "null")}, 0, "create\trecent\tfalse\tfalse\n", "", 1},
+        {"views apply: plan", not_objects(R"("create","recent","recent",[],false,false,[])"), 1, "",
+         parse_error("Kelt SQL view plan response"), 1},
+        {"views apply: plan", {repeat_first(kViewPlan, "null")}, 0, kViewLines, "", 2},
+        {"views apply", not_objects(R"("v1","recent","Recent","p_recent","active",7,"u","SELECT 1",[])"), 1, "",
+         parse_error("Kelt SQL view apply response"), 2},
+        {"views apply", {repeat_first(kViewDetail, "null")}, 0, kViewLines, "", 2},
+        {"views delete", not_objects(R"("v1","recent","Recent","p_recent","archived",2,"u")"), 1, "",
+         parse_error("Kelt SQL view delete response"), 1},
+        {"views delete", {repeat_first(kViewSummary, "null")}, 0, "v1\trecent\tarchived\n", "", 1},
+        {"jobs list", not_objects("[" + kJob + "]"), 1, "", jobs, 1},
+        {"jobs list", {R"({"jobs":[null]})", R"({"jobs":[["j1","sync","succeeded"]]})"}, 1, "", jobs, 1},
+        {"jobs list",
+         {repeat_first(kJobs, "5"), R"({"jobs":[)" + repeat_first(kJob, "null") + "]}"},
+         0,
+         kJobRow,
+         "",
+         1},
+        // The ID check looks at the ID that is used: the last.
+        {"jobs list", {R"({"jobs":[)" + repeat_first(kJob, R"("j\u0007")") + "]}"}, 0, kJobRow, "", 1},
+        {"jobs list",
+         {R"({"jobs":[)" + replaced(kJob, R"("kind")", R"("id":"j\u0007","kind")") + "]}"},
+         1,
+         "",
+         jobs,
+         1},
+        {"jobs list --json",
+         {R"({"jobs":[)" + repeat_first(kJob, "null") + "]}"},
+         0,
+         "[\n  {\n    \"id\": \"j1\",\n    \"kind\": \"sync\",\n    \"status\": \"succeeded\",\n    \"createdAt\": "
+         "\"c\"\n  }\n]\n",
+         "",
+         1},
+        {"jobs get", not_objects(R"("j1","sync","succeeded")"), 1, "", job, 1},
+        {"jobs get", {repeat_first(kJob, "null")}, 0, kJobLines, "", 1},
+        {"jobs wait", not_objects(R"("j1","sync","succeeded")"), 1, "", job, 1},
+        {"jobs wait", {repeat_first(kJob, "null")}, 0, kJobLines, "", 1},
+        // The status that ends the wait is the last one.
+        {"jobs wait",
+         {R"({"id":"j1","kind":"sync","status":"running","status":"failed","createdAt":"c"})"},
+         1,
+         "id\tj1\nkind\tsync\nstatus\tfailed\ncreated_at\tc\n",
+         "error: Job j1 failed: Job failed.\n",
+         1},
+        {"cluster sizes", not_objects(kSizes.substr(9, kSizes.size() - 10)), 1, "", sizes, 1},
+        {"cluster sizes", {R"({"sizes":[null]})"}, 1, "", sizes, 1},
+        {"cluster sizes",
+         {repeat_first(kSizes, "null"), replaced(kSizes, R"("name":)", R"("name":null,"name":)")},
+         0,
+         "VLX_10\tyes\t2\t8 GB\t10-100 GB\n",
+         "",
+         1},
+        {"cluster status", not_objects(std::string("\"") + kWorkspace + R"(","ready",["VLX_10"],true)"), 1, "",
+         parse_error("Kelt cluster status"), 1},
+        {"cluster status", {repeat_first(kCluster, "null")}, 0, kClusterLine, "", 1},
+        {"cluster provision", not_objects(std::string("\"") + kWorkspace + R"(","ready",["VLX_10"],true)"), 1, "",
+         parse_error("Kelt cluster provision response"), 1},
+        // A ready cluster, by the last of its statuses, is not waited for.
+        {"cluster provision", {repeat_first(kCluster, "null"), provisioning}, 0, kClusterLine, "", 1},
+        {"cluster provision: poll", not_objects(std::string("\"") + kWorkspace + R"(","ready",["VLX_10"],true)"), 1, "",
+         parse_error("Kelt cluster status response"), 2},
+        {"cluster provision: poll", {repeat_first(kCluster, "null")}, 0, kClusterLine, "", 2},
+        {"sql", not_objects(R"([{"name":"id","pgType":"int4"}],[[1]],1,2)"), 1, "", sql, 1},
+        {"sql", {replaced(kSql, R"("columns":[)", R"("columns":[null,)")}, 1, "", sql, 1},
+        {"sql", {repeat_first(kSql, "null")}, 0, "1\n", "", 1},
+        {"columns create", not_objects(R"("c1","status","Status","status","select")"), 5, "",
+         parse_error("Kelt column creation result"), 1},
+        {"columns create", {repeat_first(kMutated, "null")}, 0, "c1\n", "", 1},
+        {"columns update", not_objects(R"("c1","status","Status","status","select")"), 5, "",
+         parse_error("Kelt column update result"), 1},
+        {"columns update", {repeat_first(kMutated, "null")}, 0, "c1\n", "", 1},
+        {"columns delete", not_objects(R"("c1","status","Status","status","select")"), 5, "",
+         parse_error("Kelt column deletion result"), 1},
+        {"columns delete", {repeat_first(kMutated, "null")}, 0, "c1\n", "", 1},
+        {"columns optimize", not_objects(R"("t1","c1",true,[])"), 5, "", optimization, 1},
+        {"columns optimize",
+         {replaced(kOptimization, R"("indexes":[)", R"("indexes":[null,)")},
+         5,
+         "",
+         optimization,
+         1},
+        {"columns optimize", {repeat_first(kOptimization, "null")}, 0, kIndexRow, "", 1},
+        {"columns optimize: poll", not_objects(R"("t1","c1",true,[])"), 5, "", optimization, 2},
+        {"columns optimize: poll", {repeat_first(kOptimization, "null")}, 0, kIndexRow, "", 2},
+        {"columns unoptimize", not_objects(R"("t1","c1",true,[])"), 5, "", optimization, 1},
+        {"columns unoptimize", {repeat_first(kOptimization, "null")}, 0, kIndexRow, "", 1},
+        {"rows query", not_objects(R"([],[],null,null,false,100)"), 5, "", kelt_rows, 1},
+        {"rows query", {replaced(kRows, R"("rows":[)", R"("rows":[null,)")}, 5, "", kelt_rows, 1},
+        {"rows query", {repeat_first(kRows, "null")}, 0, kRowLines, "", 1},
+        {"rows get", not_objects(R"([],[],null,null,false,100)"), 5, "", kelt_rows, 1},
+        {"rows get", {repeat_first(kRows, "null")}, 0, kRowLines, "", 1},
+        {"rows import: schema", not_objects(kTable + ",[],[]"), 5, "", schema, 1},
+        {"rows import: schema", {repeat_first(kSchema, "null")}, 0, "", "✔ Imported 1 row(s) into Kelt\n", 2},
+        {"rows import", not_objects("1,1,0"), 5, "", parse_error("Kelt row import result"), 2},
+        {"rows import", {repeat_first(kImported, "null")}, 0, "", "✔ Imported 1 row(s) into Kelt\n", 2},
+        {"datasources sync", not_objects(std::string("\"") + kSource + R"(","s1","succeeded",false,true,false,1000)"),
+         1, "", parse_error("Kelt data source sync status"), 1},
+        {"datasources sync",
+         {replaced(kSync, "}", R"(,"unsupported_views":[null]})")},
+         1,
+         "",
+         parse_error("Kelt data source sync status"),
+         1},
+        // A sync that is no longer pending, by the last of its flags, is not waited for.
+        {"datasources sync",
+         {replaced(kSync, R"("force_run_pending":false)", R"("force_run_pending":true,"force_run_pending":false)")},
+         0,
+         std::string(kSource) + "\tsucceeded\tfalse\t\n",
+         "",
+         1},
+        {"datasources sync", {repeat_first(kSync, "null")}, 0, std::string(kSource) + "\tsucceeded\tfalse\t\n", "", 1},
+        {"datasources create-from-kelt", not_objects(R"(true,"db1","ds1","v1","mv1","t1")"), 1, "",
+         parse_error("the created database"), 1},
+        {"datasources create-from-kelt", {repeat_first(kCreated, "null")}, 0, "db1\tds1\tv1\tmv1\ttrue\n", "", 1},
+        {"datasources subsets list", not_objects(R"("ds1","t1","mv1",null,[])"), 1, "", subsets, 1},
+        {"datasources subsets list", {replaced(kSubsets, R"("views":[)", R"("views":[null,)")}, 1, "", subsets, 1},
+        {"datasources subsets list", {repeat_first(kSubsets, "null")}, 0, "v1\tAll\tok\t500\t\t\t\n", "", 1},
+        {"datasources detach", not_objects(R"("detached","ds1")"), 1, "",
+         parse_error("Kelt data source detach response"), 1},
+        {"datasources detach", {repeat_first(kDetached, "null")}, 0, "ds1\tdetached\n", "", 1},
+    };
+}
+
+// One home per row: the table declaration and the CSV file to import.
+void prepare(const TempHome& home) {
+    home.write("work/decl.json",
+               R"({"table":{"name":"orders","title":"Orders","schema":{"columns":[{"name":"order_id",)"
+               R"("title":"Order","type":"text"}],"uniqueConstraints":[]}}})");
+    home.write("work/orders.csv", "order_id\nA-1\n");
+}
+
+TEST(KeltAnswerShapes, EveryShapeIsReadAsTheKeltCommandsReadIt) {
+    ShapedRuns runs(prepare);
+    const std::vector<ShapeRow> table = rows();
+    for (const ShapeRow& row : table) {
+        for (const std::string& body : row.answers) {
+            const std::size_t i = runs.add(commands().at(row.command), body);
+            cut_sleeps(runs.options(i).env);  // a wait polls again at once
+        }
+    }
+    const std::vector<RunResult> results = runs.run_all();
+    std::size_t i = 0;
+    for (const ShapeRow& row : table) {
+        const ShapedCommand& command = commands().at(row.command);
+        for (const std::string& body : row.answers) {
+            const RunResult& r = results[i];
+            SCOPED_TRACE(row.command + " answered " + body);
+            EXPECT_EQ(r.exit_code, row.exit_code) << r.describe();
+            EXPECT_EQ(r.out, row.out);
+            EXPECT_EQ(r.err, row.err);
+            const std::vector<std::string> expected(
+                command.requests.begin(),
+                command.requests.begin() + static_cast<std::ptrdiff_t>(std::min(row.sent, command.requests.size())));
+            EXPECT_EQ(runs.sent(i), expected);
+            ++i;
+        }
+    }
+}
+
+const TableRows kShapeRows(CommandTable::AnswerShapes, [] { return lines_of(rows(), commands()); });
+
+struct ClosedRow {
+    std::string command;  // a key of commands(), run to its end with standard output closed
+    std::string err;
+};
+
+const std::string kWriteFailed = "error: Failed to write output\n";
+const std::string kJsonWriteFailed = "error: Failed to write JSON output\n";
+
+std::vector<ClosedRow> closed_rows() {
+    std::vector<ClosedRow> out;
+    for (const auto& [key, command] : commands()) {
+        if (key.find(':') != std::string::npos || key == "rows import") continue;
+        // The jobs commands write their JSON text as any other output.
+        const bool json_text = key.ends_with("--json") && !key.starts_with("jobs ");
+        out.push_back({key, json_text ? kJsonWriteFailed : kWriteFailed});
+    }
+    return out;
+}
+
+TEST(KeltClosedOutput, EveryKeltCommandFailsWithItsOwnWriteError) {
+    ShapedRuns runs(prepare);
+    const std::vector<ClosedRow> table = closed_rows();
+    for (const ClosedRow& row : table) {
+        const ShapedCommand& command = commands().at(row.command);
+        const std::size_t i = runs.add(command, command.good);
+        cut_sleeps(runs.options(i).env);
+        runs.options(i) = with_closed(runs.options(i), 1);
+    }
+    const std::vector<RunResult> results = runs.run_all();
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        SCOPED_TRACE(table[i].command);
+        EXPECT_EQ(results[i].exit_code, 1) << results[i].describe();
+        EXPECT_EQ(results[i].err, table[i].err);
+        EXPECT_EQ(runs.sent(i), commands().at(table[i].command).requests);
+    }
+}
+
+const TableRows kClosedRows(CommandTable::ClosedOutput, [] { return lines_of(closed_rows(), commands()); });
+
+}  // namespace
+}  // namespace vlx::test
