@@ -1,9 +1,8 @@
 // The Kelt commands and the data-source commands backed by Kelt, walked through every JSON shape of
 // a tool's answer and through a closed standard output. A tool answer is read as a record: a whole
-// answer that is not an object (null, a string, a number, an array) has no members, a list element
-// that is not an object is an empty entry, and of repeated keys the last counts, at every depth.
-// A record that then misses a member it needs fails with the command's own parse message, and
-// nothing more is sent.
+// answer or a list element that is neither an object nor a record's array form (its fields in
+// their declared order) fails with the command's own parse message, and nothing more is sent; of
+// repeated keys the last counts, at every depth.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -234,11 +233,19 @@ struct ShapeRow {
     std::string out;
     std::string err;
     std::size_t sent;  // how many of the command's requests it sends
+    // The fields of the record in its array form, which reads as the record does: the command
+    // gets to its end.
+    std::string array_form = {};
 };
 
-// The answers that are no object: null, a string, a number, and an array of `inside`, which a
-// reader that took an array for a record by position would accept.
-std::vector<std::string> not_objects(const std::string& inside) { return {"null", R"("x")", "5", "[" + inside + "]"}; }
+// The answers that are no record: null, a string, a number.
+std::vector<std::string> not_objects() { return {"null", R"("x")", "5"}; }
+
+// `answers` and an array that ends before a field the record's array form must hold.
+std::vector<std::string> short_array_too(std::vector<std::string> answers, const std::string& fields) {
+    answers.push_back("[" + fields + "]");
+    return answers;
+}
 
 // `good` with its first key given first as `bad` too: the record reads the last.
 std::string repeat_first(const std::string& good, const std::string& bad) {
@@ -268,7 +275,7 @@ std::vector<ShapeRow> rows() {
     const std::string subsets = parse_error("the data source subsets");
     const std::string provisioning = R"({"status":"provisioning",)" + kCluster.substr(1);
     return {
-        {"catalog", not_objects("[" + kItem + "]"), 1, "", catalog, 1},
+        {"catalog", not_objects(), 1, "", catalog, 1, "[" + kItem + "]"},
         {"catalog", {R"({"items":[null],"hasMore":false})", R"({"items":[["v1","view"]]})"}, 1, "", catalog, 1},
         {"catalog",
          {repeat_first(kCatalog, "5"), R"({"items":[)" + repeat_first(kItem, "null") + "]}"},
@@ -276,9 +283,9 @@ std::vector<ShapeRow> rows() {
          kCatalogRow,
          "",
          1},
-        {"catalog list", not_objects("[" + kItem + "],null,false"), 1, "", catalog, 1},
+        {"catalog list", not_objects(), 1, "", catalog, 1, "[" + kItem + "],null,false"},
         {"catalog list", {repeat_first(kCatalog, "{}")}, 0, kCatalogRow, "", 1},
-        {"tables list", not_objects("[" + kTable + "]"), 5, "", tables, 1},
+        {"tables list", short_array_too(not_objects(), "[" + kTable + "]"), 5, "", tables, 1},
         {"tables list", {R"({"tables":[null],"hasMore":false})"}, 5, "", tables, 1},
         {"tables list",
          {repeat_first(kTables, "5"), R"({"tables":[)" + repeat_first(kTable, "null") + "]}"},
@@ -286,7 +293,7 @@ std::vector<ShapeRow> rows() {
          kTableRow,
          "",
          1},
-        {"tables get", not_objects(kTable + ",[],[]"), 5, "", schema, 1},
+        {"tables get", not_objects(), 5, "", schema, 1, kTable + ",[],[]"},
         {"tables get", {replaced(kSchema, R"("columns":[)", R"("columns":[null,)")}, 5, "", schema, 1},
         {"tables get", {repeat_first(kSchema, "[]")}, 0, kSchemaLines + "unique_constraint\tu1\tactive\tc1\n", "", 1},
         {"tables get",
@@ -295,23 +302,24 @@ std::vector<ShapeRow> rows() {
          kSchemaLines,
          "",
          1},
-        {"tables plan", not_objects(R"("fp-old","fp-new","update",null,[],[],[],false)"), 5, "", plan, 1},
+        {"tables plan", not_objects(), 5, "", plan, 1, R"("fp-old","fp-new","update",null,[],[],[],false)"},
         {"tables plan", {replaced(kPlan, R"("changes":[])", R"("changes":[null])")}, 5, "", plan, 1},
         {"tables plan", {repeat_first(kPlan, "null")}, 0, "update\tfalse\tfp-new\n", "", 1},
-        {"tables apply: plan", not_objects(R"("fp-old","fp-new","update",null,[],[],[],false)"), 5, "", plan, 1},
+        {"tables apply: plan", not_objects(), 5, "", plan, 1, R"("fp-old","fp-new","update",null,[],[],[],false)"},
         {"tables apply: plan", {repeat_first(kPlan, "null")}, 0, "t9\n", "", 2},
-        {"tables apply", not_objects(R"("t9")"), 5, "", parse_error("Kelt table apply result"), 2},
+        {"tables apply", not_objects(), 5, "", parse_error("Kelt table apply result"), 2, R"("t9")"},
         {"tables apply", {R"({"tableId":null,"tableId":"t9"})"}, 0, "t9\n", "", 2},
-        {"tables ensure-model-view", not_objects(R"("t1","v1")"), 5, "", parse_error("Kelt model view"), 1},
+        {"tables ensure-model-view", not_objects(), 5, "", parse_error("Kelt model view"), 1, R"("t1","v1")"},
         {"tables ensure-model-view", {repeat_first(kModelView, "1")}, 0, "v1\n", "", 1},
-        {"tables optimizations", not_objects(R"({"id":"t1","name":"orders","title":"Orders"},[],[],[],[])"), 5, "",
-         context, 1},
+        {"tables optimizations", not_objects(), 5, "", context, 1,
+         R"({"id":"t1","name":"orders","title":"Orders"},[],[],[],[])"},
         {"tables optimizations", {replaced(kContext, R"("columns":[)", R"("columns":[null,)")}, 5, "", context, 1},
         {"tables optimizations", {repeat_first(kContext, "null")}, 0, "c1\tName\ttext\tbtree\n", "", 1},
-        {"views list", not_objects("[" + kItem + "]"), 1, "", catalog, 1},
+        {"views list", not_objects(), 1, "", catalog, 1, "[" + kItem + "]"},
         {"views list", {R"({"items":["v1"],"hasMore":false})"}, 1, "", catalog, 1},
         {"views list", {repeat_first(kCatalog, "null")}, 0, "recent\tp_recent\tactive\t3\tv1\n", "", 1},
-        {"views get", not_objects(R"("v1","recent","Recent","p_recent","active",7,"u","SELECT 1",[])"), 1, "",
+        {"views get",
+         short_array_too(not_objects(), R"("v1","recent","Recent","p_recent","active",7,"u","SELECT 1",[])"), 1, "",
          parse_error("Kelt SQL view response"), 1},
         {"views get",
          {replaced(kViewDetail, R"("columns":[)", R"("columns":[5,)")},
@@ -320,19 +328,20 @@ std::vector<ShapeRow> rows() {
          parse_error("Kelt SQL view response"),
          1},
         {"views get", {repeat_first(kViewDetail, "5")}, 0, kViewLines, "", 1},
-        {"views plan", not_objects(R"("create","recent","recent",[],false,false,[])"), 1, "",
+        {"views plan", short_array_too(not_objects(), R"("create","recent","recent",[],false,false,[])"), 1, "",
          parse_error("Kelt SQL view plan response"), 1},
         {"views plan", {repeat_first(kViewPlan, "null")}, 0, "create\trecent\tfalse\tfalse\n", "", 1},
-        {"views apply: plan", not_objects(R"("create","recent","recent",[],false,false,[])"), 1, "",
+        {"views apply: plan", short_array_too(not_objects(), R"("create","recent","recent",[],false,false,[])"), 1, "",
          parse_error("Kelt SQL view plan response"), 1},
         {"views apply: plan", {repeat_first(kViewPlan, "null")}, 0, kViewLines, "", 2},
-        {"views apply", not_objects(R"("v1","recent","Recent","p_recent","active",7,"u","SELECT 1",[])"), 1, "",
+        {"views apply",
+         short_array_too(not_objects(), R"("v1","recent","Recent","p_recent","active",7,"u","SELECT 1",[])"), 1, "",
          parse_error("Kelt SQL view apply response"), 2},
         {"views apply", {repeat_first(kViewDetail, "null")}, 0, kViewLines, "", 2},
-        {"views delete", not_objects(R"("v1","recent","Recent","p_recent","archived",2,"u")"), 1, "",
+        {"views delete", short_array_too(not_objects(), R"("v1","recent","Recent","p_recent","archived",2,"u")"), 1, "",
          parse_error("Kelt SQL view delete response"), 1},
         {"views delete", {repeat_first(kViewSummary, "null")}, 0, "v1\trecent\tarchived\n", "", 1},
-        {"jobs list", not_objects("[" + kJob + "]"), 1, "", jobs, 1},
+        {"jobs list", not_objects(), 1, "", jobs, 1, "[" + kJob + "]"},
         {"jobs list", {R"({"jobs":[null]})", R"({"jobs":[["j1","sync","succeeded"]]})"}, 1, "", jobs, 1},
         {"jobs list",
          {repeat_first(kJobs, "5"), R"({"jobs":[)" + repeat_first(kJob, "null") + "]}"},
@@ -355,9 +364,9 @@ std::vector<ShapeRow> rows() {
          "\"c\"\n  }\n]\n",
          "",
          1},
-        {"jobs get", not_objects(R"("j1","sync","succeeded")"), 1, "", job, 1},
+        {"jobs get", short_array_too(not_objects(), R"("j1","sync","succeeded")"), 1, "", job, 1},
         {"jobs get", {repeat_first(kJob, "null")}, 0, kJobLines, "", 1},
-        {"jobs wait", not_objects(R"("j1","sync","succeeded")"), 1, "", job, 1},
+        {"jobs wait", short_array_too(not_objects(), R"("j1","sync","succeeded")"), 1, "", job, 1},
         {"jobs wait", {repeat_first(kJob, "null")}, 0, kJobLines, "", 1},
         // The status that ends the wait is the last one.
         {"jobs wait",
@@ -366,7 +375,7 @@ std::vector<ShapeRow> rows() {
          "id\tj1\nkind\tsync\nstatus\tfailed\ncreated_at\tc\n",
          "error: Job j1 failed: Job failed.\n",
          1},
-        {"cluster sizes", not_objects(kSizes.substr(9, kSizes.size() - 10)), 1, "", sizes, 1},
+        {"cluster sizes", not_objects(), 1, "", sizes, 1, kSizes.substr(9, kSizes.size() - 10)},
         {"cluster sizes", {R"({"sizes":[null]})"}, 1, "", sizes, 1},
         {"cluster sizes",
          {repeat_first(kSizes, "null"), replaced(kSizes, R"("name":)", R"("name":null,"name":)")},
@@ -374,29 +383,32 @@ std::vector<ShapeRow> rows() {
          "VLX_10\tyes\t2\t8 GB\t10-100 GB\n",
          "",
          1},
-        {"cluster status", not_objects(std::string("\"") + kWorkspace + R"(","ready",["VLX_10"],true)"), 1, "",
+        {"cluster status",
+         short_array_too(not_objects(), std::string("\"") + kWorkspace + R"(","ready",["VLX_10"],true)"), 1, "",
          parse_error("Kelt cluster status"), 1},
         {"cluster status", {repeat_first(kCluster, "null")}, 0, kClusterLine, "", 1},
-        {"cluster provision", not_objects(std::string("\"") + kWorkspace + R"(","ready",["VLX_10"],true)"), 1, "",
+        {"cluster provision",
+         short_array_too(not_objects(), std::string("\"") + kWorkspace + R"(","ready",["VLX_10"],true)"), 1, "",
          parse_error("Kelt cluster provision response"), 1},
         // A ready cluster, by the last of its statuses, is not waited for.
         {"cluster provision", {repeat_first(kCluster, "null"), provisioning}, 0, kClusterLine, "", 1},
-        {"cluster provision: poll", not_objects(std::string("\"") + kWorkspace + R"(","ready",["VLX_10"],true)"), 1, "",
+        {"cluster provision: poll",
+         short_array_too(not_objects(), std::string("\"") + kWorkspace + R"(","ready",["VLX_10"],true)"), 1, "",
          parse_error("Kelt cluster status response"), 2},
         {"cluster provision: poll", {repeat_first(kCluster, "null")}, 0, kClusterLine, "", 2},
-        {"sql", not_objects(R"([{"name":"id","pgType":"int4"}],[[1]],1,2)"), 1, "", sql, 1},
+        {"sql", not_objects(), 1, "", sql, 1, R"([{"name":"id","pgType":"int4"}],[[1]],1,2)"},
         {"sql", {replaced(kSql, R"("columns":[)", R"("columns":[null,)")}, 1, "", sql, 1},
         {"sql", {repeat_first(kSql, "null")}, 0, "1\n", "", 1},
-        {"columns create", not_objects(R"("c1","status","Status","status","select")"), 5, "",
+        {"columns create", short_array_too(not_objects(), R"("c1","status","Status","status","select")"), 5, "",
          parse_error("Kelt column creation result"), 1},
         {"columns create", {repeat_first(kMutated, "null")}, 0, "c1\n", "", 1},
-        {"columns update", not_objects(R"("c1","status","Status","status","select")"), 5, "",
+        {"columns update", short_array_too(not_objects(), R"("c1","status","Status","status","select")"), 5, "",
          parse_error("Kelt column update result"), 1},
         {"columns update", {repeat_first(kMutated, "null")}, 0, "c1\n", "", 1},
-        {"columns delete", not_objects(R"("c1","status","Status","status","select")"), 5, "",
+        {"columns delete", short_array_too(not_objects(), R"("c1","status","Status","status","select")"), 5, "",
          parse_error("Kelt column deletion result"), 1},
         {"columns delete", {repeat_first(kMutated, "null")}, 0, "c1\n", "", 1},
-        {"columns optimize", not_objects(R"("t1","c1",true,[])"), 5, "", optimization, 1},
+        {"columns optimize", not_objects(), 5, "", optimization, 1, R"("t1","c1",true,[])"},
         {"columns optimize",
          {replaced(kOptimization, R"("indexes":[)", R"("indexes":[null,)")},
          5,
@@ -404,21 +416,31 @@ std::vector<ShapeRow> rows() {
          optimization,
          1},
         {"columns optimize", {repeat_first(kOptimization, "null")}, 0, kIndexRow, "", 1},
-        {"columns optimize: poll", not_objects(R"("t1","c1",true,[])"), 5, "", optimization, 2},
+        {"columns optimize: poll", not_objects(), 5, "", optimization, 2, R"("t1","c1",true,[])"},
         {"columns optimize: poll", {repeat_first(kOptimization, "null")}, 0, kIndexRow, "", 2},
-        {"columns unoptimize", not_objects(R"("t1","c1",true,[])"), 5, "", optimization, 1},
+        {"columns unoptimize", not_objects(), 5, "", optimization, 1, R"("t1","c1",true,[])"},
         {"columns unoptimize", {repeat_first(kOptimization, "null")}, 0, kIndexRow, "", 1},
-        {"rows query", not_objects(R"([],[],null,null,false,100)"), 5, "", kelt_rows, 1},
+        {"rows query", not_objects(), 5, "", kelt_rows, 1, R"([],[],null,null,false,100)"},
         {"rows query", {replaced(kRows, R"("rows":[)", R"("rows":[null,)")}, 5, "", kelt_rows, 1},
         {"rows query", {repeat_first(kRows, "null")}, 0, kRowLines, "", 1},
-        {"rows get", not_objects(R"([],[],null,null,false,100)"), 5, "", kelt_rows, 1},
+        {"rows get", not_objects(), 5, "", kelt_rows, 1},
+        // The array form of an answer with no rows.
+        {"rows get", {R"([[],[],null,null,false,100])"}, 5, "", "error: Kelt row was not found.\n", 1},
         {"rows get", {repeat_first(kRows, "null")}, 0, kRowLines, "", 1},
-        {"rows import: schema", not_objects(kTable + ",[],[]"), 5, "", schema, 1},
+        {"rows import: schema", not_objects(), 5, "", schema, 1},
+        // The array form of a schema without a unique constraint.
+        {"rows import: schema",
+         {"[" + kTable + ",[],[]]"},
+         5,
+         "",
+         "error: Import requires exactly one active unique constraint; found 0.\n",
+         1},
         {"rows import: schema", {repeat_first(kSchema, "null")}, 0, "", "✔ Imported 1 row(s) into Kelt\n", 2},
-        {"rows import", not_objects("1,1,0"), 5, "", parse_error("Kelt row import result"), 2},
+        {"rows import", not_objects(), 5, "", parse_error("Kelt row import result"), 2, "1,1,0"},
         {"rows import", {repeat_first(kImported, "null")}, 0, "", "✔ Imported 1 row(s) into Kelt\n", 2},
-        {"datasources sync", not_objects(std::string("\"") + kSource + R"(","s1","succeeded",false,true,false,1000)"),
-         1, "", parse_error("Kelt data source sync status"), 1},
+        {"datasources sync",
+         short_array_too(not_objects(), std::string("\"") + kSource + R"(","s1","succeeded",false,true,false,1000)"), 1,
+         "", parse_error("Kelt data source sync status"), 1},
         {"datasources sync",
          {replaced(kSync, "}", R"(,"unsupported_views":[null]})")},
          1,
@@ -433,14 +455,14 @@ std::vector<ShapeRow> rows() {
          "",
          1},
         {"datasources sync", {repeat_first(kSync, "null")}, 0, std::string(kSource) + "\tsucceeded\tfalse\t\n", "", 1},
-        {"datasources create-from-kelt", not_objects(R"(true,"db1","ds1","v1","mv1","t1")"), 1, "",
-         parse_error("the created database"), 1},
+        {"datasources create-from-kelt", not_objects(), 1, "", parse_error("the created database"), 1,
+         R"(true,"db1","ds1","v1","mv1","t1")"},
         {"datasources create-from-kelt", {repeat_first(kCreated, "null")}, 0, "db1\tds1\tv1\tmv1\ttrue\n", "", 1},
-        {"datasources subsets list", not_objects(R"("ds1","t1","mv1",null,[])"), 1, "", subsets, 1},
+        {"datasources subsets list", not_objects(), 1, "", subsets, 1, R"("ds1","t1","mv1",null,[])"},
         {"datasources subsets list", {replaced(kSubsets, R"("views":[)", R"("views":[null,)")}, 1, "", subsets, 1},
         {"datasources subsets list", {repeat_first(kSubsets, "null")}, 0, "v1\tAll\tok\t500\t\t\t\n", "", 1},
-        {"datasources detach", not_objects(R"("detached","ds1")"), 1, "",
-         parse_error("Kelt data source detach response"), 1},
+        {"datasources detach", not_objects(), 1, "", parse_error("Kelt data source detach response"), 1,
+         R"("detached","ds1")"},
         {"datasources detach", {repeat_first(kDetached, "null")}, 0, "ds1\tdetached\n", "", 1},
     };
 }
@@ -456,11 +478,13 @@ void prepare(const TempHome& home) {
 TEST(KeltAnswerShapes, EveryShapeIsReadAsTheKeltCommandsReadIt) {
     ShapedRuns runs(prepare);
     const std::vector<ShapeRow> table = rows();
+    auto add = [&](const ShapeRow& row, const std::string& body) {
+        const std::size_t i = runs.add(commands().at(row.command), body);
+        cut_sleeps(runs.options(i).env);  // a wait polls again at once
+    };
     for (const ShapeRow& row : table) {
-        for (const std::string& body : row.answers) {
-            const std::size_t i = runs.add(commands().at(row.command), body);
-            cut_sleeps(runs.options(i).env);  // a wait polls again at once
-        }
+        for (const std::string& body : row.answers) add(row, body);
+        if (!row.array_form.empty()) add(row, "[" + row.array_form + "]");
     }
     const std::vector<RunResult> results = runs.run_all();
     std::size_t i = 0;
@@ -476,6 +500,13 @@ TEST(KeltAnswerShapes, EveryShapeIsReadAsTheKeltCommandsReadIt) {
                 command.requests.begin(),
                 command.requests.begin() + static_cast<std::ptrdiff_t>(std::min(row.sent, command.requests.size())));
             EXPECT_EQ(runs.sent(i), expected);
+            ++i;
+        }
+        if (!row.array_form.empty()) {
+            const RunResult& r = results[i];
+            SCOPED_TRACE(row.command + " answered its array form [" + row.array_form + "]");
+            EXPECT_EQ(r.exit_code, 0) << r.describe();
+            EXPECT_EQ(runs.sent(i), command.requests);
             ++i;
         }
     }
