@@ -692,10 +692,10 @@ nlohmann::json content_to_value(const Content& c) {
 bool read_text(TextReader& r, const TypeOps& t, void* out, Reading reading);
 
 // Walks the members of the object whose '{' is at `open` (a mark taken there) and hands each key to
-// `member` with the offset where its value starts (the cursor is there). `member` returns true when
-// it has read the value itself; any other value is checked to be well-formed JSON within the
-// nesting budget and passed over. Leaves the cursor after the '}'. False (the reader holding the
-// error) when the object does not read.
+// `member`, with the cursor where its value starts and a mark just after the key. `member` returns
+// true when it has read the value itself (or failed); any other value is checked to be well-formed
+// JSON within the nesting budget and passed over. Leaves the cursor after the '}'. False (the
+// reader holding the error) when the object does not read.
 template <class F>
 bool walk_members(TextReader& r, TextReader::Mark open, F&& member) {
     r.resume(open);
@@ -706,9 +706,11 @@ bool walk_members(TextReader& r, TextReader::Mark open, F&& member) {
         if (k < 0) return false;
         if (k == 0) break;
         std::string_view key;
-        if (!r.parse_string(key) || !r.colon()) return false;
+        if (!r.parse_string(key)) return false;
+        const TextReader::Mark after_key = r.mark();
+        if (!r.colon()) return false;
         r.peek();
-        if (!member(key, r.offset()) && !r.skip_value(true)) return false;
+        if (!member(key, after_key) && !r.skip_value(true)) return false;
         if (r.failed()) return false;
     }
     r.bump();
@@ -779,8 +781,8 @@ bool read_record_text(TextReader& r, const RecordDesc& d, void* obj, Reading rea
             if (!last_counts || !last.empty()) return false;
             TextReader::Fault fault = r.take_fault();
             last.assign(d.fields.size(), 0);
-            if (!walk_members(r, open, [&](std::string_view k, std::size_t value) {
-                    if (int j = find_field(d, k, 0); j >= 0) last[static_cast<std::size_t>(j)] = value;
+            if (!walk_members(r, open, [&](std::string_view k, TextReader::Mark) {
+                    if (int j = find_field(d, k, 0); j >= 0) last[static_cast<std::size_t>(j)] = r.offset();
                     return false;
                 }))
                 return false;
@@ -852,7 +854,7 @@ bool read_value_set_text(TextReader& r, const TypeOps& t, void* out, Reading rea
         std::size_t count = 0;
         bool same = true;
         TextReader::Mark at;
-        if (!walk_members(r, open, [&](std::string_view key, std::size_t) {
+        if (!walk_members(r, open, [&](std::string_view key, TextReader::Mark) {
                 if (count++ == 0) first_key = key;
                 same = same && key == first_key;
                 at = r.mark();
@@ -923,28 +925,22 @@ bool read_union_text(TextReader& r, const UnionDesc& u, void* out, Reading readi
         // to be JSON; otherwise each is read where it stands, and a second one fails.
         const bool last_counts = last_wins(r, reading);
         const TextReader::Mark open = r.mark();
-        if (!r.enter()) return false;
         std::optional<TextReader::Mark> last_tag;
-        bool first = true;
-        while (true) {
-            int k = r.next_key(first);
-            if (k < 0) return false;
-            if (k == 0) break;
-            std::string_view key;
-            if (!r.parse_string(key)) return false;
-            const bool tag = key == u.tag_key;
-            if (tag && !last_counts && variant >= 0)
-                return r.fail_prev("duplicate field `" + std::string(u.tag_key) + "`");
-            if (!r.colon()) return false;
-            if (tag && !last_counts) {
-                if (!read_tag_text(r, u, variant)) return false;
-                continue;
+        auto tag = [&](std::string_view key, TextReader::Mark after_key) {
+            if (key != u.tag_key) return false;
+            if (last_counts) {
+                last_tag = r.mark();
+                return false;
             }
-            if (tag) last_tag = TextReader::Mark{value_offset(r), r.mark().budget};
-            if (!r.skip_value(true)) return false;
-        }
-        r.bump();
-        r.leave();
+            if (variant < 0) {
+                read_tag_text(r, u, variant);
+            } else {
+                r.resume(after_key);
+                r.fail_prev("duplicate field `" + std::string(u.tag_key) + "`");
+            }
+            return true;  // read, or failed
+        };
+        if (!walk_members(r, open, tag)) return false;
         if (variant < 0 && !last_tag) return r.fail_prev("missing field `" + std::string(u.tag_key) + "`");
         if (last_tag) {
             r.resume(*last_tag);
@@ -955,7 +951,7 @@ bool read_union_text(TextReader& r, const UnionDesc& u, void* out, Reading readi
         const RecordDesc& record = u.variants[static_cast<std::size_t>(variant)].record;
         body.kind = Content::Kind::Object;
         std::vector<std::size_t> entry_of(last_counts ? record.fields.size() : 0, SIZE_MAX);
-        auto member = [&](std::string_view key, std::size_t) {
+        auto member = [&](std::string_view key, TextReader::Mark) {
             int idx = key == u.tag_key ? -1 : find_field(record, key, 0);
             if (idx < 0) return false;
             if (last_counts) {
@@ -1121,8 +1117,8 @@ bool read_text(TextReader& r, const TypeOps& t, void* out, Reading reading) {
                 if (!last_wins(r, reading) || last) return false;
                 TextReader::Fault fault = r.take_fault();
                 last.emplace();
-                if (!walk_members(r, open, [&](std::string_view k, std::size_t value) {
-                        (*last)[std::string(k)] = value;
+                if (!walk_members(r, open, [&](std::string_view k, TextReader::Mark) {
+                        (*last)[std::string(k)] = r.offset();
                         return false;
                     }))
                     return false;
