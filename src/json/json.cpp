@@ -702,11 +702,10 @@ bool walk_members(TextReader& r, TextReader::Mark open, F&& member) {
     if (!r.enter()) return false;
     bool first = true;
     while (true) {
-        int k = r.next_key(first);
+        std::string_view key;
+        int k = r.next_member(first, key);
         if (k < 0) return false;
         if (k == 0) break;
-        std::string_view key;
-        if (!r.parse_string(key)) return false;
         const TextReader::Mark after_key = r.mark();
         if (!r.colon()) return false;
         r.peek();
@@ -752,11 +751,10 @@ bool read_record_text(TextReader& r, const RecordDesc& d, void* obj, Reading rea
         bool first = true;
         std::size_t hint = 0;
         while (true) {
-            int k = r.next_key(first);
+            std::string_view key;
+            int k = r.next_member(first, key);
             if (k < 0) return false;
             if (k == 0) break;
-            std::string_view key;
-            if (!r.parse_string(key)) return false;
             int idx = find_field(d, key, hint);
             if (idx < 0) {
                 if (d.deny_unknown) return r.fail_prev(unknown_field_message(d, key));

@@ -135,6 +135,11 @@ public:
     int next_element(bool& first);
     // Object steps: 1 when a key follows (cursor after its opening quote), 0 at '}'.
     int next_key(bool& first);
+    // The same with the key read: 1 with `key` decoded (cursor after its closing quote).
+    int next_member(bool& first, std::string_view& key) {
+        const int step = next_key(first);
+        return step <= 0 || parse_string(key) ? step : -1;
+    }
     bool colon();
     // After the last element a record's array form needs: ']' (consumed).
     bool end_fixed_array();
