@@ -641,9 +641,11 @@ TEST(JsonRecord, LastOfRepeatedKeysWinsAtEveryDepth) {
         EXPECT_EQ(*json::serialize(buffered), want);
         // In a list kept as text, each element is read the same way.
         const std::string list = "[" + c.text + "," + c.text + "]";
-        auto kept = json::deserialize_as_tree<json::RawList<Repeats>>(list, not_json);
-        ASSERT_TRUE(kept) << kept.error().message();
-        EXPECT_EQ(kept->compact(), "[" + want + "," + want + "]");
+        for (auto kept : {json::deserialize_as_tree<json::RawList<Repeats>>(list, not_json),
+                          json::deserialize<json::RawList<Repeats>>(list, json::Reading::Answer)}) {
+            ASSERT_TRUE(kept) << kept.error().message();
+            EXPECT_EQ(kept->compact(), "[" + want + "," + want + "]");
+        }
         EXPECT_EQ(read_error<Repeats>(c.text), c.refusal);
     }
     EXPECT_EQ(json::deserialize<json::RawValue>(R"({"a":[1],"a":{"b":1,"b":2}})")->compact(), R"({"a":{"b":2}})");
