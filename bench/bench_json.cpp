@@ -80,16 +80,39 @@ const std::string& document() {
     return text;
 }
 
-void BM_ReadRecords(benchmark::State& state) {
+// Reads the document as a list of records with `read`, one of the module's readers.
+template <class Read>
+void read_records(benchmark::State& state, Read read) {
     const std::string& text = document();
     for (auto _ : state) {
-        auto r = json::deserialize<std::vector<Item>>(text);
+        Result<std::vector<Item>> r = read(text);
         if (!r) state.SkipWithError(r.error().message().c_str());
         benchmark::DoNotOptimize(r);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
+
+void BM_ReadRecords(benchmark::State& state) {
+    read_records(state, [](const std::string& text) { return json::deserialize<std::vector<Item>>(text); });
+}
 BENCHMARK(BM_ReadRecords)->Unit(benchmark::kMillisecond);
+
+// As an answer: the last of repeated keys wins.
+void BM_ReadRecordsAsAnswer(benchmark::State& state) {
+    read_records(state, [](const std::string& text) {
+        return json::deserialize<std::vector<Item>>(text, json::Reading::Answer);
+    });
+}
+BENCHMARK(BM_ReadRecordsAsAnswer)->Unit(benchmark::kMillisecond);
+
+// As the tree parsed from the text would be read (the whole text checked first).
+void BM_ReadRecordsAsTree(benchmark::State& state) {
+    read_records(state, [](const std::string& text) {
+        bool not_json = false;
+        return json::deserialize_as_tree<std::vector<Item>>(text, not_json);
+    });
+}
+BENCHMARK(BM_ReadRecordsAsTree)->Unit(benchmark::kMillisecond);
 
 void BM_NlohmannParse(benchmark::State& state) {
     const std::string& text = document();

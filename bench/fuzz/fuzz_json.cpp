@@ -77,6 +77,25 @@ VLX_JSON_RECORD(Node) {
     return d;
 }
 
+// Members of every kind a repeated key can stand in, without a second key for any of them.
+struct Kept {
+    std::optional<std::string> id;
+    std::vector<Event> events;
+    std::map<std::string, Kind> kinds;
+    std::optional<Kind> kind;
+    std::optional<Line> line;
+    json::RawValue raw;
+    json::RawList<Event> kept;
+};
+VLX_JSON_RECORD(Kept) {
+    static const auto d =
+        json::record<Kept>("Kept", json::field("id", &Kept::id), json::field("events", &Kept::events).defaulted(),
+                           json::field("kinds", &Kept::kinds).defaulted(), json::field("kind", &Kept::kind).defaulted(),
+                           json::field("line", &Kept::line).defaulted(), json::field("raw", &Kept::raw).defaulted(),
+                           json::field("kept", &Kept::kept).defaulted());
+    return d;
+}
+
 template <class T>
 void round_trip(std::string_view text) {
     T value{};
@@ -149,6 +168,28 @@ void kept_as_text(std::string_view text) {
         std::abort();
 }
 
+// Read from text as the tree parsed from it is read, a record reads exactly where the tree reads,
+// as the same value, in both readings: of repeated keys the last one counts, the others unread.
+void read_as_tree(std::string_view text) {
+    nlohmann::json tree;
+    std::string tree_error;
+    const bool parsed = json::detail::deserialize(text, json::ops<nlohmann::json>(), &tree, tree_error);
+    for (auto reading : {json::Reading::Record, json::Reading::Answer}) {
+        Kept direct{}, via_tree{};
+        std::string error;
+        bool not_json = false;
+        const bool read = json::detail::deserialize_as_tree(text, json::ops<Kept>(), &direct, error, not_json, reading);
+        if (not_json != !parsed || (!read && error.empty())) std::abort();
+        if (!parsed) continue;
+        if (json::detail::from_json_value(tree, json::ops<Kept>(), &via_tree, error, reading) != read) std::abort();
+        if (!read) continue;
+        std::string a, b;
+        if (!json::detail::serialize(json::ops<Kept>(), &direct, json::Layout::Compact, a, error) ||
+            !json::detail::serialize(json::ops<Kept>(), &via_tree, json::Layout::Compact, b, error) || a != b)
+            std::abort();
+    }
+}
+
 }  // namespace vlx::fuzz
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -159,6 +200,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::round_trip<std::vector<fuzz::Line>>(text);
     fuzz::display_form(text);
     fuzz::kept_as_text(text);
+    fuzz::read_as_tree(text);
 
     // Read as an answer: any value, repeated keys included, gives a record or an error.
     std::string error;

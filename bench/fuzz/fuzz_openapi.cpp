@@ -37,8 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)description.paths_tree_for("/v1/items/abc");
     auto tree = description.tree();
     // A text the full read accepts is the text of a tree: written and read again it gives the
-    // same tree, and its catalogue reads. (The raw text may differ where a top-level key repeats:
-    // the walks take its first member, the tree its last.)
+    // same tree, and its catalogue reads.
     if (tree) {
         auto again = vlx::OpenApiDescription::from_tree(*tree);
         auto round_trip = again.tree();

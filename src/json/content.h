@@ -1,6 +1,6 @@
 // Buffered content: a parsed JSON value that keeps objects as ordered lists of
-// entries, repeated keys included. Tagged unions hold their entries in it while
-// they look for the tag; untagged unions parse once into it and try each shape.
+// entries, repeated keys included. A tagged union read from text holds the members
+// its variant declares in it once the tag is known.
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,8 @@
 #include "json/json.h"
 
 #include <limits>
+#include <span>
+#include <unordered_map>
 
 #include <nlohmann/json.hpp>
 
@@ -77,6 +79,13 @@ namespace {
 const RecordDesc& record_of(const TypeOps& t) { return *static_cast<const RecordDesc*>(t.desc()); }
 const ValueSetDesc& value_set_of(const TypeOps& t) { return *static_cast<const ValueSetDesc*>(t.desc()); }
 const UnionDesc& union_of(const TypeOps& t) { return *static_cast<const UnionDesc*>(t.desc()); }
+
+// Where the last value of each key of an object stands (an offset or an index), by key.
+struct KeyHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+};
+using KeyOffsets = std::unordered_map<std::string, std::size_t, KeyHash, std::equal_to<>>;
 
 // Which fields of a record were seen; inline for the usual record sizes.
 class SeenSet {
@@ -316,6 +325,8 @@ struct TreeReader {
     TreeFlavor flavor;
     std::string error;
     Reading reading = Reading::Record;
+    // Of repeated keys the last counts (see `last_wins`); otherwise a repeated field fails.
+    bool last_wins = false;
 
     bool fail(std::string m) {
         error = std::move(m);
@@ -361,14 +372,46 @@ struct TreeReader {
 
     bool read(const Content& c, const TypeOps& t, void* out);
     bool read_record(const Content& c, const RecordDesc& d, void* obj);
-    bool read_record_entries(const std::vector<ContentEntry>& entries, const RecordDesc& d, void* obj);
-    bool read_record_items(const std::vector<Content>& items, const RecordDesc& d, void* obj);
+    bool read_record_entries(const std::vector<ContentEntry>& entries, const RecordDesc& d, void* obj,
+                             std::string_view skip = {});
+    bool read_record_items(std::span<const Content> items, const RecordDesc& d, void* obj);
     bool read_value_set(const Content& c, const TypeOps& t, void* out);
     bool read_union(const Content& c, const UnionDesc& u, void* out);
-    bool read_variant(const VariantDesc& v, const UnionDesc& u, const Content& body, void* out);
+    bool read_untagged(const Content& c, const UnionDesc& u, void* out);
+    bool read_variant(const VariantDesc& v, const UnionDesc& u, const Content& body, bool holds_tag, void* out);
 };
 
+// Whether a reader takes the last of repeated keys: an answer does, and so does a read of text as
+// the tree parsed from it (which keeps one value of a key) would be read.
+bool last_wins(const TextReader& r, Reading reading) { return r.as_tree() || reading == Reading::Answer; }
+
+// Under last-wins rules, the entry that holds the last value of each field of `d`, when a field
+// repeats among `entries` (keys equal to `skip` left out); empty when none repeats.
+std::vector<std::size_t> last_entries(const std::vector<ContentEntry>& entries, const RecordDesc& d,
+                                      std::string_view skip) {
+    auto field_at = [&](std::size_t i) {
+        return skip.empty() || entries[i].key != skip ? find_field(d, entries[i].key, 0) : -1;
+    };
+    SeenSet seen(d.fields.size());
+    bool repeats = false;
+    for (std::size_t i = 0; i < entries.size() && !repeats; ++i) {
+        int idx = field_at(i);
+        if (idx < 0) continue;
+        repeats = seen.test(static_cast<std::size_t>(idx));
+        seen.set(static_cast<std::size_t>(idx));
+    }
+    if (!repeats) return {};
+    std::vector<std::size_t> last(d.fields.size(), entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (int idx = field_at(i); idx >= 0) last[static_cast<std::size_t>(idx)] = i;
+    return last;
+}
+
 nlohmann::json content_to_value(const Content& c);
+
+std::string untagged_mismatch(const UnionDesc& u) {
+    return "data did not match any variant of untagged enum " + u.name;
+}
 
 bool TreeReader::read(const Content& c, const TypeOps& t, void* out) {
     using K = Content::Kind;
@@ -435,8 +478,18 @@ bool TreeReader::read(const Content& c, const TypeOps& t, void* out) {
             if (c.kind != K::Object) return invalid_type(c, "a map");
             t.reset(out);
             const TypeOps& e = *t.inner();
-            for (const auto& [k, v] : c.entries)
-                if (!read(v, e, t.put(out, std::string(k)))) return false;
+            // Once a value failed under last-wins rules: where the last value of each key stands.
+            std::optional<KeyOffsets> last;
+            for (std::size_t i = 0; i < c.entries.size(); ++i) {
+                const auto& [k, v] = c.entries[i];
+                if (last && last->find(k)->second != i) continue;
+                if (read(v, e, t.put(out, std::string(k)))) continue;
+                if (!last_wins || last) return false;
+                last.emplace();
+                for (std::size_t j = 0; j < c.entries.size(); ++j) (*last)[c.entries[j].key] = j;
+                if ((*last)[k] == i) return false;
+                error.clear();
+            }
             return true;
         }
         case TypeKind::Record: return read_record(c, record_of(t), out);
@@ -457,17 +510,23 @@ bool TreeReader::read_record(const Content& c, const RecordDesc& d, void* obj) {
     return invalid_type(c, d.expecting);
 }
 
-bool TreeReader::read_record_entries(const std::vector<ContentEntry>& entries, const RecordDesc& d, void* obj) {
+bool TreeReader::read_record_entries(const std::vector<ContentEntry>& entries, const RecordDesc& d, void* obj,
+                                     std::string_view skip) {
     SeenSet seen(d.fields.size());
+    // Of a repeated field only the last value is read; the others are not looked at.
+    const std::vector<std::size_t> last = last_wins ? last_entries(entries, d, skip) : std::vector<std::size_t>{};
     std::size_t hint = 0;
-    for (const auto& [key, value] : entries) {
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const auto& [key, value] = entries[i];
+        if (!skip.empty() && key == skip) continue;
         int idx = find_field(d, key, hint);
         if (idx < 0) {
             if (d.deny_unknown) return fail(unknown_field_message(d, key));
             continue;
         }
         const FieldDesc& f = d.fields[static_cast<std::size_t>(idx)];
-        if (seen.test(static_cast<std::size_t>(idx)) && !repeat_key(f, obj, reading))
+        if (!last.empty() && last[static_cast<std::size_t>(idx)] != i) continue;
+        if (seen.test(static_cast<std::size_t>(idx)) && !repeat_key(f, obj, last_wins ? Reading::Answer : reading))
             return fail("duplicate field `" + std::string(f.key) + "`");
         seen.set(static_cast<std::size_t>(idx));
         hint = static_cast<std::size_t>(idx) + 1;
@@ -481,7 +540,7 @@ bool TreeReader::read_record_entries(const std::vector<ContentEntry>& entries, c
     return true;
 }
 
-bool TreeReader::read_record_items(const std::vector<Content>& items, const RecordDesc& d, void* obj) {
+bool TreeReader::read_record_items(std::span<const Content> items, const RecordDesc& d, void* obj) {
     std::size_t n = d.fields.size();
     std::size_t present = std::min(items.size(), n);
     for (std::size_t i = 0; i < present; ++i) {
@@ -523,40 +582,50 @@ bool TreeReader::read_value_set(const Content& c, const TypeOps& t, void* out) {
         if (c.kind != Content::Kind::Object) return invalid_type(c, "variant identifier");
     }
     if (c.kind == Content::Kind::Object) {
-        if (c.entries.size() != 1) return fail("invalid value: map, expected map with a single key");
+        // Under last-wins rules one key written more than once counts once, with its last value.
+        auto one_key = [&] {
+            for (const auto& entry : c.entries)
+                if (entry.key != c.entries[0].key) return false;
+            return last_wins || c.entries.size() == 1;
+        };
+        if (c.entries.empty() || !one_key()) return fail("invalid value: map, expected map with a single key");
         if (!lookup(c.entries[0].key)) return false;
-        const Content& v = c.entries[0].value;
+        const Content& v = c.entries.back().value;
         if (v.kind != Content::Kind::Null) return invalid_type(v, "unit");
         return true;
     }
     return invalid_type(c, "string or map");
 }
 
-bool TreeReader::read_variant(const VariantDesc& v, const UnionDesc& u, const Content& body, void* out) {
+// A variant's body: the union's object without its tag (`holds_tag`: the entries of the tag are
+// there, to be passed over) or the elements after the tag.
+bool TreeReader::read_variant(const VariantDesc& v, const UnionDesc& u, const Content& body, bool holds_tag,
+                              void* out) {
     void* alt = v.emplace(u, out);
     const RecordDesc& r = v.record;
+    std::span<const Content> items(body.items);
+    if (holds_tag && !items.empty()) items = items.subspan(1);
     if (r.fields.empty()) {
-        if (body.kind == Content::Kind::Array && !body.items.empty())
-            return fail("invalid length " + std::to_string(body.items.size()) + ", expected 0 elements in sequence");
+        if (body.kind == Content::Kind::Array && !items.empty())
+            return fail("invalid length " + std::to_string(items.size()) + ", expected 0 elements in sequence");
         return true;
     }
-    if (body.kind == Content::Kind::Array) return read_record_items(body.items, r, alt);
-    return read_record_entries(body.entries, r, alt);
+    if (body.kind == Content::Kind::Array) return read_record_items(items, r, alt);
+    return read_record_entries(body.entries, r, alt, holds_tag ? u.tag_key : std::string_view{});
 }
 
 // Tries each alternative in turn on a value read as a parsed JSON value would
 // be; the reasons of the alternatives that failed are dropped.
-bool read_untagged(const Content& c, const UnionDesc& u, void* out, std::string& error, Reading reading) {
+bool TreeReader::read_untagged(const Content& c, const UnionDesc& u, void* out) {
     for (const auto& v : u.variants) {
-        TreeReader alternative{TreeFlavor::Value, {}, reading};
+        TreeReader alternative{TreeFlavor::Value, {}, reading, last_wins};
         if (alternative.read(c, *v.type(), v.emplace(u, out))) return true;
     }
-    error = "data did not match any variant of untagged enum " + u.name;
-    return false;
+    return fail(untagged_mismatch(u));
 }
 
 bool TreeReader::read_union(const Content& c, const UnionDesc& u, void* out) {
-    if (u.tag_key.empty()) return read_untagged(c, u, out, error, reading);
+    if (u.tag_key.empty()) return read_untagged(c, u, out);
     auto tag_of = [&](const Content& t, int& variant) {
         if (t.kind != Content::Kind::String) return invalid_type(t, "variant identifier");
         for (std::size_t i = 0; i < u.variants.size(); ++i) {
@@ -568,29 +637,29 @@ bool TreeReader::read_union(const Content& c, const UnionDesc& u, void* out) {
         return fail("unknown variant `" + t.string + "`, expected " + u.expected_tags);
     };
     std::string missing = "missing field `" + std::string(u.tag_key) + "`";
-    Content body;
     int variant = -1;
     if (c.kind == Content::Kind::Object) {
-        body.kind = Content::Kind::Object;
+        // Under last-wins rules only the last tag is read; otherwise each is, and a second fails.
+        const Content* last_tag = nullptr;
         for (const auto& entry : c.entries) {
-            if (entry.key == u.tag_key) {
-                if (variant >= 0) return fail("duplicate field `" + std::string(u.tag_key) + "`");
-                if (!tag_of(entry.value, variant)) return false;
-            } else {
-                body.entries.push_back(entry);
+            if (entry.key != u.tag_key) continue;
+            if (last_wins) {
+                last_tag = &entry.value;
+                continue;
             }
+            if (variant >= 0) return fail("duplicate field `" + std::string(u.tag_key) + "`");
+            if (!tag_of(entry.value, variant)) return false;
         }
+        if (last_tag != nullptr && !tag_of(*last_tag, variant)) return false;
         if (variant < 0) return fail(std::move(missing));
     } else if (c.kind == Content::Kind::Array) {
         if (c.items.empty()) return fail(std::move(missing));
         if (!tag_of(c.items[0], variant)) return false;
-        body.kind = Content::Kind::Array;
-        body.items.assign(c.items.begin() + 1, c.items.end());
     } else {
         return invalid_type(c, "internally tagged enum " + u.name);
     }
-    TreeReader inner{TreeFlavor::Buffered, {}, reading};
-    if (!inner.read_variant(u.variants[static_cast<std::size_t>(variant)], u, body, out))
+    TreeReader inner{TreeFlavor::Buffered, {}, reading, last_wins};
+    if (!inner.read_variant(u.variants[static_cast<std::size_t>(variant)], u, c, true, out))
         return fail(std::move(inner.error));
     return true;
 }
@@ -622,6 +691,47 @@ nlohmann::json content_to_value(const Content& c) {
 
 bool read_text(TextReader& r, const TypeOps& t, void* out, Reading reading);
 
+// Walks the members of the object whose '{' is at `open` (a mark taken there) and hands each key to
+// `member`, with the cursor where its value starts and a mark just after the key. `member` returns
+// true when it has read the value itself (or failed); any other value is checked to be well-formed
+// JSON within the nesting budget and passed over. Leaves the cursor after the '}'. False (the
+// reader holding the error) when the object does not read.
+template <class F>
+bool walk_members(TextReader& r, TextReader::Mark open, F&& member) {
+    r.resume(open);
+    if (!r.enter()) return false;
+    bool first = true;
+    while (true) {
+        std::string_view key;
+        int k = r.next_member(first, key);
+        if (k < 0) return false;
+        if (k == 0) break;
+        const TextReader::Mark after_key = r.mark();
+        if (!r.colon()) return false;
+        r.peek();
+        if (!member(key, after_key) && !r.skip_value(true)) return false;
+        if (r.failed()) return false;
+    }
+    r.bump();
+    r.leave();
+    return true;
+}
+
+// Where the value of a member starts: the cursor after its colon, past the blanks.
+std::size_t value_offset(TextReader& r) {
+    r.peek();
+    return r.offset();
+}
+
+// A member's value failed to read under last-wins rules (`fault` its error, `before` a mark at its
+// start). It counts only when it is the last value of its key: then the reader holds the error
+// again and this is false. Otherwise the reader is after the value, to go on with the object.
+bool pass_over_failed(TextReader& r, TextReader::Fault fault, TextReader::Mark before, bool last) {
+    if (last) return r.raise(std::move(fault));
+    r.resume(before);
+    return r.skip_value(true);
+}
+
 bool read_record_text(TextReader& r, const RecordDesc& d, void* obj, Reading reading) {
     if (d.write_only) return r.fail_plain(write_only_message(d));
     int c = r.peek();
@@ -631,34 +741,50 @@ bool read_record_text(TextReader& r, const RecordDesc& d, void* obj, Reading rea
         return read_all_absent(d, obj, missing) || r.fail_prev(missing);
     }
     if (c == '{') {
+        const TextReader::Mark open = r.mark();
         if (!r.enter()) return false;
+        const bool last_counts = last_wins(r, reading);
         SeenSet seen(d.fields.size());
+        // Once a value failed under last-wins rules: where the last value of each field starts.
+        // Every other value of a field is then passed over unread.
+        std::vector<std::size_t> last;
         bool first = true;
         std::size_t hint = 0;
         while (true) {
-            int k = r.next_key(first);
+            std::string_view key;
+            int k = r.next_member(first, key);
             if (k < 0) return false;
             if (k == 0) break;
-            std::string_view key;
-            if (!r.parse_string(key)) return false;
             int idx = find_field(d, key, hint);
             if (idx < 0) {
                 if (d.deny_unknown) return r.fail_prev(unknown_field_message(d, key));
                 if (!r.colon() || !r.skip_value()) return false;
                 continue;
             }
-            const FieldDesc& f = d.fields[static_cast<std::size_t>(idx)];
-            if (seen.test(static_cast<std::size_t>(idx)) &&
-                !repeat_key(f, obj, r.as_tree() ? Reading::Answer : reading))
+            const auto i = static_cast<std::size_t>(idx);
+            const FieldDesc& f = d.fields[i];
+            if (seen.test(i) && !repeat_key(f, obj, last_counts ? Reading::Answer : reading))
                 return r.fail_prev("duplicate field `" + std::string(f.key) + "`");
-            seen.set(static_cast<std::size_t>(idx));
-            hint = static_cast<std::size_t>(idx) + 1;
+            seen.set(i);
+            hint = i + 1;
             if (!r.colon()) return false;
-            if (r.peek() >= 0 && absent_if_unfit(f, kind_at(r.peek()), obj, reading)) {
+            const std::size_t at = value_offset(r);
+            if ((!last.empty() && last[i] != at) ||
+                (r.peek() >= 0 && absent_if_unfit(f, kind_at(r.peek()), obj, reading))) {
                 if (!r.skip_value()) return false;
                 continue;
             }
-            if (!read_text(r, *f.type, f.member(obj), reading)) return false;
+            const TextReader::Mark before = r.mark();
+            if (read_text(r, *f.type, f.member(obj), reading)) continue;
+            if (!last_counts || !last.empty()) return false;
+            TextReader::Fault fault = r.take_fault();
+            last.assign(d.fields.size(), 0);
+            if (!walk_members(r, open, [&](std::string_view k, TextReader::Mark) {
+                    if (int j = find_field(d, k, 0); j >= 0) last[static_cast<std::size_t>(j)] = r.offset();
+                    return false;
+                }))
+                return false;
+            if (!pass_over_failed(r, std::move(fault), before, last[i] == at)) return false;
         }
         r.bump();
         r.leave();
@@ -700,7 +826,7 @@ bool read_record_text(TextReader& r, const RecordDesc& d, void* obj, Reading rea
     return r.invalid_type(d.expecting);
 }
 
-bool read_value_set_text(TextReader& r, const TypeOps& t, void* out) {
+bool read_value_set_text(TextReader& r, const TypeOps& t, void* out, Reading reading) {
     const ValueSetDesc& d = value_set_of(t);
     auto name = [&]() {
         std::string_view s;
@@ -717,6 +843,25 @@ bool read_value_set_text(TextReader& r, const TypeOps& t, void* out) {
         return name();
     }
     if (c != '{') return r.fail_next("expected value");
+    // Under last-wins rules a key written more than once is the one member the parsed tree keeps,
+    // with its last value; the earlier ones are only checked to be JSON.
+    std::optional<TextReader::Mark> last_value;
+    if (last_wins(r, reading)) {
+        const TextReader::Mark open = r.mark();
+        std::string first_key;
+        std::size_t count = 0;
+        bool same = true;
+        TextReader::Mark at;
+        if (!walk_members(r, open, [&](std::string_view key, TextReader::Mark) {
+                if (count++ == 0) first_key = key;
+                same = same && key == first_key;
+                at = r.mark();
+                return false;
+            }))
+            return false;
+        if (count > 1 && same) last_value = at;
+        r.resume(open);
+    }
     if (!r.enter()) return false;
     c = r.peek();
     if (c < 0) return r.fail_next("EOF while parsing an object");
@@ -724,6 +869,7 @@ bool read_value_set_text(TextReader& r, const TypeOps& t, void* out) {
     if (c != '"') return r.fail_next("key must be a string");
     r.bump();
     if (!name() || !r.colon()) return false;
+    if (last_value) r.resume(*last_value);
     c = r.peek();
     if (c < 0) return r.eof_value();
     if (c == 'n') {
@@ -755,37 +901,71 @@ bool read_tag_text(TextReader& r, const UnionDesc& u, int& variant) {
 
 bool read_union_text(TextReader& r, const UnionDesc& u, void* out, Reading reading) {
     if (u.tag_key.empty()) {
-        // Syntax errors keep their position; a value that fits no alternative has none.
+        // Syntax errors keep their position; a value that fits no alternative has none. Each
+        // alternative reads the text anew, the reasons of those that fail dropped.
         if (r.peek() < 0) return r.eof_value();
-        Content value;
-        if (!r.parse_content(value)) return false;
-        std::string error;
-        return read_untagged(value, u, out, error, reading) || r.fail_plain(std::move(error));
+        const TextReader::Mark start = r.mark();
+        if (!r.skip_value(true)) return false;
+        const TextReader::Mark end = r.mark();
+        for (const auto& v : u.variants) {
+            r.resume(start);
+            if (read_text(r, *v.type(), v.emplace(u, out), reading)) return true;
+            r.take_fault();
+        }
+        r.resume(end);
+        return r.fail_plain(untagged_mismatch(u));
     }
     int c = r.peek();
     Content body;
     int variant = -1;
     if (c == '{') {
-        if (!r.enter()) return false;
+        // First the tag. Under last-wins rules only the last one is read, the others only checked
+        // to be JSON; otherwise each is read where it stands, and a second one fails.
+        const bool last_counts = last_wins(r, reading);
+        const TextReader::Mark open = r.mark();
+        std::optional<TextReader::Mark> last_tag;
+        auto tag = [&](std::string_view key, TextReader::Mark after_key) {
+            if (key != u.tag_key) return false;
+            if (last_counts) {
+                last_tag = r.mark();
+                return false;
+            }
+            if (variant < 0) {
+                read_tag_text(r, u, variant);
+            } else {
+                r.resume(after_key);
+                r.fail_prev("duplicate field `" + std::string(u.tag_key) + "`");
+            }
+            return true;  // read, or failed
+        };
+        if (!walk_members(r, open, tag)) return false;
+        if (variant < 0 && !last_tag) return r.fail_prev("missing field `" + std::string(u.tag_key) + "`");
+        if (last_tag) {
+            r.resume(*last_tag);
+            if (!read_tag_text(r, u, variant)) return false;
+        }
+        // Then the members the variant declares, those of a repeated key under last-wins rules
+        // taken from its last value alone.
+        const RecordDesc& record = u.variants[static_cast<std::size_t>(variant)].record;
         body.kind = Content::Kind::Object;
-        bool first = true;
-        while (true) {
-            int k = r.next_key(first);
-            if (k < 0) return false;
-            if (k == 0) break;
-            std::string_view key;
-            if (!r.parse_string(key)) return false;
-            if (key == u.tag_key) {
-                if (variant >= 0) return r.fail_prev("duplicate field `" + std::string(u.tag_key) + "`");
-                if (!r.colon() || !read_tag_text(r, u, variant)) return false;
-                continue;
+        std::vector<std::size_t> entry_of(last_counts ? record.fields.size() : 0, SIZE_MAX);
+        auto member = [&](std::string_view key, TextReader::Mark) {
+            int idx = key == u.tag_key ? -1 : find_field(record, key, 0);
+            if (idx < 0) return false;
+            if (last_counts) {
+                std::size_t& slot = entry_of[static_cast<std::size_t>(idx)];
+                if (slot != SIZE_MAX) {
+                    body.entries.erase(body.entries.begin() + static_cast<std::ptrdiff_t>(slot));
+                    for (std::size_t& other : entry_of)
+                        if (other != SIZE_MAX && other > slot) --other;
+                }
+                slot = body.entries.size();
             }
             auto& entry = body.entries.emplace_back(ContentEntry{std::string(key), Content{}});
-            if (!r.colon() || !r.parse_content(entry.value)) return false;
-        }
-        r.bump();
-        r.leave();
-        if (variant < 0) return r.fail_prev("missing field `" + std::string(u.tag_key) + "`");
+            r.parse_content(entry.value);
+            return true;
+        };
+        if (!walk_members(r, open, member)) return false;
     } else if (c == '[') {
         if (!r.enter()) return false;
         body.kind = Content::Kind::Array;
@@ -809,8 +989,8 @@ bool read_union_text(TextReader& r, const UnionDesc& u, void* out, Reading readi
     } else {
         return r.invalid_type("internally tagged enum " + u.name);
     }
-    TreeReader tree{TreeFlavor::Buffered, {}, reading};
-    if (!tree.read_variant(u.variants[static_cast<std::size_t>(variant)], u, body, out))
+    TreeReader tree{TreeFlavor::Buffered, {}, reading, last_wins(r, reading)};
+    if (!tree.read_variant(u.variants[static_cast<std::size_t>(variant)], u, body, false, out))
         return r.fail_plain(std::move(tree.error));
     return true;
 }
@@ -910,25 +1090,46 @@ bool read_text(TextReader& r, const TypeOps& t, void* out, Reading reading) {
         }
         case TypeKind::Map: {
             if (r.peek() != '{') return r.invalid_type("a map");
+            const TextReader::Mark open = r.mark();
             if (!r.enter()) return false;
             t.reset(out);
             const TypeOps& e = *t.inner();
+            // Once a value failed under last-wins rules: where the last value of each key starts.
+            std::optional<KeyOffsets> last;
             bool first = true;
             while (true) {
                 int k = r.next_key(first);
                 if (k < 0) return false;
                 if (k == 0) break;
+                const TextReader::Mark key_start = r.mark();
                 std::string_view key;
-                if (!r.parse_string(key)) return false;
+                if (!r.parse_string(key) || !r.colon()) return false;
+                const std::size_t at = value_offset(r);
+                if (last && last->find(key)->second != at) {
+                    if (!r.skip_value()) return false;
+                    continue;
+                }
                 void* slot = t.put(out, std::string(key));
-                if (!r.colon() || !read_text(r, e, slot, reading)) return false;
+                const TextReader::Mark before = r.mark();
+                if (read_text(r, e, slot, reading)) continue;
+                if (!last_wins(r, reading) || last) return false;
+                TextReader::Fault fault = r.take_fault();
+                last.emplace();
+                if (!walk_members(r, open, [&](std::string_view k, TextReader::Mark) {
+                        (*last)[std::string(k)] = r.offset();
+                        return false;
+                    }))
+                    return false;
+                r.resume(key_start);
+                r.parse_string(key);  // read before: it reads again
+                if (!pass_over_failed(r, std::move(fault), before, last->find(key)->second == at)) return false;
             }
             r.bump();
             r.leave();
             return true;
         }
         case TypeKind::Record: return read_record_text(r, record_of(t), out, reading);
-        case TypeKind::ValueSet: return read_value_set_text(r, t, out);
+        case TypeKind::ValueSet: return read_value_set_text(r, t, out, reading);
         case TypeKind::Union: return read_union_text(r, union_of(t), out, reading);
     }
     return false;
@@ -1175,7 +1376,7 @@ bool deserialize_as_tree(std::string_view text, const TypeOps& type, void* out, 
 
 bool from_tree(const Content& tree, TreeFlavor flavor, const TypeOps& type, void* out, std::string& error,
                Reading reading) {
-    TreeReader t{flavor, {}, reading};
+    TreeReader t{flavor, {}, reading, reading == Reading::Answer};
     if (t.read(tree, type, out)) return true;
     error = std::move(t.error);
     return false;

@@ -48,7 +48,10 @@
 // there, one by one from whatever value came: a record whose value is not an object (null, a
 // string, a number, a boolean, an array) reads as if every field were absent (so a list element
 // that is not an object is an entry of defaults, and there is no array form), and of repeated
-// keys the last wins. Each field's own rules stay: `.lenient()` decides whether a member of
+// keys the last wins: at every depth (records, maps, value sets, unions), an earlier value is
+// only checked to be JSON, never read into the member nor counted as a fault. The text reader
+// reads on as usual and only when a value fails walks that object's keys once, to learn where
+// the last value of each stands and pass the others over. Each field's own rules stay: `.lenient()` decides whether a member of
 // another type is absent, `.id()` and `.path_id()` refuse as ever, and a required field is
 // still missing.
 //
@@ -82,7 +85,7 @@
 //     }
 //
 // An untagged union holds one of several records and carries no tag: a reader
-// parses the value once and tries the records in the order given; when none
+// checks the value is JSON once and tries the records on it in the order given; when none
 // fits it fails with "data did not match any variant of untagged enum <Name>"
 // (no position, whatever made each record fail). Written as the record held.
 //

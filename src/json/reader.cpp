@@ -78,27 +78,27 @@ std::string backquoted_list(const std::string_view* names, std::size_t count) {
 }
 
 bool TextReader::fail_at(const char* at, std::string_view message) {
-    if (!error_.empty()) return false;  // the first error stands
-    if (as_tree_) {
-        error_ = message;
-        return false;
-    }
+    if (failed_) return false;  // the first error stands
+    return raise(Fault{std::string(message), as_tree_ ? nullptr : at});
+}
+
+std::string TextReader::written(Fault fault) const {
+    std::string out = std::move(fault.message);
+    if (fault.at == nullptr) return out;
     std::size_t line = 1;
     const char* line_start = begin_;
-    for (const char* q = begin_; q < at;) {
-        const void* nl = std::memchr(q, '\n', static_cast<std::size_t>(at - q));
+    for (const char* q = begin_; q < fault.at;) {
+        const void* nl = std::memchr(q, '\n', static_cast<std::size_t>(fault.at - q));
         if (nl == nullptr) break;
         ++line;
         q = static_cast<const char*>(nl) + 1;
         line_start = q;
     }
-    error_.reserve(message.size() + 32);
-    error_.append(message);
-    error_ += " at line ";
-    error_ += std::to_string(line);
-    error_ += " column ";
-    error_ += std::to_string(at - line_start);
-    return false;
+    out += " at line ";
+    out += std::to_string(line);
+    out += " column ";
+    out += std::to_string(fault.at - line_start);
+    return out;
 }
 
 bool TextReader::fail_next(std::string_view message) { return fail_at(p_ == end_ ? end_ : p_ + 1, message); }

@@ -58,11 +58,43 @@ public:
     bool eof_value() { return fail_prev("EOF while parsing a value"); }
     // An error found in buffered content: no position.
     bool fail_plain(std::string message) {
-        if (error_.empty()) error_ = std::move(message);
+        if (!failed_) raise(Fault{std::move(message), nullptr});
         return false;
     }
-    std::string take_error() { return std::move(error_); }
-    bool failed() const { return !error_.empty(); }
+    // The error, with its position when it has one; the reader holds none afterwards.
+    std::string take_error() { return written(take_fault()); }
+    bool failed() const { return failed_; }
+
+    // An error kept aside while the reader goes on: its message and the byte it names (null for
+    // none). Its position is worked out only when it is written.
+    struct Fault {
+        std::string message;
+        const char* at = nullptr;
+    };
+    // Takes the error out of the reader, which goes on as if it had not failed.
+    Fault take_fault() {
+        failed_ = false;
+        return Fault{std::move(error_), error_at_};
+    }
+    // Makes `fault` the reader's error; false.
+    bool raise(Fault fault) {
+        error_ = std::move(fault.message);
+        error_at_ = fault.at;
+        failed_ = true;
+        return false;
+    }
+
+    // A place in the text to come back to, with the nesting budget open there: after a failed
+    // read, `resume` goes on from it as if nothing had been read since.
+    struct Mark {
+        std::size_t offset = 0;
+        int budget = 0;
+    };
+    Mark mark() const { return Mark{offset(), budget_}; }
+    void resume(Mark m) {
+        seek(m.offset);
+        budget_ = m.budget;
+    }
     // Reads as a read of the tree parsed from the text would: messages without " at line L
     // column C", and of repeated keys the last wins.
     void read_as_tree() { as_tree_ = true; }
@@ -103,12 +135,18 @@ public:
     int next_element(bool& first);
     // Object steps: 1 when a key follows (cursor after its opening quote), 0 at '}'.
     int next_key(bool& first);
+    // The same with the key read: 1 with `key` decoded (cursor after its closing quote).
+    int next_member(bool& first, std::string_view& key) {
+        const int step = next_key(first);
+        return step <= 0 || parse_string(key) ? step : -1;
+    }
     bool colon();
     // After the last element a record's array form needs: ']' (consumed).
     bool end_fixed_array();
 
 private:
     bool fail_at(const char* at, std::string_view message);
+    std::string written(Fault fault) const;
     bool parse_escape(std::string& buf);
     bool skip_string();
     bool validate_utf8(const char*& p);
@@ -118,7 +156,9 @@ private:
     const char* end_;
     int budget_ = kNestingBudget;
     bool as_tree_ = false;
+    bool failed_ = false;
     std::string error_;
+    const char* error_at_ = nullptr;
     std::string scratch_;
 };
 

@@ -24,6 +24,7 @@ public:
     bool at_end() const { return p_ >= end_; }
     char peek() const { return *p_; }
     const char* position() const { return p_; }
+    void seek(const char* p) { p_ = p; }
     bool consume(char c) {
         skip_space();
         if (p_ >= end_ || *p_ != c) return false;
@@ -133,17 +134,22 @@ SkimResult skim_member(std::string_view text, std::span<const std::string_view> 
         s.consume('{');
         s.skip_space();
         if (!s.at_end() && s.peek() == '}') return {SkimStatus::Missing, {}};
+        // The whole object is walked: of a repeated key the last member is the one taken.
+        const char* found = nullptr;
         while (true) {
             std::string_view raw;
             std::string decoded;
             bool escaped = false;
             if (!s.read_key(raw, decoded, escaped) || !s.consume(':')) return {};
-            if ((escaped ? std::string_view(decoded) : raw) == path[level]) break;  // descend into its value
+            s.skip_space();
+            if ((escaped ? std::string_view(decoded) : raw) == path[level]) found = s.position();
             if (!s.skip_value()) return {};
             if (s.consume(',')) continue;
-            if (s.consume('}')) return {SkimStatus::Missing, {}};
+            if (s.consume('}')) break;
             return {};
         }
+        if (found == nullptr) return {SkimStatus::Missing, {}};
+        s.seek(found);  // descend into its value
     }
     return {};
 }

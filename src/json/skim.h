@@ -3,7 +3,8 @@
 // are only checked for closed strings and matching brackets within the nesting budget, not
 // parsed; the value found is handed back as raw text for the strict reader.
 //
-// Of a key repeated in one object the first member is taken.
+// Of a key repeated in one object the last member is taken: each object on the way is walked to
+// its end.
 #pragma once
 
 #include <span>

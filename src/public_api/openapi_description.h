@@ -1,7 +1,7 @@
 // The public API's OpenAPI description, read the fast way: only the parts a command
 // needs are read from its compact JSON text, without a tree of the rest. The version
 // list and the top-level `paths` member are reached by a tolerant walk that checks only
-// what it passes (of a repeated key the first member counts); `paths` is then indexed
+// what it passes (of a repeated key the last member counts); `paths` is then indexed
 // by the OpenAPI reader (simdjson, public_api/openapi_reader.h), which checks that member
 // whole (grammar, UTF-8, nesting). `tree()` reads and checks the whole text, and of a key
 // repeated in one object the last one counts.
@@ -66,7 +66,7 @@ public:
 
     // The walk to the version list, the one read every command makes: the path
     // /components/parameters/vellixVersion/schema/enum is followed without reading the rest of
-    // the description (of a repeated key the first member counts here). Fails with CliError::Json
+    // the description (of a repeated key the last member counts, as everywhere). Fails with CliError::Json
     // "Failed to parse <name>" when the text is not JSON along that walk.
     Status check() const;
 
@@ -75,7 +75,7 @@ public:
     Result<std::string> latest_version() const;
 
     // The catalogue reads the top-level `paths` member alone, reached by the same tolerant walk
-    // (its first member), then read whole.
+    // (its last member), then read whole.
 
     // Every operation object (members get, put, post, patch, delete) of every path item
     // outside /v1/oauth, sorted by path then method; CliError::Api when there is no

@@ -18,6 +18,7 @@ namespace {
 
 using nlohmann::json;
 using test::Reply;
+using test::RunOptions;
 using test::RunResult;
 
 constexpr const char* kWorkspace = test::kKeltWorkspace;
@@ -309,6 +310,43 @@ TEST_F(KeltOpsE2E, ClusterSizesTable) {
     EXPECT_EQ(home.read(std::string("vellix/cache/kelt/cluster-sizes-prod-") + kWorkspace + ".json"), R"(["VLX_10"])");
     auto as_json = kelt({"cluster", "sizes", "--json"});
     EXPECT_EQ(json::parse(as_json.out).at(0)["memoryGb"], 8);
+}
+
+// A key the answer repeats counts with its last value: an earlier one that does not fit fails
+// nothing, in a list element, a record of its own or at the top.
+TEST_F(KeltOpsE2E, RepeatedKeysOfAnAnswerCountWithTheirLastValue) {
+    const std::string job_fields = R"("kind":"table_index","status":"queued","createdAt":"2026-01-01T00:00:00Z")";
+    auto answer = [](std::string text) { return Reply::json(200, std::move(text)); };
+    svc.on("POST", "/v1/tools/kelt_list_jobs", answer(R"({"jobs":[{"id":null,"id":"j1",)" + job_fields + "}]}"));
+    svc.on("POST", "/v1/tools/kelt_get_job", answer(R"({"id":5,"id":"j2",)" + job_fields + "}"));
+    svc.on("POST", "/v1/tools/kelt_list_cluster_sizes",
+           answer(R"({"sizes":null,"sizes":[{"name":"VLX_10","default":true,"vcpu":2,"memoryGb":8,)"
+                  R"("minStorageGb":10,"maxStorageGb":100}]})"));
+    svc.on("POST", "/v1/tools/kelt_sql_query",
+           answer(R"({"columns":[{"name":"id","pgType":"int4"}],"rows":[[1]],"rowCount":"x","rowCount":1,)"
+                  R"("durationMs":1})"));
+    const std::vector<std::vector<std::string>> commands = {{"kelt", "jobs", "list"},
+                                                            {"kelt", "jobs", "get", "j2"},
+                                                            {"kelt", "cluster", "sizes"},
+                                                            {"kelt", "sql", "SELECT 1"}};
+    std::vector<RunOptions> options;
+    for (const auto& args : commands) {
+        RunOptions& o = options.emplace_back();
+        o.args = args;
+        o.env = kenv();
+    }
+    const std::vector<RunResult> results = test::run_all(options);
+    const std::string want[] = {
+        "j1\ttable_index\tqueued\t-\t-\t-\t\n",
+        "id\tj2\nkind\ttable_index\nstatus\tqueued\ncreated_at\t2026-01-01T00:00:00Z\n",
+        "VLX_10\tyes\t2\t8 GB\t10-100 GB\n",
+        "1\n",
+    };
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        record(results[i]);
+        EXPECT_EQ(results[i].exit_code, 0) << results[i].describe();
+        EXPECT_EQ(results[i].out, want[i]) << results[i].describe();
+    }
 }
 
 }  // namespace

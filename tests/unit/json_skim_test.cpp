@@ -30,7 +30,10 @@ TEST(JsonSkim, WalksToTheMemberAndChecksWhatItPasses) {
         {R"({"s":"q\"{[\\","a":true})", {"a"}, "found true"},
         {R"({"s":"\\\\","a":-1.5e3})", {"a"}, "found -1.5e3"},
         {R"({"\u0061":1})", {"a"}, "found 1"},   // an escaped key
-        {R"({"a":1,"a":2})", {"a"}, "found 1"},  // the first of a repeated key
+        {R"({"a":1,"a":2})", {"a"}, "found 2"},  // the last of a repeated key
+        {R"({"a":{"b":1},"x":0,"a":{"c":2}})", {"a", "b"}, "missing"},
+        {R"({"a":{"b":1},"a":{"c":2},"x":0})", {"a", "c"}, "found 2"},
+        {R"({"a":[1,}],"a":{"c":2}})", {"a", "c"}, "malformed"},  // a member passed over is checked
         {R"({"a":{"b":1}})", {"a", "c"}, "missing"},
         {R"({"a":[{"b":1}]})", {"a", "b"}, "missing"},  // not an object on the way
         {R"({})", {"a"}, "missing"},
@@ -47,7 +50,8 @@ TEST(JsonSkim, WalksToTheMemberAndChecksWhatItPasses) {
         {R"([1,])", {"a"}, "malformed"},
         {"nul", {"a"}, "malformed"},
         {"", {"a"}, "malformed"},
-        {R"({"a":{"b":1})", {"a", "b"}, "found 1"},  // broken after the member: not seen
+        {R"({"a":{"b":1})", {"a", "b"}, "malformed"},  // each object on the way is walked to its end
+        {R"({"a":{"b":1} ,"a":{"b":2}} x)", {"a", "b"}, "found 2"},
     };
     for (const auto& c : cases) EXPECT_EQ(skim(c.text, c.path), c.want) << c.text;
 

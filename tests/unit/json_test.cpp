@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "json/content.h"
+#include "json/raw_value.h"
 #include "json/writer.h"
 
 namespace vlx::toy_flatten {
@@ -291,6 +292,30 @@ VLX_JSON_RECORD(Answer) {
     return d;
 }
 
+// Every kind of member a repeated key can stand in: at the top, a nested record, a list of
+// records, a tagged and an untagged union, a map, a value kept as text and a list kept as text.
+struct Repeats {
+    std::string id;
+    Inner worker;
+    std::vector<Inner> workers;
+    std::optional<Line> line;
+    std::optional<Either> either;
+    std::map<std::string, std::uint64_t> counts;
+    json::RawValue raw;
+    json::RawList<Inner> kept;
+    std::optional<Kind> kind;
+};
+VLX_JSON_RECORD(Repeats) {
+    using R = Repeats;
+    static const auto d =
+        json::record<R>("Repeats", json::field("id", &R::id), json::field("worker", &R::worker).defaulted(),
+                        json::field("workers", &R::workers).defaulted(), json::field("line", &R::line).defaulted(),
+                        json::field("either", &R::either).defaulted(), json::field("counts", &R::counts).defaulted(),
+                        json::field("raw", &R::raw).defaulted(), json::field("kept", &R::kept).defaulted(),
+                        json::field("kind", &R::kind).defaulted());
+    return d;
+}
+
 }  // namespace vlx::toy
 
 namespace vlx {
@@ -511,6 +536,7 @@ TEST(JsonRecord, AnswersReadEveryShapeMemberByMember) {
         {R"({"first":{"id":"a","name":"A"},"first":{"name":"B"},"count":1,"count":null})",
          Answer{std::nullopt, false, {"", "B"}, std::nullopt}},
         {R"({"first":{"id":"a","id":7}})", none},
+        {R"({"first":{"id":"a\u0007"},"first":{}})", none},  // a refused ID in a value passed over
     };
     for (const auto& [text, want] : cases) {
         auto r = json::deserialize<Answer>(text, json::Reading::Answer);
@@ -521,16 +547,15 @@ TEST(JsonRecord, AnswersReadEveryShapeMemberByMember) {
         EXPECT_EQ(*tree, want) << text;
     }
     // What still fails: a body that is not JSON, a member of another type that is not lenient, a
-    // refused ID (wherever it stands, a repeated key's first value included) and a missing
-    // required field.
+    // refused ID in the value that counts and a missing required field.
     const Case failures[] = {
         {R"({"entries":[)", "EOF while parsing a list at line 1 column 12"},
         {R"("x)", "EOF while parsing a string at line 1 column 2"},
         {R"({"count":"7"})", "invalid type: string \"7\", expected u64 at line 1 column 12"},
         {R"({"entries":[{"id":".."}]})",
          "invalid value: string \"..\", expected an ID other than `.` or `..` at line 1 column 22"},
-        {R"({"first":{"id":"a\u0007"},"first":{}})",
-         "invalid value: string \"a\\u0007\", expected an ID without control characters at line 1 column 24"},
+        {R"({"first":{},"first":{"id":"a\u0007"}})",
+         "invalid value: string \"a\\u0007\", expected an ID without control characters at line 1 column 35"},
     };
     for (const auto& c : failures) {
         auto r = json::deserialize<Answer>(c.input, json::Reading::Answer);
@@ -544,6 +569,108 @@ TEST(JsonRecord, AnswersReadEveryShapeMemberByMember) {
     EXPECT_EQ(json::deserialize<Answer>(R"([null,true])")->more, true);
     EXPECT_EQ(read_error<Answer>(R"({"more":true,"more":false})"), "duplicate field `more` at line 1 column 19");
     EXPECT_EQ(read_error<Answer>("null"), "invalid type: null, expected struct Answer at line 1 column 4");
+}
+
+// Where the last of repeated keys wins (an answer, a read as the parsed tree would be read), each
+// earlier value is passed over unread however little it fits, at every depth and through every
+// reader; the record rules still refuse the repeat.
+TEST(JsonRecord, LastOfRepeatedKeysWinsAtEveryDepth) {
+    struct RepeatCase {
+        std::string text;     // the first value of a repeated key does not fit
+        std::string last;     // the same text with the last value of each key alone
+        std::string refusal;  // the record rules
+    };
+    const RepeatCase cases[] = {
+        {R"({"id":null,"id":"a"})", R"({"id":"a"})", "invalid type: null, expected a string at line 1 column 10"},
+        {R"({"id":[{"deep":[1,{"x":null}]}],"id":"a"})", R"({"id":"a"})",
+         "invalid type: sequence, expected a string at line 1 column 7"},
+        {R"({"id":"a","worker":{"id":7,"name":"x","id":"w"}})", R"({"id":"a","worker":{"name":"x","id":"w"}})",
+         "invalid type: integer `7`, expected a string at line 1 column 26"},
+        {R"({"id":"a","worker":"w","worker":{"id":"w"}})", R"({"id":"a","worker":{"id":"w"}})",
+         "invalid type: string \"w\", expected struct Inner at line 1 column 22"},
+        {R"({"id":"a","workers":[{"id":"p","name":5,"name":"n"}]})", R"({"id":"a","workers":[{"id":"p","name":"n"}]})",
+         "invalid type: integer `5`, expected a string at line 1 column 39"},
+        {R"({"workers":-5,"id":"a","workers":[]})", R"({"id":"a","workers":[]})",
+         "invalid type: integer `-5`, expected a sequence at line 1 column 13"},
+        // A tagged union: a repeated tag, and a repeated member of the variant.
+        {R"({"id":"a","line":{"_tag":7,"error":"e","_tag":"error"}})",
+         R"({"id":"a","line":{"_tag":"error","error":"e"}})",
+         "invalid type: integer `7`, expected variant identifier at line 1 column 26"},
+        {R"({"id":"a","line":{"_tag":"nope","_tag":"error","error":"e"}})",
+         R"({"id":"a","line":{"_tag":"error","error":"e"}})",
+         "unknown variant `nope`, expected one of `log`, `result`, `error` at line 1 column 31"},
+        {R"({"id":"a","line":{"_tag":"log","event":{"stream":1},"event":{"stream":"out","data":"d"}}})",
+         R"({"id":"a","line":{"_tag":"log","event":{"stream":"out","data":"d"}}})",
+         "invalid type: integer `1`, expected a string"},
+        {R"({"id":"a","line":{"_tag":"log","event":{"stream":null,"data":"d","stream":"s"}}})",
+         R"({"id":"a","line":{"_tag":"log","event":{"data":"d","stream":"s"}}})",
+         "invalid type: unit value, expected a string"},
+        // An untagged union: the alternative that fits the last values is the one read.
+        {R"({"id":"a","either":{"worker":null,"worker":{"id":"w"}}})", R"({"id":"a","either":{"worker":{"id":"w"}}})",
+         "data did not match any variant of untagged enum Either"},
+        {R"({"id":"a","either":{"id":false,"id":"i"}})", R"({"id":"a","either":{"id":"i"}})",
+         "data did not match any variant of untagged enum Either"},
+        {R"({"id":"a","counts":{"x":"many","y":1,"x":2}})", R"({"id":"a","counts":{"y":1,"x":2}})",
+         "invalid type: string \"many\", expected u64 at line 1 column 30"},
+        {R"({"id":"a","counts":{"x":-1},"counts":{"y":[1],"y":3}})", R"({"id":"a","counts":{"y":3}})",
+         "invalid value: integer `-1`, expected u64 at line 1 column 26"},
+        {R"({"id":"a","raw":[1],"raw":{"b":1,"a":{"c":1,"c":2}}})", R"({"id":"a","raw":{"a":{"c":2},"b":1}})",
+         "duplicate field `raw` at line 1 column 25"},
+        {R"({"id":"a","kept":{"x":1},"kept":[{"id":null,"id":"k"}]})", R"({"id":"a","kept":[{"id":"k"}]})",
+         "invalid type: map, expected a sequence at line 1 column 18"},
+        {R"({"id":"a","kind":{"attached":5,"attached":null}})", R"({"id":"a","kind":"attached"})",
+         "invalid type: integer `5`, expected unit at line 1 column 30"},
+        {R"({"id":"a","kind":"bogus","kind":"managed"})", R"({"id":"a","kind":"managed"})",
+         "unknown variant `bogus`, expected `managed` or `attached` at line 1 column 24"},
+    };
+    auto written = [](const Result<Repeats>& r) { return r ? *json::serialize(*r) : "<" + r.error().message() + ">"; };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string want = written(json::deserialize<Repeats>(c.last));
+        ASSERT_EQ(want.front(), '{');
+        bool not_json = true;
+        EXPECT_EQ(written(json::deserialize<Repeats>(c.text, json::Reading::Answer)), want);
+        EXPECT_EQ(written(json::deserialize_as_tree<Repeats>(c.text, not_json)), want);
+        EXPECT_EQ(written(json::deserialize_as_tree<Repeats>(c.text, not_json, json::Reading::Answer)), want);
+        EXPECT_EQ(written(json::from_json_value<Repeats>(*json::parse_value(c.text))), want);
+        Repeats buffered;
+        std::string error;
+        ASSERT_TRUE(json::detail::from_tree(*json::parse_content(c.text), json::TreeFlavor::Value, json::ops<Repeats>(),
+                                            &buffered, error, json::Reading::Answer))
+            << error;
+        EXPECT_EQ(*json::serialize(buffered), want);
+        // In a list kept as text, each element is read the same way.
+        const std::string list = "[" + c.text + "," + c.text + "]";
+        for (auto kept : {json::deserialize_as_tree<json::RawList<Repeats>>(list, not_json),
+                          json::deserialize<json::RawList<Repeats>>(list, json::Reading::Answer)}) {
+            ASSERT_TRUE(kept) << kept.error().message();
+            EXPECT_EQ(kept->compact(), "[" + want + "," + want + "]");
+        }
+        EXPECT_EQ(read_error<Repeats>(c.text), c.refusal);
+    }
+    EXPECT_EQ(json::deserialize<json::RawValue>(R"({"a":[1],"a":{"b":1,"b":2}})")->compact(), R"({"a":{"b":2}})");
+
+    // A last value that does not fit is a fault, with its message; of several, the first in the text.
+    const Case faults[] = {
+        {R"({"id":"a","id":null})", "invalid type: null, expected a string at line 1 column 19"},
+        {R"({"id":7,"workers":[{"id":1}],"id":"a"})",
+         "invalid type: integer `1`, expected a string at line 1 column 26"},
+        {R"({"id":"a","counts":{"x":1,"x":"y","z":2}})",
+         "invalid type: string \"y\", expected u64 at line 1 column 33"},
+        {R"({"id":"a","line":{"_tag":"log","_tag":5}})",
+         "invalid type: integer `5`, expected variant identifier at line 1 column 39"},
+        {R"({"id":"a","line":{"_tag":"error","error":"e","error":null}})",
+         "invalid type: unit value, expected a string"},
+        {R"({"id":"a","id":{"x":)", "EOF while parsing a value at line 1 column 20"},
+    };
+    for (const auto& c : faults) {
+        auto r = json::deserialize<Repeats>(c.input, json::Reading::Answer);
+        EXPECT_EQ(r ? "<ok>" : r.error().message(), c.message) << c.input;
+    }
+    bool not_json = false;
+    EXPECT_EQ(
+        json::deserialize_as_tree<Repeats>(R"({"id":7,"workers":[{"id":1}],"id":"a"})", not_json).error().message(),
+        "invalid type: integer `1`, expected a string");
 }
 
 TEST(JsonRecord, AliasesUnknownKeysAndDefaults) {

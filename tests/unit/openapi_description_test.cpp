@@ -16,8 +16,8 @@ using test::compact;
 using test::parse;
 
 // The description read the fast way answers as a tree of the same text would: keys in byte
-// order whatever the document order, the last of a repeated key, every number kind. Only the
-// walks to the version list and to `paths` take the first of a repeated key on their way.
+// order whatever the document order, the last of a repeated key (on the walks to the version
+// list and to `paths` too), every number kind.
 TEST(OpenApiDescriptionRead, AgreesWithATreeOfTheSameText) {
     const std::string text = R"({"paths":{
         "/v1/z":{"put":{"summary":"first"},"get":{"summary":"g"},"put":{"summary":"last","tags":["t",null]}},
@@ -33,7 +33,7 @@ TEST(OpenApiDescriptionRead, AgreesWithATreeOfTheSameText) {
     const nlohmann::json tree = parse(text);
     EXPECT_EQ(description.tree().value(), tree);
     EXPECT_EQ(compact(description.tree().value()), compact(tree));
-    EXPECT_EQ(description.latest_version().value(), "2026-02-02");
+    EXPECT_EQ(description.latest_version().value(), "2025-01-01");
 
     auto rows = list_endpoints(description).value();
     auto tree_rows = list_endpoints(tree).value();
@@ -51,9 +51,9 @@ TEST(OpenApiDescriptionRead, AgreesWithATreeOfTheSameText) {
     EXPECT_EQ(put.operation, parse(R"({"summary":"last","tags":["t",null]})"));
     EXPECT_EQ(put.path_item, tree["paths"]["/v1/z"]);
 
-    // A repeated top-level key (a fuzzing case): the walks take its first member, a tree the last.
+    // A repeated top-level key (a fuzzing case): the walks take its last member, as a tree does.
     auto twice = OpenApiDescription::from_text(R"({"paths":{"/a":{"get":{}}},"paths":{"/b":{"get":{}}}})");
-    EXPECT_EQ(twice.endpoints().value().front().path, "/a");
+    EXPECT_EQ(twice.endpoints().value().front().path, "/b");
     EXPECT_EQ(twice.tree().value()["paths"].begin().key(), "/b");
 }
 
