@@ -288,7 +288,7 @@ std::vector<ShapeRow> rows() {
         {"tables list", short_array_too(not_objects(), "[" + kTable + "]"), 5, "", tables, 1},
         {"tables list", {R"({"tables":[null],"hasMore":false})"}, 5, "", tables, 1},
         {"tables list",
-         {repeat_first(kTables, "5"), R"({"tables":[)" + repeat_first(kTable, "null") + "]}"},
+         {repeat_first(kTables, "5"), R"({"tables":[)" + repeat_first(kTable, "null") + R"(],"hasMore":false})"},
          0,
          kTableRow,
          "",

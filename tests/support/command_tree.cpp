@@ -41,7 +41,22 @@ const std::vector<std::string>& runnable_commands() {
 std::string command_named(const std::vector<std::string>& args) {
     const cli::Command* at = &whole_tree();
     std::string words;
+    bool value_follows = false;  // the word is the value of the option before it
     for (const std::string& word : args) {
+        if (value_follows) {
+            value_follows = false;
+            continue;
+        }
+        if (word.starts_with("-") && word != "-" && word != "--") {
+            // An option before the command's words: skipped, with its value where it takes one.
+            if (word.find('=') != std::string::npos) continue;
+            for (const cli::Arg& arg : at->args()) {
+                const bool named = (arg.long_name && word == "--" + *arg.long_name) ||
+                                   (arg.short_name && word == std::string{'-', *arg.short_name});
+                if (named) value_follows = arg.takes_value();
+            }
+            continue;
+        }
         const cli::Command* next = at->resolve_subcommand(word);
         if (next == nullptr || next->name() == "help") break;
         at = next;

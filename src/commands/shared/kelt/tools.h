@@ -58,12 +58,14 @@ using namespace vlx::kelt;
 Result<std::string> call_tool_body(const PublicApiClient& client, std::string_view tool, nlohmann::json input,
                                    std::optional<std::size_t> max_answer_bytes = std::nullopt);
 
-// An answer body decoded as T (any record of the JSON module, or nlohmann::json). A body that
-// is not one JSON document fitting T is CliError::ResponseParse `parse_message` with the
-// reader's error as cause.
+// An answer body decoded as T (any record of the JSON module, or nlohmann::json), as the tree
+// parsed from it reads: of repeated keys the last counts, at every depth. A body that is not one
+// JSON document fitting T is CliError::ResponseParse `parse_message` with the reader's error as
+// cause.
 template <class T>
 Result<T> decode_body(std::string_view body, std::string_view parse_message) {
-    Result<T> decoded = json::deserialize<T>(body);
+    bool not_json = false;
+    Result<T> decoded = json::deserialize_as_tree<T>(body, not_json);
     if (!decoded) return CliError::response_parse(std::string(parse_message), make_cause(decoded.error().message()));
     return decoded;
 }
