@@ -12,6 +12,7 @@
 #include "signin_fixture.h"
 #include "support/installed.h"
 #include "support/process.h"
+#include "support/tar_writer.h"
 
 namespace vlx::test {
 namespace {
@@ -102,6 +103,32 @@ TEST_F(EnvironmentFailuresE2E, WithoutLibsecretTheKeychainFailsWithTheReason) {
     EXPECT_TRUE(contains(r.err, "libsecret-1.so.0")) << r.describe();
     EXPECT_TRUE(contains(r.err, "\n  hint: Set VELLIX_KEYRING=0 to use file-based auth")) << r.describe();
     EXPECT_EQ(svc.request_count(), 0u);
+}
+
+// The archive library: a download fails with the reason once the archive is in, and leaves nothing
+// where it was to go.
+TEST_F(EnvironmentFailuresE2E, WithoutLibarchiveADownloadFailsWithTheReasonAndLeavesNothing) {
+    constexpr const char* kWorkerId = "0b7e9a3c-1f2d-4c5b-8a9e-112233445566";
+    save_file_login("prod", "w1", "Acme", kToken);
+    FakeService blobs;
+    std::filesystem::path archive = home.root() / "source.tar.gz";
+    write_tar_gz(archive, {tar_file("package.json", "{}")});
+    Reply blob = Reply::empty(200);
+    blob.body = read_file(archive);
+    blobs.on("GET", "/source.tar.gz", blob);
+    svc.on("POST", "/api/v3/workersDownloadSource",
+           Reply::json(200, std::string(R"({"workerId":")") + kWorkerId + R"(","spaceId":"w1","downloadUrl":")" +
+                                blobs.url("/source.tar.gz") + R"("})"));
+
+    RunOptions o = hiding("libarchive.so.13", {"workers", "download", kWorkerId, "--dir", "out"}, env());
+    o.cwd = home.root().string();
+    RunResult r = run(o);
+    record(r);
+    EXPECT_EQ(r.exit_code, 1) << r.describe();
+    EXPECT_EQ(r.err.rfind("error: Failed to read source archive: libarchive could not be loaded: ", 0), 0u)
+        << r.describe();
+    EXPECT_TRUE(contains(r.err, "libarchive.so.13")) << r.describe();
+    EXPECT_FALSE(std::filesystem::exists(home.root() / "out"));
 }
 
 }  // namespace
