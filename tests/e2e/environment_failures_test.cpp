@@ -46,14 +46,16 @@ protected:
         if (r.exit_code != 0) GTEST_SKIP() << "no user and mount namespace for the test here: " << r.err;
     }
 
-    // A run of vlx that finds an empty file where the system's `soname` is.
-    RunOptions hiding(const std::string& soname, std::vector<std::string> args,
-                      std::map<std::string, std::string> e) const {
+    // A run of vlx that finds `replacement` (an empty file, or another library) where the
+    // system's `soname` is.
+    RunOptions hiding(const std::string& soname, std::vector<std::string> args, std::map<std::string, std::string> e,
+                      const std::string& replacement = "/dev/null") const {
         std::string library = system_library(soname);
         EXPECT_FALSE(library.empty()) << soname << " not found";
         RunOptions o;
         o.program = kUnshare;
-        o.args = {"-rm", "/bin/sh", "-c", "mount --bind /dev/null \"$0\" && exec \"$@\"", library, VLX_BINARY_PATH};
+        o.args = {"-rm",       "/bin/sh", "-c",           "mount --bind \"$0\" \"$1\" && shift && exec \"$@\"",
+                  replacement, library,   VLX_BINARY_PATH};
         o.args.insert(o.args.end(), args.begin(), args.end());
         o.env = std::move(e);
         return o;
@@ -87,6 +89,16 @@ TEST_F(EnvironmentFailuresE2E, WithoutLibcurlTheNetworkCommandsFailWithTheReason
     EXPECT_EQ(results[2].out, "vlx 0.23.38\n");
     EXPECT_EQ(results[3].exit_code, 0) << results[3].describe();
     EXPECT_TRUE(contains(results[3].err, "Experiment \"kelt\" enabled")) << results[3].describe();
+
+    // A library that loads but is not libcurl: the first function it lacks is the reason.
+    std::string libc = system_library("libc.so.6");
+    ASSERT_FALSE(libc.empty());
+    RunResult other = run(hiding("libcurl.so.4", {"whoami"}, e, libc));
+    record(other);
+    EXPECT_EQ(other.exit_code, 1) << other.describe();
+    EXPECT_EQ(other.err.rfind("error: Failed to build the HTTP client: libcurl could not be loaded: ", 0), 0u)
+        << other.describe();
+    EXPECT_TRUE(contains(other.err, "curl_global_init")) << other.describe();
     EXPECT_EQ(svc.request_count(), 0u);
 }
 
