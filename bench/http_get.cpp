@@ -11,7 +11,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     auto client = vlx::http::build_http_client();
-    auto response = client.send(vlx::http::Request::get(argv[1]));
+    if (!client) {
+        vlx::report_error(client.error(), true);
+        return 1;
+    }
+    auto response = client->send(vlx::http::Request::get(argv[1]));
     if (!response) {
         vlx::report_error(response.error(), true);
         return 5;

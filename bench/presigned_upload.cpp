@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
         std::fputs("usage: vlx_bench_presigned_upload URL FILE\n", stderr);
         return 2;
     }
-    auto client = vlx::http::build_http_client();
+    auto client = vlx::http::build_http_client().value();
     auto status = vlx::upload_source_archive(client, argv[1], {{"key", "bench/archive.tar.gz"}, {"policy", "p"}},
                                              std::filesystem::path(argv[2]));
     if (!status) {

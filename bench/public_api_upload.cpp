@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
         std::fputs("usage: vlx_bench_public_api_upload BASE_URL FILE\n", stderr);
         return 2;
     }
-    auto http = vlx::http::build_http_client();
+    auto http = vlx::http::build_http_client().value();
     vlx::PublicApiClient client{&http, argv[1], "bench-token", "2026-01-01", false, false};
     auto request = client.request("POST", "/upload");
     request.body = nlohmann::json{{"part_number", "1"}, {"meta", {{"source", "bench"}}}};

@@ -6,20 +6,21 @@
 
 namespace vlx {
 
-http::HttpClient CommandContext::http() const {
+Result<http::HttpClient> CommandContext::http() const {
     if (make_http) return make_http(std::nullopt);
     return http::build_http_client();
 }
 
-http::HttpClient CommandContext::http(std::chrono::milliseconds whole_exchange) const {
+Result<http::HttpClient> CommandContext::http(std::chrono::milliseconds whole_exchange) const {
     if (make_http) return make_http(whole_exchange);
     return http::build_http_client(whole_exchange);
 }
 
 Result<PublicApiSession> CommandContext::public_api_with_token(
     std::string token, const std::optional<std::string>& explicit_version) const {
+    VLX_TRY_ASSIGN(http::HttpClient client, http());
     PublicApiSession session;
-    session.http = std::make_unique<http::HttpClient>(http());
+    session.http = std::make_unique<http::HttpClient>(std::move(client));
     VLX_TRY_ASSIGN(std::string version, resolve_vellix_version(explicit_version, *session.http));
     session.client = PublicApiClient{
         session.http.get(), public_api_base_url(environment), std::move(token), std::move(version), verbose,
@@ -37,12 +38,13 @@ Result<InternalApiClient> CommandContext::rpc() const {
     return rpc(credentials);
 }
 
-InternalApiClient CommandContext::rpc(const ApiCredentials& credentials) const {
-    return InternalApiClient(credentials.base_url, credentials.token, verbose, unsafe_verbose, http());
+Result<InternalApiClient> CommandContext::rpc(const ApiCredentials& credentials) const {
+    return rpc(credentials.base_url, credentials.token);
 }
 
-InternalApiClient CommandContext::rpc(std::string base_url, std::string token) const {
-    return InternalApiClient(std::move(base_url), std::move(token), verbose, unsafe_verbose, http());
+Result<InternalApiClient> CommandContext::rpc(std::string base_url, std::string token) const {
+    VLX_TRY_ASSIGN(http::HttpClient client, http());
+    return InternalApiClient(std::move(base_url), std::move(token), verbose, unsafe_verbose, std::move(client));
 }
 
 }  // namespace vlx

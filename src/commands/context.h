@@ -13,7 +13,7 @@
 //                                                     api.client.verbose));
 //         ...
 //         VLX_TRY_ASSIGN(InternalApiClient rpc, ctx.rpc());
-//         http::HttpClient download = ctx.http();
+//         VLX_TRY_ASSIGN(http::HttpClient download, ctx.http());
 #pragma once
 
 #include <chrono>
@@ -42,7 +42,8 @@ struct PublicApiSession {
 };
 
 // Makes an HTTP client, with a shorter whole-exchange limit when one is given.
-using HttpClientFactory = std::function<http::HttpClient(std::optional<std::chrono::milliseconds> whole_exchange)>;
+using HttpClientFactory =
+    std::function<Result<http::HttpClient>(std::optional<std::chrono::milliseconds> whole_exchange)>;
 
 struct CommandContext {
     Environment environment = Environment::Prod;
@@ -65,10 +66,11 @@ struct CommandContext {
     HttpClientFactory make_http;
 
     // Plain HTTP: downloads, the code host, presigned uploads, documentation pages, the
-    // OpenAPI description. Every client below is made on one of these.
-    http::HttpClient http() const;
+    // OpenAPI description. Every client below is made on one of these, and fails as it does when
+    // no client can be built (no usable libcurl): the command then sends nothing.
+    Result<http::HttpClient> http() const;
     // The same with a shorter whole-exchange limit, one of the exceptions the policy names.
-    http::HttpClient http(std::chrono::milliseconds whole_exchange) const;
+    Result<http::HttpClient> http(std::chrono::milliseconds whole_exchange) const;
 
     // The public API, resolved in this order: the token (nothing is sent before it is known),
     // the Vellix-Version (`explicit_version` unchanged, else the newest of the OpenAPI
@@ -81,9 +83,9 @@ struct CommandContext {
     // The internal RPC client with the credentials of the active environment (no explicit
     // workspace), or with credentials resolved by the caller.
     Result<InternalApiClient> rpc() const;
-    InternalApiClient rpc(const ApiCredentials& credentials) const;
+    Result<InternalApiClient> rpc(const ApiCredentials& credentials) const;
     // The same with a base URL and token of the caller's (the tools, `workers oauth show-redirect-url`).
-    InternalApiClient rpc(std::string base_url, std::string token) const;
+    Result<InternalApiClient> rpc(std::string base_url, std::string token) const;
 };
 
 }  // namespace vlx

@@ -72,7 +72,7 @@ LoadedLibrary load_library() {
 // The loaded functions, or the error `message` with the reason as its cause.
 Result<const SecretLibrary*> secret_library(const char* message) {
     static const LoadedLibrary loaded = load_library();
-    if (!loaded.error.empty()) return CliError::keyring(message, make_cause(loaded.error));
+    if (!loaded.error.empty()) return CliError::keyring(message, load_failure_cause("libsecret", loaded.error));
     return &loaded.functions;
 }
 

@@ -1,34 +1,43 @@
 #include "http/curl_library.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include <string>
 
-#include "output.h"
 #include "util/shared_library.h"
 
 namespace vlx::http {
 
 namespace {
 
-CurlLibrary load() {
-    static SharedLibrary library("libcurl.so.4");
+struct LoadedCurl {
     CurlLibrary functions;
+    std::string error;  // why it cannot be used; empty when it can
+};
+
+LoadedCurl load() {
+    static SharedLibrary library("libcurl.so.4");
+    LoadedCurl loaded;
     bool complete = library.loaded();
-#define VLX_CURL_BIND(name) complete = library.bind("curl_" #name, functions.name) && complete;
+#define VLX_CURL_BIND(name) complete = library.bind("curl_" #name, loaded.functions.name) && complete;
     VLX_CURL_FUNCTIONS(VLX_CURL_BIND)
 #undef VLX_CURL_BIND
-    if (!complete) {
-        write_stderr("internal error: failed to build HTTP client: " + library.error() + "\n");
-        std::abort();
-    }
-    return functions;
+    if (!complete) loaded.error = library.error();
+    return loaded;
+}
+
+const LoadedCurl& loaded_curl() {
+    static const LoadedCurl loaded = load();
+    return loaded;
 }
 
 }  // namespace
 
-const CurlLibrary& curl() {
-    static const CurlLibrary functions = load();
-    return functions;
+Status load_curl() {
+    const LoadedCurl& loaded = loaded_curl();
+    if (!loaded.error.empty())
+        return CliError::io(std::string(kClientFailure), load_failure_cause("libcurl", loaded.error));
+    return {};
 }
+
+const CurlLibrary& curl() { return loaded_curl().functions; }
 
 }  // namespace vlx::http

@@ -4,7 +4,14 @@
 
 #include <curl/curl.h>
 
+#include <string_view>
+
+#include "error.h"
+
 namespace vlx::http {
+
+// The message of every error that leaves no HTTP client to make requests with.
+inline constexpr std::string_view kClientFailure = "Failed to build the HTTP client";
 
 // The functions of libcurl this program calls, named without the "curl_"
 // prefix.
@@ -41,8 +48,11 @@ struct CurlLibrary {
 #undef VLX_CURL_FIELD
 };
 
-// libcurl, loaded once. A missing or unusable libcurl leaves nothing to make
-// requests with: the program stops with an internal error naming the reason.
+// Loads libcurl, once: a missing library, or one that lacks a function, is a
+// CliError::Io whose headline cause names the loader's reason.
+Status load_curl();
+// The functions, once `load_curl` has succeeded: every client is built after it,
+// so whatever works on a client may call them.
 const CurlLibrary& curl();
 
 }  // namespace vlx::http

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <deque>
 #include <map>
-#include <mutex>
 
 #include "build_config.h"
 #include "http/curl_library.h"
@@ -29,14 +28,16 @@ constexpr std::string_view kVersion = VLX_VERSION;
 
 using Clock = std::chrono::steady_clock;
 
-void global_init() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        if (curl().global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
-            write_stderr("internal error: failed to build HTTP client\n");
-            std::abort();
-        }
-    });
+// libcurl loaded and initialised, once; every later call answers as the first did.
+Status global_init() {
+    VLX_TRY(load_curl());
+    static const CURLcode code = curl().global_init(CURL_GLOBAL_DEFAULT);
+    if (code != CURLE_OK) {
+        return CliError::io(
+            std::string(kClientFailure),
+            make_headline_cause(std::string("libcurl could not be initialised: ") + curl().easy_strerror(code)));
+    }
+    return {};
 }
 
 bool is_tchar(unsigned char c) {
@@ -156,6 +157,7 @@ Status check_header(std::string_view name, std::string_view value) {
 }
 
 Status check_request(const Request& request) {
+    VLX_TRY(load_curl());  // its URL parser
     if (!is_token(request.method)) {
         return CliError::request("builder error", make_cause("invalid HTTP method"));
     }
@@ -665,8 +667,13 @@ int on_connected(void* user, char*, char*, int, int) {
     return CURL_PREREQFUNC_OK;
 }
 
-CURLcode on_ssl_ctx(CURL*, void* ssl_ctx, void*) {
-    return tls::configure_ssl_ctx(ssl_ctx) ? CURLE_OK : CURLE_SSL_CERTPROBLEM;
+CURLcode on_ssl_ctx(CURL*, void* ssl_ctx, void* user) {
+    Status configured = tls::configure_ssl_ctx(ssl_ctx);
+    if (configured) return CURLE_OK;
+    auto& t = *static_cast<Transfer*>(user);
+    t.error = CliError::request("error sending request for url (" + display_url(t.request.url) + ")",
+                                client_error_cause(configured.error()));
+    return CURLE_SSL_CERTPROBLEM;
 }
 
 }  // namespace
@@ -696,6 +703,7 @@ Status HttpClient::Impl::configure(Transfer& t) {
     curl().easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl().easy_setopt(easy, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
     curl().easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, on_ssl_ctx);
+    curl().easy_setopt(easy, CURLOPT_SSL_CTX_DATA, &t);
     // The trust store is ours alone: no bundle file or directory of curl's own is loaded.
     curl().easy_setopt(easy, CURLOPT_CAINFO, nullptr);
     curl().easy_setopt(easy, CURLOPT_CAPATH, nullptr);
@@ -749,13 +757,23 @@ Status HttpClient::Impl::configure(Transfer& t) {
     // Headers: the request's own in order, then the defaults it does not set. curl's own
     // additions that the program does not want are switched off with "Name:".
     const Headers& headers = t.request.headers;
-    auto append = [&](const std::string& line) { t.header_list = curl().slist_append(t.header_list, line.c_str()); };
+    // A line libcurl has no memory for leaves the list as it was: the request is not sent short of it.
+    bool all_headers = true;
+    auto append = [&](const std::string& line) {
+        curl_slist* longer = curl().slist_append(t.header_list, line.c_str());
+        if (longer != nullptr) t.header_list = longer;
+        all_headers = all_headers && longer != nullptr;
+    };
     for (const Header& h : headers) append(h.value.empty() ? h.name + ";" : h.name + ": " + h.value);
     if (!find_header(headers, "accept")) append("accept: */*");
     if (!find_header(headers, "user-agent")) append("user-agent: vlx/" + std::string(kVersion));
     if (!find_header(headers, "vellix-cli-version")) append("vellix-cli-version: " + std::string(kVersion));
     if (!find_header(headers, "expect")) append("Expect:");
     if (has_body && !find_header(headers, "content-type")) append("Content-Type:");
+    if (!all_headers) {
+        return CliError::request("error sending request for url (" + display_url(t.request.url) + ")",
+                                 make_headline_cause("libcurl is out of memory"));
+    }
     curl().easy_setopt(easy, CURLOPT_HTTPHEADER, t.header_list);
 
     // Limits: curl keeps the connect time-out. The whole-exchange limit and the low-speed watch
@@ -1042,13 +1060,13 @@ std::size_t HttpClient::pending() const { return impl_->active.size() + impl_->f
 
 std::optional<std::chrono::milliseconds> HttpClient::timeout() const { return impl_->timeout; }
 
-HttpClient build_http_client(std::optional<std::chrono::milliseconds> timeout, const EnvLookup& env) {
-    global_init();
+Result<HttpClient> build_http_client(std::optional<std::chrono::milliseconds> timeout, const EnvLookup& env) {
+    VLX_TRY(global_init());
     auto impl = std::make_unique<HttpClient::Impl>();
     impl->multi = curl().multi_init();
     if (impl->multi == nullptr) {
-        write_stderr("internal error: failed to build HTTP client\n");
-        std::abort();
+        return CliError::io(std::string(kClientFailure),
+                            make_headline_cause("libcurl could not set up its transfers: out of memory"));
     }
     impl->proxies = ProxySettings::from_env(env);
     impl->timeout = timeout;

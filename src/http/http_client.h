@@ -117,7 +117,8 @@ struct WaitFd {
 };
 
 // Checks what can be checked before sending: method, URL (http or https), header names and
-// values. Fails with a CliError::request whose cause tells what is wrong.
+// values. Fails with a CliError::request whose cause tells what is wrong (or, without a usable
+// libcurl, with the error of build_http_client).
 Status check_request(const Request& request);
 
 class HttpClient {
@@ -156,7 +157,7 @@ public:
     std::optional<std::chrono::milliseconds> timeout() const;
 
 private:
-    friend HttpClient build_http_client(std::optional<std::chrono::milliseconds> timeout, const EnvLookup& env);
+    friend Result<HttpClient> build_http_client(std::optional<std::chrono::milliseconds> timeout, const EnvLookup& env);
     struct Impl;
     explicit HttpClient(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
@@ -165,9 +166,11 @@ private:
 // The client of every command: default header vellix-cli-version, user agent "vlx/<version>",
 // accept "*/*", the process-wide TLS configuration, proxies from `env`, the request policy, and
 // an optional shorter whole-exchange limit for each request (from connecting until the last body
-// byte, redirects included).
-HttpClient build_http_client(std::optional<std::chrono::milliseconds> timeout = std::nullopt,
-                             const EnvLookup& env = process_env);
+// byte, redirects included). Without a usable libcurl (missing, lacking a function, failing its
+// initialisation) there is no client: a CliError::Io "Failed to build the HTTP client" whose
+// headline cause says why, and nothing is sent.
+Result<HttpClient> build_http_client(std::optional<std::chrono::milliseconds> timeout = std::nullopt,
+                                     const EnvLookup& env = process_env);
 
 // The cause to put under a caller's own message for an error of the client:
 // CliError::request_with_hint(text, std::nullopt, client_error_cause(error)).

@@ -1,15 +1,12 @@
 #include "http/tls.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <system_error>
 
-#include "output.h"
 #include "util/openssl_library.h"
+#include "util/shared_library.h"
 
 namespace vlx::tls {
 
@@ -20,6 +17,16 @@ namespace {
 
 // Every OpenSSL call goes through the library loaded on first use.
 const openssl::Crypto& lib() { return openssl::crypto(); }
+
+CliError trust_store_error(CausePtr cause) {
+    return CliError::io("Failed to build the TLS trust store", std::move(cause));
+}
+
+// libcrypto, or why it cannot be used.
+Status crypto_loaded() {
+    if (!lib().loaded) return trust_store_error(load_failure_cause("libcrypto", lib().error));
+    return {};
+}
 
 // Roots whose keys are never trusted, whatever store offers them: "emSign Root CA - G1"
 // (OU emSign PKI, O eMudhra Technologies Limited).
@@ -161,7 +168,8 @@ void load_system_roots(const http::EnvLookup& env, std::vector<X509Ptr>& out) {
 }
 
 // The anchors as certificates, distrusted keys removed.
-std::vector<X509Ptr> load_anchor_certs(const http::EnvLookup& env) {
+Result<std::vector<X509Ptr>> load_anchor_certs(const http::EnvLookup& env) {
+    VLX_TRY_ASSIGN(std::vector<std::string> distrusted, distrusted_spkis());
     std::size_t count = 0;
     const char* const* pems = compiled_anchor_pems(&count);
     std::vector<X509Ptr> certs;
@@ -169,7 +177,6 @@ std::vector<X509Ptr> load_anchor_certs(const http::EnvLookup& env) {
     for (std::size_t i = 0; i < count; ++i) read_pem_text(pems[i], certs);
     load_system_roots(env, certs);
 
-    std::vector<std::string> distrusted = distrusted_spkis();
     std::erase_if(certs, [&](const X509Ptr& cert) {
         std::string spki = spki_of(cert.get());
         return std::find(distrusted.begin(), distrusted.end(), spki) != distrusted.end();
@@ -177,15 +184,18 @@ std::vector<X509Ptr> load_anchor_certs(const http::EnvLookup& env) {
     return certs;
 }
 
-X509_STORE* process_store() {
-    static X509_STORE* store = [] {
-        if (!lib().loaded) return static_cast<X509_STORE*>(nullptr);
-        X509_STORE* built = lib().X509_STORE_new();
-        if (built == nullptr) return built;
-        for (const X509Ptr& cert : load_anchor_certs(http::process_env)) lib().X509_STORE_add_cert(built, cert.get());
-        lib().ERR_clear_error();
-        return built;
-    }();
+Result<X509_STORE*> build_process_store() {
+    VLX_TRY_ASSIGN(std::vector<X509Ptr> certs, load_anchor_certs(http::process_env));
+    X509_STORE* built = lib().X509_STORE_new();
+    if (built == nullptr) return trust_store_error(make_headline_cause("libcrypto is out of memory"));
+    for (const X509Ptr& cert : certs) lib().X509_STORE_add_cert(built, cert.get());
+    lib().ERR_clear_error();
+    return built;
+}
+
+// Built once, on the first handshake; a failure stays the answer of every later one.
+const Result<X509_STORE*>& process_store() {
+    static const Result<X509_STORE*> store = build_process_store();
     return store;
 }
 
@@ -197,25 +207,24 @@ std::size_t compiled_anchor_count() {
     return count;
 }
 
-std::vector<std::string> distrusted_spkis() {
+Result<std::vector<std::string>> distrusted_spkis() {
+    VLX_TRY(crypto_loaded());
     std::vector<std::string> out;
-    if (!lib().loaded) return out;
     for (const char* pem : kDistrusted) {
         std::vector<X509Ptr> certs;
         read_pem_text(pem, certs);
-        if (certs.size() != 1) {
-            write_stderr("internal error: distrusted root is a valid certificate\n");
-            std::abort();
-        }
-        out.push_back(spki_of(certs.front().get()));
+        // The text is the program's own: only a libcrypto short of memory (or broken) fails on it.
+        std::string spki = certs.size() == 1 ? spki_of(certs.front().get()) : std::string();
+        if (spki.empty()) return trust_store_error(make_headline_cause("libcrypto could not read a distrusted root"));
+        out.push_back(std::move(spki));
     }
     return out;
 }
 
-std::vector<TrustAnchor> build_root_cert_store(const http::EnvLookup& env) {
+Result<std::vector<TrustAnchor>> build_root_cert_store(const http::EnvLookup& env) {
     std::vector<TrustAnchor> anchors;
-    if (!lib().loaded) return anchors;
-    for (const X509Ptr& cert : load_anchor_certs(env)) {
+    VLX_TRY_ASSIGN(std::vector<X509Ptr> certs, load_anchor_certs(env));
+    for (const X509Ptr& cert : certs) {
         TrustAnchor anchor;
         anchor.subject_der = der_of(
             [](const void* p, unsigned char** out) {
@@ -232,16 +241,21 @@ std::vector<TrustAnchor> build_root_cert_store(const http::EnvLookup& env) {
     return anchors;
 }
 
-bool configure_ssl_ctx(void* ssl_ctx) {
+Status configure_ssl_ctx(void* ssl_ctx) {
     auto* ctx = static_cast<SSL_CTX*>(ssl_ctx);
     const openssl::Ssl& ssl = openssl::ssl();
-    X509_STORE* store = process_store();
-    if (ctx == nullptr || store == nullptr || !ssl.loaded) return false;
+    if (!ssl.loaded) return CliError::io("Failed to set up TLS", load_failure_cause("libssl", ssl.error));
+    const Result<X509_STORE*>& store = process_store();
+    if (!store) return store.error();
+    auto refused = [](const char* what) { return CliError::io("Failed to set up TLS", make_headline_cause(what)); };
+    if (ctx == nullptr) return refused("libcurl gave no TLS context");
     // SSL_CTX_set_min_proto_version, a macro of SSL_CTX_ctrl.
-    if (ssl.SSL_CTX_ctrl(ctx, SSL_CTRL_SET_MIN_PROTO_VERSION, TLS1_2_VERSION, nullptr) != 1) return false;
-    if (lib().X509_STORE_up_ref(store) != 1) return false;
-    ssl.SSL_CTX_set_cert_store(ctx, store);
-    return true;
+    if (ssl.SSL_CTX_ctrl(ctx, SSL_CTRL_SET_MIN_PROTO_VERSION, TLS1_2_VERSION, nullptr) != 1) {
+        return refused("libssl refused to require TLS 1.2 or later");
+    }
+    if (lib().X509_STORE_up_ref(*store) != 1) return refused("libcrypto could not share the trust store");
+    ssl.SSL_CTX_set_cert_store(ctx, *store);
+    return {};
 }
 
 }  // namespace vlx::tls

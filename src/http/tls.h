@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "error.h"
 #include "http/proxy.h"
 
 namespace vlx::tls {
@@ -24,14 +25,18 @@ struct TrustAnchor {
 std::size_t compiled_anchor_count();
 
 // The trust anchors in order: compiled-in ones, then system or SSL_CERT_FILE / SSL_CERT_DIR
-// ones; certificates that do not parse are skipped, distrusted keys removed.
-std::vector<TrustAnchor> build_root_cert_store(const http::EnvLookup& env = http::process_env);
+// ones; certificates that do not parse are skipped, distrusted keys removed. Without a usable
+// libcrypto, or when the distrusted roots cannot be read, there is no store: a CliError::Io
+// "Failed to build the TLS trust store" whose headline cause says why (never a store that
+// would let a distrusted key through).
+Result<std::vector<TrustAnchor>> build_root_cert_store(const http::EnvLookup& env = http::process_env);
 
-// The subject public key infos of the distrusted roots.
-std::vector<std::string> distrusted_spkis();
+// The subject public key infos of the distrusted roots; fails as the store does.
+Result<std::vector<std::string>> distrusted_spkis();
 
 // Applies the process-wide configuration to a new OpenSSL SSL_CTX (passed untyped, as the
-// HTTP client receives it). Returns false when the context cannot be configured.
-bool configure_ssl_ctx(void* ssl_ctx);
+// HTTP client receives it). Fails, with the reason as a headline cause, when the context
+// cannot be configured: the connection is then refused.
+Status configure_ssl_ctx(void* ssl_ctx);
 
 }  // namespace vlx::tls

@@ -38,7 +38,8 @@ Loaded load() {
 
 Result<const VlxOpenApiReader*> openapi_reader() {
     static const Loaded loaded = load();
-    if (loaded.reader == nullptr) return CliError::io("Failed to load the OpenAPI reader", make_cause(loaded.error));
+    if (loaded.reader == nullptr)
+        return CliError::io("Failed to load the OpenAPI reader", make_headline_cause(loaded.error));
     return loaded.reader;
 }
 

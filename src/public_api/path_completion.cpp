@@ -18,8 +18,12 @@ Result<FetchedOpenApiSpec> load_spec_for_completion(CompletionClientFactory make
         std::thread loader([&result, make_client] {
             SignalHold signals;  // the signals that end the program are the main thread's
             try {
-                http::HttpClient http = make_client();
-                result.emplace(fetch_openapi_spec(http));
+                Result<http::HttpClient> http = make_client();
+                if (http) {
+                    result.emplace(fetch_openapi_spec(*http));
+                } else {
+                    result.emplace(std::move(http).error());
+                }
             } catch (...) {
                 result.emplace(CliError::api("Public API completion loading thread panicked."));
             }

@@ -24,7 +24,7 @@ using OperationsByPath = std::map<std::string, std::vector<std::pair<std::string
 std::vector<std::pair<std::string, std::string>> api_path_help_texts(OperationsByPath operations);
 
 // Makes the client that fetches the description when the cache is not fresh.
-using CompletionClientFactory = http::HttpClient (*)();
+using CompletionClientFactory = Result<http::HttpClient> (*)();
 
 // The description for completion, loaded on a separate thread.
 Result<FetchedOpenApiSpec> load_spec_for_completion(CompletionClientFactory make_client);

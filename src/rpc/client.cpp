@@ -19,9 +19,6 @@ constexpr std::string_view kCapabilityMissing = "WorkersCapabilityMissing";
 
 }  // namespace
 
-InternalApiClient::InternalApiClient(std::string base_url, std::string token, bool verbose, bool unsafe_verbose)
-    : InternalApiClient(std::move(base_url), std::move(token), verbose, unsafe_verbose, http::build_http_client()) {}
-
 InternalApiClient::InternalApiClient(std::string base_url, std::string token, bool verbose, bool unsafe_verbose,
                                      http::HttpClient http)
     : base_url_(std::move(base_url)),

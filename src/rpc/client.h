@@ -146,9 +146,7 @@ private:
 class InternalApiClient {
 public:
     // Keeps the base URL (used unchanged: no slash added or removed) and the token; its
-    // requests keep the request policy.
-    InternalApiClient(std::string base_url, std::string token, bool verbose, bool unsafe_verbose);
-    // The same on the HTTP client given (a command's: CommandContext::rpc).
+    // requests go through `http` (a command's: CommandContext::rpc) and keep the request policy.
     InternalApiClient(std::string base_url, std::string token, bool verbose, bool unsafe_verbose,
                       http::HttpClient http);
 

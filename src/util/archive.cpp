@@ -19,6 +19,7 @@
 
 #include "util/archive_library.h"
 #include "util/fd_io.h"
+#include "util/shared_library.h"
 #include "util/signal_cleanup.h"
 #include "util/unique_fd.h"
 
@@ -295,7 +296,7 @@ Result<ArchiveReader> ArchiveReader::open(const std::filesystem::path& archive, 
                                           ArchiveFormat format, std::uint64_t stream_cap) {
     Utf8Names utf8_names;
     const ArchiveLibrary& la = libarchive();
-    if (!la.loaded) return CliError::io(std::move(failure_message), make_cause(la.error));
+    if (!la.loaded) return CliError::io(std::move(failure_message), load_failure_cause("libarchive", la.error));
     auto impl = std::make_unique<Impl>(la);
     struct archive* a = impl->reader.get();
     if (a == nullptr) return CliError::io(std::move(failure_message), make_cause("out of memory"));

@@ -307,6 +307,9 @@ private:
     }
     CliError read_failure(const CliError& error, std::string message) const {
         const auto& cause = error.cause();
+        // The reader's cause as it is: one that says why nothing could be read at all (no
+        // usable libarchive) is a headline.
+        if (strict() && cause) return CliError::io(std::move(message), cause);
         return archive_failure(std::move(message), cause ? cause->text : error.message(), true);
     }
     // A failed read of the archive: past the stream cap, or damaged.

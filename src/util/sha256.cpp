@@ -9,6 +9,7 @@
 
 #include "util/fd_io.h"
 #include "util/openssl_library.h"
+#include "util/shared_library.h"
 #include "util/unique_fd.h"
 
 namespace vlx {
@@ -21,7 +22,8 @@ Result<std::string> sha256_file_hex(const std::filesystem::path& path) {
     if (!fd.valid()) return read_error(errno);
 
     const openssl::Crypto& crypto = openssl::crypto();
-    if (!crypto.loaded) return CliError::io("Failed to compute the SHA-256 digest", make_cause(crypto.error));
+    if (!crypto.loaded)
+        return CliError::io("Failed to compute the SHA-256 digest", load_failure_cause("libcrypto", crypto.error));
     std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx(crypto.EVP_MD_CTX_new(), crypto.EVP_MD_CTX_free);
     if (!ctx || crypto.EVP_DigestInit_ex(ctx.get(), crypto.EVP_sha256(), nullptr) != 1) {
         return CliError::other("Failed to compute the SHA-256 digest");

@@ -12,6 +12,10 @@
 
 namespace vlx {
 
+CausePtr load_failure_cause(std::string_view library, const std::string& reason) {
+    return make_headline_cause(std::string(library) + " could not be loaded: " + reason);
+}
+
 SharedLibrary::SharedLibrary(const char* file) { open(file, file); }
 
 void SharedLibrary::open(const char* path, const char* name) {

@@ -5,8 +5,15 @@
 
 #include <span>
 #include <string>
+#include <string_view>
+
+#include "error.h"
 
 namespace vlx {
+
+// The cause of an error of a library that cannot be used, "<library> could not be loaded:
+// <reason>": a headline, since without it nobody could tell why the command failed.
+CausePtr load_failure_cause(std::string_view library, const std::string& reason);
 
 // A library opened by its file name (its soname, e.g. "libcurl.so.4") and kept
 // for the life of the process. Failures leave the text of dlerror in

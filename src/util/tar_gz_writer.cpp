@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -194,7 +195,15 @@ struct TarGzWriter::Impl {
                 if (!done) failed = true;
                 return done;
             }
-            compressor = std::thread([this] { run_compressor(); });
+            try {
+                compressor = std::thread([this] { run_compressor(); });
+            } catch (const std::system_error&) {
+                // No thread to be had (the process is at its limit): this one compresses.
+                Status done = compress(in, false);
+                in.clear();
+                if (!done) failed = true;
+                return done;
+            }
         }
         std::unique_lock<std::mutex> lock(mutex);
         changed.wait(lock, [&] { return !slot_full || compressor_done; });

@@ -1,5 +1,6 @@
 #include "util/ticker.h"
 
+#include <system_error>
 #include <utility>
 
 #include "util/signal_cleanup.h"
@@ -7,7 +8,11 @@
 namespace vlx {
 
 void Ticker::start(std::chrono::milliseconds interval, std::function<void()> step) {
-    thread_ = std::thread([this, interval, step = std::move(step)] { run(interval, step); });
+    try {
+        thread_ = std::thread([this, interval, step = std::move(step)] { run(interval, step); });
+    } catch (const std::system_error&) {
+        // No thread to be had (the process is at its limit): the spinner or bar stands still.
+    }
 }
 
 Ticker::~Ticker() { stop(); }

@@ -82,7 +82,9 @@ int main(int argc, char** argv) {
         }
     }
 
-    auto client = vlx::http::build_http_client(timeout);
+    auto built = vlx::http::build_http_client(timeout);
+    if (!built) return fail(std::move(built).error(), verbose);
+    vlx::http::HttpClient client = std::move(built).value();
     for (std::size_t i = 0; i < urls.size(); ++i) {
         vlx::http::Request one = request;
         one.url = urls[i];

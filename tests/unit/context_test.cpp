@@ -64,16 +64,18 @@ TEST(CommandContext, EveryClientOfTheContextComesFromItsFactory) {
     };
     const Case cases[] = {
         {"http()",
-         [](const CommandContext& ctx) {
-             return ctx.http().send(vlx::http::Request::get(kNowhere + std::string("/a")));
+         [](const CommandContext& ctx) -> vlx::Result<vlx::http::Response> {
+             VLX_TRY_ASSIGN(vlx::http::HttpClient http, ctx.http());
+             return http.send(vlx::http::Request::get(kNowhere + std::string("/a")));
          }},
         {"http(limit)",
-         [](const CommandContext& ctx) {
-             return ctx.http(std::chrono::seconds(30)).send(vlx::http::Request::get(kNowhere + std::string("/a")));
+         [](const CommandContext& ctx) -> vlx::Result<vlx::http::Response> {
+             VLX_TRY_ASSIGN(vlx::http::HttpClient http, ctx.http(std::chrono::seconds(30)));
+             return http.send(vlx::http::Request::get(kNowhere + std::string("/a")));
          }},
         {"rpc(base, token)",
-         [](const CommandContext& ctx) {
-             vlx::InternalApiClient rpc = ctx.rpc(kNowhere, "tok");
+         [](const CommandContext& ctx) -> vlx::Result<vlx::http::Response> {
+             VLX_TRY_ASSIGN(vlx::InternalApiClient rpc, ctx.rpc(kNowhere, "tok"));
              return rpc.http().send(rpc.post("/a"));
          }},
         {"public_api_with_token",
@@ -91,6 +93,38 @@ TEST(CommandContext, EveryClientOfTheContextComesFromItsFactory) {
         ASSERT_EQ(p.proxy.request_count(), 1u) << c.name;
         EXPECT_EQ(p.proxy.requests().front().target, kNowhere + std::string("/a")) << c.name;
     }
+}
+
+// A factory that cannot build a client (no usable libcurl) fails every client of the context and
+// the command that wanted one, with its own error, and nothing is sent.
+TEST(CommandContext, AClientThatCannotBeBuiltFailsTheCommandWithItsError) {
+    Proxied p;
+    p.ctx.make_http = [&p](std::optional<std::chrono::milliseconds>) -> vlx::Result<vlx::http::HttpClient> {
+        ++p.made;
+        return vlx::CliError::io("Failed to build the HTTP client",
+                                 vlx::make_headline_cause("libcurl could not be loaded: gone"));
+    };
+    auto expect_refused = [&p](const vlx::CliError& error, const char* what) {
+        EXPECT_EQ(error.kind(), vlx::CliError::Kind::Io) << what;
+        EXPECT_EQ(error.headline(), "Failed to build the HTTP client: libcurl could not be loaded: gone") << what;
+        EXPECT_EQ(error.exit_code(), 1) << what;
+    };
+    auto http = p.ctx.http();
+    ASSERT_FALSE(http);
+    expect_refused(http.error(), "http()");
+    auto rpc = p.ctx.rpc(kNowhere, "tok");
+    ASSERT_FALSE(rpc);
+    expect_refused(rpc.error(), "rpc(base, token)");
+    auto api = p.ctx.public_api_with_token("tok", std::string("2026-01-01"));
+    ASSERT_FALSE(api);
+    expect_refused(api.error(), "public_api_with_token");
+
+    p.env.set("VELLIX_API_TOKEN", "tok").set("VELLIX_API_BASE_URL", kNowhere);
+    vlx::pages::Args args{vlx::pages::TrashArgs{"page-1", true, std::string("2026-01-01")}};
+    vlx::Status trashed = vlx::pages::run(args, p.ctx);
+    ASSERT_FALSE(trashed);
+    expect_refused(trashed.error(), "pages trash");
+    EXPECT_EQ(p.proxy.request_count(), 0u);
 }
 
 TEST(CommandContext, ACommandsRequestGoesThroughTheReplacedClient) {

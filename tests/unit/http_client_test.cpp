@@ -57,7 +57,7 @@ std::string cause_text(const vlx::CliError& error) {
 TEST(HttpClient, SendsDefaultHeadersUnlessTheRequestSetsThem) {
     FakeService svc;
     svc.on("GET", "/h", Reply::text(200, "ok"));
-    auto client = build_http_client(std::nullopt, no_env);
+    auto client = build_http_client(std::nullopt, no_env).value();
 
     auto plain = client.send(Request::get(svc.base_url() + "/h"));
     ASSERT_TRUE(plain) << plain.error().message();
@@ -86,7 +86,7 @@ TEST(HttpClient, SendsDefaultHeadersUnlessTheRequestSetsThem) {
 TEST(HttpClient, OverridesCurlDefaults) {
     FakeService svc;
     svc.on("*", "/echo", Reply::text(200, "0123456789"));
-    auto client = build_http_client(std::nullopt, no_env);
+    auto client = build_http_client(std::nullopt, no_env).value();
 
     // A large body goes without "Expect: 100-continue" and, without a content type of the
     // request's own, without curl's form content type.
@@ -129,7 +129,7 @@ TEST(HttpClient, OverridesCurlDefaults) {
 
 TEST(HttpClient, RefusesInvalidRequestsBeforeSending) {
     FakeService svc;
-    auto client = build_http_client(std::nullopt, no_env);
+    auto client = build_http_client(std::nullopt, no_env).value();
     struct Case {
         std::string method, url, name, value;
     };
@@ -158,7 +158,7 @@ TEST(HttpClient, RefusesInvalidRequestsBeforeSending) {
 }
 
 TEST(HttpClient, TransportFailureIsARequestErrorWithoutTheQuery) {
-    auto client = build_http_client(std::nullopt, no_env);
+    auto client = build_http_client(std::nullopt, no_env).value();
     auto r = client.send(Request::get("http://127.0.0.1:1/x?signature=secret"));
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().kind(), vlx::CliError::Kind::Request);
@@ -190,7 +190,7 @@ TEST(HttpClient, UsesProxiesOfItsEnvironment) {
     };
     for (const Case& c : cases) {
         proxy.clear_requests();
-        auto client = build_http_client(std::nullopt, env_of(c.env));
+        auto client = build_http_client(std::nullopt, env_of(c.env)).value();
         auto r = client.send(Request::get(target));
         if (c.proxied) {
             ASSERT_TRUE(r) << c.name << ": " << cause_text(r.error());
@@ -211,7 +211,7 @@ TEST(HttpClient, FollowsTenRedirectsAndFailsOnTheEleventh) {
         if (n == 0) return Reply::text(200, "end");
         return Reply::empty(n % 2 ? 302 : 307).header("Location", "/r/" + std::to_string(n - 1));
     });
-    auto client = build_http_client(std::nullopt, no_env);
+    auto client = build_http_client(std::nullopt, no_env).value();
 
     auto ten = client.send(Request::get(svc.base_url() + "/r/10"));
     ASSERT_TRUE(ten) << cause_text(ten.error());
@@ -234,7 +234,7 @@ TEST(HttpClient, RedirectToAnotherHostDropsCredentials) {
     origin.on("GET", "/same", Reply::empty(302).header("Location", "/landing"));
     origin.on("GET", "/landing", Reply::text(200, "here"));
     origin.on("GET", "/away", Reply::empty(302).header("Location", target.localhost_url() + "/landing"));
-    auto client = build_http_client(std::nullopt, no_env);
+    auto client = build_http_client(std::nullopt, no_env).value();
 
     auto with_secrets = [&](std::string path) {
         return Request::get(origin.base_url() + path)
@@ -269,7 +269,7 @@ TEST(HttpClient, RedirectsRewriteOrKeepMethodAndBody) {
     svc.on("POST", "/see-other", Reply::empty(303).header("Location", "/dest"));
     svc.on("POST", "/temporary", Reply::empty(307).header("Location", "/dest"));
     svc.on("*", "/dest", Reply::text(200, "ok"));
-    auto client = build_http_client(std::nullopt, no_env);
+    auto client = build_http_client(std::nullopt, no_env).value();
 
     Request see_other = Request::post(svc.base_url() + "/see-other");
     see_other.set_json_body("{}");
@@ -301,7 +301,7 @@ TEST(HttpClient, RedirectsRewriteOrKeepMethodAndBody) {
 
 TEST(HttpClient, AnAnswerAnnouncedOverTheCapIsRefusedAtItsHead) {
     const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 300000000\r\nConnection: close\r\n\r\n";
-    auto client = build_http_client(std::nullopt, no_env);
+    auto client = build_http_client(std::nullopt, no_env).value();
     {
         RawCapture raw(head);
         auto r = client.send(Request::get(raw.url("/big")));
@@ -332,14 +332,14 @@ TEST(HttpClient, TotalTimeOutCoversTheBody) {
     FakeService svc;
     svc.on("GET", "/slow", Reply::stream(200, "text/plain", {Chunk{"a", 0ms}, Chunk{"b", 1500ms}}));
 
-    auto limited = build_http_client(300ms, no_env);
+    auto limited = build_http_client(300ms, no_env).value();
     EXPECT_EQ(limited.timeout(), 300ms);
     auto r = limited.send(Request::get(svc.base_url() + "/slow"));
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().headline(),
               "error sending request for url (" + svc.base_url() + "/slow): the request timed out after 300 ms");
 
-    auto unlimited = build_http_client(std::nullopt, no_env);
+    auto unlimited = build_http_client(std::nullopt, no_env).value();
     auto whole = unlimited.send(Request::get(svc.base_url() + "/slow"));
     ASSERT_TRUE(whole) << cause_text(whole.error());
     EXPECT_EQ(whole->body, "ab");
@@ -351,7 +351,7 @@ TEST(HttpClient, WholeExchangeLimitCountsFromTheSentBody) {
     FakeService svc;
     svc.on("POST", "/upload", Reply::json(200, "{}"));
     svc.on("GET", "/slow", Reply::stream(200, "text/plain", {Chunk{"a", 0ms}, Chunk{"b", 250ms}, Chunk{"c", 250ms}}));
-    auto client = build_http_client(200ms, no_env);
+    auto client = build_http_client(200ms, no_env).value();
 
     // Three pieces, 150 ms apart: the body takes longer to send than the limit.
     auto pieces = std::make_shared<int>(0);
@@ -380,7 +380,7 @@ TEST(HttpClient, WholeExchangeLimitCountsFromTheSentBody) {
                                  [](std::string_view) -> vlx::Status { return {}; }});
     ASSERT_FALSE(streamed);
     EXPECT_NE(streamed.error().headline().find("the request timed out after 200 ms"), std::string::npos);
-    auto unlimited = build_http_client(std::nullopt, no_env);
+    auto unlimited = build_http_client(std::nullopt, no_env).value();
     std::string received;
     auto whole =
         unlimited.send(Request::get(svc.base_url() + "/slow"),
@@ -400,7 +400,7 @@ TEST(HttpClient, BrokenExchangesNameTheirCause) {
     Reply flood = Reply::text(200, "x");
     for (int i = 0; i < 400; ++i) flood.header("x-filler-" + std::to_string(i), std::string(1000, 'f'));
     svc.on("GET", "/flood", flood);
-    auto client = build_http_client(std::nullopt, no_env);
+    auto client = build_http_client(std::nullopt, no_env).value();
 
     auto reset = client.send(Request::get(svc.base_url() + "/reset"));
     ASSERT_FALSE(reset);
@@ -472,7 +472,7 @@ TEST(HttpClient, AHeadOnlyAnswerEndsWithItsHead) {
     svc.on("POST", "/part", Reply::stream(200, "text/plain", {Chunk{"x", 0ms}, Chunk{"y", 60s}}));
     svc.on("POST", "/empty", Reply::empty(200).header("ETag", "\"e1\""));
     svc.on("POST", "/refused", Reply::text(403, "no"));
-    auto client = build_http_client(std::nullopt, no_env);
+    auto client = build_http_client(std::nullopt, no_env).value();
     auto head_only = [] {
         return ResponseSink{[](const Response& head) -> vlx::Result<BodyAction> {
                                 return head.is_success() ? BodyAction::HeadOnly : BodyAction::Buffer;
@@ -552,7 +552,7 @@ TEST(HttpClient, SavesDownloadsWithinTheirLimit) {
     svc.on("GET", "/chunked",
            Reply::stream(200, "text/plain", {Chunk{std::string(6, 'c'), 0ms}, Chunk{std::string(6, 'c'), 0ms}}));
     svc.on("GET", "/missing", Reply::text(404, "gone"));
-    auto client = build_http_client(std::nullopt, no_env);
+    auto client = build_http_client(std::nullopt, no_env).value();
     vlx::test::TempHome home;
 
     auto save = [&](const std::string& path) {
@@ -584,7 +584,7 @@ TEST(HttpClient, StreamsResponseBodiesToASink) {
     svc.on("GET", "/lines",
            Reply::stream(200, "application/x-ndjson", {Chunk{"{\"a\":1}\n{\"b\"", 0ms}, Chunk{":2}\n", 20ms}}));
     svc.on("GET", "/bad", Reply::text(500, "broken"));
-    auto client = build_http_client(std::nullopt, no_env);
+    auto client = build_http_client(std::nullopt, no_env).value();
 
     std::string streamed;
     std::uint16_t seen_status = 0;
@@ -629,7 +629,7 @@ TEST(HttpClient, ConnectionDroppedMidBodyFails) {
     Reply cut = Reply::text(200, std::string(1000, 'z'));
     cut.drop = Reply::Drop::mid_body;
     svc.on("GET", "/cut", cut);
-    auto client = build_http_client(std::nullopt, no_env);
+    auto client = build_http_client(std::nullopt, no_env).value();
     auto r = client.send(Request::get(svc.base_url() + "/cut"));
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().kind(), vlx::CliError::Kind::Request);
@@ -645,7 +645,7 @@ TEST(HttpClient, UploadsMultipartFormsFromDiskWithTheirLength) {
     FakeService svc;
     svc.on("POST", "/upload", Reply::empty(204));
     RawCapture raw;
-    auto client = build_http_client(std::nullopt, no_env);
+    auto client = build_http_client(std::nullopt, no_env).value();
 
     vlx::http::MultipartForm form;
     form.add_text("key", "uploads/a \"b\"");
@@ -724,7 +724,7 @@ TEST(HttpClient, SendAllRunsRequestsAtOnce) {
         bool all = svc.wait_for_requests(3, 5s);
         return Reply::text(200, r.captures[0] + (all ? " together" : " alone"));
     });
-    auto client = build_http_client(std::nullopt, no_env);
+    auto client = build_http_client(std::nullopt, no_env).value();
     std::vector<Request> batch;
     for (int i = 1; i <= 3; ++i) batch.push_back(Request::get(svc.base_url() + "/together/" + std::to_string(i)));
     batch.push_back(Request::get("http://127.0.0.1:1/refused"));
@@ -740,7 +740,7 @@ TEST(HttpClient, SendAllRunsRequestsAtOnce) {
 TEST(HttpClient, EventLoopWaitsOnTransfersAndDescriptors) {
     FakeService svc;
     svc.on("GET", "/later", Reply::text(200, "done").after(300ms));
-    auto client = build_http_client(std::nullopt, no_env);
+    auto client = build_http_client(std::nullopt, no_env).value();
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
     auto id = client.start(Request::get(svc.base_url() + "/later"));
@@ -789,7 +789,7 @@ TEST(HttpClient, CancelledTransferIsGoneAndNeverFinishes) {
             std::this_thread::sleep_for(1ms);
         return Reply::text(200, "next");
     });
-    auto client = build_http_client(std::nullopt, no_env);
+    auto client = build_http_client(std::nullopt, no_env).value();
 
     auto cancelled = client.start(Request::get(svc.base_url() + "/held"));
     for (auto until = std::chrono::steady_clock::now() + 20s;

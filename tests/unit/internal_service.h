@@ -14,7 +14,7 @@ struct InternalService {
     ScopedEnv env;
     InternalService() { env.without_proxies(); }
     InternalApiClient client(bool verbose = false, bool unsafe_verbose = false) {
-        return InternalApiClient(svc.base_url(), "tok", verbose, unsafe_verbose);
+        return InternalApiClient(svc.base_url(), "tok", verbose, unsafe_verbose, http::build_http_client().value());
     }
 };
 

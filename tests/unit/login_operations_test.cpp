@@ -44,7 +44,7 @@ TEST(CliLoginInit, SendsAnEmptyObjectAndDecodesTheSession) {
         {"array form", R"(["s1","AB-12","https://app/x"])"},
     };
     LoginService service;
-    auto client = http::build_http_client(15s);
+    auto client = http::build_http_client(15s).value();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         service.svc.clear_requests();
@@ -95,7 +95,7 @@ TEST(CliLoginInit, Failures) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.reply) service.svc.on("POST", kInit, *c.reply);
-        auto client = http::build_http_client(c.name == "time-out" ? 200ms : 15s);
+        auto client = http::build_http_client(c.name == "time-out" ? 200ms : 15s).value();
         auto session = cli_login_init(client, c.reply ? service.svc.base_url() : refused);
         ASSERT_FALSE(session);
         EXPECT_EQ(session.error().message(), c.message);
@@ -114,7 +114,7 @@ TEST(CliLoginRedeem, WaitsWhilePendingAndReturnsTheAnswer) {
         return ++calls < 3 ? Reply::json(200, R"({"status":"pending"})")
                            : Reply::json(200, R"({"token":"t","status":"confirmed","spaceId":"w","spaceName":"W"})");
     });
-    auto client = http::build_http_client(15s);
+    auto client = http::build_http_client(15s).value();
     auto reply = cli_login_redeem(client, service.svc.base_url(), "s1", {.window = 10s, .pause = 10ms});
     ASSERT_TRUE(reply) << reply.error().message();
     auto* confirmed = std::get_if<LoginRedeemResponse::Confirmed>(&reply->value);
@@ -150,7 +150,7 @@ TEST(CliLoginRedeem, ExpiresWhenTheWindowPasses) {
         SCOPED_TRACE(c.name);
         service.svc.clear_requests();
         service.svc.on("POST", kRedeem, c.reply);
-        auto client = http::build_http_client(100ms);
+        auto client = http::build_http_client(100ms).value();
         auto started = std::chrono::steady_clock::now();
         auto reply = cli_login_redeem(client, service.svc.base_url(), "s1", kShortWindow);
         auto took = std::chrono::steady_clock::now() - started;
@@ -181,7 +181,7 @@ TEST(CliLoginRedeem, FailuresAreNotRetried) {
         SCOPED_TRACE(c.name);
         service.svc.clear_requests();
         if (c.reply) service.svc.on("POST", kRedeem, *c.reply);
-        auto client = http::build_http_client(15s);
+        auto client = http::build_http_client(15s).value();
         auto reply = cli_login_redeem(client, c.reply ? service.svc.base_url() : refused, "s1", kShortWindow);
         ASSERT_FALSE(reply);
         EXPECT_EQ(reply.error().message(), c.message);

@@ -39,7 +39,7 @@ struct Fixture {
     vlx::test::TempHome home;
     FakeService docs;
     vlx::test::ScopedEnv env;
-    vlx::http::HttpClient http = vlx::http::build_http_client(std::nullopt, no_env);
+    vlx::http::HttpClient http = vlx::http::build_http_client(std::nullopt, no_env).value();
     std::filesystem::path cache;
 
     Fixture() {

@@ -38,7 +38,7 @@ TEST(UploadSourceArchive, SendsTheFieldsInOrderThenTheFile) {
     vlx::test::TempDir dir;
     auto archive = dir.path() / "a.tgz";
     std::ofstream(archive, std::ios::binary) << std::string("\x1f\x8b\x08\0gz", 6);
-    auto client = vlx::http::build_http_client(std::nullopt, no_env);
+    auto client = vlx::http::build_http_client(std::nullopt, no_env).value();
 
     // The service's order, not sorted.
     RawCapture raw;
@@ -66,7 +66,7 @@ TEST(UploadSourceArchive, SendsTheFieldsInOrderThenTheFile) {
 TEST(UploadSourceArchive, ReportsErrorAnswersAndTransportFailures) {
     vlx::test::FakeService svc;
     svc.on("POST", "/denied", vlx::test::Reply::text(403, "<Error>AccessDenied</Error>"));
-    auto client = vlx::http::build_http_client(std::nullopt, no_env);
+    auto client = vlx::http::build_http_client(std::nullopt, no_env).value();
     std::string bytes = "x";
 
     auto denied = vlx::upload_source_archive(client, svc.base_url() + "/denied", {{"k", "v"}}, std::string_view(bytes));

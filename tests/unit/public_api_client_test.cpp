@@ -30,7 +30,7 @@ struct Capture {
 
 struct Fixture {
     FakeService svc;
-    vlx::http::HttpClient http = vlx::http::build_http_client(std::nullopt, no_env);
+    vlx::http::HttpClient http = vlx::http::build_http_client(std::nullopt, no_env).value();
     std::string base = svc.base_url();
     vlx::PublicApiClient client{&http, base, "tok", "2026-01-01", false, false};
 };

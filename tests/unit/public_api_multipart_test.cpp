@@ -102,7 +102,7 @@ std::string boundary_in(const std::string& request) {
 TEST(MultipartForm, UploadSendsTheFileThenSortedFieldsWithOneContentType) {
     vlx::test::TempDir dir;
     vlx::test::write_file(dir.path() / "chunk.CSV", "a,b\n1,2\n");
-    auto http = vlx::http::build_http_client(std::nullopt, no_env);
+    auto http = vlx::http::build_http_client(std::nullopt, no_env).value();
 
     vlx::test::RawCapture raw;
     std::string base = raw.url("");

@@ -26,7 +26,7 @@ Result<RpcResponse> list_workers(InternalApiClient& client) {
 
 TEST(InternalApiClient, UsesTheBaseUrlUnchanged) {
     Service service;
-    InternalApiClient client(service.svc.base_url() + "/", "tok", false, false);
+    InternalApiClient client(service.svc.base_url() + "/", "tok", false, false, http::build_http_client().value());
     service.svc.on("POST", "//api/v3/workersListWorkers", Reply::json(200, R"({"workers":[]})"));
     auto sent = list_workers(client);
     ASSERT_TRUE(sent);
@@ -36,7 +36,7 @@ TEST(InternalApiClient, UsesTheBaseUrlUnchanged) {
 }
 
 TEST(InternalApiClient, RequestsKeepTheWholeAnswerLimitsByDefault) {
-    InternalApiClient client("http://127.0.0.1:9", "tok", false, false);
+    InternalApiClient client("http://127.0.0.1:9", "tok", false, false, http::build_http_client().value());
     EXPECT_FALSE(client.post("/api/v3/workersListWorkers").waits_for_work);
 }
 
@@ -105,7 +105,7 @@ TEST(InternalApiClient, MapsFailedAnswers) {
 
 TEST(InternalApiClient, RequestsThatCannotBeSent) {
     {
-        InternalApiClient client("not a url", "tok", false, false);
+        InternalApiClient client("not a url", "tok", false, false, http::build_http_client().value());
         auto result = list_workers(client);
         EXPECT_EQ(result.error().kind(), CliError::Kind::RequestWithHint);
         EXPECT_EQ(result.error().message(), "Failed to list workers");
@@ -113,7 +113,8 @@ TEST(InternalApiClient, RequestsThatCannotBeSent) {
     }
     {
         Service service;
-        InternalApiClient client(service.svc.base_url(), "tok\nInjected: yes", false, false);
+        InternalApiClient client(service.svc.base_url(), "tok\nInjected: yes", false, false,
+                                 http::build_http_client().value());
         EXPECT_EQ(list_workers(client).error().message(), "Failed to list workers");
         EXPECT_EQ(service.svc.request_count(), 0u);
     }
@@ -123,7 +124,8 @@ TEST(InternalApiClient, RequestsThatCannotBeSent) {
             FakeService gone;
             port = gone.port();
         }
-        InternalApiClient client("http://127.0.0.1:" + std::to_string(port), "tok", false, false);
+        InternalApiClient client("http://127.0.0.1:" + std::to_string(port), "tok", false, false,
+                                 http::build_http_client().value());
         auto result = list_workers(client);
         EXPECT_EQ(result.error().message(), "Failed to list workers");
         EXPECT_EQ(result.error().exit_code(), 5);

@@ -242,8 +242,9 @@ TEST(Trace, TokenNeverShownAcrossRedirectAndErrorBody) {
     });
     vlx::test::FakeService origin;
     origin.on("POST", "/v1/x", vlx::test::Reply::empty(307).header("Location", other.localhost_url() + "/echo"));
-    auto client =
-        vlx::http::build_http_client(std::nullopt, [](std::string_view) { return std::optional<std::string>(); });
+    auto client = vlx::http::build_http_client(std::nullopt, [](std::string_view) {
+                      return std::optional<std::string>();
+                  }).value();
 
     for (bool unsafe : {false, true}) {
         Capture c;

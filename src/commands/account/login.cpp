@@ -24,7 +24,7 @@ constexpr std::string_view kNewWorkspaceItem = "Log in to new workspace";
 // agent acting for them) is told how to confirm and finish it.
 Status start_two_step_login(const CommandContext& ctx) {
     const Environment environment = ctx.environment;
-    auto client = shared::sign_in::login_http_client(ctx);
+    VLX_TRY_ASSIGN(http::HttpClient client, shared::sign_in::login_http_client(ctx));
     VLX_TRY_ASSIGN(auto session, shared::sign_in::start_login_session(client, internal_api_base_url(environment)));
     VLX_TRY(PendingLogin::save(session.session_id));
 
@@ -56,7 +56,7 @@ Status poll_login(const CommandContext& ctx) {
         return expired();
     }
 
-    auto client = shared::sign_in::login_http_client(ctx);
+    VLX_TRY_ASSIGN(http::HttpClient client, shared::sign_in::login_http_client(ctx));
     auto outcome =
         shared::sign_in::redeem_login_session(client, internal_api_base_url(environment), record->session_id);
     if (!outcome) {

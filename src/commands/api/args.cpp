@@ -73,7 +73,7 @@ constexpr std::chrono::milliseconds kCompletionTimeout{2000};
 
 // Completion runs while the command line is parsed, before the dispatcher has made the command's
 // context: the client of a context left as the dispatcher leaves it.
-http::HttpClient api_completion_client() { return CommandContext().http(kCompletionTimeout); }
+Result<http::HttpClient> api_completion_client() { return CommandContext().http(kCompletionTimeout); }
 
 // The methods of the path already typed on the command line being completed.
 std::vector<cli::Candidate> complete_api_method_arg(std::string_view word, const cli::CompletionContext& ctx) {

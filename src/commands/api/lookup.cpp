@@ -108,7 +108,7 @@ HumanText format_endpoint_table(const std::vector<EndpointSummary>& rows) {
 
 Status run_ls(const api::ListArgs& args, const CommandContext& ctx) {
     if (args.help) return print_ls_help(ctx);
-    http::HttpClient http = ctx.http();
+    VLX_TRY_ASSIGN(http::HttpClient http, ctx.http());
     VLX_TRY_ASSIGN(OpenApiDescription spec, load_openapi_description(http));
     VLX_TRY_ASSIGN(auto rows, list_endpoints(spec));
     switch (args.output.mode()) {
@@ -157,7 +157,7 @@ HumanText format_endpoint_help(std::string_view request_path, const std::vector<
 
 Status print_endpoint_help_form(std::string_view path, const std::optional<std::string>& method,
                                 const CommandContext& ctx) {
-    http::HttpClient http = ctx.http();
+    VLX_TRY_ASSIGN(http::HttpClient http, ctx.http());
     VLX_TRY_ASSIGN(OpenApiDescription spec, load_openapi_description(http));
     const std::string normalized = normalize_api_path(path);
     const std::string docs_base = api_docs_base_url();
@@ -173,7 +173,7 @@ Status print_endpoint_help_form(std::string_view path, const std::optional<std::
 }
 
 Status print_endpoint_docs(std::string_view path, const std::optional<std::string>& method, const CommandContext& ctx) {
-    http::HttpClient http = ctx.http();
+    VLX_TRY_ASSIGN(http::HttpClient http, ctx.http());
     VLX_TRY_ASSIGN(OpenApiDescription spec, load_openapi_description(http));
     VLX_TRY_ASSIGN(OpenApiOperation op, select_operation(spec, path, method));
     VLX_TRY_ASSIGN(std::string url, endpoint_docs_url(api_docs_base_url(), op));
@@ -184,7 +184,7 @@ Status print_endpoint_docs(std::string_view path, const std::optional<std::strin
 
 Status print_openapi_fragment(std::string_view path, const std::optional<std::string>& method,
                               const CommandContext& ctx) {
-    http::HttpClient http = ctx.http();
+    VLX_TRY_ASSIGN(http::HttpClient http, ctx.http());
     VLX_TRY_ASSIGN(OpenApiDescription spec, load_openapi_description(http));
     VLX_TRY_ASSIGN(OpenApiOperation op, select_operation(spec, path, method));
     VLX_TRY_ASSIGN(nlohmann::json tree, spec.tree());

@@ -154,7 +154,7 @@ Status run_raw_request(const Args& args, const CommandContext& ctx) {
                    choose_request_body(std::move(from_stdin), std::move(from_data), std::move(inline_inputs.body)));
     VLX_TRY_ASSIGN(std::string method, resolve_request_method(args.method, body.has_value(), args.file.has_value()));
 
-    http::HttpClient http = ctx.http();
+    VLX_TRY_ASSIGN(http::HttpClient http, ctx.http());
     VLX_TRY_ASSIGN(std::string version, resolve_vellix_version(args.vellix_version, http));
     const std::string base_url = public_api_base_url(environment);
 

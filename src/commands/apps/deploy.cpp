@@ -168,7 +168,7 @@ Status run_deploy(const DeployArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(DeployPackage package,
                    pack_source_archive(args.no_git, SourceFlavour::App, ctx.project_config.path()));
     shared::output::print_deploy_workspace(ctx.environment, credentials.workspace_id, auth.picked_workspace);
-    InternalApiClient client = ctx.rpc(credentials);
+    VLX_TRY_ASSIGN(InternalApiClient client, ctx.rpc(credentials));
 
     std::string app_id;
     if (existing_app) {

@@ -98,7 +98,7 @@ Status run_new(const NewArgs& args, const CommandContext& ctx) {
     request.no_install = args.no_install;
     request.offer_install_prompt = true;
     if (args.pnpm) request.package_manager = PackageManager::Pnpm;
-    http::HttpClient client = ctx.http();
+    VLX_TRY_ASSIGN(http::HttpClient client, ctx.http());
     return scaffold_project_from_template(request, client);
 }
 

@@ -80,8 +80,9 @@ CommandContext untraced(const CommandContext& ctx) {
 }
 
 DoctorCheck workers_access(const CommandContext& ctx, const std::string& base_url, const std::string& token) {
-    InternalApiClient client = untraced(ctx).rpc(base_url, token);
-    auto listed = client.list_workers();
+    auto client = untraced(ctx).rpc(base_url, token);
+    if (!client) return from_error("Workers access", client.error());
+    auto listed = client->list_workers();
     if (listed) return pass("Workers access", "Workers API authenticated successfully");
     const CliError& error = listed.error();
     auto status = error.status();

@@ -38,7 +38,7 @@ std::string exchange_form(std::string_view subject_token, std::string_view asser
 Result<http::Response> exchange(const CommandContext& ctx, const std::string& url, std::string body) {
     const bool verbose = ctx.verbose;
     const bool unsafe_verbose = ctx.unsafe_verbose;
-    http::HttpClient client = ctx.http();
+    VLX_TRY_ASSIGN(http::HttpClient client, ctx.http());
     http::Request request = http::Request::post(url);
     request.header("Content-Type", "application/x-www-form-urlencoded");
     request.body = std::move(body);

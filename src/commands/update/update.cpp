@@ -145,7 +145,7 @@ Result<std::string> download_release(const ReleaseCoordinates& release, const fs
                                          return {};
                                      }};
 
-    auto client = ctx.http(std::chrono::seconds(30));
+    VLX_TRY_ASSIGN(http::HttpClient client, ctx.http(std::chrono::seconds(30)));
     auto archive_id = client.start(http::Request::get(release.archive_url), std::move(archive_sink));
     auto checksum_id = client.start(http::Request::get(release.checksum_url), std::move(checksum_sink));
     std::optional<Result<http::Response>> archive_result;

@@ -83,7 +83,7 @@ Status run_new(const NewArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(ProjectDirectory dir, prompt_project_directory(args.directory));
     const fs::path& target = dir.path;
 
-    http::HttpClient client = ctx.http();
+    VLX_TRY_ASSIGN(http::HttpClient client, ctx.http());
     auto archive = download_archive(client, template_url(), kArchiveDownloadLimit, ArchiveKind::Template);
     if (!archive) return std::move(archive).error();
 

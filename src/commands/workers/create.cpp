@@ -43,7 +43,7 @@ Status run_create(const CreateArgs& args, const CommandContext& ctx) {
     } else {
         VLX_TRY_ASSIGN(name, resolve_new_worker_name());
     }
-    InternalApiClient client = ctx.rpc(credentials);
+    VLX_TRY_ASSIGN(InternalApiClient client, ctx.rpc(credentials));
 
     auto created = with_spinner("Creating worker...", [&] { return client.create_worker(name, "source"); });
     if (!created) return std::move(created).error();

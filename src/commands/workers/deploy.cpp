@@ -35,7 +35,7 @@ Result<std::optional<shared::output::DeployResult>> deploy(const DeployArgs& arg
     VLX_TRY_ASSIGN(shared::sign_in::DeployCredentials auth, shared::sign_in::resolve_auth_with_login(ctx));
     const ApiCredentials& credentials = auth.credentials;
     shared::output::print_deploy_workspace(ctx.environment, credentials.workspace_id, auth.picked_workspace);
-    InternalApiClient client = ctx.rpc(credentials);
+    VLX_TRY_ASSIGN(InternalApiClient client, ctx.rpc(credentials));
 
     VLX_TRY_ASSIGN(std::optional<WorkersLocalConfig> config, ctx.project_config.load());
     VLX_TRY(shared::output::check_deploy_name_for_update(config, args.name, shared::output::DeployKind::Worker));

@@ -88,7 +88,7 @@ Result<WorkerSourceDownloadOutput> download_worker_source(const DownloadArgs& ar
                                                                              shared::workers::WORKERS_ID_HINTS));
     VLX_TRY_ASSIGN(ApiCredentials credentials,
                    resolve_api_credentials(ctx.environment, ctx.project_config, workspace_id));
-    InternalApiClient client = ctx.rpc(credentials);
+    VLX_TRY_ASSIGN(InternalApiClient client, ctx.rpc(credentials));
     VLX_TRY_ASSIGN(DownloadWorkerSourceResponse answer, client.download_worker_source(worker_id));
     if (!equal_ignoring_ascii_case(answer.worker_id, worker_id) ||
         !equal_ignoring_ascii_case(answer.space_id, credentials.workspace_id)) {
@@ -96,7 +96,7 @@ Result<WorkerSourceDownloadOutput> download_worker_source(const DownloadArgs& ar
                                "Check the selected workspace and try again.");
     }
 
-    http::HttpClient download = ctx.http();
+    VLX_TRY_ASSIGN(http::HttpClient download, ctx.http());
     VLX_TRY_ASSIGN(TempFile downloaded,
                    download_archive(download, answer.download_url, kArchiveDownloadLimit, ArchiveKind::Source));
     VLX_TRY_ASSIGN(SanitizedArchive archive, sanitize_downloaded_archive(std::move(downloaded), kArchiveExtractionLimit,

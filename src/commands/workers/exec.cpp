@@ -39,7 +39,7 @@ Status run_exec(const ExecArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(ApiCredentials credentials,
                    resolve_api_credentials(ctx.environment, ctx.project_config, std::nullopt));
     VLX_TRY_ASSIGN(nlohmann::json input, shared::arguments::read_json_input(args.data));
-    InternalApiClient client = ctx.rpc(credentials);
+    VLX_TRY_ASSIGN(InternalApiClient client, ctx.rpc(credentials));
 
     if (!args.stream) {
         VLX_TRY_ASSIGN(RunCapabilityResponse response, client.run_capability(worker_id, args.key, input));

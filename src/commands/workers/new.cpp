@@ -33,8 +33,8 @@ Status run_new(const NewArgs& args, const CommandContext& ctx) {
         print_warning("Cancelled. Workflows are in a private, closed alpha with no waitlist.");
         return {};
     }
-    http::HttpClient client = ctx.http();
-    http::HttpClient ref_probe = ctx.http(kTemplateRefProbeTimeout);
+    VLX_TRY_ASSIGN(http::HttpClient client, ctx.http());
+    VLX_TRY_ASSIGN(http::HttpClient ref_probe, ctx.http(kTemplateRefProbeTimeout));
     VLX_TRY_ASSIGN(TemplateLocation location, resolve_worker_template(args.template_, client, ref_probe));
     ScaffoldRequest request;
     request.template_ = std::move(location);

@@ -222,7 +222,7 @@ Result<std::optional<std::string>> poll_body(const Scope& scope, const Tool& too
     VLX_TRY_ASSIGN(nlohmann::json request, json::to_json_value(input));
     // The shared client's token and version, on an HTTP client of this poll's own whose every
     // request ends at the deadline.
-    http::HttpClient http = limit ? scope.context.http(*limit) : scope.context.http();
+    VLX_TRY_ASSIGN(http::HttpClient http, limit ? scope.context.http(*limit) : scope.context.http());
     PublicApiClient api = **shared;
     api.http = &http;
     Result<std::string> body = call_tool_body(api, tool.name, std::move(request));

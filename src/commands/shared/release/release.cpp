@@ -20,7 +20,7 @@ std::string release_base_url() {
 }
 
 Result<std::string> fetch_latest_version(const CommandContext& ctx) {
-    auto client = ctx.http(std::chrono::seconds(5));
+    VLX_TRY_ASSIGN(http::HttpClient client, ctx.http(std::chrono::seconds(5)));
     std::optional<std::uint16_t> status;  // once the answer's head has arrived
     http::ResponseSink sink{[&](const http::Response& head) -> Result<http::BodyAction> {
                                 status = head.status;

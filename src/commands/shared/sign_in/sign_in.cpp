@@ -40,14 +40,14 @@ Result<std::optional<LoginConfirmed>> redeem_login_session(http::HttpClient& cli
         LoginConfirmed{std::move(confirmed->token), std::move(confirmed->space_id), std::move(confirmed->space_name)});
 }
 
-http::HttpClient login_http_client(const CommandContext& ctx) {
+Result<http::HttpClient> login_http_client(const CommandContext& ctx) {
     return ctx.http(std::chrono::duration_cast<std::chrono::milliseconds>(kLoginRequestTimeout));
 }
 
 Status login_with_browser(const CommandContext& ctx) {
     const ProjectConfig& workers_config = ctx.project_config;
     const Environment environment = ctx.environment;
-    auto client = login_http_client(ctx);
+    VLX_TRY_ASSIGN(http::HttpClient client, login_http_client(ctx));
     const std::string base_url = internal_api_base_url(environment);
     VLX_TRY_ASSIGN(auto session, start_login_session(client, base_url));
 

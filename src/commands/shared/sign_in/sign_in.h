@@ -40,7 +40,7 @@ Result<std::optional<LoginConfirmed>> redeem_login_session(http::HttpClient& cli
                                                            const std::string& session_id);
 
 // The HTTP client of the login requests, with their time-out.
-http::HttpClient login_http_client(const CommandContext& ctx);
+Result<http::HttpClient> login_http_client(const CommandContext& ctx);
 
 // The browser login: start a session, open its page, wait for the
 // confirmation and save the login. Also used by commands that need a

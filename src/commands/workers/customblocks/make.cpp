@@ -135,7 +135,7 @@ Status run_make(const MakeArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(std::string worker_id, read_deployed_worker_id(ctx.environment, ctx.project_config));
     VLX_TRY_ASSIGN(ApiCredentials credentials,
                    resolve_api_credentials(ctx.environment, ctx.project_config, std::nullopt));
-    InternalApiClient rpc = ctx.rpc(credentials);
+    VLX_TRY_ASSIGN(InternalApiClient rpc, ctx.rpc(credentials));
     VLX_TRY_ASSIGN(ListCapabilitiesResponse listed, rpc.list_capabilities(worker_id));
     VLX_TRY_ASSIGN(CustomBlockChoice choice, resolve_custom_block_key(listed.capabilities, args.key));
     VLX_TRY_ASSIGN(PublicApiSession api, ctx.public_api_with_token(credentials.token, args.vellix_version));

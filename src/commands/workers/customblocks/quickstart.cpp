@@ -79,7 +79,7 @@ Status run_quickstart(const QuickstartArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(std::optional<std::string> workspace,
                    shared::sign_in::select_target_workspace(ctx.environment, ctx.project_config));
     VLX_TRY_ASSIGN(ApiCredentials credentials, resolve_api_credentials(ctx.environment, ctx.project_config, workspace));
-    InternalApiClient client = ctx.rpc(credentials);
+    VLX_TRY_ASSIGN(InternalApiClient client, ctx.rpc(credentials));
 
     VLX_TRY_ASSIGN(TemplateWorkerResponse answer, with_spinner("Building custom block...", [&] {
                        return client.create_worker_from_template(args.template_, args.name.value_or(args.template_));

@@ -75,7 +75,7 @@ Status run_attach(const AttachArgs& args, const CommandContext& ctx) {
                        confirm_attach(args.database_key, data_source_id, target.worker_id, is_interactive()));
         if (!go_on) return {};
     }
-    InternalApiClient client = ctx.rpc(target.credentials);
+    VLX_TRY_ASSIGN(InternalApiClient client, ctx.rpc(target.credentials));
     Result<AttachDatabaseResponse> attached =
         client.attach_database(target.worker_id, args.database_key, data_source_id);
     if (!attached) return add_attach_hint(std::move(attached).error(), data_source_id);

@@ -34,7 +34,7 @@ Status run_detach(const DetachArgs& args, const CommandContext& ctx) {
         VLX_TRY_ASSIGN(bool go_on, confirm_detach(displayed_key, target.worker_id, is_interactive()));
         if (!go_on) return {};
     }
-    InternalApiClient client = ctx.rpc(target.credentials);
+    VLX_TRY_ASSIGN(InternalApiClient client, ctx.rpc(target.credentials));
     Result<DetachDatabaseResponse> detached =
         client.detach_database(target.worker_id, args.database_key, collection_id);
     if (!detached) {

@@ -18,7 +18,7 @@ std::string_view type_name(DatabaseDeclarationType type) {
 
 Status run_list(const ListArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(DatabasesTarget target, resolve_target(args.worker_id, ctx));
-    InternalApiClient client = ctx.rpc(target.credentials);
+    VLX_TRY_ASSIGN(InternalApiClient client, ctx.rpc(target.credentials));
     VLX_TRY_ASSIGN(ListDatabasesResponse response, client.list_databases(target.worker_id));
     OutputMode mode = args.output.mode();
     if (mode == OutputMode::Json) return print_json(response.databases, "Failed to serialize databases");

@@ -15,7 +15,7 @@ std::string callback_url(std::string_view base_url) {
 
 Status run_show_redirect_url(const ShowRedirectUrlArgs&, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(std::string token, resolve_api_token(ctx.environment, ctx.project_config));
-    InternalApiClient client = ctx.rpc(internal_api_base_url(ctx.environment), std::move(token));
+    VLX_TRY_ASSIGN(InternalApiClient client, ctx.rpc(internal_api_base_url(ctx.environment), std::move(token)));
     std::string url;
     Result<GetOauthRedirectUriResponse> answer = client.get_oauth_redirect_uri();
     if (answer) {

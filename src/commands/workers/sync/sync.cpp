@@ -48,7 +48,8 @@ Result<Session> open_session(const std::optional<std::string>& worker_id, const 
                                                                       shared::workers::WORKERS_ID_HINTS));
     VLX_TRY_ASSIGN(ApiCredentials credentials,
                    resolve_api_credentials(ctx.environment, ctx.project_config, std::nullopt));
-    return Session{std::move(id), credentials.base_url, ctx.rpc(credentials)};
+    VLX_TRY_ASSIGN(InternalApiClient client, ctx.rpc(credentials));
+    return Session{std::move(id), credentials.base_url, std::move(client)};
 }
 
 Result<std::vector<SyncTaskStatus>> fetch_status_entries(InternalApiClient& client, const std::string& worker_id,

@@ -111,7 +111,7 @@ Status run(const TuiArgs&, const CommandContext& ctx) {
     CommandContext quiet = ctx;
     quiet.verbose = false;
     quiet.unsafe_verbose = false;
-    InternalApiClient client = quiet.rpc(*credentials);
+    VLX_TRY_ASSIGN(InternalApiClient client, quiet.rpc(*credentials));
 
     // The fatal-error hook is in place before the terminal is touched and goes before it is put back.
     std::optional<vlx::tui::RestoreOnTerminate> hook;

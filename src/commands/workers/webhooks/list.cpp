@@ -32,7 +32,7 @@ Status run_list(const ListArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(ApiCredentials credentials,
                    resolve_api_credentials(ctx.environment, ctx.project_config, std::nullopt));
     std::string workspace_id = credentials.workspace_id;
-    InternalApiClient client = ctx.rpc(credentials);
+    VLX_TRY_ASSIGN(InternalApiClient client, ctx.rpc(credentials));
 
     // Both requests are in flight at once; neither is dropped when the other fails.
     StartedCall<GetWorkerResponse> worker_call = client.start_get_worker(worker_id);
