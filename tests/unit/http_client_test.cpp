@@ -511,7 +511,7 @@ TEST(HttpClient, ASuccessBeforeTheBodyIsSentFails) {
     svc.answer_early("POST", "/early", Reply::json(200, "{}"));
     svc.answer_early("POST", "/refused", Reply::text(413, "too large"));
     svc.on("POST", "/taken", Reply::json(200, "{}"));
-    auto client = build_http_client(std::nullopt, no_env);
+    auto client = build_http_client(std::nullopt, no_env).value();
     // Far more than the socket buffers take before the server's answer is read.
     const std::string body(8 * 1024 * 1024, 'b');
     auto post = [&](const std::string& path, bool sized) {

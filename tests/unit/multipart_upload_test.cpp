@@ -24,7 +24,7 @@ TEST(MultipartUpload, ASourceThatEndsEarlyFailsWithItsReadError) {
     svc.on("POST", "/v1/file_uploads", Reply::json(200, R"({"id":"fu-1"})"));
     svc.on("POST", "/v1/file_uploads/fu-1/send", Reply::json(200, "{}"));
     svc.on("POST", "/v1/file_uploads/fu-1/complete", Reply::json(200, R"({"id":"fu-1"})"));
-    vlx::http::HttpClient http = vlx::http::build_http_client(std::nullopt, no_env);
+    vlx::http::HttpClient http = vlx::http::build_http_client(std::nullopt, no_env).value();
     vlx::PublicApiClient client{&http, svc.base_url(), "tok", "2026-01-01", false, false};
 
     vlx::test::TempDir tmp;
