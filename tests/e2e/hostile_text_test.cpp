@@ -239,14 +239,15 @@ const std::vector<HostileRow>& rows() {
          run},
         {{"apps workflows runs list", {"apps", "workflows", "runs", "list"}, "app"},
          {{"POST", rpc("workersListWorkflowRuns"), R"({"runs":[)" + kWorkflowRun + "]}"}}},
-        // The pending request's texts are scrubbed like all others, not blanked.
+        // The pending request's texts have each control character made a space, then are scrubbed
+        // like all others.
         {{"apps workflows runs get", {"apps", "workflows", "runs", "get", run}, "app"},
          {{"POST", rpc("workersGetWorkflowRun"), R"({"run":)" + kWorkflowRun + "}"}},
          false,
          false,
          {},
          {},
-         "Input request   Hostile \uFFFD]52;c;SGVsbG8=\uFFFD \uFFFD[2J"},
+         "Input request   Hostile  ]52;c;SGVsbG8=   [2J"},
         {{"apps workflows runs logs", {"apps", "workflows", "runs", "logs", run}, "app"},
          {{"POST", rpc("workersGetWorkflowRunLogs"),
            R"({"runId":")" + run + R"(","attemptRunId":")" + kAttempt +

@@ -245,7 +245,7 @@ TEST_F(VellixAsCode, ConcurrentAppliesOfOneStateLoseNoRecord) {
     }
     const std::string refused_start =
         "error: State 'default' is being applied by another `vlx vellix-as-code apply` (it holds " +
-        (home.vellix_home() / "vellix-as-code/.locks/").string();
+        (home.vellix_home() / ".vellix-as-code-").string();
     const std::string refused_end = ".lock)\n  hint: Run this apply again once the other one has finished.\n";
     std::set<std::string> reported;
     int applied = 0, refusals = 0;
@@ -268,6 +268,9 @@ TEST_F(VellixAsCode, ConcurrentAppliesOfOneStateLoseNoRecord) {
          nlohmann::json::parse(read_file(state_file()))["resourceIdToResourcePointers"].items())
         kept.insert(id);
     EXPECT_EQ(kept, reported);
+    // The lock went with its apply.
+    for (const auto& entry : fs::directory_iterator(home.vellix_home()))
+        EXPECT_FALSE(entry.path().filename().string().ends_with(".lock")) << entry.path();
 }
 
 TEST_F(VellixAsCode, ApplyFailuresLeaveTheStateAlone) {

@@ -150,7 +150,7 @@ Status run_apply(const ApplyArgs& args, const CommandContext& ctx) {
     }
     const std::string label = args.state ? display_path(*args.state) : args.name;
     // Two applies of one state at once would each write it without what the other created.
-    VLX_TRY_ASSIGN(FileLock state_lock, lock_state(state_path, label));
+    VLX_TRY_ASSIGN(StateLock state_lock, lock_state(state_path, label));
     VLX_TRY_ASSIGN(std::optional<RawState> loaded, load_state(state_path));
     if (loaded) VLX_TRY(check_state_workspace(*loaded, workspace_id));
 

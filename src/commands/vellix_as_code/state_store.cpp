@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -107,23 +108,26 @@ Status ensure_state_directory(const fs::path& path) {
 
 }  // namespace
 
-Result<FileLock> lock_state(const fs::path& path, std::string_view label) {
-    // The locks live in the configuration directory, one per state file, named after a stable
-    // digest of its absolute path, so that nothing is made beside a state file of the user's own.
+StateLock::~StateLock() {
+    // Removed while still held, so that no apply is left holding a file that is gone.
+    if (lock_.holds()) ::unlink(path_.c_str());
+}
+
+Result<StateLock> lock_state(const fs::path& path, std::string_view label) {
+    // The lock lives in the configuration directory, named after a stable digest of the state
+    // file's absolute path, so that nothing is made beside a state file of the user's own; it is
+    // removed when the apply lets it go.
     VLX_TRY_ASSIGN(fs::path root, ensure_config_dir());
-    const fs::path dir = root / kStoreDir / ".locks";
     std::error_code ec;
-    fs::create_directories(dir, ec);
-    if (ec) return CliError::io("Failed to create state directory " + display_path(dir), os_error_cause(ec.value()));
     const fs::path absolute = fs::absolute(path, ec);
     std::uint64_t digest = 14695981039346656037ull;  // FNV-1a
     for (unsigned char c : (ec ? path : absolute).lexically_normal().string()) {
         digest ^= c;
         digest *= 1099511628211ull;
     }
-    char name[32];
-    std::snprintf(name, sizeof name, "%016llx.lock", static_cast<unsigned long long>(digest));
-    const fs::path lock_path = dir / name;
+    char name[64];
+    std::snprintf(name, sizeof name, ".vellix-as-code-%016llx.lock", static_cast<unsigned long long>(digest));
+    const fs::path lock_path = root / name;
     VLX_TRY_ASSIGN(std::optional<FileLock> lock, FileLock::try_acquire(lock_path));
     if (!lock) {
         return CliError::other("State '" + std::string(label) +
@@ -131,7 +135,7 @@ Result<FileLock> lock_state(const fs::path& path, std::string_view label) {
                                    display_path(lock_path) + ")",
                                "Run this apply again once the other one has finished.");
     }
-    return std::move(*lock);
+    return StateLock(std::move(*lock), lock_path);
 }
 
 Status save_state(const fs::path& path, const RawState& state) {

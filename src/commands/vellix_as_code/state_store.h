@@ -43,10 +43,23 @@ Result<std::optional<RawState>> load_state(const std::filesystem::path& path);
 // The written form: pretty JSON without a final newline.
 Result<std::string> render_state(const RawState& state, const std::filesystem::path& path);
 
+// The lock of one state for one whole apply; its file is removed when it is let go.
+class StateLock {
+public:
+    StateLock(FileLock lock, std::filesystem::path path) : lock_(std::move(lock)), path_(std::move(path)) {}
+    StateLock(StateLock&&) = default;
+    StateLock& operator=(StateLock&&) = delete;
+    ~StateLock();
+
+private:
+    FileLock lock_;
+    std::filesystem::path path_;
+};
+
 // Holds state `label` at `path` for one whole apply: a second apply of the same state meanwhile
 // is refused at once, naming the state and the lock file the other apply holds (in the
 // configuration directory, whatever the state file's own directory).
-Result<FileLock> lock_state(const std::filesystem::path& path, std::string_view label);
+Result<StateLock> lock_state(const std::filesystem::path& path, std::string_view label);
 
 // Writes the state (creating missing directories), replacing the file atomically.
 Status save_state(const std::filesystem::path& path, const RawState& state);
