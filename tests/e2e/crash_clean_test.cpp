@@ -94,7 +94,7 @@ bool is_temporary_name(const std::string& relative) {
 }
 
 // What a crash may leave: every path holds its old entry or its new one (or is missing where
-// one of them is), and at most one more file, private to its owner, named ".tmpXXXXXX" and
+// one of them is), an empty private lock file, and at most one more file, private to its owner, named ".tmpXXXXXX" and
 // holding the whole new content of a file of its own directory (the instant between naming
 // the finished file and renaming it over the old one).
 ::testing::AssertionResult whole_files(const Tree& now, const Tree& before, const Tree& after, Normalise normalise) {
@@ -106,6 +106,9 @@ bool is_temporary_name(const std::string& relative) {
         auto new_entry = after.find(path);
         if (old_entry != before.end() && same(entry, old_entry->second, normalise)) continue;
         if (new_entry != after.end() && same(entry, new_entry->second, normalise)) continue;
+        // The empty lock file of a command that removes it when it lets go: the kill freed the
+        // lock with the process, and the next holder takes the file and removes it.
+        if (path.ends_with(".lock") && !entry.directory && entry.mode == 0600 && entry.content.empty()) continue;
         bool complete_copy = false;
         if (is_temporary_name(path) && !entry.directory && entry.mode == 0600) {
             fs::path dir = fs::path(path).parent_path();
