@@ -3,7 +3,10 @@
 // round trip of the front matter, and the errors with their exit statuses.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -422,6 +425,65 @@ TEST_F(SkillsCommand, DownloadRebuildsTheSkillDirectory) {
                               "existing skill directory.\n");
     EXPECT_EQ(vlx::test::list_files(work() / "skills"),
               (std::vector<std::string>{"pdf-tools/SKILL.md", "pdf-tools/notes.txt", "pdf-tools/scripts/run.py"}));
+}
+
+// What a killed run left beside the skill: its backup, whose place the user has taken since, is
+// kept under a new name beside it (never over a name already there), and of the directories
+// named as staging ones only the download's own leftovers go, whatever their mode.
+TEST_F(SkillsCommand, DownloadKeepsWhatAKilledRunLeftThatIsNotItsOwn) {
+    const fs::path skills = work() / "skills";
+    const fs::path backup = skills / ".vlx-skill-backup-Ab12Cd";
+    vlx::test::write_file(backup / "pdf-tools" / "SKILL.md", "old");
+    fs::permissions(backup, fs::perms(0700));
+    vlx::test::write_file(skills / "pdf-tools" / "SKILL.md", "mine");
+    vlx::test::write_file(skills / "pdf-tools.before-download-Ab12Cd" / "notes.txt", "also mine");
+
+    struct Leftover {
+        const char* name;
+        enum { Dead, Held, Link, OtherUser, NoLockFile } kind;
+        bool removed;
+    };
+    const Leftover leftovers[] = {
+        {".vlx-skill-Dead01", Leftover::Dead, true},        {".vlx-skill-Held01", Leftover::Held, false},
+        {".vlx-skill-Link01", Leftover::Link, false},       {".vlx-skill-Other1", Leftover::OtherUser, false},
+        {".vlx-skill-NoLock", Leftover::NoLockFile, false},
+    };
+    const fs::path elsewhere = home.root() / "elsewhere";
+    std::vector<int> held;
+    for (const Leftover& row : leftovers) {
+        if (row.kind == Leftover::OtherUser && ::geteuid() != 0) continue;  // only root can hand one over
+        const fs::path dir = row.kind == Leftover::Link ? elsewhere : skills / row.name;
+        vlx::test::write_file(dir / "SKILL.md", "staged");
+        if (row.kind != Leftover::NoLockFile) vlx::test::write_file(dir / ".vlx-download.lock", "");
+        fs::permissions(dir, fs::perms(0755));
+        if (row.kind == Leftover::Link) fs::create_directory_symlink(elsewhere, skills / row.name);
+        if (row.kind == Leftover::OtherUser) {
+            for (const fs::path& p : {dir, dir / "SKILL.md", dir / ".vlx-download.lock"}) {
+                ASSERT_EQ(::chown(p.c_str(), 65534, 65534), 0);
+            }
+        }
+        if (row.kind == Leftover::Held) {
+            held.push_back(::open((dir / ".vlx-download.lock").c_str(), O_RDONLY | O_CLOEXEC));
+            ASSERT_EQ(::flock(held.back(), LOCK_EX | LOCK_NB), 0);
+        }
+    }
+
+    auto r = run({"skills", "download", kPage, "skills"});
+    for (int fd : held) ::close(fd);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "warning: Kept the skill set aside by an interrupted download as "
+                     "skills/pdf-tools.before-download-Ab12Cd-2: skills/pdf-tools exists now.\n"
+                     "error: `skills/pdf-tools` already exists.\n  hint: Pass --force to replace the existing "
+                     "skill directory.\n");
+    EXPECT_EQ(vlx::test::read_file(skills / "pdf-tools" / "SKILL.md"), "mine");
+    EXPECT_EQ(vlx::test::read_file(skills / "pdf-tools.before-download-Ab12Cd-2" / "SKILL.md"), "old");
+    EXPECT_EQ(vlx::test::read_file(skills / "pdf-tools.before-download-Ab12Cd" / "notes.txt"), "also mine");
+    EXPECT_FALSE(fs::exists(backup));
+    for (const Leftover& row : leftovers) {
+        if (row.kind == Leftover::OtherUser && ::geteuid() != 0) continue;
+        EXPECT_EQ(!fs::exists(fs::symlink_status(skills / row.name)), row.removed) << row.name;
+    }
+    EXPECT_EQ(vlx::test::read_file(elsewhere / "SKILL.md"), "staged");
 }
 
 TEST_F(SkillsCommand, DownloadRefusesWhatACraftedArchiveHolds) {

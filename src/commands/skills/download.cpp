@@ -4,10 +4,13 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <optional>
 
 #include <nlohmann/json.hpp>
 
@@ -20,6 +23,7 @@
 #include "status.h"
 #include "util/ascii.h"
 #include "util/fd_io.h"
+#include "util/file_lock.h"
 #include "util/move_journal.h"
 #include "util/unique_fd.h"
 #include "util/utf8.h"
@@ -60,6 +64,12 @@ Status write_new_file(const fs::path& path, std::string_view content, const fs::
 // replaces until the new one is in place; both are held (util/move_journal.h) while they live.
 constexpr std::string_view kSkillStagingPrefix = ".vlx-skill-";
 constexpr std::string_view kSkillBackupPrefix = ".vlx-skill-backup-";
+// The first thing a download writes into its staging directory, locked for as long as the
+// download runs and removed just before the directory becomes the skill directory: what tells
+// a later command, whatever the directory's mode, that the directory is a download's own.
+constexpr const char* kSkillStagingLockName = ".vlx-download.lock";
+// A skill set aside by a download that died, kept beside the place something else has taken.
+constexpr std::string_view kKeptSkillInfix = ".before-download-";
 
 // Puts the page's Files attachments into the staging directory, which becomes `target`.
 Status download_attachments(const PublicApiClient& client, const PageWithProperties& page,
@@ -128,21 +138,75 @@ CliError skill_directory_exists_error(const fs::path& target) {
 
 namespace {
 
-// What a killed download left in `parent`: a skill directory moved aside returns to its place when
-// nothing has taken it, a backup whose skill was replaced goes, and so does a staging directory.
+// Moves `from` beside `place` as "<place>.before-download-<tag>" (then "-2", "-3", … after
+// it), never over anything; the name it got, or none.
+std::optional<fs::path> keep_beside(const fs::path& from, const fs::path& place, std::string_view tag) {
+    const std::string base = place.filename().string() + std::string(kKeptSkillInfix) + std::string(tag);
+    for (int n = 1; n <= 100; ++n) {
+        const fs::path kept = place.parent_path() / (n == 1 ? base : base + "-" + std::to_string(n));
+        const int err = rename_no_replace(from, kept);
+        if (err == 0) return kept;
+        if (err != EEXIST && err != ENOTEMPTY) return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+bool is_staging_name(std::string_view name, std::string_view prefix) {
+    if (name.size() != prefix.size() + 6 || !name.starts_with(prefix)) return false;
+    name.remove_prefix(prefix.size());
+    return std::all_of(name.begin(), name.end(), [](char c) { return is_ascii_alpha(c) || is_ascii_digit(c); });
+}
+
+// Removes the staging directories of downloads that died, whatever their mode: named as one,
+// a directory (not a link) of this user with the lock file of a download in it, and neither
+// the directory nor that file locked by a download still running.
+void remove_abandoned_marked_staging(const fs::path& parent) {
+    UniqueFd parent_fd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!parent_fd.valid()) return;
+    int err = 0;
+    for (const std::string& name : directory_names_at(parent_fd.get(), &err)) {
+        if (!is_staging_name(name, kSkillStagingPrefix)) continue;
+        UniqueFd dir(::openat(parent_fd.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat st {};
+        if (!dir.valid() || ::fstat(dir.get(), &st) != 0 || st.st_uid != ::geteuid()) continue;
+        struct stat lock_st {};
+        if (::fstatat(dir.get(), kSkillStagingLockName, &lock_st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(lock_st.st_mode) || lock_st.st_uid != ::geteuid()) {
+            continue;
+        }
+        if (::flock(dir.get(), LOCK_EX | LOCK_NB) != 0) continue;
+        const fs::path path = parent / name;
+        auto running = FileLock::try_acquire(path / kSkillStagingLockName);
+        if (!running || !running->has_value()) continue;
+        std::error_code ec;
+        fs::remove_all(path, ec);  // its lock file with it, while the lock is held
+    }
+}
+
+// What a killed download left in `parent`: a skill directory moved aside returns to its place
+// when nothing has taken it, and is kept beside it otherwise (by the copy that replaced it or by
+// anything made since: which, nothing tells); a staging directory goes.
 void recover_interrupted_downloads(const fs::path& parent) {
     for (AbandonedStaging& backup : abandoned_staging_directories(parent, kSkillBackupPrefix)) {
         const fs::path path = parent / backup.name;
+        const std::string_view tag = std::string_view(backup.name).substr(kSkillBackupPrefix.size());
         bool kept = false;
         std::error_code ec;
         for (auto it = fs::directory_iterator(path, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
             const fs::path place = parent / it->path().filename();
-            if (exists_no_follow(place)) continue;  // the new copy is in place: the old one goes
-            if (rename_no_replace(it->path(), place) != 0) {
-                kept = true;
+            if (!exists_no_follow(place) && rename_no_replace(it->path(), place) == 0) {
+                print_warning("Restored " + display_path(place) + " after an interrupted download.");
                 continue;
             }
-            print_warning("Restored " + display_path(place) + " after an interrupted download.");
+            std::optional<fs::path> kept_as = keep_beside(it->path(), place, tag);
+            if (!kept_as) {
+                kept = true;
+                print_warning("The skill set aside by an interrupted download stays at " + display_path(it->path()) +
+                              ": it could not be moved beside " + display_path(place) + ".");
+                continue;
+            }
+            print_warning("Kept the skill set aside by an interrupted download as " + display_path(*kept_as) + ": " +
+                          display_path(place) + " exists now.");
         }
         if (!kept && !ec) fs::remove_all(path, ec);
     }
@@ -151,6 +215,7 @@ void recover_interrupted_downloads(const fs::path& parent) {
         std::error_code ec;
         if (!fs::is_empty(parent / staging.name, ec) && !ec) fs::remove_all(parent / staging.name, ec);
     }
+    remove_abandoned_marked_staging(parent);
 }
 
 }  // namespace
@@ -235,19 +300,25 @@ Status run_download(const DownloadArgs& args, const CommandContext& scope) {
     auto staging = TempDir::create_in(parent, kSkillStagingPrefix);
     if (!staging) return context_create_staging_dir_in(parent, staging.error().cause());
     VLX_TRY_ASSIGN(UniqueFd held, hold_staging_directory(staging->path()));
-    // The staging directory becomes the skill directory: the mode a new directory would have,
-    // not the private one of a temporary directory.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::chmod(staging->path().c_str(), 0777 & ~mask);
+    const fs::path running_path = staging->path() / kSkillStagingLockName;
+    VLX_TRY_ASSIGN(FileLock running, FileLock::acquire(running_path, "the skill download"));
 
     VLX_TRY_ASSIGN(std::string rendered, render_skill_md(skill));
     VLX_TRY(write_new_file(staging->path() / SKILL_MD_FILE_NAME, rendered, target / SKILL_MD_FILE_NAME));
     if (ids.files) VLX_TRY(download_attachments(client, page, ids.files->name, staging->path(), target));
     {
         SignalHold hold;
+        // Still private and held, the directory is known for a download's own without its lock
+        // file, which must not go into the skill.
+        if (::unlink(running_path.c_str()) != 0) {
+            return CliError::io("Failed to remove " + display_path(running_path), last_os_error_cause());
+        }
         VLX_TRY(install_skill_directory(std::move(staging).value(), target, args.force));
         parents->keep();
+        // The mode a new directory would have, not the private one of a temporary directory.
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(held.get(), 0777 & ~mask);
     }
     print_success("Downloaded skill to " + display_path(target));
     return {};
