@@ -101,10 +101,41 @@ int read_on(Reading& reading, const LeftDirectories& given_up) noexcept {
     }
 }
 
-// Removes the entry, a directory with everything in it, at any depth; whether
-// it is gone. Entries removed while a directory is read can make the kernel
-// skip others, so each directory is read again from the start until a whole
-// pass removes nothing.
+void on_signal(int signal_number) {
+    if (pass_signal_to_main_thread(signal_number)) return;
+    int saved_errno = errno;
+    remove_registered_paths();
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    (void)::sigaction(signal_number, &fallback, nullptr);
+    errno = saved_errno;
+    // Unblocked on return from this handler, the signal ends the process.
+    (void)::raise(signal_number);
+}
+
+int list_path(const std::filesystem::path& path, bool directory) {
+    std::error_code ec;
+    std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+    if (ec) return -1;
+    const std::string& text = absolute.native();
+    if (text.empty() || text.size() >= PATH_MAX) return -1;
+    install_signal_cleanup();
+    for (int i = 0; i < kSlotCount; ++i) {
+        int expected = kFree;
+        if (!g_slots[i].state.compare_exchange_strong(expected, kFilling)) continue;
+        std::memcpy(g_slots[i].path, text.c_str(), text.size() + 1);
+        g_slots[i].directory = directory;
+        g_slots[i].state.store(kListed);
+        return i;
+    }
+    return -1;  // the list is full: the owner still removes the path on return
+}
+
+}  // namespace
+
+// Entries removed while a directory is read can make the kernel skip others, so each
+// directory is read again from the start until a whole pass removes nothing.
 bool remove_tree_at(int parent_fd, const char* name) noexcept {
     if (::unlinkat(parent_fd, name, 0) == 0 || errno == ENOENT) return true;
     if (::unlinkat(parent_fd, name, AT_REMOVEDIR) == 0 || errno == ENOENT) return true;
@@ -157,39 +188,6 @@ bool remove_tree_at(int parent_fd, const char* name) noexcept {
     if (gave_up) return false;
     return ::unlinkat(parent_fd, name, AT_REMOVEDIR) == 0 || errno == ENOENT;
 }
-
-void on_signal(int signal_number) {
-    if (pass_signal_to_main_thread(signal_number)) return;
-    int saved_errno = errno;
-    remove_registered_paths();
-    struct sigaction fallback {};
-    fallback.sa_handler = SIG_DFL;
-    sigemptyset(&fallback.sa_mask);
-    (void)::sigaction(signal_number, &fallback, nullptr);
-    errno = saved_errno;
-    // Unblocked on return from this handler, the signal ends the process.
-    (void)::raise(signal_number);
-}
-
-int list_path(const std::filesystem::path& path, bool directory) {
-    std::error_code ec;
-    std::filesystem::path absolute = std::filesystem::absolute(path, ec);
-    if (ec) return -1;
-    const std::string& text = absolute.native();
-    if (text.empty() || text.size() >= PATH_MAX) return -1;
-    install_signal_cleanup();
-    for (int i = 0; i < kSlotCount; ++i) {
-        int expected = kFree;
-        if (!g_slots[i].state.compare_exchange_strong(expected, kFilling)) continue;
-        std::memcpy(g_slots[i].path, text.c_str(), text.size() + 1);
-        g_slots[i].directory = directory;
-        g_slots[i].state.store(kListed);
-        return i;
-    }
-    return -1;  // the list is full: the owner still removes the path on return
-}
-
-}  // namespace
 
 RemoveOnSignal RemoveOnSignal::file(const std::filesystem::path& path) {
     return RemoveOnSignal(list_path(path, false));

@@ -79,6 +79,11 @@ void install_signal_cleanup() noexcept;
 // Removes every registered path now. Async-signal-safe.
 void remove_registered_paths() noexcept;
 
+// Removes the entry `name` of the directory open at `parent_fd` (AT_FDCWD for the working
+// directory), a directory with everything in it at any depth; whether it is gone. A link is
+// removed itself, never followed. Async-signal-safe.
+bool remove_tree_at(int parent_fd, const char* name) noexcept;
+
 // Whether `handler` is the one this module installs (a handler installed over
 // it keeps the removal by calling remove_registered_paths).
 bool is_signal_cleanup_handler(void (*handler)(int)) noexcept;

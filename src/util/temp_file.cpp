@@ -6,9 +6,12 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "util/dir_reader.h"
 #include "util/fd_io.h"
 #include "util/file_read.h"
 #include "util/random.h"
@@ -18,21 +21,52 @@ namespace vlx {
 namespace {
 
 constexpr int kMaxNameTries = 128;
+constexpr std::size_t kRandomNameLength = 6;
+// A directory without its lock file younger than this may be one being made.
+constexpr std::time_t kUnlockedTempDirMinAgeSeconds = 60;
 
 // Six random ASCII letters and digits from the kernel's generator; 0, or the errno of its failure
 // (no name is made up without it).
 int random_name_suffix(std::string& out) {
     static constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     out.clear();
-    while (out.size() < 6) {
+    while (out.size() < kRandomNameLength) {
         unsigned char bytes[16];
         if (int err = fill_random(bytes); err != 0) return err;
         for (unsigned char byte : bytes) {
             // 248 = 4 * 62: values above it are dropped so every character is equally likely.
-            if (byte < 248 && out.size() < 6) out += kAlphabet[byte % kAlphabet.size()];
+            if (byte < 248 && out.size() < kRandomNameLength) out += kAlphabet[byte % kAlphabet.size()];
         }
     }
     return 0;
+}
+
+// Whether `name` is `prefix` and a name suffix random_name_suffix could have made.
+bool is_temp_name(std::string_view name, std::string_view prefix) {
+    if (!name.starts_with(prefix) || name.size() != prefix.size() + kRandomNameLength) return false;
+    for (char c : name.substr(prefix.size())) {
+        if (!(c >= 'A' && c <= 'Z') && !(c >= 'a' && c <= 'z') && !(c >= '0' && c <= '9')) return false;
+    }
+    return true;
+}
+
+// Whether the entry `name` of `parent_fd` is a directory that a killed TempDir::create_locked
+// owner left behind. Its lock, when it is free, is taken into `lock` and held over the removal.
+bool is_abandoned_temp_dir(int parent_fd, const std::filesystem::path& parent, const std::string& name,
+                           std::optional<FileLock>& lock) {
+    struct stat dir {};
+    if (::fstatat(parent_fd, name.c_str(), &dir, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (!S_ISDIR(dir.st_mode) || dir.st_uid != ::geteuid() || (dir.st_mode & 07777) != 0700) return false;
+    const std::filesystem::path lock_path = parent / name / std::string(kTempDirLockName);
+    struct stat lock_file {};
+    if (::lstat(lock_path.c_str(), &lock_file) != 0) {
+        return errno == ENOENT && std::time(nullptr) - dir.st_mtime >= kUnlockedTempDirMinAgeSeconds;
+    }
+    // An odd lock file (a link, another user's) is an error: the directory is not judged.
+    auto taken = FileLock::try_acquire(lock_path);
+    if (!taken || !*taken) return false;
+    lock = std::move(*taken);
+    return true;
 }
 
 }  // namespace
@@ -149,7 +183,34 @@ Result<TempDir> TempDir::create(std::string_view prefix, std::string_view failur
     return create_in(system_temp_directory(), prefix, failure);
 }
 
-TempDir::TempDir(TempDir&& other) noexcept : path_(std::move(other.path_)), guard_(std::move(other.guard_)) {
+Result<TempDir> TempDir::create_locked(std::string_view prefix, std::string_view failure) {
+    VLX_TRY_ASSIGN(TempDir dir, create(prefix, failure));
+    const std::filesystem::path lock_path = dir.path_ / std::string(kTempDirLockName);
+    const std::filesystem::path staged = dir.path_ / (std::string(kTempDirLockName) + ".new");
+    VLX_TRY_ASSIGN(std::optional<FileLock> lock, FileLock::try_acquire(staged));
+    if (!lock) return CliError::io(std::string(failure), make_cause("its lock is held by another process"));
+    if (::rename(staged.c_str(), lock_path.c_str()) != 0)
+        return CliError::io(std::string(failure), last_os_error_cause());
+    dir.lock_ = std::move(*lock);
+    return dir;
+}
+
+void remove_abandoned_temp_dirs(std::string_view prefix) {
+    const std::filesystem::path parent = system_temp_directory();
+    UniqueFd parent_fd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!parent_fd.valid()) return;
+    std::vector<std::string> names;
+    (void)DirReader::at(parent_fd.get()).read_names(names);  // a failed read sweeps what it got
+    for (const std::string& name : names) {
+        if (!is_temp_name(name, prefix)) continue;
+        std::optional<FileLock> lock;
+        if (is_abandoned_temp_dir(parent_fd.get(), parent, name, lock))
+            (void)remove_tree_at(parent_fd.get(), name.c_str());
+    }
+}
+
+TempDir::TempDir(TempDir&& other) noexcept
+    : path_(std::move(other.path_)), guard_(std::move(other.guard_)), lock_(std::move(other.lock_)) {
     other.path_.clear();
 }
 
@@ -159,6 +220,7 @@ TempDir& TempDir::operator=(TempDir&& other) noexcept {
         path_ = std::move(other.path_);
         other.path_.clear();
         guard_ = std::move(other.guard_);
+        lock_ = std::move(other.lock_);
     }
     return *this;
 }
@@ -166,6 +228,8 @@ TempDir& TempDir::operator=(TempDir&& other) noexcept {
 TempDir::~TempDir() { remove(); }
 
 std::filesystem::path TempDir::release() {
+    if (lock_.holds()) (void)::unlink((path_ / std::string(kTempDirLockName)).c_str());
+    lock_ = FileLock();
     std::filesystem::path kept = std::move(path_);
     path_.clear();
     guard_ = RemoveOnSignal();
@@ -179,6 +243,7 @@ void TempDir::remove() {
         path_.clear();
     }
     guard_ = RemoveOnSignal();
+    lock_ = FileLock();
 }
 
 Result<NewParents> NewParents::create(const std::filesystem::path& directory, std::string_view failure) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "error.h"
+#include "util/file_lock.h"
 #include "util/signal_cleanup.h"
 #include "util/unique_fd.h"
 
@@ -78,6 +79,11 @@ public:
     // The same in system_temp_directory().
     static Result<TempDir> create(std::string_view prefix,
                                   std::string_view failure = "Failed to create a temporary directory");
+    // The same, holding the lock of kTempDirLockName inside it for as long as it lives, so that
+    // remove_abandoned_temp_dirs tells it from one that a killed process left. The lock file
+    // appears already locked: it is locked under another name and renamed into place.
+    static Result<TempDir> create_locked(std::string_view prefix,
+                                         std::string_view failure = "Failed to create a temporary directory");
 
     TempDir(TempDir&& other) noexcept;
     TempDir& operator=(TempDir&& other) noexcept;
@@ -86,7 +92,7 @@ public:
     ~TempDir();
 
     const std::filesystem::path& path() const { return path_; }
-    // Keeps the directory: it is no longer removed. Returns its path.
+    // Keeps the directory: it is no longer removed (nor locked: its lock file goes). Returns its path.
     std::filesystem::path release();
     // Removes the directory now, ignoring errors.
     void remove();
@@ -95,7 +101,18 @@ private:
     TempDir() = default;
     std::filesystem::path path_;
     RemoveOnSignal guard_;
+    FileLock lock_;  // of a locked directory, let go after the directory is removed
 };
+
+// The lock file of a directory made by TempDir::create_locked.
+inline constexpr std::string_view kTempDirLockName = ".lock";
+
+// Removes the directories that TempDir::create_locked made with `prefix` in
+// system_temp_directory() and that no process uses any more: only directories (never a link)
+// directly in it named `prefix` and 6 ASCII letters or digits, of this user, mode 0700, either
+// with a lock file whose lock is free or, older than a minute, without one (one just being made
+// has none yet). Their trees are removed without following a link; failures are ignored.
+void remove_abandoned_temp_dirs(std::string_view prefix);
 
 // The directories missing on the way to a directory, created for one command's target: removed
 // again (those still empty) when the object goes away unless they were kept, and with everything

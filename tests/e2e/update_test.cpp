@@ -5,12 +5,15 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -325,6 +328,54 @@ TEST_F(Update, DownloadsPastTheirLimitsEndTheUpdate) {
         // Flat: far less than the 32 MiB download (the libraries a later step opens included).
         EXPECT_LT(r.peak_rss_kib - baseline.peak_rss_kib, 8 * 1024) << c.name;
     }
+}
+
+// A working directory as an update leaves it: the downloaded release inside, a lock file unless
+// `locked` is false, `mode`, and last changed an hour ago when `old`.
+void make_work_dir(const fs::path& dir, fs::perms mode, bool locked, bool old) {
+    test::write_file(dir / kAsset, "release archive");
+    test::write_file(dir / "unpacked" / kBinaryInArchive, "binary");
+    if (locked) test::write_file(dir / ".lock", "");
+    fs::permissions(dir, mode);
+    if (old) {
+        struct timeval hour_ago[2] = {};
+        ::gettimeofday(&hour_ago[0], nullptr);
+        hour_ago[0].tv_sec -= 3600;
+        hour_ago[1] = hour_ago[0];
+        ASSERT_EQ(::utimes(dir.c_str(), hour_ago), 0);
+    }
+}
+
+// The working directories of killed updates are removed by the next one; a live one (its lock
+// held), one just being made (no lock file yet, new) and anything else are left as they are.
+TEST_F(Update, RemovesTheWorkingDirectoriesOfKilledUpdates) {
+    make_work_dir(tmp_dir_ / "vlx-update-abc123", fs::perms(0700), true, false);
+    make_work_dir(tmp_dir_ / "vlx-update-Old999", fs::perms(0700), false, true);
+    make_work_dir(tmp_dir_ / "vlx-update-live00", fs::perms(0700), true, true);
+    make_work_dir(tmp_dir_ / "vlx-update-new000", fs::perms(0700), false, false);
+    make_work_dir(tmp_dir_ / "vlx-update-open00", fs::perms(0755), true, true);
+    make_work_dir(scratch_.path() / "elsewhere", fs::perms(0700), true, true);
+    fs::create_directory_symlink(scratch_.path() / "elsewhere", tmp_dir_ / "vlx-update-zzzzzz");
+    test::write_file(tmp_dir_ / "vlx-update-file00", "not a directory");
+    int held = ::open((tmp_dir_ / "vlx-update-live00" / ".lock").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+
+    auto r = run_update({});
+    ::close(held);
+    ASSERT_EQ(r.exit_code, 0) << r.describe();
+    EXPECT_TRUE(test::read_file(binary_) == kNewBinary);
+    std::vector<std::string> kept;
+    const std::vector<std::string> in_each{".lock", "unpacked/" + kBinaryInArchive, kAsset};  // sorted
+    for (std::string dir : {"vlx-update-live00", "vlx-update-new000", "vlx-update-open00"}) {
+        for (const std::string& file : in_each) {
+            if (dir != "vlx-update-new000" || file != ".lock") kept.push_back(dir + "/" + file);
+        }
+    }
+    kept.insert(kept.end(), {"vlx-update-file00", "vlx-update-zzzzzz"});
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(test::list_files(tmp_dir_), kept);
+    EXPECT_EQ(test::list_files(scratch_.path() / "elsewhere"), in_each);
 }
 
 TEST_F(Update, RefusesAPackageManagerInstall) {

@@ -60,6 +60,8 @@ constexpr std::string_view kExecutableName = "vlx";
 constexpr std::string_view kArchiveExtension = "tar.gz";
 // A checksum file is one line; anything this large is not one.
 constexpr std::size_t kMaxChecksumBytes = 64 * 1024;
+// The working directory of one update, in the temporary directory.
+constexpr std::string_view kWorkDirPrefix = "vlx-update-";
 
 // The release files of one version.
 struct ReleaseCoordinates {
@@ -185,7 +187,9 @@ Result<std::string> download_release(const ReleaseCoordinates& release, const fs
 
 Status install_release(const ReleaseCoordinates& release, const fs::path& current, const CommandContext& ctx) {
     const bool verbose = ctx.verbose;
-    VLX_TRY_ASSIGN(auto temp, TempDir::create("vlx-update-", "Failed to create temporary directory"));
+    // Those of earlier updates that were killed hold a whole release each.
+    remove_abandoned_temp_dirs(kWorkDirPrefix);
+    VLX_TRY_ASSIGN(auto temp, TempDir::create_locked(kWorkDirPrefix, "Failed to create temporary directory"));
     if (verbose) print_dim_line("Downloading archive and checksum...");
     fs::path archive_path = temp.path() / release.asset_name;
     VLX_TRY_ASSIGN(auto checksum_text, download_release(release, archive_path, ctx));
