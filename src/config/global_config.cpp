@@ -61,9 +61,9 @@ Result<FileLock> lock_config_files() {
     return FileLock::acquire(dir / kConfigLockFile, "the configuration files");
 }
 
-Result<FileLock> try_lock_config_files() {
+Result<std::optional<FileLock>> try_lock_config_files() {
     VLX_TRY_ASSIGN(auto dir, ensure_config_dir());
-    return FileLock::acquire(dir / kConfigLockFile, "the configuration files", std::chrono::milliseconds(0));
+    return FileLock::try_acquire(dir / kConfigLockFile);
 }
 
 Result<GlobalConfig> GlobalConfig::load() { return load_config_file(kConfigFile, GlobalConfig{}); }
@@ -92,7 +92,8 @@ Status clear_default_workspace(Environment environment) {
 }
 
 Status save_last_update_check(LastUpdateCheck check) {
-    VLX_TRY_ASSIGN(auto lock, try_lock_config_files());
+    VLX_TRY_ASSIGN(std::optional<FileLock> lock, try_lock_config_files());
+    if (!lock) return {};  // another process holds it: this save is dropped
     auto loaded = Cache::load();
     Cache cache = loaded ? std::move(loaded).value() : Cache{};
     cache.last_update_check = std::move(check);

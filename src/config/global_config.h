@@ -36,9 +36,9 @@ inline constexpr std::string_view kConfigLockFile = ".lock";
 // at the same time by another process is lost and the files agree. Waits up to
 // file_lock_wait(), then fails naming the lock file.
 Result<FileLock> lock_config_files();
-// The same lock, tried once: while another process holds it, the "Timed out waiting" error at
-// once. For best-effort saves, which never delay a command.
-Result<FileLock> try_lock_config_files();
+// The same lock, tried once: none while another process holds it. For best-effort saves,
+// which never delay a command.
+Result<std::optional<FileLock>> try_lock_config_files();
 
 struct GlobalConfig {
     std::string version = "1";

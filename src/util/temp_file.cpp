@@ -41,15 +41,6 @@ int random_name_suffix(std::string& out) {
     return 0;
 }
 
-// Whether `name` is `prefix` and a name suffix random_name_suffix could have made.
-bool is_temp_name(std::string_view name, std::string_view prefix) {
-    if (!name.starts_with(prefix) || name.size() != prefix.size() + kRandomNameLength) return false;
-    for (char c : name.substr(prefix.size())) {
-        if (!(c >= 'A' && c <= 'Z') && !(c >= 'a' && c <= 'z') && !(c >= '0' && c <= '9')) return false;
-    }
-    return true;
-}
-
 // Whether the entry `name` of `parent_fd` is a directory that a killed TempDir::create_locked
 // owner left behind. Its lock, when it is free, is taken into `lock` and held over the removal.
 bool is_abandoned_temp_dir(int parent_fd, const std::filesystem::path& parent, const std::string& name,
@@ -70,6 +61,14 @@ bool is_abandoned_temp_dir(int parent_fd, const std::filesystem::path& parent, c
 }
 
 }  // namespace
+
+bool is_temp_name(std::string_view name, std::string_view prefix) {
+    if (!name.starts_with(prefix) || name.size() != prefix.size() + kRandomNameLength) return false;
+    for (char c : name.substr(prefix.size())) {
+        if (!(c >= 'A' && c <= 'Z') && !(c >= 'a' && c <= 'z') && !(c >= '0' && c <= '9')) return false;
+    }
+    return true;
+}
 
 int create_with_unique_name(const std::filesystem::path& dir, std::string_view prefix, std::string_view suffix,
                             const std::function<int(const std::filesystem::path&)>& make, std::filesystem::path& path,

@@ -15,6 +15,9 @@
 
 namespace vlx {
 
+// Whether `name` is `prefix` followed by six ASCII letters and digits, as the names made below are.
+bool is_temp_name(std::string_view name, std::string_view prefix);
+
 // Creates "<dir>/<prefix>XXXXXX<suffix>" with `make` (0, or the errno; EEXIST
 // tries another name), the name listed for removal on a signal before it
 // exists. On success `path` and `guard` take the name and the result is 0;

@@ -8,7 +8,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <optional>
 
@@ -25,6 +24,7 @@
 #include "util/fd_io.h"
 #include "util/file_lock.h"
 #include "util/move_journal.h"
+#include "util/temp_file.h"
 #include "util/unique_fd.h"
 #include "util/utf8.h"
 #include "util/whitespace.h"
@@ -151,12 +151,6 @@ std::optional<fs::path> keep_beside(const fs::path& from, const fs::path& place,
     return std::nullopt;
 }
 
-bool is_staging_name(std::string_view name, std::string_view prefix) {
-    if (name.size() != prefix.size() + 6 || !name.starts_with(prefix)) return false;
-    name.remove_prefix(prefix.size());
-    return std::all_of(name.begin(), name.end(), [](char c) { return is_ascii_alpha(c) || is_ascii_digit(c); });
-}
-
 // Removes the staging directories of downloads that died, whatever their mode: named as one,
 // a directory (not a link) of this user with the lock file of a download in it, and neither
 // the directory nor that file locked by a download still running.
@@ -165,7 +159,7 @@ void remove_abandoned_marked_staging(const fs::path& parent) {
     if (!parent_fd.valid()) return;
     int err = 0;
     for (const std::string& name : directory_names_at(parent_fd.get(), &err)) {
-        if (!is_staging_name(name, kSkillStagingPrefix)) continue;
+        if (!is_temp_name(name, kSkillStagingPrefix)) continue;
         UniqueFd dir(::openat(parent_fd.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         struct stat st {};
         if (!dir.valid() || ::fstat(dir.get(), &st) != 0 || st.st_uid != ::geteuid()) continue;

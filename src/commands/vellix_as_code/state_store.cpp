@@ -95,19 +95,6 @@ Result<std::string> render_state(const RawState& state, const fs::path& path) {
     return std::move(text).value();
 }
 
-namespace {
-
-Status ensure_state_directory(const fs::path& path) {
-    fs::path parent = path.parent_path();
-    if (parent.empty()) return {};
-    std::error_code ec;
-    fs::create_directories(parent, ec);
-    if (ec) return CliError::io("Failed to create state directory " + display_path(parent), os_error_cause(ec.value()));
-    return {};
-}
-
-}  // namespace
-
 StateLock::~StateLock() {
     // Removed while still held, so that no apply is left holding a file that is gone.
     if (lock_.holds()) ::unlink(path_.c_str());
@@ -139,7 +126,14 @@ Result<StateLock> lock_state(const fs::path& path, std::string_view label) {
 }
 
 Status save_state(const fs::path& path, const RawState& state) {
-    VLX_TRY(ensure_state_directory(path));
+    fs::path parent = path.parent_path();
+    if (!parent.empty()) {
+        std::error_code ec;
+        fs::create_directories(parent, ec);
+        if (ec) {
+            return CliError::io("Failed to create state directory " + display_path(parent), os_error_cause(ec.value()));
+        }
+    }
     VLX_TRY_ASSIGN(std::string text, render_state(state, path));
     if (OsStatus written = write_file_atomically(path, text); !written) {
         return CliError::io("Failed to write state file " + display_path(path), written.cause());
