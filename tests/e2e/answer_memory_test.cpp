@@ -16,47 +16,14 @@
 #include <string>
 #include <vector>
 
+#include "e2e/answer_memory_rows.h"
+#include "e2e/command_tables.h"
 #include "e2e/service_commands.h"
 #include "support/fake_service.h"
 #include "support/process.h"
 
 namespace vlx::test {
 namespace {
-
-constexpr std::size_t kMiB = 1024 * 1024;
-
-// The bulk of an answer: a JSON value of about `size` bytes.
-enum class Shape { Numbers, Objects, Deep, Strings };
-
-// Appends an array of copies of `element` that ends before `out` reaches `room` bytes.
-void append_repeated(std::string& out, std::string_view element, std::size_t room) {
-    out += '[';
-    std::size_t first = out.size();
-    while (out.size() + element.size() + 1 < room) {
-        if (out.size() > first) out += ',';
-        out += element;
-    }
-    out += ']';
-}
-
-std::string bulk(Shape shape, std::size_t size) {
-    std::string out;
-    out.reserve(size + 64);
-    auto repeat = [&](std::string_view element, std::size_t room) { append_repeated(out, element, room); };
-    switch (shape) {
-        case Shape::Numbers: repeat("0", size); break;
-        case Shape::Objects: repeat(R"({"a":0})", size); break;
-        case Shape::Deep: {
-            // 100 levels of arrays and objects (within the nesting budget) around the numbers.
-            for (int i = 0; i < 50; ++i) out += R"([{"d":)";
-            repeat("0", size);
-            for (int i = 0; i < 50; ++i) out += "}]";
-            break;
-        }
-        case Shape::Strings: repeat("\"" + std::string(kMiB, 's') + "\"", size); break;
-    }
-    return out;
-}
 
 // A command, the route whose answer a row shapes, the other answers its run needs, and the answer
 // around the bulk: `unused` puts it in a member the command does not read, `read` (when the
@@ -179,7 +146,7 @@ const std::map<std::string, MemoryCommand>& memory_commands() {
 
 // A row: the bulk of `shape` in the unused or the read member, or (`items`) the command's list of
 // its smallest valid records, printed for people on a terminal or (`json`) as JSON.
-struct MemoryRow {
+struct CommandRow {
     std::string command;
     Shape shape;
     bool in_read_member;
@@ -188,16 +155,15 @@ struct MemoryRow {
     bool json = false;
 };
 
-std::string describe(const MemoryRow& row) {
-    const char* shapes[] = {"numbers", "objects", "deep", "strings"};
-    const std::string what =
-        row.items ? std::string(row.json ? "items as JSON" : "items in a table")
-                  : std::string(shapes[static_cast<int>(row.shape)]) + (row.in_read_member ? " read" : " unused");
+std::string describe(const CommandRow& row) {
+    const std::string what = row.items
+                                 ? std::string(row.json ? "items as JSON" : "items in a table")
+                                 : std::string(shape_name(row.shape)) + (row.in_read_member ? " read" : " unused");
     return row.command + ", " + what + ", " + std::to_string(row.size / kMiB) + " MiB";
 }
 
 // The answer of a row.
-std::string answer_of(const MemoryRow& row, const MemoryCommand& command) {
+std::string answer_of(const CommandRow& row, const MemoryCommand& command) {
     if (row.items) {
         std::string list;
         list.reserve(row.size);
@@ -207,8 +173,8 @@ std::string answer_of(const MemoryRow& row, const MemoryCommand& command) {
     return (row.in_read_member ? command.read : command.unused)(bulk(row.shape, row.size));
 }
 
-std::vector<MemoryRow> memory_rows() {
-    std::vector<MemoryRow> rows;
+std::vector<CommandRow> memory_rows() {
+    std::vector<CommandRow> rows;
     for (const auto& [name, command] : memory_commands()) {
         for (Shape shape : {Shape::Numbers, Shape::Objects, Shape::Deep, Shape::Strings}) {
             rows.push_back({name, shape, false, 8 * kMiB});
@@ -227,13 +193,20 @@ std::vector<MemoryRow> memory_rows() {
     return rows;
 }
 
+// These commands join the memory table with the rows above.
+const TableRows kMemoryRows(CommandTable::AnswerMemory, [] {
+    CommandLines lines;
+    for (const auto& [name, command] : memory_commands()) lines.push_back(command.command.args);
+    return lines;
+});
+
 // One test of each command, so that each is scheduled on its own and ends well within a time-out.
 class AnswerMemory : public ::testing::TestWithParam<std::string> {
 protected:
     // A service answering `command` with `answer`, and the options of one run of it whose peak
     // memory is measured; the sanitizer ends the run past `limit_mib`.
     RunOptions measured(FakeService& svc, const MemoryCommand& command, const std::string& answer, long limit_mib,
-                        const MemoryRow* row = nullptr) const {
+                        const CommandRow* row = nullptr) const {
         for (const auto& [route, body] : command.others) {
             const auto space = route.find(' ');
             svc.on(route.substr(0, space), route.substr(space + 1), Reply::json(200, body));
@@ -266,8 +239,8 @@ TEST_P(AnswerMemory, ReadingAnAnswerCostsAtMostFourTimesItsSizeOverATinyOne) {
         baseline_kib[name] = tiny.peak_rss_kib;
     }
     // A few runs at once: each one's peak is its own.
-    std::vector<MemoryRow> rows = memory_rows();
-    std::erase_if(rows, [&](const MemoryRow& row) { return row.command != name; });
+    std::vector<CommandRow> rows = memory_rows();
+    std::erase_if(rows, [&](const CommandRow& row) { return row.command != name; });
     ASSERT_FALSE(rows.empty());
     constexpr std::size_t kAtOnce = 2;
     for (std::size_t first = 0; first < rows.size(); first += kAtOnce) {
@@ -276,7 +249,7 @@ TEST_P(AnswerMemory, ReadingAnAnswerCostsAtMostFourTimesItsSizeOverATinyOne) {
         std::vector<RunOptions> options;
         std::vector<long> bounds_kib;
         for (std::size_t i = first; i < end; ++i) {
-            const MemoryRow& row = rows[i];
+            const CommandRow& row = rows[i];
             const MemoryCommand& command = memory_commands().at(row.command);
             const std::string answer = answer_of(row, command);
             bounds_kib.push_back(static_cast<long>((4 * answer.size() + 64 * kMiB) / 1024));

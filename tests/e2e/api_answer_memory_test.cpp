@@ -9,6 +9,7 @@
 #include <tuple>
 #include <vector>
 
+#include "e2e/command_tables.h"
 #include "support/fake_service.h"
 #include "support/process.h"
 #include "support/temp_home.h"
@@ -130,6 +131,11 @@ protected:
     FakeService svc_;
     test::TempHome home_;
 };
+
+// `vlx api` joins the memory table with this suite's rows.
+const test::TableRows kApiMemoryRows(test::CommandTable::AnswerMemory, [] {
+    return test::CommandLines{{"api", "/v1/answer", "--vellix-version", "2026-03-11"}};
+});
 
 TEST_P(ApiAnswerMemory, PeakMemoryStaysWithinFourTimesTheAnswerPlus64MiB) {
     const auto& [shape, mib] = GetParam();

@@ -15,6 +15,7 @@ namespace vlx::test {
 enum class CommandTable {
     AnswerShapes,  // every answer of the service in every JSON shape, read as the Parts read it
     ClosedOutput,  // a closed standard output fails the command with its own write error
+    AnswerMemory,  // reading an answer costs at most 4 times its size plus 64 MiB, whatever its shape
 };
 
 using CommandLines = std::vector<std::vector<std::string>>;

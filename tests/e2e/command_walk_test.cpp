@@ -75,6 +75,46 @@ TEST(CommandWalk, EveryCommandThatReadsAServiceAnswerIsARowOfTheAnswerShapeTable
     expect_walks_the_tree(CommandTable::AnswerShapes, exceptions);
 }
 
+TEST(CommandWalk, EveryCommandThatReadsJsonFromTheServiceIsARowOfTheMemoryTable) {
+    // Commands that read no JSON of the service (no answer, stream line or file).
+    const Exceptions exceptions = {
+        {"completions", "prints a shell's registration script"},
+        {"debug", "reports the local set-up; it sends nothing"},
+        {"experiments disable", "changes config.json only"},
+        {"experiments enable", "changes config.json only"},
+        // account and diagnostics
+        {"auth token", "prints the token it resolves; it sends nothing"},
+        {"logout", "forgets the local sign-ins; it sends nothing"},
+        {"nuke", "removes the local files and tokens; it sends nothing"},
+        {"update", "reads the release host's latest.txt, a line of text, and release archives"},
+
+        // public API groups
+        {"pages trash", "the body of its answer is not read"},
+        {"vellix-as-code list", "lists the local state files; it sends nothing"},
+        {"vellix-as-code new", "downloads a template archive (gzip-compressed tar), no JSON"},
+        {"vellix-as-code state list", "lists the local state files; it sends nothing"},
+        {"vellix-as-code state rm", "removes a local state file; it sends nothing"},
+        {"vellix-as-code state show", "prints a local state file; it sends nothing"},
+
+        // kelt
+
+        // workers
+        {"workers delete", "the service's answer to a deletion is not read"},
+        {"workers env set", "the service's answer to the change is not read"},
+        {"workers env unset", "the service's answer to the change is not read"},
+        {"workers customblocks dev", "runs the dev shell; it reads no answer of the service"},
+        {"workers tui", "a full-screen program; the workers_tui tests show its answers on screen"},
+
+        // apps
+        {"apps link", "writes the app config from its arguments; it sends nothing"},
+        {"apps new", "reads a template's tar.gz archive from the code host, no JSON answer"},
+        {"apps setup", "any 2xx answer is success; its body is not read"},
+        {"apps env set", "any 2xx answer is success; its body is not read"},
+        {"apps env unset", "any 2xx answer is success; its body is not read"},
+    };
+    expect_walks_the_tree(CommandTable::AnswerMemory, exceptions);
+}
+
 TEST(CommandWalk, EveryCommandThatWritesStandardOutputIsARowOfTheClosedOutputTable) {
     // Commands that write nothing on standard output.
     const Exceptions exceptions = {
