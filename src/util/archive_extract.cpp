@@ -754,6 +754,11 @@ public:
             written = write_file_atomically(journal, encode_move_plan(plan_));
         }
         if (!written) return failure("", written.error_number());
+        // After each step, the change time its rename gave the item: what tells it, in a
+        // roll-back, from anything made in its place since.
+        UniqueFd moved_log(::openat(staging, kMovedName, O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600));
+        if (!moved_log.valid()) return failure("", errno);
+        MovedTimes moved;
         long renames = 0;
         auto rename = [&](int from_dir, const std::string& from, int to_dir, const std::string& to) {
             if (int err = planted.strike(PlantedFailure::Where::Rename, ++renames); err != 0) return err;
@@ -763,16 +768,13 @@ public:
             const std::string& path = plan_.steps[i].path;
             int err = plan_.steps[i].displaces ? rename(destination, path, aside.get(), std::to_string(i)) : 0;
             if (err == 0) err = rename(staged, path, destination, path);
-            if (err == 0) continue;
-            CliError error = failure(path, err);
-            auto undone =
-                roll_back_move(plan_, destination, staging, destination_, staging_path_.filename().string(), planted);
-            if (!undone) {
-                (void)staging_.release();  // with the journal: the next command finishes the roll-back
-                return std::move(undone).error();
+            if (err != 0) return rolled_back(failure(path, err), destination, staging, moved, planted, journal);
+            struct stat placed {};
+            if (::fstatat(destination, path.c_str(), &placed, AT_SYMLINK_NOFOLLOW) == 0) {
+                moved[i] = {placed.st_ctim.tv_sec, placed.st_ctim.tv_nsec};
+                // A log cut short only costs the roll-back that check of the step.
+                (void)write_fd_all(moved_log.get(), encode_moved_line(i, placed));
             }
-            (void)::unlink(journal.c_str());
-            return error;
         }
         (void)::unlink(journal.c_str());
         return {};
@@ -780,6 +782,29 @@ public:
 
 private:
     bool strict() const { return rules_.strictness == ArchiveStrictness::Refuse; }
+
+    // The failure `error` of a step, once every step made before it is taken back. What the
+    // roll-back could not do is added to its hint; an original still in the staging directory
+    // keeps it, with the journal, for the next command.
+    CliError rolled_back(CliError error, int destination, int staging, const MovedTimes& moved,
+                         const PlantedFailure& planted, const fs::path& journal) {
+        RolledBack undone = roll_back_move(plan_, moved, destination, staging, destination_,
+                                           staging_path_.filename().string(), planted);
+        std::vector<std::string> clauses = undone.kept;
+        clauses.insert(clauses.end(), undone.problems.begin(), undone.problems.end());
+        std::string hint;
+        for (const std::string& clause : clauses) hint += (hint.empty() ? "Undoing the unpacking: " : "; ") + clause;
+        if (!hint.empty()) hint += ".";
+        if (undone.stuck) {
+            (void)staging_.release();  // with the journal: the next command finishes the roll-back
+            const std::string stuck = undone.stuck->headline() + ". " + undone.stuck->hint().value_or("");
+            hint = hint.empty() ? stuck : hint + " " + stuck;
+        } else {
+            (void)::unlink(journal.c_str());
+        }
+        if (hint.empty()) return error;
+        return CliError::io_with_hint(error.message(), std::move(hint), error.cause());
+    }
 
     // A refusal, or with a lenient archive a warning and a skip.
     Status refuse(const std::string& relative, CliError error, std::string_view why) const {
@@ -845,7 +870,7 @@ private:
             struct stat there {};
             if (::fstatat(destination, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0) {
                 if (errno != ENOENT) return failure(path, errno);
-                plan_.steps.push_back({path, false, static_cast<std::uint64_t>(from.st_ino)});
+                VLX_TRY(add_step(staged, name, path, false, from));
                 continue;
             }
             const std::string taken = "`" + display_path(shown_place) + "` was already written by another attachment.";
@@ -878,8 +903,23 @@ private:
                 continue;
             }
             // A file or a link there is replaced, never written through.
-            plan_.steps.push_back({path, true, static_cast<std::uint64_t>(from.st_ino)});
+            VLX_TRY(add_step(staged, name, path, true, from));
         }
+        return {};
+    }
+
+    // A step of the plan: the staged item `name` (in `staged`) and, for a directory, all below it.
+    Status add_step(int staged, const std::string& name, const std::string& path, bool displaces,
+                    const struct stat& from) {
+        MoveStep step{path, displaces, identity_of(from), {}};
+        if (S_ISDIR(from.st_mode)) {
+            UniqueFd dir(::openat(staged, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            std::optional<std::vector<StagedEntry>> below;
+            if (dir.valid()) below = entries_below(dir.get());
+            if (!below) return failure(path, dir.valid() ? EIO : errno);
+            step.below = std::move(*below);
+        }
+        plan_.steps.push_back(std::move(step));
         return {};
     }
 

@@ -12,6 +12,7 @@
 #include "build_config.h"
 #include "util/env.h"
 #include "util/fd_io.h"
+#include "util/temp_file.h"
 
 namespace fs = std::filesystem;
 
@@ -19,9 +20,9 @@ namespace vlx {
 
 namespace {
 
-constexpr std::string_view kJournalHeader = "vlx move journal 1\n";
-// The random part of a temporary directory's name (util/temp_file.h).
-constexpr std::size_t kJournalRandomPart = 6;
+constexpr std::string_view kJournalHeader = "vlx move journal 2\n";
+// The most names of what a refused staging directory holds that its message lists.
+constexpr std::size_t kListedAtMost = 10;
 
 bool journal_path_is_below(std::string_view path) {
     if (path.empty() || path.front() == '/') return false;
@@ -35,7 +36,8 @@ bool journal_path_is_below(std::string_view path) {
 }
 
 // Reads a decimal number ending at `end` (a character that must follow it).
-bool journal_number(std::string_view& text, char end, std::uint64_t& out) {
+template <class Number>
+bool journal_number(std::string_view& text, char end, Number& out) {
     std::size_t stop = text.find(end);
     if (stop == 0 || stop == std::string_view::npos) return false;
     auto [ptr, ec] = std::from_chars(text.data(), text.data() + stop, out);
@@ -44,60 +46,207 @@ bool journal_number(std::string_view& text, char end, std::uint64_t& out) {
     return true;
 }
 
+void put_identity(std::string& out, const ItemIdentity& id) {
+    out += id.type;
+    for (std::int64_t n : {static_cast<std::int64_t>(id.inode), static_cast<std::int64_t>(id.size)}) {
+        out += ' ';
+        out += std::to_string(static_cast<std::uint64_t>(n));
+    }
+    for (std::int64_t n : {id.mtime_s, id.mtime_ns, id.ctime_s, id.ctime_ns}) {
+        out += ' ';
+        out += std::to_string(n);
+    }
+    out += ' ';
+}
+
+bool take_identity(std::string_view& text, ItemIdentity& id) {
+    if (text.size() < 2 || text[1] != ' ') return false;
+    id.type = text[0];
+    if (id.type != 'f' && id.type != 'd' && id.type != 'l' && id.type != 'o') return false;
+    text.remove_prefix(2);
+    return journal_number(text, ' ', id.inode) && journal_number(text, ' ', id.size) &&
+           journal_number(text, ' ', id.mtime_s) && journal_number(text, ' ', id.mtime_ns) &&
+           journal_number(text, ' ', id.ctime_s) && journal_number(text, ' ', id.ctime_ns);
+}
+
+// A path ending at the next NUL, below its root.
+bool take_path(std::string_view& text, std::string& path, std::string* why) {
+    std::size_t end = text.find('\0');
+    if (end == std::string_view::npos) return false;
+    path = std::string(text.substr(0, end));
+    text.remove_prefix(end + 1);
+    if (journal_path_is_below(path)) return true;
+    if (why) *why = "names a place outside its directory";
+    return false;
+}
+
+void collect_below(int dir, const std::string& prefix, std::vector<StagedEntry>& out, bool& ok) {
+    int err = 0;
+    for (std::string& name : directory_names_at(dir, &err)) {
+        struct stat st {};
+        if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            ok = false;
+            return;
+        }
+        std::string path = prefix.empty() ? name : prefix + "/" + name;
+        out.push_back({path, identity_of(st)});
+        if (!S_ISDIR(st.st_mode)) continue;
+        UniqueFd inner(::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!inner.valid()) {
+            ok = false;
+            return;
+        }
+        collect_below(inner.get(), path, out, ok);
+        if (!ok) return;
+    }
+    if (err != 0) ok = false;
+}
+
 // The directory that holds `path` below `root`, reached without following a link, and the
-// path's last component; an invalid descriptor when a component is missing or not a directory.
-UniqueFd journal_open_holder(int root, std::string_view path, std::string& leaf) {
-    UniqueFd dir(::fcntl(root, F_DUPFD_CLOEXEC, 0));
-    while (dir.valid()) {
+// path's last component. When a component is missing or not a directory, `complete` is false and
+// the descriptor is the deepest directory reached, `reached` its path below `root`.
+struct Holder {
+    UniqueFd dir;
+    std::string leaf;
+    bool complete = true;
+    std::string reached;
+};
+Holder open_holder(int root, std::string_view path) {
+    Holder h;
+    h.dir = UniqueFd(::fcntl(root, F_DUPFD_CLOEXEC, 0));
+    while (h.dir.valid()) {
         std::size_t slash = path.find('/');
         if (slash == std::string_view::npos) break;
         const std::string part(path.substr(0, slash));
-        dir = UniqueFd(::openat(dir.get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        UniqueFd next(::openat(h.dir.get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!next.valid()) {
+            h.complete = false;
+            break;
+        }
+        h.dir = std::move(next);
+        h.reached += h.reached.empty() ? part : "/" + part;
         path.remove_prefix(slash + 1);
     }
-    leaf = std::string(path);
-    return dir;
-}
-
-// A step that could not be taken back: the place and the system's reason, and where what it
-// displaced is kept (when it still is).
-CliError journal_restore_failure(const fs::path& shown, const std::string& staging_name, const MoveStep& step,
-                                 std::size_t index, bool kept_aside, int err) {
-    std::string hint = "The next command that unpacks into " + display_path(shown) + " finishes restoring it.";
-    if (kept_aside) {
-        hint = "The original is kept at " + display_path(shown / staging_name / kAsideName / std::to_string(index)) +
-               "; the next command that " + "unpacks into " + display_path(shown) + " puts it back.";
-    }
-    return CliError::io_with_hint("Failed to restore " + display_path(shown / step.path), std::move(hint),
-                                  make_headline_cause(os_error_cause(err)->text));
+    const std::size_t last = path.rfind('/');
+    h.leaf = std::string(last == std::string_view::npos ? path : path.substr(last + 1));
+    return h;
 }
 
 std::string journal_count(std::uint64_t n, std::string_view one, std::string_view many) {
     return std::to_string(n) + " " + std::string(n == 1 ? one : many);
 }
 
+std::string reason_of(int err) { return os_error_cause(err)->text; }
+
 std::function<void(std::string_view)>& journal_notice() {
     static std::function<void(std::string_view)> notice;
     return notice;
 }
 
+// Whether the item `st` at a step's place is exactly what the step moved there.
+bool is_moved_item(const struct stat& st, const MovePlan& plan, const MoveStep& step, const MovedTimes& moved,
+                   std::size_t index, int holder, const std::string& leaf) {
+    const ItemIdentity now = identity_of(st);
+    if (static_cast<std::uint64_t>(st.st_dev) != plan.device || now.type != step.staged.type ||
+        now.inode != step.staged.inode) {
+        return false;
+    }
+    if (auto it = moved.find(index); it != moved.end()) {
+        if (now.ctime_s != it->second.first || now.ctime_ns != it->second.second) return false;
+    }
+    if (now.type != 'd')
+        return now.size == step.staged.size && now.mtime_s == step.staged.mtime_s &&
+               now.mtime_ns == step.staged.mtime_ns;
+    UniqueFd dir(::openat(holder, leaf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!dir.valid()) return false;
+    std::optional<std::vector<StagedEntry>> below = entries_below(dir.get());
+    return below && *below == step.below;
+}
+
+// A staging directory that cannot be honoured: the error names it, why, and what it holds that
+// the unpacking set aside.
+CliError refused_staging(const fs::path& shown, const std::string& name, int staging, std::string_view why) {
+    const fs::path place = shown / name;
+    std::string hint = "Remove it, then run the command again.";
+    UniqueFd aside(staging >= 0 ? ::openat(staging, kAsideName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1);
+    int err = 0;
+    const std::vector<std::string> held =
+        aside.valid() ? directory_names_at(aside.get(), &err) : std::vector<std::string>{};
+    if (!held.empty()) {
+        hint = "It holds what that unpacking set aside from " + display_path(shown) + ": ";
+        for (std::size_t i = 0; i < held.size() && i < kListedAtMost; ++i) {
+            if (i > 0) hint += ", ";
+            hint += display_path(place / kAsideName / held[i]);
+        }
+        if (held.size() > kListedAtMost) hint += " and " + std::to_string(held.size() - kListedAtMost) + " more";
+        hint += ". Move what is yours back by hand, then remove " + display_path(place) + ".";
+    } else if (staging >= 0) {
+        hint = "Nothing set aside is in it: remove it, then run the command again.";
+    }
+    return CliError::io_with_hint(
+        "Cannot use " + display_path(place) + ", left by an interrupted unpacking: " + std::string(why), hint, nullptr);
+}
+
+// Why a file or directory found in a target cannot be a staging directory or journal of ours;
+// empty when it can.
+std::string unusable(const struct stat& st, bool directory) {
+    if (S_ISLNK(st.st_mode)) return "is a symbolic link";
+    if (directory && !S_ISDIR(st.st_mode)) return "is not a directory";
+    if (!directory && S_ISDIR(st.st_mode)) return "is a directory";
+    if (!directory && !S_ISREG(st.st_mode)) return "is not a regular file";
+    if (st.st_uid != ::geteuid()) return "belongs to another user";
+    if (directory && (st.st_mode & 077) != 0) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+        return std::string("others may use it (mode ") + mode + ")";
+    }
+    return {};
+}
+
 }  // namespace
+
+ItemIdentity identity_of(const struct stat& st) {
+    ItemIdentity id;
+    id.type = S_ISREG(st.st_mode) ? 'f' : S_ISDIR(st.st_mode) ? 'd' : S_ISLNK(st.st_mode) ? 'l' : 'o';
+    id.inode = static_cast<std::uint64_t>(st.st_ino);
+    id.size = id.type == 'd' ? 0 : static_cast<std::uint64_t>(st.st_size);
+    id.mtime_s = st.st_mtim.tv_sec;
+    id.mtime_ns = st.st_mtim.tv_nsec;
+    id.ctime_s = st.st_ctim.tv_sec;
+    id.ctime_ns = st.st_ctim.tv_nsec;
+    return id;
+}
+
+std::optional<std::vector<StagedEntry>> entries_below(int dir) {
+    std::vector<StagedEntry> out;
+    bool ok = true;
+    collect_below(dir, "", out, ok);
+    if (!ok) return std::nullopt;
+    return out;
+}
 
 std::string encode_move_plan(const MovePlan& plan) {
     std::string out(kJournalHeader);
     out += std::to_string(plan.device) + ' ' + std::to_string(plan.staging_inode) + ' ' +
            std::to_string(plan.target_inode) + ' ' + std::to_string(plan.steps.size()) + '\n';
     for (const MoveStep& step : plan.steps) {
-        out += step.displaces ? 'D' : 'N';
-        out += std::to_string(step.inode);
+        out += step.displaces ? "D " : "N ";
+        put_identity(out, step.staged);
+        out += std::to_string(step.below.size());
         out += ' ';
         out += step.path;
         out += '\0';
+        for (const StagedEntry& entry : step.below) {
+            put_identity(out, entry.id);
+            out += entry.path;
+            out += '\0';
+        }
     }
     return out;
 }
 
-std::optional<MovePlan> decode_move_plan(std::string_view bytes) {
+std::optional<MovePlan> decode_move_plan(std::string_view bytes, std::string* why) {
+    if (why) *why = "is damaged";
     if (!bytes.starts_with(kJournalHeader)) return std::nullopt;
     bytes.remove_prefix(kJournalHeader.size());
     MovePlan plan;
@@ -106,24 +255,48 @@ std::optional<MovePlan> decode_move_plan(std::string_view bytes) {
         !journal_number(bytes, ' ', plan.target_inode) || !journal_number(bytes, '\n', count)) {
         return std::nullopt;
     }
-    // Each step takes at least four bytes.
-    if (count > bytes.size() / 4) return std::nullopt;
+    // Each step, and each entry below one, takes at least sixteen bytes.
+    if (count > bytes.size() / 16) return std::nullopt;
     plan.steps.reserve(count);
     for (std::uint64_t i = 0; i < count; ++i) {
-        if (bytes.empty() || (bytes.front() != 'D' && bytes.front() != 'N')) return std::nullopt;
+        if (bytes.size() < 2 || (bytes[0] != 'D' && bytes[0] != 'N') || bytes[1] != ' ') return std::nullopt;
         MoveStep step;
-        step.displaces = bytes.front() == 'D';
-        bytes.remove_prefix(1);
-        if (!journal_number(bytes, ' ', step.inode)) return std::nullopt;
-        std::size_t end = bytes.find('\0');
-        if (end == std::string_view::npos) return std::nullopt;
-        step.path = std::string(bytes.substr(0, end));
-        bytes.remove_prefix(end + 1);
-        if (!journal_path_is_below(step.path)) return std::nullopt;
+        step.displaces = bytes[0] == 'D';
+        bytes.remove_prefix(2);
+        std::uint64_t below = 0;
+        if (!take_identity(bytes, step.staged) || !journal_number(bytes, ' ', below)) return std::nullopt;
+        if (below > bytes.size() / 16 || (below > 0 && step.staged.type != 'd')) return std::nullopt;
+        if (!take_path(bytes, step.path, why)) return std::nullopt;
+        step.below.resize(below);
+        for (StagedEntry& entry : step.below) {
+            if (!take_identity(bytes, entry.id) || !take_path(bytes, entry.path, why)) return std::nullopt;
+        }
         plan.steps.push_back(std::move(step));
     }
     if (!bytes.empty()) return std::nullopt;
     return plan;
+}
+
+std::string encode_moved_line(std::size_t step, const struct stat& st) {
+    return std::to_string(step) + ' ' + std::to_string(st.st_ctim.tv_sec) + ' ' + std::to_string(st.st_ctim.tv_nsec) +
+           '\n';
+}
+
+MovedTimes decode_moved(std::string_view bytes) {
+    MovedTimes moved;
+    while (true) {
+        const std::size_t end = bytes.find('\n');
+        if (end == std::string_view::npos) break;
+        std::string_view line = bytes.substr(0, end + 1);
+        bytes.remove_prefix(end + 1);
+        std::size_t step = 0;
+        std::pair<std::int64_t, std::int64_t> time;
+        if (journal_number(line, ' ', step) && journal_number(line, ' ', time.first) &&
+            journal_number(line, '\n', time.second) && line.empty()) {
+            moved[step] = time;
+        }
+    }
+    return moved;
 }
 
 PlantedFailure PlantedFailure::from_environment() {
@@ -170,44 +343,125 @@ int PlantedFailure::strike(Where where, long count) const {
     return 0;
 }
 
-Result<RolledBack> roll_back_move(const MovePlan& plan, int target, int staging, const fs::path& shown,
-                                  const std::string& staging_name, const PlantedFailure& planted) {
+std::string RolledBack::line(const fs::path& shown) const {
+    std::string out = "Restored " + display_path(shown) +
+                      " after an interrupted unpacking: " + journal_count(put_back, "entry", "entries") +
+                      " put back, " + std::to_string(removed) + " removed";
+    if (left > 0) out += ", " + std::to_string(left) + " left as changed since";
+    for (const std::string& clause : kept) out += "; " + clause;
+    for (const std::string& clause : problems) out += "; " + clause;
+    return out + ".";
+}
+
+bool RolledBack::did_anything() const {
+    return put_back + removed + left > 0 || !kept.empty() || !problems.empty() || stuck;
+}
+
+void RolledBack::add(RolledBack other) {
+    put_back += other.put_back;
+    removed += other.removed;
+    left += other.left;
+    kept.insert(kept.end(), other.kept.begin(), other.kept.end());
+    problems.insert(problems.end(), other.problems.begin(), other.problems.end());
+    if (!stuck && other.stuck) stuck = std::move(other.stuck);
+}
+
+std::optional<std::string> keep_beside(int from_dir, const std::string& from, int place_dir, const std::string& place,
+                                       std::string_view infix, std::string_view tag, int* error) {
+    const std::string base = place + std::string(infix) + std::string(tag);
+    int err = EEXIST;
+    for (int n = 1; n <= 100; ++n) {
+        std::string kept = n == 1 ? base : base + "-" + std::to_string(n);
+        err = ::renameat2(from_dir, from.c_str(), place_dir, kept.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
+        if (err == 0) return kept;
+        if (err != EEXIST && err != ENOTEMPTY) break;
+    }
+    if (error) *error = err;
+    return std::nullopt;
+}
+
+RolledBack roll_back_move(const MovePlan& plan, const MovedTimes& moved, int target, int staging, const fs::path& shown,
+                          const std::string& staging_name, const PlantedFailure& planted) {
     RolledBack done;
     long renames = 0;
     auto rename = [&](int from_dir, const std::string& from, int to_dir, const std::string& to) {
         if (int err = planted.strike(PlantedFailure::Where::Restore, ++renames); err != 0) return err;
         return ::renameat2(from_dir, from.c_str(), to_dir, to.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
     };
+    const std::string_view tag =
+        std::string_view(staging_name).substr(std::min(staging_name.size(), kStagingPrefix.size()));
     UniqueFd tree(::openat(staging, kStagedTreeName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     UniqueFd aside(::openat(staging, kAsideName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     for (std::size_t i = plan.steps.size(); i-- > 0;) {
         const MoveStep& step = plan.steps[i];
+        const fs::path place = shown / step.path;
         const std::string aside_name = std::to_string(i);
         struct stat st {};
         const bool displaced = step.displaces && aside.valid() &&
                                ::fstatat(aside.get(), aside_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-        std::string leaf;
-        UniqueFd holder = journal_open_holder(target, step.path, leaf);
-        if (!holder.valid()) {
-            if (displaced) return journal_restore_failure(shown, staging_name, step, i, true, errno);
-            continue;
-        }
-        bool taken = ::fstatat(holder.get(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-        if (taken && st.st_dev == plan.device && st.st_ino == step.inode) {
-            // Moved in by the step: back into the staged tree (its parents are there until the
-            // roll-back is done), which goes with the staging directory.
-            std::string staged_leaf;
-            UniqueFd staged_holder;
-            if (tree.valid()) staged_holder = journal_open_holder(tree.get(), step.path, staged_leaf);
-            int err = staged_holder.valid() ? rename(holder.get(), leaf, staged_holder.get(), staged_leaf) : ENOENT;
-            if (err != 0) return journal_restore_failure(shown, staging_name, step, i, displaced, err);
-            ++done.removed;
-            taken = false;
+        Holder holder = open_holder(target, step.path);
+        bool taken = false;
+        if (holder.complete && holder.dir.valid() &&
+            ::fstatat(holder.dir.get(), holder.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            taken = true;
+            if (is_moved_item(st, plan, step, moved, i, holder.dir.get(), holder.leaf)) {
+                // Moved in by the step and unchanged: back into the staged tree (its parents are
+                // there until the roll-back is done), which goes with the staging directory.
+                Holder staged;
+                if (tree.valid()) staged = open_holder(tree.get(), step.path);
+                int err = staged.complete && staged.dir.valid()
+                              ? rename(holder.dir.get(), holder.leaf, staged.dir.get(), staged.leaf)
+                              : ENOENT;
+                if (err == 0) {
+                    ++done.removed;
+                    taken = false;
+                } else {
+                    done.problems.push_back(display_path(place) + " stays as the unpacking left it: " + reason_of(err));
+                }
+            } else if (identity_of(st).inode == step.staged.inode) {
+                ++done.left;  // changed in place since
+            }
         }
         if (!displaced) continue;
-        int err = taken ? EEXIST : rename(aside.get(), aside_name, holder.get(), leaf);
-        if (err != 0) return journal_restore_failure(shown, staging_name, step, i, true, err);
-        ++done.put_back;
+        std::string why = "its place is taken";
+        if (!holder.complete || !holder.dir.valid()) {
+            // The first directory on the way that is no longer there.
+            std::string_view rest =
+                std::string_view(step.path).substr(holder.reached.empty() ? 0 : holder.reached.size() + 1);
+            const std::string gone = (holder.reached.empty() ? std::string() : holder.reached + "/") +
+                                     std::string(rest.substr(0, rest.find('/')));
+            why = display_path(shown / gone) + " is no longer a directory";
+        } else if (!taken) {
+            int err = rename(aside.get(), aside_name, holder.dir.get(), holder.leaf);
+            if (err == 0) {
+                ++done.put_back;
+                continue;
+            }
+            if (err != EEXIST && err != ENOTEMPTY) why = "it could not go back: " + reason_of(err);
+        }
+        int err = 0;
+        std::optional<std::string> kept;
+        if (holder.dir.valid()) {
+            if (err = planted.strike(PlantedFailure::Where::Restore, ++renames); err == 0) {
+                kept =
+                    keep_beside(aside.get(), aside_name, holder.dir.get(), holder.leaf, kKeptOriginalInfix, tag, &err);
+            }
+        } else {
+            err = ENOENT;
+        }
+        if (kept) {
+            const fs::path kept_path = holder.reached.empty() ? shown / *kept : shown / holder.reached / *kept;
+            done.kept.push_back("the original " + display_path(place) + " is kept as " + display_path(kept_path) +
+                                " (" + why + ")");
+            continue;
+        }
+        if (!done.stuck) {
+            done.stuck = CliError::io_with_hint(
+                "Failed to restore " + display_path(place),
+                "The original is kept at " + display_path(shown / staging_name / kAsideName / aside_name) +
+                    "; the next command that unpacks into " + display_path(shown) + " tries again to put it back.",
+                make_headline_cause(reason_of(err)));
+        }
     }
     return done;
 }
@@ -226,7 +480,7 @@ std::vector<AbandonedStaging> abandoned_staging_directories(const fs::path& dir,
     if (!parent.valid()) return found;
     int err = 0;
     for (std::string& name : directory_names_at(parent.get(), &err)) {
-        if (name.size() != prefix.size() + kJournalRandomPart || !name.starts_with(prefix)) continue;
+        if (!is_temp_name(name, prefix)) continue;
         UniqueFd staging(::openat(parent.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         struct stat st {};
         if (!staging.valid() || ::fstat(staging.get(), &st) != 0) continue;
@@ -243,45 +497,79 @@ Status recover_interrupted_moves(const fs::path& target, const fs::path& shown) 
     if (!dir.valid() || ::fstat(dir.get(), &target_st) != 0) return {};
     const PlantedFailure planted = PlantedFailure::from_environment();
     RolledBack total;
-    for (AbandonedStaging& found : abandoned_staging_directories(target, kStagingPrefix)) {
-        const fs::path path = target / found.name;
+    std::optional<CliError> refusal;
+    int err = 0;
+    for (const std::string& name : directory_names_at(dir.get(), &err)) {
+        if (!is_temp_name(name, kStagingPrefix)) continue;
+        struct stat st {};
+        if (::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
+        if (std::string why = unusable(st, true); !why.empty()) {
+            refusal = refused_staging(shown, name, -1, "it " + why);
+            break;
+        }
+        UniqueFd staging(::openat(dir.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat opened {};
+        if (!staging.valid() || ::fstat(staging.get(), &opened) != 0 || opened.st_ino != st.st_ino) continue;
+        if (::flock(staging.get(), LOCK_EX | LOCK_NB) != 0) continue;  // a live command's
+        const fs::path path = target / name;
         std::error_code ignored;
-        UniqueFd journal(::openat(found.dir.get(), kJournalName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-        if (!journal.valid()) {
-            // The move never started: nothing of the user's is in there. One still empty may be
-            // a directory just made whose owner has yet to lock it.
+        struct stat journal_st {};
+        if (::fstatat(staging.get(), kJournalName, &journal_st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT) continue;
+            // The move never started: nothing of the user's is in there, unless something is
+            // set aside without a journal. One still empty may be a directory just made whose
+            // owner has yet to lock it.
+            UniqueFd aside(::openat(staging.get(), kAsideName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            int listed = 0;
+            if (aside.valid() && !directory_names_at(aside.get(), &listed).empty()) {
+                refusal = refused_staging(shown, name, staging.get(), "its journal is missing");
+                break;
+            }
             struct stat tree_st {};
-            if (errno == ENOENT && ::fstatat(found.dir.get(), kStagedTreeName, &tree_st, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (aside.valid() || ::fstatat(staging.get(), kStagedTreeName, &tree_st, AT_SYMLINK_NOFOLLOW) == 0) {
                 fs::remove_all(path, ignored);
             }
             continue;
         }
-        struct stat journal_st {};
-        struct stat staging_st {};
+        if (std::string why = unusable(journal_st, false); !why.empty()) {
+            refusal = refused_staging(shown, name, staging.get(), "its journal " + why);
+            break;
+        }
+        UniqueFd journal(::openat(staging.get(), kJournalName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         std::string bytes;
-        if (::fstat(journal.get(), &journal_st) != 0 || !S_ISREG(journal_st.st_mode) ||
-            journal_st.st_uid != ::geteuid() || ::fstat(found.dir.get(), &staging_st) != 0 ||
-            read_fd_all(journal.get(), bytes) != 0) {
-            continue;
+        if (!journal.valid() || read_fd_all(journal.get(), bytes) != 0) {
+            refusal = refused_staging(shown, name, staging.get(), "its journal cannot be read");
+            break;
         }
-        std::optional<MovePlan> plan = decode_move_plan(bytes);
+        std::string why;
+        std::optional<MovePlan> plan = decode_move_plan(bytes, &why);
+        if (!plan) {
+            refusal = refused_staging(shown, name, staging.get(), "its journal " + why);
+            break;
+        }
         // Only the journal of this staging directory in this target counts.
-        if (!plan || plan->device != staging_st.st_dev || plan->staging_inode != staging_st.st_ino ||
-            staging_st.st_dev != target_st.st_dev || plan->target_inode != target_st.st_ino) {
-            continue;
+        if (plan->device != opened.st_dev || plan->staging_inode != opened.st_ino ||
+            opened.st_dev != target_st.st_dev || plan->target_inode != target_st.st_ino) {
+            refusal = refused_staging(shown, name, staging.get(), "its journal was written for another directory");
+            break;
         }
-        VLX_TRY_ASSIGN(RolledBack back, roll_back_move(*plan, dir.get(), found.dir.get(), shown, found.name, planted));
-        total.put_back += back.put_back;
-        total.removed += back.removed;
-        (void)::unlinkat(found.dir.get(), kJournalName, 0);
+        std::string moved_bytes;
+        UniqueFd moved(::openat(staging.get(), kMovedName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat moved_st {};
+        if (moved.valid() && ::fstat(moved.get(), &moved_st) == 0 && S_ISREG(moved_st.st_mode)) {
+            (void)read_fd_all(moved.get(), moved_bytes);
+        }
+        RolledBack back =
+            roll_back_move(*plan, decode_moved(moved_bytes), dir.get(), staging.get(), shown, name, planted);
+        const bool stuck = back.stuck.has_value();
+        total.add(std::move(back));
+        if (stuck) break;  // the journal stays for the next command
+        (void)::unlinkat(staging.get(), kJournalName, 0);
         fs::remove_all(path, ignored);
     }
-    if (total.put_back + total.removed == 0) return {};
-    if (journal_notice()) {
-        journal_notice()("Restored " + display_path(shown) +
-                         " after an interrupted unpacking: " + journal_count(total.put_back, "entry", "entries") +
-                         " put back, " + std::to_string(total.removed) + " removed.");
-    }
+    if (total.did_anything() && journal_notice()) journal_notice()(total.line(shown));
+    if (total.stuck) return std::move(*total.stuck);
+    if (refusal) return std::move(*refusal);
     return {};
 }
 

@@ -1,12 +1,20 @@
 // The journal of a move into an existing directory and the roll-back of a move left half-done.
+#include "util/move_journal.h"
+
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <iostream>
+#include <random>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,7 +22,7 @@
 #include "support/temp_home.h"
 #include "support/tree_state.h"
 #include "util/archive_extract.h"
-#include "util/move_journal.h"
+#include "util/process.h"
 
 namespace vlx {
 namespace {
@@ -22,34 +30,56 @@ namespace {
 namespace fs = std::filesystem;
 using test::tar_file;
 
+ItemIdentity file_id(std::uint64_t inode) { return {'f', inode, 3, 100, 0, 200, 5}; }
+
 TEST(MoveJournal, APlanReadsBackAndNothingElseDoes) {
     const MovePlan plan{2049,
                         77,
                         78,
-                        {{"a.txt", false, 5}, {"dir/with space/line\nfeed", true, 6}, {"caf\xe9", true, 7}}};
+                        {{"a.txt", false, file_id(5), {}},
+                         {"dir/with space/line\nfeed", true, {'l', 6, 4, -1, 999999999, 7, 0}, {}},
+                         {"caf\xe9", false, {'d', 7, 0, 1, 2, 3, 4}, {{"x", file_id(8)}, {"x/y", {'d', 9}}}}}};
     EXPECT_EQ(decode_move_plan(encode_move_plan(plan)), plan);
     EXPECT_EQ(decode_move_plan(encode_move_plan(MovePlan{1, 2, 3, {}})), (MovePlan{1, 2, 3, {}}));
 
-    const std::string head = "vlx move journal 1\n1 2 3 1\n";
-    const std::vector<std::string> refused = {
-        "",
-        "vlx move journal 2\n1 2 3 0\n",
-        "vlx move journal 1\n1 2 3\n",
-        "vlx move journal 1\n1 x 3 0\n",
-        head + "N5 a",                         // no end
-        head + "X5 a" + std::string(1, '\0'),  // neither step kind
-        head + "N a" + std::string(1, '\0'),   // no inode
-        head + "N5 " + std::string(1, '\0'),   // no path
-        head + "N5 ../x" + std::string(1, '\0'),
-        head + "N5 a/../../x" + std::string(1, '\0'),
-        head + "N5 /etc/passwd" + std::string(1, '\0'),
-        head + "N5 a//b" + std::string(1, '\0'),
-        head + "N5 ./a" + std::string(1, '\0'),
-        head + "N5 a" + std::string(1, '\0') + "more",               // more than it counts
-        "vlx move journal 1\n1 2 3 2\nN5 a" + std::string(1, '\0'),  // fewer
-        "vlx move journal 1\n1 2 3 99999999999999999999\n",
+    const std::string head = "vlx move journal 2\n1 2 3 1\n";
+    const std::string nul(1, '\0');
+    const std::string id = "f 5 3 100 0 200 5 ";
+    struct Refused {
+        std::string bytes;
+        std::string why;
     };
-    for (const std::string& bytes : refused) EXPECT_FALSE(decode_move_plan(bytes)) << bytes;
+    const std::string damaged = "is damaged";
+    const std::string outside = "names a place outside its directory";
+    const std::vector<Refused> refused = {
+        {"", damaged},
+        {"vlx move journal 1\n1 2 3 0\n", damaged},
+        {"vlx move journal 2\n1 2 3\n", damaged},
+        {"vlx move journal 2\n1 x 3 0\n", damaged},
+        {head + "N " + id + "0 a", damaged},                         // no end
+        {head + "X " + id + "0 a" + nul, damaged},                   // neither step kind
+        {head + "N q 5 3 100 0 200 5 0 a" + nul, damaged},           // no such type
+        {head + "N f 5 3 100 0 200 0 a" + nul, damaged},             // a time short
+        {head + "N " + id + "1 a" + nul + id + "b" + nul, damaged},  // a file with entries below
+        {head + "N " + id + "0 " + nul, outside},                    // no path
+        {head + "N " + id + "0 ../x" + nul, outside},
+        {head + "N " + id + "0 a/../../x" + nul, outside},
+        {head + "N " + id + "0 /etc/passwd" + nul, outside},
+        {head + "N " + id + "0 a//b" + nul, outside},
+        {head + "N " + id + "0 ./a" + nul, outside},
+        {head + "N d 5 0 1 0 1 0 1 a" + nul + id + "../b" + nul, outside},  // an entry below that is not
+        {head + "N " + id + "0 a" + nul + "more", damaged},                 // more than it counts
+        {"vlx move journal 2\n1 2 3 2\nN " + id + "0 a" + nul, damaged},    // fewer
+        {"vlx move journal 2\n1 2 3 99999999999999999999\n", damaged},
+    };
+    for (const Refused& r : refused) {
+        std::string why;
+        EXPECT_FALSE(decode_move_plan(r.bytes, &why)) << r.bytes;
+        EXPECT_EQ(why, r.why) << r.bytes;
+    }
+    // The log of the steps made: a line cut short by a kill counts for nothing.
+    EXPECT_EQ(decode_moved("0 10 20\n3 11 21\n4 12"), (MovedTimes{{0, {10, 20}}, {3, {11, 21}}}));
+    EXPECT_EQ(decode_moved("x 1 2\n1 -5 3\n"), (MovedTimes{{1, {-5, 3}}}));
 }
 
 class MoveRecovery : public ::testing::Test {
@@ -82,38 +112,68 @@ protected:
         std::sort(names.begin(), names.end());
         return names;
     }
+    // The unpacking of `archive` into `target`, killed where `planted` says, in a child process.
+    static void killed_unpacking(const fs::path& archive, const fs::path& target, const std::string& planted) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::setenv("VLX_TEST_EXTRACT_FAIL_AT", planted.c_str(), 1);
+            auto done = extract_archive(archive, target, ExtractRules::source());
+            ::_exit(done ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the unpacking ended with " << status;
+    }
+    // A staging directory of the dead unpacking, as the tests forge them: private, with a staged
+    // tree and an original set aside.
+    fs::path forged_staging(const std::string& name) const {
+        const fs::path staging = dest() / name;
+        fs::create_directories(staging / "tree");
+        fs::create_directories(staging / "aside");
+        test::write_file(staging / "aside" / "0", "an original");
+        fs::permissions(staging, fs::perms(0700));
+        return staging;
+    }
     test::TempDir dir_;
     std::vector<std::string> notices_;
 };
 
-// A failed move whose roll-back fails too keeps the user's file in the staging directory with
-// the journal, says where, and the next recovery finishes the roll-back from what it finds.
-TEST_F(MoveRecovery, ARollBackCutShortIsFinishedLater) {
+// A failed move whose roll-back cannot put an original back, nor keep it beside its place, keeps
+// it in the staging directory with the journal, says where with the first cause, and the next
+// recovery finishes the roll-back from what it finds.
+TEST_F(MoveRecovery, AnOriginalThatCannotLeaveTheStagingDirectoryIsFinishedLater) {
     const fs::path path = archive();
     const test::TreeState before = test::tree_state(dest());
     // Renames of the move: aaa.txt; alias aside and in; sub/inner.txt aside and in; sub/new.txt;
-    // user.txt aside and in; zzz. The move fails at its sixth; its roll-back takes back
-    // sub/new.txt, then sub/inner.txt (in, aside), then alias (in, aside), then aaa.txt.
-    for (int restore_at : {2, 3, 5}) {
+    // user.txt aside and in; zzz. The move fails at its seventh (user.txt aside); its roll-back
+    // takes back sub/new.txt (1), then sub/inner.txt (in: 2, aside back: 3), then alias (in: 4,
+    // aside back: 5), then aaa.txt (6); an original that cannot go back is kept beside its place
+    // (one more rename), and here that fails too.
+    for (int restore_at : {3, 5}) {
         SCOPED_TRACE("roll-back fails at rename " + std::to_string(restore_at));
-        const std::string planted = "7,13;restore:" + std::to_string(restore_at) + ",5";
+        const std::string planted =
+            "7,28;restore:" + std::to_string(restore_at) + ",5;restore:" + std::to_string(restore_at + 1) + ",5";
         ::setenv("VLX_TEST_EXTRACT_FAIL_AT", planted.c_str(), 1);
         auto failed = extract_archive(path, dest(), ExtractRules::source());
         ::unsetenv("VLX_TEST_EXTRACT_FAIL_AT");
         ASSERT_FALSE(failed);
-        EXPECT_EQ(failed.error().headline().rfind("Failed to restore " + dest().string() + "/", 0), 0u)
-            << failed.error().headline();
-        EXPECT_NE(failed.error().headline().find(": Input/output error"), std::string::npos);
+        // The first cause, then where the original is.
+        EXPECT_EQ(failed.error().headline(), "Failed to safely extract source into " + dest().string() + ": " +
+                                                 (dest() / "user.txt").string() +
+                                                 ": No space left on device (os error 28)");
         ASSERT_EQ(staging_left().size(), 1u);
-        EXPECT_NE(failed.error().hint().value_or("").find(staging_left().front() + "/aside/"), std::string::npos)
-            << failed.error().hint().value_or("");
+        const std::string hint = failed.error().hint().value_or("");
+        EXPECT_NE(hint.find("Failed to restore " + dest().string() + "/"), std::string::npos) << hint;
+        EXPECT_NE(hint.find(staging_left().front() + "/aside/"), std::string::npos) << hint;
+        EXPECT_NE(hint.find("tries again to put it back"), std::string::npos) << hint;
 
         notices_.clear();
         ASSERT_TRUE(recover_interrupted_moves(dest(), "out"));
         EXPECT_EQ(test::tree_state(dest()), before);
         EXPECT_EQ(staging_left(), std::vector<std::string>{});
         ASSERT_EQ(notices_.size(), 1u);
-        EXPECT_TRUE(notices_[0].starts_with("Restored out after an interrupted unpacking: ")) << notices_[0];
+        EXPECT_EQ(notices_[0], "Restored out after an interrupted unpacking: 1 entry put back, 0 removed.");
         // Nothing more to do: a second recovery says nothing.
         ASSERT_TRUE(recover_interrupted_moves(dest(), "out"));
         EXPECT_EQ(notices_.size(), 1u);
@@ -148,53 +208,322 @@ TEST_F(MoveRecovery, FailuresBeforeTheFirstRenameGiveTheirReason) {
     EXPECT_FALSE(fs::exists(dir_.path() / "new"));
 }
 
-// A staging directory is rolled back or removed only when it is this user's private one, no
-// live process holds it, and its journal names it and the target.
-TEST_F(MoveRecovery, OnlyAnAbandonedStagingDirectoryOfItsOwnTargetCounts) {
+// A staging directory that a live command holds is left alone; one whose move never started is
+// removed; one just made and not yet locked (empty) is left for its command.
+TEST_F(MoveRecovery, StagingDirectoriesInUseOrUnstartedAreLeftOrRemoved) {
     const test::TreeState before = test::tree_state(dest());
-    struct stat user {};
-    ASSERT_EQ(::lstat((dest() / "user.txt").c_str(), &user), 0);
-    // A journal that says the user's file was moved in, but names another staging directory.
-    const fs::path forged = dest() / ".vlx-extract-forged";
-    fs::create_directories(forged / "tree");
-    fs::permissions(forged, fs::perms(0700));
-    struct stat st {};
-    ASSERT_EQ(::stat(dest().c_str(), &st), 0);
-    test::write_file(forged / "journal",
-                     encode_move_plan({static_cast<std::uint64_t>(st.st_dev),
-                                       1,
-                                       static_cast<std::uint64_t>(st.st_ino),
-                                       {{"user.txt", false, static_cast<std::uint64_t>(user.st_ino)}}}));
-    // A staging directory in use by a live command, and one that others may read.
     const fs::path live = dest() / ".vlx-extract-inuse1";
     fs::create_directories(live / "tree");
     fs::permissions(live, fs::perms(0700));
-    const fs::path shared = dest() / ".vlx-extract-shared";
-    fs::create_directories(shared / "tree");
-    fs::permissions(shared, fs::perms(0755));
-    // One whose move never started, and one just made and not yet locked (empty).
     const fs::path unstarted = dest() / ".vlx-extract-unused";
     fs::create_directories(unstarted / "tree" / "x");
     fs::permissions(unstarted, fs::perms(0700));
     const fs::path newborn = dest() / ".vlx-extract-newbrn";
     fs::create_directories(newborn);
     fs::permissions(newborn, fs::perms(0700));
+    // Not the name of a staging directory: the user's.
+    fs::create_directories(dest() / ".vlx-extract-toolongname");
     {
         auto held = hold_staging_directory(live);
         ASSERT_TRUE(held);
         ASSERT_TRUE(recover_interrupted_moves(dest(), "out"));
     }
-    EXPECT_EQ(staging_left(), (std::vector<std::string>{".vlx-extract-forged", ".vlx-extract-inuse1",
-                                                        ".vlx-extract-newbrn", ".vlx-extract-shared"}));
-    EXPECT_EQ(test::read_file(dest() / "user.txt"), "mine");
+    EXPECT_EQ(staging_left(),
+              (std::vector<std::string>{".vlx-extract-inuse1", ".vlx-extract-newbrn", ".vlx-extract-toolongname"}));
     EXPECT_EQ(notices_, std::vector<std::string>{});
     // Once its command has gone, the one in use is removed too.
     ASSERT_TRUE(recover_interrupted_moves(dest(), "out"));
     EXPECT_FALSE(fs::exists(live));
-    fs::remove_all(forged);
-    fs::remove_all(shared);
     fs::remove_all(newborn);
+    fs::remove_all(dest() / ".vlx-extract-toolongname");
     EXPECT_EQ(test::tree_state(dest()), before);
+}
+
+// A staging directory or journal that cannot be honoured stops the recovery with an error that
+// names it, why, and what it holds; nothing is touched.
+TEST_F(MoveRecovery, UnusableStagingDirectoriesAndJournalsAreRefusedAndNothingIsTouched) {
+    struct stat target {};
+    ASSERT_EQ(::stat(dest().c_str(), &target), 0);
+    struct stat user {};
+    ASSERT_EQ(::lstat((dest() / "user.txt").c_str(), &user), 0);
+    const auto device = static_cast<std::uint64_t>(target.st_dev);
+    // A journal of the staging directory `staging` that says the user's file was moved in.
+    auto journal_of = [&](const fs::path& staging, std::string path) {
+        struct stat st {};
+        EXPECT_EQ(::stat(staging.c_str(), &st), 0);
+        MovePlan plan{device, static_cast<std::uint64_t>(st.st_ino), static_cast<std::uint64_t>(target.st_ino), {}};
+        struct stat there {};
+        ::lstat((dest() / "user.txt").c_str(), &there);
+        plan.steps.push_back({std::move(path), true, identity_of(there), {}});
+        return encode_move_plan(plan);
+    };
+    const std::string name = ".vlx-extract-Ab12Cd";
+    const std::string held_hint = "It holds what that unpacking set aside from out: out/" + name +
+                                  "/aside/0. Move what is yours back by hand, then remove out/" + name + ".";
+    struct Case {
+        std::string what;
+        std::function<void(const fs::path&)> forge;
+        std::string why;
+        std::string hint;
+    };
+    const std::vector<Case> cases = {
+        {"a truncated journal",
+         [&](const fs::path& s) {
+             const std::string whole = journal_of(s, "user.txt");
+             test::write_file(s / "journal", whole.substr(0, whole.size() / 2));
+         },
+         "its journal is damaged", held_hint},
+        {"a garbled journal", [&](const fs::path& s) { test::write_file(s / "journal", "vlx move journal 2\nzzz"); },
+         "its journal is damaged", held_hint},
+        {"a step outside the target",
+         [&](const fs::path& s) { test::write_file(s / "journal", journal_of(s, "../x")); },
+         "its journal names a place outside its directory", held_hint},
+        {"an absolute step", [&](const fs::path& s) { test::write_file(s / "journal", journal_of(s, "/etc/passwd")); },
+         "its journal names a place outside its directory", held_hint},
+        {"a journal of another staging directory",
+         [&](const fs::path& s) { test::write_file(s / "journal", journal_of(dest() / "sub", "user.txt")); },
+         "its journal was written for another directory", held_hint},
+        {"the journal a directory", [&](const fs::path& s) { fs::create_directories(s / "journal"); },
+         "its journal is a directory", held_hint},
+        {"the journal a link",
+         [&](const fs::path& s) {
+             test::write_file(dest() / "sub" / "j", journal_of(s, "user.txt"));
+             fs::create_symlink(dest() / "sub" / "j", s / "journal");
+         },
+         "its journal is a symbolic link", held_hint},
+        {"no journal, an original set aside", [&](const fs::path&) {}, "its journal is missing", held_hint},
+        {"a staging directory others may read",
+         [&](const fs::path& s) {
+             test::write_file(s / "journal", journal_of(s, "user.txt"));
+             fs::permissions(s, fs::perms(0750));
+         },
+         "it others may use it (mode 0750)", "Remove it, then run the command again."},
+        {"a staging directory that is a link",
+         [&](const fs::path& s) {
+             fs::rename(s, dest() / "sub" / "elsewhere");
+             fs::create_symlink(dest() / "sub" / "elsewhere", s);
+         },
+         "it is a symbolic link", "Remove it, then run the command again."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path staging = forged_staging(name);
+        c.forge(staging);
+        const test::TreeState before = test::tree_state(dir_.path());
+        auto refused = recover_interrupted_moves(dest(), "out");
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().headline(),
+                  "Cannot use out/" + name + ", left by an interrupted unpacking: " + c.why);
+        EXPECT_EQ(refused.error().hint().value_or(""), c.hint);
+        EXPECT_EQ(test::tree_state(dir_.path()), before);
+        EXPECT_EQ(notices_, std::vector<std::string>{});
+        fs::remove_all(staging);
+        fs::remove_all(dest() / "sub" / "elsewhere");
+        fs::remove(dest() / "sub" / "j");
+    }
+    // Another user's (only root can make one).
+    if (::geteuid() == 0) {
+        const fs::path staging = forged_staging(name);
+        test::write_file(staging / "journal", journal_of(staging, "user.txt"));
+        ASSERT_EQ(::chown(staging.c_str(), 65534, 65534), 0);
+        const test::TreeState before = test::tree_state(dir_.path());
+        auto refused = recover_interrupted_moves(dest(), "out");
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().headline(),
+                  "Cannot use out/" + name + ", left by an interrupted unpacking: it belongs to another user");
+        EXPECT_EQ(test::tree_state(dir_.path()), before);
+    }
+}
+
+// The move, failing at each of its renames for a reason of the system, or meeting a directory
+// that is append-only: the first cause is the message; the user's files are back in their places
+// or named beside them, and nothing but the unpacking's own items is left behind.
+TEST_F(MoveRecovery, EveryRenameThatFailsGivesTheFirstCauseAndKeepsTheUsersFiles) {
+    const fs::path path = archive();
+    const test::TreeState before = test::tree_state(dest());
+    const std::string failure = "Failed to safely extract source into " + dest().string() + ": ";
+    // Nine renames (see above); past the last the move succeeds.
+    for (int at = 1; at <= 9; ++at) {
+        SCOPED_TRACE("rename " + std::to_string(at));
+        ::setenv("VLX_TEST_EXTRACT_FAIL_AT", (std::to_string(at) + ",28").c_str(), 1);
+        auto failed = extract_archive(path, dest(), ExtractRules::source());
+        ::unsetenv("VLX_TEST_EXTRACT_FAIL_AT");
+        ASSERT_FALSE(failed);
+        EXPECT_TRUE(failed.error().headline().starts_with(failure)) << failed.error().headline();
+        EXPECT_TRUE(failed.error().headline().ends_with(": No space left on device (os error 28)"))
+            << failed.error().headline();
+        EXPECT_EQ(failed.error().hint(), std::nullopt);
+        EXPECT_EQ(test::tree_state(dest()), before);
+    }
+    // An append-only directory: items go in, but never out again.
+    fs::create_directories(dest() / "zdir");
+    test::write_file(dest() / "a0.txt", "mine");
+    const fs::path append_only = dir_.path() / "b.tar.gz";
+    test::write_tar_gz(append_only,
+                       {tar_file("a0.txt", "theirs"), tar_file("zdir/new.txt", "new"), tar_file("zzz.txt", "last")});
+    if (std::system(("chattr +a " + (dest() / "zdir").string() + " 2>/dev/null").c_str()) != 0) {
+        GTEST_SKIP() << "chattr +a is not available here";
+    }
+    // Renames: a0.txt aside and in, zdir/new.txt, zzz.txt: the fourth fails.
+    ::setenv("VLX_TEST_EXTRACT_FAIL_AT", "4,28", 1);
+    auto failed = extract_archive(append_only, dest(), ExtractRules::source());
+    ::unsetenv("VLX_TEST_EXTRACT_FAIL_AT");
+    (void)std::system(("chattr -a " + (dest() / "zdir").string()).c_str());
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().headline(),
+              failure + (dest() / "zzz.txt").string() + ": No space left on device (os error 28)");
+    EXPECT_EQ(failed.error().hint().value_or(""), "Undoing the unpacking: " + (dest() / "zdir" / "new.txt").string() +
+                                                      " stays as the unpacking left it: Operation not permitted (os "
+                                                      "error 1).");
+    EXPECT_EQ(test::read_file(dest() / "a0.txt"), "mine");
+    EXPECT_EQ(test::read_file(dest() / "zdir" / "new.txt"), "new");
+    EXPECT_EQ(staging_left(), std::vector<std::string>{});
+}
+
+// The randomized test of the roll-back: a move killed at a random step into a target full of the
+// user's files (nested folders, links, odd modes), then what a user may do to the target, then
+// the next recovery. Every file the user had is in its place or named in the one line, at the
+// path where it is now, with its content; nothing made or changed after the kill is removed or
+// altered; no staging directory is left.
+TEST_F(MoveRecovery, AKilledMoveRollsBackAroundWhatTheUserDidSince) {
+    constexpr unsigned kSeed = 0x76a11u;
+    std::cout << "roll-back seed 0x" << std::hex << kSeed << std::dec << "\n";
+    std::mt19937 random(kSeed);
+    const fs::path path = dir_.path() / "c.tar.gz";
+    test::write_tar_gz(path, {tar_file("a0.txt", "theirs a0"), tar_file("a1.txt", "theirs a1"),
+                              tar_file("link", "theirs link"), tar_file("new1.txt", "theirs new1"),
+                              tar_file("newdir/n1.txt", "theirs n1"), tar_file("newdir/n2/x.txt", "theirs x"),
+                              tar_file("sub/deep/d.txt", "theirs d"), tar_file("sub/inner.txt", "theirs inner"),
+                              tar_file("sub/new.txt", "theirs new"), tar_file("zz.txt", "theirs zz")});
+    const std::vector<std::string> displaced = {"a0.txt", "a1.txt", "link", "sub/deep/d.txt", "sub/inner.txt"};
+    const std::map<std::string, std::string> originals = {{"a0.txt", "mine a0"},
+                                                          {"a1.txt", "mine a1"},
+                                                          {"sub/deep/d.txt", "mine d"},
+                                                          {"sub/inner.txt", "mine inner"}};
+    const std::vector<std::string> places = {"a0.txt",         "a1.txt",        "link",          "new1.txt",
+                                             "newdir/n1.txt",  "newdir/my.txt", "sub/inner.txt", "sub/mine2.txt",
+                                             "sub/deep/d.txt", "zz.txt",        "brand-new.txt", "keep/mine.txt"};
+    auto pick = [&](const auto& from) { return from[random() % from.size()]; };
+    for (int round = 0; round < 40; ++round) {
+        const fs::path target = dir_.path() / ("t" + std::to_string(round));
+        fs::create_directories(target / "sub" / "deep");
+        fs::create_directories(target / "keep");
+        for (const auto& [place, content] : originals) test::write_file(target / place, content);
+        fs::permissions(target / "a1.txt", fs::perms(0444));
+        fs::permissions(target / "sub" / "deep" / "d.txt", fs::perms(0700));
+        test::write_file(target / "keep" / "mine.txt", "mine keep");
+        fs::create_symlink("a0.txt", target / "link");
+        const test::TreeState before = test::tree_state(target);
+        // Fourteen renames: one past them, the move completes.
+        const long kill_at = 1 + static_cast<long>(random() % 15);
+        SCOPED_TRACE("seed 0x" + (std::ostringstream() << std::hex << kSeed).str() + ", round " +
+                     std::to_string(round) + ", killed at rename " + std::to_string(kill_at));
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::setenv("VLX_TEST_EXTRACT_FAIL_AT", (std::to_string(kill_at) + ",kill").c_str(), 1);
+            auto done = extract_archive(path, target, ExtractRules::source());
+            ::_exit(done ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        const bool completed = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        ASSERT_TRUE(completed || (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)) << status;
+        // What the user does; what they made or changed must stay as they left it, and their own
+        // files that they changed or removed are theirs to change.
+        std::map<std::string, std::string> made;  // path -> its state entry afterwards
+        std::set<std::string> own_changed;
+        std::string actions;
+        for (int n = 1 + static_cast<int>(random() % 4); n > 0; --n) {
+            const std::string place = pick(places);
+            const fs::path at = target / place;
+            const auto now = test::tree_state(target);
+            const bool is_original = now.contains(place) && before.contains(place) && now.at(place) == before.at(place);
+            const int action = static_cast<int>(random() % 6);
+            std::error_code ec;
+            switch (action) {
+                case 0:  // add, where nothing is
+                    if (fs::symlink_status(at, ec).type() != fs::file_type::not_found) continue;
+                    if (!fs::is_directory(at.parent_path())) continue;
+                    test::write_file(at, "user made " + place);
+                    break;
+                case 1: {  // edit in place
+                    if (!fs::is_regular_file(fs::symlink_status(at, ec))) continue;
+                    fs::permissions(at, fs::perms::owner_write, fs::perm_options::add);
+                    const int fd = ::open(at.c_str(), O_WRONLY | O_APPEND);
+                    ASSERT_GE(fd, 0);
+                    ASSERT_EQ(::write(fd, " edited", 7), 7);
+                    ::close(fd);
+                    break;
+                }
+                case 2:  // remove
+                    if (fs::symlink_status(at, ec).type() != fs::file_type::regular) continue;
+                    fs::remove(at);
+                    if (is_original) own_changed.insert(place);
+                    made.erase(place);
+                    actions += " remove " + place;
+                    continue;
+                case 3:  // replace: removed and written again
+                    if (fs::symlink_status(at, ec).type() != fs::file_type::regular) continue;
+                    fs::remove(at);
+                    test::write_file(at, "user replaced " + place);
+                    break;
+                case 4:  // a directory where a file goes
+                    if (fs::symlink_status(at, ec).type() != fs::file_type::not_found) continue;
+                    if (!fs::is_directory(at.parent_path())) continue;
+                    fs::create_directory(at);
+                    break;
+                case 5: {  // the original put back by the user, as `git checkout` would
+                    const std::string original = pick(displaced);
+                    const fs::path there = target / original;
+                    if (fs::symlink_status(there, ec).type() == fs::file_type::directory) continue;
+                    if (!fs::is_directory(there.parent_path())) continue;
+                    const bool was_original = test::tree_state(target).count(original) &&
+                                              test::tree_state(target).at(original) == before.at(original);
+                    if (was_original) continue;
+                    fs::remove(there, ec);
+                    if (original == "link") {
+                        fs::create_symlink("a0.txt", there);
+                    } else {
+                        test::write_file(there, originals.at(original));
+                    }
+                    made[original] = test::tree_state(target).at(original);
+                    actions += " restore " + original;
+                    continue;
+                }
+            }
+            if (is_original) own_changed.insert(place);
+            made[place] = test::tree_state(target).at(place);
+            actions += " " + std::to_string(action) + ":" + place;
+        }
+        SCOPED_TRACE("actions:" + actions);
+        notices_.clear();
+        auto recovered = recover_interrupted_moves(target, "t");
+        ASSERT_TRUE(recovered) << recovered.error().headline();
+        const test::TreeState after = test::tree_state(target);
+        const std::string line = notices_.empty() ? "" : notices_.front();
+        EXPECT_LE(notices_.size(), 1u);
+        // Kept originals, by their place.
+        std::map<std::string, std::string> kept;
+        const std::regex kept_clause("the original t/(\\S+) is kept as t/(\\S+) \\(");
+        for (auto it = std::sregex_iterator(line.begin(), line.end(), kept_clause); it != std::sregex_iterator(); ++it)
+            kept[(*it)[1]] = (*it)[2];
+        for (const auto& [place, state] : made) {
+            ASSERT_TRUE(after.contains(place)) << place << " made by the user is gone; " << line;
+            EXPECT_EQ(after.at(place), state) << place << " made by the user was changed; " << line;
+        }
+        for (const auto& [place, state] : before) {
+            if (completed || own_changed.contains(place) || state.starts_with("dir")) continue;
+            if (!kept.contains(place)) {
+                EXPECT_TRUE(after.contains(place) && after.at(place) == state)
+                    << place << " is neither in its place nor named; " << line;
+                continue;
+            }
+            ASSERT_TRUE(after.contains(kept.at(place))) << kept.at(place) << " named but missing; " << line;
+            EXPECT_EQ(after.at(kept.at(place)), state) << place << " kept as " << kept.at(place);
+        }
+        for (const auto& [place, state] : after) EXPECT_FALSE(place.starts_with(".vlx-")) << place << " left";
+    }
 }
 
 }  // namespace

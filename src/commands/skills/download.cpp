@@ -138,19 +138,6 @@ CliError skill_directory_exists_error(const fs::path& target) {
 
 namespace {
 
-// Moves `from` beside `place` as "<place>.before-download-<tag>" (then "-2", "-3", … after
-// it), never over anything; the name it got, or none.
-std::optional<fs::path> keep_beside(const fs::path& from, const fs::path& place, std::string_view tag) {
-    const std::string base = place.filename().string() + std::string(kKeptSkillInfix) + std::string(tag);
-    for (int n = 1; n <= 100; ++n) {
-        const fs::path kept = place.parent_path() / (n == 1 ? base : base + "-" + std::to_string(n));
-        const int err = rename_no_replace(from, kept);
-        if (err == 0) return kept;
-        if (err != EEXIST && err != ENOTEMPTY) return std::nullopt;
-    }
-    return std::nullopt;
-}
-
 // Removes the staging directories of downloads that died, whatever their mode: named as one,
 // a directory (not a link) of this user with the lock file of a download in it, and neither
 // the directory nor that file locked by a download still running.
@@ -181,6 +168,7 @@ void remove_abandoned_marked_staging(const fs::path& parent) {
 // when nothing has taken it, and is kept beside it otherwise (by the copy that replaced it or by
 // anything made since: which, nothing tells); a staging directory goes.
 void recover_interrupted_downloads(const fs::path& parent) {
+    UniqueFd parent_fd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     for (AbandonedStaging& backup : abandoned_staging_directories(parent, kSkillBackupPrefix)) {
         const fs::path path = parent / backup.name;
         const std::string_view tag = std::string_view(backup.name).substr(kSkillBackupPrefix.size());
@@ -192,7 +180,12 @@ void recover_interrupted_downloads(const fs::path& parent) {
                 print_warning("Restored " + display_path(place) + " after an interrupted download.");
                 continue;
             }
-            std::optional<fs::path> kept_as = keep_beside(it->path(), place, tag);
+            const std::string name = it->path().filename().string();
+            std::optional<std::string> kept_name;
+            if (parent_fd.valid())
+                kept_name = keep_beside(backup.dir.get(), name, parent_fd.get(), name, kKeptSkillInfix, tag);
+            const std::optional<fs::path> kept_as =
+                kept_name ? std::optional<fs::path>(parent / *kept_name) : std::nullopt;
             if (!kept_as) {
                 kept = true;
                 print_warning("The skill set aside by an interrupted download stays at " + display_path(it->path()) +
