@@ -28,6 +28,7 @@
 #include "support/installed.h"
 #include "support/tar_writer.h"
 #include "support/tree_state.h"
+#include "support/user_actions.h"
 
 namespace vlx::test {
 namespace {
@@ -218,6 +219,9 @@ enum class Trial {
     // Into an existing target only: SIGKILL at chosen renames of the move (and once during the
     // roll-back after it), then the next command that meets the target.
     KillDuringMove,
+    // Into an existing target only: SIGKILL at a random rename of the move, then what a user may
+    // do to the target, then the next command that meets it.
+    KillThenUserActs,
 };
 
 struct Case {
@@ -400,6 +404,12 @@ std::vector<Case> make_cases() {
          .trial = Trial::FailingTopLevel},
         {.id = "signal_during_move", .entries = large, .trial = Trial::SignalDuringMove, .limits = kLargeLimits},
         {.id = "killed_during_move", .entries = replacing, .trial = Trial::KillDuringMove},
+        {.id = "killed_then_changed_by_the_user",
+         .entries = {tar_file("keep.txt", "replaced"), tar_file("sub/inner.txt", "replaced"),
+                     tar_file("sub/deep/d.txt", "replaced"), tar_file("ro.txt", "replaced"),
+                     tar_file("alias", "replaced"), tar_file("sub/new.txt", "new"), tar_file("newdir/a.txt", "a"),
+                     tar_file("newdir/b/c.txt", "c"), tar_file("zz.txt", "z")},
+         .trial = Trial::KillThenUserActs},
         {.id = "signal_half_way_down",
          .entries = deep,
          .zip = Outcome{},
@@ -471,7 +481,7 @@ const char* state_name(State state) {
 std::vector<State> states(const Command& command, const Case& c) {
     if (c.link_in_target) return {State::LinkInTarget};
     if (c.trial == Trial::FailingMove || c.trial == Trial::FailingTopLevel || c.trial == Trial::SignalDuringMove ||
-        c.trial == Trial::KillDuringMove) {
+        c.trial == Trial::KillDuringMove || c.trial == Trial::KillThenUserActs) {
         std::vector<State> out;
         if (command.force) out.push_back(State::Existing);
         if (command.empty_dir) out.push_back(State::EmptyDir);
@@ -771,6 +781,55 @@ protected:
         }
     }
 
+    // SIGKILL at a rename of the move drawn from the seed, then what a user may do to the target
+    // (nested folders, a link, odd modes), then `workers download --dir`, which rolls the move
+    // back before it refuses the target as not empty: the user's files are in their places or
+    // named in the one "Restored" line, and what the user made or changed stays as they left it.
+    void check_user_actions(const Command& command, const Case& c, State state, const std::string& bytes) {
+        target_ = c.target;
+        constexpr std::uint32_t kSeed = kSignalSeed ^ 0x76u;
+        std::mt19937 random(kSeed);
+        std::cout << "kill points and user actions from seed 0x" << std::hex << kSeed << std::dec << "\n";
+        std::map<std::string, std::string> originals;
+        std::vector<std::string> places = {"brand-new.txt", "sub/mine.txt", "newdir/notes.txt", "newdir/b/more.txt"};
+        for (const TarEntry& entry : c.entries) places.push_back(entry.path);
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            prepare(state);
+            if (state == State::Existing) {
+                originals = kExistingFiles;
+                originals["sub/deep/d.txt"] = "deep";
+                originals["ro.txt"] = "read only";
+                for (const auto& [path, content] : originals) write_file(target() / path, content);
+                fs::permissions(target() / "sub" / "deep" / "d.txt", fs::perms(0700));
+                fs::permissions(target() / "ro.txt", fs::perms(0444));
+                fs::create_symlink("keep.txt", target() / "alias");
+                write_file(target() / "mine" / "notes.txt", "notes");
+            }
+            const TreeState before = tree_state(target());
+            const long kill_at = 1 + static_cast<long>(random() % 20);
+            SCOPED_TRACE("seed 0x" + (std::ostringstream() << std::hex << kSeed).str() + ", killed at rename " +
+                         std::to_string(kill_at));
+            RunOptions o = options(command, c, state, bytes);
+            o.env["VLX_TEST_EXTRACT_FAIL_AT"] = std::to_string(kill_at) + ",kill";
+            RunResult killed = run(o);
+            record(killed);
+            const bool completed = killed.exit_code == 0;
+            ASSERT_TRUE(completed || killed.signal == SIGKILL) << killed.describe();
+            UserActions user(target(), before, places, originals,
+                             state == State::Existing ? std::map<std::string, std::string>{{"alias", "keep.txt"}}
+                                                      : std::map<std::string, std::string>{});
+            user.act(random, 1 + static_cast<int>(random() % 4));
+            RunOptions next = options(command, c, state, bytes);
+            next.args = {"workers", "download", kWorkerId, "--dir", c.target};
+            RunResult r = run(next);
+            record(r);
+            if (r.exit_code != 0) {
+                EXPECT_TRUE(contains(r.err, "Download destination must be a new or empty directory")) << r.describe();
+            }
+            user.expect_rolled_back(r.err, c.target, completed);
+        }
+    }
+
     FakeService host;
     std::string target_ = kTarget;
     // The runs read the token from the keychain, whose library starts threads of its own.
@@ -800,6 +859,8 @@ TEST_P(CraftedArchive, KeepsTheExtractionRules) {
             keychain_ = false;
         } else if (c.trial == Trial::KillDuringMove) {
             check_kills(command, c, state, bytes);
+        } else if (c.trial == Trial::KillThenUserActs) {
+            check_user_actions(command, c, state, bytes);
         } else {
             check_run(command, c, state, bytes);
         }

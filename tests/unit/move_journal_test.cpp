@@ -13,16 +13,14 @@
 #include <filesystem>
 #include <iostream>
 #include <random>
-#include <regex>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "support/tar_writer.h"
 #include "support/temp_home.h"
 #include "support/tree_state.h"
+#include "support/user_actions.h"
 #include "util/archive_extract.h"
-#include "util/process.h"
 
 namespace vlx {
 namespace {
@@ -111,19 +109,6 @@ protected:
         }
         std::sort(names.begin(), names.end());
         return names;
-    }
-    // The unpacking of `archive` into `target`, killed where `planted` says, in a child process.
-    static void killed_unpacking(const fs::path& archive, const fs::path& target, const std::string& planted) {
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::setenv("VLX_TEST_EXTRACT_FAIL_AT", planted.c_str(), 1);
-            auto done = extract_archive(archive, target, ExtractRules::source());
-            ::_exit(done ? 0 : 1);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the unpacking ended with " << status;
     }
     // A staging directory of the dead unpacking, as the tests forge them: private, with a staged
     // tree and an original set aside.
@@ -395,7 +380,6 @@ TEST_F(MoveRecovery, AKilledMoveRollsBackAroundWhatTheUserDidSince) {
                               tar_file("newdir/n1.txt", "theirs n1"), tar_file("newdir/n2/x.txt", "theirs x"),
                               tar_file("sub/deep/d.txt", "theirs d"), tar_file("sub/inner.txt", "theirs inner"),
                               tar_file("sub/new.txt", "theirs new"), tar_file("zz.txt", "theirs zz")});
-    const std::vector<std::string> displaced = {"a0.txt", "a1.txt", "link", "sub/deep/d.txt", "sub/inner.txt"};
     const std::map<std::string, std::string> originals = {{"a0.txt", "mine a0"},
                                                           {"a1.txt", "mine a1"},
                                                           {"sub/deep/d.txt", "mine d"},
@@ -403,7 +387,6 @@ TEST_F(MoveRecovery, AKilledMoveRollsBackAroundWhatTheUserDidSince) {
     const std::vector<std::string> places = {"a0.txt",         "a1.txt",        "link",          "new1.txt",
                                              "newdir/n1.txt",  "newdir/my.txt", "sub/inner.txt", "sub/mine2.txt",
                                              "sub/deep/d.txt", "zz.txt",        "brand-new.txt", "keep/mine.txt"};
-    auto pick = [&](const auto& from) { return from[random() % from.size()]; };
     for (int round = 0; round < 40; ++round) {
         const fs::path target = dir_.path() / ("t" + std::to_string(round));
         fs::create_directories(target / "sub" / "deep");
@@ -429,100 +412,13 @@ TEST_F(MoveRecovery, AKilledMoveRollsBackAroundWhatTheUserDidSince) {
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         const bool completed = WIFEXITED(status) && WEXITSTATUS(status) == 0;
         ASSERT_TRUE(completed || (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)) << status;
-        // What the user does; what they made or changed must stay as they left it, and their own
-        // files that they changed or removed are theirs to change.
-        std::map<std::string, std::string> made;  // path -> its state entry afterwards
-        std::set<std::string> own_changed;
-        std::string actions;
-        for (int n = 1 + static_cast<int>(random() % 4); n > 0; --n) {
-            const std::string place = pick(places);
-            const fs::path at = target / place;
-            const auto now = test::tree_state(target);
-            const bool is_original = now.contains(place) && before.contains(place) && now.at(place) == before.at(place);
-            const int action = static_cast<int>(random() % 6);
-            std::error_code ec;
-            switch (action) {
-                case 0:  // add, where nothing is
-                    if (fs::symlink_status(at, ec).type() != fs::file_type::not_found) continue;
-                    if (!fs::is_directory(at.parent_path())) continue;
-                    test::write_file(at, "user made " + place);
-                    break;
-                case 1: {  // edit in place
-                    if (!fs::is_regular_file(fs::symlink_status(at, ec))) continue;
-                    fs::permissions(at, fs::perms::owner_write, fs::perm_options::add);
-                    const int fd = ::open(at.c_str(), O_WRONLY | O_APPEND);
-                    ASSERT_GE(fd, 0);
-                    ASSERT_EQ(::write(fd, " edited", 7), 7);
-                    ::close(fd);
-                    break;
-                }
-                case 2:  // remove
-                    if (fs::symlink_status(at, ec).type() != fs::file_type::regular) continue;
-                    fs::remove(at);
-                    if (is_original) own_changed.insert(place);
-                    made.erase(place);
-                    actions += " remove " + place;
-                    continue;
-                case 3:  // replace: removed and written again
-                    if (fs::symlink_status(at, ec).type() != fs::file_type::regular) continue;
-                    fs::remove(at);
-                    test::write_file(at, "user replaced " + place);
-                    break;
-                case 4:  // a directory where a file goes
-                    if (fs::symlink_status(at, ec).type() != fs::file_type::not_found) continue;
-                    if (!fs::is_directory(at.parent_path())) continue;
-                    fs::create_directory(at);
-                    break;
-                case 5: {  // the original put back by the user, as `git checkout` would
-                    const std::string original = pick(displaced);
-                    const fs::path there = target / original;
-                    if (fs::symlink_status(there, ec).type() == fs::file_type::directory) continue;
-                    if (!fs::is_directory(there.parent_path())) continue;
-                    const bool was_original = test::tree_state(target).count(original) &&
-                                              test::tree_state(target).at(original) == before.at(original);
-                    if (was_original) continue;
-                    fs::remove(there, ec);
-                    if (original == "link") {
-                        fs::create_symlink("a0.txt", there);
-                    } else {
-                        test::write_file(there, originals.at(original));
-                    }
-                    made[original] = test::tree_state(target).at(original);
-                    actions += " restore " + original;
-                    continue;
-                }
-            }
-            if (is_original) own_changed.insert(place);
-            made[place] = test::tree_state(target).at(place);
-            actions += " " + std::to_string(action) + ":" + place;
-        }
-        SCOPED_TRACE("actions:" + actions);
+        test::UserActions user(target, before, places, originals, {{"link", "a0.txt"}});
+        user.act(random, 1 + static_cast<int>(random() % 4));
         notices_.clear();
         auto recovered = recover_interrupted_moves(target, "t");
         ASSERT_TRUE(recovered) << recovered.error().headline();
-        const test::TreeState after = test::tree_state(target);
-        const std::string line = notices_.empty() ? "" : notices_.front();
         EXPECT_LE(notices_.size(), 1u);
-        // Kept originals, by their place.
-        std::map<std::string, std::string> kept;
-        const std::regex kept_clause("the original t/(\\S+) is kept as t/(\\S+) \\(");
-        for (auto it = std::sregex_iterator(line.begin(), line.end(), kept_clause); it != std::sregex_iterator(); ++it)
-            kept[(*it)[1]] = (*it)[2];
-        for (const auto& [place, state] : made) {
-            ASSERT_TRUE(after.contains(place)) << place << " made by the user is gone; " << line;
-            EXPECT_EQ(after.at(place), state) << place << " made by the user was changed; " << line;
-        }
-        for (const auto& [place, state] : before) {
-            if (completed || own_changed.contains(place) || state.starts_with("dir")) continue;
-            if (!kept.contains(place)) {
-                EXPECT_TRUE(after.contains(place) && after.at(place) == state)
-                    << place << " is neither in its place nor named; " << line;
-                continue;
-            }
-            ASSERT_TRUE(after.contains(kept.at(place))) << kept.at(place) << " named but missing; " << line;
-            EXPECT_EQ(after.at(kept.at(place)), state) << place << " kept as " << kept.at(place);
-        }
-        for (const auto& [place, state] : after) EXPECT_FALSE(place.starts_with(".vlx-")) << place << " left";
+        user.expect_rolled_back(notices_.empty() ? "" : notices_.front(), "t", completed);
     }
 }
 
