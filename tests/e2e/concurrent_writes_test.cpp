@@ -124,7 +124,7 @@ TEST_F(ConcurrentWrites, ALockFileThatIsNoRegularFileOfTheUsersOwnIsRefusedAtOnc
     struct Case {
         const char* name;
         std::function<void()> plant;
-        const char* why;
+        const char* why;  // none: the system's reason for a file that cannot be opened
     };
     std::vector<Case> cases = {
         {"fifo", [&] { ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0); }, "it is a named pipe"},
@@ -138,6 +138,10 @@ TEST_F(ConcurrentWrites, ALockFileThatIsNoRegularFileOfTheUsersOwnIsRefusedAtOnc
                              ASSERT_EQ(::chown(lock.c_str(), 65534, 65534), 0);
                          },
                          "it belongs to another user"});
+    } else {
+        // Root reads any file, so only another user has an unreadable one.
+        cases.push_back(
+            {"unreadable", [&] { ASSERT_EQ(::close(::open(lock.c_str(), O_CREAT | O_WRONLY, 0000)), 0); }, nullptr});
     }
     auto e = env();
     e["VLX_TEST_LOCK_WAIT_MS"] = "60000";  // a wait would outlast the run's time-out
@@ -157,8 +161,10 @@ TEST_F(ConcurrentWrites, ALockFileThatIsNoRegularFileOfTheUsersOwnIsRefusedAtOnc
             record(r);
             EXPECT_FALSE(r.timed_out) << r.describe();
             EXPECT_EQ(r.exit_code, 1) << r.describe();
-            EXPECT_EQ(r.err, "error: Cannot use the lock file " + lock.string() + ": " + c.why +
-                                 "\n  hint: Remove it; vlx makes a new one.\n");
+            EXPECT_EQ(r.err, c.why == nullptr
+                                 ? "error: Cannot open the lock file " + lock.string() + ": Permission denied\n"
+                                 : "error: Cannot use the lock file " + lock.string() + ": " + c.why +
+                                       "\n  hint: Remove it; vlx makes a new one.\n");
             EXPECT_EQ(home.files(), before);
             EXPECT_EQ(home.read("vellix/config.json"), config);
         }

@@ -21,6 +21,7 @@
 #include <random>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -871,6 +872,72 @@ INSTANTIATE_TEST_SUITE_P(EveryCommand, CraftedArchive, ::testing::ValuesIn(pairs
                          [](const ::testing::TestParamInfo<Pair>& info) {
                              return info.param.command->id + "__" + info.param.kase->id;
                          });
+
+// What the next command meets after an unpacking that did not end well, through `workers new
+// --force`: a staging directory it cannot honour is refused with what it holds, and nothing is
+// touched; a move whose roll-back cannot take an item back out of an append-only directory fails
+// with its first cause, says what stays, and puts the user's files back.
+class UnpackingAftermath : public CraftedArchive {
+protected:
+    const Command& workers_new() const {
+        for (const Command& command : commands())
+            if (command.id == "workers_new") return command;
+        throw std::logic_error("no workers_new");
+    }
+};
+
+TEST_F(UnpackingAftermath, AnUnusableStagingDirectoryIsRefusedWithWhatItHolds) {
+    const Case c{.id = "aftermath", .entries = {tar_file("keep.txt", "theirs")}};
+    const std::string bytes = served_bytes(workers_new(), c);
+    prepare(State::Existing);
+    const fs::path staging = target() / ".vlx-extract-Ab12Cd";
+    fs::create_directories(staging / "aside");
+    write_file(staging / "aside" / "0", "an original");
+    write_file(staging / "journal", "vlx move journal 2\ngarbled");
+    fs::permissions(staging, fs::perms(0700));
+    const std::vector<fs::path> excluded = {home.vellix_home(), tmp()};
+    const TreeState before = tree_state(home.root(), excluded);
+    RunResult r = run(options(workers_new(), c, State::Existing, bytes));
+    record(r);
+    EXPECT_EQ(r.exit_code, 1) << r.describe();
+    // The command names the target by its whole path.
+    const std::string t = target().string();
+    EXPECT_TRUE(contains(r.err, "error: Cannot use " + t + "/.vlx-extract-Ab12Cd, left by an interrupted unpacking: " +
+                                    "its journal is damaged\n  hint: It holds what that unpacking set aside from " + t +
+                                    ": " + t + "/.vlx-extract-Ab12Cd/aside/0. Move what is yours back by hand, then " +
+                                    "remove " + t + "/.vlx-extract-Ab12Cd.\n"))
+        << r.err;
+    EXPECT_EQ(tree_state(home.root(), excluded), before);
+}
+
+TEST_F(UnpackingAftermath, ARollBackThatCannotTakeAnItemBackGivesTheFirstCause) {
+    const Case c{.id = "aftermath",
+                 .entries = {tar_file("a0.txt", "theirs"), tar_file("zdir/new.txt", "new"), tar_file("zzz.txt", "z")}};
+    const std::string bytes = served_bytes(workers_new(), c);
+    prepare(State::Existing);
+    write_file(target() / "a0.txt", "mine");
+    fs::create_directories(target() / "zdir");
+    if (std::system(("chattr +a " + (target() / "zdir").string() + " 2>/dev/null").c_str()) != 0) {
+        GTEST_SKIP() << "chattr +a is not available here";
+    }
+    const TreeState before = tree_state(target());
+    // Renames: a0.txt aside and in, package.json aside and in, zdir/new.txt, zzz.txt: the last fails.
+    RunOptions o = options(workers_new(), c, State::Existing, bytes);
+    o.env["VLX_TEST_EXTRACT_FAIL_AT"] = "6,28";
+    RunResult r = run(o);
+    record(r);
+    (void)std::system(("chattr -a " + (target() / "zdir").string()).c_str());
+    EXPECT_EQ(r.exit_code, 1) << r.describe();
+    const std::string t = target().string();
+    EXPECT_TRUE(contains(
+        r.err, "error: Failed to safely extract template into " + t + ": " + t +
+                   "/zzz.txt: No space left on device (os error 28)\n  hint: Undoing the unpacking: " + t +
+                   "/zdir/new.txt stays as the unpacking left it: Operation not permitted (os " + "error 1).\n"))
+        << r.err;
+    TreeState expected = before;
+    expected["zdir/new.txt"] = tree_state(target()).at("zdir/new.txt");
+    EXPECT_EQ(tree_state(target()), expected);
+}
 
 }  // namespace
 }  // namespace vlx::test
