@@ -6,7 +6,9 @@
 #    new directory) and `tar xzf` of the same archive into a new directory, side by side
 #    (hyperfine); prints the ratio of the means (goal: at most 1.2). `tar xzf` inflates in a
 #    gzip child process, beside its own writing.
-# 2. the driver's peak resident memory on that archive and on one of the same files at twice
+# 2. the same over an existing copy of the tree, where every file is displaced and the move
+#    keeps its journal (tar xzf writes over the files in place);
+# 3. the driver's peak resident memory on that archive and on one of the same files at twice
 #    their size (goal: flat, nothing of the archive is held in memory).
 # Everything lives in a temporary directory that is removed at the end.
 # Usage: bench/archive_extract.sh <build directory>
@@ -31,6 +33,14 @@ hyperfine --warmup 1 --runs 5 --shell=none --export-json "$work/extract.json" \
   --command-name 'tar xzf' "tar xzf $work/small.tar.gz --one-top-level=$work/out"
 means=$(grep '"mean"' "$work/extract.json" | sed 's/.*"mean": *//; s/,.*//' | tr '\n' ' ')
 echo "$means" | awk '{ r = $1 / $2; printf "ratio vlx/tar: %.2f (goal: at most 1.20)%s\n", r, (r <= 1.2 ? "" : "  ABOVE GOAL") }'
+
+echo "-- unpacking over an existing copy of the tree: every file displaced, the move journaled"
+hyperfine --warmup 1 --runs 5 --shell=none --export-json "$work/over.json" \
+  --prepare "sh -c 'rm -rf $work/out && cp -a $work/tree $work/out'" \
+  --command-name 'vlx source extraction over a copy' "$driver $work/small.tar.gz $work/out" \
+  --command-name 'tar xzf over a copy' "tar xzf $work/small.tar.gz -C $work/out"
+means=$(grep '"mean"' "$work/over.json" | sed 's/.*"mean": *//; s/,.*//' | tr '\n' ' ')
+echo "$means" | awk '{ printf "ratio vlx/tar over a copy: %.2f\n", $1 / $2 }'
 
 echo "-- peak resident memory: 200 MB archive, then the same files at 400 MB"
 rm -rf "$work/out"
