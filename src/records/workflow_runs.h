@@ -9,14 +9,13 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "json/json.h"
+#include "json/raw_value.h"
 
 namespace vlx {
 
 // What a waiting run asks for, as the human output reads it from a run's `workflowInputRequest`
-// (kept whole for --json): each member used only when it is text.
+// (kept as its text for --json): each member used only when it is text.
 struct WorkflowInputRequest {
     std::optional<std::string> name;
     std::optional<std::string> step_key;
@@ -44,7 +43,7 @@ struct WorkflowRun {
     std::uint64_t attempt_number = 0;
     // Present while the run waits for input: `name`, `stepKey`,
     // `requestPageId` (else `databaseBlockId`) and `expiresAt` are shown.
-    std::optional<nlohmann::json> workflow_input_request;
+    std::optional<json::RawValue> workflow_input_request;
     std::optional<std::string> workflow_wait_until;
 };
 

@@ -35,7 +35,7 @@ Capability capability(std::string tag, std::string key, bool manual = false) {
     c.key = std::move(key);
     if (c.tag == "workflow") {
         c.workflow_data = WorkflowCapabilitySummary{};
-        if (manual) c.workflow_data->manual_input_schema = nlohmann::json::object();
+        if (manual) c.workflow_data->manual_input_schema = json::RawValue(nlohmann::json::object());
     }
     return c;
 }

@@ -14,7 +14,6 @@
 #include "commands/shared/arguments/json_input.h"
 #include "commands/shared/completion/completion_cache.h"
 #include "output.h"
-#include "records/exec_stream.h"
 #include "records/workflows.h"
 #include "util/display_text.h"
 #include "util/text_table.h"
@@ -188,8 +187,9 @@ Status run_trigger(const TriggerArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(std::string worker_id, resolve_app_worker_id(args.worker_id, ctx));
     VLX_TRY_ASSIGN(nlohmann::json input, shared::arguments::read_json_input(args.data));
     VLX_TRY_ASSIGN(InternalApiClient client, ctx.rpc());
-    VLX_TRY_ASSIGN(RunCapabilityResponse response, client.start_workflow_run(worker_id, args.workflow_key, input));
-    Result<TriggerResult> started = json::from_json_value<TriggerResult>(response.result);
+    VLX_TRY_ASSIGN(StartWorkflowRunResponse response, client.start_workflow_run(worker_id, args.workflow_key, input));
+    // The result's text is that of the value as read: of repeated keys the last stands.
+    Result<TriggerResult> started = json::deserialize<TriggerResult>(response.result.compact());
     if (!started) {
         return CliError::json("Failed to parse trigger workflow response", make_cause(started.error().message()));
     }

@@ -26,11 +26,12 @@ std::string input_request_text(const PendingInputRequest& request) {
 
 }  // namespace
 
-PendingInputRequest read_pending_input_request(const nlohmann::json& request, std::string_view base_url) {
+PendingInputRequest read_pending_input_request(const json::RawValue& request, std::string_view base_url) {
     PendingInputRequest out;
-    if (!request.is_object()) return out;
-    // An object always reads: each member is kept only when it is text.
-    auto read = json::from_json_value<WorkflowInputRequest>(request);
+    if (request.compact().front() != '{') return out;
+    // An object always reads: each member is kept only when it is text. Its text holds the last
+    // of repeated keys.
+    auto read = json::deserialize<WorkflowInputRequest>(request.compact());
     if (!read) return out;
     auto cleaned = [](const std::optional<std::string>& text) -> std::optional<std::string> {
         if (!text) return std::nullopt;

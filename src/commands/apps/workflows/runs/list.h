@@ -7,12 +7,11 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
 #include "commands/apps/workflows/common.h"
 #include "commands/apps/workflows/runs/args.h"
 #include "config/environment.h"
 #include "error.h"
+#include "json/raw_value.h"
 #include "output.h"
 #include "records/workflow_runs.h"
 
@@ -31,7 +30,7 @@ struct PendingInputRequest {
 
 // The strings `name`, `stepKey`, `expiresAt` of an object, control characters made spaces; the
 // page to answer at from `requestPageId`, else `databaseBlockId`: "<base URL>/<ID without hyphens>".
-PendingInputRequest read_pending_input_request(const nlohmann::json& request, std::string_view base_url);
+PendingInputRequest read_pending_input_request(const json::RawValue& request, std::string_view base_url);
 
 // RUN ID, WORKFLOW, STATUS, STARTED AT, ENDED AT; every line ends with a line feed.
 std::string format_workflow_runs_table(std::span<const WorkflowRun> runs);
