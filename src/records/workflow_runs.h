@@ -57,14 +57,15 @@ struct WorkflowRunAttempt {
     std::optional<std::string> ended_at;
 };
 
+// The lists are kept as the text of their records, each decoded when it is printed.
 struct ListWorkflowRunsResponse {
-    std::vector<WorkflowRun> runs;
+    json::RawList<WorkflowRun> runs;
     std::optional<std::string> next_cursor;  // left out when absent
 };
 
 struct ListWorkflowRunAttemptsResponse {
     std::string run_id;
-    std::vector<WorkflowRunAttempt> attempts;
+    json::RawList<WorkflowRunAttempt> attempts;
     std::optional<std::string> next_cursor;  // left out when absent
 };
 

@@ -514,7 +514,9 @@ std::vector<MemoryRow> memory_rows() {
         {"workflows list",
          R"({"_tag":"workflow","key":"k","workflowData":{"name":"n","description":"","triggerTypes":[]}})",
          R"({"capabilities":)"},
-        {"workflows get", R"({"_tag":"t","key":"k"})", R"({"capabilities":)", "}", false},
+        {"workflows get",
+         R"({"_tag":"workflow","key":"nightly","workflowData":{"name":"n","description":"","triggerTypes":[]}})",
+         R"({"capabilities":)", "}", false},
         {"runs list",
          R"({"runId":"r","latestAttemptRunId":"a","workflowKey":"k","status":"s","startedAt":"t","endedAt":null,)"
          R"("attemptNumber":1})",

@@ -53,12 +53,18 @@ PendingInputRequest read_pending_input_request(const json::RawValue& request, st
     return out;
 }
 
-std::string format_workflow_runs_table(std::span<const WorkflowRun> runs) {
+TextTable workflow_runs_table() {
     // The two times are one cell: started-at is not padded, ended-at follows it.
-    TextTable table({"RUN ID", "WORKFLOW", "STATUS", "STARTED AT  ENDED AT"});
-    for (const WorkflowRun& run : runs) {
-        table.add_row({run.run_id, run.workflow_key, run.status, run.started_at + "  " + run.ended_at.value_or("-")});
-    }
+    return TextTable({"RUN ID", "WORKFLOW", "STATUS", "STARTED AT  ENDED AT"});
+}
+
+std::vector<std::string> workflow_runs_row(const WorkflowRun& run) {
+    return {run.run_id, run.workflow_key, run.status, run.started_at + "  " + run.ended_at.value_or("-")};
+}
+
+std::string format_workflow_runs_table(std::span<const WorkflowRun> runs) {
+    TextTable table = workflow_runs_table();
+    for (const WorkflowRun& run : runs) table.add_row(workflow_runs_row(run));
     return table.render();
 }
 
@@ -113,22 +119,41 @@ Status run_list(const ListArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(ListWorkflowRunsResponse response,
                    app.client.list_workflow_runs(app.worker_id, args.workflow_key, status, args.pagination.page_size,
                                                  args.pagination.cursor));
-    shared::completion::record_workflow_run_ids(ctx.environment, app.worker_id, response.runs);
-    shared::completion::record_run_list_attempt_ids(ctx.environment, app.worker_id, response.runs);
+    // The runs are decoded one at a time, for completion and again as each is printed.
+    const json::RawList<WorkflowRun>& runs = response.runs;
+    {
+        std::vector<std::string> run_ids, attempt_ids;
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            VLX_TRY_ASSIGN(WorkflowRun run, runs.at(i));
+            run_ids.push_back(std::move(run.run_id));
+            attempt_ids.push_back(std::move(run.latest_attempt_run_id));
+        }
+        using shared::completion::Kind;
+        shared::completion::add_ids(Kind::WorkflowRunIds, ctx.environment, app.worker_id, run_ids);
+        shared::completion::add_ids(Kind::WorkflowAttemptRunIds, ctx.environment, app.worker_id, attempt_ids);
+    }
 
     OutputMode mode = args.output.mode();
     if (mode == OutputMode::Json) return print_json(response, "Failed to serialize workflow runs");
     if (mode == OutputMode::Plain) {
         std::string out;
-        for (const WorkflowRun& run : response.runs) {
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            VLX_TRY_ASSIGN(WorkflowRun run, runs.at(i));
             append_plain_line(out,
                               {run.run_id, run.workflow_key, run.status, run.started_at, run.ended_at.value_or("-")});
         }
         VLX_TRY(write_stdout_exact(out));  // exact: --plain
-    } else if (response.runs.empty()) {
+    } else if (runs.empty()) {
         write_stderr("No workflow runs found.\n");
     } else {
-        VLX_TRY(write_stdout(format_workflow_runs_table(response.runs)));
+        StdoutLock out;
+        VLX_TRY(workflow_runs_table().write_rows_to(
+            runs.size(),
+            [&runs](std::size_t i) -> Result<std::vector<std::string>> {
+                VLX_TRY_ASSIGN(WorkflowRun run, runs.at(i));
+                return workflow_runs_row(run);
+            },
+            [&out](std::string_view piece) { return out.write_all(piece); }));
     }
     if (response.next_cursor) {
         write_stderr("\nMore runs may be available. Use --cursor " + HumanText::one_line(*response.next_cursor) +
