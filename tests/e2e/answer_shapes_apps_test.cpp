@@ -496,6 +496,18 @@ std::vector<MemoryRow> memory_rows() {
     };
     in_member("runs list", "pending input request", listed_request, all);
     in_member("runs list --json", "pending input request", listed_request, deep);
+    // One long line of the build stream: a log line the deploy prints, then its result; and the
+    // bulk in an unused member of the result line's result.
+    rows.push_back({"deploy: stream", "long log line (8 MiB)", [] {
+                        return Reply::json(200, R"({"_tag":"log","event":{"stream":"stdout","data":")" +
+                                                    std::string(8 * kMiB, 'd') + "\"}}\n" + kBuilt);
+                    }});
+    in_member(
+        "deploy: stream", "build result",
+        [](const std::string& b) {
+            return R"({"_tag":"result","result":{"x":)" + b + R"(,"version":7,"currentBuildVersion":6}})";
+        },
+        deep);
     // The logs are one long text.
     rows.push_back({"runs logs", "long logs (8 MiB)", [] {
                         return Reply::json(200, std::string(R"({"runId":")") + kRun + R"(","attemptRunId":")" +
