@@ -188,8 +188,9 @@ Status run_trigger(const TriggerArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(nlohmann::json input, shared::arguments::read_json_input(args.data));
     VLX_TRY_ASSIGN(InternalApiClient client, ctx.rpc());
     VLX_TRY_ASSIGN(StartWorkflowRunResponse response, client.start_workflow_run(worker_id, args.workflow_key, input));
-    // The result's text is that of the value as read: of repeated keys the last stands.
-    Result<TriggerResult> started = json::deserialize<TriggerResult>(response.result.compact());
+    // Read from its text as from the value: of repeated keys the last stands, no position.
+    bool not_json = false;
+    Result<TriggerResult> started = json::deserialize_as_tree<TriggerResult>(response.result.compact(), not_json);
     if (!started) {
         return CliError::json("Failed to parse trigger workflow response", make_cause(started.error().message()));
     }

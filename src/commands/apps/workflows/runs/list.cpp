@@ -29,9 +29,9 @@ std::string input_request_text(const PendingInputRequest& request) {
 PendingInputRequest read_pending_input_request(const json::RawValue& request, std::string_view base_url) {
     PendingInputRequest out;
     if (request.compact().front() != '{') return out;
-    // An object always reads: each member is kept only when it is text. Its text holds the last
-    // of repeated keys.
-    auto read = json::deserialize<WorkflowInputRequest>(request.compact());
+    // An object always reads: each member is kept only when it is text, the last of repeated keys.
+    bool not_json = false;
+    auto read = json::deserialize_as_tree<WorkflowInputRequest>(request.compact(), not_json);
     if (!read) return out;
     auto cleaned = [](const std::optional<std::string>& text) -> std::optional<std::string> {
         if (!text) return std::nullopt;
