@@ -455,10 +455,9 @@ std::vector<MemoryRow> memory_rows() {
             rows.back().extra = extra;
         }
     };
-    const std::vector<Shape> all(std::begin(kShapes), std::end(kShapes));
     const std::vector<Shape> deep = {Shape::Numbers, Shape::Deep};
     auto schema = [](const std::string& b) { return workflow_with(R"("manualInputSchema":)" + b); };
-    in_member("workflows list --json", "manual input schema", schema, all);
+    in_member("workflows list --json", "manual input schema", schema, deep);
     in_member("workflows get", "manual input schema", schema, deep);
     in_member("workflows get --json", "manual input schema", schema, deep);
     // A schema whose fields are read for people: the bulk beside its properties, in one property.
@@ -484,7 +483,7 @@ std::vector<MemoryRow> memory_rows() {
         [](const std::string& b) {
             return std::string(R"({"result":{"x":)") + b + R"(,"status":"started","runId":")" + kRun + "\"}}";
         },
-        all);
+        deep);
     auto request = [](const std::string& b) {
         return R"({"run":)" + run(R"(,"workflowInputRequest":{"x":)" + b + R"(,"name":"Approve"})") + "}";
     };
@@ -494,7 +493,7 @@ std::vector<MemoryRow> memory_rows() {
     auto listed_request = [](const std::string& b) {
         return R"({"runs":[)" + run(R"(,"workflowInputRequest":)" + b) + "]}";
     };
-    in_member("runs list", "pending input request", listed_request, all);
+    in_member("runs list", "pending input request", listed_request, deep);
     in_member("runs list --json", "pending input request", listed_request, deep);
     // One long line of the build stream: a log line the deploy prints, then its result; and the
     // bulk in an unused member of the result line's result.

@@ -53,14 +53,7 @@ Status run_attempts(const AttemptsArgs& args, const CommandContext& ctx) {
     if (attempts.empty()) {
         write_stderr("No attempts found for this run.\n");
     } else {
-        StdoutLock out;
-        VLX_TRY(workflow_run_attempts_table().write_rows_to(
-            attempts.size(),
-            [&attempts](std::size_t i) -> Result<std::vector<std::string>> {
-                VLX_TRY_ASSIGN(WorkflowRunAttempt attempt, attempts.at(i));
-                return workflow_run_attempts_row(attempt);
-            },
-            [&out](std::string_view piece) { return out.write_all(piece); }));
+        VLX_TRY(write_rows(workflow_run_attempts_table(), attempts, &workflow_run_attempts_row));
     }
     if (response.next_cursor) {
         write_stderr("\nMore attempts are available. Use --cursor " + HumanText::one_line(*response.next_cursor) +

@@ -146,14 +146,7 @@ Status run_list(const ListArgs& args, const CommandContext& ctx) {
     } else if (runs.empty()) {
         write_stderr("No workflow runs found.\n");
     } else {
-        StdoutLock out;
-        VLX_TRY(workflow_runs_table().write_rows_to(
-            runs.size(),
-            [&runs](std::size_t i) -> Result<std::vector<std::string>> {
-                VLX_TRY_ASSIGN(WorkflowRun run, runs.at(i));
-                return workflow_runs_row(run);
-            },
-            [&out](std::string_view piece) { return out.write_all(piece); }));
+        VLX_TRY(write_rows(workflow_runs_table(), runs, &workflow_runs_row));
     }
     if (response.next_cursor) {
         write_stderr("\nMore runs may be available. Use --cursor " + HumanText::one_line(*response.next_cursor) +
