@@ -3,8 +3,9 @@
 // object (null, a string, a number, an array that is no array form), a list element that is not
 // its record and a repeated field are refused with the operation's parse error, nothing sent after
 // it; only a member that holds any JSON value (a run's pending input request, a started run's
-// result) is a tree, in which the last of repeated keys wins. Each command that writes standard
-// output fails with its own write error when that output is closed.
+// result) is read as any value is, in which the last of repeated keys wins. Each command that
+// writes standard output fails with its own write error when that output is closed, and reading
+// an answer stays within the memory bound whatever its shape.
 #include <gtest/gtest.h>
 
 #include <algorithm>
