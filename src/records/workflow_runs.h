@@ -9,14 +9,13 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "json/json.h"
+#include "json/raw_value.h"
 
 namespace vlx {
 
 // What a waiting run asks for, as the human output reads it from a run's `workflowInputRequest`
-// (kept whole for --json): each member used only when it is text.
+// (kept as its text for --json): each member used only when it is text.
 struct WorkflowInputRequest {
     std::optional<std::string> name;
     std::optional<std::string> step_key;
@@ -44,7 +43,7 @@ struct WorkflowRun {
     std::uint64_t attempt_number = 0;
     // Present while the run waits for input: `name`, `stepKey`,
     // `requestPageId` (else `databaseBlockId`) and `expiresAt` are shown.
-    std::optional<nlohmann::json> workflow_input_request;
+    std::optional<json::RawValue> workflow_input_request;
     std::optional<std::string> workflow_wait_until;
 };
 
@@ -58,14 +57,15 @@ struct WorkflowRunAttempt {
     std::optional<std::string> ended_at;
 };
 
+// The lists are kept as the text of their records, each decoded when it is printed.
 struct ListWorkflowRunsResponse {
-    std::vector<WorkflowRun> runs;
+    json::RawList<WorkflowRun> runs;
     std::optional<std::string> next_cursor;  // left out when absent
 };
 
 struct ListWorkflowRunAttemptsResponse {
     std::string run_id;
-    std::vector<WorkflowRunAttempt> attempts;
+    json::RawList<WorkflowRunAttempt> attempts;
     std::optional<std::string> next_cursor;  // left out when absent
 };
 

@@ -7,9 +7,8 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "json/json.h"
+#include "json/raw_value.h"
 
 namespace vlx {
 
@@ -18,13 +17,15 @@ namespace vlx {
 // by hand; an empty schema object still counts. Absent optional fields are
 // left out when written. Output objects that add keys of their own before
 // the summary's (apps workflows get and list) embed it with json::flatten.
+// The schema and the connections, any JSON the service sends, are kept as
+// their text.
 struct WorkflowCapabilitySummary {
     bool disabled = false;
     std::string name;
     std::string description;
     std::vector<std::string> trigger_types;
-    std::optional<nlohmann::json> manual_input_schema;
-    std::optional<std::vector<nlohmann::json>> connections;
+    std::optional<json::RawValue> manual_input_schema;
+    std::optional<json::RawList<json::RawValue>> connections;
 
     bool operator==(const WorkflowCapabilitySummary&) const = default;
 };
@@ -39,7 +40,14 @@ struct TriggerResult {
     bool operator==(const TriggerResult&) const = default;
 };
 
+// The answer of workersRunCapability that starts a workflow run: its
+// `result`, any JSON value, kept as its text and read as a TriggerResult.
+struct StartWorkflowRunResponse {
+    json::RawValue result;
+};
+
 VLX_JSON_RECORD(WorkflowCapabilitySummary);
 VLX_JSON_RECORD(TriggerResult);
+VLX_JSON_RECORD(StartWorkflowRunResponse);
 
 }  // namespace vlx

@@ -21,6 +21,7 @@
 #include "records/usage.h"
 #include "records/workers.h"
 #include "records/workflow_runs.h"
+#include "records/workflows.h"
 #include "rpc/client.h"
 #include "util/url.h"
 
@@ -365,11 +366,11 @@ Status InternalApiClient::run_capability_streaming(const std::string& worker_id,
                           on_line, kReadExecStream);
 }
 
-Result<RunCapabilityResponse> InternalApiClient::start_workflow_run(const std::string& worker_id,
-                                                                    const std::string& workflow_key,
-                                                                    const nlohmann::json& input) {
-    return call<RunCapabilityResponse>(*this, kStartWorkflowRun,
-                                       RunCapabilityRequest{worker_id, workflow_key, input, false});
+Result<StartWorkflowRunResponse> InternalApiClient::start_workflow_run(const std::string& worker_id,
+                                                                       const std::string& workflow_key,
+                                                                       const nlohmann::json& input) {
+    return call<StartWorkflowRunResponse>(*this, kStartWorkflowRun,
+                                          RunCapabilityRequest{worker_id, workflow_key, input, false});
 }
 
 Result<SyncDryRunResponseWrapper> InternalApiClient::dry_run_sync(const std::string& worker_id,

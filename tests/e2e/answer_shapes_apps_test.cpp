@@ -3,17 +3,21 @@
 // object (null, a string, a number, an array that is no array form), a list element that is not
 // its record and a repeated field are refused with the operation's parse error, nothing sent after
 // it; only a member that holds any JSON value (a run's pending input request, a started run's
-// result) is a tree, in which the last of repeated keys wins. Each command that writes standard
-// output fails with its own write error when that output is closed.
+// result) is read as any value is, in which the last of repeated keys wins. Each command that
+// writes standard output fails with its own write error when that output is closed, and reading
+// an answer stays within the memory bound whatever its shape.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "e2e/answer_memory_rows.h"
 #include "e2e/command_tables.h"
 #include "e2e/shaped_runs.h"
 #include "support/fake_service.h"
@@ -424,6 +428,161 @@ TEST(ClosedOutputApps, AClosedStandardOutputFailsWithTheWriteError) {
 }
 
 const TableRows kClosedRows(CommandTable::ClosedOutput, [] { return lines_of(closed_rows(), commands()); });
+
+// The memory rows: every command with the bulk in an unused member of its answer, the members the
+// commands print or read holding the bulk, one long line of the build stream, and each list of its
+// smallest records, for people on a terminal and as JSON.
+std::string workflow_with(const std::string& member) {
+    return R"({"capabilities":[{"_tag":"workflow","key":"nightly","workflowData":{"name":"N","description":"",)"
+           R"("triggerTypes":[],)" +
+           member + "}}]}";
+}
+
+std::vector<MemoryRow> memory_rows() {
+    std::vector<MemoryRow> rows;
+    auto add = [&rows](std::vector<MemoryRow> more) {
+        for (MemoryRow& row : more) rows.push_back(std::move(row));
+    };
+    for (const char* command :
+         {"deploy: create", "deploy: build", "deploy: stream", "env list", "env pull", "env push", "workflows list",
+          "workflows get", "workflows pause", "workflows resume", "workflows trigger", "workflows trigger --wait",
+          "runs list", "runs get", "runs logs", "runs logs --follow: run", "runs attempts", "runs cancel"})
+        add(unused_member_rows(command, commands().at(command)));
+    auto in_member = [&rows](const std::string& command, const std::string& what,
+                             std::function<std::string(const std::string&)> body, std::vector<Shape> shapes,
+                             std::vector<std::string> extra = {}) {
+        for (Shape shape : shapes) {
+            rows.push_back(bulk_row(command, what, shape, body));
+            rows.back().extra = extra;
+        }
+    };
+    const std::vector<Shape> deep = {Shape::Numbers, Shape::Deep};
+    auto schema = [](const std::string& b) { return workflow_with(R"("manualInputSchema":)" + b); };
+    in_member("workflows list --json", "manual input schema", schema, deep);
+    in_member("workflows get", "manual input schema", schema, deep);
+    in_member("workflows get --json", "manual input schema", schema, deep);
+    // A schema whose fields are read for people: the bulk beside its properties, in one property.
+    in_member(
+        "workflows get", "manual input schema beside its properties",
+        [](const std::string& b) {
+            return workflow_with(R"("manualInputSchema":{"x":)" + b +
+                                 R"(,"required":["a"],"properties":{"a":{"type":"string","y":)" + b + "}}}");
+        },
+        deep);
+    in_member(
+        "workflows list --json", "connections",
+        [](const std::string& b) { return workflow_with(R"("connections":)" + b); }, deep);
+    in_member(
+        "workflows list", "capability config",
+        [](const std::string& b) {
+            return R"({"capabilities":[{"_tag":"workflow","key":"k","config":)" + b +
+                   R"(,"workflowData":{"name":"N","description":"","triggerTypes":[]}}]})";
+        },
+        deep);
+    in_member(
+        "workflows trigger", "started run",
+        [](const std::string& b) {
+            return std::string(R"({"result":{"x":)") + b + R"(,"status":"started","runId":")" + kRun + "\"}}";
+        },
+        deep);
+    auto request = [](const std::string& b) {
+        return R"({"run":)" + run(R"(,"workflowInputRequest":{"x":)" + b + R"(,"name":"Approve"})") + "}";
+    };
+    in_member("runs get", "pending input request", request, deep);
+    in_member("runs get --json", "pending input request", request, deep);
+    in_member("workflows trigger --wait", "pending input request", request, deep);
+    auto listed_request = [](const std::string& b) {
+        return R"({"runs":[)" + run(R"(,"workflowInputRequest":)" + b) + "]}";
+    };
+    in_member("runs list", "pending input request", listed_request, deep);
+    in_member("runs list --json", "pending input request", listed_request, deep);
+    // One long line of the build stream: a log line the deploy prints, then its result; and the
+    // bulk in an unused member of the result line's result.
+    rows.push_back({"deploy: stream", "long log line (8 MiB)", [] {
+                        return Reply::json(200, R"({"_tag":"log","event":{"stream":"stdout","data":")" +
+                                                    std::string(8 * kMiB, 'd') + "\"}}\n" + kBuilt);
+                    }});
+    in_member(
+        "deploy: stream", "build result",
+        [](const std::string& b) {
+            return R"({"_tag":"result","result":{"x":)" + b + R"(,"version":7,"currentBuildVersion":6}})";
+        },
+        deep);
+    // The logs are one long text.
+    rows.push_back({"runs logs", "long logs (8 MiB)", [] {
+                        return Reply::json(200, std::string(R"({"runId":")") + kRun + R"(","attemptRunId":")" +
+                                                    kAttempt + R"(","attemptNumber":1,"logs":")" +
+                                                    std::string(8 * kMiB, 'l') + R"(","logObjectStatus":"complete"})");
+                    }});
+    // Long lists of the smallest records.
+    struct Listed {
+        std::string command;
+        std::string element;
+        std::string before;
+        std::string after = "}";
+        bool json = true;
+    };
+    const std::vector<Listed> lists = {
+        {"workflows list",
+         R"({"_tag":"workflow","key":"k","workflowData":{"name":"n","description":"","triggerTypes":[]}})",
+         R"({"capabilities":)"},
+        {"workflows get",
+         R"({"_tag":"workflow","key":"nightly","workflowData":{"name":"n","description":"","triggerTypes":[]}})",
+         R"({"capabilities":)", "}", false},
+        {"runs list",
+         R"({"runId":"r","latestAttemptRunId":"a","workflowKey":"k","status":"s","startedAt":"t","endedAt":null,)"
+         R"("attemptNumber":1})",
+         R"({"runs":)"},
+        {"runs attempts", R"({"attemptRunId":"a","attemptNumber":1,"status":"s","startedAt":"t","endedAt":null})",
+         std::string(R"({"runId":")") + kRun + R"(","attempts":)"},
+        {"env list", R"({"key":"A","createdAt":"c"})", R"({"secrets":)"},
+        {"env pull", R"({"key":"A","value":"1"})", R"({"env":)", "}", false},
+    };
+    for (const Listed& list : lists) {
+        for (bool json : {false, true}) {
+            if (json && !list.json) continue;
+            MemoryRow row{list.command, json ? "long list as JSON (8 MiB)" : "long list (8 MiB)", [list] {
+                              return Reply::json(200, list.before + repeated_list(list.element, 8 * kMiB) + list.after);
+                          }};
+            if (json) row.extra = {"--json"};
+            else row.terminal = true;
+            rows.push_back(std::move(row));
+        }
+    }
+    return rows;
+}
+
+const TableRows kMemoryRows(CommandTable::AnswerMemory, [] { return memory_lines(commands(), memory_rows()); });
+
+class AnswerMemoryApps : public testing::TestWithParam<std::string> {};
+
+TEST_P(AnswerMemoryApps, ReadingAnAnswerStaysWithinItsBound) {
+    std::vector<MemoryRow> rows;
+    for (MemoryRow& row : memory_rows()) {
+        if (row.command == GetParam()) rows.push_back(std::move(row));
+    }
+    expect_memory_within_bound(commands(), rows, prepare,
+                               [](ShapedRuns& runs, const ShapedCommand& command, Reply answer) {
+                                   const std::size_t i = runs.add(command, std::move(answer));
+                                   add_env(runs, i);
+                                   return i;
+                               });
+}
+
+std::vector<std::string> memory_commands() {
+    std::vector<std::string> out;
+    for (const MemoryRow& row : memory_rows()) {
+        if (std::find(out.begin(), out.end(), row.command) == out.end()) out.push_back(row.command);
+    }
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, AnswerMemoryApps, testing::ValuesIn(memory_commands()),
+                         [](const testing::TestParamInfo<std::string>& info) {
+                             std::string name;
+                             for (char c : info.param) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             return name;
+                         });
 
 }  // namespace
 }  // namespace vlx::test

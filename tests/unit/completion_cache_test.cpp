@@ -21,21 +21,13 @@ using Strings = std::vector<std::string>;
 
 constexpr const char* kWorker = "0a1b2c3d-0000-4000-8000-000000000001";
 
-WorkflowRun run(std::string id, std::string latest, std::optional<std::string> attempt = std::nullopt) {
-    WorkflowRun r;
-    r.run_id = std::move(id);
-    r.latest_attempt_run_id = std::move(latest);
-    r.attempt_run_id = std::move(attempt);
-    return r;
-}
-
 Capability capability(std::string tag, std::string key, bool manual = false) {
     Capability c;
     c.tag = std::move(tag);
     c.key = std::move(key);
     if (c.tag == "workflow") {
         c.workflow_data = WorkflowCapabilitySummary{};
-        if (manual) c.workflow_data->manual_input_schema = nlohmann::json::object();
+        if (manual) c.workflow_data->manual_input_schema = json::RawValue(nlohmann::json::object());
     }
     return c;
 }
@@ -52,18 +44,21 @@ protected:
 };
 
 TEST_F(CompletionCache, RunIdsAreFrontMergedAndCapped) {
-    std::vector<WorkflowRun> first;
-    for (int i = 0; i < 150; ++i) first.push_back(run("r" + std::to_string(i), "a" + std::to_string(i)));
-    shared::completion::record_workflow_run_ids(Environment::Dev, kWorker, first);
-    shared::completion::record_workflow_run_ids(Environment::Dev, kWorker, first);
+    Strings first;
+    for (int i = 0; i < 150; ++i) first.push_back("r" + std::to_string(i));
+    shared::completion::add_ids(Kind::WorkflowRunIds, Environment::Dev, kWorker, first);
+    shared::completion::add_ids(Kind::WorkflowRunIds, Environment::Dev, kWorker, first);
     Strings ids = shared::completion::read_ids(Kind::WorkflowRunIds, Environment::Dev, kWorker);
     ASSERT_EQ(ids.size(), 150u);
     EXPECT_EQ(ids.front(), "r0");
     EXPECT_EQ(ids.back(), "r149");
 
-    std::vector<WorkflowRun> fresh;
-    for (int i = 0; i < 100; ++i) fresh.push_back(run("n" + std::to_string(i), "b" + std::to_string(i)));
-    shared::completion::record_workflow_run_ids(Environment::Dev, kWorker, fresh);
+    Strings fresh, fresh_attempts;
+    for (int i = 0; i < 100; ++i) {
+        fresh.push_back("n" + std::to_string(i));
+        fresh_attempts.push_back("b" + std::to_string(i));
+    }
+    shared::completion::add_ids(Kind::WorkflowRunIds, Environment::Dev, kWorker, fresh);
     ids = shared::completion::read_ids(Kind::WorkflowRunIds, Environment::Dev, kWorker);
     ASSERT_EQ(ids.size(), 200u);
     EXPECT_EQ(ids[0], "n0");
@@ -76,7 +71,7 @@ TEST_F(CompletionCache, RunIdsAreFrontMergedAndCapped) {
         shared::completion::read_ids(Kind::WorkflowRunIds, Environment::Dev, "0A1B2C3D-0000-4000-8000-000000000001")
             .empty());
 
-    shared::completion::record_run_list_attempt_ids(Environment::Dev, kWorker, fresh);
+    shared::completion::add_ids(Kind::WorkflowAttemptRunIds, Environment::Dev, kWorker, fresh_attempts);
     EXPECT_EQ(shared::completion::read_ids(Kind::WorkflowAttemptRunIds, Environment::Dev, kWorker).front(), "b0");
 }
 
@@ -88,10 +83,7 @@ TEST_F(CompletionCache, AttemptIdsOfOneRun) {
     EXPECT_EQ(shared::completion::read_ids(Kind::WorkflowAttemptRunIds, Environment::Prod, kWorker),
               (Strings{"z", "y", "x"}));
 
-    std::vector<WorkflowRunAttempt> attempts(2);
-    attempts[0].attempt_run_id = "first";
-    attempts[1].attempt_run_id = "second";
-    shared::completion::record_attempt_run_ids(Environment::Prod, kWorker, attempts);
+    shared::completion::record_attempt_run_ids(Environment::Prod, kWorker, Strings{"first", "second"});
     EXPECT_EQ(shared::completion::read_ids(Kind::WorkflowAttemptRunIds, Environment::Prod, kWorker),
               (Strings{"second", "first", "z", "y", "x"}));
     shared::completion::add_ids(Kind::WorkflowAttemptRunIds, Environment::Prod, kWorker, "x");

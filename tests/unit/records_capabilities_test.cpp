@@ -134,8 +134,8 @@ TEST(CapabilityRecords, RoundTrips) {
         "N",
         "D",
         {"manual", "schedule"},
-        json::parse_value(R"({"properties":{"x":{"type":"string"}},"required":["x"]})").value(),
-        std::vector<nlohmann::json>{nlohmann::json("c"), nlohmann::json::object()}};
+        json::RawValue::parse(R"({"properties":{"x":{"type":"string"}},"required":["x"]})").value(),
+        json::deserialize<json::RawList<json::RawValue>>(R"(["c",{}])").value()};
     Capability full{"webhook", "k",           CapabilityState{std::vector<std::string>{"u1"}, "def"},
                     summary,   {"https://a"}, json::parse_value(R"({"n":1.5,"list":[null,true]})").value()};
     Capability bare{"sync", "s", std::nullopt, std::nullopt, {}, std::nullopt};

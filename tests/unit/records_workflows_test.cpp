@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "json/raw_value.h"
 #include "json/writer.h"
 #include "records/workflows.h"
 #include "support/record_cases.h"
@@ -54,7 +55,7 @@ TEST(WorkflowCapabilitySummary, DefaultsAndWriting) {
 
 TEST(CapabilityRecords, WorkflowSummaryEmbeddedAfterTheCallersKeys) {
     // `apps workflows list` writes `key` and `paused`, then the summary's keys.
-    WorkflowCapabilitySummary summary{true, "N", "", {}, nlohmann::json::object(), std::nullopt};
+    WorkflowCapabilitySummary summary{true, "N", "", {}, json::RawValue(nlohmann::json::object()), std::nullopt};
     std::string out;
     json::Writer w(json::Layout::Pretty, out);
     w.begin_object();

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/apps/workflows/list.h"
+#include "json/raw_value.h"
 #include "records/workflows.h"
 
 namespace vlx {
@@ -32,9 +33,14 @@ TEST(JsonSchemaTypeLabel, Labels) {
         {R"("string")", "any"},
         {R"({"enum":"a","type":"integer"})", "integer"},
         {R"({"enum":[{"b":1,"a":null}],"type":"object"})", R"({"a":null,"b":1})"},
+        // Of repeated keys the last stands, at every depth; what the label does not read is passed over.
+        {R"({"type":"string","type":"integer"})", "integer"},
+        {R"({"type":"array","items":{"type":"x","type":"boolean"},"items":{"type":"number","type":"null"}})", "null[]"},
+        {R"({"x":[[[{"y":1}]]],"type":"array","items":null})", "any[]"},
+        {R"({"enum":["a","a"],"enum":[]})", ""},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(json_schema_type_label(nlohmann::json::parse(c.schema)), c.label) << c.schema;
+        EXPECT_EQ(json_schema_type_label(*json::RawValue::parse(c.schema)), c.label) << c.schema;
     }
 }
 
@@ -43,7 +49,7 @@ WorkflowCapabilitySummary summary(const std::string& name, std::vector<std::stri
     WorkflowCapabilitySummary s;
     s.name = name;
     s.trigger_types = std::move(triggers);
-    s.manual_input_schema = std::move(schema);
+    if (schema) s.manual_input_schema = json::RawValue(*schema);
     return s;
 }
 
@@ -82,6 +88,15 @@ TEST(WorkflowsOutput, Detail) {
               "alpha  integer  no\n"
               "mid    x|y      no\n"
               "zeta   string   yes       Last\n");
+    // Of repeated names the last stands, in the properties and in each one.
+    WorkflowDetailOutput twice{"k", summary("Name", {})};
+    twice.workflow.manual_input_schema = *json::RawValue::parse(
+        R"({"properties":{"a":{"type":"string"},"a":{"type":"number","description":"x","description":"y"}},)"
+        R"("required":["b"],"required":["a"]})");
+    EXPECT_EQ(format_workflow_detail(twice), "Key          k\nName         Name\nDescription  -\nTriggers     \n"
+                                             "\nMANUAL INPUT\n"
+                                             "FIELD  TYPE    REQUIRED  DESCRIPTION\n"
+                                             "a      number  yes       y\n");
     schema["required"] = "zeta";
     EXPECT_EQ(format_workflow_detail({"k", summary("Name", {}, schema)}).find("yes"), std::string::npos);
 }

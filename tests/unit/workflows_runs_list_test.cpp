@@ -37,13 +37,14 @@ TEST(RunsOutput, PendingInputRequest) {
         {R"(42)", {}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(read_pending_input_request(nlohmann::json::parse(c.request), base), c.expected) << c.request;
+        EXPECT_EQ(read_pending_input_request(*json::RawValue::parse(c.request), base), c.expected) << c.request;
     }
 
     // The details for people and the plain line show the same text: each control character a
     // space, any other character (a no-break space) as it came.
     WorkflowRun waiting = run_with("waiting");
-    waiting.workflow_input_request = nlohmann::json::parse(R"({"name":"a\u0001\u007f\u009f\u00a0z\tb\u001b[2J"})");
+    waiting.workflow_input_request =
+        json::RawValue(nlohmann::json::parse(R"({"name":"a\u0001\u007f\u009f\u00a0z\tb\u001b[2J"})"));
     EXPECT_NE(format_workflow_run_details(waiting, base).bytes().find("Input request   a   \u00a0z b [2J\n"),
               std::string::npos);
     EXPECT_EQ(format_workflow_run_line(waiting, base),
@@ -64,13 +65,14 @@ TEST(RunsOutput, TablesDetailsAndLines) {
                   "r-1                                   wf        running  2026-01-01T00:00:00Z  -\n");
 
     WorkflowRun waiting = run_with("waiting");
-    waiting.workflow_input_request = nlohmann::json::parse(R"({"stepKey":"approve","databaseBlockId":"b-1"})");
+    waiting.workflow_input_request =
+        json::RawValue(nlohmann::json::parse(R"({"stepKey":"approve","databaseBlockId":"b-1"})"));
     EXPECT_EQ(format_workflow_run_details(waiting, "https://svc.test").bytes(),
               "Run ID          r-1\nWorkflow        wf\nStatus          waiting\n"
               "Started at      2026-01-01T00:00:00Z\nEnded at        -\nAttempt         2\n"
               "Attempt run ID  a-2\nInput request   step approve\nAnswer at       https://svc.test/b1\n"
               "Expires at      -\n");
-    waiting.workflow_input_request = 5;
+    waiting.workflow_input_request = json::RawValue(nlohmann::json(5));
     EXPECT_EQ(format_workflow_run_line(waiting, "https://svc.test"),
               "r-1\twf\twaiting\t2026-01-01T00:00:00Z\t-\t2\ta-2\t-\t-\t-\t-");
     EXPECT_NE(format_workflow_run_details(waiting, "b").bytes().find("Input request   pending\nExpires at      -\n"),

@@ -6,12 +6,16 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "commands/context.h"
 #include "commands/shared/workers/project_worker.h"
 #include "config/environment.h"
 #include "error.h"
+#include "json/raw_value.h"
+#include "output.h"
 #include "rpc/client.h"
+#include "util/text_table.h"
 
 namespace vlx::apps::workflows {
 
@@ -24,6 +28,20 @@ struct AppWorkerClient {
     InternalApiClient client;
 };
 Result<AppWorkerClient> app_worker_client(const std::optional<std::string>& explicit_id, const CommandContext& ctx);
+
+// Writes `table` for people with one row of each element of `list`, each decoded when its row is
+// measured and again when it is written.
+template <class T>
+Status write_rows(TextTable table, const json::RawList<T>& list, std::vector<std::string> (*row)(const T&)) {
+    StdoutLock out;
+    return table.write_rows_to(
+        list.size(),
+        [&list, row](std::size_t i) -> Result<std::vector<std::string>> {
+            VLX_TRY_ASSIGN(T element, list.at(i));
+            return row(element);
+        },
+        [&out](std::string_view piece) { return out.write_all(piece); });
+}
 
 // The first pause of the trigger wait and of following logs: half a second.
 // A test build reads another one (milliseconds) from VLX_TEST_WORKFLOW_POLL_MS;

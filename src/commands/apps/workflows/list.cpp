@@ -1,11 +1,14 @@
 #include "commands/apps/workflows/list.h"
 
+#include <algorithm>
+#include <map>
 #include <optional>
 #include <string_view>
 #include <vector>
 
 #include "commands/apps/workflows/common.h"
 #include "commands/shared/completion/completion_cache.h"
+#include "json/raw_value.h"
 #include "output.h"
 #include "records/capabilities.h"
 #include "status.h"
@@ -39,6 +42,43 @@ VLX_JSON_RECORD(WorkflowPausedOutput) {
     return d;
 }
 
+// What the output for people reads of a JSON Schema node, read as an answer is: a value that is
+// no object has no members, the last of repeated keys stands and each member counts only with
+// its JSON type; the rest of the schema is passed over unread.
+struct SchemaNode {
+    std::optional<json::RawList<json::RawValue>> enum_values;
+    std::optional<json::RawValue> type;
+    std::optional<json::RawValue> items;
+    std::optional<std::string> description;
+};
+
+// The members of a manual input schema that its fields come from.
+struct ManualInputSchema {
+    std::optional<json::RawList<json::RawValue>> required;
+    std::optional<std::map<std::string, json::RawValue>> properties;
+};
+
+// Record descriptors keep one field per line.
+// clang-format off
+VLX_JSON_RECORD(SchemaNode) {
+    using R = SchemaNode;
+    static const auto d = json::record<R>("SchemaNode",
+        json::field("enum", &R::enum_values).defaulted().lenient(),
+        json::field("type", &R::type).defaulted(),
+        json::field("items", &R::items).defaulted(),
+        json::field("description", &R::description).defaulted().lenient());
+    return d;
+}
+
+VLX_JSON_RECORD(ManualInputSchema) {
+    using R = ManualInputSchema;
+    static const auto d = json::record<R>("ManualInputSchema",
+        json::field("required", &R::required).defaulted().lenient(),
+        json::field("properties", &R::properties).defaulted().lenient());
+    return d;
+}
+// clang-format on
+
 namespace {
 
 std::string join(const std::vector<std::string>& items, std::string_view separator) {
@@ -53,10 +93,46 @@ std::string join(const std::vector<std::string>& items, std::string_view separat
 std::string_view yes_no(bool value) { return value ? "yes" : "no"; }
 std::string_view true_false(bool value) { return value ? "true" : "false"; }
 
-// A JSON value as one piece of a label: a string's content, anything else compact.
-std::string value_text(const nlohmann::json& value) {
-    if (value.is_string()) return value.get<std::string>();
-    return json::write_value(value, json::Layout::Compact);
+// A node of the schema; one that cannot be read says nothing.
+SchemaNode read_schema_node(const json::RawValue& node) {
+    Result<SchemaNode> read = json::deserialize<SchemaNode>(node.compact(), json::Reading::Answer);
+    return read ? std::move(read.value()) : SchemaNode{};
+}
+
+// The strings of a list, in order; its other values are passed over.
+std::vector<std::string> list_strings(const json::RawList<json::RawValue>& list) {
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        Result<json::RawValue> value = list.at(i);
+        if (!value) continue;
+        if (std::optional<std::string> text = value.value().string()) out.push_back(std::move(*text));
+    }
+    return out;
+}
+
+std::string type_label(const SchemaNode& node) {
+    if (node.enum_values) {
+        std::string out;
+        for (std::size_t i = 0; i < node.enum_values->size(); ++i) {
+            if (i > 0) out += '|';
+            // A value as one piece of the label: a string's content, anything else compact.
+            Result<json::RawValue> value = node.enum_values->at(i);
+            std::optional<std::string> text = value ? value.value().string() : std::nullopt;
+            out += text ? *text : std::string(node.enum_values->compact(i));
+        }
+        return out;
+    }
+    if (!node.type) return "any";
+    if (std::optional<std::string> name = node.type->string()) {
+        if (*name != "array") return *name;
+        return (node.items ? json_schema_type_label(*node.items) : std::string("any")) + "[]";
+    }
+    if (node.type->compact().front() == '[') {
+        Result<json::RawList<json::RawValue>> types =
+            json::deserialize<json::RawList<json::RawValue>>(node.type->compact());
+        if (types) return join(list_strings(types.value()), "|");
+    }
+    return "any";
 }
 
 struct ManualInputField {
@@ -66,34 +142,17 @@ struct ManualInputField {
     bool required = false;
 };
 
-ManualInputField build_manual_input_field(const std::string& name, const nlohmann::json& schema,
-                                          const std::vector<std::string>& required) {
-    ManualInputField field{name, json_schema_type_label(schema), {}, false};
-    if (schema.is_object()) {
-        auto description = schema.find("description");
-        if (description != schema.end() && description->is_string())
-            field.description = description->get<std::string>();
-    }
-    for (const std::string& entry : required) {
-        if (entry == name) field.required = true;
-    }
-    return field;
-}
-
-std::vector<ManualInputField> manual_input_fields(const nlohmann::json& schema) {
-    std::vector<std::string> required;
+std::vector<ManualInputField> manual_input_fields(const json::RawValue& schema) {
     std::vector<ManualInputField> fields;
-    if (!schema.is_object()) return fields;
-    if (auto it = schema.find("required"); it != schema.end() && it->is_array()) {
-        for (const nlohmann::json& entry : *it) {
-            if (entry.is_string()) required.push_back(entry.get<std::string>());
-        }
-    }
+    Result<ManualInputSchema> read = json::deserialize<ManualInputSchema>(schema.compact(), json::Reading::Answer);
+    if (!read || !read.value().properties) return fields;
+    std::vector<std::string> required;
+    if (read.value().required) required = list_strings(*read.value().required);
     // Object members are kept in byte order of their names, so the rows come out sorted.
-    if (auto it = schema.find("properties"); it != schema.end() && it->is_object()) {
-        for (const auto& [name, property] : it->items()) {
-            fields.push_back(build_manual_input_field(name, property, required));
-        }
+    for (const auto& [name, property] : *read.value().properties) {
+        SchemaNode node = read_schema_node(property);
+        fields.push_back({name, type_label(node), node.description.value_or(""),
+                          std::find(required.begin(), required.end(), name) != required.end()});
     }
     return fields;
 }
@@ -127,39 +186,7 @@ Result<std::vector<WorkflowListItem>> fetch_workflows(AppWorkerClient& app, cons
 
 }  // namespace
 
-std::string json_schema_type_label(const nlohmann::json& node) {
-    if (!node.is_object()) return "any";
-    if (auto it = node.find("enum"); it != node.end() && it->is_array()) {
-        std::string out;
-        bool first = true;
-        for (const nlohmann::json& value : *it) {
-            if (!first) out += '|';
-            first = false;
-            out += value_text(value);
-        }
-        return out;
-    }
-    auto type = node.find("type");
-    if (type == node.end()) return "any";
-    if (type->is_string()) {
-        const std::string& name = type->get_ref<const std::string&>();
-        if (name != "array") return name;
-        auto items = node.find("items");
-        return (items == node.end() ? std::string("any") : json_schema_type_label(*items)) + "[]";
-    }
-    if (type->is_array()) {
-        std::string out;
-        bool first = true;
-        for (const nlohmann::json& entry : *type) {
-            if (!entry.is_string()) continue;
-            if (!first) out += '|';
-            first = false;
-            out += entry.get_ref<const std::string&>();
-        }
-        return out;
-    }
-    return "any";
-}
+std::string json_schema_type_label(const json::RawValue& node) { return type_label(read_schema_node(node)); }
 
 std::string format_workflows_table(std::span<const WorkflowListItem> items) {
     TextTable table({"KEY", "NAME", "MANUAL", "PAUSED", "TRIGGERS"});

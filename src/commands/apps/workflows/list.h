@@ -6,12 +6,11 @@
 #include <span>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 #include "commands/apps/workflows/args.h"
 #include "commands/context.h"
 #include "error.h"
 #include "json/json.h"
+#include "json/raw_value.h"
 #include "records/workflows.h"
 
 namespace vlx::apps::workflows {
@@ -42,7 +41,7 @@ std::string format_workflows_table(std::span<const WorkflowListItem> items);
 std::string format_workflow_detail(const WorkflowDetailOutput& detail);
 // A JSON Schema node's type for people: "string", "string|null", "integer[]", "a|1|true" for
 // an enum, "any" when it says nothing.
-std::string json_schema_type_label(const nlohmann::json& node);
+std::string json_schema_type_label(const json::RawValue& node);
 
 Status run_list(const ListArgs& args, const CommandContext& ctx);
 Status run_get(const GetArgs& args, const CommandContext& ctx);

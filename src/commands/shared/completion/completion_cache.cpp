@@ -147,23 +147,9 @@ void record_workflow_keys(Environment environment, std::string_view worker_id,
     record_workflow_keys(environment, worker_id, std::span<const WorkflowEntry>(workflows));
 }
 
-void record_workflow_run_ids(Environment environment, std::string_view worker_id, std::span<const WorkflowRun> runs) {
-    std::vector<std::string> ids;
-    for (const WorkflowRun& run : runs) ids.push_back(run.run_id);
-    front_merge_into(Kind::WorkflowRunIds, environment, worker_id, ids);
-}
-
-void record_run_list_attempt_ids(Environment environment, std::string_view worker_id,
-                                 std::span<const WorkflowRun> runs) {
-    std::vector<std::string> ids;
-    for (const WorkflowRun& run : runs) ids.push_back(run.latest_attempt_run_id);
-    front_merge_into(Kind::WorkflowAttemptRunIds, environment, worker_id, ids);
-}
-
 void record_attempt_run_ids(Environment environment, std::string_view worker_id,
-                            std::span<const WorkflowRunAttempt> attempts) {
-    std::vector<std::string> ids;
-    for (auto it = attempts.rbegin(); it != attempts.rend(); ++it) ids.push_back(it->attempt_run_id);
+                            std::span<const std::string> attempt_run_ids) {
+    std::vector<std::string> ids(attempt_run_ids.rbegin(), attempt_run_ids.rend());
     front_merge_into(Kind::WorkflowAttemptRunIds, environment, worker_id, ids);
 }
 
@@ -174,7 +160,11 @@ void record_run_attempt_id(Environment environment, std::string_view worker_id,
 }
 
 void add_ids(Kind kind, Environment environment, std::string_view worker_id, const std::string& id) {
-    front_merge_into(kind, environment, worker_id, std::span<const std::string>(&id, 1));
+    add_ids(kind, environment, worker_id, std::span<const std::string>(&id, 1));
+}
+
+void add_ids(Kind kind, Environment environment, std::string_view worker_id, std::span<const std::string> ids) {
+    front_merge_into(kind, environment, worker_id, ids);
 }
 
 std::vector<std::string> collect_webhook_keys(std::span<const Capability> capabilities) {

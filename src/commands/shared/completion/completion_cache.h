@@ -71,19 +71,17 @@ void record_workflow_keys(Environment environment, std::string_view worker_id,
 // Same, from a capability list: the capabilities with workflow data.
 void record_workflow_keys(Environment environment, std::string_view worker_id,
                           std::span<const Capability> capabilities);
-// The page's run IDs, front-merged into workflow-run-ids.
-void record_workflow_run_ids(Environment environment, std::string_view worker_id, std::span<const WorkflowRun> runs);
-// The page's latest attempt run IDs, front-merged into workflow-attempt-run-ids.
-void record_run_list_attempt_ids(Environment environment, std::string_view worker_id,
-                                 std::span<const WorkflowRun> runs);
-// The attempts' run IDs, the last listed first, front-merged into workflow-attempt-run-ids.
+// The attempts' run IDs, listed in order, front-merged into workflow-attempt-run-ids the last
+// listed first.
 void record_attempt_run_ids(Environment environment, std::string_view worker_id,
-                            std::span<const WorkflowRunAttempt> attempts);
+                            std::span<const std::string> attempt_run_ids);
 // A run's attempt run ID (its latest when none) and its latest, front-merged.
 void record_run_attempt_id(Environment environment, std::string_view worker_id,
                            const std::optional<std::string>& attempt_run_id, const std::string& latest_attempt_run_id);
-// One ID front-merged into the kind's list.
+// One ID front-merged into the kind's list; several, in their order (a page's run IDs or its
+// runs' latest attempt run IDs).
 void add_ids(Kind kind, Environment environment, std::string_view worker_id, const std::string& id);
+void add_ids(Kind kind, Environment environment, std::string_view worker_id, std::span<const std::string> ids);
 
 // The keys of the capabilities whose kind is "webhook", in their order.
 std::vector<std::string> collect_webhook_keys(std::span<const Capability> capabilities);

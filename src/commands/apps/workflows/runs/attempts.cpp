@@ -6,13 +6,19 @@
 
 namespace vlx::apps::workflows::runs {
 
-std::string format_workflow_run_attempts_table(std::span<const WorkflowRunAttempt> attempts) {
+TextTable workflow_run_attempts_table() {
     // The two times are one cell: started-at is not padded, ended-at follows it.
-    TextTable table({"ATTEMPT", "ATTEMPT RUN ID", "STATUS", "STARTED AT  ENDED AT"});
-    for (const WorkflowRunAttempt& attempt : attempts) {
-        table.add_row({std::to_string(attempt.attempt_number), attempt.attempt_run_id, attempt.status,
-                       attempt.started_at + "  " + attempt.ended_at.value_or("-")});
-    }
+    return TextTable({"ATTEMPT", "ATTEMPT RUN ID", "STATUS", "STARTED AT  ENDED AT"});
+}
+
+std::vector<std::string> workflow_run_attempts_row(const WorkflowRunAttempt& attempt) {
+    return {std::to_string(attempt.attempt_number), attempt.attempt_run_id, attempt.status,
+            attempt.started_at + "  " + attempt.ended_at.value_or("-")};
+}
+
+std::string format_workflow_run_attempts_table(std::span<const WorkflowRunAttempt> attempts) {
+    TextTable table = workflow_run_attempts_table();
+    for (const WorkflowRunAttempt& attempt : attempts) table.add_row(workflow_run_attempts_row(attempt));
     return table.render();
 }
 
@@ -21,12 +27,22 @@ Status run_attempts(const AttemptsArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(ListWorkflowRunAttemptsResponse response,
                    app.client.list_workflow_run_attempts(app.worker_id, args.run_id, args.pagination.page_size,
                                                          args.pagination.cursor));
-    shared::completion::record_attempt_run_ids(ctx.environment, app.worker_id, response.attempts);
+    // The attempts are decoded one at a time, for completion and again as each is printed.
+    const json::RawList<WorkflowRunAttempt>& attempts = response.attempts;
+    {
+        std::vector<std::string> ids;
+        for (std::size_t i = 0; i < attempts.size(); ++i) {
+            VLX_TRY_ASSIGN(WorkflowRunAttempt attempt, attempts.at(i));
+            ids.push_back(std::move(attempt.attempt_run_id));
+        }
+        shared::completion::record_attempt_run_ids(ctx.environment, app.worker_id, ids);
+    }
     switch (args.output.mode()) {
         case OutputMode::Json: return print_json(response, "Failed to serialize workflow run attempts");
         case OutputMode::Plain: {
             std::string out;
-            for (const WorkflowRunAttempt& attempt : response.attempts) {
+            for (std::size_t i = 0; i < attempts.size(); ++i) {
+                VLX_TRY_ASSIGN(WorkflowRunAttempt attempt, attempts.at(i));
                 append_plain_line(out, {std::to_string(attempt.attempt_number), attempt.attempt_run_id, attempt.status,
                                         attempt.started_at, attempt.ended_at.value_or("-")});
             }
@@ -34,10 +50,10 @@ Status run_attempts(const AttemptsArgs& args, const CommandContext& ctx) {
         }
         case OutputMode::Human: break;
     }
-    if (response.attempts.empty()) {
+    if (attempts.empty()) {
         write_stderr("No attempts found for this run.\n");
     } else {
-        VLX_TRY(write_stdout(format_workflow_run_attempts_table(response.attempts)));
+        VLX_TRY(write_rows(workflow_run_attempts_table(), attempts, &workflow_run_attempts_row));
     }
     if (response.next_cursor) {
         write_stderr("\nMore attempts are available. Use --cursor " + HumanText::one_line(*response.next_cursor) +

@@ -26,11 +26,12 @@ std::string input_request_text(const PendingInputRequest& request) {
 
 }  // namespace
 
-PendingInputRequest read_pending_input_request(const nlohmann::json& request, std::string_view base_url) {
+PendingInputRequest read_pending_input_request(const json::RawValue& request, std::string_view base_url) {
     PendingInputRequest out;
-    if (!request.is_object()) return out;
-    // An object always reads: each member is kept only when it is text.
-    auto read = json::from_json_value<WorkflowInputRequest>(request);
+    if (request.compact().front() != '{') return out;
+    // An object always reads: each member is kept only when it is text, the last of repeated keys.
+    bool not_json = false;
+    auto read = json::deserialize_as_tree<WorkflowInputRequest>(request.compact(), not_json);
     if (!read) return out;
     auto cleaned = [](const std::optional<std::string>& text) -> std::optional<std::string> {
         if (!text) return std::nullopt;
@@ -52,12 +53,18 @@ PendingInputRequest read_pending_input_request(const nlohmann::json& request, st
     return out;
 }
 
-std::string format_workflow_runs_table(std::span<const WorkflowRun> runs) {
+TextTable workflow_runs_table() {
     // The two times are one cell: started-at is not padded, ended-at follows it.
-    TextTable table({"RUN ID", "WORKFLOW", "STATUS", "STARTED AT  ENDED AT"});
-    for (const WorkflowRun& run : runs) {
-        table.add_row({run.run_id, run.workflow_key, run.status, run.started_at + "  " + run.ended_at.value_or("-")});
-    }
+    return TextTable({"RUN ID", "WORKFLOW", "STATUS", "STARTED AT  ENDED AT"});
+}
+
+std::vector<std::string> workflow_runs_row(const WorkflowRun& run) {
+    return {run.run_id, run.workflow_key, run.status, run.started_at + "  " + run.ended_at.value_or("-")};
+}
+
+std::string format_workflow_runs_table(std::span<const WorkflowRun> runs) {
+    TextTable table = workflow_runs_table();
+    for (const WorkflowRun& run : runs) table.add_row(workflow_runs_row(run));
     return table.render();
 }
 
@@ -112,22 +119,34 @@ Status run_list(const ListArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(ListWorkflowRunsResponse response,
                    app.client.list_workflow_runs(app.worker_id, args.workflow_key, status, args.pagination.page_size,
                                                  args.pagination.cursor));
-    shared::completion::record_workflow_run_ids(ctx.environment, app.worker_id, response.runs);
-    shared::completion::record_run_list_attempt_ids(ctx.environment, app.worker_id, response.runs);
+    // The runs are decoded one at a time, for completion and again as each is printed.
+    const json::RawList<WorkflowRun>& runs = response.runs;
+    {
+        std::vector<std::string> run_ids, attempt_ids;
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            VLX_TRY_ASSIGN(WorkflowRun run, runs.at(i));
+            run_ids.push_back(std::move(run.run_id));
+            attempt_ids.push_back(std::move(run.latest_attempt_run_id));
+        }
+        using shared::completion::Kind;
+        shared::completion::add_ids(Kind::WorkflowRunIds, ctx.environment, app.worker_id, run_ids);
+        shared::completion::add_ids(Kind::WorkflowAttemptRunIds, ctx.environment, app.worker_id, attempt_ids);
+    }
 
     OutputMode mode = args.output.mode();
     if (mode == OutputMode::Json) return print_json(response, "Failed to serialize workflow runs");
     if (mode == OutputMode::Plain) {
         std::string out;
-        for (const WorkflowRun& run : response.runs) {
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            VLX_TRY_ASSIGN(WorkflowRun run, runs.at(i));
             append_plain_line(out,
                               {run.run_id, run.workflow_key, run.status, run.started_at, run.ended_at.value_or("-")});
         }
         VLX_TRY(write_stdout_exact(out));  // exact: --plain
-    } else if (response.runs.empty()) {
+    } else if (runs.empty()) {
         write_stderr("No workflow runs found.\n");
     } else {
-        VLX_TRY(write_stdout(format_workflow_runs_table(response.runs)));
+        VLX_TRY(write_rows(workflow_runs_table(), runs, &workflow_runs_row));
     }
     if (response.next_cursor) {
         write_stderr("\nMore runs may be available. Use --cursor " + HumanText::one_line(*response.next_cursor) +

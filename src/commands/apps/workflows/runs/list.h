@@ -6,15 +6,16 @@
 #include <span>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
+#include <vector>
 
 #include "commands/apps/workflows/common.h"
 #include "commands/apps/workflows/runs/args.h"
 #include "config/environment.h"
 #include "error.h"
+#include "json/raw_value.h"
 #include "output.h"
 #include "records/workflow_runs.h"
+#include "util/text_table.h"
 
 namespace vlx::apps::workflows::runs {
 
@@ -31,9 +32,12 @@ struct PendingInputRequest {
 
 // The strings `name`, `stepKey`, `expiresAt` of an object, control characters made spaces; the
 // page to answer at from `requestPageId`, else `databaseBlockId`: "<base URL>/<ID without hyphens>".
-PendingInputRequest read_pending_input_request(const nlohmann::json& request, std::string_view base_url);
+PendingInputRequest read_pending_input_request(const json::RawValue& request, std::string_view base_url);
 
-// RUN ID, WORKFLOW, STATUS, STARTED AT, ENDED AT; every line ends with a line feed.
+// RUN ID, WORKFLOW, STATUS, STARTED AT, ENDED AT: the table, a run's row, and the whole table of
+// some runs, every line ending with a line feed.
+TextTable workflow_runs_table();
+std::vector<std::string> workflow_runs_row(const WorkflowRun& run);
 std::string format_workflow_runs_table(std::span<const WorkflowRun> runs);
 // The labelled block of `runs get`, hyperlinking the answer page when standard output can.
 HumanText format_workflow_run_details(const WorkflowRun& run, std::string_view base_url);
