@@ -128,13 +128,14 @@ std::vector<std::string> command_keys() {
     return keys;
 }
 
-INSTANTIATE_TEST_SUITE_P(Commands, UnionAnswerMemory, ::testing::ValuesIn(command_keys()),
-                         [](const ::testing::TestParamInfo<std::string>& info) {
-                             std::string id;
-                             for (char c : info.param)
-                                 if (std::isalnum(static_cast<unsigned char>(c))) id += c;
-                             return id;
-                         });
+// A command's test name: its words run together ("loginpoll").
+std::string test_name(const ::testing::TestParamInfo<std::string>& info) {
+    std::string id = info.param;
+    std::erase_if(id, [](char c) { return std::isalnum(static_cast<unsigned char>(c)) == 0; });
+    return id;
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, UnionAnswerMemory, ::testing::ValuesIn(command_keys()), test_name);
 
 }  // namespace
 }  // namespace vlx::test
