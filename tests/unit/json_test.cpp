@@ -923,6 +923,12 @@ TEST(JsonUnion, VariantReadFromTheTextAsFromItsBufferedEntries) {
               "<expected value at line 1 column 32>");
     EXPECT_EQ(from_text(R"(["full","managed",null,["s","d"],{},null,7,])", json::Reading::Record),
               "<trailing comma at line 1 column 44>");
+    // Past a variant, the reader names positions again.
+    auto listed = json::deserialize<std::vector<Mixed>>(R"([{"t":"full","kind":{"managed":1}},{"t":7}])");
+    EXPECT_EQ(listed ? "<ok>" : listed.error().message(), "invalid type: integer `1`, expected unit");
+    listed = json::deserialize<std::vector<Mixed>>(R"([{"t":"full","kind":0},{"t":7}])");
+    EXPECT_EQ(listed ? "<ok>" : listed.error().message(),
+              "invalid type: integer `7`, expected variant identifier at line 1 column 29");
 
     // Large members, declared or not, before and after the tag: the values read are the same.
     std::string many = "[0";
