@@ -1,6 +1,5 @@
 // Buffered content: a parsed JSON value that keeps objects as ordered lists of
-// entries, repeated keys included. A tagged union read from text holds the members
-// its variant declares in it once the tag is known.
+// entries, repeated keys included, read with the messages of TreeFlavor::Buffered.
 #pragma once
 
 #include <cstdint>

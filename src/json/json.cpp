@@ -378,7 +378,7 @@ struct TreeReader {
     bool read_value_set(const Content& c, const TypeOps& t, void* out);
     bool read_union(const Content& c, const UnionDesc& u, void* out);
     bool read_untagged(const Content& c, const UnionDesc& u, void* out);
-    bool read_variant(const VariantDesc& v, const UnionDesc& u, const Content& body, bool holds_tag, void* out);
+    bool read_variant(const VariantDesc& v, const UnionDesc& u, const Content& body, void* out);
 };
 
 // Whether a reader takes the last of repeated keys: an answer does, and so does a read of text as
@@ -597,21 +597,19 @@ bool TreeReader::read_value_set(const Content& c, const TypeOps& t, void* out) {
     return invalid_type(c, "string or map");
 }
 
-// A variant's body: the union's object without its tag (`holds_tag`: the entries of the tag are
-// there, to be passed over) or the elements after the tag.
-bool TreeReader::read_variant(const VariantDesc& v, const UnionDesc& u, const Content& body, bool holds_tag,
-                              void* out) {
+// A variant's body: the union's object, its tag passed over, or the elements after the tag.
+bool TreeReader::read_variant(const VariantDesc& v, const UnionDesc& u, const Content& body, void* out) {
     void* alt = v.emplace(u, out);
     const RecordDesc& r = v.record;
     std::span<const Content> items(body.items);
-    if (holds_tag && !items.empty()) items = items.subspan(1);
+    if (!items.empty()) items = items.subspan(1);
     if (r.fields.empty()) {
         if (body.kind == Content::Kind::Array && !items.empty())
             return fail("invalid length " + std::to_string(items.size()) + ", expected 0 elements in sequence");
         return true;
     }
     if (body.kind == Content::Kind::Array) return read_record_items(items, r, alt);
-    return read_record_entries(body.entries, r, alt, holds_tag ? u.tag_key : std::string_view{});
+    return read_record_entries(body.entries, r, alt, u.tag_key);
 }
 
 // Tries each alternative in turn on a value read as a parsed JSON value would
@@ -659,7 +657,7 @@ bool TreeReader::read_union(const Content& c, const UnionDesc& u, void* out) {
         return invalid_type(c, "internally tagged enum " + u.name);
     }
     TreeReader inner{TreeFlavor::Buffered, {}, reading, last_wins};
-    if (!inner.read_variant(u.variants[static_cast<std::size_t>(variant)], u, c, true, out))
+    if (!inner.read_variant(u.variants[static_cast<std::size_t>(variant)], u, c, out))
         return fail(std::move(inner.error));
     return true;
 }
@@ -732,7 +730,53 @@ bool pass_over_failed(TextReader& r, TextReader::Fault fault, TextReader::Mark b
     return r.skip_value(true);
 }
 
-bool read_record_text(TextReader& r, const RecordDesc& d, void* obj, Reading reading) {
+// The fields of a record in its array form, from the element after the cursor on (`first`: none
+// read yet in this array) to the closing bracket, which it consumes. Read as buffered content, an
+// array longer than the record is refused with its length, after its fields were read.
+bool read_record_items_text(TextReader& r, const RecordDesc& d, void* obj, Reading reading, bool first) {
+    const std::size_t n = d.fields.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        int e = r.next_element(first);
+        if (e < 0) return false;
+        if (e == 0) {
+            r.bump();
+            r.leave();
+            for (std::size_t j = i; j < n; ++j) {
+                if (!is_defaulted(d.fields[j].presence))
+                    return r.fail_prev("invalid length " + std::to_string(j) + ", expected " + d.expecting_len);
+                apply_absent(d.fields[j], obj);
+            }
+            return true;
+        }
+        const FieldDesc& f = d.fields[i];
+        if (absent_if_unfit(f, kind_at(r.peek()), obj, reading)) {
+            if (!r.skip_value()) return false;
+            continue;
+        }
+        if (!read_text(r, *f.type, f.member(obj), reading)) return false;
+    }
+    if (!r.buffered()) {
+        if (!r.end_fixed_array()) return false;
+        r.leave();
+        return true;
+    }
+    std::size_t count = n;
+    while (true) {
+        int e = r.next_element(first);
+        if (e < 0) return false;
+        if (e == 0) break;
+        ++count;
+        if (!r.skip_value()) return false;
+    }
+    r.bump();
+    r.leave();
+    if (count == n) return true;
+    return r.fail_plain("invalid length " + std::to_string(count) + ", expected " + std::to_string(n) +
+                        (n == 1 ? " element in sequence" : " elements in sequence"));
+}
+
+// `skip`: a key that is no field here (a tagged union's tag), passed over wherever it stands.
+bool read_record_text(TextReader& r, const RecordDesc& d, void* obj, Reading reading, std::string_view skip = {}) {
     if (d.write_only) return r.fail_plain(write_only_message(d));
     int c = r.peek();
     if (c >= 0 && c != '{' && reading == Reading::Answer) {
@@ -744,6 +788,9 @@ bool read_record_text(TextReader& r, const RecordDesc& d, void* obj, Reading rea
         const TextReader::Mark open = r.mark();
         if (!r.enter()) return false;
         const bool last_counts = last_wins(r, reading);
+        auto field_of = [&](std::string_view key, std::size_t hint) {
+            return !skip.empty() && key == skip ? -1 : find_field(d, key, hint);
+        };
         SeenSet seen(d.fields.size());
         // Once a value failed under last-wins rules: where the last value of each field starts.
         // Every other value of a field is then passed over unread.
@@ -755,7 +802,7 @@ bool read_record_text(TextReader& r, const RecordDesc& d, void* obj, Reading rea
             int k = r.next_member(first, key);
             if (k < 0) return false;
             if (k == 0) break;
-            int idx = find_field(d, key, hint);
+            int idx = field_of(key, hint);
             if (idx < 0) {
                 if (d.deny_unknown) return r.fail_prev(unknown_field_message(d, key));
                 if (!r.colon() || !r.skip_value()) return false;
@@ -780,7 +827,7 @@ bool read_record_text(TextReader& r, const RecordDesc& d, void* obj, Reading rea
             TextReader::Fault fault = r.take_fault();
             last.assign(d.fields.size(), 0);
             if (!walk_members(r, open, [&](std::string_view k, TextReader::Mark) {
-                    if (int j = find_field(d, k, 0); j >= 0) last[static_cast<std::size_t>(j)] = r.offset();
+                    if (int j = field_of(k, 0); j >= 0) last[static_cast<std::size_t>(j)] = r.offset();
                     return false;
                 }))
                 return false;
@@ -795,38 +842,63 @@ bool read_record_text(TextReader& r, const RecordDesc& d, void* obj, Reading rea
         }
         return true;
     }
-    if (c == '[') {
-        if (!r.enter()) return false;
-        bool first = true;
-        std::size_t n = d.fields.size();
-        for (std::size_t i = 0; i < n; ++i) {
-            int e = r.next_element(first);
-            if (e < 0) return false;
-            if (e == 0) {
-                r.bump();
-                r.leave();
-                for (std::size_t j = i; j < n; ++j) {
-                    if (!is_defaulted(d.fields[j].presence))
-                        return r.fail_prev("invalid length " + std::to_string(j) + ", expected " + d.expecting_len);
-                    apply_absent(d.fields[j], obj);
-                }
-                return true;
-            }
-            const FieldDesc& f = d.fields[i];
-            if (absent_if_unfit(f, kind_at(r.peek()), obj, reading)) {
-                if (!r.skip_value()) return false;
-                continue;
-            }
-            if (!read_text(r, *f.type, f.member(obj), reading)) return false;
-        }
-        if (!r.end_fixed_array()) return false;
-        r.leave();
-        return true;
-    }
+    if (c == '[') return r.enter() && read_record_items_text(r, d, obj, reading, true);
     return r.invalid_type(d.expecting);
 }
 
+// A value set read as buffered content holds it: its name, its position among the names, or an
+// object of one key (written once, or under last-wins rules more than once) whose value is null.
+bool read_value_set_buffered(TextReader& r, const TypeOps& t, void* out, Reading reading) {
+    const ValueSetDesc& d = value_set_of(t);
+    auto lookup = [&](std::string_view name) {
+        int i = d.find(name);
+        if (i < 0) return r.fail_plain("unknown variant `" + std::string(name) + "`, expected " + d.expected_list());
+        t.set_index(out, i);
+        return true;
+    };
+    const int c = r.peek();
+    if (c == '"') {
+        r.bump();
+        std::string_view name;
+        return r.parse_string(name) && lookup(name);
+    }
+    if (is_number_start(c)) {
+        const TextReader::Mark at = r.mark();
+        Number n;
+        if (!r.parse_number(n)) return false;
+        if (n.kind == Number::Kind::U64) {
+            if (n.u >= d.names.size())
+                return r.fail_plain("invalid value: integer `" + std::to_string(n.u) +
+                                    "`, expected variant index 0 <= i < " + std::to_string(d.names.size()));
+            t.set_index(out, static_cast<int>(n.u));
+            return true;
+        }
+        r.resume(at);
+    }
+    if (c != '{') return r.invalid_type("variant identifier");
+    std::string first_key;
+    std::size_t count = 0;
+    bool same = true;
+    TextReader::Mark last_value;
+    if (!walk_members(r, r.mark(), [&](std::string_view key, TextReader::Mark) {
+            if (count++ == 0) first_key = key;
+            same = same && key == first_key;
+            last_value = r.mark();
+            return false;
+        }))
+        return false;
+    const TextReader::Mark end = r.mark();
+    if (count == 0 || !same || (count > 1 && !last_wins(r, reading)))
+        return r.fail_plain("invalid value: map, expected map with a single key");
+    if (!lookup(first_key)) return false;
+    r.resume(last_value);
+    if (r.peek() != 'n') return r.invalid_type("unit");
+    r.resume(end);
+    return true;
+}
+
 bool read_value_set_text(TextReader& r, const TypeOps& t, void* out, Reading reading) {
+    if (r.buffered()) return read_value_set_buffered(r, t, out, reading);
     const ValueSetDesc& d = value_set_of(t);
     auto name = [&]() {
         std::string_view s;
@@ -899,14 +971,28 @@ bool read_tag_text(TextReader& r, const UnionDesc& u, int& variant) {
     return r.fail_prev("unknown variant `" + std::string(s) + "`, expected " + u.expected_tags);
 }
 
+// While it lives, the reader reads as buffered content (`on`) or as itself; then as it did before.
+class BufferedScope {
+public:
+    BufferedScope(TextReader& r, bool on) : r_(r), was_(r.buffered()) { r_.set_buffered(on); }
+    BufferedScope(const BufferedScope&) = delete;
+    BufferedScope& operator=(const BufferedScope&) = delete;
+    ~BufferedScope() { r_.set_buffered(was_); }
+
+private:
+    TextReader& r_;
+    bool was_;
+};
+
 bool read_union_text(TextReader& r, const UnionDesc& u, void* out, Reading reading) {
     if (u.tag_key.empty()) {
         // Syntax errors keep their position; a value that fits no alternative has none. Each
-        // alternative reads the text anew, the reasons of those that fail dropped.
+        // alternative reads the text anew as a parsed value, the reasons of those that fail dropped.
         if (r.peek() < 0) return r.eof_value();
         const TextReader::Mark start = r.mark();
         if (!r.skip_value(true)) return false;
         const TextReader::Mark end = r.mark();
+        BufferedScope as_value(r, false);
         for (const auto& v : u.variants) {
             r.resume(start);
             if (read_text(r, *v.type(), v.emplace(u, out), reading)) return true;
@@ -915,12 +1001,13 @@ bool read_union_text(TextReader& r, const UnionDesc& u, void* out, Reading readi
         r.resume(end);
         return r.fail_plain(untagged_mismatch(u));
     }
+    // First the tag, and the whole value checked to be JSON, each fault with its position; then
+    // the variant read from the text as buffered content: its faults without one.
     int c = r.peek();
-    Content body;
     int variant = -1;
     if (c == '{') {
-        // First the tag. Under last-wins rules only the last one is read, the others only checked
-        // to be JSON; otherwise each is read where it stands, and a second one fails.
+        // Under last-wins rules only the last tag is read, the others only checked to be JSON;
+        // otherwise each is read where it stands, and a second one fails.
         const bool last_counts = last_wins(r, reading);
         const TextReader::Mark open = r.mark();
         std::optional<TextReader::Mark> last_tag;
@@ -944,55 +1031,33 @@ bool read_union_text(TextReader& r, const UnionDesc& u, void* out, Reading readi
             r.resume(*last_tag);
             if (!read_tag_text(r, u, variant)) return false;
         }
-        // Then the members the variant declares, those of a repeated key under last-wins rules
-        // taken from its last value alone.
-        const RecordDesc& record = u.variants[static_cast<std::size_t>(variant)].record;
-        body.kind = Content::Kind::Object;
-        std::vector<std::size_t> entry_of(last_counts ? record.fields.size() : 0, SIZE_MAX);
-        auto member = [&](std::string_view key, TextReader::Mark) {
-            int idx = key == u.tag_key ? -1 : find_field(record, key, 0);
-            if (idx < 0) return false;
-            if (last_counts) {
-                std::size_t& slot = entry_of[static_cast<std::size_t>(idx)];
-                if (slot != SIZE_MAX) {
-                    body.entries.erase(body.entries.begin() + static_cast<std::ptrdiff_t>(slot));
-                    for (std::size_t& other : entry_of)
-                        if (other != SIZE_MAX && other > slot) --other;
-                }
-                slot = body.entries.size();
-            }
-            auto& entry = body.entries.emplace_back(ContentEntry{std::string(key), Content{}});
-            r.parse_content(entry.value);
-            return true;
-        };
-        if (!walk_members(r, open, member)) return false;
-    } else if (c == '[') {
-        if (!r.enter()) return false;
-        body.kind = Content::Kind::Array;
-        bool first = true;
-        int e = r.next_element(first);
-        if (e < 0) return false;
-        if (e == 0) {
-            r.bump();
-            r.leave();
-            return r.fail_prev("missing field `" + std::string(u.tag_key) + "`");
-        }
-        if (!read_tag_text(r, u, variant)) return false;
-        while (true) {
-            e = r.next_element(first);
-            if (e < 0) return false;
-            if (e == 0) break;
-            if (!r.parse_content(body.items.emplace_back())) return false;
-        }
+        // The members the variant declares, the tag passed over; of a repeated key under
+        // last-wins rules the last value counts.
+        const VariantDesc& v = u.variants[static_cast<std::size_t>(variant)];
+        r.resume(open);
+        BufferedScope buffered(r, true);
+        return read_record_text(r, v.record, v.emplace(u, out), reading, u.tag_key);
+    }
+    if (c != '[') return r.invalid_type("internally tagged enum " + u.name);
+    if (!r.enter()) return false;
+    bool first = true;
+    int e = r.next_element(first);
+    if (e < 0) return false;
+    if (e == 0) {
         r.bump();
         r.leave();
-    } else {
-        return r.invalid_type("internally tagged enum " + u.name);
+        return r.fail_prev("missing field `" + std::string(u.tag_key) + "`");
     }
-    TreeReader tree{TreeFlavor::Buffered, {}, reading, last_wins(r, reading)};
-    if (!tree.read_variant(u.variants[static_cast<std::size_t>(variant)], u, body, false, out))
-        return r.fail_plain(std::move(tree.error));
-    return true;
+    if (!read_tag_text(r, u, variant)) return false;
+    // The elements after the tag are the variant's fields in order.
+    const TextReader::Mark after_tag = r.mark();
+    while ((e = r.next_element(first)) > 0)
+        if (!r.skip_value(true)) return false;
+    if (e < 0) return false;
+    r.resume(after_tag);
+    const VariantDesc& v = u.variants[static_cast<std::size_t>(variant)];
+    BufferedScope buffered(r, true);
+    return read_record_items_text(r, v.record, v.emplace(u, out), reading, false);
 }
 
 bool read_text(TextReader& r, const TypeOps& t, void* out, Reading reading) {

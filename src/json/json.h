@@ -145,8 +145,9 @@ class Writer;
 
 // How a parsed tree reports its values: `Value` for a parsed JSON value
 // (null is "null", a long array form is "expected fewer elements in array"),
-// `Buffered` for the entries a tagged union keeps while it looks for its tag
-// (null is "unit value", "expected <n> elements in sequence").
+// `Buffered` for the members of a tagged union's variant, read once the tag is known
+// (null is "unit value", "expected <n> elements in sequence", a value set also by its
+// position). A union read from text reads its variant's members from the text the same way.
 enum class TreeFlavor { Value, Buffered };
 
 template <class T>

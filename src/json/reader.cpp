@@ -79,7 +79,7 @@ std::string backquoted_list(const std::string_view* names, std::size_t count) {
 
 bool TextReader::fail_at(const char* at, std::string_view message) {
     if (failed_) return false;  // the first error stands
-    return raise(Fault{std::string(message), as_tree_ ? nullptr : at});
+    return raise(Fault{std::string(message), as_tree_ || buffered_ ? nullptr : at});
 }
 
 std::string TextReader::written(Fault fault) const {
@@ -477,7 +477,7 @@ bool TextReader::invalid_type(std::string_view expected) {
         case -1: return eof_value();
         case 'n':
             if (!parse_ident("null")) return false;
-            found = "null";
+            found = buffered_ ? "unit value" : "null";
             break;
         case 't':
             if (!parse_ident("true")) return false;

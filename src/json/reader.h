@@ -99,6 +99,11 @@ public:
     // column C", and of repeated keys the last wins.
     void read_as_tree() { as_tree_ = true; }
     bool as_tree() const { return as_tree_; }
+    // Reads as the buffered entries of a tagged union's variant were read once its tag was known:
+    // messages without " at line L column C", and a null found named "unit value". For text
+    // already checked to be JSON.
+    void set_buffered(bool on) { buffered_ = on; }
+    bool buffered() const { return buffered_; }
 
     // Opens one level of nesting at the bracket under the cursor (consumes it).
     bool enter() {
@@ -156,6 +161,7 @@ private:
     const char* end_;
     int budget_ = kNestingBudget;
     bool as_tree_ = false;
+    bool buffered_ = false;
     bool failed_ = false;
     std::string error_;
     const char* error_at_ = nullptr;

@@ -316,6 +316,30 @@ VLX_JSON_RECORD(Repeats) {
     return d;
 }
 
+// A tagged union whose variant holds every kind of member that reads differently as buffered
+// content: a value set, an untagged union, a record in its array form, a map, a value kept as text.
+struct Mixed {
+    struct Full {
+        Kind kind;
+        std::optional<Either> either;
+        Event event;
+        std::map<std::string, std::uint8_t> counts;
+        std::optional<json::RawValue> raw;
+    };
+    struct Empty {};
+    std::variant<Full, Empty> value;
+};
+VLX_JSON_UNION(Mixed) {
+    using F = Mixed::Full;
+    static const auto d = json::tagged_union(
+        "Mixed", "t", &Mixed::value,
+        json::variant<F>("full", "Full", json::field("kind", &F::kind), json::field("either", &F::either).defaulted(),
+                         json::field("event", &F::event).defaulted(), json::field("counts", &F::counts).defaulted(),
+                         json::field("raw", &F::raw).defaulted()),
+        json::variant<Mixed::Empty>("empty", "Empty"));
+    return d;
+}
+
 }  // namespace vlx::toy
 
 namespace vlx {
@@ -815,6 +839,116 @@ TEST(JsonUnion, ObjectAndArrayForms) {
     ASSERT_TRUE(confirmed.ok());
     EXPECT_EQ(std::get<Redeem::Confirmed>(confirmed->value).space_id, "s");
     EXPECT_EQ(*json::serialize(*confirmed), R"({"status":"confirmed","token":"t","spaceId":"s","spaceName":"n"})");
+}
+
+// A variant is read straight from the text, and reads as the buffered entries of its union's
+// object read: the same values and the same messages, without position, under either reading.
+TEST(JsonUnion, VariantReadFromTheTextAsFromItsBufferedEntries) {
+    auto written = [](bool ok, const Mixed& value, const std::string& error) {
+        return ok ? *json::serialize(value) : "<" + error + ">";
+    };
+    auto from_text = [&](const std::string& text, json::Reading reading) {
+        auto r = json::deserialize<Mixed>(text, reading);
+        return written(r.ok(), r ? *r : Mixed{}, r ? "" : r.error().message());
+    };
+    auto from_entries = [&](const std::string& text, json::Reading reading) {
+        Mixed value;
+        std::string error;
+        const bool ok = json::detail::from_tree(*json::parse_content(text), json::TreeFlavor::Value, json::ops<Mixed>(),
+                                                &value, error, reading);
+        return written(ok, value, error);
+    };
+    const std::string full = R"({"t":"full","kind":"managed",)";
+    const Case cases[] = {
+        // Value sets: also by position, or as an object of one key whose value is null.
+        {R"({"t":"full","kind":1})", R"({"t":"full","kind":"attached","either":null,"event":{"stream":"","data":""},)"
+                                     R"("counts":{},"raw":null})"},
+        {R"({"t":"full","kind":2})", "<invalid value: integer `2`, expected variant index 0 <= i < 2>"},
+        {R"({"t":"full","kind":-1})", "<invalid type: integer `-1`, expected variant identifier>"},
+        {R"({"t":"full","kind":1.5})", "<invalid type: floating point `1.5`, expected variant identifier>"},
+        {R"({"t":"full","kind":null})", "<invalid type: unit value, expected variant identifier>"},
+        {R"({"t":"full","kind":[0]})", "<invalid type: sequence, expected variant identifier>"},
+        {R"({"t":"full","kind":"bogus"})", "<unknown variant `bogus`, expected `managed` or `attached`>"},
+        {R"({"t":"full","kind":{"attached":null}})", ""},
+        {R"({"t":"full","kind":{}})", "<invalid value: map, expected map with a single key>"},
+        {R"({"t":"full","kind":{"bogus":1,"managed":null}})", "<invalid value: map, expected map with a single key>"},
+        {R"({"t":"full","kind":{"bogus":null}})", "<unknown variant `bogus`, expected `managed` or `attached`>"},
+        {R"({"t":"full","kind":{"attached":1}})", "<invalid type: integer `1`, expected unit>"},
+        {R"({"t":"full","kind":{"attached":1,"attached":null}})", ""},
+        // An untagged union tries its records as a parsed value; a record's array form has its length.
+        {full + R"("either":{"worker":{"id":1}}})", "<data did not match any variant of untagged enum Either>"},
+        {full + R"("either":["i",null]})", ""},
+        {full + R"("event":["a","b","c"]})", "<invalid length 3, expected 2 elements in sequence>"},
+        {full + R"("event":["a"]})", "<invalid length 1, expected struct Event with 2 elements>"},
+        {full + R"("event":{"stream":null,"data":"d"}})", "<invalid type: unit value, expected a string>"},
+        {full + R"("counts":{"a":300}})", "<invalid value: integer `300`, expected u8>"},
+        {full + R"("counts":{"a":"x","a":2}})", ""},
+        {full + R"("raw":{"b":[1,{"c":1,"c":2}],"a":null}})", ""},
+        // Repeated members of the variant, and the tag among them.
+        {full + R"("kind":"attached"})", ""},
+        {full + R"("kind":null})", ""},
+        {R"({"kind":5,"t":"full","kind":"attached"})", ""},
+        {full + R"("event":{"stream":"s","data":1},"event":{"stream":"s","data":"d"}})", ""},
+        {R"({"t":"full"})", "<missing field `kind`>"},
+        // The array form: the tag, then the fields in order.
+        {R"(["full","managed",null,["s","d"],{"a":1},[1]])", ""},
+        {R"(["full",1,["i",null]])", ""},
+        {R"(["full","managed",null,["s","d"],{},null,7])", "<invalid length 6, expected 5 elements in sequence>"},
+        {R"(["full"])", "<invalid length 0, expected struct variant Mixed::Full with 5 elements>"},
+        {R"(["empty",1,[2]])", "<invalid length 2, expected 0 elements in sequence>"},
+        {R"({"t":"empty","kind":[1,{"a":2}]})", R"({"t":"empty"})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        for (const json::Reading reading : {json::Reading::Record, json::Reading::Answer}) {
+            const std::string read = from_text(c.input, reading);
+            EXPECT_EQ(read, from_entries(c.input, reading));
+            EXPECT_EQ(read.find(" at line "), std::string::npos);
+        }
+        if (!c.message.empty()) EXPECT_EQ(from_text(c.input, json::Reading::Record), c.message);
+    }
+    // Under the record rules a repeated member fails; its first value is read before.
+    EXPECT_EQ(from_text(full + R"("kind":"attached"})", json::Reading::Record), "<duplicate field `kind`>");
+    EXPECT_EQ(from_text(full + R"("kind":"attached"})", json::Reading::Answer),
+              from_text(R"({"t":"full","kind":"attached"})", json::Reading::Record));
+    EXPECT_EQ(from_text(full + R"("event":{"stream":1},"event":{"stream":"s","data":"d"}})", json::Reading::Record),
+              "<invalid type: integer `1`, expected a string>");
+    // The tag's own faults, and those of the text, keep their positions.
+    const std::string tags = R"({"t":"empty","kind":5,"t":"full","kind":"attached"})";
+    EXPECT_EQ(from_text(tags, json::Reading::Record), "<duplicate field `t` at line 1 column 25>");
+    EXPECT_EQ(from_text(tags, json::Reading::Answer), from_entries(tags, json::Reading::Answer));
+    EXPECT_EQ(from_text(tags, json::Reading::Answer),
+              from_text(R"({"t":"full","kind":"attached"})", json::Reading::Record));
+    EXPECT_EQ(from_text(R"({"t":"full","kind":null,"x":[1,})", json::Reading::Answer),
+              "<expected value at line 1 column 32>");
+    EXPECT_EQ(from_text(R"(["full","managed",null,["s","d"],{},null,7,])", json::Reading::Record),
+              "<trailing comma at line 1 column 44>");
+    // Past a variant, the reader names positions again.
+    auto listed = json::deserialize<std::vector<Mixed>>(R"([{"t":"full","kind":{"managed":1}},{"t":7}])");
+    EXPECT_EQ(listed ? "<ok>" : listed.error().message(), "invalid type: integer `1`, expected unit");
+    listed = json::deserialize<std::vector<Mixed>>(R"([{"t":"full","kind":0},{"t":7}])");
+    EXPECT_EQ(listed ? "<ok>" : listed.error().message(),
+              "invalid type: integer `7`, expected variant identifier at line 1 column 29");
+
+    // Large members, declared or not, before and after the tag: the values read are the same.
+    std::string many = "[0";
+    for (int i = 0; i < 50000; ++i) many += ",0";
+    many += "]";
+    std::string deep;
+    for (int i = 0; i < 60; ++i) deep += R"([{"d":)";
+    deep += many;
+    for (int i = 0; i < 60; ++i) deep += "}]";
+    const std::string text = std::string(R"({"x":)") + many + R"(,"raw":)" + deep + R"(,"t":"full","kind":"managed",)" +
+                             R"("event":{"stream":"s","data":")" + std::string(1 << 18, 'd') + R"("},"y":)" + deep +
+                             "}";
+    for (const json::Reading reading : {json::Reading::Record, json::Reading::Answer}) {
+        auto read = json::deserialize<Mixed>(text, reading);
+        ASSERT_TRUE(read.ok()) << read.error().message();
+        const auto& f = std::get<Mixed::Full>(read->value);
+        EXPECT_EQ(f.event.data, std::string(1 << 18, 'd'));
+        EXPECT_EQ(f.raw->compact(), json::write_value(*json::parse_value(deep), json::Layout::Compact));
+        EXPECT_EQ(*json::serialize(*read), from_entries(text, reading));
+    }
 }
 
 TEST(JsonUntaggedUnion, TriesEachRecordInTurn) {
