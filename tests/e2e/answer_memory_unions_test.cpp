@@ -53,7 +53,7 @@ std::map<std::string, ShapedCommand> commands() {
                          build,
                          {list, status, update, "POST /upload", build, fetch}};
     deploy.good = R"({"_tag":"result","result":{"ok":true,"runId":"run-1"}})";
-    ShapedCommand query{{"kelt", "rows", "query", "t1"}, "", {}, "POST /v1/tools/kelt_query_rows"};
+    ShapedCommand query{{"kelt", "rows", "query", "t1"}, "", {}, "POST /v1/tools/kelt_query_rows", {}};
     query.requests = {query.shaped};
     query.good = kelt_rows;
     return {{"login poll", login},

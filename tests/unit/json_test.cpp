@@ -905,7 +905,9 @@ TEST(JsonUnion, VariantReadFromTheTextAsFromItsBufferedEntries) {
             EXPECT_EQ(read, from_entries(c.input, reading));
             EXPECT_EQ(read.find(" at line "), std::string::npos);
         }
-        if (!c.message.empty()) EXPECT_EQ(from_text(c.input, json::Reading::Record), c.message);
+        if (!c.message.empty()) {
+            EXPECT_EQ(from_text(c.input, json::Reading::Record), c.message);
+        }
     }
     // Under the record rules a repeated member fails; its first value is read before.
     EXPECT_EQ(from_text(full + R"("kind":"attached"})", json::Reading::Record), "<duplicate field `kind`>");
