@@ -46,6 +46,14 @@ VLX_JSON_RECORD(ListCapabilitiesResponse) {
     return d;
 }
 
+VLX_JSON_RECORD(CapabilityList) {
+    using R = CapabilityList;
+    static const auto d = json::record<R>("ListCapabilitiesResponse",
+        json::field("capabilities", &R::capabilities),
+        json::field("webhookBaseUrl", &R::webhook_base_url).defaulted().omit_if_absent());
+    return d;
+}
+
 VLX_JSON_RECORD(DeployWarning) {
     static const auto d = json::record<DeployWarning>("DeployWarning",
         json::field("code", &DeployWarning::code),

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 
 #include "support/process.h"
@@ -166,6 +168,19 @@ void expect_memory_within_bound(const std::map<std::string, ShapedCommand>& comm
 CommandLines memory_lines(const std::map<std::string, ShapedCommand>& commands, const std::vector<MemoryRow>& rows) {
     CommandLines out;
     for (const MemoryRow& row : rows) out.push_back(commands.at(row.command).args);
+    return out;
+}
+
+std::vector<std::string> memory_commands_of(const std::vector<MemoryRow>& rows) {
+    std::vector<std::string> out;
+    for (const MemoryRow& row : rows)
+        if (std::find(out.begin(), out.end(), row.command) == out.end()) out.push_back(row.command);
+    return out;
+}
+
+std::string memory_test_name(const std::string& key) {
+    std::string out;
+    for (char c : key) out += std::isalnum(static_cast<unsigned char>(c)) != 0 ? c : '_';
     return out;
 }
 
