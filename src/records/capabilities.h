@@ -105,6 +105,16 @@ struct UpdateWebhookSyncVerificationEnabledRequest {
     bool operator==(const UpdateWebhookSyncVerificationEnabledRequest&) const = default;
 };
 
+// One webhook URL as `workers webhooks list --json` prints it; `worker_name`
+// left out when it is not known.
+struct WebhookUrlOutput {
+    std::string key;
+    std::string url;
+    std::string worker_id;
+    std::optional<std::string> worker_name;
+    std::string workspace_id;
+};
+
 // The deploy summary's entry for a webhook capability: {"key", "url"} with the
 // first URL, or nothing for other kinds and capabilities without URLs.
 std::optional<nlohmann::json> webhook_url_entry(const Capability& capability);
@@ -115,6 +125,7 @@ VLX_JSON_RECORD(Capability);
 VLX_JSON_RECORD(CapabilityWithDisabled);
 VLX_JSON_RECORD(ListCapabilitiesResponse);
 VLX_JSON_RECORD(CapabilityList);
+VLX_JSON_RECORD(WebhookUrlOutput);
 VLX_JSON_RECORD(DeployWarning);
 VLX_JSON_RECORD(FetchAndSaveCapabilitiesResponse);
 VLX_JSON_RECORD(UpdateCapabilityDisabledResponse);

@@ -66,7 +66,7 @@ struct SyncTaskStatus {
     std::optional<std::string> collection_id;
     std::optional<std::string> ai_connector_id;
     bool disabled = false;
-    nlohmann::json schedule;
+    json::RawValue schedule;  // kept as its text
     SyncTaskStats stats;
     std::optional<double> next_run_at;
 };
@@ -88,7 +88,7 @@ struct SyncTaskStatusOutputBody {
     std::optional<double> last_healthy_at;
     std::optional<double> erroring_since;
     bool disabled = false;
-    nlohmann::json schedule;
+    json::RawValue schedule;  // kept as its text
     SyncTaskStats stats;
     std::optional<double> next_run_at;
     std::optional<std::string> id;

@@ -169,6 +169,7 @@ public:
     StartedCall<ListWorkersResponse> start_list_workers();
     StartedCall<GetWorkerResponse> start_get_worker(const std::string& worker_id);
     StartedCall<ListCapabilitiesResponse> start_list_capabilities(const std::string& worker_id);
+    StartedCall<CapabilityList> start_list_capabilities_as_text(const std::string& worker_id);
     StartedCall<GetSyncStatusResponse> start_get_sync_status(const std::string& worker_id);
     StartedCall<ListRunsResponse> start_list_runs(const std::string& worker_id, std::uint64_t page_size,
                                                   const std::optional<std::string>& cursor);

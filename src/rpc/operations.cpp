@@ -328,8 +328,12 @@ Result<ListCapabilitiesResponse> InternalApiClient::list_capabilities(const std:
     return start_list_capabilities(worker_id).wait(http_);
 }
 
+StartedCall<CapabilityList> InternalApiClient::start_list_capabilities_as_text(const std::string& worker_id) {
+    return start_capability_list<CapabilityList>(*this, verbose_, worker_id);
+}
+
 Result<CapabilityList> InternalApiClient::list_capabilities_as_text(const std::string& worker_id) {
-    return start_capability_list<CapabilityList>(*this, verbose_, worker_id).wait(http_);
+    return start_list_capabilities_as_text(worker_id).wait(http_);
 }
 
 Result<FetchAndSaveCapabilitiesResponse> InternalApiClient::fetch_and_save_capabilities(

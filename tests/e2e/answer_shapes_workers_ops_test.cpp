@@ -769,8 +769,8 @@ std::vector<MemoryRow> memory_rows() {
     // Long lists of the smallest records, in a table and as JSON.
     const std::vector<std::pair<std::string, std::string>> lists = {
         {"sync status", R"({"syncTasks":)" + repeated_list(task, 8 * kMiB) + "}"},
-        {"sync dry-run", R"({"result":{"done":true,"nextContext":null,"objects":)" +
-                             repeated_list(R"({"key":"k","properties":null})", 8 * kMiB) + "}}"},
+        {"sync trigger --preview", R"({"result":{"done":true,"nextContext":null,"objects":)" +
+                                       repeated_list(R"({"key":"k","properties":null})", 8 * kMiB) + "}}"},
     };
     for (const auto& [key, answer] : lists) {
         for (bool json : {false, true}) {
@@ -778,7 +778,8 @@ std::vector<MemoryRow> memory_rows() {
             row.command = key;
             row.what = "a long list of its smallest records";
             row.answer = [answer] { return Reply::json(200, answer); };
-            row.terminal = !json;
+            // A preview's objects are shown for people through the pager: its plain line stands in.
+            row.terminal = !json && key != "sync trigger --preview";
             if (json) row.extra = {"--json"};
             out.push_back(std::move(row));
         }

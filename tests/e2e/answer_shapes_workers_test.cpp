@@ -622,7 +622,9 @@ std::vector<MemoryRow> memory_rows() {
          R"({"capabilities":)" + repeated_list(R"({"_tag":"webhook","key":"h","webhookUrls":["u"]})", 8 * kMiB) + "}"},
     };
     for (const auto& [command, answer] : lists) {
+        // The pulled variables are printed for people only.
         for (bool json : {false, true}) {
+            if (json && command == "env pull") continue;
             MemoryRow row;
             row.command = command;
             row.what = "a long list of its smallest records";
