@@ -1,6 +1,6 @@
 // The memory rows of the custom-block sample, which reads a data source's pages through the public
-// API and writes them into the converter's input: the bulk in a member it does not read, and long
-// strings in the pages it writes.
+// API and writes them into the converter's input: the bulk in a member it does not read, and in
+// the pages it writes.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -26,10 +26,10 @@ const std::map<std::string, ShapedCommand>& commands() {
 std::vector<MemoryRow> memory_rows() {
     const std::string key = "workers customblocks sample";
     std::vector<MemoryRow> out = unused_member_rows(key, commands().at(key));
-    // Long strings in the pages it writes; pages of small objects or deep values are still built
-    // as trees for the converter's input.
-    out.push_back(bulk_row(key, "the pages", Shape::Strings,
-                           [](const std::string& b) { return R"({"results":)" + b + R"(,"has_more":false})"; }));
+    // Every element of the bulk a page it writes.
+    for (Shape shape : {Shape::Objects, Shape::Deep, Shape::Strings})
+        out.push_back(bulk_row(key, "the pages", shape,
+                               [](const std::string& b) { return R"({"results":)" + b + R"(,"has_more":false})"; }));
     return out;
 }
 
