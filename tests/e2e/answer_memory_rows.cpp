@@ -80,6 +80,16 @@ MemoryRow bulk_row(const std::string& command, const std::string& what, Shape sh
     return row;
 }
 
+MemoryRow list_row(const std::string& command, std::string answer, bool terminal, std::vector<std::string> extra) {
+    MemoryRow row;
+    row.command = command;
+    row.what = "a long list of its smallest records";
+    row.answer = [answer = std::move(answer)] { return Reply::json(200, answer); };
+    row.terminal = terminal;
+    row.extra = std::move(extra);
+    return row;
+}
+
 std::vector<MemoryRow> unused_member_rows(const std::string& command, const ShapedCommand& shaped, std::size_t size) {
     std::vector<MemoryRow> rows;
     for (Shape shape : kShapes) {

@@ -773,16 +773,9 @@ std::vector<MemoryRow> memory_rows() {
                                        repeated_list(R"({"key":"k","properties":null})", 8 * kMiB) + "}}"},
     };
     for (const auto& [key, answer] : lists) {
-        for (bool json : {false, true}) {
-            MemoryRow row;
-            row.command = key;
-            row.what = "a long list of its smallest records";
-            row.answer = [answer] { return Reply::json(200, answer); };
-            // A preview's objects are shown for people through the pager: its plain line stands in.
-            row.terminal = !json && key != "sync trigger --preview";
-            if (json) row.extra = {"--json"};
-            out.push_back(std::move(row));
-        }
+        // A preview's objects are shown for people through the pager: its plain line stands in.
+        out.push_back(list_row(key, answer, key != "sync trigger --preview"));
+        out.push_back(list_row(key, answer, false, {"--json"}));
     }
     return out;
 }

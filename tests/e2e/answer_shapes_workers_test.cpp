@@ -622,17 +622,9 @@ std::vector<MemoryRow> memory_rows() {
          R"({"capabilities":)" + repeated_list(R"({"_tag":"webhook","key":"h","webhookUrls":["u"]})", 8 * kMiB) + "}"},
     };
     for (const auto& [command, answer] : lists) {
+        out.push_back(list_row(command, answer, true));
         // The pulled variables are printed for people only.
-        for (bool json : {false, true}) {
-            if (json && command == "env pull") continue;
-            MemoryRow row;
-            row.command = command;
-            row.what = "a long list of its smallest records";
-            row.answer = [answer] { return Reply::json(200, answer); };
-            row.terminal = !json;
-            if (json) row.extra = {"--json"};
-            out.push_back(std::move(row));
-        }
+        if (command != "env pull") out.push_back(list_row(command, answer, false, {"--json"}));
     }
     return out;
 }
