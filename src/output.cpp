@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 
+#include "json/reindent.h"
 #include "json/writer.h"
 #include "util/display_text.h"
 #include "util/env.h"
@@ -210,6 +211,38 @@ Status write_json_value(StdoutLock& out, const nlohmann::json& value, std::strin
 Status print_json_value(const nlohmann::json& value, std::string_view context) {
     StdoutLock out;
     return write_json_value(out, value, context);
+}
+
+namespace {
+
+// The pieces of `text` written pretty and keys sorted; false when the text is not JSON.
+Result<bool> write_pretty_text(std::string_view text, const std::function<bool(std::string_view)>& sink) {
+    switch (json::write_text(text, json::Layout::Pretty, sink)) {
+        case json::CompactRewrite::Written: return true;
+        case json::CompactRewrite::Stopped: return false;
+        case json::CompactRewrite::NotJson: break;
+    }
+    return CliError::json("invalid JSON text", nullptr);
+}
+
+}  // namespace
+
+Status print_json_text(std::string_view text, std::string_view context) {
+    StdoutLock out;
+    return write_json_pieces(
+        out, [&](const std::function<bool(std::string_view)>& sink) { return write_pretty_text(text, sink); }, context);
+}
+
+Status write_stdout_json_exact(std::string_view text) {
+    StdoutLock out;
+    Status written;
+    Result<bool> whole = write_pretty_text(text, [&](std::string_view piece) {
+        written = out.write_exact(piece);
+        return static_cast<bool>(written);
+    });
+    if (!whole) return std::move(whole).error();
+    VLX_TRY(written);
+    return out.write_exact("\n");
 }
 
 // ---------------------------------------------------------------------------

@@ -199,6 +199,20 @@ Status print_json(const T& value, std::string_view context) {
 Status write_json_value(StdoutLock& out, const nlohmann::json& value, std::string_view context);
 Status print_json_value(const nlohmann::json& value, std::string_view context);
 
+// JSON text (this module's own, such as a RawValue's) printed as the tree of it would be: object
+// keys in byte order, the last of repeated keys; without the tree. `print_json_text` fails as the
+// other JSON printing does, `write_stdout_json_exact` as other exact output ("Failed to write
+// output"), for a value printed as a command's plain result.
+Status print_json_text(std::string_view text, std::string_view context);
+Status write_stdout_json_exact(std::string_view text);
+// A record printed as the tree made of it would be (keys in byte order), without the tree.
+template <class T>
+Status print_json_sorted(const T& value, std::string_view context) {
+    Result<std::string> text = json::serialize(value);
+    if (!text) return CliError::json(std::string(context), make_cause(text.error().message()));
+    return print_json_text(*text, context);
+}
+
 // ---------------------------------------------------------------------------
 // Colours
 

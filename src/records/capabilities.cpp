@@ -46,6 +46,25 @@ VLX_JSON_RECORD(ListCapabilitiesResponse) {
     return d;
 }
 
+VLX_JSON_RECORD(CapabilityList) {
+    using R = CapabilityList;
+    static const auto d = json::record<R>("ListCapabilitiesResponse",
+        json::field("capabilities", &R::capabilities),
+        json::field("webhookBaseUrl", &R::webhook_base_url).defaulted().omit_if_absent());
+    return d;
+}
+
+VLX_JSON_RECORD(WebhookUrlOutput) {
+    using R = WebhookUrlOutput;
+    static const auto d = json::record<R>("WebhookUrlOutput",
+        json::field("key", &R::key),
+        json::field("url", &R::url),
+        json::field("worker_id", &R::worker_id),
+        json::field("worker_name", &R::worker_name).omit_if_absent(),
+        json::field("workspace_id", &R::workspace_id));
+    return d;
+}
+
 VLX_JSON_RECORD(DeployWarning) {
     static const auto d = json::record<DeployWarning>("DeployWarning",
         json::field("code", &DeployWarning::code),

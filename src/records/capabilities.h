@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "json/json.h"
+#include "json/raw_value.h"
 #include "records/workflows.h"
 
 namespace vlx {
@@ -32,7 +33,7 @@ struct Capability {
     std::optional<CapabilityState> state;                    // written as null when absent
     std::optional<WorkflowCapabilitySummary> workflow_data;  // left out when absent
     std::vector<std::string> webhook_urls;                   // left out when empty
-    std::optional<nlohmann::json> config;                    // left out when absent
+    std::optional<json::RawValue> config;                    // kept as its text; left out when absent
 
     bool operator==(const Capability&) const = default;
 };
@@ -51,6 +52,13 @@ struct ListCapabilitiesResponse {
     std::optional<std::string> webhook_base_url;
 
     bool operator==(const ListCapabilitiesResponse&) const = default;
+};
+
+// The same reply as `workers capabilities list` prints it: each capability kept as the text it
+// writes, decoded when its line is made.
+struct CapabilityList {
+    json::RawList<Capability> capabilities;
+    std::optional<std::string> webhook_base_url;
 };
 
 struct DeployWarning {
@@ -97,6 +105,16 @@ struct UpdateWebhookSyncVerificationEnabledRequest {
     bool operator==(const UpdateWebhookSyncVerificationEnabledRequest&) const = default;
 };
 
+// One webhook URL as `workers webhooks list --json` prints it; `worker_name`
+// left out when it is not known.
+struct WebhookUrlOutput {
+    std::string key;
+    std::string url;
+    std::string worker_id;
+    std::optional<std::string> worker_name;
+    std::string workspace_id;
+};
+
 // The deploy summary's entry for a webhook capability: {"key", "url"} with the
 // first URL, or nothing for other kinds and capabilities without URLs.
 std::optional<nlohmann::json> webhook_url_entry(const Capability& capability);
@@ -106,6 +124,8 @@ VLX_JSON_RECORD(CapabilityState);
 VLX_JSON_RECORD(Capability);
 VLX_JSON_RECORD(CapabilityWithDisabled);
 VLX_JSON_RECORD(ListCapabilitiesResponse);
+VLX_JSON_RECORD(CapabilityList);
+VLX_JSON_RECORD(WebhookUrlOutput);
 VLX_JSON_RECORD(DeployWarning);
 VLX_JSON_RECORD(FetchAndSaveCapabilitiesResponse);
 VLX_JSON_RECORD(UpdateCapabilityDisabledResponse);

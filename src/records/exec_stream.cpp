@@ -20,6 +20,12 @@ VLX_JSON_RECORD(RunCapabilityResponse) {
     return d;
 }
 
+VLX_JSON_RECORD(RunCapabilityResult) {
+    static const auto d = json::record<RunCapabilityResult>("RunCapabilityResponse",
+        json::field("result", &RunCapabilityResult::result));
+    return d;
+}
+
 VLX_JSON_RECORD(ExecLogEvent) {
     static const auto d = json::record<ExecLogEvent>("ExecLogEvent",
         json::field("stream", &ExecLogEvent::stream),

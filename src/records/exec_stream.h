@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "json/json.h"
+#include "json/raw_value.h"
 
 namespace vlx {
 
@@ -23,6 +24,11 @@ struct RunCapabilityRequest {
 // Reply when `stream` is false. `result` is required; a JSON null is a value.
 struct RunCapabilityResponse {
     nlohmann::json result;
+};
+
+// The same reply as `workers exec` prints it: `result` kept as its text.
+struct RunCapabilityResult {
+    json::RawValue result;
 };
 
 // One piece of the worker's output.
@@ -53,6 +59,7 @@ struct ExecStreamLine {
 
 VLX_JSON_RECORD(RunCapabilityRequest);
 VLX_JSON_RECORD(RunCapabilityResponse);
+VLX_JSON_RECORD(RunCapabilityResult);
 VLX_JSON_RECORD(ExecLogEvent);
 VLX_JSON_UNION(ExecStreamLine);
 

@@ -54,15 +54,17 @@ std::optional<std::string> Run::limit_error_message() const {
     static constexpr std::array<std::string_view, 5> kLimitTypes = {"timeout_error", "rate_limit_error",
                                                                     "credit_limit_error", "output_limit_error",
                                                                     "workspace_brake_enabled_error"};
-    if (!result || !result->is_object()) return std::nullopt;
-    const auto type = result->find("type");
-    if (type == result->end() || !type->is_string()) return std::nullopt;
+    if (!result) return std::nullopt;
+    const nlohmann::json value = result->value();
+    if (!value.is_object()) return std::nullopt;
+    const auto type = value.find("type");
+    if (type == value.end() || !type->is_string()) return std::nullopt;
     const auto& type_text = type->get_ref<const std::string&>();
     bool is_limit = false;
     for (std::string_view limit : kLimitTypes) is_limit = is_limit || type_text == limit;
     if (!is_limit) return std::nullopt;
-    const auto message = result->find("message");
-    if (message == result->end() || !message->is_string()) return std::nullopt;
+    const auto message = value.find("message");
+    if (message == value.end() || !message->is_string()) return std::nullopt;
     return message->get<std::string>();
 }
 

@@ -9,11 +9,13 @@
 #include <nlohmann/json.hpp>
 
 #include "json/json.h"
+#include "json/raw_value.h"
 
 namespace vlx {
 
 // One execution of a worker. Written with an absent `exitCode` and `endedAt`
-// as null, an absent `actorName` and `result` left out.
+// as null, an absent `actorName` and `result` left out; `result` is kept as
+// its text.
 struct Run {
     std::string worker_id;
     std::string space_id;
@@ -23,7 +25,7 @@ struct Run {
     std::optional<std::int64_t> exit_code;
     std::string started_at;
     std::optional<std::string> ended_at;
-    std::optional<nlohmann::json> result;
+    std::optional<json::RawValue> result;
 
     // The message of a run that stopped at one of the service's limits: the
     // `message` text of a `result` object whose `type` names a limit error.

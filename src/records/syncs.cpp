@@ -123,6 +123,13 @@ VLX_JSON_RECORD(SyncStateGetResponse) {
     return d;
 }
 
+VLX_JSON_RECORD(SyncStateGetOutput) {
+    static const auto d = json::record<SyncStateGetOutput>("SyncStateGetOutput",
+        json::field("databaseLink", &SyncStateGetOutput::database_link),
+        json::field("tasks", &SyncStateGetOutput::tasks));
+    return d;
+}
+
 VLX_JSON_RECORD(SyncStateResetResponse) {
     static const auto d = json::record<SyncStateResetResponse>("SyncStateResetResponse",
         json::field("success", &SyncStateResetResponse::success));

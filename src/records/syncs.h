@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "json/json.h"
+#include "json/raw_value.h"
 #include "records/capabilities.h"
 
 namespace vlx {
@@ -65,7 +66,7 @@ struct SyncTaskStatus {
     std::optional<std::string> collection_id;
     std::optional<std::string> ai_connector_id;
     bool disabled = false;
-    nlohmann::json schedule;
+    json::RawValue schedule;  // kept as its text
     SyncTaskStats stats;
     std::optional<double> next_run_at;
 };
@@ -87,7 +88,7 @@ struct SyncTaskStatusOutputBody {
     std::optional<double> last_healthy_at;
     std::optional<double> erroring_since;
     bool disabled = false;
-    nlohmann::json schedule;
+    json::RawValue schedule;  // kept as its text
     SyncTaskStats stats;
     std::optional<double> next_run_at;
     std::optional<std::string> id;
@@ -102,18 +103,25 @@ struct SyncTaskStatusOutput {
 // Moves a task into its output form; the ID of the other kind is dropped.
 SyncTaskStatusOutput to_output(SyncTaskStatus&& task);
 
-// The saved state of one sync task. `state` is required but may be null.
-// `workers sync state get --json` prints it through a JSON value, so its keys
-// come out as initializedAt, key, state, stats.
+// The saved state of one sync task. `state` is required but may be null; it is
+// kept as its text. `workers sync state get --json` prints it as a JSON value
+// would be printed, so its keys come out as initializedAt, key, state, stats.
 struct SyncStateGetTask {
     std::string key;
-    nlohmann::json state;
+    json::RawValue state;
     double initialized_at = 0;
     SyncTaskStats stats;
 };
 
 // Reply of workersSyncStateGet.
 struct SyncStateGetResponse {
+    std::vector<SyncStateGetTask> tasks;
+};
+
+// What `workers sync state get --json` prints: the tasks and the link to the
+// database they write into (null without one).
+struct SyncStateGetOutput {
+    std::optional<std::string> database_link;
     std::vector<SyncStateGetTask> tasks;
 };
 
@@ -127,10 +135,11 @@ struct SyncForceRunResponse {
     bool success = false;
 };
 
-// One object a dry run would write; `properties` may be null.
+// One object a dry run would write; `properties` may be null and is kept as its
+// text.
 struct SyncDryRunObject {
     std::string key;
-    nlohmann::json properties;
+    json::RawValue properties;
 };
 
 // One page of a dry run. `nextContext` is required but may be null; the array
@@ -138,7 +147,7 @@ struct SyncDryRunObject {
 // absent).
 struct SyncDryRunResponse {
     bool done = false;
-    nlohmann::json next_context;
+    json::RawValue next_context;  // kept as its text
     std::vector<SyncDryRunObject> objects;
     std::optional<std::string> collection_id;
 };
@@ -170,6 +179,7 @@ VLX_JSON_RECORD(GetSyncStatusResponse);
 VLX_JSON_UNION(SyncTaskStatusOutput);
 VLX_JSON_RECORD(SyncStateGetTask);
 VLX_JSON_RECORD(SyncStateGetResponse);
+VLX_JSON_RECORD(SyncStateGetOutput);
 VLX_JSON_RECORD(SyncStateResetResponse);
 VLX_JSON_RECORD(SyncForceRunResponse);
 VLX_JSON_RECORD(SyncDryRunObject);

@@ -55,6 +55,7 @@ struct GetWorkerUsageResponse;
 struct GetWorkflowRunLogsResponse;
 struct GetWorkflowRunResponse;
 struct ListCapabilitiesResponse;
+struct CapabilityList;
 struct ListDatabasesResponse;
 struct ListFunctionsResponse;
 struct ListRunsResponse;
@@ -67,6 +68,7 @@ struct PullEnvResponse;
 struct RenameWorkerResponse;
 struct RunCapabilityResponse;
 struct StartWorkflowRunResponse;
+struct RunCapabilityResult;
 struct StartOauthResponse;
 struct SyncDryRunResponseWrapper;
 struct SyncForceRunResponse;
@@ -168,6 +170,7 @@ public:
     StartedCall<ListWorkersResponse> start_list_workers();
     StartedCall<GetWorkerResponse> start_get_worker(const std::string& worker_id);
     StartedCall<ListCapabilitiesResponse> start_list_capabilities(const std::string& worker_id);
+    StartedCall<CapabilityList> start_list_capabilities_as_text(const std::string& worker_id);
     StartedCall<GetSyncStatusResponse> start_get_sync_status(const std::string& worker_id);
     StartedCall<ListRunsResponse> start_list_runs(const std::string& worker_id, std::uint64_t page_size,
                                                   const std::optional<std::string>& cursor);
@@ -209,6 +212,8 @@ public:
 
     // workersListCapabilities: workerId. The answer body is traced with --verbose.
     Result<ListCapabilitiesResponse> list_capabilities(const std::string& worker_id);
+    // The same, each capability kept as its text (a list printed one capability at a time).
+    Result<CapabilityList> list_capabilities_as_text(const std::string& worker_id);
     // workersFetchAndSaveCapabilities: workerId, deployRunId (optional), markDeploymentComplete
     Result<FetchAndSaveCapabilitiesResponse> fetch_and_save_capabilities(
         const std::string& worker_id, const std::optional<std::string>& deploy_run_id, bool mark_deployment_complete);
@@ -224,8 +229,8 @@ public:
 
     // workersRunCapability: workerId, capabilityKey, args, stream (false); answered once the run
     // has ended (a long wait).
-    Result<RunCapabilityResponse> run_capability(const std::string& worker_id, const std::string& capability_key,
-                                                 const nlohmann::json& args);
+    Result<RunCapabilityResult> run_capability(const std::string& worker_id, const std::string& capability_key,
+                                               const nlohmann::json& args);
     // workersRunCapability: workerId, capabilityKey, args, stream (true); the ExecStreamLine
     // lines go to `on_line`.
     Status run_capability_streaming(const std::string& worker_id, const std::string& capability_key,

@@ -297,18 +297,20 @@ Result<TemplateWorkerResponse> InternalApiClient::create_worker_from_template(co
     return call<TemplateWorkerResponse>(*this, kCreateWorkerFromTemplate, body);
 }
 
-StartedCall<ListCapabilitiesResponse> InternalApiClient::start_list_capabilities(const std::string& worker_id) {
-    bool verbose = verbose_;
-    return StartedCall<ListCapabilitiesResponse>(
-        start_operation(*this, kListCapabilities, kListCapabilities.failure, WorkerIdRequest{worker_id}),
-        [verbose](RpcResponse answer) -> Result<ListCapabilitiesResponse> {
+namespace {
+
+// workersListCapabilities, its answer read as `Answer` (a list of capabilities).
+template <class Answer>
+StartedCall<Answer> start_capability_list(InternalApiClient& client, bool verbose, const std::string& worker_id) {
+    return StartedCall<Answer>(
+        start_operation(client, kListCapabilities, kListCapabilities.failure, WorkerIdRequest{worker_id}),
+        [verbose](RpcResponse answer) -> Result<Answer> {
             if (answer.read_error) {
                 return CliError::request_with_hint("Failed to read list capabilities response", std::nullopt,
                                                    http::client_error_cause(*answer.read_error));
             }
             if (verbose) trace_response_body(answer.response.body, trace_content_type(answer.response.headers));
-            Result<ListCapabilitiesResponse> decoded =
-                json::deserialize<ListCapabilitiesResponse>(answer.response.body);
+            Result<Answer> decoded = json::deserialize<Answer>(answer.response.body);
             if (!decoded) {
                 return CliError::response_parse(std::string(kListCapabilities.parse),
                                                 make_cause(decoded.error().message(), decoded.error().cause()));
@@ -317,8 +319,22 @@ StartedCall<ListCapabilitiesResponse> InternalApiClient::start_list_capabilities
         });
 }
 
+}  // namespace
+
+StartedCall<ListCapabilitiesResponse> InternalApiClient::start_list_capabilities(const std::string& worker_id) {
+    return start_capability_list<ListCapabilitiesResponse>(*this, verbose_, worker_id);
+}
+
 Result<ListCapabilitiesResponse> InternalApiClient::list_capabilities(const std::string& worker_id) {
     return start_list_capabilities(worker_id).wait(http_);
+}
+
+StartedCall<CapabilityList> InternalApiClient::start_list_capabilities_as_text(const std::string& worker_id) {
+    return start_capability_list<CapabilityList>(*this, verbose_, worker_id);
+}
+
+Result<CapabilityList> InternalApiClient::list_capabilities_as_text(const std::string& worker_id) {
+    return start_list_capabilities_as_text(worker_id).wait(http_);
 }
 
 Result<FetchAndSaveCapabilitiesResponse> InternalApiClient::fetch_and_save_capabilities(
@@ -353,11 +369,11 @@ Result<UpdateWebhookSyncVerificationEnabledResponse> InternalApiClient::update_w
         UpdateWebhookSyncVerificationEnabledRequest{worker_id, capability_key, enabled});
 }
 
-Result<RunCapabilityResponse> InternalApiClient::run_capability(const std::string& worker_id,
-                                                                const std::string& capability_key,
-                                                                const nlohmann::json& args) {
-    return call<RunCapabilityResponse>(*this, kRunCapability,
-                                       RunCapabilityRequest{worker_id, capability_key, args, false});
+Result<RunCapabilityResult> InternalApiClient::run_capability(const std::string& worker_id,
+                                                              const std::string& capability_key,
+                                                              const nlohmann::json& args) {
+    return call<RunCapabilityResult>(*this, kRunCapability,
+                                     RunCapabilityRequest{worker_id, capability_key, args, false});
 }
 
 Status InternalApiClient::run_capability_streaming(const std::string& worker_id, const std::string& capability_key,

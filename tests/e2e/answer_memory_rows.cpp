@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 
 #include "support/process.h"
@@ -75,6 +77,16 @@ MemoryRow bulk_row(const std::string& command, const std::string& what, Shape sh
     row.command = command;
     row.what = what + " (" + std::string(shape_name(shape)) + ", " + std::to_string(size / kMiB) + " MiB)";
     row.answer = [shape, size, body = std::move(body)] { return Reply::json(200, body(bulk(shape, size))); };
+    return row;
+}
+
+MemoryRow list_row(const std::string& command, std::string answer, bool terminal, std::vector<std::string> extra) {
+    MemoryRow row;
+    row.command = command;
+    row.what = "a long list of its smallest records";
+    row.answer = [answer = std::move(answer)] { return Reply::json(200, answer); };
+    row.terminal = terminal;
+    row.extra = std::move(extra);
     return row;
 }
 
@@ -166,6 +178,19 @@ void expect_memory_within_bound(const std::map<std::string, ShapedCommand>& comm
 CommandLines memory_lines(const std::map<std::string, ShapedCommand>& commands, const std::vector<MemoryRow>& rows) {
     CommandLines out;
     for (const MemoryRow& row : rows) out.push_back(commands.at(row.command).args);
+    return out;
+}
+
+std::vector<std::string> memory_commands_of(const std::vector<MemoryRow>& rows) {
+    std::vector<std::string> out;
+    for (const MemoryRow& row : rows)
+        if (std::find(out.begin(), out.end(), row.command) == out.end()) out.push_back(row.command);
+    return out;
+}
+
+std::string memory_test_name(const std::string& key) {
+    std::string out;
+    for (char c : key) out += std::isalnum(static_cast<unsigned char>(c)) != 0 ? c : '_';
     return out;
 }
 

@@ -57,6 +57,10 @@ std::vector<MemoryRow> unused_member_rows(const std::string& command, const Shap
 MemoryRow bulk_row(const std::string& command, const std::string& what, Shape shape,
                    std::function<std::string(const std::string&)> body, std::size_t size = 8 * kMiB);
 
+// A row whose answer is `answer`, a long list of the command's smallest records, printed on a
+// terminal (for people) or not, with the arguments `extra` (such as "--json").
+MemoryRow list_row(const std::string& command, std::string answer, bool terminal, std::vector<std::string> extra = {});
+
 // How a group adds a run of a command with the answer of its shaped route (by default
 // `ShapedRuns::add`).
 using AddRun = std::function<std::size_t(ShapedRuns&, const ShapedCommand&, Reply)>;
@@ -69,5 +73,10 @@ void expect_memory_within_bound(const std::map<std::string, ShapedCommand>& comm
 
 // The command lines of memory rows, for their registration (command_tables.h).
 CommandLines memory_lines(const std::map<std::string, ShapedCommand>& commands, const std::vector<MemoryRow>& rows);
+
+// The distinct command keys of `rows`, in order, and a test name made of a key (its letters and
+// digits, the rest written '_'), for a test of each command.
+std::vector<std::string> memory_commands_of(const std::vector<MemoryRow>& rows);
+std::string memory_test_name(const std::string& key);
 
 }  // namespace vlx::test

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/answer_memory_rows.h"
 #include "e2e/command_tables.h"
 #include "e2e/shaped_runs.h"
 #include "support/fake_service.h"
@@ -96,7 +97,10 @@ Reply lines_reply(std::string lines) {
     return Reply::stream(200, "application/x-ndjson", {{std::move(lines), std::chrono::milliseconds(0)}});
 }
 
-// The commands of the table, with the answers of a run that gets to its end.
+const std::map<std::string, std::string>& good_answers();
+
+// The commands of the table, with the answers of a run that gets to its end and the good answer
+// of each shaped route that is not a stream.
 std::map<std::string, ShapedCommand> commands() {
     const std::string status = op("workersGetSyncStatus"), update = op("workersUpdateCapabilityDisabled");
     const std::string run = op("workersRunCapability"), force = op("workersSyncForceRun");
@@ -269,6 +273,18 @@ std::map<std::string, ShapedCommand> commands() {
         ShapedCommand command = all.at(plain);
         command.args.back() = "--json";
         all.emplace(key, std::move(command));
+    }
+    const std::map<std::string, std::string> more_good = {
+        {"sync state get --json: link", sync_status()},
+        {"sync state reset", R"({"success":true})"},
+        {"deploy: capabilities before", kNoCapabilities},
+        {"deploy: linked databases before", R"({"syncTasks":[]})"},
+        {"deploy: capabilities", kFetched},
+        {"new", catalog()},
+    };
+    for (auto& [key, command] : all) {
+        if (good_answers().contains(key)) command.good = good_answers().at(key);
+        if (more_good.contains(key)) command.good = more_good.at(key);
     }
     return all;
 }
@@ -714,6 +730,82 @@ const TableRows kClosedRows(CommandTable::ClosedOutput, [] {
     for (const auto& [key, good] : good_answers()) out.push_back(all.at(key).args);
     return out;
 });
+
+// The memory rows: each command with the bulk in a member it does not read, in the members it
+// prints or looks into, and each list with a long list of its smallest records, for people on a
+// terminal and as JSON. The streams' lines have rows of their own.
+std::vector<MemoryRow> memory_rows() {
+    const std::map<std::string, ShapedCommand> all = commands();
+    std::vector<MemoryRow> out;
+    for (const auto& [key, command] : all) {
+        if (kStreamed.contains(key) || key.find("--json") != std::string::npos) continue;
+        for (MemoryRow& row : unused_member_rows(key, command)) out.push_back(std::move(row));
+    }
+    for (const std::string key : {"sync resume --json: link", "sync state get --json", "sync state get --json: link",
+                                  "sync trigger --json: link"})
+        for (MemoryRow& row : unused_member_rows(key, all.at(key))) out.push_back(std::move(row));
+    const std::string task = sync_task();
+    const std::string schedule = R"("schedule":null)";
+    for (Shape shape : {Shape::Objects, Shape::Deep, Shape::Strings}) {
+        out.push_back(bulk_row("sync state get --json", "a task's state", shape, [](const std::string& b) {
+            return R"({"tasks":[{"key":"orders","state":)" + b + R"(,"initializedAt":0,"stats":)" + kStats + "}]}";
+        }));
+        for (const std::string key : {"sync trigger --preview", "sync trigger --preview --json"})
+            out.push_back(bulk_row(key, "the next context", shape, [](const std::string& b) {
+                return R"({"result":{"done":false,"nextContext":)" + b + R"(,"objects":[]}})";
+            }));
+        out.push_back(bulk_row("sync dry-run", "an object's properties", shape, [](const std::string& b) {
+            return R"({"result":{"done":true,"nextContext":null,"objects":[{"key":"k","properties":)" + b + "}]}}";
+        }));
+        out.push_back(
+            bulk_row("exec", "the result", shape, [](const std::string& b) { return R"({"result":)" + b + "}"; }));
+        out.push_back(
+            bulk_row("sync status --json", "a task's schedule", shape, [task, schedule](const std::string& b) {
+                std::string shaped = task;
+                shaped.replace(shaped.find(schedule), schedule.size(), R"("schedule":)" + b);
+                return R"({"syncTasks":[)" + shaped + "]}";
+            }));
+    }
+    // Long lists of the smallest records, in a table and as JSON.
+    const std::vector<std::pair<std::string, std::string>> lists = {
+        {"sync status", R"({"syncTasks":)" + repeated_list(task, 8 * kMiB) + "}"},
+        {"sync trigger --preview", R"({"result":{"done":true,"nextContext":null,"objects":)" +
+                                       repeated_list(R"({"key":"k","properties":null})", 8 * kMiB) + "}}"},
+    };
+    for (const auto& [key, answer] : lists) {
+        // A preview's objects are shown for people through the pager: its plain line stands in.
+        out.push_back(list_row(key, answer, key != "sync trigger --preview"));
+        out.push_back(list_row(key, answer, false, {"--json"}));
+    }
+    return out;
+}
+
+const TableRows kMemoryRows(CommandTable::AnswerMemory, [] { return memory_lines(commands(), memory_rows()); });
+
+// One test of each command, so that each is scheduled on its own and ends well within a time-out.
+class AnswerMemoryWorkerOperations : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(AnswerMemoryWorkerOperations, ReadingAnAnswerCostsAtMostFourTimesItsSizeOverItsGoodAnswer) {
+    std::vector<MemoryRow> rows = memory_rows();
+    std::erase_if(rows, [](const MemoryRow& row) { return row.command != GetParam(); });
+    // The answers name the shared files by the service's address; every run's own answers are
+    // written with it as they are added.
+    auto add = [](ShapedRuns& runs, const ShapedCommand& command, Reply answer) {
+        const std::string host = runs.service().base_url();
+        ShapedCommand hosted = command;
+        for (Route& route : hosted.answers) route.body = with_host(route.body, host);
+        answer.body = with_host(std::move(answer.body), host);
+        const std::size_t i = runs.add(hosted, std::move(answer));
+        if (i == 0) serve_shared(runs.service());
+        return i;
+    };
+    expect_memory_within_bound(commands(), rows, prepare, add);
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, AnswerMemoryWorkerOperations, ::testing::ValuesIn(memory_commands_of(memory_rows())),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                             return memory_test_name(info.param);
+                         });
 
 }  // namespace
 }  // namespace vlx::test

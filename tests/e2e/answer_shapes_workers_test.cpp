@@ -14,6 +14,7 @@
 #include <tuple>
 #include <vector>
 
+#include "e2e/answer_memory_rows.h"
 #include "e2e/command_tables.h"
 #include "e2e/shaped_runs.h"
 #include "support/process.h"
@@ -129,10 +130,11 @@ const std::map<std::string, ShapedCommand>& commands() {
         {"env pull", one({"workers", "env", "pull", w, "--no-file", "--yes"}, "workersPullEnv",
                          R"({"env":[{"key":"A","value":"1"}]})")},
         {"env pull: file", outside(one({"workers", "env", "pull", w, "--yes"}, "workersPullEnv", ""), "work/.env")},
-        {"env push", outside(more({"workers", "env", "push", w, "--yes"}, post("workersPullEnv"),
-                                  {answer("workersUpsertSecrets", "{}")},
-                                  {post("workersPullEnv"), post("workersUpsertSecrets")}, ""),
-                             "")},
+        {"env push",
+         outside(more({"workers", "env", "push", w, "--yes"}, post("workersPullEnv"),
+                      {answer("workersUpsertSecrets", "{}")}, {post("workersPullEnv"), post("workersUpsertSecrets")},
+                      R"({"env":[{"key":"A","value":"1"}]})"),
+                 "")},
         {"webhooks list", more({"workers", "webhooks", "list", w}, post("workersListCapabilities"),
                                {answer("workersGetWorker", get_worker)}, webhook_requests, kWebhooks)},
         {"webhooks list --json", more({"workers", "webhooks", "list", w, "--json"}, post("workersGetWorker"),
@@ -154,15 +156,16 @@ const std::map<std::string, ShapedCommand>& commands() {
                                   post("workersAttachDatabase"), {database_route}, attach_requests, attached)},
         {"databases attach --json", more({"workers", "databases", "attach", "orders", db, "--yes", "--json"},
                                          post("workersAttachDatabase"), {database_route}, attach_requests, attached)},
-        {"databases attach: database", more({"workers", "databases", "attach", "orders", db, "--yes"}, database,
-                                            {answer("workersAttachDatabase", attached)}, attach_requests, "")},
+        {"databases attach: database",
+         more({"workers", "databases", "attach", "orders", db, "--yes"}, database,
+              {answer("workersAttachDatabase", attached)}, attach_requests, database_answer())},
         {"databases detach",
          one({"workers", "databases", "detach", "orders", "--yes"}, "workersDetachDatabase", detached)},
         {"databases detach --json",
          one({"workers", "databases", "detach", "orders", "--yes", "--json"}, "workersDetachDatabase", detached)},
-        {"databases detach: database",
-         more({"workers", "databases", "detach", "--data-source", db, "--yes"}, database,
-              {answer("workersDetachDatabase", detached)}, {database, post("workersDetachDatabase")}, "")},
+        {"databases detach: database", more({"workers", "databases", "detach", "--data-source", db, "--yes"}, database,
+                                            {answer("workersDetachDatabase", detached)},
+                                            {database, post("workersDetachDatabase")}, database_answer())},
     };
     return all;
 }
@@ -557,6 +560,90 @@ TEST(ClosedOutputWorkers, EveryWorkerCommandFailsToWriteIntoAClosedStandardOutpu
 }
 
 const TableRows kClosedRows(CommandTable::ClosedOutput, [] { return lines_of(closed_rows(), commands()); });
+
+// The memory rows: each command with the bulk in a member it does not read, in the members it
+// prints or looks into, and each list with a long list of its smallest records, for people on a
+// terminal and as JSON.
+std::vector<MemoryRow> memory_rows() {
+    std::vector<MemoryRow> out;
+    auto add = [&out](std::vector<MemoryRow> rows) {
+        for (MemoryRow& row : rows) out.push_back(std::move(row));
+    };
+    for (const std::string command : {"get",
+                                      "create",
+                                      "rename",
+                                      "availability",
+                                      "usage",
+                                      "usage --all: list",
+                                      "usage --all --json",
+                                      "runs list",
+                                      "runs logs",
+                                      "capabilities list",
+                                      "env list",
+                                      "env pull",
+                                      "env push",
+                                      "webhooks list",
+                                      "webhooks list --json",
+                                      "verification enable",
+                                      "verification disable",
+                                      "databases list",
+                                      "databases attach",
+                                      "databases attach: database",
+                                      "databases detach",
+                                      "databases detach: database"})
+        add(unused_member_rows(command, commands().at(command)));
+    // A member printed or looked into, in each mode that does so.
+    const std::string run =
+        std::string(R"({"workerId":"w","spaceId":"s","runId":")") + kRun + R"(","name":"n","startedAt":"t")";
+    for (Shape shape : {Shape::Objects, Shape::Deep, Shape::Strings}) {
+        for (const std::string command : {"runs list", "runs list --json"})
+            out.push_back(bulk_row(command, "a run's result", shape, [run](const std::string& b) {
+                return R"({"runs":[)" + run + R"(,"result":)" + b + "}]}";
+            }));
+        out.push_back(bulk_row("capabilities list --json", "a capability's config", shape, [](const std::string& b) {
+            return R"({"capabilities":[{"_tag":"s","key":"k","config":)" + b + "}]}";
+        }));
+    }
+    for (const std::string command : {"runs logs", "runs logs --json"}) {
+        MemoryRow logs;
+        logs.command = command;
+        logs.what = "logs of 8 MiB";
+        logs.answer = [] { return Reply::json(200, R"({"logs":")" + std::string(8 * kMiB, 's') + "\"}"); };
+        out.push_back(std::move(logs));
+    }
+    // Long lists of the smallest records, in a table and as JSON.
+    const std::vector<std::pair<std::string, std::string>> lists = {
+        {"runs list", R"({"runs":)" + repeated_list(run + "}", 8 * kMiB) + "}"},
+        {"capabilities list", R"({"capabilities":)" + repeated_list(R"({"_tag":"s","key":"k"})", 8 * kMiB) + "}"},
+        {"env list", R"({"secrets":)" + repeated_list(R"({"key":"A","createdAt":"c"})", 8 * kMiB) + "}"},
+        {"env pull", R"({"env":)" + repeated_list(R"({"key":"A","value":"1"})", 8 * kMiB) + "}"},
+        {"databases list", R"({"databases":)" + repeated_list(R"({"key":"k","type":"managed"})", 8 * kMiB) + "}"},
+        {"webhooks list",
+         R"({"capabilities":)" + repeated_list(R"({"_tag":"webhook","key":"h","webhookUrls":["u"]})", 8 * kMiB) + "}"},
+    };
+    for (const auto& [command, answer] : lists) {
+        out.push_back(list_row(command, answer, true));
+        // The pulled variables are printed for people only.
+        if (command != "env pull") out.push_back(list_row(command, answer, false, {"--json"}));
+    }
+    return out;
+}
+
+const TableRows kMemoryRows(CommandTable::AnswerMemory, [] { return memory_lines(commands(), memory_rows()); });
+
+// One test of each command, so that each is scheduled on its own and ends well within a time-out.
+class AnswerMemoryWorkers : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(AnswerMemoryWorkers, ReadingAnAnswerCostsAtMostFourTimesItsSizeOverItsGoodAnswer) {
+    std::vector<MemoryRow> rows = memory_rows();
+    std::erase_if(rows, [](const MemoryRow& row) { return row.command != GetParam(); });
+    expect_memory_within_bound(commands(), rows, prepare);
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, AnswerMemoryWorkers, ::testing::ValuesIn(memory_commands_of(memory_rows())),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                             return memory_test_name(info.param);
+                         });
 
 }  // namespace
 }  // namespace vlx::test

@@ -103,7 +103,9 @@ TEST(CommandWalk, EveryCommandThatReadsJsonFromTheServiceIsARowOfTheMemoryTable)
         {"workers env set", "the service's answer to the change is not read"},
         {"workers env unset", "the service's answer to the change is not read"},
         {"workers customblocks dev", "runs the dev shell; it reads no answer of the service"},
-        {"workers tui", "a full-screen program; the workers_tui tests show its answers on screen"},
+        // It reads JSON, but only driven by keys on a terminal: its answers are those of the
+        // worker, capability, run and sync commands, read by the same records as their rows.
+        {"workers tui", "a full-screen program driven by keys; it reads the answers of the rows' records"},
 
         // apps
         {"apps link", "writes the app config from its arguments; it sends nothing"},

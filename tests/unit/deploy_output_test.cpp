@@ -31,7 +31,7 @@ Capability cap(std::string tag, std::string key) {
 
 Capability custom_block(std::string key, std::string slash) {
     Capability c = cap("custom_block", std::move(key));
-    c.config = nlohmann::json{{"manifest", {{"slashCommand", slash}}}};
+    c.config = json::RawValue(nlohmann::json{{"manifest", {{"slashCommand", slash}}}});
     return c;
 }
 

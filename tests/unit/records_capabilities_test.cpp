@@ -136,8 +136,9 @@ TEST(CapabilityRecords, RoundTrips) {
         {"manual", "schedule"},
         json::RawValue::parse(R"({"properties":{"x":{"type":"string"}},"required":["x"]})").value(),
         json::deserialize<json::RawList<json::RawValue>>(R"(["c",{}])").value()};
-    Capability full{"webhook", "k",           CapabilityState{std::vector<std::string>{"u1"}, "def"},
-                    summary,   {"https://a"}, json::parse_value(R"({"n":1.5,"list":[null,true]})").value()};
+    Capability full{
+        "webhook", "k",           CapabilityState{std::vector<std::string>{"u1"}, "def"},
+        summary,   {"https://a"}, json::RawValue(json::parse_value(R"({"n":1.5,"list":[null,true]})").value())};
     Capability bare{"sync", "s", std::nullopt, std::nullopt, {}, std::nullopt};
     expect_round_trip(ListCapabilitiesResponse{{full, bare}, "https://base"});
     expect_round_trip(ListCapabilitiesResponse{{}, std::nullopt});

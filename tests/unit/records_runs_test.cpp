@@ -72,7 +72,7 @@ TEST(RunRecords, LimitErrorMessage) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.result ? c.result : "no result");
         vlx::Run run;
-        if (c.result) run.result = json::parse_value(c.result).value();
+        if (c.result) run.result = json::RawValue(json::parse_value(c.result).value());
         EXPECT_EQ(run.limit_error_message(), c.message);
     }
 }

@@ -83,9 +83,15 @@ TEST(WorkerRecords, RoundTrips) {
     expect_round_trip(PresignedUpload{"u", {{"policy", "p"}}});
 
     vlx::Run run{
-        "w", "s",   "r",
-        "n", "Ann", std::numeric_limits<std::int64_t>::min(),
-        "t", "e",   json::parse_value(R"({"type":"timeout_error","nested":[1,-2,2.5,null,{"z":"é"}]})").value()};
+        "w",
+        "s",
+        "r",
+        "n",
+        "Ann",
+        std::numeric_limits<std::int64_t>::min(),
+        "t",
+        "e",
+        json::RawValue(json::parse_value(R"({"type":"timeout_error","nested":[1,-2,2.5,null,{"z":"é"}]})").value())};
     expect_round_trip(ListRunsResponse{{run, vlx::Run{"w", "s", "r2", "n", {}, {}, "t", {}, {}}}, "next"});
     expect_round_trip(GetRunLogsResponse{"line 1\nline 2\t\x01"});
 

@@ -37,7 +37,7 @@ TEST(WorkersWebhooks, FilledUrlsPickTheFirstAndSkipOtherKinds) {
     fill_webhook_urls(caps, std::string("https://hooks.example//"), "ws-1", "w-1");
     auto entries = webhook_capability_urls(caps);
     ASSERT_EQ(entries.size(), 2u);
-    EXPECT_EQ(entries[0].capability->key, "hook");
+    EXPECT_EQ(entries[0].key, "hook");
     EXPECT_EQ(entries[0].url, "https://hooks.example/webhooks/worker/ws-1/w-1/u1/hook");
     EXPECT_EQ(entries[1].url, "https://given/1");
 
@@ -57,15 +57,29 @@ TEST(WorkersWebhooks, FilledUrlsPickTheFirstAndSkipOtherKinds) {
     EXPECT_TRUE(webhook_capability_urls(unfilled).empty());
 }
 
-TEST(WorkersWebhooks, ListJsonHasTheNameOnlyWhenKnown) {
-    std::vector<Capability> caps = {capability("webhook", "hook", {"https://h/1"})};
+// The JSON text of a list, as the sink gets it.
+std::string list_json(const std::vector<WebhookUrlEntry>& entries, const std::optional<std::string>& worker_name) {
+    std::string out;
+    Status written = write_webhook_list_json(entries, "w-1", worker_name, "ws-1", [&out](std::string_view piece) {
+        out += piece;
+        return Status{};
+    });
+    EXPECT_TRUE(written);
+    return out;
+}
+
+TEST(WorkersWebhooks, ListJsonHasTheNameOnlyWhenKnownAndIsTheTreesText) {
+    std::vector<Capability> caps = {capability("webhook", "hook", {"https://h/1"}),
+                                    capability("webhook", "b\"q", {"https://h/2"})};
     auto entries = webhook_capability_urls(caps);
-    nlohmann::json named = webhook_list_json(entries, "w-1", std::string("Mail"), "ws-1");
-    EXPECT_EQ(named, nlohmann::json::parse(R"([{"key":"hook","url":"https://h/1","worker_id":"w-1",
-                                               "worker_name":"Mail","workspace_id":"ws-1"}])"));
-    nlohmann::json unnamed = webhook_list_json(entries, "w-1", std::nullopt, "ws-1");
-    EXPECT_FALSE(unnamed.at(0).contains("worker_name"));
-    EXPECT_EQ(webhook_list_json({}, "w-1", std::nullopt, "ws-1"), nlohmann::json::array());
+    const nlohmann::json named = nlohmann::json::parse(
+        R"([{"key":"hook","url":"https://h/1","worker_id":"w-1","worker_name":"Mail","workspace_id":"ws-1"},
+            {"key":"b\"q","url":"https://h/2","worker_id":"w-1","worker_name":"Mail","workspace_id":"ws-1"}])");
+    EXPECT_EQ(list_json(entries, std::string("Mail")), json::write_value(named, json::Layout::Pretty));
+    nlohmann::json unnamed = named;
+    for (nlohmann::json& entry : unnamed) entry.erase("worker_name");
+    EXPECT_EQ(list_json(entries, std::nullopt), json::write_value(unnamed, json::Layout::Pretty));
+    EXPECT_EQ(list_json({}, std::nullopt), "[]");
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ TEST(WorkersTuiCapabilitySections, SyncSection) {
               std::vector<std::string>{"Syncable status not available"});
 
     SyncTaskStatus sync = task("mail", vlx::CapabilityType::Sync, "healthy");
-    sync.schedule = nlohmann::json{{"type", "interval"}, {"intervalMs", 60000}};
+    sync.schedule = json::RawValue(nlohmann::json{{"type", "interval"}, {"intervalMs", 60000}});
     sync.checks = {SyncTaskStatusCheck{"auth", "ok", "Token valid", std::nullopt},
                    SyncTaskStatusCheck{"fetch", "error", "Fetching pages", std::string("HTTP 500")}};
     sync.stats.last_succeeded_at = kNow - 90'000;

@@ -18,7 +18,7 @@ TEST(WorkersTuiRender, CapabilityScreenSyncSection) {
     s.detail().capabilities = std::vector<Capability>{capability("sync", "mail-sync")};
     SyncTaskStatus t = task("mail-sync", vlx::CapabilityType::Sync, "healthy");
     t.collection_id = "col-7";
-    t.schedule = nlohmann::json{{"type", "interval"}, {"intervalMs", 300000}};
+    t.schedule = json::RawValue(nlohmann::json{{"type", "interval"}, {"intervalMs", 300000}});
     t.checks = {SyncTaskStatusCheck{"auth", "ok", "Token valid", std::nullopt}};
     t.stats.last_succeeded_at = kNow - 5000;
     t.next_run_at = kNow + 120'000;

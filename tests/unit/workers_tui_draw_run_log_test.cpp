@@ -20,8 +20,8 @@ TEST(WorkersTuiRender, RunLogWithLimitErrorAndWideCharacters) {
     Screens s;
     RunLogsScreen logs;
     logs.run = run("run-1", "send-mail", 137, "2026-03-04T05:06:07Z");
-    logs.run.result =
-        nlohmann::json{{"type", "timeout_error"}, {"message", "The run took longer than its limit allows"}};
+    logs.run.result = json::RawValue(
+        nlohmann::json{{"type", "timeout_error"}, {"message", "The run took longer than its limit allows"}});
     logs.logs = "start\r\n\x1b[32mok\x1b[0m\t日本語のログ行です\nlast line is long enough to be cut";
     logs.loading = false;
     s.app.screens.emplace_back(std::move(logs));

@@ -82,9 +82,10 @@ TEST(WorkersTuiRunLog, SummaryBodyAndPlaceholders) {
     EXPECT_EQ(run_log_lines(screen, 40)[3].spans[1].text, "137");
     EXPECT_EQ(run_log_lines(screen, 40)[3].spans[1].style, Style{}.fg(Color::Red));
 
-    screen.run.result = nlohmann::json{{"type", "user_error"}, {"message", "nope"}};
+    screen.run.result = json::RawValue(nlohmann::json{{"type", "user_error"}, {"message", "nope"}});
     EXPECT_EQ(run_log_lines(screen, 40).size(), 8u);  // no Error line
-    screen.run.result = nlohmann::json{{"type", "timeout_error"}, {"message", "abcd abcde abcdefgh abc abcdefghi"}};
+    screen.run.result =
+        json::RawValue(nlohmann::json{{"type", "timeout_error"}, {"message", "abcd abcde abcdefgh abc abcdefghi"}});
     lines = run_log_lines(screen, 20);
     std::vector<std::string> all = texts(lines);
     std::vector<std::string> error(all.begin() + 4, all.begin() + 9);

@@ -42,9 +42,8 @@ Status run_exec(const ExecArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(InternalApiClient client, ctx.rpc(credentials));
 
     if (!args.stream) {
-        VLX_TRY_ASSIGN(RunCapabilityResponse response, client.run_capability(worker_id, args.key, input));
-        // exact: JSON result
-        return write_stdout_exact(json::write_value(response.result, json::Layout::Pretty) + "\n");
+        VLX_TRY_ASSIGN(RunCapabilityResult response, client.run_capability(worker_id, args.key, input));
+        return write_stdout_json_exact(response.result.compact());  // exact: JSON result
     }
 
     // Lines arrive whole (a character cut between two chunks is decoded once

@@ -20,14 +20,7 @@ void append_list_line(std::string& out, const Worker& w) {
 
 Status write_list_table(const json::RawList<Worker>& workers) {
     TextTable table({"ID", "NAME", "CREATED", "UPDATED", "UPDATED BY"});
-    StdoutLock out;
-    return table.write_rows_to(
-        workers.size(),
-        [&workers](std::size_t i) -> Result<std::vector<std::string>> {
-            VLX_TRY_ASSIGN(Worker w, workers.at(i));
-            return list_cells(w);
-        },
-        [&out](std::string_view piece) { return out.write_all(piece); });
+    return write_table_rows(table, workers, &list_cells);
 }
 
 std::string list_plain_lines(const std::vector<Worker>& workers) {
@@ -37,19 +30,7 @@ std::string list_plain_lines(const std::vector<Worker>& workers) {
 }
 
 Status write_list_plain_lines(const json::RawList<Worker>& workers) {
-    constexpr std::size_t kPiece = 64 * 1024;
-    StdoutLock out;
-    std::string buffer;
-    for (std::size_t i = 0; i < workers.size(); ++i) {
-        VLX_TRY_ASSIGN(Worker w, workers.at(i));
-        append_list_line(buffer, w);
-        if (buffer.size() >= kPiece) {
-            VLX_TRY(out.write_exact(buffer));  // exact: --plain
-            buffer.clear();
-        }
-    }
-    if (!buffer.empty()) return out.write_exact(buffer);  // exact: --plain
-    return {};
+    return write_plain_lines(workers, &append_list_line);
 }
 
 Status run_list(const ListArgs& args, const CommandContext& ctx) {

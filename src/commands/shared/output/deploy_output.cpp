@@ -199,9 +199,11 @@ namespace {
 enum class Change { Added, Removed, Kept };
 
 std::optional<std::string> slash_command(const Capability& capability) {
-    if (!capability.config || !capability.config->is_object()) return std::nullopt;
-    auto manifest = capability.config->find("manifest");
-    if (manifest == capability.config->end() || !manifest->is_object()) return std::nullopt;
+    if (!capability.config) return std::nullopt;
+    const nlohmann::json config = capability.config->value();
+    if (!config.is_object()) return std::nullopt;
+    auto manifest = config.find("manifest");
+    if (manifest == config.end() || !manifest->is_object()) return std::nullopt;
     auto command = manifest->find("slashCommand");
     if (command == manifest->end() || !command->is_string()) return std::nullopt;
     const std::string& text = command->get_ref<const std::string&>();

@@ -1,9 +1,6 @@
 // `vlx workers capabilities list`: the capabilities a deployed worker declares.
 #pragma once
 
-#include <string>
-#include <vector>
-
 #include "commands/workers/capabilities/args.h"
 #include "commands/workers/setup.h"
 #include "error.h"
@@ -13,9 +10,8 @@ namespace vlx::workers::capabilities {
 
 Status run_list(const ListArgs& args, const CommandContext& ctx);
 
-// TYPE | KEY, with a DEFINITION ID column when any capability has one.
-std::string table(const std::vector<Capability>& capabilities);
-// The type and key of each capability, one line each.
-std::string plain_lines(const std::vector<Capability>& capabilities);
+// TYPE | KEY, with a DEFINITION ID column when any capability has one, written to standard
+// output one capability at a time.
+Status write_table(const json::RawList<Capability>& capabilities);
 
 }  // namespace vlx::workers::capabilities

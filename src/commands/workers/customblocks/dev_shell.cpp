@@ -93,12 +93,11 @@ Status run_dev_shell(std::string_view runner, std::vector<std::string> args, con
     return runner_outcome(child.wait());
 }
 
-Result<nlohmann::json> convert_sample(const nlohmann::json& sample, const fs::path& dir) {
+Result<nlohmann::json> convert_sample(const std::string& input, const fs::path& dir) {
     VLX_TRY_ASSIGN(PackageManager manager, detect_package_manager_lenient(dir));
     const std::string_view runner = package_runner(manager);
     std::vector<std::string> args = leading_args(manager);
     args.emplace_back("convert");
-    std::string input = json::write_value(sample, json::Layout::Compact);
 
     ProcessSpec spec;
     spec.in = StdioMode::Pipe;

@@ -50,11 +50,11 @@ Result<ChildProcess> start_package_runner(std::string_view runner, std::vector<s
 // Runs the dev shell with the program's own standard streams and waits for it.
 Status run_dev_shell(std::string_view runner, std::vector<std::string> args, const std::filesystem::path& dir);
 
-// Hands the sample to the package's `convert` command on its standard input
-// (from a second thread) and answers the data source document it prints:
-// an object whose `rows`, when present, is an array and whose `schema`, when
-// present, is an object.
-Result<nlohmann::json> convert_sample(const nlohmann::json& sample, const std::filesystem::path& dir);
+// Hands the sample (its compact JSON text) to the package's `convert` command
+// on its standard input (from a second thread) and answers the data source
+// document it prints: an object whose `rows`, when present, is an array and
+// whose `schema`, when present, is an object.
+Result<nlohmann::json> convert_sample(const std::string& sample, const std::filesystem::path& dir);
 
 Status run_dev(const DevArgs& args, const CommandContext& ctx);
 

@@ -13,8 +13,10 @@
 #include "commands/workers/customblocks/sample_file.h"
 #include "config/resolution.h"
 #include "json/raw_value.h"
+#include "json/skim.h"
 #include "output.h"
 #include "records/data_sources.h"
+#include "status.h"
 #include "util/display_text.h"
 #include "util/url.h"
 
@@ -35,6 +37,22 @@ DataSourceAnswer read_data_source_answer(const nlohmann::json& data_source) {
     auto read = json::from_json_value<DataSourceAnswer>(data_source, json::Reading::Answer);
     return read ? std::move(read).value() : DataSourceAnswer{};
 }
+
+namespace {
+
+// The number of entries of a page's `properties` object (the page's compact text); none when it
+// is missing or no object.
+std::optional<std::size_t> page_property_count(std::string_view page) {
+    const std::string_view path[] = {"properties"};
+    const json::SkimResult found = json::skim_member(page, path);
+    if (found.status != json::SkimStatus::Found || !found.value.starts_with('{')) return std::nullopt;
+    // Only the page's properties are built, to be counted.
+    Result<nlohmann::json> properties = json::parse_value(found.value);
+    if (!properties) return std::nullopt;
+    return properties->size();
+}
+
+}  // namespace
 
 std::optional<std::string> slug_key(std::string_view text) {
     std::string slug;
@@ -80,7 +98,9 @@ Status run_sample(const SampleArgs& args, const CommandContext& ctx) {
                      safe_display_text(data_source_id) + ").\n");
     }
 
-    std::vector<nlohmann::json> rows;
+    // The converter's input, written as its tree would be (keys in byte order) without the pages'
+    // trees: each page is passed on as its text.
+    std::string pages;
     if (!args.schema_only) {
         nlohmann::json body = nlohmann::json::object();
         body["page_size"] = args.limit;
@@ -95,24 +115,39 @@ Status run_sample(const SampleArgs& args, const CommandContext& ctx) {
         auto answer = read_public_record<DataSourceQueryPage>(
             response.value(), "Failed to parse the data source query response", ctx.verbose);
         if (!answer) return shared::data_sources::add_query_error_hint(std::move(answer).error(), data_source_id);
+        std::vector<std::optional<std::size_t>> counts;
+        pages = "[";
         if (answer->results) {
-            // The sample is made of the pages' trees.
-            rows.reserve(answer->results->size());
+            counts.reserve(answer->results->size());
             for (std::size_t i = 0; i < answer->results->size(); ++i) {
-                Result<json::RawValue> page = answer->results->at(i);
-                rows.push_back(page ? page->value() : nlohmann::json());
+                if (i > 0) pages += ',';
+                pages += answer->results->compact(i);
+                counts.push_back(page_property_count(answer->results->compact(i)));
             }
         }
-        shared::data_sources::select_filter_properties(data_source, api.client.vellix_version, filter_properties, rows);
+        pages += ']';
+        if (auto warning = shared::data_sources::partial_properties_warning(data_source, api.client.vellix_version,
+                                                                            filter_properties, counts)) {
+            print_warning(*warning);
+        }
     }
 
-    nlohmann::json sample = nlohmann::json::object();
-    if (name) sample["name"] = *name;
+    std::string sample = "{";
+    auto add_member = [&sample](std::string_view key, std::string_view value) {
+        if (sample.size() > 1) sample += ',';
+        sample += '"';
+        sample += key;
+        sample += "\":";
+        sample += value;
+    };
+    if (name) add_member("name", json::write_value(nlohmann::json(*name), json::Layout::Compact));
     if (!args.row_only) {
-        sample["properties"] =
-            data_source.properties.is_discarded() ? nlohmann::json::object() : std::move(data_source.properties);
+        add_member("properties", data_source.properties.is_discarded()
+                                     ? std::string("{}")
+                                     : json::write_value(data_source.properties, json::Layout::Compact));
     }
-    if (!args.schema_only) sample["results"] = nlohmann::json(std::move(rows));
+    if (!args.schema_only) add_member("results", pages);
+    sample += '}';
 
     std::filesystem::path target;
     if (args.out) {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "commands/workers/sync/sync.h"
+#include "json/reindent.h"
 #include "output.h"
 #include "status.h"
 #include "util/display_text.h"
@@ -15,7 +16,11 @@ void append_task(HumanText& out, const SyncStateGetTask& task, double now_ms) {
     out += styled(Style::Bold, "Task:") + " " + safe_display_text(task.key) + "  " +
            styled(Style::Dim, "initialized " + format_time_ago(task.initialized_at, now_ms)) + "\n";
     out += "  " + styled(Style::Bold, "State (cursor)") + "\n";
-    std::string state = json::write_value(task.state, json::Layout::Pretty);
+    std::string state;
+    (void)json::write_text(task.state.compact(), json::Layout::Pretty, [&state](std::string_view piece) {
+        state += piece;
+        return true;
+    });
     std::size_t start = 0;
     while (start <= state.size()) {
         std::size_t end = state.find('\n', start);
@@ -57,15 +62,8 @@ Status run_state_get(const StateGetArgs& args, const CommandContext& ctx) {
     std::optional<std::string> link = find_database_link(session, args.key);
 
     if (args.json) {
-        nlohmann::json tasks = nlohmann::json::array();
-        for (const SyncStateGetTask& task : response.tasks) {
-            auto value = json::to_json_value(task);
-            if (!value) return CliError::json("Failed to serialize sync state", make_cause(value.error().message()));
-            tasks.push_back(std::move(value).value());
-        }
-        nlohmann::json out = {{"databaseLink", link ? nlohmann::json(*link) : nlohmann::json(nullptr)},
-                              {"tasks", std::move(tasks)}};
-        return print_json_value(out, "Failed to serialize sync state");
+        return print_json_sorted(SyncStateGetOutput{std::move(link), std::move(response.tasks)},
+                                 "Failed to serialize sync state");
     }
 
     if (response.tasks.empty()) {

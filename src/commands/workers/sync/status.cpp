@@ -85,7 +85,7 @@ void append_block(HumanText& out, const SyncTaskStatus& task, const std::string&
                 : "not created");
     }
     out += "\n";
-    out += "  Schedule:        " + format_schedule_interval(task.schedule) + "\n";
+    out += "  Schedule:        " + format_schedule_interval(task.schedule.value()) + "\n";
 
     out += "  " + styled(Style::Bold, "Health") + "\n";
     for (const SyncTaskStatusCheck& check : task.checks) {

@@ -44,8 +44,7 @@ Status run_preview(const TriggerArgs& args, Session& session, OutputMode mode) {
     }
     if (!page.done) {
         (void)err.write_all(styled(Style::Dim, "hint:") + " pass --context '" +
-                            safe_display_text(json::write_value(page.next_context, json::Layout::Compact)) +
-                            "' to fetch the next page\n");
+                            safe_display_text(page.next_context.compact()) + "' to fetch the next page\n");
     }
     if (page.objects.empty()) return {};
     HumanText text;

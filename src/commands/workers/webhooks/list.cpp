@@ -1,6 +1,6 @@
 #include "commands/workers/webhooks/list.h"
 
-#include <nlohmann/json.hpp>
+#include <set>
 
 #include "commands/shared/completion/completion_cache.h"
 #include "config/resolution.h"
@@ -36,25 +36,39 @@ Status run_list(const ListArgs& args, const CommandContext& ctx) {
 
     // Both requests are in flight at once; neither is dropped when the other fails.
     StartedCall<GetWorkerResponse> worker_call = client.start_get_worker(worker_id);
-    StartedCall<ListCapabilitiesResponse> capabilities_call = client.start_list_capabilities(worker_id);
-    Result<ListCapabilitiesResponse> listed = capabilities_call.wait(client.http());
+    StartedCall<CapabilityList> capabilities_call = client.start_list_capabilities_as_text(worker_id);
+    Result<CapabilityList> listed = capabilities_call.wait(client.http());
     Result<GetWorkerResponse> worker = worker_call.wait(client.http());
     if (!listed) return std::move(listed).error();
     // The name only adorns the output: a failed lookup leaves it out.
     std::optional<std::string> worker_name;
     if (worker) worker_name = std::move(worker).value().worker.name;
 
-    ListCapabilitiesResponse& response = listed.value();
-    shared::completion::record_webhook_keys(ctx.environment, worker_id, response.capabilities);
-    fill_webhook_urls(response.capabilities, response.webhook_base_url, workspace_id, worker_id);
-    std::vector<WebhookUrlEntry> entries = webhook_capability_urls(response.capabilities);
+    // One capability decoded at a time: of each only its webhook key and shown URL are kept.
+    const CapabilityList& response = listed.value();
+    std::set<std::string> webhook_keys;
+    std::vector<WebhookUrlEntry> entries;
+    HumanText debug;
+    for (std::size_t i = 0; i < response.capabilities.size(); ++i) {
+        VLX_TRY_ASSIGN(Capability capability, response.capabilities.at(i));
+        std::vector<Capability> one;
+        one.push_back(std::move(capability));
+        for (std::string& key : shared::completion::collect_webhook_keys(one)) webhook_keys.insert(std::move(key));
+        fill_webhook_urls(one, response.webhook_base_url, workspace_id, worker_id);
+        for (WebhookUrlEntry& entry : webhook_capability_urls(one)) entries.push_back(std::move(entry));
+        if (ctx.verbose) debug += webhook_debug_lines(one);
+    }
+    const std::vector<std::string> keys(webhook_keys.begin(), webhook_keys.end());
+    shared::completion::write_webhook_keys(ctx.environment, worker_id, keys);
 
-    if (ctx.verbose) (void)styled_stderr().write_all(webhook_debug_lines(response.capabilities));
+    if (ctx.verbose) (void)styled_stderr().write_all(debug);
 
     OutputMode mode = args.output.mode();
     if (mode == OutputMode::Json) {
-        return print_json_value(webhook_list_json(entries, worker_id, worker_name, workspace_id),
-                                "Failed to serialize webhook URLs");
+        StdoutLock out;
+        VLX_TRY(write_webhook_list_json(entries, worker_id, worker_name, workspace_id,
+                                        [&out](std::string_view piece) { return out.write_json_text(piece); }));
+        return out.write_json_text("\n");
     }
     if (entries.empty()) {
         if (mode == OutputMode::Human) {
@@ -64,15 +78,13 @@ Status run_list(const ListArgs& args, const CommandContext& ctx) {
     }
     if (mode == OutputMode::Plain) {
         std::string lines;
-        for (const WebhookUrlEntry& entry : entries)
-            append_plain_line(lines, {worker_id, entry.capability->key, entry.url});
+        for (const WebhookUrlEntry& entry : entries) append_plain_line(lines, {worker_id, entry.key, entry.url});
         return write_stdout_exact(lines);  // exact: --plain
     }
     std::string title = worker_name ? safe_display_text(*worker_name) + " (" + worker_id + ")" : worker_id;
     HumanText out = "Webhook URLs for " + title + ":\n";
     for (const WebhookUrlEntry& entry : entries) {
-        out += "  " + safe_display_text(entry.capability->key) + " \xE2\x86\x92 " +
-               shown_url(entry.url, StdStream::Out) + "\n";
+        out += "  " + safe_display_text(entry.key) + " \xE2\x86\x92 " + shown_url(entry.url, StdStream::Out) + "\n";
     }
     return write_stdout(out);
 }
@@ -81,23 +93,35 @@ std::vector<WebhookUrlEntry> webhook_capability_urls(const std::vector<Capabilit
     std::vector<WebhookUrlEntry> entries;
     for (const Capability& capability : capabilities) {
         if (capability.tag != kWebhookKind || capability.webhook_urls.empty()) continue;
-        entries.push_back({&capability, capability.webhook_urls.front()});
+        entries.push_back({capability.key, capability.webhook_urls.front()});
     }
     return entries;
 }
 
-nlohmann::json webhook_list_json(const std::vector<WebhookUrlEntry>& entries, std::string_view worker_id,
-                                 const std::optional<std::string>& worker_name, std::string_view workspace_id) {
-    nlohmann::json list = nlohmann::json::array();
-    for (const WebhookUrlEntry& entry : entries) {
-        nlohmann::json object = {{"key", entry.capability->key},
-                                 {"url", entry.url},
-                                 {"worker_id", std::string(worker_id)},
-                                 {"workspace_id", std::string(workspace_id)}};
-        if (worker_name) object["worker_name"] = *worker_name;
-        list.push_back(std::move(object));
+Status write_webhook_list_json(const std::vector<WebhookUrlEntry>& entries, std::string_view worker_id,
+                               const std::optional<std::string>& worker_name, std::string_view workspace_id,
+                               const std::function<Status(std::string_view)>& sink) {
+    if (entries.empty()) return sink("[]");
+    // Each entry is written as the tree's element: pretty, one level in.
+    constexpr std::size_t kPiece = 64 * 1024;
+    std::string piece = "[\n";
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const WebhookUrlOutput entry{entries[i].key, entries[i].url, std::string(worker_id), worker_name,
+                                     std::string(workspace_id)};
+        Result<std::string> text = json::serialize(entry, json::Layout::Pretty);
+        if (!text) return CliError::json("Failed to serialize webhook URLs", make_cause(text.error().message()));
+        piece += "  ";
+        for (char c : *text) {
+            piece += c;
+            if (c == '\n') piece += "  ";
+        }
+        piece += i + 1 < entries.size() ? ",\n" : "\n]";
+        if (piece.size() >= kPiece) {
+            VLX_TRY(sink(piece));
+            piece.clear();
+        }
     }
-    return list;
+    return sink(piece);
 }
 
 HumanText webhook_debug_lines(const std::vector<Capability>& capabilities) {
