@@ -14,12 +14,6 @@ VLX_JSON_RECORD(RunCapabilityRequest) {
     return d;
 }
 
-VLX_JSON_RECORD(RunCapabilityResponse) {
-    static const auto d = json::record<RunCapabilityResponse>("RunCapabilityResponse",
-        json::field("result", &RunCapabilityResponse::result));
-    return d;
-}
-
 VLX_JSON_RECORD(RunCapabilityResult) {
     static const auto d = json::record<RunCapabilityResult>("RunCapabilityResponse",
         json::field("result", &RunCapabilityResult::result));

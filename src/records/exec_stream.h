@@ -21,12 +21,8 @@ struct RunCapabilityRequest {
     bool stream = false;  // true asks for the line stream
 };
 
-// Reply when `stream` is false. `result` is required; a JSON null is a value.
-struct RunCapabilityResponse {
-    nlohmann::json result;
-};
-
-// The same reply as `workers exec` prints it: `result` kept as its text.
+// Reply when `stream` is false (to `workers exec`, and to `apps workflows trigger`, which starts a
+// workflow run): `result`, required and any JSON value (null included), kept as its text.
 struct RunCapabilityResult {
     json::RawValue result;
 };
@@ -58,7 +54,6 @@ struct ExecStreamLine {
 };
 
 VLX_JSON_RECORD(RunCapabilityRequest);
-VLX_JSON_RECORD(RunCapabilityResponse);
 VLX_JSON_RECORD(RunCapabilityResult);
 VLX_JSON_RECORD(ExecLogEvent);
 VLX_JSON_UNION(ExecStreamLine);

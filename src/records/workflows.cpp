@@ -21,12 +21,6 @@ VLX_JSON_RECORD(TriggerResult) {
         json::field("status", &TriggerResult::status),
         json::field("runId", &TriggerResult::run_id).id());
     return d;
-}
-
-VLX_JSON_RECORD(StartWorkflowRunResponse) {
-    static const auto d = json::record<StartWorkflowRunResponse>("StartWorkflowRunResponse",
-        json::field("result", &StartWorkflowRunResponse::result));
-    return d;
     // clang-format on
 }
 

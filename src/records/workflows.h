@@ -40,14 +40,7 @@ struct TriggerResult {
     bool operator==(const TriggerResult&) const = default;
 };
 
-// The answer of workersRunCapability that starts a workflow run: its
-// `result`, any JSON value, kept as its text and read as a TriggerResult.
-struct StartWorkflowRunResponse {
-    json::RawValue result;
-};
-
 VLX_JSON_RECORD(WorkflowCapabilitySummary);
 VLX_JSON_RECORD(TriggerResult);
-VLX_JSON_RECORD(StartWorkflowRunResponse);
 
 }  // namespace vlx

@@ -66,8 +66,6 @@ struct ListWorkflowRunsResponse;
 struct PullEnvEntry;
 struct PullEnvResponse;
 struct RenameWorkerResponse;
-struct RunCapabilityResponse;
-struct StartWorkflowRunResponse;
 struct RunCapabilityResult;
 struct StartOauthResponse;
 struct SyncDryRunResponseWrapper;
@@ -238,8 +236,8 @@ public:
     // workersRunCapability for a workflow: workerId, capabilityKey (the workflow key), args (its
     // input), stream (false); answered with the run once it has started, so not a long wait. The
     // texts of run_capability.
-    Result<StartWorkflowRunResponse> start_workflow_run(const std::string& worker_id, const std::string& workflow_key,
-                                                        const nlohmann::json& input);
+    Result<RunCapabilityResult> start_workflow_run(const std::string& worker_id, const std::string& workflow_key,
+                                                   const nlohmann::json& input);
     // workersRunCapability: workerId, capabilityKey, context, stream (false)
     Result<SyncDryRunResponseWrapper> dry_run_sync(const std::string& worker_id, const std::string& capability_key,
                                                    const nlohmann::json& context);

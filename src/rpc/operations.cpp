@@ -382,11 +382,11 @@ Status InternalApiClient::run_capability_streaming(const std::string& worker_id,
                           on_line, kReadExecStream);
 }
 
-Result<StartWorkflowRunResponse> InternalApiClient::start_workflow_run(const std::string& worker_id,
-                                                                       const std::string& workflow_key,
-                                                                       const nlohmann::json& input) {
-    return call<StartWorkflowRunResponse>(*this, kStartWorkflowRun,
-                                          RunCapabilityRequest{worker_id, workflow_key, input, false});
+Result<RunCapabilityResult> InternalApiClient::start_workflow_run(const std::string& worker_id,
+                                                                  const std::string& workflow_key,
+                                                                  const nlohmann::json& input) {
+    return call<RunCapabilityResult>(*this, kStartWorkflowRun,
+                                     RunCapabilityRequest{worker_id, workflow_key, input, false});
 }
 
 Result<SyncDryRunResponseWrapper> InternalApiClient::dry_run_sync(const std::string& worker_id,

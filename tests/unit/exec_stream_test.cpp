@@ -86,7 +86,7 @@ TEST(RunCapability, RequestAndReply) {
         {"{}", "error: missing field `result` at line 1 column 2"},
         {"[]", "error: invalid length 0, expected struct RunCapabilityResponse with 1 element at line 1 column 2"},
     };
-    expect_cases<RunCapabilityResponse>(cases);
+    expect_cases<RunCapabilityResult>(cases);
 }
 
 }  // namespace

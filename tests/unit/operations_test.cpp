@@ -135,7 +135,7 @@ TEST(InternalApiOperations, EveryOperationSendsItsBodyAndDecodesItsAnswer) {
          text_of(UpdateWebhookSyncVerificationEnabledResponse{}),
          [](auto& c) { return outcome(c.update_webhook_sync_verification_enabled("w1", "k", false)); }},
         {"workersRunCapability", R"({"workerId":"w1","capabilityKey":"k","args":{"a":[true],"b":1},"stream":false})",
-         text_of(RunCapabilityResponse{nlohmann::json{{"x", 1}}}),
+         text_of(RunCapabilityResult{json::RawValue(nlohmann::json{{"x", 1}})}),
          [&](auto& c) { return outcome(c.run_capability("w1", "k", args)); }},
         {"workersRunCapability", R"({"workerId":"w1","capabilityKey":"k","args":{"a":[true],"b":1},"stream":true})",
          stream, [&](auto& c) { return collected(c.run_capability_streaming("w1", "k", args, collect)); },

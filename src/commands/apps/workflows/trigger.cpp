@@ -14,6 +14,7 @@
 #include "commands/shared/arguments/json_input.h"
 #include "commands/shared/completion/completion_cache.h"
 #include "output.h"
+#include "records/exec_stream.h"
 #include "records/workflows.h"
 #include "util/display_text.h"
 #include "util/text_table.h"
@@ -187,7 +188,7 @@ Status run_trigger(const TriggerArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(std::string worker_id, resolve_app_worker_id(args.worker_id, ctx));
     VLX_TRY_ASSIGN(nlohmann::json input, shared::arguments::read_json_input(args.data));
     VLX_TRY_ASSIGN(InternalApiClient client, ctx.rpc());
-    VLX_TRY_ASSIGN(StartWorkflowRunResponse response, client.start_workflow_run(worker_id, args.workflow_key, input));
+    VLX_TRY_ASSIGN(RunCapabilityResult response, client.start_workflow_run(worker_id, args.workflow_key, input));
     // Read from its text as from the value: of repeated keys the last stands, no position.
     bool not_json = false;
     Result<TriggerResult> started = json::deserialize_as_tree<TriggerResult>(response.result.compact(), not_json);
