@@ -4,8 +4,6 @@
 // the smallest records of a list the command prints, on a terminal and as JSON.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cctype>
 #include <string>
 #include <vector>
 
@@ -116,19 +114,8 @@ TEST_P(PublicAnswerMemory, ReadingAnAnswerCostsAtMostFourTimesItsSizeOverItsGood
                                });
 }
 
-std::vector<std::string> row_commands() {
-    std::vector<std::string> names;
-    for (const MemoryRow& row : memory_rows())
-        if (std::find(names.begin(), names.end(), row.command) == names.end()) names.push_back(row.command);
-    return names;
-}
-
-INSTANTIATE_TEST_SUITE_P(Commands, PublicAnswerMemory, ::testing::ValuesIn(row_commands()),
-                         [](const ::testing::TestParamInfo<std::string>& info) {
-                             std::string id;
-                             for (char c : info.param) id += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                             return id;
-                         });
+INSTANTIATE_TEST_SUITE_P(Commands, PublicAnswerMemory, ::testing::ValuesIn(commands_of(memory_rows())),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return test_name_of(info.param); });
 
 }  // namespace
 }  // namespace vlx::test
