@@ -10,6 +10,7 @@
 #include "http/http_status.h"
 #include "json/file.h"
 #include "json/json.h"
+#include "json/reindent.h"
 #include "status.h"
 #include "util/atomic_file.h"
 #include "util/env.h"
@@ -99,14 +100,25 @@ Result<FetchedOpenApiSpec> fetch_openapi_spec(http::HttpClient& http) {
     auto fetched = [&]() -> Result<OpenApiDescription> {
         VLX_TRY_ASSIGN(std::string text,
                        http_get_text(http, join_url(docs_base, "openapi.json"), "Failed to fetch OpenAPI spec"));
+        // Read strictly once, as it arrives, and kept as compact text (written without a tree of
+        // it), read the fast way after.
+        std::string compact;
+        compact.reserve(text.size());
+        const json::CompactRewrite rewritten = json::write_compact_text(text, [&compact](std::string_view piece) {
+            compact += piece;
+            return true;
+        });
+        if (rewritten == json::CompactRewrite::Written) {
+            std::string().swap(text);
+            return OpenApiDescription::from_text(compact);
+        }
+        // The reader's own message of what is wrong.
         auto spec = json::parse_value(text);
         if (!spec) {
             return CliError::json("Failed to parse OpenAPI spec",
                                   make_cause(spec.error().message(), spec.error().cause()));
         }
-        // Read strictly once, as it arrives; kept as compact text, read the fast way after.
-        OpenApiDescription description = OpenApiDescription::from_tree(*spec);
-        return description;
+        return OpenApiDescription::from_tree(*spec);
     }();
     if (fetched) {
         save_openapi_cache(cache_path, *fetched);

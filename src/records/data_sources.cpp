@@ -58,7 +58,7 @@ VLX_JSON_RECORD(QueriedPageParts) {
     using R = QueriedPageParts;
     static const auto d = json::record<R>("QueriedPageParts",
         json::field("id", &R::id).defaulted(),
-        json::field("properties", &R::properties).defaulted());
+        json::field("properties", &R::properties).defaulted().lenient());
     return d;
     // clang-format on
 }

@@ -66,11 +66,11 @@ struct DataSourceQueryPage {
 };
 VLX_JSON_RECORD(DataSourceQueryPage);
 
-// Of one page of a query's results, the members a row of the table is made of; the rest of the
-// page is not read.
+// Of one page of a query's results, the members a row of the table is made of, as text (the
+// properties when they are an object); the rest of the page is not read.
 struct QueriedPageParts {
-    std::optional<nlohmann::json> id;
-    std::optional<nlohmann::json> properties;
+    std::optional<json::RawValue> id;
+    std::optional<std::map<std::string, json::RawValue>> properties;
 };
 VLX_JSON_RECORD(QueriedPageParts);
 

@@ -19,6 +19,31 @@ VLX_JSON_RECORD(ShownFileUpload) {
     return d;
 }
 
+VLX_JSON_RECORD(FileUploadParts) {
+    using R = FileUploadParts;
+    static const auto d = json::record<R>("FileUploadParts",
+        json::field("sent", &R::sent),
+        json::field("total", &R::total));
+    return d;
+}
+
+VLX_JSON_RECORD(FileUploadFields) {
+    using R = FileUploadFields;
+    static const auto d = json::record<R>("FileUploadFields",
+        json::field("id", &R::id),
+        json::field("filename", &R::filename),
+        json::field("status", &R::status),
+        json::field("content_type", &R::content_type),
+        json::field("content_length", &R::content_length),
+        json::field("created_time", &R::created_time),
+        json::field("last_edited_time", &R::last_edited_time),
+        json::field("expiry_time", &R::expiry_time),
+        json::field("number_of_parts", &R::number_of_parts),
+        json::field("upload_url", &R::upload_url),
+        json::field("complete_url", &R::complete_url));
+    return d;
+}
+
 VLX_JSON_RECORD(CreatedFileUpload) {
     using R = CreatedFileUpload;
     static const auto d = json::record<R>("CreatedFileUpload",

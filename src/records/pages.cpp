@@ -69,6 +69,13 @@ VLX_JSON_RECORD(PageWithProperties) {
     return d;
 }
 
+VLX_JSON_RECORD(PagePropertiesText) {
+    using R = PagePropertiesText;
+    static const auto d = json::record<R>("PagePropertiesText",
+        json::field("properties", &R::properties));
+    return d;
+}
+
 VLX_JSON_RECORD(PageWithMarkdown) {
     using R = PageWithMarkdown;
     static const auto d = json::record<R>("PageWithMarkdown",

@@ -78,6 +78,13 @@ struct PageWithProperties {
 };
 VLX_JSON_RECORD(PageWithProperties);
 
+// A page answer read for its properties only, kept as text: the front matter walks them, and
+// nothing else of the page is read.
+struct PagePropertiesText {
+    std::optional<json::RawValue> properties;
+};
+VLX_JSON_RECORD(PagePropertiesText);
+
 // What `pages get --json` prints: the two answers of the page, each as it came.
 struct PageWithMarkdown {
     json::RawValue markdown;

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "json/json.h"
+#include "json/raw_value.h"
 
 namespace vlx {
 
@@ -20,9 +21,10 @@ struct ListFunction {
     bool mutating = false;
 };
 
-// Reply of workersListFunctions (posted with `{}`).
+// Reply of workersListFunctions (posted with `{}`); the functions are kept as text and printed one
+// at a time.
 struct ListFunctionsResponse {
-    std::vector<ListFunction> functions;
+    json::RawList<ListFunction> functions;
 };
 
 // A function's full description. Its fields stand in key order, unlike those
@@ -43,9 +45,10 @@ struct DescribeFunctionResponse {
     DescribedFunction function;
 };
 
-// Reply of workersCallFunction; `result` is required, null is a value.
+// Reply of workersCallFunction; `result` is required, null is a value. It is only printed, so it
+// stays text.
 struct CallFunctionResponse {
-    nlohmann::json result;
+    json::RawValue result;
 };
 
 // Body of workersDescribeFunction.

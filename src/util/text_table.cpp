@@ -162,6 +162,20 @@ void append_plain_line(std::string& out, std::span<const std::string> values) { 
 
 void append_plain_line(std::string& out, std::initializer_list<std::string_view> values) { append_plain(out, values); }
 
+Status write_lines_to(std::size_t count, const std::function<Status(std::string&, std::size_t)>& append,
+                      const std::function<Status(std::string_view)>& sink) {
+    std::string buffer;
+    for (std::size_t i = 0; i < count; ++i) {
+        VLX_TRY(append(buffer, i));
+        if (buffer.size() >= kPieceSize) {
+            VLX_TRY(sink(buffer));
+            buffer.clear();
+        }
+    }
+    if (!buffer.empty()) return sink(buffer);
+    return {};
+}
+
 void append_label_line(std::string& out, std::string_view label, std::size_t width, std::string_view value) {
     out += label;
     if (label.size() < width) out.append(width - label.size(), ' ');

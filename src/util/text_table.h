@@ -100,6 +100,12 @@ std::string plain_field(std::string_view value);
 void append_plain_line(std::string& out, std::span<const std::string> values);
 void append_plain_line(std::string& out, std::initializer_list<std::string_view> values);
 
+// The lines that `append(out, i)` appends for i from 0 to `count - 1`, handed to `sink` in pieces
+// of some 64 KiB made of whole lines; the first failure of `append` or the sink ends the writing
+// and is returned.
+Status write_lines_to(std::size_t count, const std::function<Status(std::string& out, std::size_t i)>& append,
+                      const std::function<Status(std::string_view)>& sink);
+
 // Appends the label filled with spaces to `width` bytes, the value made safe to
 // show (line feeds and tabs replaced too) and "\n".
 void append_label_line(std::string& out, std::string_view label, std::size_t width, std::string_view value);

@@ -20,6 +20,12 @@ std::string_view shape_name(Shape shape) {
     return "";
 }
 
+std::string test_name_of(const std::string& command) {
+    std::string name;
+    for (char c : command) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return name;
+}
+
 void append_repeated(std::string& out, std::string_view element, std::size_t room) {
     out += '[';
     const std::size_t first = out.size();
@@ -173,6 +179,13 @@ void expect_memory_within_bound(const std::map<std::string, ShapedCommand>& comm
         EXPECT_LE(r.peak_rss_kib - baseline, bounds_kib[i])
             << r.peak_rss_kib << " KiB against " << baseline << " KiB for its good answer";
     }
+}
+
+std::vector<std::string> commands_of(const std::vector<MemoryRow>& rows) {
+    std::vector<std::string> names;
+    for (const MemoryRow& row : rows)
+        if (std::find(names.begin(), names.end(), row.command) == names.end()) names.push_back(row.command);
+    return names;
 }
 
 CommandLines memory_lines(const std::map<std::string, ShapedCommand>& commands, const std::vector<MemoryRow>& rows) {

@@ -27,6 +27,9 @@ inline constexpr std::size_t kMiB = 1024 * 1024;
 enum class Shape { Numbers, Objects, Deep, Strings };
 inline constexpr Shape kShapes[] = {Shape::Numbers, Shape::Objects, Shape::Deep, Shape::Strings};
 std::string_view shape_name(Shape shape);
+// A command key as the name of its parameterised test: every character but letters and digits an
+// underscore.
+std::string test_name_of(const std::string& command);
 
 // Appends to `out` an array of copies of `element` that ends before `out` reaches `room` bytes.
 void append_repeated(std::string& out, std::string_view element, std::size_t room);
@@ -70,6 +73,9 @@ using AddRun = std::function<std::size_t(ShapedRuns&, const ShapedCommand&, Repl
 void expect_memory_within_bound(const std::map<std::string, ShapedCommand>& commands,
                                 const std::vector<MemoryRow>& rows, const ShapedRuns::Prepare& prepare = {},
                                 const AddRun& add = {});
+
+// The commands of the rows, each once, in the order of their first row.
+std::vector<std::string> commands_of(const std::vector<MemoryRow>& rows);
 
 // The command lines of memory rows, for their registration (command_tables.h).
 CommandLines memory_lines(const std::map<std::string, ShapedCommand>& commands, const std::vector<MemoryRow>& rows);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/answer_memory_rows.h"
 #include "e2e/command_tables.h"
 #include "e2e/shaped_runs.h"
 #include "support/process.h"
@@ -474,6 +475,50 @@ void prepare(const TempHome& home) {
                R"("title":"Order","type":"text"}],"uniqueConstraints":[]}}})");
     home.write("work/orders.csv", "order_id\nA-1\n");
 }
+
+// The data-source commands backed by Kelt within the memory bound (answer_memory_rows.h): the bulk
+// in a member none of them reads, and a long list of the smallest views that a subsets list prints,
+// in a table and as JSON.
+std::vector<MemoryRow> datasources_memory_rows() {
+    std::vector<MemoryRow> rows;
+    for (const auto& [key, command] : commands()) {
+        if (!key.starts_with("datasources ")) continue;
+        std::vector<MemoryRow> unused = unused_member_rows(key, command);
+        rows.insert(rows.end(), unused.begin(), unused.end());
+    }
+    for (bool terminal : {true, false}) {
+        MemoryRow views;
+        views.command = terminal ? "datasources subsets list" : "datasources subsets list --json";
+        views.what = "a long list of the smallest views";
+        views.answer = [] {
+            return Reply::json(
+                200, R"({"data_source_id":"ds1","table_id":"t1","model_view_id":"mv1","views":)" +
+                         repeated_list(R"({"view_id":"v","name":"n","limit":0,"state":"s","problems":[]})", 8 * kMiB) +
+                         "}");
+        };
+        views.terminal = terminal;
+        rows.push_back(std::move(views));
+    }
+    return rows;
+}
+
+const TableRows kDatasourcesMemoryRows(CommandTable::AnswerMemory,
+                                       [] { return memory_lines(commands(), datasources_memory_rows()); });
+
+// One test of each command, so that each is scheduled on its own and ends well within a time-out.
+class KeltDatasourcesAnswerMemory : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(KeltDatasourcesAnswerMemory, ReadingAnAnswerCostsAtMostFourTimesItsSizeOverItsGoodAnswer) {
+    std::vector<MemoryRow> rows = datasources_memory_rows();
+    std::erase_if(rows, [&](const MemoryRow& row) { return row.command != GetParam(); });
+    ASSERT_FALSE(rows.empty());
+    // The good answer of a sync ends its wait at once: no pause to cut.
+    expect_memory_within_bound(commands(), rows, prepare);
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, KeltDatasourcesAnswerMemory,
+                         ::testing::ValuesIn(commands_of(datasources_memory_rows())),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return test_name_of(info.param); });
 
 TEST(KeltAnswerShapes, EveryShapeIsReadAsTheKeltCommandsReadIt) {
     ShapedRuns runs(prepare);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <utility>
 
 #include "e2e/signing_key.h"
 
@@ -251,6 +252,13 @@ std::map<std::string, ShapedCommand> all_commands() {
           R"({"workers":[]})",
           {{"VLX_TEST_RELEASE_BASE_URL", "{base}"}}}},
     };
+    // The good answers of the runs whose shaped answer is a later one.
+    all.at("files create: completed").good = R"({"id":"fu-1","status":"uploaded"})";
+    all.at("pages edit in the editor").good = R"({"markdown":"body"})";
+    all.at("pages get: page").good = R"({"object":"page","id":"p1","properties":{}})";
+    all.at("vellix-as-code apply: task").good = kSucceeded;
+    all.at("skills create: database").good = only_source;
+    all.at("skills download").good = R"({"markdown":"# PDF tools\n"})";
     // The same runs in JSON mode.
     const std::pair<const char*, const char*> json_modes[] = {
         {"files list --json", "files list"},
@@ -309,8 +317,10 @@ void prepare_public_home(const TempHome& home) {
     fs::permissions(home.root() / "bin/editor", fs::perms::owner_all);
 }
 
-std::size_t add_public_run(ShapedRuns& runs, const ShapedCommand& command, const std::string& answer) {
-    const std::size_t i = runs.add(command, answer);
+namespace {
+
+// The environment the stand-in programs of run `i`'s home need.
+std::size_t with_public_env(ShapedRuns& runs, std::size_t i) {
     RunOptions& o = runs.options(i);
     const fs::path root = runs.home(i).root();
     o.env["FAKE_INPUT"] = (root / "convert-input.json").string();
@@ -318,6 +328,16 @@ std::size_t add_public_run(ShapedRuns& runs, const ShapedCommand& command, const
     o.env["EDITOR_SEEN"] = (root / "seen").string();
     o.env["VELLIX_KEYRING"] = "0";
     return i;
+}
+
+}  // namespace
+
+std::size_t add_public_run(ShapedRuns& runs, const ShapedCommand& command, const std::string& answer) {
+    return with_public_env(runs, runs.add(command, answer));
+}
+
+std::size_t add_public_run(ShapedRuns& runs, const ShapedCommand& command, Reply answer) {
+    return with_public_env(runs, runs.add(command, std::move(answer)));
 }
 
 void expect_public_shape_rows(const std::vector<PublicShapeRow>& rows) {

@@ -36,6 +36,7 @@ void prepare_public_home(const TempHome& home);
 // Adds a run of `command` whose shaped route answers `answer`, with the environment the stand-in
 // programs of its home need.
 std::size_t add_public_run(ShapedRuns& runs, const ShapedCommand& command, const std::string& answer);
+std::size_t add_public_run(ShapedRuns& runs, const ShapedCommand& command, Reply answer);
 
 // One row of an answer-shape table: a command, the body of its shaped route, and what it does.
 struct PublicShapeRow {

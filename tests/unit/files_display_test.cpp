@@ -1,42 +1,60 @@
 // File upload records as display text: fields and the labelled record.
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
+#include <string>
 
 #include "commands/files/display.h"
 
 namespace {
 
-using nlohmann::json;
-using vlx::OutputMode;
+using vlx::FileUploadFields;
 
-TEST(JsonFieldText, EveryKindOfValue) {
-    json record = json::parse(R"({"s":"a\tb","n":1048576,"f":1.5,"neg":-3,"t":true,"z":null,
-                                  "o":{"k":[1,2]},"a":[],"len":"12"})");
+// The shown members of an answer, read as the command reads them.
+FileUploadFields fields(const std::string& answer) {
+    auto read = vlx::json::deserialize<FileUploadFields>(answer, vlx::json::Reading::Answer);
+    EXPECT_TRUE(read) << answer;
+    return read ? *read : FileUploadFields{};
+}
+
+TEST(FieldText, EveryKindOfValue) {
     struct Case {
-        const char* key;
+        const char* value;
         const char* text;
-    } cases[] = {{"s", "a\tb"}, {"n", "1048576"},       {"f", "1.5"}, {"neg", "-3"}, {"t", "true"},
-                 {"z", ""},     {"o", "{\"k\":[1,2]}"}, {"a", "[]"},  {"len", "12"}, {"missing", ""}};
-    for (const auto& c : cases) EXPECT_EQ(vlx::files::json_field_text(record, c.key), c.text) << c.key;
-    EXPECT_EQ(vlx::files::json_field_text(json::array({1}), "0"), "");
-    EXPECT_EQ(vlx::files::json_field_text(json("id"), "id"), "");
+    } cases[] = {{R"("a\tb")", "a\tb"},
+                 {"1048576", "1048576"},
+                 {"1.5", "1.5"},
+                 {"-3", "-3"},
+                 {"true", "true"},
+                 {"null", ""},
+                 {R"({"k":[1,2]})", R"({"k":[1,2]})"},
+                 {"[]", "[]"},
+                 {R"("12")", "12"},
+                 {R"({"b":1,"a":2})", R"({"a":2,"b":1})"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(vlx::files::field_text(fields(std::string(R"({"filename":)") + c.value + "}").filename), c.text)
+            << c.value;
+    }
+    EXPECT_EQ(vlx::files::field_text(std::nullopt), "");
+    // An answer that is no object has no members; of repeated keys the last counts.
+    EXPECT_EQ(vlx::files::field_text(fields(R"(["id"])").id), "");
+    EXPECT_EQ(vlx::files::field_text(fields(R"({"id":"a","id":"b"})").id), "b");
 }
 
 TEST(FileUploadText, EmptyRecord) {
-    EXPECT_EQ(vlx::files::file_upload_plain_text(json::object()), "\t\t\t\t\t\t\n");
-    EXPECT_EQ(vlx::files::file_upload_human_text(json::object()).bytes(), "ID             \n"
-                                                                          "Filename       \n"
-                                                                          "Status         \n"
-                                                                          "Content type   \n"
-                                                                          "Content length \n"
-                                                                          "Created time   \n"
-                                                                          "Last edited    \n"
-                                                                          "Expiry time    \n");
+    EXPECT_EQ(vlx::files::file_upload_plain_text(fields("{}")), "\t\t\t\t\t\t\n");
+    EXPECT_EQ(vlx::files::file_upload_human_text(fields("{}")).bytes(), "ID             \n"
+                                                                        "Filename       \n"
+                                                                        "Status         \n"
+                                                                        "Content type   \n"
+                                                                        "Content length \n"
+                                                                        "Created time   \n"
+                                                                        "Last edited    \n"
+                                                                        "Expiry time    \n");
 }
 
 TEST(FileUploadText, FullRecordInBothModes) {
-    json record = json::parse(R"({"id":"u1","filename":"a\tb.png","status":"uploaded","content_type":"image/png",
+    const FileUploadFields record =
+        fields(R"({"id":"u1","filename":"a\tb.png","status":"uploaded","content_type":"image/png",
         "content_length":1048576,"created_time":"2026-01-02T03:04:05Z","last_edited_time":"2026-01-03",
         "expiry_time":null,"number_of_parts":{"sent":2,"total":"4"},"upload_url":"https://u.example/up",
         "complete_url":"","extra":"ignored"})");
@@ -57,11 +75,12 @@ TEST(FileUploadText, FullRecordInBothModes) {
 }
 
 TEST(FileUploadText, PartsOnlyWithBothCountsAndServiceTextScrubbed) {
-    for (const char* parts : {R"({"total":4})", R"({"sent":1,"total":null})", R"({"sent":true,"total":2})", "[1,2]"}) {
-        json record = json::parse(std::string(R"({"number_of_parts":)") + parts + "}");
+    for (const char* parts : {R"({"total":4})", R"({"sent":1,"total":null})", R"({"sent":true,"total":2})",
+                              R"({"sent":[1],"total":2})", R"({"sent":1,"total":{}})", "[1,2]", "7"}) {
+        const FileUploadFields record = fields(std::string(R"({"number_of_parts":)") + parts + "}");
         EXPECT_EQ(vlx::files::file_upload_human_text(record).bytes().find("Parts"), std::string::npos) << parts;
     }
-    json hostile = {{"filename", "x\x1b]0;pwned\x07y"}};
+    const FileUploadFields hostile = fields(R"({"filename":"x\u001b]0;pwned\u0007y"})");
     std::string human = vlx::files::file_upload_human_text(hostile).bytes();
     EXPECT_EQ(human.find('\x1b'), std::string::npos);
     EXPECT_NE(vlx::files::file_upload_plain_text(hostile).find('\x1b'), std::string::npos);  // plain is exact

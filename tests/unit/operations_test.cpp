@@ -184,7 +184,7 @@ TEST(InternalApiOperations, EveryOperationSendsItsBodyAndDecodesItsAnswer) {
         {"workersDescribeFunction", R"({"functionName":"f"})", text_of(DescribeFunctionResponse{}),
          [](auto& c) { return outcome(c.describe_function("f")); }},
         {"workersCallFunction", R"({"functionName":"f","functionArgs":{"a":1,"b":"x"}})",
-         text_of(CallFunctionResponse{nlohmann::json{{"ok", true}}}),
+         text_of(CallFunctionResponse{json::RawValue(nlohmann::json{{"ok", true}})}),
          [](auto& c) {
              return outcome(c.call_function("f", {{"b", "x"}, {"a", 1}}));
          }},

@@ -1,6 +1,7 @@
 #include "commands/datasources/query.h"
 
 #include <algorithm>
+#include <map>
 #include <variant>
 #include <vector>
 
@@ -43,26 +44,56 @@ struct JsonPages {
     }
 };
 
-// A page's ID and properties (the page given as its compact text) as members of an object, as the page itself has them
-// (an object without them for a page that is no object, or has neither).
-nlohmann::json page_parts(std::string_view page) {
+// A property as far as its cell needs it: `type` and the member it names, when the property is
+// an object with a string `type`; null otherwise (its cell is empty). The rest is not built.
+nlohmann::json cell_part(const json::RawValue& property) {
+    if (property.compact().front() != '{') return nullptr;
+    // The text is the module's own and the map takes any value: it reads.
+    Result<std::map<std::string, json::RawValue>> members =
+        json::deserialize<std::map<std::string, json::RawValue>>(property.compact(), json::Reading::Answer);
+    if (!members) return nullptr;
+    auto type = members->find("type");
+    std::optional<std::string> name = type == members->end() ? std::nullopt : type->second.string();
+    if (!name) return nullptr;
+    nlohmann::json part = {{"type", *name}};
+    if (auto typed = members->find(*name); typed != members->end()) part[*name] = typed->second.value();
+    return part;
+}
+
+// A page's ID and properties (the page given as its compact text) as members of an object, as the
+// page itself has them (an object without them for a page that is no object, or has neither); each
+// property reduced to what its cell needs (`with_cells`) or to null.
+nlohmann::json page_parts(std::string_view page, bool with_cells) {
     nlohmann::json parts = nlohmann::json::object();
     // The text is the module's own and the record takes any value: it reads.
     Result<QueriedPageParts> read = json::deserialize<QueriedPageParts>(page, json::Reading::Answer);
     if (!read) return parts;
-    if (read->id) parts["id"] = std::move(*read->id);
-    if (read->properties) parts["properties"] = std::move(*read->properties);
+    if (read->id) {
+        std::optional<std::string> id = read->id->string();
+        parts["id"] = id ? nlohmann::json(*id) : nlohmann::json(nullptr);
+    }
+    if (read->properties) {
+        nlohmann::json& properties = parts["properties"] = nlohmann::json::object();
+        for (const auto& [name, property] : *read->properties)
+            properties[name] = with_cells ? cell_part(property) : nlohmann::json(nullptr);
+    }
     return parts;
 }
 
 // The pages as the output mode needs them: JSON text, or reduced to their cells.
 using CollectedPages = std::variant<JsonPages, QueryRows>;
 
-// The JSON output, written in pieces as it is produced; each page is freed once written.
+// The JSON output, written in pieces as it is produced (a page too, however long its pretty
+// text); each page is freed once written.
 Status print_json_pages(JsonPages& pages, bool continues, const std::optional<std::string>& next_cursor) {
     StdoutLock out;
+    Status written;
+    const json::PieceSink sink = [&](std::string_view piece) {
+        written = out.write_json_text(piece);
+        return static_cast<bool>(written);
+    };
     std::string buffer;
-    json::Writer writer(json::Layout::Pretty, buffer);
+    json::Writer writer(json::Layout::Pretty, buffer, &sink);
     writer.begin_object();
     writer.key("has_more");
     writer.boolean(continues);
@@ -74,15 +105,12 @@ Status print_json_pages(JsonPages& pages, bool continues, const std::optional<st
     for (std::string& page : pages.compact) {
         writer.compact_value(page);
         std::string().swap(page);
-        if (buffer.size() >= kOutputPiece) {
-            VLX_TRY(out.write_json_text(buffer));
-            buffer.clear();
-        }
+        if (writer.stopped()) return written;
     }
     writer.end_array();
     writer.end_object();
-    buffer += '\n';
-    return out.write_json_text(buffer);
+    if (!writer.finish()) return written;
+    return out.write_json_text("\n");
 }
 
 Status print_rows(QueryRows& rows, OutputMode mode) {
@@ -162,7 +190,7 @@ Status run_query(const QueryArgs& args, const CommandContext& ctx) {
                 // Pages past the limit are never shown: they are not taken.
                 if (collected() >= limit) break;
                 const std::string_view page = answer.results->compact(i);
-                const nlohmann::json parts = page_parts(page);
+                const nlohmann::json parts = page_parts(page, mode != OutputMode::Json);
                 std::visit(Overloaded{
                                [&](JsonPages& p) { p.add_page(parts, page); },
                                [&](QueryRows& p) { p.add_page(parts); },

@@ -1,7 +1,5 @@
 #include "commands/files/get.h"
 
-#include <nlohmann/json.hpp>
-
 #include "commands/files/display.h"
 #include "commands/shared/ids/ids.h"
 #include "public_api/client.h"
@@ -23,7 +21,7 @@ Status run_get(const GetArgs& args, const CommandContext& ctx) {
                                        std::nullopt));
     VLX_TRY_ASSIGN(json::RawValue record, read_public_answer<json::RawValue>(response, context, api.client.verbose));
     VLX_TRY(decode_public_answer<ShownFileUpload>(record, context));
-    return print_file_upload(record.value(), args.output.mode());
+    return print_file_upload(record, args.output.mode(), context);
 }
 
 }  // namespace vlx::files

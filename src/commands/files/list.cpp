@@ -1,16 +1,12 @@
 #include "commands/files/list.h"
 
 #include <string>
-#include <utility>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "commands/files/display.h"
 #include "public_api/client.h"
 #include "records/file_uploads.h"
 #include "status.h"
-#include "tui/table.h"
 #include "util/display_text.h"
 #include "util/text_table.h"
 
@@ -18,7 +14,15 @@ namespace vlx::files {
 
 namespace {
 
-constexpr const char* kListKeys[] = {"id", "filename", "status", "content_type", "content_length", "created_time"};
+// The cells of upload i: ID, filename, status, content type, content length, created time.
+Result<std::vector<std::string>> list_cells(const json::RawList<json::RawValue>& uploads, std::size_t i,
+                                            std::string_view context) {
+    VLX_TRY_ASSIGN(json::RawValue upload, uploads.at(i));
+    VLX_TRY_ASSIGN(FileUploadFields fields, decode_public_answer<FileUploadFields>(upload, context));
+    return std::vector<std::string>{
+        field_text(fields.id),           field_text(fields.filename),       field_text(fields.status),
+        field_text(fields.content_type), field_text(fields.content_length), field_text(fields.created_time)};
+}
 
 }  // namespace
 
@@ -31,8 +35,11 @@ Status run_list(const ListArgs& args, const CommandContext& ctx) {
     if (!list.results) {
         return CliError::api("File uploads list response did not include `results`.");
     }
-    for (const nlohmann::json& upload : *list.results) VLX_TRY(decode_public_answer<ShownFileUpload>(upload, context));
-    const nlohmann::json results(std::move(*list.results));
+    const json::RawList<json::RawValue>& results = *list.results;
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        VLX_TRY_ASSIGN(json::RawValue upload, results.at(i));
+        VLX_TRY(decode_public_answer<ShownFileUpload>(upload, context));
+    }
     const bool has_more = list.has_more;
     auto warn_more = [&] {
         if (has_more) {
@@ -44,45 +51,42 @@ Status run_list(const ListArgs& args, const CommandContext& ctx) {
     OutputMode mode = args.output.mode();
     if (mode == OutputMode::Json) {
         warn_more();
-        return print_json_value(results, "Failed to serialize file uploads");
+        return print_json(results, "Failed to serialize file uploads");
     }
     if (results.empty()) {
         if (mode == OutputMode::Human) write_stderr("No file uploads found for this integration.\n");
-    } else if (mode == OutputMode::Plain) {
-        VLX_TRY(write_stdout_exact(list_plain_text(results)));  // exact: --plain
     } else {
-        VLX_TRY(write_stdout(list_table_text(results)));
+        StdoutLock out;
+        VLX_TRY(write_list_text(results, mode, context, [&](std::string_view piece) {
+            if (mode == OutputMode::Plain) return out.write_exact(piece);  // exact: --plain
+            return out.write_all(piece);
+        }));
     }
     warn_more();
     return {};
 }
 
-std::string list_plain_text(const nlohmann::json& results) {
-    if (!results.is_array()) return {};
-    std::string out;
-    for (const auto& element : results) {
-        bool first = true;
-        for (const char* key : kListKeys) {
-            if (!first) out += '\t';
-            first = false;
-            out += plain_field(json_field_text(element, key));
-        }
-        out += '\n';
+Status write_list_text(const json::RawList<json::RawValue>& uploads, OutputMode mode, std::string_view context,
+                       const std::function<Status(std::string_view)>& sink) {
+    if (uploads.empty()) return {};
+    auto row = [&](std::size_t i) -> Result<std::vector<std::string>> {
+        VLX_TRY_ASSIGN(std::vector<std::string> cells, list_cells(uploads, i, context));
+        if (mode != OutputMode::Plain)
+            for (std::string& cell : cells) cell = safe_display_text(cell);
+        return cells;
+    };
+    if (mode != OutputMode::Plain) {
+        TextTable table({"ID", "FILENAME", "STATUS", "CONTENT TYPE", "CONTENT LENGTH", "CREATED TIME"});
+        return table.write_rows_to(uploads.size(), row, sink);
     }
-    return out;
-}
-
-HumanText list_table_text(const nlohmann::json& results) {
-    if (!results.is_array() || results.empty()) return {};
-    std::vector<std::vector<std::string>> rows;
-    rows.reserve(results.size() + 1);
-    rows.push_back({"ID", "FILENAME", "STATUS", "CONTENT TYPE", "CONTENT LENGTH", "CREATED TIME"});
-    for (const auto& element : results) {
-        std::vector<std::string> row;
-        for (const char* key : kListKeys) row.push_back(safe_display_text(json_field_text(element, key)));
-        rows.push_back(std::move(row));
-    }
-    return tui::render_table(rows);
+    return write_lines_to(
+        uploads.size(),
+        [&](std::string& out, std::size_t i) -> Status {
+            VLX_TRY_ASSIGN(std::vector<std::string> cells, row(i));
+            append_plain_line(out, cells);
+            return {};
+        },
+        sink);
 }
 
 }  // namespace vlx::files

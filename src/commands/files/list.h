@@ -1,22 +1,23 @@
 // `vlx files list`: the file uploads of the public API, as a table, lines or JSON.
 #pragma once
 
-#include <string>
-
-#include <nlohmann/json_fwd.hpp>
+#include <functional>
+#include <string_view>
 
 #include "commands/context.h"
 #include "commands/files/args.h"
 #include "error.h"
+#include "json/raw_value.h"
 #include "output.h"
 
 namespace vlx::files {
 
 Status run_list(const ListArgs& args, const CommandContext& ctx);
 
-// The lines `files list --plain` prints for the `results` array; empty when there are no results.
-std::string list_plain_text(const nlohmann::json& results);
-// The table `files list` shows for the `results` array; empty when there are no results.
-HumanText list_table_text(const nlohmann::json& results);
+// The table `files list` shows for the uploads (Human), or its lines (Plain), handed to `sink` in
+// pieces of whole lines, each upload read again as it is measured and as it is written; nothing
+// for no uploads. `context` is the message of an upload whose members cannot be read.
+Status write_list_text(const json::RawList<json::RawValue>& uploads, OutputMode mode, std::string_view context,
+                       const std::function<Status(std::string_view)>& sink);
 
 }  // namespace vlx::files

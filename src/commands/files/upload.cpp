@@ -139,10 +139,9 @@ Status run_external_upload(const CreateArgs& args, const PublicApiClient& client
     if (file_name) body["filename"] = *file_name;
     if (content_type) body["content_type"] = *content_type;
     VLX_TRY_ASSIGN(PublicApiResponse created, send_public_request(client, "POST", "/v1/file_uploads", std::move(body)));
-    VLX_TRY_ASSIGN(
-        json::RawValue record,
-        read_public_answer<json::RawValue>(created, "Failed to parse the create file upload response", client.verbose));
-    return print_file_upload(record.value(), args.output.mode());
+    constexpr std::string_view context = "Failed to parse the create file upload response";
+    VLX_TRY_ASSIGN(json::RawValue record, read_public_answer<json::RawValue>(created, context, client.verbose));
+    return print_file_upload(record, args.output.mode(), context);
 }
 
 Status run_byte_upload(const CreateArgs& args, const PublicApiClient& client) {
@@ -156,10 +155,10 @@ Status run_byte_upload(const CreateArgs& args, const PublicApiClient& client) {
         shared::uploads::MultipartUpload upload,
         shared::uploads::upload_in_parts(client, {spooled.fd(), spooled.offset(), spooled.size(), spooled.shown_name()},
                                          filename, content_type, /*show_progress=*/true));
+    constexpr std::string_view context = "Failed to parse the complete file upload response";
     VLX_TRY_ASSIGN(json::RawValue completed,
-                   read_public_answer<json::RawValue>(
-                       upload.completed, "Failed to parse the complete file upload response", client.verbose));
-    return print_file_upload(completed.value(), args.output.mode());
+                   read_public_answer<json::RawValue>(upload.completed, context, client.verbose));
+    return print_file_upload(completed, args.output.mode(), context);
 }
 
 }  // namespace

@@ -19,14 +19,19 @@ Status run_get(const pages::GetArgs& args, const CommandContext& ctx) {
     constexpr std::string_view markdown_context = "Failed to parse the page markdown response";
     VLX_TRY_ASSIGN(json::RawValue markdown, send_public_answer(client, "GET", page_path(args.page_id, "/markdown"),
                                                                std::nullopt, markdown_context));
-    VLX_TRY_ASSIGN(json::RawValue page, send_public_answer(client, "GET", page_path(args.page_id), std::nullopt,
-                                                           "Failed to parse the page response"));
+    constexpr std::string_view page_context = "Failed to parse the page response";
+    VLX_TRY_ASSIGN(json::RawValue page,
+                   send_public_answer(client, "GET", page_path(args.page_id), std::nullopt, page_context));
     if (args.json) {
         return print_json(PageWithMarkdown{std::move(markdown), std::move(page)},
                           "Failed to serialize the page get response");
     }
     VLX_TRY_ASSIGN(PageMarkdown content, shared::pages::read_page_markdown(markdown, markdown_context));
-    VLX_TRY_ASSIGN(std::string frontmatter, page_properties_frontmatter(page.value()));
+    // The front matter walks the page's properties: only they are built as a tree.
+    VLX_TRY_ASSIGN(PagePropertiesText shown, decode_public_answer<PagePropertiesText>(page, page_context));
+    nlohmann::json walked = nlohmann::json::object();
+    if (shown.properties) walked["properties"] = shown.properties->value();
+    VLX_TRY_ASSIGN(std::string frontmatter, page_properties_frontmatter(walked));
     {
         // Exact to a pipe or a file, so that the output feeds `pages edit`.
         StdoutLock out;

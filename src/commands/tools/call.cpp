@@ -64,7 +64,7 @@ Status run_call(const CallArgs& call, const CommandContext& ctx) {
     }
     VLX_TRY_ASSIGN(ToolInput input, read_tool_input(call.data));
     VLX_TRY_ASSIGN(CallFunctionResponse reply, client.call_function(*call.name, input));
-    return print_json_value(reply.result, "Failed to format tool result");
+    return print_json(reply.result, "Failed to format tool result");
 }
 
 }  // namespace vlx::tools

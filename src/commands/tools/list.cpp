@@ -1,5 +1,8 @@
 #include "commands/tools/list.h"
 
+#include <string>
+#include <vector>
+
 #include "commands/tools/tools.h"
 #include "records/tools.h"
 #include "util/text_table.h"
@@ -12,36 +15,46 @@ Status run_list(const ListArgs& list, const CommandContext& ctx) {
     return print_list(reply.functions, list.output.mode());
 }
 
-std::string list_table(const std::vector<ListFunction>& functions) {
-    TextTable table({"FUNCTION", "ACCESS", "DESCRIPTION"}, {.keep_controls = "\n\t"});
-    for (const ListFunction& f : functions) {
-        table.add_row({tool_display_text(f.function_name), std::string(tool_access_word(f.mutating)),
-                       tool_display_text(f.description)});
+Status write_list_text(const json::RawList<ListFunction>& functions, OutputMode mode,
+                       const std::function<Status(std::string_view)>& sink) {
+    if (mode != OutputMode::Plain) {
+        TextTable table({"FUNCTION", "ACCESS", "DESCRIPTION"}, {.keep_controls = "\n\t"});
+        return table.write_rows_to(
+            functions.size(),
+            [&functions](std::size_t i) -> Result<std::vector<std::string>> {
+                VLX_TRY_ASSIGN(ListFunction f, functions.at(i));
+                return std::vector<std::string>{tool_display_text(f.function_name),
+                                                std::string(tool_access_word(f.mutating)),
+                                                tool_display_text(f.description)};
+            },
+            sink);
     }
-    return table.render();
+    return write_lines_to(
+        functions.size(),
+        [&functions](std::string& out, std::size_t i) -> Status {
+            VLX_TRY_ASSIGN(ListFunction f, functions.at(i));
+            out += f.function_name;
+            out += '\t';
+            out += tool_access_word(f.mutating);
+            out += '\t';
+            out += f.description;
+            out += '\n';
+            return {};
+        },
+        sink);
 }
 
-std::string list_plain_lines(const std::vector<ListFunction>& functions) {
-    std::string out;
-    for (const ListFunction& f : functions) {
-        out += f.function_name;
-        out += '\t';
-        out += tool_access_word(f.mutating);
-        out += '\t';
-        out += f.description;
-        out += '\n';
-    }
-    return out;
-}
-
-Status print_list(const std::vector<ListFunction>& functions, OutputMode mode) {
+Status print_list(const json::RawList<ListFunction>& functions, OutputMode mode) {
     if (mode == OutputMode::Json) return print_json(functions, "Failed to serialize tools");
     if (functions.empty()) {
         if (mode == OutputMode::Human) write_stderr("No tools found in this workspace.\n");
         return {};
     }
-    if (mode == OutputMode::Plain) return write_stdout_exact(list_plain_lines(functions));  // exact: --plain
-    return write_stdout(list_table(functions));
+    StdoutLock out;
+    return write_list_text(functions, mode, [&](std::string_view piece) {
+        if (mode == OutputMode::Plain) return out.write_exact(piece);  // exact: --plain
+        return out.write_all(piece);
+    });
 }
 
 }  // namespace vlx::tools

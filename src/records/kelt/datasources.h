@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "json/json.h"
+#include "json/raw_value.h"
 
 namespace vlx::kelt {
 
@@ -38,7 +39,7 @@ struct DataSourceSubsets {
     std::string table_id;
     std::string model_view_id;
     std::optional<std::int64_t> last_full_sync_started_at;  // milliseconds since the epoch
-    std::vector<ViewSubset> views;
+    json::RawList<ViewSubset> views;                        // kept as text, printed one at a time
 
     bool operator==(const DataSourceSubsets&) const = default;
 };

@@ -27,27 +27,32 @@ std::string sync_time(std::optional<std::int64_t> millis) {
 
 Status print(StdoutLock& out, const kelt::DataSourceSubsets& subsets, OutputMode mode) {
     if (mode == OutputMode::Json) return write_json(out, subsets, "Failed to serialize the subsets");
-    shared::kelt::Rows rows;
-    for (const auto& view : subsets.views) {
-        rows.push_back({view.view_id, view.name, view.state, std::to_string(view.limit),
-                        view.included_rows ? std::to_string(*view.included_rows) : "",
-                        view.has_more_rows ? (*view.has_more_rows ? "yes" : "no") : "",
-                        shared::kelt::join(view.problems, "; ")});
-    }
-    if (mode == OutputMode::Plain) return shared::kelt::print_table(out, {}, rows, OutputMode::Plain);
-    std::string text = "Last full sync started  " + sync_time(subsets.last_full_sync_started_at) + "\n\n";
-    std::string table = shared::kelt::render_table(
-        {"VIEW ID", "NAME", "STATE", "LIMIT", "ROWS", "SPILLING", "PROBLEMS"}, rows, OutputMode::Human);
-    // Lines end without trailing blanks.
-    std::size_t start = 0;
-    while (start < table.size()) {
-        std::size_t end = table.find('\n', start);
-        if (end == std::string::npos) end = table.size();
-        text.append(trim_ascii_end(std::string_view(table.data() + start, end - start), " "));
-        text += '\n';
-        start = end + 1;
-    }
-    return out.write_all(text);
+    auto row = [&views = subsets.views](std::size_t i) -> Result<shared::kelt::Row> {
+        VLX_TRY_ASSIGN(kelt::ViewSubset view, views.at(i));
+        return shared::kelt::Row{view.view_id,
+                                 view.name,
+                                 view.state,
+                                 std::to_string(view.limit),
+                                 view.included_rows ? std::to_string(*view.included_rows) : "",
+                                 view.has_more_rows ? (*view.has_more_rows ? "yes" : "no") : "",
+                                 shared::kelt::join(view.problems, "; ")};
+    };
+    if (mode == OutputMode::Plain) return shared::kelt::print_table_rows(out, {}, subsets.views.size(), row, mode);
+    VLX_TRY(out.write_all("Last full sync started  " + sync_time(subsets.last_full_sync_started_at) + "\n\n"));
+    // Lines end without trailing blanks; the pieces are whole lines.
+    return shared::kelt::write_table_rows({"VIEW ID", "NAME", "STATE", "LIMIT", "ROWS", "SPILLING", "PROBLEMS"},
+                                          subsets.views.size(), row, OutputMode::Human, [&out](std::string_view table) {
+                                              std::string text;
+                                              std::size_t start = 0;
+                                              while (start < table.size()) {
+                                                  std::size_t end = table.find('\n', start);
+                                                  if (end == std::string::npos) end = table.size();
+                                                  text.append(trim_ascii_end(table.substr(start, end - start), " "));
+                                                  text += '\n';
+                                                  start = end + 1;
+                                              }
+                                              return out.write_all(text);
+                                          });
 }
 
 Status run_list(const ListArgs& args, const CommandContext& ctx) {

@@ -32,22 +32,23 @@ std::string render_table(const Headers& headers, const Rows& rows, OutputMode mo
 }
 
 Status print_table_rows(StdoutLock& out, const Headers& headers, std::size_t count, const RowAt& row, OutputMode mode) {
-    if (mode != OutputMode::Plain) {
-        return human_table(headers).write_rows_to(count, row,
-                                                  [&out](std::string_view piece) { return out.write_all(piece); });
-    }
-    constexpr std::size_t kPiece = 64 * 1024;
-    std::string buffer;
-    for (std::size_t i = 0; i < count; ++i) {
-        VLX_TRY_ASSIGN(Row cells, row(i));
-        append_plain_line(buffer, cells);
-        if (buffer.size() >= kPiece) {
-            VLX_TRY(out.write_exact(buffer));  // exact: --plain
-            buffer.clear();
-        }
-    }
-    if (!buffer.empty()) return out.write_exact(buffer);  // exact: --plain
-    return {};
+    return write_table_rows(headers, count, row, mode, [&out, mode](std::string_view piece) {
+        if (mode == OutputMode::Plain) return out.write_exact(piece);  // exact: --plain
+        return out.write_all(piece);
+    });
+}
+
+Status write_table_rows(const Headers& headers, std::size_t count, const RowAt& row, OutputMode mode,
+                        const std::function<Status(std::string_view)>& sink) {
+    if (mode != OutputMode::Plain) return human_table(headers).write_rows_to(count, row, sink);
+    return write_lines_to(
+        count,
+        [&row](std::string& out, std::size_t i) -> Status {
+            VLX_TRY_ASSIGN(Row cells, row(i));
+            append_plain_line(out, cells);
+            return {};
+        },
+        sink);
 }
 
 Status print_table(StdoutLock& out, const Headers& headers, const Rows& rows, OutputMode mode) {

@@ -50,6 +50,9 @@ using RowAt = std::function<Result<Row>(std::size_t)>;
 // human table measures every row first (a failure of `row` there writes nothing), then makes
 // each again as it is written.
 Status print_table_rows(StdoutLock& out, const Headers& headers, std::size_t count, const RowAt& row, OutputMode mode);
+// The same bytes handed to `sink` in pieces of whole lines, for a caller that writes them itself.
+Status write_table_rows(const Headers& headers, std::size_t count, const RowAt& row, OutputMode mode,
+                        const std::function<Status(std::string_view)>& sink);
 // Text rendered for `mode` onto standard output: plain text exactly as built, any other
 // text for people (scrubbed on its way out).
 Status write_rendered(StdoutLock& out, const std::string& text, OutputMode mode);
