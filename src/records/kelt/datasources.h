@@ -10,9 +10,8 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "json/json.h"
+#include "json/raw_value.h"
 
 namespace vlx::kelt {
 
@@ -21,7 +20,7 @@ struct ViewSubset {
     std::string view_id;
     std::string name;
     std::uint64_t limit = 0;
-    std::optional<nlohmann::json> filter;  // held as received
+    std::optional<json::RawValue> filter;  // held as received, as text
     std::string state;
     std::optional<std::uint64_t> included_rows;
     std::optional<bool> has_more_rows;

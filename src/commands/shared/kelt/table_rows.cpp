@@ -126,10 +126,14 @@ std::string describe_column(const std::optional<DesiredColumn>& column) {
 }
 
 void table_summary_rows(std::span<const TableSummary> tables, Rows& rows) {
-    for (const TableSummary& t : tables) {
-        rows.push_back({t.id, t.name, t.title, t.physical_name, name(t.status),
-                        t.row_count_estimate ? std::to_string(*t.row_count_estimate) : std::string(), t.updated_at});
-    }
+    for (const TableSummary& t : tables) rows.push_back(table_summary_row(t));
+}
+
+Row table_summary_row(const TableSummary& t) {
+    return {t.id,           t.name,
+            t.title,        t.physical_name,
+            name(t.status), t.row_count_estimate ? std::to_string(*t.row_count_estimate) : std::string(),
+            t.updated_at};
 }
 
 void unique_constraint_rows(std::span<const UniqueConstraint> constraints, Rows& rows) {
@@ -227,9 +231,11 @@ void sql_view_column_rows(std::span<const SqlViewColumn> columns, Rows& rows) {
 }
 
 void sql_view_list_rows(std::span<const CatalogItemSummary> items, Rows& rows) {
-    for (const auto& item : items) {
-        rows.push_back({item.name, item.physical_name, item.status, std::to_string(item.generation), item.id});
-    }
+    for (const auto& item : items) rows.push_back(sql_view_list_row(item));
+}
+
+Row sql_view_list_row(const CatalogItemSummary& item) {
+    return {item.name, item.physical_name, item.status, std::to_string(item.generation), item.id};
 }
 
 void catalog_item_rows(std::span<const CatalogItemSummary> items, Rows& rows) {

@@ -74,6 +74,7 @@ std::string describe_column(const std::optional<DesiredColumn>& column);
 // ID, NAME, TITLE, PHYSICAL NAME, STATUS, ROWS (empty when unknown), UPDATED.
 inline const Headers TABLE_SUMMARY_HEADERS = {"ID", "NAME", "TITLE", "PHYSICAL NAME", "STATUS", "ROWS", "UPDATED"};
 void table_summary_rows(std::span<const TableSummary> tables, Rows& rows);
+Row table_summary_row(const TableSummary& table);
 
 // CONSTRAINT ID, STATUS, COLUMN IDS.
 void unique_constraint_rows(std::span<const UniqueConstraint> constraints, Rows& rows);
@@ -104,6 +105,7 @@ void query_column_rows(std::span<const QueryColumn> columns, Rows& rows);
 void sql_view_column_rows(std::span<const SqlViewColumn> columns, Rows& rows);
 // NAME, PHYSICAL, STATUS, GEN, ID.
 void sql_view_list_rows(std::span<const CatalogItemSummary> items, Rows& rows);
+Row sql_view_list_row(const CatalogItemSummary& item);
 // KIND, NAME, PHYSICAL, ROWS ("-" when unknown), STATUS, ID.
 void catalog_item_rows(std::span<const CatalogItemSummary> items, Rows& rows);
 Row catalog_item_row(const CatalogItemSummary& item);
