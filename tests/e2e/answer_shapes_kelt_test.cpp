@@ -533,6 +533,13 @@ std::vector<ListMember> list_members() {
          in(kOptimization, list_of(kOptimization))},
         {"datasources subsets list", R"({"view_id":"v","name":"n","limit":1,"state":"ok","problems":[]})",
          in(kSubsets, list_of(kSubsets))},
+        {"tables plan", R"({"action":"a","current":null,"desired":null})",
+         [](const std::string& list) { return replaced(kPlan, R"("changes":[])", R"("changes":)" + list); }},
+        {"views plan", R"("")",
+         [](const std::string& list) { return replaced(kViewPlan, R"("warnings":[])", R"("warnings":)" + list); }},
+        {"tables get", R"("")", in(kSchema, R"(["c1"])")},
+        {"datasources sync", R"({"view_id":"v","name":"n","problems":[]})",
+         [](const std::string& list) { return replaced(kSync, "}", R"(,"unsupported_views":)" + list + "}"); }},
         // More rows than a page asks for: refused once the page is read.
         {"rows query", R"({"id":"r","cells":{}})", in(kRows, R"([{"id":"r1","cells":{"c1":"x"}}])"), 5},
     };

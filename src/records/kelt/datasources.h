@@ -27,7 +27,7 @@ struct ViewSubset {
     std::optional<std::uint64_t> matching_rows_estimate;
     std::optional<std::int64_t> spilling_since;
     std::optional<std::int64_t> subset_edited_at;
-    std::vector<std::string> problems;
+    json::RawList<std::string> problems;  // kept as text
 
     bool operator==(const ViewSubset&) const = default;
 };
@@ -37,7 +37,7 @@ struct DataSourceSubsets {
     std::string table_id;
     std::string model_view_id;
     std::optional<std::int64_t> last_full_sync_started_at;  // milliseconds since the epoch
-    std::vector<ViewSubset> views;
+    json::RawList<ViewSubset> views;                        // each view kept as text, decoded when printed
 
     bool operator==(const DataSourceSubsets&) const = default;
 };
@@ -46,7 +46,7 @@ struct DataSourceSubsets {
 struct UnsupportedViewSummary {
     std::string view_id;
     std::string name;
-    std::vector<std::string> problems;
+    json::RawList<std::string> problems;  // kept as text
 
     bool operator==(const UnsupportedViewSummary&) const = default;
 };

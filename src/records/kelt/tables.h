@@ -117,7 +117,7 @@ struct SchemaColumn {
 
 struct UniqueConstraint {
     std::string id;
-    std::vector<std::string> column_ids;
+    json::RawList<std::string> column_ids;  // kept as text
     SchemaStatus status = SchemaStatus::Active;
 
     bool operator==(const UniqueConstraint&) const = default;

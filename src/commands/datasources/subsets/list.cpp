@@ -25,29 +25,45 @@ std::string sync_time(std::optional<std::int64_t> millis) {
     return text;
 }
 
+namespace {
+
+Result<shared::kelt::Row> view_row(const kelt::DataSourceSubsets& subsets, std::size_t i) {
+    VLX_TRY_ASSIGN(kelt::ViewSubset view, subsets.views.at(i));
+    return shared::kelt::Row{view.view_id,
+                             view.name,
+                             view.state,
+                             std::to_string(view.limit),
+                             view.included_rows ? std::to_string(*view.included_rows) : "",
+                             view.has_more_rows ? (*view.has_more_rows ? "yes" : "no") : "",
+                             shared::kelt::join(view.problems, "; ")};
+}
+
+}  // namespace
+
 Status print(StdoutLock& out, const kelt::DataSourceSubsets& subsets, OutputMode mode) {
     if (mode == OutputMode::Json) return write_json(out, subsets, "Failed to serialize the subsets");
-    shared::kelt::Rows rows;
-    for (const auto& view : subsets.views) {
-        rows.push_back({view.view_id, view.name, view.state, std::to_string(view.limit),
-                        view.included_rows ? std::to_string(*view.included_rows) : "",
-                        view.has_more_rows ? (*view.has_more_rows ? "yes" : "no") : "",
-                        shared::kelt::join(view.problems, "; ")});
+    const auto row = [&subsets](std::size_t i) { return view_row(subsets, i); };
+    if (mode == OutputMode::Plain) {
+        return shared::kelt::print_table_rows(out, {}, subsets.views.size(), row, OutputMode::Plain);
     }
-    if (mode == OutputMode::Plain) return shared::kelt::print_table(out, {}, rows, OutputMode::Plain);
-    std::string text = "Last full sync started  " + sync_time(subsets.last_full_sync_started_at) + "\n\n";
-    std::string table = shared::kelt::render_table(
-        {"VIEW ID", "NAME", "STATE", "LIMIT", "ROWS", "SPILLING", "PROBLEMS"}, rows, OutputMode::Human);
-    // Lines end without trailing blanks.
-    std::size_t start = 0;
-    while (start < table.size()) {
-        std::size_t end = table.find('\n', start);
-        if (end == std::string::npos) end = table.size();
-        text.append(trim_ascii_end(std::string_view(table.data() + start, end - start), " "));
-        text += '\n';
-        start = end + 1;
-    }
-    return out.write_all(text);
+    VLX_TRY(out.write_all("Last full sync started  " + sync_time(subsets.last_full_sync_started_at) + "\n\n"));
+    // The table a line at a time, each line without its trailing blanks.
+    std::string line;
+    auto trimmed = [&](std::string_view piece) -> Status {
+        std::string lines;
+        for (char c : piece) {
+            if (c != '\n') {
+                line += c;
+                continue;
+            }
+            lines.append(trim_ascii_end(line, " "));
+            lines += '\n';
+            line.clear();
+        }
+        return out.write_all(lines);
+    };
+    return shared::kelt::write_table_rows({"VIEW ID", "NAME", "STATE", "LIMIT", "ROWS", "SPILLING", "PROBLEMS"},
+                                          subsets.views.size(), row, trimmed);
 }
 
 Status run_list(const ListArgs& args, const CommandContext& ctx) {

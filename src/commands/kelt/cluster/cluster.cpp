@@ -32,15 +32,7 @@ Status print_status(StdoutLock& out, const ClusterStatus& status, OutputMode mod
     if (status.provider) line("Provider", *status.provider);
     if (status.size) line("Size", *status.size);
     line("Read role", status.read_role_ready ? "ready" : "not ready");
-    if (!status.available_sizes.empty()) {
-        std::string sizes;
-        for (std::size_t i = 0; i < status.available_sizes.size(); ++i) {
-            VLX_TRY_ASSIGN(std::string size, status.available_sizes.at(i));
-            if (i > 0) sizes += ", ";
-            sizes += size;
-        }
-        line("Available sizes", sizes);
-    }
+    if (!status.available_sizes.empty()) line("Available sizes", shared::kelt::join(status.available_sizes, ", "));
     if (status.job_id) line("Job ID", *status.job_id);
     return out.write_all(text);
 }

@@ -33,8 +33,7 @@ std::string render_table(const Headers& headers, const Rows& rows, OutputMode mo
 
 Status print_table_rows(StdoutLock& out, const Headers& headers, std::size_t count, const RowAt& row, OutputMode mode) {
     if (mode != OutputMode::Plain) {
-        return human_table(headers).write_rows_to(count, row,
-                                                  [&out](std::string_view piece) { return out.write_all(piece); });
+        return write_table_rows(headers, count, row, [&out](std::string_view piece) { return out.write_all(piece); });
     }
     constexpr std::size_t kPiece = 64 * 1024;
     std::string buffer;
@@ -48,6 +47,11 @@ Status print_table_rows(StdoutLock& out, const Headers& headers, std::size_t cou
     }
     if (!buffer.empty()) return out.write_exact(buffer);  // exact: --plain
     return {};
+}
+
+Status write_table_rows(const Headers& headers, std::size_t count, const RowAt& row,
+                        const std::function<Status(std::string_view)>& sink) {
+    return human_table(headers).write_rows_to(count, row, sink);
 }
 
 Status print_table(StdoutLock& out, const Headers& headers, const Rows& rows, OutputMode mode) {
@@ -97,6 +101,17 @@ std::string join(std::span<const std::string> texts, std::string_view separator)
     for (std::size_t i = 0; i < texts.size(); ++i) {
         if (i > 0) out += separator;
         out += texts[i];
+    }
+    return out;
+}
+
+std::string join(const json::RawList<std::string>& texts, std::string_view separator) {
+    std::string out;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        Result<std::string> text = texts.at(i);
+        if (!text) continue;
+        if (i > 0) out += separator;
+        out += *text;
     }
     return out;
 }

@@ -50,6 +50,10 @@ using RowAt = std::function<Result<Row>(std::size_t)>;
 // human table measures every row first (a failure of `row` there writes nothing), then makes
 // each again as it is written.
 Status print_table_rows(StdoutLock& out, const Headers& headers, std::size_t count, const RowAt& row, OutputMode mode);
+// The bytes of the table for people of `print_table_rows` handed to `sink` in pieces; the first
+// failure of the sink ends the writing and is returned.
+Status write_table_rows(const Headers& headers, std::size_t count, const RowAt& row,
+                        const std::function<Status(std::string_view)>& sink);
 // Text rendered for `mode` onto standard output: plain text exactly as built, any other
 // text for people (scrubbed on its way out).
 Status write_rendered(StdoutLock& out, const std::string& text, OutputMode mode);
@@ -62,6 +66,9 @@ std::string_view mutability_text(ColumnMutability mutability);
 std::vector<std::string> index_type_names(std::span<const IndexType> types);
 // The texts joined by `separator`.
 std::string join(std::span<const std::string> texts, std::string_view separator);
+// The same of texts kept as text, each decoded as it is joined; an element that does not decode
+// (none does: each was read as a string) is left out.
+std::string join(const json::RawList<std::string>& texts, std::string_view separator);
 // One column of an index: its title, then " ASC"/" DESC", then " NULLS FIRST"/" NULLS LAST".
 std::string format_index_column(const TableIndexColumn& column);
 // "name=count" per entry in key order, joined by ","; empty for an empty map.
