@@ -21,6 +21,17 @@ set_tests_properties(
   "Shapes/ApiAnswerMemory.PeakMemoryStaysWithinFourTimesTheAnswerPlus64MiB/LongStrings_64MiB"
   PROPERTIES COST 30)
 set_tests_properties(
+  "Commands/KeltAnswerMemory.ReadingAnAnswerCostsAtMostFourTimesItsSizeOverItsGoodAnswer/catalog"
+  "Commands/KeltAnswerMemory.ReadingAnAnswerCostsAtMostFourTimesItsSizeOverItsGoodAnswer/cluster_status"
+  "Commands/KeltAnswerMemory.ReadingAnAnswerCostsAtMostFourTimesItsSizeOverItsGoodAnswer/datasources_subsets_list"
+  "Commands/KeltAnswerMemory.ReadingAnAnswerCostsAtMostFourTimesItsSizeOverItsGoodAnswer/rows_get"
+  "Commands/KeltAnswerMemory.ReadingAnAnswerCostsAtMostFourTimesItsSizeOverItsGoodAnswer/rows_query"
+  "Commands/KeltAnswerMemory.ReadingAnAnswerCostsAtMostFourTimesItsSizeOverItsGoodAnswer/tables_get"
+  "Commands/KeltAnswerMemory.ReadingAnAnswerCostsAtMostFourTimesItsSizeOverItsGoodAnswer/tables_list"
+  "Commands/KeltAnswerMemory.ReadingAnAnswerCostsAtMostFourTimesItsSizeOverItsGoodAnswer/views_list"
+  "Commands/KeltAnswerMemory.ReadingAnAnswerCostsAtMostFourTimesItsSizeOverItsGoodAnswer/views_plan"
+  PROPERTIES COST 20)
+set_tests_properties(
   "HostileText.NoServiceTextDrivesTheTerminalInAnyHumanOutput"
   "TerminalSafe.ErrorReportsOfEveryGroupCarryNoControls"
   PROPERTIES COST 10)

@@ -116,6 +116,8 @@ void measure(RunOptions& o, long limit_mib) {
     o.timeout = std::chrono::seconds(240);
     o.env["ASAN_OPTIONS"] = "exitcode=" + std::to_string(kSanitizerExitCode) +
                             ":quarantine_size_mb=0:hard_rss_limit_mb=" + std::to_string(limit_mib);
+    // A library the row preloads (support/sleep_log.h) comes before the sanitizer's runtime.
+    if (o.env.contains("LD_PRELOAD")) o.env["ASAN_OPTIONS"] += ":verify_asan_link_order=0";
 }
 
 void add_extra(RunOptions& o, const MemoryRow& row) {

@@ -5,7 +5,11 @@
 // repeated keys the last counts, at every depth.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -468,6 +472,121 @@ std::vector<ShapeRow> rows() {
     };
 }
 
+// The memory rows. Every answer with the bulk in a member no command reads; each list a command
+// prints as a long list of its smallest elements, in a table and as JSON; the cells of a row
+// query holding the bulk. `kelt jobs list`, `kelt catalog list` and `kelt sql` have their rows in
+// the common memory table.
+const std::set<std::string> kInCommonMemoryTable = {"jobs list", "catalog list", "sql"};
+
+// The command a row runs, as the walk names it without "kelt": the key without its mode or the
+// answer it shapes.
+std::string memory_command(const std::string& key) {
+    std::string command = key.substr(0, key.find(':'));
+    if (command.ends_with(" --json")) command.resize(command.size() - 7);
+    return command;
+}
+
+// A list a command prints: the smallest valid element, the good answer with the list in place, and
+// how the command ends.
+struct ListMember {
+    std::string command;  // a key of commands() that has a " --json" twin
+    std::string element;
+    std::function<std::string(const std::string& list)> answer;
+    int exit_code = 0;
+};
+
+// The first list of objects in `good`, up to the end of its first element that closes it.
+std::string list_of(const std::string& good) {
+    const std::size_t start = good.find("[{");
+    return good.substr(start, good.find("}]", start) + 2 - start);
+}
+
+std::vector<ListMember> list_members() {
+    // `good` with its list `from` replaced by the long list.
+    auto in = [](std::string good, std::string from) {
+        return [good = std::move(good), from = std::move(from)](const std::string& list) {
+            return replaced(good, from, list);
+        };
+    };
+    const std::string item =
+        R"({"id":"v","kind":"view","name":"n","title":"t","physicalName":"p","status":"active","generation":0,)"
+        R"("updatedAt":"u"})";
+    auto items = [](const std::string& list) { return R"({"items":)" + list + R"(,"hasMore":false})"; };
+    const std::string view_column = R"({"name":"a","pgType":"int4","keltType":"number"})";
+    return {
+        {"catalog", item, items},
+        {"views list", item, items},
+        {"tables list", R"({"id":"t","name":"n","title":"t","physicalName":"p","status":"active","updatedAt":"u"})",
+         [](const std::string& list) { return R"({"tables":)" + list + R"(,"hasMore":false})"; }},
+        {"tables get",
+         R"({"id":"c","name":"n","title":"t","physicalName":"p","type":"text","mutability":"read_write",)"
+         R"("status":"active","selectOptions":[]})",
+         in(kSchema, "[" + kColumn + "]")},
+        {"tables optimizations",
+         R"({"id":"c","name":"n","title":"t","physicalName":"p","type":"text","compatibleIndexTypes":[]})",
+         in(kContext, list_of(kContext))},
+        {"views get", view_column, in(kViewDetail, "[" + view_column + "]")},
+        {"cluster sizes", R"({"name":"V","default":true,"vcpu":2,"memoryGb":8,"minStorageGb":1,"maxStorageGb":2})",
+         [](const std::string& list) { return R"({"sizes":)" + list + "}"; }},
+        {"cluster status", R"("V")", in(kCluster, R"(["VLX_10"])")},
+        {"columns optimize", R"({"name":"i","accessMethod":"btree","target":"value","status":"ready"})",
+         in(kOptimization, list_of(kOptimization))},
+        {"datasources subsets list", R"({"view_id":"v","name":"n","limit":1,"state":"ok","problems":[]})",
+         in(kSubsets, list_of(kSubsets))},
+        {"tables plan", R"({"action":"a","current":null,"desired":null})",
+         [](const std::string& list) { return replaced(kPlan, R"("changes":[])", R"("changes":)" + list); }},
+        {"views plan", R"("")",
+         [](const std::string& list) { return replaced(kViewPlan, R"("warnings":[])", R"("warnings":)" + list); }},
+        {"tables get", R"("")", in(kSchema, R"(["c1"])")},
+        {"datasources sync", R"({"view_id":"v","name":"n","problems":[]})",
+         [](const std::string& list) { return replaced(kSync, "}", R"(,"unsupported_views":)" + list + "}"); }},
+        // More rows than a page asks for: refused once the page is read.
+        {"rows query", R"({"id":"r","cells":{}})", in(kRows, R"([{"id":"r1","cells":{"c1":"x"}}])"), 5},
+    };
+}
+
+std::vector<MemoryRow> memory_rows() {
+    std::vector<MemoryRow> rows;
+    for (const auto& [key, command] : commands()) {
+        if (key.ends_with(" --json") || kInCommonMemoryTable.contains(key)) continue;
+        for (MemoryRow& row : unused_member_rows(key, command)) rows.push_back(std::move(row));
+    }
+    for (const ListMember& list : list_members()) {
+        for (bool json : {false, true}) {
+            MemoryRow row;
+            row.command = json ? list.command + " --json" : list.command;
+            row.what = "a long list of its smallest elements";
+            row.answer = [list] { return Reply::json(200, list.answer(repeated_list(list.element, 8 * kMiB))); };
+            row.terminal = !json;
+            row.exit_code = list.exit_code;
+            rows.push_back(std::move(row));
+        }
+    }
+    // The cells a row query and a row lookup print: one cell holding the bulk.
+    for (const char* key : {"rows query", "rows query --json", "rows get", "rows get --json"}) {
+        for (Shape shape : {Shape::Objects, Shape::Deep, Shape::Strings}) {
+            rows.push_back(bulk_row(key, "a cell", shape, [](const std::string& b) {
+                return replaced(kRows, R"("c1":"x")", R"("c1":)" + b);
+            }));
+        }
+    }
+    // The filter of a subset, printed as JSON.
+    for (Shape shape : {Shape::Objects, Shape::Deep, Shape::Strings}) {
+        rows.push_back(bulk_row("datasources subsets list --json", "a view's filter", shape, [](const std::string& b) {
+            return replaced(kSubsets, R"("limit":500,)", R"("limit":500,"filter":)" + b + ",");
+        }));
+    }
+    return rows;
+}
+
+const TableRows kMemoryRows(CommandTable::AnswerMemory, [] { return memory_lines(commands(), memory_rows()); });
+
+std::vector<std::string> memory_commands() {
+    std::set<std::string> names;
+    for (const MemoryRow& row : memory_rows()) names.insert(memory_command(row.command));
+    return {names.begin(), names.end()};
+}
+
 // One home per row: the table declaration and the CSV file to import.
 void prepare(const TempHome& home) {
     home.write("work/decl.json",
@@ -597,6 +716,30 @@ TEST(KeltClosedOutput, EveryKeltCommandFailsWithItsOwnWriteError) {
 }
 
 const TableRows kClosedRows(CommandTable::ClosedOutput, [] { return lines_of(closed_rows(), commands()); });
+
+// One test of each command, so that each is scheduled on its own and ends well within a time-out.
+class KeltAnswerMemory : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(KeltAnswerMemory, ReadingAnAnswerCostsAtMostFourTimesItsSizeOverItsGoodAnswer) {
+    std::vector<MemoryRow> rows = memory_rows();
+    std::erase_if(rows, [](const MemoryRow& row) { return memory_command(row.command) != GetParam(); });
+    ASSERT_FALSE(rows.empty());
+    expect_memory_within_bound(commands(), rows, prepare,
+                               [](ShapedRuns& runs, const ShapedCommand& command, Reply answer) {
+                                   const std::size_t i = runs.add(command, std::move(answer));
+                                   cut_sleeps(runs.options(i).env);
+                                   return i;
+                               });
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, KeltAnswerMemory, ::testing::ValuesIn(memory_commands()),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                             std::string id = info.param;
+                             std::replace_if(
+                                 id.begin(), id.end(),
+                                 [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+                             return id;
+                         });
 
 }  // namespace
 }  // namespace vlx::test

@@ -48,7 +48,7 @@ TEST(KeltDataSources, SubsetsSyncDetachAndCreatedDatabases) {
     for (const auto& c : filters) {
         auto v = json::from_json_value<ViewSubset>(*json::parse_value(c.input));
         ASSERT_TRUE(v.ok()) << c.input;
-        EXPECT_EQ(v->filter ? v->filter->dump() : "none", c.expected);
+        EXPECT_EQ(v->filter ? std::string(v->filter->compact()) : "none", c.expected);
     }
 
     const std::string sync = R"("data_source_id":"d","sync_id":"s","state":"running","force_run_pending":false,)"

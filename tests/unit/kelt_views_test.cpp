@@ -30,7 +30,7 @@ TEST(KeltView, QueryFilterColumnsAndModelView) {
         R"("query":{"filter":{"and":[{"b":1,"a":2}]},"sorts":[{"columnId":"c","direction":"sideways"}]},)"
         R"("columns":[{"id":"c","name":"a","type":"relation","source":"collection_join","mutability":"read_write"}])"));
     ASSERT_TRUE(filtered.ok()) << filtered.error().message();
-    EXPECT_EQ(filtered->query->filter->dump(), R"({"and":[{"a":2,"b":1}]})");
+    EXPECT_EQ(filtered->query->filter->compact(), R"({"and":[{"a":2,"b":1}]})");
     EXPECT_EQ(filtered->query->sorts[0].direction, "sideways");
     EXPECT_TRUE(filtered->columns[0].config.empty());
     EXPECT_FALSE(filtered->columns[0].physical_name.has_value());

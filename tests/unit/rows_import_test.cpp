@@ -51,12 +51,20 @@ SchemaColumn column(std::string id, std::string name, std::string title, ColumnT
     return c;
 }
 
+// Texts kept as a list of their JSON texts, as a record holds them.
+vlx::json::RawList<std::string> texts(const std::vector<std::string>& strings) {
+    vlx::json::RawList<std::string> list;
+    for (const std::string& s : strings) list.add(*vlx::json::serialize(s));
+    list.close();
+    return list;
+}
+
 TableSchemaResponse schema(std::vector<SchemaColumn> columns, std::vector<std::string> key = {"k"}) {
     TableSchemaResponse s;
     s.columns = std::move(columns);
     kelt::UniqueConstraint unique;
     unique.id = "u1";
-    unique.column_ids = std::move(key);
+    unique.column_ids = texts(key);
     s.unique_constraints.push_back(unique);
     return s;
 }
@@ -202,8 +210,8 @@ TEST(KeltImportPlan, MatchesHeadersExactlyThenByNormalizedForm) {
     for (auto [count, constraints] : std::vector<std::pair<int, int>>{{0, 0}, {2, 2}}) {
         auto t = s;
         t.unique_constraints.clear();
-        for (int i = 0; i < constraints; ++i) t.unique_constraints.push_back({"u", {"k"}, SchemaStatus::Active});
-        t.unique_constraints.push_back({"old", {"k"}, SchemaStatus::Archived});
+        for (int i = 0; i < constraints; ++i) t.unique_constraints.push_back({"u", texts({"k"}), SchemaStatus::Active});
+        t.unique_constraints.push_back({"old", texts({"k"}), SchemaStatus::Archived});
         auto r = match_headers(t, {"customer_id"}, {}, false);
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error().message(),

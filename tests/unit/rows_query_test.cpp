@@ -131,7 +131,8 @@ QueryResult page(std::size_t rows, bool more, std::optional<std::string> cursor,
     QueryResponse r;
     r.columns.push_back({"c1", "name", std::move(title), "name", kelt::ColumnType::Text});
     static int next_id = 0;
-    for (std::size_t i = 0; i < rows; ++i) r.rows.push_back({"r" + std::to_string(next_id++), {{"c1", "x"}}});
+    for (std::size_t i = 0; i < rows; ++i)
+        r.rows.push_back({"r" + std::to_string(next_id++), {{"c1", vlx::json::RawValue(nlohmann::json("x"))}}});
     r.has_more = more;
     r.next_cursor = std::move(cursor);
     r.next_offset = offset;

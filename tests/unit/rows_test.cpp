@@ -28,7 +28,7 @@ TEST(KeltRowsErrors, RejectionListsDiagnostics) {
 }
 
 TEST(KeltRowsCells, CellText) {
-    json text = "a\tb\nc", number = 1.5, object = {{"k", true}}, null = nullptr;
+    const vlx::json::RawValue text(json("a\tb\nc")), number(json(1.5)), object(json{{"k", true}}), null(json(nullptr));
     EXPECT_EQ(kelt::rows::cell_text(&text), "a b c");
     EXPECT_EQ(kelt::rows::cell_text(&number), "1.5");
     EXPECT_EQ(kelt::rows::cell_text(&object), R"({"k":true})");

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "json/json.h"
+#include "json/raw_value.h"
 #include "records/kelt/value_sets.h"
 
 namespace vlx::kelt {
@@ -18,7 +19,7 @@ struct ClusterStatus {
     WorkspaceStorageStatus status = WorkspaceStorageStatus::NotProvisioned;
     std::optional<std::string> provider;
     std::optional<std::string> size;
-    std::vector<std::string> available_sizes;
+    json::RawList<std::string> available_sizes;  // kept as text
     std::optional<std::string> job_id;
     bool read_role_ready = false;
 

@@ -10,8 +10,6 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "json/json.h"
 #include "json/raw_value.h"
 
@@ -22,14 +20,14 @@ struct ViewSubset {
     std::string view_id;
     std::string name;
     std::uint64_t limit = 0;
-    std::optional<nlohmann::json> filter;  // held as received
+    std::optional<json::RawValue> filter;  // held as received, as text
     std::string state;
     std::optional<std::uint64_t> included_rows;
     std::optional<bool> has_more_rows;
     std::optional<std::uint64_t> matching_rows_estimate;
     std::optional<std::int64_t> spilling_since;
     std::optional<std::int64_t> subset_edited_at;
-    std::vector<std::string> problems;
+    json::RawList<std::string> problems;  // kept as text
 
     bool operator==(const ViewSubset&) const = default;
 };
@@ -39,7 +37,7 @@ struct DataSourceSubsets {
     std::string table_id;
     std::string model_view_id;
     std::optional<std::int64_t> last_full_sync_started_at;  // milliseconds since the epoch
-    json::RawList<ViewSubset> views;                        // kept as text, printed one at a time
+    json::RawList<ViewSubset> views;                        // each view kept as text, decoded when printed
 
     bool operator==(const DataSourceSubsets&) const = default;
 };
@@ -48,7 +46,7 @@ struct DataSourceSubsets {
 struct UnsupportedViewSummary {
     std::string view_id;
     std::string name;
-    std::vector<std::string> problems;
+    json::RawList<std::string> problems;  // kept as text
 
     bool operator==(const UnsupportedViewSummary&) const = default;
 };

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "json/json.h"
+#include "json/raw_value.h"
 #include "records/kelt/indexes.h"
 #include "records/kelt/value_sets.h"
 
@@ -85,7 +86,7 @@ struct OptimizationColumnUsage {
     std::string column_id;
     CountMap filters;
     CountMap sorts;
-    std::vector<std::string> view_ids;
+    json::RawList<std::string> view_ids;  // kept as text
 
     bool operator==(const OptimizationColumnUsage&) const = default;
 };

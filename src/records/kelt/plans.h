@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "json/json.h"
+#include "json/raw_value.h"
 #include "records/kelt/tables.h"
 
 namespace vlx::kelt {
@@ -40,7 +41,7 @@ struct TableSelectOptionPlanChange {
 
 struct TableUniqueConstraintPlanChange {
     std::string action;
-    std::vector<std::string> columns;  // column names
+    json::RawList<std::string> columns;  // column names, kept as text
 
     bool operator==(const TableUniqueConstraintPlanChange&) const = default;
 };

@@ -31,7 +31,8 @@ struct QueryColumn {
 
 struct QueryRow {
     std::string id;
-    std::map<std::string, nlohmann::json> cells;  // values by column ID; a repeated key keeps its last value
+    std::map<std::string, json::RawValue>
+        cells;  // values by column ID, kept as text; a repeated key keeps its last value
 
     bool operator==(const QueryRow&) const = default;
 };

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "json/json.h"
+#include "json/raw_value.h"
 
 namespace vlx::kelt {
 
@@ -80,7 +81,7 @@ struct SqlViewPlan {
     std::vector<SqlViewColumn> columns;
     bool has_vlx_id = false;
     bool breaking = false;
-    std::vector<std::string> warnings;
+    json::RawList<std::string> warnings;  // kept as text
     std::optional<SqlViewSchemaDiff> diff;
 
     bool operator==(const SqlViewPlan&) const = default;

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "json/json.h"
+#include "json/raw_value.h"
 #include "records/kelt/value_sets.h"
 
 namespace vlx::kelt {
@@ -116,7 +117,7 @@ struct SchemaColumn {
 
 struct UniqueConstraint {
     std::string id;
-    std::vector<std::string> column_ids;
+    json::RawList<std::string> column_ids;  // kept as text
     SchemaStatus status = SchemaStatus::Active;
 
     bool operator==(const UniqueConstraint&) const = default;
@@ -152,7 +153,7 @@ struct TableSummary {
 };
 
 struct TableListResponse {
-    std::vector<TableSummary> tables;
+    json::RawList<TableSummary> tables;  // each table kept as text, decoded when printed
     std::optional<std::string> next_cursor;
     bool has_more = false;
 

@@ -8,9 +8,8 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "json/json.h"
+#include "json/raw_value.h"
 #include "records/kelt/tables.h"
 #include "records/kelt/value_sets.h"
 
@@ -40,7 +39,7 @@ struct ViewSort {
 };
 
 struct ViewQuery {
-    std::optional<nlohmann::json> filter;  // held as received; null gives none
+    std::optional<json::RawValue> filter;  // held as received, as text; null gives none
     std::vector<ViewSort> sorts;
 
     bool operator==(const ViewQuery&) const = default;

@@ -9,21 +9,13 @@ namespace vlx::kelt::catalog {
 Result<json::RawList<CatalogItemSummary>> list(const std::vector<std::string>& kinds, bool include_archived,
                                                const std::optional<std::string>& vellix_version,
                                                const CommandContext& context) {
-    // The items of every page joined into one list of texts; a single page is kept as it came.
     json::RawList<CatalogItemSummary> items;
     std::optional<std::string> cursor;
     for (std::size_t page = 1;; ++page) {
         VLX_TRY_ASSIGN(CatalogListResponse response,
                        shared::kelt::list_catalog({vellix_version, context}, {kinds, include_archived, cursor}));
-        if (page == 1 && !response.has_more) {
-            items = std::move(response.items);
-            break;
-        }
-        for (std::size_t i = 0; i < response.items.size(); ++i) items.add(response.items.compact(i));
-        if (!response.has_more) {
-            items.close();
-            break;
-        }
+        shared::kelt::join_page(items, std::move(response.items), page == 1, !response.has_more);
+        if (!response.has_more) break;
         if (!response.next_cursor)
             return CliError::api("Kelt catalog response indicated more pages without a nextCursor");
         if (page >= PAGE_LIMIT) return CliError::api("Kelt catalog listing exceeded 1000 pages");

@@ -12,8 +12,11 @@ namespace vlx::kelt::cluster {
 Status run_sizes(const SizesArgs& args, const CommandContext& context) {
     VLX_TRY_ASSIGN(ClusterSizesResponse sizes, shared::kelt::list_cluster_sizes({args.vellix_version, context}));
     if (auto workspace = resolve_workspace_id(context.environment, context.project_config)) {
-        std::vector<std::string> names;
-        for (const auto& tier : sizes.sizes) names.push_back(tier.name);
+        json::RawList<std::string> names;
+        for (const auto& tier : sizes.sizes) {
+            if (auto name = json::serialize(tier.name)) names.add(*name);
+        }
+        names.close();
         shared::kelt::write_cluster_sizes_cache(context.environment, *workspace, names);
     }
     StdoutLock out;

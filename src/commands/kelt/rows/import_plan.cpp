@@ -170,7 +170,8 @@ Result<ImportPlan> match_headers(const kelt::TableSchemaResponse& schema, const 
         return CliError::api("Import requires exactly one active unique constraint; found " +
                              std::to_string(constraints) + ".");
     }
-    std::set<std::string_view> key_ids(constraint->column_ids.begin(), constraint->column_ids.end());
+    VLX_TRY_ASSIGN(std::vector<std::string> key_columns, constraint->column_ids.decoded());
+    std::set<std::string_view> key_ids(key_columns.begin(), key_columns.end());
 
     std::vector<std::string> normalized_headers;
     normalized_headers.reserve(headers.size());
@@ -228,7 +229,7 @@ Result<ImportPlan> match_headers(const kelt::TableSchemaResponse& schema, const 
         used[*found] = true;
         plan.push_back(ImportColumn{std::move(format), column, *found, key_ids.contains(column->id)});
     }
-    for (const std::string& id : constraint->column_ids) {
+    for (const std::string& id : key_columns) {
         bool mapped = false;
         for (const auto& entry : plan) mapped = mapped || entry.column->id == id;
         if (!mapped) return CliError::api("Every unique-key column must map to a CSV header.");

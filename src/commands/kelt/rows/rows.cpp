@@ -1,5 +1,6 @@
 #include "commands/kelt/rows/rows.h"
 
+#include <optional>
 #include <variant>
 
 #include "commands/kelt/rows/get.h"
@@ -27,18 +28,15 @@ std::string path_text(const std::vector<kelt::QueryDiagnosticPathPart>& path) {
     return out;
 }
 
-std::string cells_json(const kelt::QueryRow& row) {
-    nlohmann::json cells = nlohmann::json::object();
-    for (const auto& [key, value] : row.cells) cells[key] = value;
-    return json::write_value(cells, json::Layout::Compact);
-}
+// The cells as one compact JSON object, keys in byte order.
+Result<std::string> cells_json(const kelt::QueryRow& row) { return json::serialize(row.cells); }
 
 }  // namespace
 
-std::string cell_text(const nlohmann::json* cell) {
+std::string cell_text(const json::RawValue* cell) {
     if (cell == nullptr || cell->is_null()) return "";
-    if (cell->is_string()) return clean(cell->get_ref<const std::string&>());
-    return clean(json::write_value(*cell, json::Layout::Compact));
+    if (std::optional<std::string> text = cell->string()) return clean(*text);
+    return clean(cell->compact());
 }
 
 Status print_query_response(StdoutLock& out, const QueryResponse& response, OutputMode mode) {
@@ -51,7 +49,8 @@ Status print_query_response(StdoutLock& out, const QueryResponse& response, Outp
             append_plain_line(text, cells);
         }
         for (const auto& row : response.rows) {
-            std::string cells[] = {"row", row.id, cells_json(row)};
+            VLX_TRY_ASSIGN(std::string row_cells, cells_json(row));
+            std::string cells[] = {"row", row.id, std::move(row_cells)};
             append_plain_line(text, cells);
         }
         return out.write_exact(text);  // exact: --plain

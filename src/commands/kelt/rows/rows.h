@@ -5,11 +5,10 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
 #include "commands/kelt/rows/args.h"
 #include "commands/shared/kelt/tools.h"
 #include "error.h"
+#include "json/raw_value.h"
 #include "output.h"
 #include "records/kelt/queries.h"
 
@@ -19,7 +18,7 @@ inline constexpr std::string_view QUERY_INVALID_HINT = "Use table and column IDs
 
 // The table text of one cell: empty for none or null, a string as itself, other values as
 // compact JSON; tabs, line feeds and carriage returns made blanks.
-std::string cell_text(const nlohmann::json* cell);
+std::string cell_text(const json::RawValue* cell);
 
 Status print_query_response(StdoutLock& out, const kelt::QueryResponse& response, OutputMode mode);
 

@@ -1,9 +1,7 @@
 #include "commands/kelt/tables/list.h"
 
-#include <iterator>
 #include <string>
 #include <unordered_set>
-#include <vector>
 
 #include "commands/shared/kelt/caches.h"
 #include "commands/shared/kelt/table_rows.h"
@@ -11,7 +9,7 @@
 namespace vlx::kelt::tables {
 
 Status run_list(const ListArgs& args, const PublicApiClient& client, const std::optional<std::string>& workspace) {
-    VLX_TRY_ASSIGN(std::vector<TableSummary> tables, list(client));
+    VLX_TRY_ASSIGN(json::RawList<TableSummary> tables, list(client));
     if (workspace) write_cache(*workspace, tables);
     OutputMode mode = args.output.mode();
     if (mode == OutputMode::Human && tables.empty()) {
@@ -22,8 +20,8 @@ Status run_list(const ListArgs& args, const PublicApiClient& client, const std::
     return print_list(out, tables, mode);
 }
 
-Result<std::vector<TableSummary>> list(const PublicApiClient& client) {
-    std::vector<TableSummary> tables;
+Result<json::RawList<TableSummary>> list(const PublicApiClient& client) {
+    json::RawList<TableSummary> tables;
     std::unordered_set<std::string> seen;
     std::optional<std::string> cursor;
     for (std::size_t requested = 0;; ++requested) {
@@ -32,7 +30,7 @@ Result<std::vector<TableSummary>> list(const PublicApiClient& client) {
                                  "-page safety bound.");
         }
         VLX_TRY_ASSIGN(TableListResponse page, shared::kelt::list_tables(client, {cursor}));
-        std::move(page.tables.begin(), page.tables.end(), std::back_inserter(tables));
+        shared::kelt::join_page(tables, std::move(page.tables), requested == 0, !page.has_more);
         if (!page.has_more) break;
         if (!page.next_cursor || page.next_cursor->empty()) {
             return CliError::api("Kelt returned hasMore without a continuation cursor.");
@@ -43,22 +41,22 @@ Result<std::vector<TableSummary>> list(const PublicApiClient& client) {
     return tables;
 }
 
-void write_cache(std::string_view workspace_id, std::span<const TableSummary> tables) {
+void write_cache(std::string_view workspace_id, const json::RawList<TableSummary>& tables) {
     auto path = shared::kelt::tables_cache_path(workspace_id);
     if (!path) return;
-    auto text = json::serialize(std::vector<TableSummary>(tables.begin(), tables.end()), json::Layout::Compact);
-    if (!text) return;
-    shared::kelt::write_cache_file(*path, *text);
+    // The list's text is the compact JSON of its tables.
+    shared::kelt::write_cache_file(*path, tables.compact());
 }
 
-Status print_list(StdoutLock& out, std::span<const TableSummary> tables, OutputMode mode) {
-    if (mode == OutputMode::Json) {
-        return write_json(out, std::vector<TableSummary>(tables.begin(), tables.end()),
-                          "Failed to serialize Kelt tables");
-    }
-    shared::kelt::Rows rows;
-    shared::kelt::table_summary_rows(tables, rows);
-    return shared::kelt::print_table(out, shared::kelt::TABLE_SUMMARY_HEADERS, rows, mode);
+Status print_list(StdoutLock& out, const json::RawList<TableSummary>& tables, OutputMode mode) {
+    if (mode == OutputMode::Json) return write_json(out, tables, "Failed to serialize Kelt tables");
+    return shared::kelt::print_table_rows(
+        out, shared::kelt::TABLE_SUMMARY_HEADERS, tables.size(),
+        [&tables](std::size_t i) -> Result<shared::kelt::Row> {
+            VLX_TRY_ASSIGN(TableSummary table, tables.at(i));
+            return shared::kelt::table_summary_row(table);
+        },
+        mode);
 }
 
 }  // namespace vlx::kelt::tables

@@ -3,10 +3,8 @@
 
 #include <cstddef>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "commands/kelt/tables/args.h"
 #include "commands/shared/kelt/tools.h"
@@ -21,12 +19,13 @@ inline constexpr std::size_t LIST_PAGE_LIMIT = 1000;
 // Without a workspace ID no cache is written.
 Status run_list(const ListArgs& args, const PublicApiClient& client, const std::optional<std::string>& workspace);
 
-// Every table of every page of the table list, in order.
-Result<std::vector<TableSummary>> list(const PublicApiClient& client);
+// Every table of every page of the table list, in order, each kept as text.
+Result<json::RawList<TableSummary>> list(const PublicApiClient& client);
 
 // Writes the table cache (compact JSON array); failures are ignored.
-void write_cache(std::string_view workspace_id, std::span<const TableSummary> tables);
+void write_cache(std::string_view workspace_id, const json::RawList<TableSummary>& tables);
 
-Status print_list(StdoutLock& out, std::span<const TableSummary> tables, OutputMode mode);
+// Prints the tables one at a time: none is held decoded beside its text.
+Status print_list(StdoutLock& out, const json::RawList<TableSummary>& tables, OutputMode mode);
 
 }  // namespace vlx::kelt::tables

@@ -1,8 +1,6 @@
 // `vlx kelt views list`: the SQL views of the workspace catalog.
 #pragma once
 
-#include <span>
-
 #include "commands/kelt/views/args.h"
 #include "commands/shared/kelt/tools.h"
 #include "error.h"
@@ -13,6 +11,7 @@ namespace vlx::kelt::views {
 
 Status run_list(const ListArgs& args, const CommandContext& context);
 
-Status print_list(StdoutLock& out, std::span<const CatalogItemSummary> items, OutputMode mode);
+// Prints the views one at a time: none is held decoded beside its text.
+Status print_list(StdoutLock& out, const json::RawList<CatalogItemSummary>& items, OutputMode mode);
 
 }  // namespace vlx::kelt::views

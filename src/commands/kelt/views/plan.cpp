@@ -29,7 +29,10 @@ std::string render_plan(const SqlViewPlan& plan, OutputMode mode) {
     label_line(out, "Name", plan.name);
     label_line(out, "Has _vlx_id", bool_text(plan.has_vlx_id));
     label_line(out, "Breaking", bool_text(plan.breaking));
-    for (const std::string& warning : plan.warnings) label_line(out, "Warning", warning);
+    // Each warning was read as a string, so each decodes.
+    for (std::size_t i = 0; i < plan.warnings.size(); ++i) {
+        if (Result<std::string> warning = plan.warnings.at(i)) label_line(out, "Warning", *warning);
+    }
     human_columns_table(out, plan.columns);
     return out;
 }

@@ -66,13 +66,12 @@ std::optional<std::filesystem::path> cluster_sizes_cache_path(Environment enviro
 }
 
 void write_cluster_sizes_cache(Environment environment, std::string_view workspace_id,
-                               std::span<const std::string> sizes) {
+                               const json::RawList<std::string>& sizes) {
     if (sizes.empty()) return;
     auto path = cluster_sizes_cache_path(environment, workspace_id);
     if (!path) return;
-    auto text = json::serialize(std::vector<std::string>(sizes.begin(), sizes.end()), json::Layout::Compact);
-    if (!text) return;
-    write_cache_file(*path, *text);
+    // The list's text is the compact JSON of its names.
+    write_cache_file(*path, sizes.compact());
 }
 
 std::optional<std::filesystem::path> tables_cache_path(std::string_view workspace_id) {

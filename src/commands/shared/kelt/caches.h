@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "config/environment.h"
+#include "json/raw_value.h"
 #include "records/kelt/catalog.h"
 
 namespace vlx::shared::kelt {
@@ -47,7 +48,7 @@ inline void record_related_collections(Environment environment, std::string_view
 std::optional<std::filesystem::path> cluster_sizes_cache_path(Environment environment, std::string_view workspace_id);
 // Replaces the cached size tier names; an empty list leaves the file as it is.
 void write_cluster_sizes_cache(Environment environment, std::string_view workspace_id,
-                               std::span<const std::string> sizes);
+                               const json::RawList<std::string>& sizes);
 
 // <cache>/kelt/tables-<workspace>.json, or none.
 std::optional<std::filesystem::path> tables_cache_path(std::string_view workspace_id);

@@ -102,6 +102,17 @@ std::string join(std::span<const std::string> texts, std::string_view separator)
     return out;
 }
 
+std::string join(const json::RawList<std::string>& texts, std::string_view separator) {
+    std::string out;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        Result<std::string> text = texts.at(i);
+        if (!text) continue;
+        if (i > 0) out += separator;
+        out += *text;
+    }
+    return out;
+}
+
 std::string format_index_column(const TableIndexColumn& column) {
     std::string out = column.title;
     if (column.sort_direction) out += " " + upper(json::name_of(*column.sort_direction));
@@ -127,10 +138,14 @@ std::string describe_column(const std::optional<DesiredColumn>& column) {
 }
 
 void table_summary_rows(std::span<const TableSummary> tables, Rows& rows) {
-    for (const TableSummary& t : tables) {
-        rows.push_back({t.id, t.name, t.title, t.physical_name, name(t.status),
-                        t.row_count_estimate ? std::to_string(*t.row_count_estimate) : std::string(), t.updated_at});
-    }
+    for (const TableSummary& t : tables) rows.push_back(table_summary_row(t));
+}
+
+Row table_summary_row(const TableSummary& t) {
+    return {t.id,           t.name,
+            t.title,        t.physical_name,
+            name(t.status), t.row_count_estimate ? std::to_string(*t.row_count_estimate) : std::string(),
+            t.updated_at};
 }
 
 void unique_constraint_rows(std::span<const UniqueConstraint> constraints, Rows& rows) {
@@ -228,9 +243,11 @@ void sql_view_column_rows(std::span<const SqlViewColumn> columns, Rows& rows) {
 }
 
 void sql_view_list_rows(std::span<const CatalogItemSummary> items, Rows& rows) {
-    for (const auto& item : items) {
-        rows.push_back({item.name, item.physical_name, item.status, std::to_string(item.generation), item.id});
-    }
+    for (const auto& item : items) rows.push_back(sql_view_list_row(item));
+}
+
+Row sql_view_list_row(const CatalogItemSummary& item) {
+    return {item.name, item.physical_name, item.status, std::to_string(item.generation), item.id};
 }
 
 void catalog_item_rows(std::span<const CatalogItemSummary> items, Rows& rows) {

@@ -50,7 +50,8 @@ using RowAt = std::function<Result<Row>(std::size_t)>;
 // human table measures every row first (a failure of `row` there writes nothing), then makes
 // each again as it is written.
 Status print_table_rows(StdoutLock& out, const Headers& headers, std::size_t count, const RowAt& row, OutputMode mode);
-// The same bytes handed to `sink` in pieces of whole lines, for a caller that writes them itself.
+// The same bytes handed to `sink` in pieces of whole lines, for a caller that writes them itself;
+// the first failure of the sink ends the writing and is returned.
 Status write_table_rows(const Headers& headers, std::size_t count, const RowAt& row, OutputMode mode,
                         const std::function<Status(std::string_view)>& sink);
 // Text rendered for `mode` onto standard output: plain text exactly as built, any other
@@ -65,6 +66,9 @@ std::string_view mutability_text(ColumnMutability mutability);
 std::vector<std::string> index_type_names(std::span<const IndexType> types);
 // The texts joined by `separator`.
 std::string join(std::span<const std::string> texts, std::string_view separator);
+// The same of texts kept as text, each decoded as it is joined; an element that does not decode
+// (none does: each was read as a string) is left out.
+std::string join(const json::RawList<std::string>& texts, std::string_view separator);
 // One column of an index: its title, then " ASC"/" DESC", then " NULLS FIRST"/" NULLS LAST".
 std::string format_index_column(const TableIndexColumn& column);
 // "name=count" per entry in key order, joined by ","; empty for an empty map.
@@ -77,6 +81,7 @@ std::string describe_column(const std::optional<DesiredColumn>& column);
 // ID, NAME, TITLE, PHYSICAL NAME, STATUS, ROWS (empty when unknown), UPDATED.
 inline const Headers TABLE_SUMMARY_HEADERS = {"ID", "NAME", "TITLE", "PHYSICAL NAME", "STATUS", "ROWS", "UPDATED"};
 void table_summary_rows(std::span<const TableSummary> tables, Rows& rows);
+Row table_summary_row(const TableSummary& table);
 
 // CONSTRAINT ID, STATUS, COLUMN IDS.
 void unique_constraint_rows(std::span<const UniqueConstraint> constraints, Rows& rows);
@@ -107,6 +112,7 @@ void query_column_rows(std::span<const QueryColumn> columns, Rows& rows);
 void sql_view_column_rows(std::span<const SqlViewColumn> columns, Rows& rows);
 // NAME, PHYSICAL, STATUS, GEN, ID.
 void sql_view_list_rows(std::span<const CatalogItemSummary> items, Rows& rows);
+Row sql_view_list_row(const CatalogItemSummary& item);
 // KIND, NAME, PHYSICAL, ROWS ("-" when unknown), STATUS, ID.
 void catalog_item_rows(std::span<const CatalogItemSummary> items, Rows& rows);
 Row catalog_item_row(const CatalogItemSummary& item);

@@ -19,16 +19,19 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
 #include "commands/context.h"
 #include "error.h"
 #include "json/json.h"
+#include "json/raw_value.h"
 #include "public_api/client.h"
 #include "records/kelt/catalog.h"
 #include "records/kelt/cluster.h"
@@ -76,6 +79,18 @@ Result<T> call_tool(const PublicApiClient& client, std::string_view tool, nlohma
                     std::string_view parse_message) {
     VLX_TRY_ASSIGN(std::string body, call_tool_body(client, tool, std::move(input)));
     return decode_body<T>(body, parse_message);
+}
+
+// Joins one page of a listing to the elements of the pages before it, each kept as its text: a
+// first page that is also the last is taken as it came; the last page ends the list.
+template <class T>
+void join_page(json::RawList<T>& elements, json::RawList<T>&& page, bool first, bool last) {
+    if (first && last) {
+        elements = std::move(page);
+        return;
+    }
+    for (std::size_t i = 0; i < page.size(); ++i) elements.add(page.compact(i));
+    if (last) elements.close();
 }
 
 // The deadline of a wait of `seconds` from now; a time beyond the clock's range is the clock's
