@@ -26,20 +26,22 @@ generate "$work/tree" 20000 1
 tar czf "$work/small.tar.gz" -C "$work/tree" .
 echo "$(du -sh "$work/tree" | cut -f1) in a $(du -sh "$work/small.tar.gz" | cut -f1) archive"
 
+# The driver and tar side by side, each run after `prepare` (hyperfine's report on standard
+# error); prints their mean times.
+#   race <name> <prepare> <tar arguments after the archive>
+race() {
+  hyperfine --warmup 1 --runs 5 --shell=none --export-json "$work/$1.json" --prepare "$2" \
+    --command-name "vlx source extraction ($1)" "$driver $work/small.tar.gz $work/out" \
+    --command-name "tar xzf ($1)" "tar xzf $work/small.tar.gz $3" >&2
+  grep '"mean"' "$work/$1.json" | sed 's/.*"mean": *//; s/,.*//' | tr '\n' ' '
+}
+
 echo "-- unpacking into a new directory: vlx source extraction vs tar xzf"
-hyperfine --warmup 1 --runs 5 --shell=none --export-json "$work/extract.json" \
-  --prepare "rm -rf $work/out" \
-  --command-name 'vlx source extraction' "$driver $work/small.tar.gz $work/out" \
-  --command-name 'tar xzf' "tar xzf $work/small.tar.gz --one-top-level=$work/out"
-means=$(grep '"mean"' "$work/extract.json" | sed 's/.*"mean": *//; s/,.*//' | tr '\n' ' ')
+means=$(race new "rm -rf $work/out" "--one-top-level=$work/out")
 echo "$means" | awk '{ r = $1 / $2; printf "ratio vlx/tar: %.2f (goal: at most 1.20)%s\n", r, (r <= 1.2 ? "" : "  ABOVE GOAL") }'
 
 echo "-- unpacking over an existing copy of the tree: every file displaced, the move journaled"
-hyperfine --warmup 1 --runs 5 --shell=none --export-json "$work/over.json" \
-  --prepare "sh -c 'rm -rf $work/out && cp -a $work/tree $work/out'" \
-  --command-name 'vlx source extraction over a copy' "$driver $work/small.tar.gz $work/out" \
-  --command-name 'tar xzf over a copy' "tar xzf $work/small.tar.gz -C $work/out"
-means=$(grep '"mean"' "$work/over.json" | sed 's/.*"mean": *//; s/,.*//' | tr '\n' ' ')
+means=$(race over-a-copy "sh -c 'rm -rf $work/out && cp -a $work/tree $work/out'" "-C $work/out")
 echo "$means" | awk '{ printf "ratio vlx/tar over a copy: %.2f\n", $1 / $2 }'
 
 echo "-- peak resident memory: 200 MB archive, then the same files at 400 MB"

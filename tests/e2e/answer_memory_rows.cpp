@@ -196,17 +196,4 @@ CommandLines memory_lines(const std::map<std::string, ShapedCommand>& commands, 
     return out;
 }
 
-std::vector<std::string> memory_commands_of(const std::vector<MemoryRow>& rows) {
-    std::vector<std::string> out;
-    for (const MemoryRow& row : rows)
-        if (std::find(out.begin(), out.end(), row.command) == out.end()) out.push_back(row.command);
-    return out;
-}
-
-std::string memory_test_name(const std::string& key) {
-    std::string out;
-    for (char c : key) out += std::isalnum(static_cast<unsigned char>(c)) != 0 ? c : '_';
-    return out;
-}
-
 }  // namespace vlx::test

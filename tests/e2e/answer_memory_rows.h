@@ -80,9 +80,4 @@ std::vector<std::string> commands_of(const std::vector<MemoryRow>& rows);
 // The command lines of memory rows, for their registration (command_tables.h).
 CommandLines memory_lines(const std::map<std::string, ShapedCommand>& commands, const std::vector<MemoryRow>& rows);
 
-// The distinct command keys of `rows`, in order, and a test name made of a key (its letters and
-// digits, the rest written '_'), for a test of each command.
-std::vector<std::string> memory_commands_of(const std::vector<MemoryRow>& rows);
-std::string memory_test_name(const std::string& key);
-
 }  // namespace vlx::test

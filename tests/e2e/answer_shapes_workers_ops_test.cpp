@@ -802,10 +802,8 @@ TEST_P(AnswerMemoryWorkerOperations, ReadingAnAnswerCostsAtMostFourTimesItsSizeO
     expect_memory_within_bound(commands(), rows, prepare, add);
 }
 
-INSTANTIATE_TEST_SUITE_P(Commands, AnswerMemoryWorkerOperations, ::testing::ValuesIn(memory_commands_of(memory_rows())),
-                         [](const ::testing::TestParamInfo<std::string>& info) {
-                             return memory_test_name(info.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(Commands, AnswerMemoryWorkerOperations, ::testing::ValuesIn(commands_of(memory_rows())),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return test_name_of(info.param); });
 
 }  // namespace
 }  // namespace vlx::test

@@ -35,9 +35,10 @@ void expect_walks_the_tree(CommandTable table, const Exceptions& exceptions) {
     }
 }
 
-TEST(CommandWalk, EveryCommandThatReadsAServiceAnswerIsARowOfTheAnswerShapeTable) {
-    // Commands that read no JSON answer of the service.
-    const Exceptions exceptions = {
+// Commands that read no JSON of the service (no answer, stream line or file): the exceptions of
+// both tables of answers.
+Exceptions reading_no_json() {
+    return {
         {"completions", "prints a shell's registration script"},
         {"debug", "reports the local set-up; it sends nothing"},
         {"experiments disable", "changes config.json only"},
@@ -63,7 +64,6 @@ TEST(CommandWalk, EveryCommandThatReadsAServiceAnswerIsARowOfTheAnswerShapeTable
         {"workers env set", "the service's answer to the change is not read"},
         {"workers env unset", "the service's answer to the change is not read"},
         {"workers customblocks dev", "runs the dev shell; it reads no answer of the service"},
-        {"workers tui", "a full-screen program; the workers_tui tests show its answers on screen"},
 
         // apps
         {"apps link", "writes the app config from its arguments; it sends nothing"},
@@ -72,48 +72,19 @@ TEST(CommandWalk, EveryCommandThatReadsAServiceAnswerIsARowOfTheAnswerShapeTable
         {"apps env set", "any 2xx answer is success; its body is not read"},
         {"apps env unset", "any 2xx answer is success; its body is not read"},
     };
+}
+
+TEST(CommandWalk, EveryCommandThatReadsAServiceAnswerIsARowOfTheAnswerShapeTable) {
+    Exceptions exceptions = reading_no_json();
+    exceptions["workers tui"] = "a full-screen program; the workers_tui tests show its answers on screen";
     expect_walks_the_tree(CommandTable::AnswerShapes, exceptions);
 }
 
 TEST(CommandWalk, EveryCommandThatReadsJsonFromTheServiceIsARowOfTheMemoryTable) {
-    // Commands that read no JSON of the service (no answer, stream line or file).
-    const Exceptions exceptions = {
-        {"completions", "prints a shell's registration script"},
-        {"debug", "reports the local set-up; it sends nothing"},
-        {"experiments disable", "changes config.json only"},
-        {"experiments enable", "changes config.json only"},
-        // account and diagnostics
-        {"auth token", "prints the token it resolves; it sends nothing"},
-        {"logout", "forgets the local sign-ins; it sends nothing"},
-        {"nuke", "removes the local files and tokens; it sends nothing"},
-        {"update", "reads the release host's latest.txt, a line of text, and release archives"},
-
-        // public API groups
-        {"pages trash", "the body of its answer is not read"},
-        {"vellix-as-code list", "lists the local state files; it sends nothing"},
-        {"vellix-as-code new", "downloads a template archive (gzip-compressed tar), no JSON"},
-        {"vellix-as-code state list", "lists the local state files; it sends nothing"},
-        {"vellix-as-code state rm", "removes a local state file; it sends nothing"},
-        {"vellix-as-code state show", "prints a local state file; it sends nothing"},
-
-        // kelt
-
-        // workers
-        {"workers delete", "the service's answer to a deletion is not read"},
-        {"workers env set", "the service's answer to the change is not read"},
-        {"workers env unset", "the service's answer to the change is not read"},
-        {"workers customblocks dev", "runs the dev shell; it reads no answer of the service"},
-        // It reads JSON, but only driven by keys on a terminal: its answers are those of the
-        // worker, capability, run and sync commands, read by the same records as their rows.
-        {"workers tui", "a full-screen program driven by keys; it reads the answers of the rows' records"},
-
-        // apps
-        {"apps link", "writes the app config from its arguments; it sends nothing"},
-        {"apps new", "reads a template's tar.gz archive from the code host, no JSON answer"},
-        {"apps setup", "any 2xx answer is success; its body is not read"},
-        {"apps env set", "any 2xx answer is success; its body is not read"},
-        {"apps env unset", "any 2xx answer is success; its body is not read"},
-    };
+    Exceptions exceptions = reading_no_json();
+    // It reads JSON, but only driven by keys on a terminal: its answers are those of the worker,
+    // capability, run and sync commands, read by the same records as their rows.
+    exceptions["workers tui"] = "a full-screen program driven by keys; it reads the answers of the rows' records";
     expect_walks_the_tree(CommandTable::AnswerMemory, exceptions);
 }
 
