@@ -198,7 +198,7 @@ std::string unusable(const struct stat& st, bool directory) {
     if (directory && (st.st_mode & 077) != 0) {
         char mode[8];
         std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-        return std::string("others may use it (mode ") + mode + ")";
+        return std::string("is open to others (mode ") + mode + ")";
     }
     return {};
 }
@@ -504,7 +504,13 @@ Status recover_interrupted_moves(const fs::path& target, const fs::path& shown) 
         struct stat st {};
         if (::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
         if (std::string why = unusable(st, true); !why.empty()) {
-            refusal = refused_staging(shown, name, -1, "it " + why);
+            // What a directory of this user's holds is named; a link is not followed, and
+            // another user's directory is not looked into.
+            UniqueFd own;
+            if (S_ISDIR(st.st_mode) && st.st_uid == ::geteuid()) {
+                own = UniqueFd(::openat(dir.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            }
+            refusal = refused_staging(shown, name, own.valid() ? own.get() : -1, "it " + why);
             break;
         }
         UniqueFd staging(::openat(dir.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));

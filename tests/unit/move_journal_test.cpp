@@ -282,7 +282,7 @@ TEST_F(MoveRecovery, UnusableStagingDirectoriesAndJournalsAreRefusedAndNothingIs
              test::write_file(s / "journal", journal_of(s, "user.txt"));
              fs::permissions(s, fs::perms(0750));
          },
-         "it others may use it (mode 0750)", "Remove it, then run the command again."},
+         "it is open to others (mode 0750)", held_hint},
         {"a staging directory that is a link",
          [&](const fs::path& s) {
              fs::rename(s, dest() / "sub" / "elsewhere");
