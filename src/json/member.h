@@ -1,5 +1,5 @@
 // Lookups of members in a parsed JSON tree, for JSON walked generically (the OpenAPI description,
-// a page's properties turned into front matter, files the user writes) and the answers printed as
+// files the user writes) and the answers printed as
 // they came. An answer the program reads for its values is read as a record (records/), not here.
 #pragma once
 

@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "error.h"
@@ -60,6 +61,10 @@ public:
     const std::string& error() const { return error_; }
     // The document: exactly one value must have been written and every collection closed.
     Result<std::string> finish();
+    // The text written so far, handed over and dropped from the writer, which goes on as before: a
+    // long document goes out in pieces, `finish` giving the last one.
+    std::string take_text() { return std::exchange(out_, std::string()); }
+    std::size_t text_size() const { return out_.size(); }
 
 private:
     enum class Where { Top, MapValue, SeqItem };

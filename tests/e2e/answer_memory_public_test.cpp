@@ -87,6 +87,13 @@ std::vector<MemoryRow> memory_rows() {
             rows.push_back(bulk_row(command, "a property", shape, around(page, R"(}}],"has_more":false})")));
         rows.push_back(bulk_row("pages get --json", "the page", shape,
                                 around(R"({"object":"page","id":"p1","properties":{},"y":)", "}")));
+        // The front matter written from one property, and the page printed as it came.
+        for (bool json : {false, true}) {
+            MemoryRow row = bulk_row("pages get: page", "a page property", shape,
+                                     around(R"({"object":"page","id":"p1","properties":{"P":)", "}}"));
+            if (json) row.extra = {"--json"};
+            rows.push_back(std::move(row));
+        }
     }
     // The lists, of their smallest records.
     for (bool terminal : {true, false}) {

@@ -1,71 +1,210 @@
 #include "commands/pages/frontmatter.h"
 
-#include <nlohmann/json.hpp>
+#include <array>
 
-#include "commands/shared/output/rich_text.h"
-#include "json/member.h"
+#include "json/reader.h"
+#include "json/skim.h"
 #include "util/yaml_reader.h"
+#include "util/yaml_writer.h"
 
 namespace vlx::pages {
 
 namespace {
 
-using Json = nlohmann::json;
+// The values walked here are compact JSON text as json::RawValue keeps it: well formed, the keys
+// of each object in byte order and each once. Read with the module's own text reader, they are
+// what a tree of them holds, walked in the same order.
 
-FrontmatterValue text_value(std::string text) { return FrontmatterValue{std::move(text)}; }
-
-FrontmatterValue array_value(FrontmatterValue::Array items) { return FrontmatterValue{std::move(items)}; }
-
-// The value under the key `key` converted, or null when it is missing.
-FrontmatterValue converted_or_null(const Json& object, std::string_view key) {
-    const Json* value = json_member(object, key);
-    return value != nullptr ? FrontmatterValue::from_json(*value) : FrontmatterValue{};
+// The value of the member `key` when `value` is an object that has it.
+std::optional<std::string_view> member(std::string_view value, std::string_view key) {
+    if (!value.starts_with('{')) return std::nullopt;
+    const std::array<std::string_view, 1> path = {key};
+    json::SkimResult found = json::skim_member(value, path);
+    if (found.status != json::SkimStatus::Found) return std::nullopt;
+    return found.value;
 }
 
-FrontmatterValue::Array collect_texts(const Json& elements, std::string_view key) {
-    FrontmatterValue::Array out;
-    if (!elements.is_array()) return out;
-    for (const auto& element : elements) {
-        if (const std::string* text = json_string_member(element, key)) out.push_back(text_value(*text));
+// The decoded text of a string value.
+std::optional<std::string> string_of(std::string_view value) {
+    if (!value.starts_with('"')) return std::nullopt;
+    json::TextReader r(value.substr(1));
+    std::string_view decoded;
+    if (!r.parse_string(decoded)) return std::nullopt;
+    return std::string(decoded);
+}
+
+std::optional<std::string> string_member(std::string_view value, std::string_view key) {
+    std::optional<std::string_view> found = member(value, key);
+    return found ? string_of(*found) : std::nullopt;
+}
+
+// Calls `each` with the text of every element of an array value, in order (none for another value)
+// while it returns true.
+template <class Each>
+void for_each_element(std::string_view value, Each each) {
+    if (!value.starts_with('[')) return;
+    json::TextReader r(value);
+    if (!r.enter()) return;
+    bool first = true;
+    while (r.next_element(first) == 1) {
+        const std::size_t start = r.offset();
+        if (!r.skip_value()) return;
+        if (!each(value.substr(start, r.offset() - start))) return;
     }
-    return out;
 }
 
-FrontmatterValue user_display_value(const Json& user) {
-    if (const std::string* name = json_string_member(user, "name")) return text_value(*name);
-    if (const std::string* id = json_string_member(user, "id")) return text_value(*id);
-    return {};
-}
+// The YAML writer and where its text goes: each time it holds a chunk, the chunk is handed on.
+class Emitter {
+public:
+    explicit Emitter(const FrontmatterSink& write) : write_(write) {}
+    yaml::Writer w;
 
-FrontmatterValue file_display_value(const Json& file) {
-    if (const std::string* name = json_string_member(file, "name")) return text_value(*name);
-    if (const std::string* type = json_string_member(file, "type")) {
-        const Json* inner = json_member(file, *type);
-        if (inner != nullptr && inner->is_object()) {
-            if (const std::string* url = json_string_member(*inner, "url")) return text_value(*url);
+    bool ok() const { return status_.ok() && w.error().empty(); }
+    void flush_chunk() {
+        if (w.text_size() >= kChunk) send(w.take_text());
+    }
+    void send(std::string_view piece) {
+        if (status_.ok()) status_ = write_(piece);
+    }
+    Status finish() {
+        if (!status_.ok()) return std::move(status_);
+        Result<std::string> rest = w.finish();
+        if (!rest) return CliError::api("Failed to serialize page properties to YAML: " + rest.error().message());
+        send(*rest);
+        return std::move(status_);
+    }
+
+private:
+    static constexpr std::size_t kChunk = 64 * 1024;
+    const FrontmatterSink& write_;
+    Status status_;
+};
+
+// Writes the value under the reader's cursor as it is: null, booleans, numbers, strings, arrays
+// element by element, objects member by member.
+void write_structural(json::TextReader& r, Emitter& out) {
+    yaml::Writer& w = out.w;
+    const int c = r.peek();
+    if (c == 'n') {
+        r.parse_ident("null");
+        w.null_value();
+    } else if (c == 't' || c == 'f') {
+        r.parse_ident(c == 't' ? "true" : "false");
+        w.bool_value(c == 't');
+    } else if (c == '"') {
+        r.bump();
+        std::string_view text;
+        if (r.parse_string(text)) w.text(text);
+    } else if (c == '[' || c == '{') {
+        const bool mapping = c == '{';
+        if (!r.enter()) return;
+        if (mapping) w.begin_mapping();
+        else w.begin_sequence();
+        bool first = true;
+        while (out.ok()) {
+            if (mapping) {
+                std::string_view key;
+                if (r.next_member(first, key) != 1) break;
+                w.key(key);
+                if (!r.colon()) return;
+            } else if (r.next_element(first) != 1) {
+                break;
+            }
+            write_structural(r, out);
+        }
+        r.bump();
+        r.leave();
+        if (mapping) w.end_mapping();
+        else w.end_sequence();
+    } else {
+        json::Number n;
+        if (!r.parse_number(n)) return;
+        switch (n.kind) {
+            case json::Number::Kind::U64: w.uint_value(n.u); break;
+            case json::Number::Kind::I64: w.int_value(n.i); break;
+            case json::Number::Kind::F64: w.float_value(n.f); break;
         }
     }
-    return {};
+    out.flush_chunk();
 }
 
-FrontmatterValue::Array map_elements(const Json* elements, FrontmatterValue (*fn)(const Json&)) {
-    FrontmatterValue::Array out;
-    if (elements == nullptr || !elements->is_array()) return out;
-    for (const auto& element : *elements) out.push_back(fn(element));
-    return out;
+void write_structural(std::string_view value, Emitter& out) {
+    json::TextReader r(value);
+    write_structural(r, out);
 }
+
+// The value of `key` as it is, or null when it is missing.
+void write_member_or_null(std::string_view value, std::string_view key, Emitter& out) {
+    if (std::optional<std::string_view> found = member(value, key)) write_structural(*found, out);
+    else out.w.null_value();
+}
+
+void write_text_or_null(const std::optional<std::string>& text, Emitter& out) {
+    if (text) out.w.text(*text);
+    else out.w.null_value();
+}
+
+// A sequence of `write_element` of every element of `elements` (empty for no array).
+template <class WriteElement>
+void write_sequence(std::optional<std::string_view> elements, Emitter& out, WriteElement write_element) {
+    out.w.begin_sequence();
+    if (elements) {
+        for_each_element(*elements, [&](std::string_view element) {
+            write_element(element);
+            return out.ok();
+        });
+    }
+    out.w.end_sequence();
+}
+
+// The texts of the string members `key` of the elements, the others left out.
+void write_texts(std::optional<std::string_view> elements, std::string_view key, Emitter& out) {
+    write_sequence(elements, out, [&](std::string_view element) {
+        if (std::optional<std::string> text = string_member(element, key)) out.w.text(*text);
+    });
+}
+
+// The `plain_text` of every element of rich text whose `plain_text` is a string, joined.
+std::string plain_text(std::optional<std::string_view> elements) {
+    std::string joined;
+    if (!elements) return joined;
+    for_each_element(*elements, [&](std::string_view element) {
+        if (std::optional<std::string> text = string_member(element, "plain_text")) joined += *text;
+        return true;
+    });
+    return joined;
+}
+
+void write_user(std::string_view user, Emitter& out) {
+    std::optional<std::string> shown = string_member(user, "name");
+    write_text_or_null(shown ? shown : string_member(user, "id"), out);
+}
+
+void write_file(std::string_view file, Emitter& out) {
+    std::optional<std::string> shown = string_member(file, "name");
+    if (!shown) {
+        if (std::optional<std::string> type = string_member(file, "type")) {
+            if (std::optional<std::string_view> inner = member(file, *type)) shown = string_member(*inner, "url");
+        }
+    }
+    write_text_or_null(shown, out);
+}
+
+void write_property(std::string_view property, Emitter& out);
 
 // A rollup's value: the elements of an array rollup each read as a property, the inner value of
 // the others.
-FrontmatterValue simplify_typed_value(const Json& rollup) {
-    const std::string* type = json_string_member(rollup, "type");
-    if (type == nullptr) return FrontmatterValue::from_json(rollup);
-    if (*type == "array") return array_value(map_elements(json_member(rollup, "array"), page_property_value));
-    if (*type == "date" || *type == "number" || *type == "incomplete" || *type == "unsupported") {
-        return converted_or_null(rollup, *type);
+void write_rollup(std::string_view rollup, Emitter& out) {
+    std::optional<std::string> type = string_member(rollup, "type");
+    if (!type) return write_structural(rollup, out);
+    if (*type == "array") {
+        return write_sequence(member(rollup, "array"), out,
+                              [&](std::string_view element) { write_property(element, out); });
     }
-    const Json* inner = json_member(rollup, *type);
-    return FrontmatterValue::from_json(inner != nullptr ? *inner : rollup);
+    if (*type == "date" || *type == "number" || *type == "incomplete" || *type == "unsupported") {
+        return write_member_or_null(rollup, *type, out);
+    }
+    write_structural(member(rollup, *type).value_or(rollup), out);
 }
 
 // The length of a line end at `at` ("\n" or "\r\n"), else 0.
@@ -83,107 +222,54 @@ bool is_plain_value_type(std::string_view type) {
     return false;
 }
 
-}  // namespace
-
-void FrontmatterMap::write_yaml(yaml::Writer& writer) const {
-    writer.begin_mapping();
-    for (const auto& [name, value] : pairs) {
-        writer.key(name);
-        value.write_yaml(writer);
-        if (!writer.error().empty()) return;
-    }
-    writer.end_mapping();
-}
-
-void FrontmatterValue::write_yaml(yaml::Writer& writer) const {
-    struct Visitor {
-        yaml::Writer& w;
-        void operator()(std::monostate) const { w.null_value(); }
-        void operator()(bool b) const { w.bool_value(b); }
-        void operator()(const Number& n) const {
-            if (const auto* u = std::get_if<std::uint64_t>(&n)) w.uint_value(*u);
-            else if (const auto* i = std::get_if<std::int64_t>(&n)) w.int_value(*i);
-            else w.float_value(std::get<double>(n));
-        }
-        void operator()(const std::string& s) const { w.text(s); }
-        void operator()(const Array& items) const {
-            w.begin_sequence();
-            for (const auto& item : items) {
-                item.write_yaml(w);
-                if (!w.error().empty()) return;
-            }
-            w.end_sequence();
-        }
-        void operator()(const FrontmatterMap& map) const { map.write_yaml(w); }
-    };
-    std::visit(Visitor{writer}, value);
-}
-
-FrontmatterValue FrontmatterValue::from_json(const Json& value) {
-    switch (value.type()) {
-        case Json::value_t::boolean: return FrontmatterValue{value.get<bool>()};
-        case Json::value_t::number_unsigned: return FrontmatterValue{Number{value.get<std::uint64_t>()}};
-        case Json::value_t::number_integer: return FrontmatterValue{Number{value.get<std::int64_t>()}};
-        case Json::value_t::number_float: return FrontmatterValue{Number{value.get<double>()}};
-        case Json::value_t::string: return text_value(value.get<std::string>());
-        case Json::value_t::array: {
-            Array items;
-            items.reserve(value.size());
-            for (const auto& item : value) items.push_back(from_json(item));
-            return array_value(std::move(items));
-        }
-        case Json::value_t::object: {
-            FrontmatterMap map;
-            for (const auto& [key, item] : value.items()) map.pairs.emplace_back(key, from_json(item));
-            return FrontmatterValue{std::move(map)};
-        }
-        default: return {};
-    }
-}
-
-FrontmatterValue page_property_value(const Json& property) {
-    const std::string* type_text = json_string_member(property, "type");
-    if (type_text == nullptr) return FrontmatterValue::from_json(property);
+// The front-matter value of one property object, chosen by its `type`.
+void write_property(std::string_view property, Emitter& out) {
+    yaml::Writer& w = out.w;
+    std::optional<std::string> type_text = string_member(property, "type");
+    if (!type_text) return write_structural(property, out);
     const std::string& type = *type_text;
-    const Json* typed = json_member(property, type);
+    const std::optional<std::string_view> typed = member(property, type);
 
-    if (type == "title" || type == "rich_text") {
-        return text_value(typed != nullptr ? shared::output::rich_text_plain_text(*typed) : std::string());
-    }
-    if (type == "select" || type == "status") {
-        if (typed != nullptr) {
-            if (const std::string* name = json_string_member(*typed, "name")) return text_value(*name);
-        }
-        return {};
-    }
-    if (type == "multi_select")
-        return array_value(typed != nullptr ? collect_texts(*typed, "name") : FrontmatterValue::Array{});
-    if (type == "people") return array_value(map_elements(typed, user_display_value));
-    if (type == "files") return array_value(map_elements(typed, file_display_value));
+    if (type == "title" || type == "rich_text") return w.text(plain_text(typed));
+    if (type == "select" || type == "status")
+        return write_text_or_null(typed ? string_member(*typed, "name") : std::nullopt, out);
+    if (type == "multi_select") return write_texts(typed, "name", out);
+    if (type == "people") return write_sequence(typed, out, [&](std::string_view user) { write_user(user, out); });
+    if (type == "files") return write_sequence(typed, out, [&](std::string_view file) { write_file(file, out); });
     if (type == "relation") {
-        FrontmatterValue::Array ids = typed != nullptr ? collect_texts(*typed, "id") : FrontmatterValue::Array{};
-        const Json* has_more = json_member(property, "has_more");
-        if (has_more != nullptr && has_more->is_boolean() && has_more->get<bool>()) {
-            FrontmatterMap map;
-            map.pairs.emplace_back("items", array_value(std::move(ids)));
-            map.pairs.emplace_back("has_more", FrontmatterValue{true});
-            return FrontmatterValue{std::move(map)};
-        }
-        return array_value(std::move(ids));
+        const bool has_more = member(property, "has_more") == std::optional<std::string_view>("true");
+        if (!has_more) return write_texts(typed, "id", out);
+        w.begin_mapping();
+        w.key("items");
+        write_texts(typed, "id", out);
+        w.key("has_more");
+        w.bool_value(true);
+        return w.end_mapping();
     }
-    if (type == "created_by" || type == "last_edited_by")
-        return typed != nullptr ? user_display_value(*typed) : FrontmatterValue{};
+    if (type == "created_by" || type == "last_edited_by") {
+        if (typed) return write_user(*typed, out);
+        return w.null_value();
+    }
     if (type == "formula") {
-        if (typed == nullptr) return {};
-        if (const std::string* inner_type = json_string_member(*typed, "type")) {
-            if (const Json* inner = json_member(*typed, *inner_type)) return FrontmatterValue::from_json(*inner);
+        if (!typed) return w.null_value();
+        if (std::optional<std::string> inner_type = string_member(*typed, "type")) {
+            if (std::optional<std::string_view> inner = member(*typed, *inner_type))
+                return write_structural(*inner, out);
         }
-        return FrontmatterValue::from_json(*typed);
+        return write_structural(*typed, out);
     }
-    if (type == "rollup") return typed != nullptr ? simplify_typed_value(*typed) : FrontmatterValue{};
-    if (is_plain_value_type(type)) return typed != nullptr ? FrontmatterValue::from_json(*typed) : FrontmatterValue{};
-    return FrontmatterValue::from_json(typed != nullptr ? *typed : property);
+    if (type == "rollup") {
+        if (typed) return write_rollup(*typed, out);
+        return w.null_value();
+    }
+    if (is_plain_value_type(type)) {
+        if (typed) return write_structural(*typed, out);
+        return w.null_value();
+    }
+    write_structural(typed.value_or(property), out);
 }
+
+}  // namespace
 
 MarkdownInput split_frontmatter(std::string_view text) {
     MarkdownInput whole{std::string(text), std::nullopt};
@@ -223,25 +309,33 @@ MarkdownInput split_frontmatter(std::string_view text) {
     return input;
 }
 
-Result<std::string> page_properties_frontmatter(const Json& page) {
-    const Json* properties = json_member(page, "properties");
-    if (properties == nullptr || !properties->is_object()) {
+Status write_page_properties_frontmatter(const std::optional<json::RawValue>& properties,
+                                         const FrontmatterSink& write) {
+    if (!properties || !properties->compact().starts_with('{'))
         return CliError::api("Page response did not include `properties`.");
+    const std::string_view text = properties->compact();
+    Emitter out(write);
+    // The writer's document neither starts with "---" (a key of that text is quoted) nor lacks its
+    // final line feed (a block that keeps its final line feeds ends with them): it goes between the
+    // markers as it is.
+    out.send("---\n");
+    out.w.begin_mapping();
+    json::TextReader r(text);
+    if (r.enter()) {
+        bool first = true;
+        std::string_view key;
+        while (out.ok() && r.next_member(first, key) == 1) {
+            out.w.key(key);
+            r.colon();
+            const std::size_t start = r.offset();
+            if (!r.skip_value()) break;
+            write_property(text.substr(start, r.offset() - start), out);
+            out.flush_chunk();
+        }
     }
-    FrontmatterMap map;
-    for (const auto& [name, property] : properties->items())
-        map.pairs.emplace_back(name, page_property_value(property));
-
-    yaml::Writer writer;
-    map.write_yaml(writer);
-    Result<std::string> written = writer.finish();
-    if (!written) return CliError::api("Failed to serialize page properties to YAML: " + written.error().message());
-    std::string text = std::move(written).value();
-    if (text.starts_with("---\n")) text.erase(0, 4);
-    // The writer ends the document with exactly one line feed, except after a block that keeps
-    // its final line feeds: those belong to the last value and stay.
-    if (!text.empty() && text.back() == '\n') text.pop_back();
-    return "---\n" + text + "\n---\n\n";
+    out.w.end_mapping();
+    VLX_TRY(out.finish());
+    return write("---\n\n");
 }
 
 }  // namespace vlx::pages

@@ -4,48 +4,25 @@
 // of formulas and rollups).
 #pragma once
 
-#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <variant>
-#include <vector>
-
-#include <nlohmann/json_fwd.hpp>
 
 #include "error.h"
-#include "util/yaml_writer.h"
+#include "json/raw_value.h"
 
 namespace vlx::pages {
 
-struct FrontmatterValue;
+// Takes each piece of the front matter in turn; a failure ends the writing.
+using FrontmatterSink = std::function<Status(std::string_view piece)>;
 
-// Ordered (name, value) pairs, written in this order as one YAML mapping; names may repeat.
-struct FrontmatterMap {
-    std::vector<std::pair<std::string, FrontmatterValue>> pairs;
-    void write_yaml(yaml::Writer& writer) const;
-};
-
-struct FrontmatterValue {
-    using Number = std::variant<std::uint64_t, std::int64_t, double>;
-    using Array = std::vector<FrontmatterValue>;
-    std::variant<std::monostate, bool, Number, std::string, Array, FrontmatterMap> value;
-
-    void write_yaml(yaml::Writer& writer) const;
-
-    // Structural: null, booleans, numbers, strings, arrays element by element, objects with
-    // their keys in the JSON object's (byte) order.
-    static FrontmatterValue from_json(const nlohmann::json& value);
-};
-
-// The front-matter value of one property object, chosen by its `type`.
-FrontmatterValue page_property_value(const nlohmann::json& property);
-
-// "---\n" + the YAML mapping of the page's `properties` + "\n---\n\n". Fails with
-// CliError::Api "Page response did not include `properties`." when `properties` is not an
-// object, and "Failed to serialize page properties to YAML: <error>" when writing fails.
-Result<std::string> page_properties_frontmatter(const nlohmann::json& page);
+// Writes "---\n" + the YAML mapping of the page's `properties` + "---\n\n" to `write`, in pieces:
+// one key per property, in the order of `properties`, holding the property's front-matter value
+// chosen by its `type`. `properties` is the page's member kept as text; the values are written
+// from that text as they are read, so that no tree of them is built. Fails before writing with
+// CliError::Api "Page response did not include `properties`." when it is missing or not an object.
+Status write_page_properties_frontmatter(const std::optional<json::RawValue>& properties, const FrontmatterSink& write);
 
 struct MarkdownInput {
     std::string body;                  // the text less a front-matter block, otherwise untouched

@@ -1,7 +1,5 @@
 #include "commands/pages/get.h"
 
-#include <nlohmann/json.hpp>
-
 #include "commands/pages/frontmatter.h"
 #include "commands/pages/pages.h"
 #include "commands/shared/output/document_output.h"
@@ -27,15 +25,14 @@ Status run_get(const pages::GetArgs& args, const CommandContext& ctx) {
                           "Failed to serialize the page get response");
     }
     VLX_TRY_ASSIGN(PageMarkdown content, shared::pages::read_page_markdown(markdown, markdown_context));
-    // The front matter walks the page's properties: only they are built as a tree.
+    // The front matter is written from the text of the page's properties as it is read.
     VLX_TRY_ASSIGN(PagePropertiesText shown, decode_public_answer<PagePropertiesText>(page, page_context));
-    nlohmann::json walked = nlohmann::json::object();
-    if (shown.properties) walked["properties"] = shown.properties->value();
-    VLX_TRY_ASSIGN(std::string frontmatter, page_properties_frontmatter(walked));
+    page = json::RawValue();  // the page's text is not needed past its properties
     {
         // Exact to a pipe or a file, so that the output feeds `pages edit`.
         StdoutLock out;
-        VLX_TRY(shared::output::write_document(out, frontmatter));
+        VLX_TRY(write_page_properties_frontmatter(
+            shown.properties, [&](std::string_view piece) { return shared::output::write_document(out, piece); }));
         VLX_TRY(shared::output::write_document(out, *content.markdown));
     }
     if (content.truncated) {
