@@ -16,6 +16,26 @@ FileUploadFields fields(const std::string& answer) {
     return read ? *read : FileUploadFields{};
 }
 
+// The text a record's pieces make in the Plain mode.
+std::string plain_text(const FileUploadFields& record) {
+    std::string out;
+    EXPECT_TRUE(vlx::files::put_file_upload_plain(record, [&out](std::string_view piece) -> vlx::Status {
+        out += piece;
+        return {};
+    }));
+    return out;
+}
+
+// The bytes a record's pieces make in the Human mode.
+std::string human_text(const FileUploadFields& record, vlx::HumanText (*link)(std::string_view) = nullptr) {
+    std::string out;
+    EXPECT_TRUE(vlx::files::put_file_upload_human(record, link, [&out](const vlx::HumanText& piece) -> vlx::Status {
+        out += piece.bytes();
+        return {};
+    }));
+    return out;
+}
+
 TEST(FieldText, EveryKindOfValue) {
     struct Case {
         const char* value;
@@ -41,15 +61,15 @@ TEST(FieldText, EveryKindOfValue) {
 }
 
 TEST(FileUploadText, EmptyRecord) {
-    EXPECT_EQ(vlx::files::file_upload_plain_text(fields("{}")), "\t\t\t\t\t\t\n");
-    EXPECT_EQ(vlx::files::file_upload_human_text(fields("{}")).bytes(), "ID             \n"
-                                                                        "Filename       \n"
-                                                                        "Status         \n"
-                                                                        "Content type   \n"
-                                                                        "Content length \n"
-                                                                        "Created time   \n"
-                                                                        "Last edited    \n"
-                                                                        "Expiry time    \n");
+    EXPECT_EQ(plain_text(fields("{}")), "\t\t\t\t\t\t\n");
+    EXPECT_EQ(human_text(fields("{}")), "ID             \n"
+                                        "Filename       \n"
+                                        "Status         \n"
+                                        "Content type   \n"
+                                        "Content length \n"
+                                        "Created time   \n"
+                                        "Last edited    \n"
+                                        "Expiry time    \n");
 }
 
 TEST(FileUploadText, FullRecordInBothModes) {
@@ -58,10 +78,9 @@ TEST(FileUploadText, FullRecordInBothModes) {
         "content_length":1048576,"created_time":"2026-01-02T03:04:05Z","last_edited_time":"2026-01-03",
         "expiry_time":null,"number_of_parts":{"sent":2,"total":"4"},"upload_url":"https://u.example/up",
         "complete_url":"","extra":"ignored"})");
-    EXPECT_EQ(vlx::files::file_upload_plain_text(record),
-              "u1\ta b.png\tuploaded\timage/png\t1048576\t2026-01-02T03:04:05Z\t\n");
+    EXPECT_EQ(plain_text(record), "u1\ta b.png\tuploaded\timage/png\t1048576\t2026-01-02T03:04:05Z\t\n");
     auto link = [](std::string_view url) { return vlx::HumanText("<" + std::string(url) + ">"); };
-    EXPECT_EQ(vlx::files::file_upload_human_text(record, +link).bytes(),
+    EXPECT_EQ(human_text(record, +link),
               "ID             u1\n"
               "Filename       a\uFFFDb.png\n"  // a control character in human output is replaced
               "Status         uploaded\n"
@@ -78,12 +97,32 @@ TEST(FileUploadText, PartsOnlyWithBothCountsAndServiceTextScrubbed) {
     for (const char* parts : {R"({"total":4})", R"({"sent":1,"total":null})", R"({"sent":true,"total":2})",
                               R"({"sent":[1],"total":2})", R"({"sent":1,"total":{}})", "[1,2]", "7"}) {
         const FileUploadFields record = fields(std::string(R"({"number_of_parts":)") + parts + "}");
-        EXPECT_EQ(vlx::files::file_upload_human_text(record).bytes().find("Parts"), std::string::npos) << parts;
+        EXPECT_EQ(human_text(record).find("Parts"), std::string::npos) << parts;
     }
     const FileUploadFields hostile = fields(R"({"filename":"x\u001b]0;pwned\u0007y"})");
-    std::string human = vlx::files::file_upload_human_text(hostile).bytes();
+    std::string human = human_text(hostile);
     EXPECT_EQ(human.find('\x1b'), std::string::npos);
-    EXPECT_NE(vlx::files::file_upload_plain_text(hostile).find('\x1b'), std::string::npos);  // plain is exact
+    EXPECT_NE(plain_text(hostile).find('\x1b'), std::string::npos);  // plain is exact
+}
+
+TEST(FileUploadText, AFailedPieceEndsTheWriting) {
+    const FileUploadFields record = fields(R"({"id":"u1","filename":"f"})");
+    int plain_pieces = 0;
+    vlx::Status plain = vlx::files::put_file_upload_plain(record, [&](std::string_view) -> vlx::Status {
+        ++plain_pieces;
+        return vlx::CliError::usage("closed");
+    });
+    int human_pieces = 0;
+    vlx::Status human = vlx::files::put_file_upload_human(record, nullptr, [&](const vlx::HumanText&) -> vlx::Status {
+        ++human_pieces;
+        return vlx::CliError::usage("closed");
+    });
+    for (const vlx::Status* status : {&plain, &human}) {
+        ASSERT_FALSE(*status);
+        EXPECT_EQ(status->error().message(), "closed");
+    }
+    EXPECT_EQ(plain_pieces, 1);
+    EXPECT_EQ(human_pieces, 1);
 }
 
 }  // namespace

@@ -10,10 +10,17 @@ namespace vlx::files {
 namespace {
 
 // The label column of a record: every label padded to 15 characters.
-HumanText label(std::string_view name, const HumanText& value) {
+HumanText label(std::string_view name) {
     std::string padded(name);
     if (padded.size() < 15) padded.append(15 - padded.size(), ' ');
-    return padded + value + "\n";
+    return padded;
+}
+
+// A member as people see it, made one copy at a time so that a long member is held at most twice.
+std::string shown(const std::optional<json::RawValue>& value) {
+    std::string text = field_text(value);
+    text = safe_display_text(text);
+    return text;
 }
 
 // The text of a count of `number_of_parts`: numbers and strings only.
@@ -33,46 +40,57 @@ std::string field_text(const std::optional<json::RawValue>& value) {
     return std::string(value->compact());
 }
 
-std::string file_upload_plain_text(const FileUploadFields& record) {
-    const std::string fields[] = {
-        field_text(record.id),           field_text(record.filename),       field_text(record.status),
-        field_text(record.content_type), field_text(record.content_length), field_text(record.created_time),
-        field_text(record.expiry_time)};
-    std::string out;
-    append_plain_line(out, fields);
-    return out;
+Status put_file_upload_plain(const FileUploadFields& record, const std::function<Status(std::string_view)>& put) {
+    const std::optional<json::RawValue>* fields[] = {&record.id,           &record.filename,       &record.status,
+                                                     &record.content_type, &record.content_length, &record.created_time,
+                                                     &record.expiry_time};
+    for (const std::optional<json::RawValue>* field : fields) {
+        if (field != fields[0]) VLX_TRY(put("\t"));
+        std::string text = field_text(*field);
+        text = plain_field(text);
+        VLX_TRY(put(text));
+    }
+    return put("\n");
 }
 
-HumanText file_upload_human_text(const FileUploadFields& record, HumanText (*link)(std::string_view)) {
-    auto shown = [](const std::optional<json::RawValue>& value) { return safe_display_text(field_text(value)); };
-    HumanText out;
-    out += label("ID", shown(record.id));
-    out += label("Filename", shown(record.filename));
-    out += label("Status", shown(record.status));
-    out += label("Content type", shown(record.content_type));
-    out += label("Content length", shown(record.content_length));
-    out += label("Created time", shown(record.created_time));
-    out += label("Last edited", shown(record.last_edited_time));
-    out += label("Expiry time", shown(record.expiry_time));
+Status put_file_upload_human(const FileUploadFields& record, HumanText (*link)(std::string_view),
+                             const std::function<Status(const HumanText&)>& put) {
+    auto line = [&put](std::string_view name, const HumanText& value) -> Status {
+        VLX_TRY(put(label(name)));
+        VLX_TRY(put(value));
+        return put("\n");
+    };
+    for (const auto& [value, name] :
+         {std::pair{&record.id, "ID"}, std::pair{&record.filename, "Filename"}, std::pair{&record.status, "Status"},
+          std::pair{&record.content_type, "Content type"}, std::pair{&record.content_length, "Content length"},
+          std::pair{&record.created_time, "Created time"}, std::pair{&record.last_edited_time, "Last edited"},
+          std::pair{&record.expiry_time, "Expiry time"}}) {
+        VLX_TRY(line(name, shown(*value)));
+    }
     if (record.number_of_parts) {
         auto sent = count_text(record.number_of_parts->sent);
         auto total = count_text(record.number_of_parts->total);
-        if (sent && total) out += label("Parts", HumanText::one_line(*sent + "/" + *total));
+        if (sent && total) VLX_TRY(line("Parts", HumanText::one_line(*sent + "/" + *total)));
     }
     for (const auto& [url_value, name] :
          {std::pair{&record.upload_url, "Upload URL"}, std::pair{&record.complete_url, "Complete URL"}}) {
         std::string url = shown(*url_value);
         if (url.empty()) continue;
-        out += label(name, link ? link(url) : HumanText(url));
+        VLX_TRY(line(name, link ? link(url) : HumanText(url)));
     }
-    return out;
+    return {};
 }
 
-Status print_file_upload(const json::RawValue& record, OutputMode mode, std::string_view context) {
+Status print_file_upload(json::RawValue record, OutputMode mode, std::string_view context) {
     if (mode == OutputMode::Json) return print_json(record, "Failed to serialize file upload");
     VLX_TRY_ASSIGN(FileUploadFields fields, decode_public_answer<FileUploadFields>(record, context));
-    if (mode == OutputMode::Plain) return write_stdout_exact(file_upload_plain_text(fields));  // exact: --plain
-    return write_stdout(file_upload_human_text(fields, stdout_link));
+    record = json::RawValue();  // only the members shown are kept
+    if (mode == OutputMode::Plain) {
+        return put_file_upload_plain(fields, [](std::string_view piece) {
+            return write_stdout_exact(piece);  // exact: --plain
+        });
+    }
+    return put_file_upload_human(fields, stdout_link, [](const HumanText& piece) { return write_stdout(piece); });
 }
 
 }  // namespace vlx::files

@@ -1,5 +1,7 @@
 #include "commands/files/get.h"
 
+#include <utility>
+
 #include "commands/files/display.h"
 #include "commands/shared/ids/ids.h"
 #include "public_api/client.h"
@@ -20,8 +22,9 @@ Status run_get(const GetArgs& args, const CommandContext& ctx) {
                    send_public_request(api.client, "GET", "/v1/file_uploads/" + encode_path_segment(args.upload_id),
                                        std::nullopt));
     VLX_TRY_ASSIGN(json::RawValue record, read_public_answer<json::RawValue>(response, context, api.client.verbose));
+    response.body = std::string();  // the record holds the answer now
     VLX_TRY(decode_public_answer<ShownFileUpload>(record, context));
-    return print_file_upload(record, args.output.mode(), context);
+    return print_file_upload(std::move(record), args.output.mode(), context);
 }
 
 }  // namespace vlx::files

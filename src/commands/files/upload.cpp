@@ -141,7 +141,8 @@ Status run_external_upload(const CreateArgs& args, const PublicApiClient& client
     VLX_TRY_ASSIGN(PublicApiResponse created, send_public_request(client, "POST", "/v1/file_uploads", std::move(body)));
     constexpr std::string_view context = "Failed to parse the create file upload response";
     VLX_TRY_ASSIGN(json::RawValue record, read_public_answer<json::RawValue>(created, context, client.verbose));
-    return print_file_upload(record, args.output.mode(), context);
+    created.body = std::string();  // the record holds the answer now
+    return print_file_upload(std::move(record), args.output.mode(), context);
 }
 
 Status run_byte_upload(const CreateArgs& args, const PublicApiClient& client) {
@@ -158,7 +159,8 @@ Status run_byte_upload(const CreateArgs& args, const PublicApiClient& client) {
     constexpr std::string_view context = "Failed to parse the complete file upload response";
     VLX_TRY_ASSIGN(json::RawValue completed,
                    read_public_answer<json::RawValue>(upload.completed, context, client.verbose));
-    return print_file_upload(completed, args.output.mode(), context);
+    upload.completed.body = std::string();  // the record holds the answer now
+    return print_file_upload(std::move(completed), args.output.mode(), context);
 }
 
 }  // namespace
