@@ -48,9 +48,9 @@ bool journal_number(std::string_view& text, char end, Number& out) {
 
 void put_identity(std::string& out, const ItemIdentity& id) {
     out += id.type;
-    for (std::int64_t n : {static_cast<std::int64_t>(id.inode), static_cast<std::int64_t>(id.size)}) {
+    for (std::uint64_t n : {id.inode, id.size}) {
         out += ' ';
-        out += std::to_string(static_cast<std::uint64_t>(n));
+        out += std::to_string(n);
     }
     for (std::int64_t n : {id.mtime_s, id.mtime_ns, id.ctime_s, id.ctime_ns}) {
         out += ' ';
