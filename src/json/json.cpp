@@ -305,17 +305,16 @@ public:
         else type_.renew(element_);
         return element_;
     }
+    // Writes the element straight into the list's text.
     bool keep(RawListBase& list, std::string& error) {
-        text_.clear();
-        if (!serialize_any(*type_.inner(), element_, text_, error)) return false;
-        list.add(text_);
-        return true;
+        if (serialize_any(*type_.inner(), element_, list.open_element(), error)) return true;
+        list.drop_element();
+        return false;
     }
 
 private:
     const TypeOps& type_;  // the list's
     void* element_ = nullptr;
-    std::string text_;
 };
 
 // ---------------------------------------------------------------------------
@@ -1060,6 +1059,14 @@ bool read_union_text(TextReader& r, const UnionDesc& u, void* out, Reading readi
     return read_record_items_text(r, v.record, v.emplace(u, out), reading, false);
 }
 
+// The room to make for a value kept as its compact text, about its length in the input, when it may
+// be large (the input has a megabyte or more to go): a text grown by appends is copied whenever its
+// storage doubles, and would touch half as much again while the answer is held.
+std::size_t room_for_text(TextReader& r) {
+    constexpr std::size_t kLarge = 1024 * 1024;
+    return r.input().size() - r.offset() < kLarge ? 0 : r.length_ahead();
+}
+
 bool read_text(TextReader& r, const TypeOps& t, void* out, Reading reading) {
     switch (t.kind) {
         case TypeKind::String:
@@ -1106,13 +1113,15 @@ bool read_text(TextReader& r, const TypeOps& t, void* out, Reading reading) {
         case TypeKind::Raw: {
             std::string& text = static_cast<RawValue*>(out)->text();
             text.clear();
+            text.reserve(room_for_text(r));
             return r.parse_compact(text);
         }
         case TypeKind::RawList: {
             if (r.peek() != '[') return r.invalid_type("a sequence");
-            if (!r.enter()) return false;
             auto& list = *static_cast<RawListBase*>(out);
             list.clear();
+            list.reserve(room_for_text(r));
+            if (!r.enter()) return false;
             ElementSlot slot(t);
             std::string error;
             bool first = true;

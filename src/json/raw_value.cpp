@@ -36,16 +36,25 @@ void RawListBase::clear() {
     starts_.clear();
 }
 
-void RawListBase::add(std::string_view compact_element) {
+void RawListBase::add(std::string_view compact_element) { open_element() += compact_element; }
+
+std::string& RawListBase::open_element() {
     text_ += text_.empty() ? '[' : ',';
     starts_.push_back(static_cast<std::uint32_t>(text_.size()));
-    text_ += compact_element;
+    return text_;
+}
+
+void RawListBase::drop_element() {
+    text_.resize(starts_.back() - 1);
+    starts_.pop_back();
 }
 
 void RawListBase::close() {
     if (text_.empty()) return;
     text_ += ']';
-    text_.shrink_to_fit();
+    // The room left by growing is given back while the copy is small; the untouched room of a large
+    // text costs no memory, and copying it would hold the text twice.
+    if (text_.size() <= kShrinkLimit) text_.shrink_to_fit();
     starts_.shrink_to_fit();
 }
 

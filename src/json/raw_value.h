@@ -25,6 +25,7 @@
 
 #include "error.h"
 #include "json/json.h"
+#include "util/bounded_growth.h"
 
 namespace vlx::json {
 
@@ -49,6 +50,9 @@ public:
 
     bool operator==(const RawValue& other) const { return compact() == other.compact(); }
 
+    // Gives back the memory of the text; the value is null then.
+    void release() { vlx::release(text_); }
+
     // For the record reader: the text it fills.
     std::string& text() { return text_; }
 
@@ -69,10 +73,17 @@ public:
 
     // For the record reader: starts the list over, adds the compact text of one element, ends it.
     void clear();
+    void reserve(std::size_t length) { text_.reserve(length); }
     void add(std::string_view compact_element);
     void close();
+    // The same as `add`, the element written straight into the list's text: `open_element` gives
+    // the text to append the element to; `drop_element` takes back what was appended since.
+    std::string& open_element();
+    void drop_element();
 
 private:
+    static constexpr std::size_t kShrinkLimit = 1024 * 1024;
+
     std::string text_;                   // "[e0,e1,...]"; empty: no element
     std::vector<std::uint32_t> starts_;  // where each element begins in text_
 };

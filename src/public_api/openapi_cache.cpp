@@ -13,6 +13,7 @@
 #include "json/reindent.h"
 #include "status.h"
 #include "util/atomic_file.h"
+#include "util/bounded_growth.h"
 #include "util/env.h"
 #include "util/siphash.h"
 #include "util/utf8.h"
@@ -109,7 +110,7 @@ Result<FetchedOpenApiSpec> fetch_openapi_spec(http::HttpClient& http) {
             return true;
         });
         if (rewritten == json::CompactRewrite::Written) {
-            std::string().swap(text);
+            release(text);
             return OpenApiDescription::from_text(compact);
         }
         // The reader's own message of what is wrong.

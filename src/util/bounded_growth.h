@@ -1,4 +1,4 @@
-// Growing a buffer that must never cost much more than its bound.
+// Growing a buffer that must never cost much more than its bound, and letting go of one.
 //
 // A string grown by appends doubles its storage, copying what it holds: just before a bound the
 // old and the new storage are both touched, nearly twice the bound. `grow_within` makes room for
@@ -19,5 +19,9 @@ inline void grow_within(std::string& buffer, std::size_t needed, std::size_t bou
     if (target > bound / 2) target = std::max(needed, bound);
     buffer.reserve(target);
 }
+
+// Gives back the storage of `buffer`. Assigning it an empty string would not: the empty text is
+// copied into the storage the buffer has, which it keeps.
+inline void release(std::string& buffer) { std::string().swap(buffer); }
 
 }  // namespace vlx

@@ -98,6 +98,32 @@ TEST(RawValue, TellsStringsAndOtherValuesApart) {
     EXPECT_TRUE(RawValue::parse("false")->is_bool());
 }
 
+// A value of a megabyte or more is held in about its length (room made once, not doubled as it
+// grows), reads as a small one does, fails with the same message, and gives its memory back.
+TEST(RawValue, ALargeValueIsHeldInAboutItsLengthAndGivesItBack) {
+    std::string numbers = "[0";
+    while (numbers.size() < 3 * 1024 * 1024) numbers += ",0";
+    numbers += ']';
+    const std::string text = R"({"value":)" + numbers + R"(,"rows":[)" + numbers + "]}";
+    auto read = deserialize<RawHolder>(text);
+    ASSERT_TRUE(read) << read.error().message();
+    EXPECT_EQ(read->value.compact(), numbers);
+    EXPECT_LE(read->value.text().capacity(), numbers.size() + 64);
+    ASSERT_EQ(read->rows.size(), 1u);
+    EXPECT_EQ(read->rows.compact(0), numbers);
+
+    std::string broken = text;
+    broken.insert(broken.find(']'), ",");
+    auto refused = deserialize<RawHolder>(broken);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message(),
+              "trailing comma at line 1 column " + std::to_string(broken.find(",]") + 2));
+
+    read->value.release();
+    EXPECT_TRUE(read->value.is_null());
+    EXPECT_LT(read->value.text().capacity(), 32u);
+}
+
 TEST(RawList, ReadsEachElementAsItsTypeAndKeepsItAsText) {
     auto read = deserialize<RawHolder>(R"({"value":0,"rows":[[1,{"b":2,"a":1}],[],["s",null]]})");
     ASSERT_TRUE(read) << read.error().message();

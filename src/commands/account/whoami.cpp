@@ -10,6 +10,7 @@
 #include "public_api/client.h"
 #include "public_api/response.h"
 #include "records/public_api.h"
+#include "util/bounded_growth.h"
 
 namespace vlx::account {
 
@@ -20,7 +21,7 @@ Status run_whoami(const WhoamiArgs& args, const CommandContext& ctx) {
     if (mode == OutputMode::Json) {
         // Printed as it came, from its compact text: no tree of it is built.
         Result<json::RawValue> whole = json::RawValue::parse(reply);
-        std::string().swap(reply);
+        release(reply);
         if (!whole) return CliError::json("Failed to serialize whoami response", make_cause(whole.error().message()));
         return print_json(*whole, "Failed to serialize whoami response");
     }

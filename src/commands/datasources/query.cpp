@@ -15,6 +15,7 @@
 #include "output.h"
 #include "records/data_sources.h"
 #include "status.h"
+#include "util/bounded_growth.h"
 #include "util/overloaded.h"
 #include "util/text_table.h"
 #include "util/url.h"
@@ -104,7 +105,7 @@ Status print_json_pages(JsonPages& pages, bool continues, const std::optional<st
     writer.begin_array();
     for (std::string& page : pages.compact) {
         writer.compact_value(page);
-        std::string().swap(page);
+        release(page);
         if (writer.stopped()) return written;
     }
     writer.end_array();
@@ -156,8 +157,7 @@ Status run_query(const QueryArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(DataSourceAnswer data_source,
                    read_public_answer<DataSourceAnswer>(resolved->response, "Failed to parse the data source response",
                                                         ctx.verbose));
-    resolved->response.body.clear();
-    resolved->response.body.shrink_to_fit();
+    release(resolved->response.body);
     const TextPairs filter_properties =
         shared::data_sources::encode_filter_properties_query(data_source, client.vellix_version);
     const std::string path = "/v1/data_sources/" + encode_path_segment(resolved->id) + "/query";
@@ -181,7 +181,7 @@ Status run_query(const QueryArgs& args, const CommandContext& ctx) {
         VLX_TRY_ASSIGN(DataSourceQueryPage answer,
                        read_public_record<DataSourceQueryPage>(
                            response.value(), "Failed to parse the data source query response", ctx.verbose));
-        response.value().body = std::string();
+        release(response.value().body);
 
         std::size_t added = 0;
         if (answer.results) {

@@ -84,7 +84,7 @@ Status put_file_upload_human(const FileUploadFields& record, HumanText (*link)(s
 Status print_file_upload(json::RawValue record, OutputMode mode, std::string_view context) {
     if (mode == OutputMode::Json) return print_json(record, "Failed to serialize file upload");
     VLX_TRY_ASSIGN(FileUploadFields fields, decode_public_answer<FileUploadFields>(record, context));
-    record = json::RawValue();  // only the members shown are kept
+    record.release();  // only the members shown are kept
     if (mode == OutputMode::Plain) {
         return put_file_upload_plain(fields, [](std::string_view piece) {
             return write_stdout_exact(piece);  // exact: --plain

@@ -6,6 +6,7 @@
 #include "commands/shared/ids/ids.h"
 #include "public_api/client.h"
 #include "records/file_uploads.h"
+#include "util/bounded_growth.h"
 #include "util/url.h"
 
 namespace vlx::files {
@@ -22,7 +23,7 @@ Status run_get(const GetArgs& args, const CommandContext& ctx) {
                    send_public_request(api.client, "GET", "/v1/file_uploads/" + encode_path_segment(args.upload_id),
                                        std::nullopt));
     VLX_TRY_ASSIGN(json::RawValue record, read_public_answer<json::RawValue>(response, context, api.client.verbose));
-    response.body = std::string();  // the record holds the answer now
+    release(response.body);  // the record holds the answer now
     VLX_TRY(decode_public_answer<ShownFileUpload>(record, context));
     return print_file_upload(std::move(record), args.output.mode(), context);
 }

@@ -16,6 +16,7 @@
 #include "commands/shared/uploads/multipart_upload.h"
 #include "output.h"
 #include "public_api/client.h"
+#include "util/bounded_growth.h"
 #include "util/fd_io.h"
 #include "util/temp_file.h"
 #include "util/upload_plan.h"
@@ -141,7 +142,7 @@ Status run_external_upload(const CreateArgs& args, const PublicApiClient& client
     VLX_TRY_ASSIGN(PublicApiResponse created, send_public_request(client, "POST", "/v1/file_uploads", std::move(body)));
     constexpr std::string_view context = "Failed to parse the create file upload response";
     VLX_TRY_ASSIGN(json::RawValue record, read_public_answer<json::RawValue>(created, context, client.verbose));
-    created.body = std::string();  // the record holds the answer now
+    release(created.body);  // the record holds the answer now
     return print_file_upload(std::move(record), args.output.mode(), context);
 }
 
@@ -159,7 +160,7 @@ Status run_byte_upload(const CreateArgs& args, const PublicApiClient& client) {
     constexpr std::string_view context = "Failed to parse the complete file upload response";
     VLX_TRY_ASSIGN(json::RawValue completed,
                    read_public_answer<json::RawValue>(upload.completed, context, client.verbose));
-    upload.completed.body = std::string();  // the record holds the answer now
+    release(upload.completed.body);  // the record holds the answer now
     return print_file_upload(std::move(completed), args.output.mode(), context);
 }
 

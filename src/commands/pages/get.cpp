@@ -27,7 +27,7 @@ Status run_get(const pages::GetArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(PageMarkdown content, shared::pages::read_page_markdown(markdown, markdown_context));
     // The front matter is written from the text of the page's properties as it is read.
     VLX_TRY_ASSIGN(PagePropertiesText shown, decode_public_answer<PagePropertiesText>(page, page_context));
-    page = json::RawValue();  // the page's text is not needed past its properties
+    page.release();  // the page's text is not needed past its properties
     {
         // Exact to a pipe or a file, so that the output feeds `pages edit`.
         StdoutLock out;
