@@ -208,6 +208,24 @@ Status write_json_value(StdoutLock& out, const nlohmann::json& value, std::strin
         context);
 }
 
+Status write_json_elements(StdoutLock& out, std::size_t count,
+                           const std::function<Result<std::string>(std::size_t)>& element, std::string_view context) {
+    return write_json_pieces(
+        out,
+        [&](const std::function<bool(std::string_view)>& sink) -> Result<bool> {
+            std::string piece;
+            json::Writer w(json::Layout::Pretty, piece, &sink);
+            w.begin_array();
+            for (std::size_t i = 0; i < count && !w.stopped(); ++i) {
+                VLX_TRY_ASSIGN(std::string text, element(i));
+                w.compact_value(text);
+            }
+            w.end_array();
+            return w.finish();
+        },
+        context);
+}
+
 Status print_json_value(const nlohmann::json& value, std::string_view context) {
     StdoutLock out;
     return write_json_value(out, value, context);

@@ -175,6 +175,11 @@ Status write_json_pieces(StdoutLock& out,
                          const std::function<Result<bool>(const std::function<bool(std::string_view)>&)>& write,
                          std::string_view context);
 
+// A list of `count` elements made one at a time: element i given as the compact text of a value,
+// as a list of them would be printed. A failure to make an element ends the text there.
+Status write_json_elements(StdoutLock& out, std::size_t count,
+                           const std::function<Result<std::string>(std::size_t)>& element, std::string_view context);
+
 // A record, value set, tagged union or list of them (json/json.h), in its declared key order.
 template <class T>
 Status write_json(StdoutLock& out, const T& value, std::string_view context) {

@@ -168,6 +168,28 @@ void kept_as_text(std::string_view text) {
         std::abort();
 }
 
+// A list kept as it came reads exactly where the list kept as written reads, with the same
+// message, in both readings; each element decoded again writes as that list keeps it.
+template <class T>
+void sent_as_written(std::string_view text) {
+    for (auto reading : {json::Reading::Record, json::Reading::Answer}) {
+        json::RawList<T> written;
+        json::SentList<T> sent;
+        std::string written_error, sent_error;
+        const bool read =
+            json::detail::deserialize(text, json::ops<json::RawList<T>>(), &written, written_error, reading);
+        if (json::detail::deserialize(text, json::ops<json::SentList<T>>(), &sent, sent_error, reading) != read ||
+            sent_error != written_error)
+            std::abort();
+        if (!read) continue;
+        if (sent.size() != written.size()) std::abort();
+        for (std::size_t i = 0; i < sent.size(); ++i) {
+            Result<T> element = sent.at(i);
+            if (!element || json::serialize(*element).value() != written.compact(i)) std::abort();
+        }
+    }
+}
+
 // Read from text as the tree parsed from it is read, a record reads exactly where the tree reads,
 // as the same value, in both readings: of repeated keys the last one counts, the others unread.
 void read_as_tree(std::string_view text) {
@@ -200,6 +222,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::round_trip<std::vector<fuzz::Line>>(text);
     fuzz::display_form(text);
     fuzz::kept_as_text(text);
+    fuzz::sent_as_written<fuzz::Event>(text);
+    fuzz::sent_as_written<std::vector<json::RawValue>>(text);
     fuzz::read_as_tree(text);
 
     // Read as an answer: any value, repeated keys included, gives a record or an error.

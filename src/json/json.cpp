@@ -317,6 +317,16 @@ private:
     void* element_ = nullptr;
 };
 
+// Keeps an element of a SentList: `sent`, the element's text as it came (read once already), as
+// its compact text.
+bool keep_sent(std::string_view sent, RawListBase& list, std::string& error) {
+    TextReader r(sent);
+    if (r.parse_compact(list.open_element())) return true;
+    list.drop_element();
+    error = r.take_error();
+    return false;
+}
+
 // ---------------------------------------------------------------------------
 // Reading buffered content and parsed values (no positions).
 
@@ -451,10 +461,12 @@ bool TreeReader::read(const Content& c, const TypeOps& t, void* out) {
             if (c.kind != K::Array) return invalid_type(c, "a sequence");
             auto& list = *static_cast<RawListBase*>(out);
             list.clear();
+            list.set_reading(reading);
             ElementSlot slot(t);
             for (const auto& item : c.items) {
                 if (!read(item, *t.inner(), slot.fresh())) return false;
-                if (!slot.keep(list, error)) return false;
+                if (t.keep_sent) list.add(RawValue(content_to_value(item)).compact());
+                else if (!slot.keep(list, error)) return false;
             }
             list.close();
             return true;
@@ -1121,6 +1133,7 @@ bool read_text(TextReader& r, const TypeOps& t, void* out, Reading reading) {
             auto& list = *static_cast<RawListBase*>(out);
             list.clear();
             list.reserve(room_for_text(r));
+            list.set_reading(reading);
             if (!r.enter()) return false;
             ElementSlot slot(t);
             std::string error;
@@ -1129,8 +1142,14 @@ bool read_text(TextReader& r, const TypeOps& t, void* out, Reading reading) {
                 int k = r.next_element(first);
                 if (k < 0) return false;
                 if (k == 0) break;
+                const std::size_t start = r.offset();
                 if (!read_text(r, *t.inner(), slot.fresh(), reading)) return false;
-                if (!slot.keep(list, error)) return r.fail_plain(std::move(error));
+                if (t.keep_sent) {
+                    if (!keep_sent(r.input().substr(start, r.offset() - start), list, error))
+                        return r.fail_plain(std::move(error));
+                } else if (!slot.keep(list, error)) {
+                    return r.fail_plain(std::move(error));
+                }
             }
             r.bump();
             r.leave();

@@ -196,6 +196,8 @@ struct TypeOps {
     void* (*create)() = nullptr;
     void (*renew)(void*) = nullptr;
     void (*destroy)(void*) = nullptr;
+    // RawList: each element is kept as the compact text of what came, not as the element writes it.
+    bool keep_sent = false;
 };
 
 extern const TypeOps kStringOps, kBoolOps, kU8Ops, kU16Ops, kU32Ops, kU64Ops, kI8Ops, kI16Ops,

@@ -8,9 +8,14 @@
 //
 // A RawList<T> is a list whose every element was read as T (with T's messages) and is then kept as
 // the compact text T writes of it, all in one buffer: a long list of small elements costs its bytes
-// and an offset per element, not a T each. Element i is decoded again as T on demand.
+// and an offset per element, not a T each. Element i is decoded again as T on demand. A list the
+// program makes takes its elements with `push_back`.
 //
-// Both are member types of records (json/json.h); a RawValue reads any value, a RawList a sequence.
+// A SentList<T> reads the same, but keeps each element as the compact text of what came (as a
+// RawValue of it would hold): decoded again, an element gives back what T read of it, members T
+// reads but never writes included. Written, it gives what came.
+//
+// All are member types of records (json/json.h); a RawValue reads any value, the lists a sequence.
 #pragma once
 
 #include <algorithm>
@@ -81,11 +86,21 @@ public:
     std::string& open_element();
     void drop_element();
 
+    // For the record reader: how the elements were read.
+    void set_reading(Reading reading) { reading_ = reading; }
+
+protected:
+    // Adds one element to a list that stays closed.
+    void append(std::string_view compact_element);
+    Reading reading() const { return reading_; }
+
 private:
     static constexpr std::size_t kShrinkLimit = 1024 * 1024;
 
     std::string text_;                   // "[e0,e1,...]"; empty: no element
     std::vector<std::uint32_t> starts_;  // where each element begins in text_
+    bool closed_ = false;                // text_ ends with the closing bracket
+    Reading reading_ = Reading::Record;
 };
 
 template <class T>
@@ -103,6 +118,19 @@ public:
         }
         return out;
     }
+    // Adds `element` at the end, as the text T writes of it.
+    Status push_back(const T& element) {
+        VLX_TRY_ASSIGN(std::string text, serialize(element));
+        append(text);
+        return {};
+    }
+};
+
+template <class T>
+class SentList : public RawListBase {
+public:
+    // Element i decoded as T, under the reading the list was read with.
+    Result<T> at(std::size_t i) const { return deserialize<T>(compact(i), reading()); }
 };
 
 extern const TypeOps kRawOps;
@@ -112,8 +140,8 @@ struct OpsOf<RawValue> {
     static const TypeOps& get() { return kRawOps; }
 };
 
-template <class T>
-struct OpsOf<RawList<T>> {
+template <class T, bool kSent>
+struct RawListOps {
     static const TypeOps* inner() { return &ops<T>(); }
     static void* create() { return new T{}; }
     static void renew(void* p) {
@@ -127,9 +155,15 @@ struct OpsOf<RawList<T>> {
                                    .inner = &inner,
                                    .create = &create,
                                    .renew = &renew,
-                                   .destroy = &destroy};
+                                   .destroy = &destroy,
+                                   .keep_sent = kSent};
         return v;
     }
 };
+
+template <class T>
+struct OpsOf<RawList<T>> : RawListOps<T, false> {};
+template <class T>
+struct OpsOf<SentList<T>> : RawListOps<T, true> {};
 
 }  // namespace vlx::json

@@ -54,6 +54,14 @@ VLX_JSON_RECORD(CapabilityList) {
     return d;
 }
 
+VLX_JSON_RECORD(SentCapabilityList) {
+    using R = SentCapabilityList;
+    static const auto d = json::record<R>("ListCapabilitiesResponse",
+        json::field("capabilities", &R::capabilities),
+        json::field("webhookBaseUrl", &R::webhook_base_url).defaulted().omit_if_absent());
+    return d;
+}
+
 VLX_JSON_RECORD(WebhookUrlOutput) {
     using R = WebhookUrlOutput;
     static const auto d = json::record<R>("WebhookUrlOutput",

@@ -61,6 +61,13 @@ struct CapabilityList {
     std::optional<std::string> webhook_base_url;
 };
 
+// The same reply as the workflow commands read it: each capability kept as the text it came as, so
+// that what a workflow's data reads and never writes (its paused state) is kept with it.
+struct SentCapabilityList {
+    json::SentList<Capability> capabilities;
+    std::optional<std::string> webhook_base_url;
+};
+
 struct DeployWarning {
     std::string code;
     std::string message;
@@ -125,6 +132,7 @@ VLX_JSON_RECORD(Capability);
 VLX_JSON_RECORD(CapabilityWithDisabled);
 VLX_JSON_RECORD(ListCapabilitiesResponse);
 VLX_JSON_RECORD(CapabilityList);
+VLX_JSON_RECORD(SentCapabilityList);
 VLX_JSON_RECORD(WebhookUrlOutput);
 VLX_JSON_RECORD(DeployWarning);
 VLX_JSON_RECORD(FetchAndSaveCapabilitiesResponse);

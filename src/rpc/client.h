@@ -56,6 +56,7 @@ struct GetWorkflowRunLogsResponse;
 struct GetWorkflowRunResponse;
 struct ListCapabilitiesResponse;
 struct CapabilityList;
+struct SentCapabilityList;
 struct ListDatabasesResponse;
 struct ListFunctionsResponse;
 struct ListRunsResponse;
@@ -212,6 +213,8 @@ public:
     Result<ListCapabilitiesResponse> list_capabilities(const std::string& worker_id);
     // The same, each capability kept as its text (a list printed one capability at a time).
     Result<CapabilityList> list_capabilities_as_text(const std::string& worker_id);
+    // The same, each capability kept as the text it came as (read again in full when it is used).
+    Result<SentCapabilityList> list_capabilities_as_sent(const std::string& worker_id);
     // workersFetchAndSaveCapabilities: workerId, deployRunId (optional), markDeploymentComplete
     Result<FetchAndSaveCapabilitiesResponse> fetch_and_save_capabilities(
         const std::string& worker_id, const std::optional<std::string>& deploy_run_id, bool mark_deployment_complete);

@@ -337,6 +337,10 @@ Result<CapabilityList> InternalApiClient::list_capabilities_as_text(const std::s
     return start_list_capabilities_as_text(worker_id).wait(http_);
 }
 
+Result<SentCapabilityList> InternalApiClient::list_capabilities_as_sent(const std::string& worker_id) {
+    return start_capability_list<SentCapabilityList>(*this, verbose_, worker_id).wait(http_);
+}
+
 Result<FetchAndSaveCapabilitiesResponse> InternalApiClient::fetch_and_save_capabilities(
     const std::string& worker_id, const std::optional<std::string>& deploy_run_id, bool mark_deployment_complete) {
     return call<FetchAndSaveCapabilitiesResponse>(

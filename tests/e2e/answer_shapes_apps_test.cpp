@@ -529,6 +529,8 @@ std::vector<MemoryRow> memory_rows() {
         {"workflows get",
          R"({"_tag":"workflow","key":"nightly","workflowData":{"name":"n","description":"","triggerTypes":[]}})",
          R"({"capabilities":)", "}", false},
+        // Capabilities of other kinds, which are no workflows: none is held past its text.
+        {"workflows list", R"({"_tag":"tool","key":"k","state":null})", R"({"capabilities":)"},
         {"runs list",
          R"({"runId":"r","latestAttemptRunId":"a","workflowKey":"k","status":"s","startedAt":"t","endedAt":null,)"
          R"("attemptNumber":1})",
@@ -549,6 +551,16 @@ std::vector<MemoryRow> memory_rows() {
             rows.push_back(std::move(row));
         }
     }
+    // The workflow looked for after a long list of capabilities of other kinds.
+    rows.push_back({"workflows get", "long list of other capabilities (8 MiB)",
+                    [] {
+                        std::string tools = repeated_list(R"({"_tag":"tool","key":"k","state":null})", 8 * kMiB);
+                        tools.pop_back();
+                        return Reply::json(200, R"({"capabilities":)" + tools +
+                                                    R"(,{"_tag":"workflow","key":"nightly","workflowData":)"
+                                                    R"({"name":"n","description":"","triggerTypes":[]}}]})");
+                    },
+                    true});
     return rows;
 }
 

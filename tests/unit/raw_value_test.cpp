@@ -116,8 +116,7 @@ TEST(RawValue, ALargeValueIsHeldInAboutItsLengthAndGivesItBack) {
     broken.insert(broken.find(']'), ",");
     auto refused = deserialize<RawHolder>(broken);
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().message(),
-              "trailing comma at line 1 column " + std::to_string(broken.find(",]") + 2));
+    EXPECT_EQ(refused.error().message(), "trailing comma at line 1 column " + std::to_string(broken.find(",]") + 2));
 
     read->value.release();
     EXPECT_TRUE(read->value.is_null());
@@ -155,6 +154,57 @@ TEST(RawList, ReadsEachElementAsItsTypeAndKeepsItAsText) {
     auto from_tree = from_json_value<RawHolder>(nlohmann::json::parse(R"({"value":0,"rows":[[1],{"a":1}]})"));
     ASSERT_FALSE(from_tree);
     EXPECT_EQ(from_tree.error().message(), "invalid type: map, expected a sequence");
+}
+
+// A record with a member it reads and never writes.
+struct ReadOnly {
+    std::string name;
+    bool hidden = false;
+};
+VLX_JSON_RECORD(ReadOnly);
+
+// clang-format off
+VLX_JSON_RECORD(ReadOnly) {
+    static const auto d = record<ReadOnly>("ReadOnly",
+        field("name", &ReadOnly::name),
+        field("hidden", &ReadOnly::hidden).defaulted().omit_if([](const bool&) { return true; }));
+    return d;
+}
+// clang-format on
+
+TEST(SentList, KeepsWhatCameAndDecodesItAsItWasRead) {
+    const std::string text = R"([{"hidden":true,"name":"a","x":[1, 2]}, {"name":"c","name":"d"}])";
+    // Read as an answer, of repeated keys the last counts; kept as what came, compact.
+    auto sent = deserialize<SentList<ReadOnly>>(text, Reading::Answer);
+    ASSERT_TRUE(sent) << sent.error().message();
+    ASSERT_EQ(sent->size(), 2u);
+    EXPECT_EQ(sent->compact(0), R"({"hidden":true,"name":"a","x":[1,2]})");
+    EXPECT_EQ(sent->compact(1), R"({"name":"d"})");
+    EXPECT_TRUE(sent->at(0)->hidden);
+    EXPECT_EQ(sent->at(1)->name, "d");
+    // Read under the record rules, the array form reads and is read again the same way.
+    auto record_rules = deserialize<SentList<ReadOnly>>(R"([["b", true]])");
+    ASSERT_TRUE(record_rules) << record_rules.error().message();
+    EXPECT_EQ(record_rules->at(0)->name, "b");
+    EXPECT_TRUE(record_rules->at(0)->hidden);
+    // The list kept as written loses what its type never writes.
+    auto written = deserialize<RawList<ReadOnly>>(text, Reading::Answer);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->compact(0), R"({"name":"a"})");
+    EXPECT_FALSE(written->at(0)->hidden);
+    // Refused with the messages of the list kept as written.
+    const char* refused = R"([{"name":1}])";
+    EXPECT_EQ(deserialize<SentList<ReadOnly>>(refused).error().message(),
+              deserialize<RawList<ReadOnly>>(refused).error().message());
+}
+
+TEST(RawList, TakesTheElementsTheProgramMakes) {
+    RawList<ReadOnly> list;
+    EXPECT_EQ(list.compact(), "[]");
+    ASSERT_TRUE(list.push_back({"a", true}));
+    ASSERT_TRUE(list.push_back({"b", false}));
+    EXPECT_EQ(list.compact(), R"([{"name":"a"},{"name":"b"}])");
+    EXPECT_EQ(list.at(1)->name, "b");
 }
 
 struct TreeRead {

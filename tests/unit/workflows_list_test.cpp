@@ -53,17 +53,23 @@ WorkflowCapabilitySummary summary(const std::string& name, std::vector<std::stri
     return s;
 }
 
+std::string table_of(const std::vector<WorkflowListItem>& items) {
+    TextTable table = workflows_table();
+    for (const WorkflowListItem& item : items) table.add_row(workflow_row(item));
+    return table.render();
+}
+
 TEST(WorkflowsOutput, Table) {
     std::vector<WorkflowListItem> items = {
         {"k", false, summary("N", {})},
         {"nightly", true, summary("Nightly run", {"cron", "manual"}, nlohmann::json::object())},
     };
-    EXPECT_EQ(format_workflows_table(items), "KEY      NAME         MANUAL  PAUSED  TRIGGERS\n"
-                                             "k        N            no      no      \n"
-                                             "nightly  Nightly run  yes     yes     cron, manual\n");
+    EXPECT_EQ(table_of(items), "KEY      NAME         MANUAL  PAUSED  TRIGGERS\n"
+                               "k        N            no      no      \n"
+                               "nightly  Nightly run  yes     yes     cron, manual\n");
     std::vector<WorkflowListItem> short_keys = {{"ab", false, summary("é", {"x"})}};
-    EXPECT_EQ(format_workflows_table(short_keys), "KEY  NAME  MANUAL  PAUSED  TRIGGERS\n"
-                                                  "ab   é     no      no      x\n");
+    EXPECT_EQ(table_of(short_keys), "KEY  NAME  MANUAL  PAUSED  TRIGGERS\n"
+                                    "ab   é     no      no      x\n");
 }
 
 TEST(WorkflowsOutput, Detail) {

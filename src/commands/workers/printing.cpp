@@ -27,19 +27,4 @@ Status write_table(const TextTable& table) {
     return table.write_to([&out](std::string_view piece) { return out.write_all(piece); });
 }
 
-Status write_plain_lines(std::size_t count, const std::function<Status(std::string&, std::size_t)>& line) {
-    constexpr std::size_t kPiece = 64 * 1024;
-    StdoutLock out;
-    std::string buffer;
-    for (std::size_t i = 0; i < count; ++i) {
-        VLX_TRY(line(buffer, i));
-        if (buffer.size() >= kPiece) {
-            VLX_TRY(out.write_exact(buffer));  // exact: --plain
-            buffer.clear();
-        }
-    }
-    if (!buffer.empty()) return out.write_exact(buffer);  // exact: --plain
-    return {};
-}
-
 }  // namespace vlx::workers

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "commands/context.h"
+#include "commands/shared/output/list_output.h"
 #include "commands/shared/workers/project_worker.h"
 #include "config/environment.h"
 #include "error.h"
@@ -33,14 +34,7 @@ Result<AppWorkerClient> app_worker_client(const std::optional<std::string>& expl
 // measured and again when it is written.
 template <class T>
 Status write_rows(TextTable table, const json::RawList<T>& list, std::vector<std::string> (*row)(const T&)) {
-    StdoutLock out;
-    return table.write_rows_to(
-        list.size(),
-        [&list, row](std::size_t i) -> Result<std::vector<std::string>> {
-            VLX_TRY_ASSIGN(T element, list.at(i));
-            return row(element);
-        },
-        [&out](std::string_view piece) { return out.write_all(piece); });
+    return shared::output::write_table_rows(table, list, row);
 }
 
 // The first pause of the trigger wait and of following logs: half a second.

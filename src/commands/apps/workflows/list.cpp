@@ -1,6 +1,7 @@
 #include "commands/apps/workflows/list.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string_view>
@@ -8,6 +9,7 @@
 
 #include "commands/apps/workflows/common.h"
 #include "commands/shared/completion/completion_cache.h"
+#include "commands/shared/output/list_output.h"
 #include "json/raw_value.h"
 #include "output.h"
 #include "records/capabilities.h"
@@ -170,31 +172,50 @@ void strip_trailing_blanks(std::string& text) {
     text = std::move(out);
 }
 
-// The capabilities with workflow data, in the service's order.
-Result<std::vector<WorkflowListItem>> fetch_workflows(AppWorkerClient& app, const CommandContext& ctx) {
-    VLX_TRY_ASSIGN(ListCapabilitiesResponse response, app.client.list_capabilities(app.worker_id));
-    // Completion learns the keys whatever is printed next.
-    shared::completion::record_workflow_keys(ctx.environment, app.worker_id, response.capabilities);
-    std::vector<WorkflowListItem> items;
-    for (Capability& capability : response.capabilities) {
-        if (!capability.workflow_data) continue;
-        bool paused = capability.workflow_data->disabled;
-        items.push_back({std::move(capability.key), paused, std::move(*capability.workflow_data)});
+// The workflows of the app's worker, in the service's order: its capabilities kept as the text they
+// came as, and which of them carry workflow data. One capability at a time is decoded.
+class Workflows {
+public:
+    std::size_t size() const { return workflows_.size(); }
+    bool empty() const { return workflows_.empty(); }
+    Result<WorkflowListItem> at(std::size_t i) const {
+        VLX_TRY_ASSIGN(Capability capability, listed_.capabilities.at(workflows_[i]));
+        const bool paused = capability.workflow_data->disabled;
+        return WorkflowListItem{std::move(capability.key), paused, std::move(*capability.workflow_data)};
     }
-    return items;
-}
+
+    static Result<Workflows> fetch(AppWorkerClient& app, const CommandContext& ctx) {
+        Workflows out;
+        VLX_TRY_ASSIGN(out.listed_, app.client.list_capabilities_as_sent(app.worker_id));
+        std::vector<std::string> keys;
+        std::vector<std::string> manual_keys;
+        for (std::size_t i = 0; i < out.listed_.capabilities.size(); ++i) {
+            VLX_TRY_ASSIGN(Capability capability, out.listed_.capabilities.at(i));
+            if (!capability.workflow_data) continue;
+            out.workflows_.push_back(static_cast<std::uint32_t>(i));
+            if (capability.workflow_data->manual_input_schema) manual_keys.push_back(capability.key);
+            keys.push_back(std::move(capability.key));
+        }
+        // Completion learns the keys whatever is printed next.
+        shared::completion::record_workflow_keys(ctx.environment, app.worker_id, std::move(keys),
+                                                 std::move(manual_keys));
+        return out;
+    }
+
+private:
+    SentCapabilityList listed_;
+    std::vector<std::uint32_t> workflows_;  // the capabilities with workflow data, by index
+};
 
 }  // namespace
 
 std::string json_schema_type_label(const json::RawValue& node) { return type_label(read_schema_node(node)); }
 
-std::string format_workflows_table(std::span<const WorkflowListItem> items) {
-    TextTable table({"KEY", "NAME", "MANUAL", "PAUSED", "TRIGGERS"});
-    for (const WorkflowListItem& item : items) {
-        table.add_row({item.key, item.workflow.name, std::string(yes_no(item.workflow.manual_input_schema.has_value())),
-                       std::string(yes_no(item.paused)), join(item.workflow.trigger_types, ", ")});
-    }
-    return table.render();
+TextTable workflows_table() { return TextTable({"KEY", "NAME", "MANUAL", "PAUSED", "TRIGGERS"}); }
+
+std::vector<std::string> workflow_row(const WorkflowListItem& item) {
+    return {item.key, item.workflow.name, std::string(yes_no(item.workflow.manual_input_schema.has_value())),
+            std::string(yes_no(item.paused)), join(item.workflow.trigger_types, ", ")};
 }
 
 std::string format_workflow_detail(const WorkflowDetailOutput& detail) {
@@ -232,36 +253,50 @@ std::string format_workflow_detail(const WorkflowDetailOutput& detail) {
 
 Status run_list(const ListArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(AppWorkerClient app, app_worker_client(args.worker_id, ctx));
-    VLX_TRY_ASSIGN(std::vector<WorkflowListItem> items, fetch_workflows(app, ctx));
+    VLX_TRY_ASSIGN(Workflows items, Workflows::fetch(app, ctx));
     OutputMode mode = args.output.mode();
-    if (mode == OutputMode::Json) return print_json(items, "Failed to serialize workflows");
+    if (mode == OutputMode::Json) {
+        StdoutLock out;
+        return write_json_elements(
+            out, items.size(),
+            [&items](std::size_t i) -> Result<std::string> {
+                VLX_TRY_ASSIGN(WorkflowListItem item, items.at(i));
+                return json::serialize(item);
+            },
+            "Failed to serialize workflows");
+    }
     if (mode == OutputMode::Plain) {
-        std::string out;
-        for (const WorkflowListItem& item : items) {
+        return shared::output::write_plain_lines(items.size(), [&items](std::string& out, std::size_t i) -> Status {
+            VLX_TRY_ASSIGN(WorkflowListItem item, items.at(i));
             append_plain_line(out,
                               {item.key, item.workflow.name, join(item.workflow.trigger_types, ","),
                                true_false(item.workflow.manual_input_schema.has_value()), true_false(item.paused)});
-        }
-        return write_stdout_exact(out);  // exact: --plain
+            return {};
+        });
     }
     if (items.empty()) {
         write_stderr("No workflows found for this app.\n");
         return {};
     }
-    return write_stdout(format_workflows_table(items));
+    StdoutLock out;
+    return workflows_table().write_rows_to(
+        items.size(),
+        [&items](std::size_t i) -> Result<std::vector<std::string>> {
+            VLX_TRY_ASSIGN(WorkflowListItem item, items.at(i));
+            return workflow_row(item);
+        },
+        [&out](std::string_view piece) { return out.write_all(piece); });
 }
 
 Status run_get(const GetArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(AppWorkerClient app, app_worker_client(args.worker_id, ctx));
-    VLX_TRY_ASSIGN(std::vector<WorkflowListItem> items, fetch_workflows(app, ctx));
-    WorkflowListItem* found = nullptr;
-    for (WorkflowListItem& item : items) {
-        if (item.key == args.workflow_key) {
-            found = &item;
-            break;
-        }
+    VLX_TRY_ASSIGN(Workflows items, Workflows::fetch(app, ctx));
+    std::optional<WorkflowListItem> found;
+    for (std::size_t i = 0; i < items.size() && !found; ++i) {
+        VLX_TRY_ASSIGN(WorkflowListItem item, items.at(i));
+        if (item.key == args.workflow_key) found = std::move(item);
     }
-    if (found == nullptr) {
+    if (!found) {
         return CliError::usage("No workflow '" + safe_display_text(args.workflow_key) + "' found for this app.")
             .with_hint("Run `vlx apps workflows list` to see deployed workflow keys.");
     }

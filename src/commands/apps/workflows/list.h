@@ -3,8 +3,8 @@
 // state, with the human texts they print.
 #pragma once
 
-#include <span>
 #include <string>
+#include <vector>
 
 #include "commands/apps/workflows/args.h"
 #include "commands/context.h"
@@ -12,6 +12,7 @@
 #include "json/json.h"
 #include "json/raw_value.h"
 #include "records/workflows.h"
+#include "util/text_table.h"
 
 namespace vlx::apps::workflows {
 
@@ -35,8 +36,9 @@ VLX_JSON_RECORD(WorkflowListItem);
 VLX_JSON_RECORD(WorkflowDetailOutput);
 VLX_JSON_RECORD(WorkflowPausedOutput);
 
-// The table of `list`: KEY, NAME, MANUAL, PAUSED, TRIGGERS; every line ends with a line feed.
-std::string format_workflows_table(std::span<const WorkflowListItem> items);
+// The table of `list` (KEY, NAME, MANUAL, PAUSED, TRIGGERS) and its row of one workflow.
+TextTable workflows_table();
+std::vector<std::string> workflow_row(const WorkflowListItem& item);
 // The human block of `get`: key, name, description, triggers and the manual input fields.
 std::string format_workflow_detail(const WorkflowDetailOutput& detail);
 // A JSON Schema node's type for people: "string", "string|null", "integer[]", "a|1|true" for

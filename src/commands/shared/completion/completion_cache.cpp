@@ -126,25 +126,22 @@ void write_webhook_keys(Environment environment, std::string_view worker_id, std
     if (auto file = webhook_keys_path(environment, worker_id)) write_file(*file, string_array_json(keys));
 }
 
-void record_workflow_keys(Environment environment, std::string_view worker_id,
-                          std::span<const WorkflowEntry> workflows) {
-    std::vector<std::string> all;
-    std::vector<std::string> manual;
-    for (const auto& [key, summary] : workflows) {
-        all.push_back(key);
-        if (summary.manual_input_schema) manual.push_back(key);
-    }
-    write_ids(Kind::WorkflowKeys, environment, worker_id, sorted_unique(std::move(all)));
-    write_ids(Kind::ManualWorkflowKeys, environment, worker_id, sorted_unique(std::move(manual)));
+void record_workflow_keys(Environment environment, std::string_view worker_id, std::vector<std::string> keys,
+                          std::vector<std::string> manual_keys) {
+    write_ids(Kind::WorkflowKeys, environment, worker_id, sorted_unique(std::move(keys)));
+    write_ids(Kind::ManualWorkflowKeys, environment, worker_id, sorted_unique(std::move(manual_keys)));
 }
 
 void record_workflow_keys(Environment environment, std::string_view worker_id,
                           std::span<const Capability> capabilities) {
-    std::vector<WorkflowEntry> workflows;
+    std::vector<std::string> keys;
+    std::vector<std::string> manual_keys;
     for (const Capability& capability : capabilities) {
-        if (capability.workflow_data) workflows.emplace_back(capability.key, *capability.workflow_data);
+        if (!capability.workflow_data) continue;
+        keys.push_back(capability.key);
+        if (capability.workflow_data->manual_input_schema) manual_keys.push_back(capability.key);
     }
-    record_workflow_keys(environment, worker_id, std::span<const WorkflowEntry>(workflows));
+    record_workflow_keys(environment, worker_id, std::move(keys), std::move(manual_keys));
 }
 
 void record_attempt_run_ids(Environment environment, std::string_view worker_id,

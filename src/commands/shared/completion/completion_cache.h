@@ -62,12 +62,10 @@ std::optional<std::filesystem::path> webhook_keys_path(Environment environment, 
 std::vector<std::string> read_webhook_keys(Environment environment, std::string_view worker_id);
 void write_webhook_keys(Environment environment, std::string_view worker_id, std::span<const std::string> keys);
 
-// (capability key, workflow summary) of the capabilities that carry workflow data.
-using WorkflowEntry = std::pair<std::string, WorkflowCapabilitySummary>;
-// All keys into workflow-keys, those with a manual input schema into
-// manual-workflow-keys; both sorted, unique, replaced every time.
-void record_workflow_keys(Environment environment, std::string_view worker_id,
-                          std::span<const WorkflowEntry> workflows);
+// The keys of the workflows into workflow-keys, those of the workflows with a manual input schema
+// into manual-workflow-keys; both sorted, unique, replaced every time.
+void record_workflow_keys(Environment environment, std::string_view worker_id, std::vector<std::string> keys,
+                          std::vector<std::string> manual_keys);
 // Same, from a capability list: the capabilities with workflow data.
 void record_workflow_keys(Environment environment, std::string_view worker_id,
                           std::span<const Capability> capabilities);
