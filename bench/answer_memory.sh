@@ -6,12 +6,12 @@
 # Then, each beside both peers on the same bytes: a union answer (`vlx login poll`, the bulk in a
 # member its variant does not declare), one line of the exec stream (`vlx workers exec --stream`,
 # a log line at the 64 MiB line limit, the largest the program accepts, the bulk in an undeclared
-# member), a member kept whole and printed (`vlx files get`, the bulk in a member of the upload)
+# member), a member kept whole and printed (`vlx files get`, the bulk in the upload's filename)
 # and a list printed (`vlx workers capabilities list`, a long list of its smallest capabilities).
 # Usage: bench/answer_memory.sh <build directory>
 set -eu
 build_dir=${1:?usage: bench/answer_memory.sh <build directory>}
-vlx="$build_dir/vlx"
+vlx="$(cd "$build_dir" && pwd)/vlx"
 [ -x "$vlx" ] || { echo "answer_memory.sh: $vlx is not built" >&2; exit 1; }
 command -v python3 >/dev/null || { echo "answer_memory.sh: python3 is not installed" >&2; exit 1; }
 
@@ -37,7 +37,7 @@ open(f"{work}/login_redeem.json", "w").write(redeem + fill("0", size - len(redee
 line = '{"_tag":"log","event":{"stream":"stdout","data":"hi"},"x":'
 line_limit = 64 * 1024 * 1024
 open(f"{work}/exec_stream.ndjson", "w").write(line + fill("0", line_limit - len(line) - 1) + "}\n")
-upload = '{"object":"file_upload","id":"u1","filename":"a.txt","status":"uploaded","x":'
+upload = '{"object":"file_upload","id":"u1","status":"uploaded","filename":'
 open(f"{work}/file_upload.json", "w").write(upload + fill("0", size - len(upload) - 1) + "}")
 capabilities = '{"capabilities":'
 open(f"{work}/capabilities.json", "w").write(
@@ -55,6 +55,16 @@ report() {  # $1 name, $2 answer file, then the command
   rss=$(/usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1)
   size=$(wc -c < "$answer")
   echo "$label" "$rss" "$size" | awk '{ printf "%-34s peak RSS %8d KiB  %5.2f x the answer\n", $1, $2, $2 * 1024 / $3 }'
+}
+
+# The same with standard output on a terminal (`script`), where a command prints for people.
+report_terminal() {  # $1 name, $2 answer file, then the command
+  label=$1 answer=$2
+  shift 2
+  script -qec "/usr/bin/time -o '$work/rss' -f %M $*" /dev/null >/dev/null </dev/null
+  size=$(wc -c < "$answer")
+  echo "$label" "$(tail -n 1 "$work/rss")" "$size" |
+    awk '{ printf "%-34s peak RSS %8d KiB  %5.2f x the answer\n", $1, $2, $2 * 1024 / $3 }'
 }
 
 for sql in sql_unused.json sql_rows.json; do
@@ -84,9 +94,12 @@ export VELLIX_BASE_URL="http://127.0.0.1:$port" VELLIX_KEYRING=0
 report "vlx_login_poll(unused_numbers)" "$work/login_redeem.json" "$vlx" login poll
 (cd "$work/proj" && report "vlx_workers_exec_--stream(unused)" "$work/exec_stream.ndjson" \
   "$vlx" workers exec search --data '{}' --stream)
-report "vlx_files_get(member_numbers)" "$work/file_upload.json" "$vlx" files get u1
-report "vlx_files_get_--json(member_numbers)" "$work/file_upload.json" "$vlx" files get u1 --json
+report "vlx_files_get(printed_member)" "$work/file_upload.json" "$vlx" files get u1
+report "vlx_files_get_--json(printed_member)" "$work/file_upload.json" "$vlx" files get u1 --json
+report_terminal "vlx_files_get_tty(printed_member)" "$work/file_upload.json" "$vlx" files get u1
 (cd "$work/proj" && report "vlx_workers_capabilities_list" "$work/capabilities.json" "$vlx" workers capabilities list)
+(cd "$work/proj" && report_terminal "vlx_workers_capabilities_list_tty" "$work/capabilities.json" \
+  "$vlx" workers capabilities list)
 (cd "$work/proj" && report "vlx_workers_capabilities_list_--json" "$work/capabilities.json" \
   "$vlx" workers capabilities list --json)
 for file in login_redeem.json exec_stream.ndjson file_upload.json capabilities.json; do
