@@ -1,6 +1,9 @@
 #include "commands/kelt/tables/plan.h"
 
+#include <functional>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "commands/kelt/declaration.h"
 #include "commands/shared/kelt/table_rows.h"
@@ -21,12 +24,16 @@ Status run_plan(const PlanArgs& args, const PublicApiClient& client) {
     return print_plan(out, plan, args.output.mode());
 }
 
-std::string render_plan(const TablePlanResponse& plan, OutputMode mode) {
+namespace {
+
+// The plan for people or as its plain line, in pieces: each section's table is measured, then
+// written a row at a time.
+Status write_plan(const TablePlanResponse& plan, OutputMode mode, const std::function<Status(std::string_view)>& put) {
     std::string out;
     if (mode == OutputMode::Plain) {
         std::string line[] = {plan.action, std::string(bool_text(plan.destructive)), plan.plan_fingerprint};
         append_plain_line(out, line);
-        return out;
+        return put(out);
     }
     append_label_line(out, "Action", 21, plan.action);
     append_label_line(out, "Destructive", 21, bool_text(plan.destructive));
@@ -34,40 +41,48 @@ std::string render_plan(const TablePlanResponse& plan, OutputMode mode) {
     append_label_line(out, "Plan fingerprint", 21, plan.plan_fingerprint);
     if (plan.no_changes()) {
         append_label_line(out, "Changes", 21, "none");
-        return out;
+        return put(out);
     }
-    auto section = [&out](std::string_view title, const shared::kelt::Headers& headers,
-                          const shared::kelt::Rows& rows) {
-        out += '\n';
-        out += title;
-        out += '\n';
-        out += shared::kelt::render_table(headers, rows, OutputMode::Human);
+    VLX_TRY(put(out));
+    auto section = [&put]<class T>(std::string_view title, const shared::kelt::Headers& headers,
+                                   std::span<const T> changes, shared::kelt::Row (*row)(const T&)) -> Status {
+        if (changes.empty()) return {};
+        VLX_TRY(put("\n" + std::string(title) + "\n"));
+        return shared::kelt::write_table_rows(
+            headers, changes.size(), [&](std::size_t i) -> Result<shared::kelt::Row> { return row(changes[i]); },
+            OutputMode::Human, put);
     };
     if (plan.table_title_change) {
         const auto& c = *plan.table_title_change;
-        section("Table title", {"CHANGE", "CURRENT", "DESIRED"}, {{c.action, c.current, c.desired}});
+        VLX_TRY(
+            put("\nTable title\n" + shared::kelt::render_table({"CHANGE", "CURRENT", "DESIRED"},
+                                                               {{c.action, c.current, c.desired}}, OutputMode::Human)));
     }
-    if (!plan.changes.empty()) {
-        shared::kelt::Rows rows;
-        shared::kelt::plan_column_change_rows(plan.changes, rows);
-        section("Columns", {"CHANGE", "CURRENT", "DESIRED"}, rows);
-    }
-    if (!plan.select_option_changes.empty()) {
-        shared::kelt::Rows rows;
-        shared::kelt::plan_select_option_change_rows(plan.select_option_changes, rows);
-        section("Select options", {"CHANGE", "COLUMN", "CURRENT", "DESIRED"}, rows);
-    }
-    if (!plan.unique_constraint_changes.empty()) {
-        shared::kelt::Rows rows;
-        shared::kelt::unique_constraint_change_rows(plan.unique_constraint_changes, rows);
-        section("Unique constraints", {"CHANGE", "COLUMNS"}, rows);
-    }
+    VLX_TRY(section("Columns", {"CHANGE", "CURRENT", "DESIRED"}, std::span(plan.changes),
+                    &shared::kelt::plan_column_change_row));
+    VLX_TRY(section("Select options", {"CHANGE", "COLUMN", "CURRENT", "DESIRED"}, std::span(plan.select_option_changes),
+                    &shared::kelt::plan_select_option_change_row));
+    return section("Unique constraints", {"CHANGE", "COLUMNS"}, std::span(plan.unique_constraint_changes),
+                   &shared::kelt::unique_constraint_change_row);
+}
+
+}  // namespace
+
+std::string render_plan(const TablePlanResponse& plan, OutputMode mode) {
+    std::string out;
+    (void)write_plan(plan, mode, [&out](std::string_view piece) -> Status {
+        out += piece;
+        return {};
+    });
     return out;
 }
 
 Status print_plan(StdoutLock& out, const TablePlanResponse& plan, OutputMode mode) {
     if (mode == OutputMode::Json) return write_json(out, plan, "Failed to serialize Kelt table plan");
-    return shared::kelt::write_rendered(out, render_plan(plan, mode), mode);
+    return write_plan(plan, mode, [&out, mode](std::string_view piece) {
+        if (mode == OutputMode::Plain) return out.write_exact(piece);  // exact: --plain
+        return out.write_all(piece);
+    });
 }
 
 }  // namespace vlx::kelt::tables

@@ -152,18 +152,14 @@ void unique_constraint_rows(std::span<const UniqueConstraint> constraints, Rows&
     for (const UniqueConstraint& c : constraints) rows.push_back({c.id, name(c.status), join(c.column_ids, ",")});
 }
 
-void unique_constraint_change_rows(std::span<const TableUniqueConstraintPlanChange> changes, Rows& rows) {
-    for (const auto& c : changes) rows.push_back({c.action, join(c.columns, ",")});
+Row unique_constraint_change_row(const TableUniqueConstraintPlanChange& c) { return {c.action, join(c.columns, ",")}; }
+
+Row plan_column_change_row(const TableSchemaPlanChange& c) {
+    return {c.action, describe_column(c.current), describe_column(c.desired)};
 }
 
-void plan_column_change_rows(std::span<const TableSchemaPlanChange> changes, Rows& rows) {
-    for (const auto& c : changes) rows.push_back({c.action, describe_column(c.current), describe_column(c.desired)});
-}
-
-void plan_select_option_change_rows(std::span<const TableSelectOptionPlanChange> changes, Rows& rows) {
-    for (const auto& c : changes) {
-        rows.push_back({c.action, c.column_name, option_text(c.current), option_text(c.desired)});
-    }
+Row plan_select_option_change_row(const TableSelectOptionPlanChange& c) {
+    return {c.action, c.column_name, option_text(c.current), option_text(c.desired)};
 }
 
 void schema_column_rows(std::span<const SchemaColumn> columns, Rows& rows) {

@@ -86,11 +86,11 @@ Row table_summary_row(const TableSummary& table);
 // CONSTRAINT ID, STATUS, COLUMN IDS.
 void unique_constraint_rows(std::span<const UniqueConstraint> constraints, Rows& rows);
 // CHANGE, COLUMNS.
-void unique_constraint_change_rows(std::span<const TableUniqueConstraintPlanChange> changes, Rows& rows);
+Row unique_constraint_change_row(const TableUniqueConstraintPlanChange& change);
 // CHANGE, CURRENT, DESIRED.
-void plan_column_change_rows(std::span<const TableSchemaPlanChange> changes, Rows& rows);
+Row plan_column_change_row(const TableSchemaPlanChange& change);
 // CHANGE, COLUMN, CURRENT, DESIRED.
-void plan_select_option_change_rows(std::span<const TableSelectOptionPlanChange> changes, Rows& rows);
+Row plan_select_option_change_row(const TableSelectOptionPlanChange& change);
 // COLUMN ID, NAME, TITLE, PHYSICAL, TYPE, MUTABILITY, STATUS, RELATED COLLECTION.
 void schema_column_rows(std::span<const SchemaColumn> columns, Rows& rows);
 
