@@ -38,29 +38,22 @@ VLX_JSON_RECORD(CapabilityWithDisabled) {
     return d;
 }
 
-VLX_JSON_RECORD(ListCapabilitiesResponse) {
-    using R = ListCapabilitiesResponse;
+namespace {
+
+// The list reply, whichever way its capabilities are kept.
+template <class R>
+const json::RecordDesc& capability_list_desc() {
     static const auto d = json::record<R>("ListCapabilitiesResponse",
         json::field("capabilities", &R::capabilities),
         json::field("webhookBaseUrl", &R::webhook_base_url).defaulted().omit_if_absent());
     return d;
 }
 
-VLX_JSON_RECORD(CapabilityList) {
-    using R = CapabilityList;
-    static const auto d = json::record<R>("ListCapabilitiesResponse",
-        json::field("capabilities", &R::capabilities),
-        json::field("webhookBaseUrl", &R::webhook_base_url).defaulted().omit_if_absent());
-    return d;
-}
+}  // namespace
 
-VLX_JSON_RECORD(SentCapabilityList) {
-    using R = SentCapabilityList;
-    static const auto d = json::record<R>("ListCapabilitiesResponse",
-        json::field("capabilities", &R::capabilities),
-        json::field("webhookBaseUrl", &R::webhook_base_url).defaulted().omit_if_absent());
-    return d;
-}
+VLX_JSON_RECORD(ListCapabilitiesResponse) { return capability_list_desc<ListCapabilitiesResponse>(); }
+VLX_JSON_RECORD(CapabilityList) { return capability_list_desc<CapabilityList>(); }
+VLX_JSON_RECORD(SentCapabilityList) { return capability_list_desc<SentCapabilityList>(); }
 
 VLX_JSON_RECORD(WebhookUrlOutput) {
     using R = WebhookUrlOutput;
