@@ -21,14 +21,10 @@ using Strings = std::vector<std::string>;
 
 constexpr const char* kWorker = "0a1b2c3d-0000-4000-8000-000000000001";
 
-Capability capability(std::string tag, std::string key, bool manual = false) {
+Capability capability(std::string tag, std::string key) {
     Capability c;
     c.tag = std::move(tag);
     c.key = std::move(key);
-    if (c.tag == "workflow") {
-        c.workflow_data = WorkflowCapabilitySummary{};
-        if (manual) c.workflow_data->manual_input_schema = json::RawValue(nlohmann::json::object());
-    }
     return c;
 }
 
@@ -91,13 +87,11 @@ TEST_F(CompletionCache, AttemptIdsOfOneRun) {
 }
 
 TEST_F(CompletionCache, WorkflowKeysAreSortedAndReplaced) {
-    std::vector<Capability> caps{capability("workflow", "b", true), capability("webhook", "hook"),
-                                 capability("workflow", "a"), capability("workflow", "b", true)};
-    shared::completion::record_workflow_keys(Environment::Stg, kWorker, std::span<const Capability>(caps));
+    shared::completion::record_workflow_keys(Environment::Stg, kWorker, {"b", "a", "b"}, {"b", "b"});
     EXPECT_EQ(apps_file(std::string("workflow-keys-stg-") + kWorker + ".json"), R"(["a","b"])");
     EXPECT_EQ(apps_file(std::string("manual-workflow-keys-stg-") + kWorker + ".json"), R"(["b"])");
 
-    shared::completion::record_workflow_keys(Environment::Stg, kWorker, std::span<const Capability>());
+    shared::completion::record_workflow_keys(Environment::Stg, kWorker, {}, {});
     EXPECT_EQ(apps_file(std::string("workflow-keys-stg-") + kWorker + ".json"), "[]");
     EXPECT_EQ(apps_file(std::string("manual-workflow-keys-stg-") + kWorker + ".json"), "[]");
 }

@@ -132,18 +132,6 @@ void record_workflow_keys(Environment environment, std::string_view worker_id, s
     write_ids(Kind::ManualWorkflowKeys, environment, worker_id, sorted_unique(std::move(manual_keys)));
 }
 
-void record_workflow_keys(Environment environment, std::string_view worker_id,
-                          std::span<const Capability> capabilities) {
-    std::vector<std::string> keys;
-    std::vector<std::string> manual_keys;
-    for (const Capability& capability : capabilities) {
-        if (!capability.workflow_data) continue;
-        keys.push_back(capability.key);
-        if (capability.workflow_data->manual_input_schema) manual_keys.push_back(capability.key);
-    }
-    record_workflow_keys(environment, worker_id, std::move(keys), std::move(manual_keys));
-}
-
 void record_attempt_run_ids(Environment environment, std::string_view worker_id,
                             std::span<const std::string> attempt_run_ids) {
     std::vector<std::string> ids(attempt_run_ids.rbegin(), attempt_run_ids.rend());

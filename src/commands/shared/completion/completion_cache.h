@@ -66,9 +66,6 @@ void write_webhook_keys(Environment environment, std::string_view worker_id, std
 // into manual-workflow-keys; both sorted, unique, replaced every time.
 void record_workflow_keys(Environment environment, std::string_view worker_id, std::vector<std::string> keys,
                           std::vector<std::string> manual_keys);
-// Same, from a capability list: the capabilities with workflow data.
-void record_workflow_keys(Environment environment, std::string_view worker_id,
-                          std::span<const Capability> capabilities);
 // The attempts' run IDs, listed in order, front-merged into workflow-attempt-run-ids the last
 // listed first.
 void record_attempt_run_ids(Environment environment, std::string_view worker_id,
