@@ -34,20 +34,11 @@ std::string_view RawListBase::compact(std::size_t i) const {
 void RawListBase::clear() {
     text_.clear();
     starts_.clear();
-    closed_ = false;
-}
-
-void RawListBase::append(std::string_view compact_element) {
-    add(compact_element);
-    text_ += ']';
-    closed_ = true;
 }
 
 void RawListBase::add(std::string_view compact_element) { open_element() += compact_element; }
 
 std::string& RawListBase::open_element() {
-    if (closed_) text_.pop_back();
-    closed_ = false;
     text_ += text_.empty() ? '[' : ',';
     starts_.push_back(static_cast<std::uint32_t>(text_.size()));
     return text_;
@@ -59,9 +50,8 @@ void RawListBase::drop_element() {
 }
 
 void RawListBase::close() {
-    if (text_.empty() || closed_) return;
+    if (text_.empty()) return;
     text_ += ']';
-    closed_ = true;
     // The room left by growing is given back while the copy is small; the untouched room of a large
     // text costs no memory, and copying it would hold the text twice.
     if (text_.size() <= kShrinkLimit) text_.shrink_to_fit();

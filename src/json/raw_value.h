@@ -8,8 +8,7 @@
 //
 // A RawList<T> is a list whose every element was read as T (with T's messages) and is then kept as
 // the compact text T writes of it, all in one buffer: a long list of small elements costs its bytes
-// and an offset per element, not a T each. Element i is decoded again as T on demand. A list the
-// program makes takes its elements with `push_back`.
+// and an offset per element, not a T each. Element i is decoded again as T on demand.
 //
 // A SentList<T> reads the same, but keeps each element as the compact text of what came (as a
 // RawValue of it would hold): decoded again, an element gives back what T read of it, members T
@@ -90,8 +89,6 @@ public:
     void set_reading(Reading reading) { reading_ = reading; }
 
 protected:
-    // Adds one element to a list that stays closed.
-    void append(std::string_view compact_element);
     Reading reading() const { return reading_; }
 
 private:
@@ -99,7 +96,6 @@ private:
 
     std::string text_;                   // "[e0,e1,...]"; empty: no element
     std::vector<std::uint32_t> starts_;  // where each element begins in text_
-    bool closed_ = false;                // text_ ends with the closing bracket
     Reading reading_ = Reading::Record;
 };
 
@@ -117,12 +113,6 @@ public:
             out.push_back(std::move(element));
         }
         return out;
-    }
-    // Adds `element` at the end, as the text T writes of it.
-    Status push_back(const T& element) {
-        VLX_TRY_ASSIGN(std::string text, serialize(element));
-        append(text);
-        return {};
     }
 };
 

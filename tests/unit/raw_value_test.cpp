@@ -198,15 +198,6 @@ TEST(SentList, KeepsWhatCameAndDecodesItAsItWasRead) {
               deserialize<RawList<ReadOnly>>(refused).error().message());
 }
 
-TEST(RawList, TakesTheElementsTheProgramMakes) {
-    RawList<ReadOnly> list;
-    EXPECT_EQ(list.compact(), "[]");
-    ASSERT_TRUE(list.push_back({"a", true}));
-    ASSERT_TRUE(list.push_back({"b", false}));
-    EXPECT_EQ(list.compact(), R"([{"name":"a"},{"name":"b"}])");
-    EXPECT_EQ(list.at(1)->name, "b");
-}
-
 struct TreeRead {
     std::string name;
     std::vector<std::int64_t> counts;
