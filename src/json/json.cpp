@@ -10,6 +10,7 @@
 #include "json/content.h"
 #include "json/raw_value.h"
 #include "json/reader.h"
+#include "json/skim.h"
 #include "json/writer.h"
 #include "util/utf8.h"
 
@@ -1072,11 +1073,14 @@ bool read_union_text(TextReader& r, const UnionDesc& u, void* out, Reading readi
 }
 
 // The room to make for a value kept as its compact text, about its length in the input, when it may
-// be large (the input has a megabyte or more to go): a text grown by appends is copied whenever its
-// storage doubles, and would touch half as much again while the answer is held.
+// be large (a string, an array or an object with a megabyte or more of input to go): a text grown by
+// appends is copied whenever its storage doubles, and would touch half as much again while the
+// answer is held.
 std::size_t room_for_text(TextReader& r) {
     constexpr std::size_t kLarge = 1024 * 1024;
-    return r.input().size() - r.offset() < kLarge ? 0 : r.length_ahead();
+    const int c = r.peek();
+    if ((c != '"' && c != '[' && c != '{') || r.input().size() - r.offset() < kLarge) return 0;
+    return skim_length(r.input().substr(r.offset()));
 }
 
 bool read_text(TextReader& r, const TypeOps& t, void* out, Reading reading) {

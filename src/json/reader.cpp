@@ -373,14 +373,6 @@ bool TextReader::end_fixed_array() {
     return fail_next("trailing characters");
 }
 
-std::size_t TextReader::length_ahead() {
-    const Mark start = mark();
-    const std::size_t length = skip_value() ? offset() - start.offset : 0;
-    if (failed_) take_fault();
-    resume(start);
-    return length;
-}
-
 bool TextReader::skip_value(bool budgeted) {
     std::string stack;  // open containers, '[' or '{'
     // Opening one more level: refused where enter() would refuse it.

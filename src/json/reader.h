@@ -123,11 +123,6 @@ public:
     // Skips one well-formed value without building it; no nesting limit unless `budgeted`, when the
     // levels it opens count against the nesting budget as a read's do.
     bool skip_value(bool budgeted = false);
-    // The length of the value under the cursor (white space before it included), found by skipping
-    // it; the cursor stays and an error found is dropped. Zero when the value does not read. A
-    // reader that keeps a large value as text makes room for it once with this, rather than copying
-    // it as its text grows.
-    std::size_t length_ahead();
     // Reads any JSON value as the compact text the writer gives for its tree (objects sorted by
     // key, last repeated key wins), appended to `out`, without building the tree: the compact
     // rewrite of json/reindent.h.

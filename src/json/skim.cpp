@@ -110,6 +110,11 @@ private:
 
 }  // namespace
 
+std::size_t skim_length(std::string_view text) {
+    Skimmer s(text);
+    return s.skip_value() ? static_cast<std::size_t>(s.position() - text.data()) : 0;
+}
+
 SkimResult skim_member(std::string_view text, std::span<const std::string_view> path) {
     Skimmer s(text);
     s.skip_space();

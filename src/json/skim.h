@@ -7,6 +7,7 @@
 // its end.
 #pragma once
 
+#include <cstddef>
 #include <span>
 #include <string_view>
 
@@ -27,5 +28,10 @@ struct SkimResult {
 // that is not an object must be one whole JSON value (strictly read), else the text is
 // Malformed.
 SkimResult skim_member(std::string_view text, std::span<const std::string_view> path);
+
+// The length of the value at the start of `text` (white space before it included), walked as the
+// values skim_member passes over are; zero when it does not close. Cheaper than a strict skip, for
+// a reader that makes room for a large value once rather than copying it as its text grows.
+std::size_t skim_length(std::string_view text);
 
 }  // namespace vlx::json

@@ -61,5 +61,14 @@ TEST(JsonSkim, WalksToTheMemberAndChecksWhatItPasses) {
     EXPECT_EQ(skim(R"({"x":[)" + deep + R"(],"a":1})", {"a"}), "malformed");
 }
 
+// The length of the value the text starts with, white space before it included; nothing for one
+// that never closes.
+TEST(JsonSkim, MeasuresTheValueItStartsWith) {
+    const std::pair<std::string_view, std::size_t> cases[] = {
+        {R"( {"a":["]\"",{}]},1)", 17}, {R"("x\"y" 2)", 6}, {"12,3", 2}, {"[1,[2]", 0}, {R"("open)", 0}, {"", 0},
+    };
+    for (const auto& [text, length] : cases) EXPECT_EQ(skim_length(text), length) << text;
+}
+
 }  // namespace
 }  // namespace vlx::json
