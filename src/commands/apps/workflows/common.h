@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "commands/context.h"
-#include "commands/shared/output/list_output.h"
 #include "commands/shared/workers/project_worker.h"
 #include "config/environment.h"
 #include "error.h"
@@ -29,13 +28,6 @@ struct AppWorkerClient {
     InternalApiClient client;
 };
 Result<AppWorkerClient> app_worker_client(const std::optional<std::string>& explicit_id, const CommandContext& ctx);
-
-// Writes `table` for people with one row of each element of `list`, each decoded when its row is
-// measured and again when it is written.
-template <class T>
-Status write_rows(TextTable table, const json::RawList<T>& list, std::vector<std::string> (*row)(const T&)) {
-    return shared::output::write_table_rows(table, list, row);
-}
 
 // The first pause of the trigger wait and of following logs: half a second.
 // A test build reads another one (milliseconds) from VLX_TEST_WORKFLOW_POLL_MS;

@@ -278,14 +278,11 @@ Status run_list(const ListArgs& args, const CommandContext& ctx) {
         write_stderr("No workflows found for this app.\n");
         return {};
     }
-    StdoutLock out;
-    return workflows_table().write_rows_to(
-        items.size(),
-        [&items](std::size_t i) -> Result<std::vector<std::string>> {
-            VLX_TRY_ASSIGN(WorkflowListItem item, items.at(i));
-            return workflow_row(item);
-        },
-        [&out](std::string_view piece) { return out.write_all(piece); });
+    return shared::output::write_table_rows(workflows_table(), items.size(),
+                                            [&items](std::size_t i) -> Result<std::vector<std::string>> {
+                                                VLX_TRY_ASSIGN(WorkflowListItem item, items.at(i));
+                                                return workflow_row(item);
+                                            });
 }
 
 Status run_get(const GetArgs& args, const CommandContext& ctx) {

@@ -17,4 +17,9 @@ Status write_plain_lines(std::size_t count, const std::function<Status(std::stri
     return {};
 }
 
+Status write_table_rows(TextTable table, std::size_t count, const TextTable::RowSource& row) {
+    StdoutLock out;
+    return table.write_rows_to(count, row, [&out](std::string_view piece) { return out.write_all(piece); });
+}
+
 }  // namespace vlx::shared::output

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "error.h"
@@ -29,18 +30,17 @@ Status write_plain_lines(const json::RawList<T>& list, void (*append_line)(std::
     });
 }
 
-// The rows of `table` and one row of each element of a list kept as text, written to standard
-// output in pieces; each element is decoded when its row is measured and when it is written.
+// The rows of `table` and rows 0 to `count - 1` made by `row`, written to standard output for
+// people in pieces; each row is made when it is measured and again when it is written.
+Status write_table_rows(TextTable table, std::size_t count, const TextTable::RowSource& row);
+
+// The same with one row of each element of a list kept as text, decoded when its row is made.
 template <class T>
-Status write_table_rows(TextTable& table, const json::RawList<T>& list, std::vector<std::string> (*cells)(const T&)) {
-    StdoutLock out;
-    return table.write_rows_to(
-        list.size(),
-        [&](std::size_t i) -> Result<std::vector<std::string>> {
-            VLX_TRY_ASSIGN(T element, list.at(i));
-            return cells(element);
-        },
-        [&out](std::string_view piece) { return out.write_all(piece); });
+Status write_table_rows(TextTable table, const json::RawList<T>& list, std::vector<std::string> (*cells)(const T&)) {
+    return write_table_rows(std::move(table), list.size(), [&](std::size_t i) -> Result<std::vector<std::string>> {
+        VLX_TRY_ASSIGN(T element, list.at(i));
+        return cells(element);
+    });
 }
 
 }  // namespace vlx::shared::output
