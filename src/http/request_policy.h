@@ -42,7 +42,8 @@
 //     `apps workflows trigger`, answered with the run it started.
 //   - shorter whole-exchange limits set on a client: the update check (5 s), the release
 //     download (30 s), shell completion's description fetch (2 s), login (15 s), the probe of a
-//     worker template's reference (5 s).
+//     worker template's reference (5 s), and each request of a Kelt tool's poll (what is left of
+//     the poll's time).
 //
 // In builds with test hooks, VLX_TEST_REQUEST_LIMITS=1 makes every time limit of the table
 // (connect, whole exchange, low-speed window) one second, but the long wait's whole exchange three
