@@ -15,7 +15,7 @@ printf '\n' > "$tree/error.h"
 
 printf '#include "commands/pages/get.h"\n' >> "$tree/records/pages.h"
 if out=$("$script" "$tree" 2>&1); then echo "FAIL: an upward include passed"; exit 1; fi
-grep -qF 'records/pages.h includes "commands/pages/get.h"' <<<"$out" || { echo "FAIL: unexpected report: $out"; exit 1; }
+grep -qF 'records/pages.h:2: includes "commands/pages/get.h": records may not use commands' <<<"$out" || { echo "FAIL: unexpected report: $out"; exit 1; }
 
 sed -i '$d' "$tree/records/pages.h"
 mkdir -p "$tree/rpc" "$tree/public_api"
@@ -36,8 +36,9 @@ printf '\n' > "$tree/commands/kelt/sql.h"
 
 refused() {  # $1: file, $2: planted include, $3: expected text
   printf '#include "%s"\n' "$2" >> "$tree/$1"
+  at=$(wc -l < "$tree/$1")
   if out=$("$script" "$tree" 2>&1); then echo "FAIL: $1 including $2 passed"; exit 1; fi
-  grep -qF "$1 includes \"$2\": $3" <<<"$out" || { echo "FAIL: unexpected report: $out"; exit 1; }
+  grep -qF "$1:$at: includes \"$2\": $3" <<<"$out" || { echo "FAIL: unexpected report: $out"; exit 1; }
   sed -i '$d' "$tree/$1"
 }
 refused commands/kelt/sql.h commands/workers/env.h "the kelt group may not use the workers group"
@@ -46,26 +47,56 @@ refused commands/context.h commands/kelt/sql.h "the shared group may not use the
 refused commands/workers/env.h commands/tree.h "only main uses the command tree and dispatch"
 "$script" "$tree" || { echo "FAIL: the tree was not restored"; exit 1; }
 
-# A header of the program is never included with angle brackets, whatever layer it is in; system
-# headers and headers of libraries are.
+# Every spelling of an include that reaches a header it may not, planted (as lines joined by \n)
+# into a file of its own: the file, the plant, the line the report names and what it says there.
+# A path is read as the compiler reads it: `.` and `..` resolved, a quoted name looked for beside
+# the including file first, spaces around it dropped, and a part (.inc, .ipp) is in the layer of
+# its own path; an include in a branch under `#if 0` is no include.
 mkdir -p "$tree/util" "$tree/http" "$tree/commands/kelt/tables"
-printf '#include <string>\n#include <curl/curl.h>\n#include <errno.h>\n#include <outputs.h>\n' > "$tree/util/url.cpp"
-printf '\n' > "$tree/commands/kelt/tables/tables.cpp"
-"$script" "$tree" || { echo "FAIL: system and library headers in angle brackets were refused"; exit 1; }
-while read -r file include; do
-  printf '#include %s\n' "$include" >> "$tree/$file"
-  at=$(wc -l < "$tree/$file")
-  if out=$("$script" "$tree" 2>&1); then echo "FAIL: $file including $include passed"; exit 1; fi
-  grep -qF "$file:$at: includes $include, a header of the program" <<<"$out" ||
-    { echo "FAIL: unexpected report for $include: $out"; exit 1; }
-  sed -i '$d' "$tree/$file"
+printf '\n' > "$tree/http/client.h"
+while IFS='|' read -r file plant at expected; do
+  printf '%b\n' "$plant" > "$tree/$file"
+  if out=$("$script" "$tree" 2>&1); then echo "FAIL: $file with '$plant' passed"; exit 1; fi
+  grep -qF "$file:$at: $expected" <<<"$out" || { echo "FAIL: unexpected report for '$plant' in $file: $out"; exit 1; }
+  rm "$tree/$file"
 done <<'PLANTS'
-util/url.cpp <commands/context.h>
-util/url.cpp <json/json.h>
-http/client.cpp <records/pages.h>
-commands/kelt/tables/tables.cpp <commands/workers/env.h>
-commands/kelt/tables/tables.cpp <error.h>
+util/url.cpp|#include "util/../commands/context.h"|1|includes "util/../commands/context.h" (commands/context.h): util may not use commands
+util/url.cpp|#include "./commands/context.h"|1|includes "./commands/context.h" (commands/context.h): util may not use commands
+util/url.cpp|#include "../commands/context.h"|1|includes "../commands/context.h" (commands/context.h): util may not use commands
+util/url.cpp|#include "../http/client.h"|1|includes "../http/client.h" (http/client.h): util may not use http
+util/url.cpp|#include ".//json/../records/pages.h"|1|includes ".//json/../records/pages.h" (records/pages.h): util may not use records
+util/url.cpp|#  include   "commands/context.h"  // spaced|1|includes "commands/context.h": util may not use commands
+util/url.cpp|#include "../../outside.h"|1|includes "../../outside.h", which is in no layer
+util/table.inc|#include "commands/context.h"|1|includes "commands/context.h": util may not use commands
+json/parts.ipp|#include "http/client.h"|1|includes "http/client.h": json may not use http
+commands/kelt/tables/rows.hpp|#include "../../workers/env.h"|1|includes "../../workers/env.h" (commands/workers/env.h): the kelt group may not use the workers group
+commands/kelt/tables/rows.inc|#include "commands/apps/../workers/env.h"|1|includes "commands/apps/../workers/env.h" (commands/workers/env.h): the kelt group may not use the workers group
+util/url.cpp|#if 0\n#include "error.h"\n#else\n#include "commands/context.h"\n#endif|4|includes "commands/context.h": util may not use commands
+util/url.cpp|#if 0\n#if X\n#else\n#endif\n#elif 1\n#include "http/client.h"\n#endif|6|includes "http/client.h": util may not use http
+util/url.cpp|#ifdef X\n#include "json/json.h"\n#else\n#include "http/client.h"\n#endif|4|includes "http/client.h": util may not use http
+util/url.cpp|#include <./commands/context.h>|1|includes <./commands/context.h>, a header of the program: include it as "commands/context.h"
+util/url.cpp|#include < commands/context.h >|1|includes <commands/context.h>, a header of the program: include it as "commands/context.h"
+util/url.cpp|#include <util/../json/json.h>|1|includes <util/../json/json.h>, a header of the program: include it as "json/json.h"
+util/url.cpp|#include <commands/context.h>|1|includes <commands/context.h>, a header of the program
+util/url.cpp|#include <json/json.h>|1|includes <json/json.h>, a header of the program
+http/client.cpp|#include <records/pages.h>|1|includes <records/pages.h>, a header of the program
+commands/kelt/tables/tables.cpp|#include <commands/workers/env.h>|1|includes <commands/workers/env.h>, a header of the program
+commands/kelt/tables/tables.cpp|#include <error.h>|1|includes <error.h>, a header of the program
+util/table.inc|\n#include <commands/context.h>|2|includes <commands/context.h>, a header of the program
 PLANTS
+
+# What passes: system and library headers in angle brackets, a quoted name found beside the file,
+# and includes that the compiler never reads (in a comment, a literal or a branch under `#if 0`,
+# nested groups too).
+printf '%s\n' '#include <string>' '#include <curl/curl.h>' '#include <errno.h>' '#include <outputs.h>' \
+  '#include "../error.h"' '// #include "commands/context.h"' 'const char* s = "#include <commands/context.h>";' \
+  '#if 0' '#include "commands/context.h"' '#if X' '#include <json/json.h>' '#endif' '#elif 0' '#include "http/client.h"' \
+  '#endif' '#if 1' '#else' '#include "records/pages.h"' '#endif' > "$tree/util/url.cpp"
+printf '#include "../sql.h"\n#include "../../shared/ids.h"\n' > "$tree/commands/kelt/tables/tables.cpp"
+printf '#include "error.h"\n' > "$tree/util/table.inc"
+"$script" "$tree" || { echo "FAIL: includes the compiler allows or never reads were refused"; exit 1; }
+printf '\n' > "$tree/commands/kelt/tables/tables.cpp"
+rm "$tree/util/table.inc"
 
 # A sub-command is taken out of its variant only by a visitor: every spelling of std::get,
 # std::get_if and std::holds_alternative over an Args type or by index over a sub-command

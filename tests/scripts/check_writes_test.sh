@@ -86,6 +86,39 @@ void p() { std::cout << text; }
   writev(1, parts, 2);
   dprintf(2, "%s", text);
   FILE* f = fdopen(1, "w");
+  std::perror("reading");
+  perror(text);
+  ::perror(text);
+  warn("%s", text);
+  ::warn(text);
+  warnx("%s", text);
+  std::vwarn(format, list);
+  vwarnx(format, list);
+  err(1, "%s", text);
+  errx(EXIT_FAILURE, "%s", text);
+  ::err(1, text);
+  verr(1, format, list);
+  verrx(1, format, list);
+  error(1, errno, "%s", text);
+  ::error(0, 0, text);
+  error_at_line(0, errno, __FILE__, __LINE__, "%s", text);
+#include <err.h>
+#  include < error.h >
+  psignal(SIGTERM, "stopped");
+  psiginfo(info, text);
+  herror("lookup");
+  ::syscall(SYS_write, 1, p, n);
+  syscall(SYS_writev, out, parts, 2);
+  long n = syscall(__NR_write, where, p, size);
+  syscall(SYS_pwrite64, out, p, n, 0);
+  __builtin_printf("%s", text);
+  __builtin_puts(text);
+  __builtin_putchar('x');
+  __builtin_fprintf(file, "%s", text);
+  pwrite(1, p, n, 0);
+  vdprintf(2, format, list);
+  ::write(std_stream_fd(StdStream::Out), p, n);
+  int fd = fileno(stdout);
 PLANTS
 
 # The standard streams and the terminal opened as files.
@@ -100,6 +133,67 @@ done <<'PLANTS'
   std::ofstream out("/dev/fd/1");
   std::ofstream out("/proc/self/fd/2");
 PLANTS
+
+# The descriptors of standard output and error taken round the output layer, paths to a terminal
+# or a standard stream spelled in pieces, and the files of every C++ ending, one a row: the file
+# (written afresh), the plant (lines joined by \n), the line the report names and what it says.
+while IFS='|' read -r file plant at expected; do
+  printf '%b\n' "$plant" > "$tree/src/$file"
+  if out=$(check 2>&1); then echo "FAIL: $file with '$plant' passed"; exit 1; fi
+  grep -qF "$file:$at: $expected" <<<"$out" || { echo "FAIL: unexpected report for '$plant' in $file: $out"; exit 1; }
+  rm "$tree/src/$file"
+done <<'PLANTS'
+commands/pages/plant.cpp|int fd = STDOUT_FILENO;\nwrite_fd_all(fd, text);|1|names the descriptor of standard output or error
+commands/pages/plant.cpp|auto err_fd = ::STDERR_FILENO;|1|names the descriptor of standard output or error
+commands/pages/plant.cpp|int fd = 1;|1|sets a descriptor to standard output or error
+commands/pages/plant.cpp|int out_fd{2};|1|sets a descriptor to standard output or error
+commands/pages/plant.cpp|void f() {\n  int target = 2;\n  (void)write_fd_all(target, text);\n}|3|writes to standard output or error directly
+commands/pages/plant.cpp|int where = 1;\n::write(where, p, n);|2|writes to standard output or error directly
+commands/pages/plant.cpp|int copy = dup(STDOUT_FILENO);\nwrite(copy, p, n);|1|copies the descriptor of standard output or error
+commands/pages/plant.cpp|int copy = ::dup(1);|1|copies the descriptor of standard output or error
+commands/pages/plant.cpp|dup2(2, fd);|1|copies the descriptor of standard output or error
+commands/pages/plant.cpp|::dup2(fd, 1);|1|copies the descriptor of standard output or error
+commands/pages/plant.cpp|dup3(fd, 2, O_CLOEXEC);|1|copies the descriptor of standard output or error
+commands/pages/plant.cpp|int c = fcntl(1, F_DUPFD_CLOEXEC, 3);|1|copies the descriptor of standard output or error
+commands/pages/plant.cpp|int c = ::fcntl(2, F_DUPFD, 0);|1|copies the descriptor of standard output or error
+commands/pages/plant.cpp|std::ofstream out("/dev/" "tty");|1|names "/dev/tty" as a file
+commands/pages/plant.cpp|const char* where =\n    "/dev/"\n    "pts/0";|2|names "/dev/pts/0" as a file
+commands/pages/plant.cpp|int t = ::open("/dev/pts/0", O_WRONLY);|1|names "/dev/pts/0" as a file
+commands/pages/plant.cpp|std::ofstream out(u8"/dev/" R"(tty)");|1|names "/dev/tty" as a file
+commands/pages/plant.cpp|std::ofstream out("/dev/tty1");|1|names "/dev/tty1" as a file
+commands/pages/plant.cpp|std::ofstream out("/dev/ttyS0");|1|names "/dev/ttyS0" as a file
+commands/pages/plant.cpp|std::ofstream out("/dev/console");|1|names "/dev/console" as a file
+commands/pages/plant.cpp|std::ofstream out("/proc/" "self/fd/" "1");|1|names "/proc/self/fd/1" as a file
+commands/pages/plant.cpp|std::ofstream out("/proc/thread-self/fd/2");|1|names "/proc/thread-self/fd/2" as a file
+commands/pages/plant.cpp|std::ofstream out("/proc/1234/fd/1");|1|names "/proc/1234/fd/1" as a file
+commands/pages/plant.cpp|std::ofstream out("/proc/1/fd/" + name);|1|names "/proc/1/fd/" as a file
+commands/pages/plant.cpp|#if 0\n#else\n  std::puts(text);\n#endif|3|writes to standard output or error directly
+commands/pages/plant.cpp|#if 1\n#if 0\n#endif\n  std::puts(text);\n#endif|4|writes to standard output or error directly
+commands/pages/view.hpp|inline void show() { std::cout << text; }|1|writes to standard output or error directly
+commands/pages/rows.inc|  std::perror("rows");|1|writes to standard output or error directly
+commands/pages/rows.ipp|\n  printf("%s", text);|2|writes to standard output or error directly
+PLANTS
+
+# What passes: the same names where they are not the C library's, descriptors that are not 1 or
+# 2, other system calls and paths, and writes the compiler never reads (under `#if 0`).
+cat > "$tree/src/commands/pages/plant.cpp" <<'CODE'
+void k() { rules.warn(name, "unsafe"); warn(name, "why"); log.error(1, 2, "x"); int err = 0; err = fail(path, err);
+  long id = ::syscall(SYS_gettid); int dir = ::fcntl(root, F_DUPFD_CLOEXEC, 0); fcntl(fd, F_SETFD, 1);
+  int count = 2; write(fd, p, count); auto p = "/proc/self/fd/" + std::to_string(fd); open("/dev/" "null");
+  read_file("/proc/self/exe"); link_target("/dev/fd/0"); std::string tty_name = "tty"; int fd = 10;
+  auto c = dup(source); dup2(ends[1], fd);
+#if 0
+  std::cout << text; ::write(1, p, n); std::ofstream out("/dev/tty");
+#if X
+  perror(text);
+#endif
+#elif 0
+  puts(text);
+#endif
+}
+CODE
+check || { echo "FAIL: names that are not the C library's writers, or code the compiler never reads, were refused"; exit 1; }
+rm "$tree/src/commands/pages/plant.cpp"
 
 # Exact writes without their reason: unmarked, another comment, a marker two lines up or after
 # code on the line above.

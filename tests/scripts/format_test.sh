@@ -13,6 +13,10 @@ mkdir -p "$tree/src/util" "$tree/tests/unit" "$tree/bench"
 printf 'int twice(int x) { return 2 * x; }\n' > "$tree/src/util/twice.cpp"
 printf '#pragma once\n\nint twice(int x);\n' > "$tree/src/util/twice.h"
 printf '#include "util/twice.h"\n\nint main() { return twice(0); }\n' > "$tree/tests/unit/twice_test.cpp"
+# A plant keeps its layout: its first line is what the compiler must say, however long.
+mkdir -p "$tree/tests/plants"
+printf '// expect: a  long  pattern  that  goes  on  well  past  the  column  limit  of  the  layout  rules  here\nint  x ;\n' \
+  > "$tree/tests/plants/long.cpp"
 
 # No formatter, or another release of it: a PATH that holds only what the script needs before it
 # looks for the formatter, and one with a fake formatter of release 13 in front. ("-": CI unset.)
@@ -40,12 +44,16 @@ status=0
 [[ $status -eq 0 ]] || { echo "FAIL: a laid-out tree was refused"; exit 1; }
 
 printf 'int  thrice( int x ){return 3*x;}\n' >> "$tree/src/util/twice.cpp"
+printf 'int  once( int x ){return x;}\n' > "$tree/src/util/twice.ipp"
 if out=$("$script" --check "$tree" 2>&1); then echo "FAIL: a badly laid-out line passed"; exit 1; fi
-grep -qF -- '--- a/src/util/twice.cpp' <<<"$out" || { echo "FAIL: unexpected report: $out"; exit 1; }
-grep -qF '1 file(s) above' <<<"$out" || { echo "FAIL: unexpected count: $out"; exit 1; }
-if grep -qF 'twice_test.cpp' <<<"$out"; then echo "FAIL: a laid-out file was named: $out"; exit 1; fi
+for file in src/util/twice.cpp src/util/twice.ipp; do
+  grep -qF -- "--- a/$file" <<<"$out" || { echo "FAIL: $file was not named: $out"; exit 1; }
+done
+grep -qF '2 file(s) above' <<<"$out" || { echo "FAIL: unexpected count: $out"; exit 1; }
+if grep -qE 'twice_test.cpp|plants' <<<"$out"; then echo "FAIL: a laid-out file or a plant was named: $out"; exit 1; fi
 
 "$script" "$tree"
 "$script" --check "$tree" >/dev/null || { echo "FAIL: the tree is not laid out after formatting"; exit 1; }
 grep -qxF 'int thrice(int x) { return 3 * x; }' "$tree/src/util/twice.cpp" || { echo "FAIL: unexpected layout"; exit 1; }
+grep -qF 'int  x ;' "$tree/tests/plants/long.cpp" || { echo "FAIL: a plant was laid out"; exit 1; }
 echo "format check: ok"

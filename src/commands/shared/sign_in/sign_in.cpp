@@ -63,7 +63,7 @@ Status login_with_browser(const CommandContext& ctx) {
     HumanText block = "\n  Opening browser to log in. Confirm that this verification code matches\n"
                       "  what you see in the browser:\n\n    ";
     block += styled(Style::Bold, HumanText::one_line(session.verification_code)) + "\n\n";
-    (void)ColorStream(STDERR_FILENO, !bold).write_all(block);
+    (void)ColorStream(std_stream_fd(StdStream::Err), !bold).write_all(block);
 
     Spinner spinner = start_spinner("Waiting for confirmation...");
     auto outcome = redeem_login_session(client, base_url, session.session_id);

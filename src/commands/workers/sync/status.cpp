@@ -155,7 +155,7 @@ Status watch(std::vector<SyncTaskStatus> entries, Session& session, const Status
     std::uint64_t interval = std::max<std::uint64_t>(args.interval, 1);
     tui::write_terminal_control(tui::kHideCursor);
     CursorGuard cursor;
-    tui::InterruptLatch latch(STDERR_FILENO, tui::kShowCursor);
+    tui::InterruptLatch latch(std_stream_fd(StdStream::Err), tui::kShowCursor);
     std::size_t lines = 0;
     while (true) {
         if (latch.signal()) break;

@@ -80,6 +80,8 @@ void print_sync_database_line(const std::optional<std::string>& link) {
         styled(Style::Dim, "database: " + format_hyperlink(safe_display_text(*link), StdStream::Err)) + "\n");
 }
 
-void write_sync_report(const HumanText& text) { (void)ColorStream(STDERR_FILENO, /*strip=*/false).write_all(text); }
+void write_sync_report(const HumanText& text) {
+    (void)ColorStream(std_stream_fd(StdStream::Err), /*strip=*/false).write_all(text);
+}
 
 }  // namespace vlx::workers::sync

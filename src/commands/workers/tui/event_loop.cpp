@@ -116,13 +116,13 @@ Status run(const TuiArgs&, const CommandContext& ctx) {
     // The fatal-error hook is in place before the terminal is touched and goes before it is put back.
     std::optional<vlx::tui::RestoreOnTerminate> hook;
     hook.emplace();
-    Result<vlx::tui::FullScreen> opened = vlx::tui::FullScreen::open(STDIN_FILENO, STDERR_FILENO);
+    Result<vlx::tui::FullScreen> opened = vlx::tui::FullScreen::open(STDIN_FILENO, std_stream_fd(StdStream::Err));
     if (!opened) return std::move(opened).error();
     vlx::tui::FullScreen screen = std::move(opened).value();
     Status result;
     {
         TuiApp app(workspace_id);
-        app.clipboard = [](std::string_view text) { return copy_to_clipboard(STDERR_FILENO, text); };
+        app.clipboard = [](std::string_view text) { return copy_to_clipboard(std_stream_fd(StdStream::Err), text); };
         result = run_event_loop(screen, app, client);
     }
     hook.reset();
