@@ -33,7 +33,7 @@
 //         }
 //     };
 //     struct Tools {
-//         cli::ChosenSubcommand<CallArgs, ListArgs, GetArgs> command;  // read by `command.visit(…)`
+//         cli::ChosenSubcommand<CallArgs, ListArgs, GetArgs> command;  // only a visit reaches it
 //         static void describe(cli::Args<Tools>& a) {
 //             auto set = a.subcommands(&Tools::command);
 //             set.add<CallArgs>("call").about("Call a tool");
@@ -57,7 +57,7 @@
 //     cli::Command root = cli::build<Cli>("vlx");       // env fallbacks read here
 //     cli::Outcome out = cli::parse(root, words);        // words after the program name
 //     if (out.kind != cli::Outcome::Kind::Parsed) return cli::emit(out);  // help, version, usage error
-//     Result<Cli> cli = cli::read<Cli>(out.matches);
+//     Result<Cli> cli = cli::read<Cli>(out.matches);     // then `command.visit(…)`: chosen_subcommand.h
 //
 // Member types decide the argument kind:
 //   flag: bool                        (false when absent, never required)
