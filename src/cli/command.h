@@ -33,7 +33,7 @@
 //         }
 //     };
 //     struct Tools {
-//         std::variant<CallArgs, ListArgs, GetArgs> command;
+//         cli::ChosenSubcommand<CallArgs, ListArgs, GetArgs> command;  // only a visit reaches it
 //         static void describe(cli::Args<Tools>& a) {
 //             auto set = a.subcommands(&Tools::command);
 //             set.add<CallArgs>("call").about("Call a tool");
@@ -45,7 +45,7 @@
 //     struct Cli {
 //         std::optional<std::uint64_t> limit;
 //         std::vector<std::string> sort;
-//         std::variant<Tools> command;
+//         cli::ChosenSubcommand<Tools> command;
 //         static void describe(cli::Args<Cli>& a) {
 //             a.opt(&Cli::limit, "limit", parse_limit_arg).default_value("25").global();
 //             a.opt(&Cli::sort, "sort").short_name('s').value_name("SPEC");  // repeatable
@@ -57,7 +57,7 @@
 //     cli::Command root = cli::build<Cli>("vlx");       // env fallbacks read here
 //     cli::Outcome out = cli::parse(root, words);        // words after the program name
 //     if (out.kind != cli::Outcome::Kind::Parsed) return cli::emit(out);  // help, version, usage error
-//     Result<Cli> cli = cli::read<Cli>(out.matches);
+//     Result<Cli> cli = cli::read<Cli>(out.matches);     // then `command.visit(…)`: chosen_subcommand.h
 //
 // Member types decide the argument kind:
 //   flag: bool                        (false when absent, never required)
@@ -93,9 +93,9 @@
 #include <type_traits>
 #include <typeindex>
 #include <utility>
-#include <variant>
 #include <vector>
 
+#include "cli/chosen_subcommand.h"
 #include "error.h"
 #include "util/value_or_message.h"
 
@@ -539,16 +539,6 @@ concept Describable = requires {
     &T::describe;
 };
 
-template <class V>
-struct is_variant : std::false_type {};
-template <class... A>
-struct is_variant<std::variant<A...>> : std::true_type {};
-
-template <class C, class Var>
-struct variant_has : std::false_type {};
-template <class C, class... A>
-struct variant_has<C, std::variant<A...>> : std::bool_constant<(std::is_same_v<C, A> || ...)> {};
-
 // Projects the structure of a command's reader onto a nested member (flatten).
 using Projection = std::function<void*(void*)>;
 
@@ -565,7 +555,7 @@ void describe_into(Args<T>& a);
 template <class T>
 Status read_into(T& target, const Matches& m);
 
-// The subcommands of one variant member of T.
+// The subcommands of one ChosenSubcommand member of T.
 template <class T, class Var>
 class SubcommandSet;
 
@@ -621,7 +611,7 @@ public:
         describe(nested);
     }
 
-    // The subcommands that fill a variant member (or an optional one: none when
+    // The subcommands that fill a ChosenSubcommand member (or an optional one: none when
     // no subcommand is chosen).
     template <class Var>
     SubcommandSet<T, Var> subcommands(Var T::*member);
@@ -677,7 +667,7 @@ template <class T, class Var>
 class SubcommandSet {
     static constexpr bool optional = detail::MemberTraits<Var>::optional;
     using Variant = typename detail::MemberTraits<Var>::value;
-    static_assert(detail::is_variant<Variant>::value, "subcommands fill a std::variant member");
+    static_assert(detail::is_chosen_subcommand<Variant>::value, "subcommands fill a cli::ChosenSubcommand member");
 
 public:
     struct Entry {
@@ -723,7 +713,7 @@ public:
     }
     template <class C>
     Command& add(std::string name, void (*describe)(Args<C>&)) {
-        static_assert(detail::variant_has<C, Variant>::value, "C must be an alternative of the variant");
+        static_assert(detail::is_alternative<C, Variant>::value, "C must be one of the member's alternatives");
         Command& child = parent_->command().add_subcommand(Command(name));
         child.set_struct_type(typeid(C));
         child.defer([describe](Command& self) {
@@ -732,8 +722,7 @@ public:
             else describe_into(args);
         });
         entries_->push_back({std::move(name), [](Variant& v, const Matches& m) -> Status {
-                                 C& c = v.template emplace<C>();
-                                 return read_into(c, m);
+                                 return read_into(detail::FillChosen::fresh<C>(v), m);
                              }});
         return child;
     }

@@ -2,10 +2,9 @@
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <span>
-#include <type_traits>
 #include <utility>
-#include <variant>
 
 #include "cli/complete.h"
 #include "cli/help.h"
@@ -50,46 +49,65 @@ int report_failure(const CliError& error, bool verbose) {
     return error.exit_code();
 }
 
-// Whether the parsed command is the group or command `Chosen`: a question about the command line,
-// asked before any body runs, so every other alternative answers no.
-template <class Chosen>
-bool is_chosen(const CliCommand& command) {
-    return std::visit(Overloaded{[](const Chosen&) { return true; }, [](const auto&) { return false; }}, command);
+// What the start-up does differently for a top-level command, asked before any body runs: `apps`
+// reads the app project file, `update` is followed by no release notice.
+enum class StartUp : std::uint8_t { Plain, Apps, Update };
+
+// One row per top-level command, so that a new one says which it is.
+StartUp start_up_of(const CliCommand& command) {
+    return command.visit(Overloaded{
+        [](const api::Args&) { return StartUp::Plain; },
+        [](const account::AuthArgs&) { return StartUp::Plain; },
+        [](const datasources::Args&) { return StartUp::Plain; },
+        [](const files::Args&) { return StartUp::Plain; },
+        [](const pages::Args&) { return StartUp::Plain; },
+        [](const vellix_as_code::Args&) { return StartUp::Plain; },
+        [](const tools::Args&) { return StartUp::Plain; },
+        [](const account::LoginArgs&) { return StartUp::Plain; },
+        [](const tokens::Args&) { return StartUp::Plain; },
+        [](const account::LogoutArgs&) { return StartUp::Plain; },
+        [](const account::WhoamiArgs&) { return StartUp::Plain; },
+        [](const diagnostics::CompletionsArgs&) { return StartUp::Plain; },
+        [](const diagnostics::DebugArgs&) { return StartUp::Plain; },
+        [](const diagnostics::DoctorArgs&) { return StartUp::Plain; },
+        [](const experiments::Args&) { return StartUp::Plain; },
+        [](const diagnostics::NukeArgs&) { return StartUp::Plain; },
+        [](const update::Args&) { return StartUp::Update; },
+        [](const skills::Args&) { return StartUp::Plain; },
+        [](const apps::Args&) { return StartUp::Apps; },
+        [](const workers::Args&) { return StartUp::Plain; },
+        [](const kelt::Args&) { return StartUp::Plain; },
+    });
 }
 
 // Runs the chosen command: one visitor over the parsed command, every body handed the context.
 Status dispatch(CliCommand& command, const CommandContext& ctx) {
-    return std::visit(
-        Overloaded{
-            [&](api::Args& args) { return api::run(args, ctx); },
-            [&](account::AuthArgs& auth) {
-                return std::visit(
-                    Overloaded{
-                        [&](const account::AuthTokenArgs& args) { return account::run_auth_token(args, ctx); },
-                    },
-                    auth.command);
-            },
-            [&](datasources::Args& args) { return datasources::run(args, ctx); },
-            [&](files::Args& args) { return files::run(args, ctx); },
-            [&](pages::Args& args) { return pages::run(args, ctx); },
-            [&](vellix_as_code::Args& args) { return vellix_as_code::run(args, ctx); },
-            [&](tools::Args& tools) { return tools::run(tools, ctx); },
-            [&](account::LoginArgs& args) { return account::run_login(args, ctx); },
-            [&](tokens::Args& args) { return tokens::run(args, ctx); },
-            [&](account::LogoutArgs& args) { return account::run_logout(args, ctx); },
-            [&](account::WhoamiArgs& args) { return account::run_whoami(args, ctx); },
-            [&](diagnostics::CompletionsArgs& args) { return run_completions(args, ctx); },
-            [&](diagnostics::DebugArgs& args) { return diagnostics::run_debug(args, ctx); },
-            [&](diagnostics::DoctorArgs& args) { return diagnostics::run_doctor(args, ctx); },
-            [&](experiments::Args& args) { return experiments::run(args, ctx); },
-            [&](diagnostics::NukeArgs& args) { return diagnostics::run_nuke(args, ctx); },
-            [&](update::Args& args) { return update::run(args, ctx); },
-            [&](skills::Args& args) { return skills::run(args, ctx); },
-            [&](apps::Args& apps) { return apps::run(apps, ctx); },
-            [&](workers::Args& workers) { return workers::run(workers, ctx); },
-            [&](kelt::Args& kelt) { return kelt::run(kelt, ctx); },
+    return command.visit(Overloaded{
+        [&](api::Args& args) { return api::run(args, ctx); },
+        [&](account::AuthArgs& auth) {
+            return auth.command.visit(
+                [&](const account::AuthTokenArgs& args) { return account::run_auth_token(args, ctx); });
         },
-        command);
+        [&](datasources::Args& args) { return datasources::run(args, ctx); },
+        [&](files::Args& args) { return files::run(args, ctx); },
+        [&](pages::Args& args) { return pages::run(args, ctx); },
+        [&](vellix_as_code::Args& args) { return vellix_as_code::run(args, ctx); },
+        [&](tools::Args& tools) { return tools::run(tools, ctx); },
+        [&](account::LoginArgs& args) { return account::run_login(args, ctx); },
+        [&](tokens::Args& args) { return tokens::run(args, ctx); },
+        [&](account::LogoutArgs& args) { return account::run_logout(args, ctx); },
+        [&](account::WhoamiArgs& args) { return account::run_whoami(args, ctx); },
+        [&](diagnostics::CompletionsArgs& args) { return run_completions(args, ctx); },
+        [&](diagnostics::DebugArgs& args) { return diagnostics::run_debug(args, ctx); },
+        [&](diagnostics::DoctorArgs& args) { return diagnostics::run_doctor(args, ctx); },
+        [&](experiments::Args& args) { return experiments::run(args, ctx); },
+        [&](diagnostics::NukeArgs& args) { return diagnostics::run_nuke(args, ctx); },
+        [&](update::Args& args) { return update::run(args, ctx); },
+        [&](skills::Args& args) { return skills::run(args, ctx); },
+        [&](apps::Args& apps) { return apps::run(apps, ctx); },
+        [&](workers::Args& workers) { return workers::run(workers, ctx); },
+        [&](kelt::Args& kelt) { return kelt::run(kelt, ctx); },
+    });
 }
 
 // Before the full parse: finds the first subcommand word with the global
@@ -127,7 +145,7 @@ Environment start_environment(const std::optional<Environment>& env, const Proje
 }
 
 std::optional<std::filesystem::path> project_config_path(const Cli& cli) {
-    if (is_chosen<apps::Args>(cli.command)) {
+    if (start_up_of(cli.command) == StartUp::Apps) {
         if (cli.apps_config_file && !cli.apps_config_file->empty()) return cli.apps_config_file;
         return std::filesystem::path("app.json");
     }
@@ -183,7 +201,7 @@ int run_main(const std::vector<std::string>& args) {
     std::string_view name = command_name(cli.command);
     if (auto refused = gate_experimental_group(name, experiments, held_error, root)) return *refused;
 
-    bool is_update = is_chosen<update::Args>(cli.command);
+    bool is_update = start_up_of(cli.command) == StartUp::Update;
     CommandContext ctx;
     ctx.project_config = ProjectConfig(project_config_path(cli));
     ctx.verbose = cli.verbose;
@@ -192,7 +210,7 @@ int run_main(const std::vector<std::string>& args) {
     ctx.program_path = argv0;
     ctx.environment = start_environment(cli.env, ctx.project_config);
 
-    if (is_chosen<apps::Args>(cli.command) && cli.workers_config_file && !cli.workers_config_file->empty()) {
+    if (start_up_of(cli.command) == StartUp::Apps && cli.workers_config_file && !cli.workers_config_file->empty()) {
         return report_failure(
             CliError::usage("The workers config override cannot be used with apps commands.")
                 .with_hint("Use --apps-config-file or VELLIX_APPS_CONFIG_FILE to select the app config."),

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <tuple>
+#include <type_traits>
 
 #include "build_config.h"
 #include "cli/help.h"
@@ -13,7 +14,7 @@ namespace vlx {
 
 namespace {
 
-// The names of the top-level commands, indexed like the alternatives of CliCommand.
+// The names of the top-level commands, in the order of the registry.
 constexpr auto kCommandNames =
     std::apply([](const auto&... entry) { return std::array<std::string_view, sizeof...(entry)>{entry.name...}; },
                TOP_LEVEL_COMMANDS);
@@ -125,6 +126,14 @@ cli::Command build_completion_tree(const shared::experiments::Enabled& experimen
     return root;
 }
 
-std::string_view command_name(const CliCommand& command) { return kCommandNames[command.index()]; }
+// One handler per entry of the registry, each giving the entry's name.
+std::string_view command_name(const CliCommand& command) {
+    return std::apply(
+        [&](const auto&... entry) {
+            return command.visit(
+                [name = entry.name](const typename std::decay_t<decltype(entry)>::Args&) { return name; }...);
+        },
+        TOP_LEVEL_COMMANDS);
+}
 
 }  // namespace vlx

@@ -7,7 +7,6 @@
 #include <string>
 #include <string_view>
 #include <tuple>
-#include <variant>
 
 #include "cli/command.h"
 #include "commands/account/args.h"
@@ -43,9 +42,10 @@ struct TopLevel {
     std::string (*after_long_help)() = nullptr;
 };
 
-// Every top-level command, in the order of `vlx --help`. The variant of parsed commands, their
-// names, the tree and the experiment gate's check follow from this one list; dispatch visits the
-// variant, so the compiler refuses a command that dispatch does not run.
+// Every top-level command, in the order of `vlx --help`. The parsed command (a
+// cli::ChosenSubcommand of their arguments), their names, the tree and the experiment gate's check
+// follow from this one list; dispatch visits the parsed command, so the compiler refuses a command
+// that dispatch does not run.
 inline constexpr std::tuple TOP_LEVEL_COMMANDS{
     TopLevel<api::Args>{"api", "Call the public Vellix API (beta)"},
     TopLevel<account::AuthArgs>{"auth", "Inspect authentication credentials"},
@@ -87,7 +87,7 @@ template <class Registry>
 struct ParsedCommand;
 template <class... Entries>
 struct ParsedCommand<const std::tuple<Entries...>> {
-    using type = std::variant<typename Entries::Args...>;
+    using type = cli::ChosenSubcommand<typename Entries::Args...>;
 };
 }  // namespace detail
 

@@ -98,41 +98,5 @@ printf '#include "error.h"\n' > "$tree/util/table.inc"
 printf '\n' > "$tree/commands/kelt/tables/tables.cpp"
 rm "$tree/util/table.inc"
 
-# A sub-command is taken out of its variant only by a visitor: every spelling of std::get,
-# std::get_if and std::holds_alternative over an Args type or by index over a sub-command
-# variant is refused in a group, at the line where it starts (the row's number: which line of the
-# plant that is); other uses of them pass.
-body=commands/apps/deploy.cpp
-lines=$(wc -l < "$tree/$body")
-while IFS='|' read -r plant at reason; do
-  printf '%b\n' "$plant" >> "$tree/$body"
-  if out=$("$script" "$tree" 2>&1); then echo "FAIL: $plant passed"; exit 1; fi
-  grep -qF "$body:$((lines + at)): $reason" <<<"$out" || { echo "FAIL: unexpected report for $plant: $out"; exit 1; }
-  head -n "$lines" "$tree/$body" > "$tree/body" && mv "$tree/body" "$tree/$body"
-done <<'PLANTS'
-return run(std::get<XArgs>(args.command), ctx);|1|takes a sub-command out of its variant with std::get
-if (auto* y = std::get_if< ns::YArgs >(&args.command)) return run(*y, ctx);|1|takes a sub-command out of its variant with std::get
-auto& a = std :: get <Args>(command);|1|takes a sub-command out of its variant with std::get
-if (std::holds_alternative<ListArgs>(args.command)) return 0;|1|takes a sub-command out of its variant with std::get
-if (auto* l = std::get_if<\n        workers::ListArgs>(&args.command)) return 1;|1|takes a sub-command out of its variant with std::get
-if (auto* l = std::get_if\n<ListArgs>(&args.command)) return 1;|1|takes a sub-command out of its variant with std::get
-if (auto* l = get_if<ListArgs>(&args.command)) return 1;|1|takes a sub-command out of its variant with std::get
-using L = ListArgs;\nif (auto* l = std::get_if<L>(&args.command)) return 1;|2|takes a sub-command out of its variant with std::get
-typedef ns::ListArgs L;\nreturn std::holds_alternative<L>(args.command);|2|takes a sub-command out of its variant with std::get
-using std::get_if;|1|hides the std:: of std::get
-using std :: holds_alternative;|1|hides the std:: of std::get
-using std::get;|1|hides the std:: of std::get
-using namespace std;|1|hides the std:: of std::get
-auto& third = std::get<2>(args.command);|1|takes a sub-command out of its variant by index
-auto* third = std::get_if<2>(&args.command);|1|takes a sub-command out of its variant by index
-const Command& chosen = args.command;\nreturn std::get<\n    1>(chosen).name;|2|takes a sub-command out of its variant by index
-PLANTS
-printf '%s\n' '// std::get_if<ListArgs>(&args.command) would miss a sub-command' \
-  'const char* tip = "use std::get<2>(args.command) or std::holds_alternative<ListArgs>";' \
-  'auto& n = std::get<0>(pair); auto& s = std::get<std::string>(value); auto* p = std::get_if<RawArgsList>(&v);' \
-  'auto& t = std::get<1>(std::tie(a, b)); bool h = std::holds_alternative<int>(command_value);' \
-  'using namespace std::chrono_literals; auto x = parser.get<ListArgs>(); using S = SyncArgs; a.flag(&S::json);' \
-  >> "$tree/$body"
-"$script" "$tree" || { echo "FAIL: a use of std::get, std::get_if or std::holds_alternative that picks no sub-command was refused"; exit 1; }
 echo "check-layers: all cases passed"
 

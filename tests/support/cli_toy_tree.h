@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "cli/command.h"
@@ -72,7 +71,7 @@ struct Api {
     std::optional<std::filesystem::path> file;
     std::optional<std::string> vellix_version;
     bool help = false;
-    std::optional<std::variant<ApiLs>> command;
+    std::optional<cli::ChosenSubcommand<ApiLs>> command;
     static void describe(cli::Args<Api>& a) {
         a.subcommands(&Api::command)
             .add<ApiLs>("ls")
@@ -143,7 +142,7 @@ struct Delete {
 };
 
 struct Workers {
-    std::variant<RunsList, Dev, Delete> command;
+    cli::ChosenSubcommand<RunsList, Dev, Delete> command;
     static void describe(cli::Args<Workers>& a) {
         auto set = a.subcommands(&Workers::command);
         set.add<RunsList>("list").about("List runs for a worker").visible_alias("ls");
@@ -185,7 +184,7 @@ struct Call {
 };
 
 struct Tools {
-    std::variant<Call> command;
+    cli::ChosenSubcommand<Call> command;
     static void describe(cli::Args<Tools>& a) {
         a.subcommands(&Tools::command).add<Call>("call").about("Call a tool");
         a.command().subcommand_required();
@@ -219,7 +218,7 @@ struct Cli {
     bool unsafe_verbose = false;
     std::optional<std::filesystem::path> workers_config_file;
     std::optional<std::filesystem::path> apps_config_file;
-    std::variant<Api, Workers, Tools, Completions, Debug, Token> command;
+    cli::ChosenSubcommand<Api, Workers, Tools, Completions, Debug, Token> command;
 
     static void describe(cli::Args<Cli>& a) {
         a.opt(&Cli::env, "env", env_parser()).help("Environment to use").env("VELLIX_ENV").global().hidden();

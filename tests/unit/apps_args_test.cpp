@@ -13,6 +13,7 @@
 #include "commands/tree.h"
 #include "scoped_env.h"
 #include "support/temp_home.h"
+#include "tree_parse.h"
 
 namespace vlx {
 namespace {
@@ -21,25 +22,11 @@ using test::APP;
 using test::WS;
 using namespace apps;
 
-struct Parsed {
-    std::unique_ptr<cli::Command> root;
-    cli::Outcome outcome;
-    std::optional<apps::Args> apps;
+using test::must_pick;
 
-    std::string error() const { return outcome.error ? outcome.error->message : "(no error)"; }
-};
-
-Parsed parse_apps(std::vector<std::string> words) {
-    Parsed p;
-    p.root = std::make_unique<cli::Command>(build_cli_command({"apps"}));
-    words.insert(words.begin(), "apps");
-    p.outcome = cli::parse(*p.root, words);
-    if (p.outcome.kind == cli::Outcome::Kind::Parsed) {
-        auto read = cli::read<Cli>(p.outcome.matches);
-        EXPECT_TRUE(read) << read.error().message();
-        if (read) p.apps = std::get<apps::Args>(std::move(read).value().command);
-    }
-    return p;
+// Parses `vlx apps <words>` with the apps experiment on.
+test::GroupParsed<apps::Args> parse_apps(std::vector<std::string> words) {
+    return test::parse_group<apps::Args>("apps", std::move(words), {"apps"});
 }
 
 TEST(AppsArgs, CommandLinesReadIntoTheirStructures) {
@@ -47,30 +34,30 @@ TEST(AppsArgs, CommandLinesReadIntoTheirStructures) {
     env.unset("VELLIX_APPS_CONFIG_FILE");
 
     auto init = parse_apps({"init", "dir", "--git", "--pnpm", "--install", "--template", "starter"});
-    ASSERT_TRUE(init.apps) << init.error();
-    const auto& created = std::get<apps::NewArgs>(init.apps->command);
+    ASSERT_TRUE(init.group) << init.error();
+    const auto& created = must_pick<apps::NewArgs>(init.group->command);
     EXPECT_EQ(created.directory, "dir");
     EXPECT_TRUE(created.git && created.pnpm && created.install);
     EXPECT_FALSE(created.no_git || created.no_install || created.force);
     EXPECT_EQ(created.template_, "starter");
 
     auto link = parse_apps({"link", APP, "--workspace-id", WS});
-    ASSERT_TRUE(link.apps) << link.error();
-    EXPECT_EQ(std::get<apps::LinkArgs>(link.apps->command).workspace_id, WS);
+    ASSERT_TRUE(link.group) << link.error();
+    EXPECT_EQ(must_pick<apps::LinkArgs>(link.group->command).workspace_id, WS);
     auto bare_link = parse_apps({"link", APP});
-    ASSERT_TRUE(bare_link.apps) << bare_link.error();
-    EXPECT_FALSE(std::get<apps::LinkArgs>(bare_link.apps->command).workspace_id);
+    ASSERT_TRUE(bare_link.group) << bare_link.error();
+    EXPECT_FALSE(must_pick<apps::LinkArgs>(bare_link.group->command).workspace_id);
 
     auto deploy = parse_apps({"deploy", "--name", "", "--description", " d ", "--no-git", "--json"});
-    ASSERT_TRUE(deploy.apps) << deploy.error();
-    const auto& d = std::get<apps::DeployArgs>(deploy.apps->command);
+    ASSERT_TRUE(deploy.group) << deploy.error();
+    const auto& d = must_pick<apps::DeployArgs>(deploy.group->command);
     EXPECT_EQ(d.name, "");
     EXPECT_EQ(d.description, " d ");
     EXPECT_TRUE(d.no_git && d.output.json && !d.output.plain);
 
     auto setup = parse_apps({"setup"});
-    ASSERT_TRUE(setup.apps) << setup.error();
-    const auto& s = std::get<apps::SetupArgs>(setup.apps->command);
+    ASSERT_TRUE(setup.group) << setup.error();
+    const auto& s = must_pick<apps::SetupArgs>(setup.group->command);
     EXPECT_FALSE(s.worker_id || s.output.json || s.output.plain);
 }
 
@@ -95,7 +82,7 @@ TEST(AppsArgs, TheParserRefusesBeforeAnyBodyRuns) {
     };
     for (const auto& c : cases) {
         auto p = parse_apps(c.words);
-        EXPECT_FALSE(p.apps) << c.words[0];
+        EXPECT_FALSE(p.group) << c.words[0];
         EXPECT_EQ(p.error().rfind(c.error_start, 0), 0u) << p.error();
     }
 }

@@ -7,9 +7,12 @@
 #include "cli/parser.h"
 #include "output.h"
 #include "support/cli_toy_tree.h"
+#include "support/pick.h"
 
 namespace vlx::cli {
 namespace {
+
+using test::must_pick;
 
 // Sets or clears environment variables for one test and restores them after.
 class EnvGuard {
@@ -210,7 +213,7 @@ TEST(CliParse, ReadsTypedStructures) {
     EXPECT_EQ(cli->env, toy::Env::Prod);
     EXPECT_TRUE(cli->verbose);
     EXPECT_FALSE(cli->unsafe_verbose);
-    auto& api = std::get<toy::Api>(cli->command);
+    auto& api = must_pick<toy::Api>(cli->command);
     EXPECT_EQ(api.path, "/v1/pages");
     EXPECT_EQ(api.inputs, (std::vector<std::string>{"q==1", "Accept:x", "path:=1"}));
     EXPECT_EQ(api.data, "@-");
@@ -220,10 +223,10 @@ TEST(CliParse, ReadsTypedStructures) {
     ASSERT_EQ(r->outcome.kind, Outcome::Kind::Parsed);
     cli = read<toy::Cli>(r->outcome.matches);
     ASSERT_TRUE(cli.ok());
-    auto& api2 = std::get<toy::Api>(cli->command);
+    auto& api2 = must_pick<toy::Api>(cli->command);
     ASSERT_TRUE(api2.command.has_value());
     EXPECT_FALSE(api2.path.has_value());
-    EXPECT_TRUE(std::get<toy::ApiLs>(*api2.command).plain);
+    EXPECT_TRUE(must_pick<toy::ApiLs>(*api2.command).plain);
 
     // Aliases resolve to the canonical name; defaults pass through the value parser.
     r = run({"workers", "ls", "--worker-id", "w1", "--cursor", "c"});
@@ -231,7 +234,7 @@ TEST(CliParse, ReadsTypedStructures) {
     EXPECT_EQ(r->outcome.matches.subcommand()->matches.subcommand()->name, "list");
     cli = read<toy::Cli>(r->outcome.matches);
     ASSERT_TRUE(cli.ok());
-    auto& list = std::get<toy::RunsList>(std::get<toy::Workers>(cli->command).command);
+    auto& list = must_pick<toy::RunsList>(must_pick<toy::Workers>(cli->command).command);
     EXPECT_EQ(list.worker_id, "w1");
     EXPECT_EQ(list.pagination.page_size, 100u);
     EXPECT_EQ(list.pagination.cursor, "c");
@@ -241,7 +244,7 @@ TEST(CliParse, ReadsTypedStructures) {
     cli = read<toy::Cli>(r->outcome.matches);
     ASSERT_TRUE(cli.ok());
     EXPECT_EQ(cli->workers_config_file, std::filesystem::path("./w.json"));
-    EXPECT_EQ(std::get<toy::Delete>(std::get<toy::Workers>(cli->command).command).name, "n1");
+    EXPECT_EQ(must_pick<toy::Delete>(must_pick<toy::Workers>(cli->command).command).name, "n1");
 }
 
 TEST(CliParse, PassThroughAfterDoubleDash) {
@@ -250,7 +253,7 @@ TEST(CliParse, PassThroughAfterDoubleDash) {
     ASSERT_EQ(r->outcome.kind, Outcome::Kind::Parsed) << r->outcome.rendered(false);
     auto cli = read<toy::Cli>(r->outcome.matches);
     ASSERT_TRUE(cli.ok());
-    auto& dev = std::get<toy::Dev>(std::get<toy::Workers>(cli->command).command);
+    auto& dev = must_pick<toy::Dev>(must_pick<toy::Workers>(cli->command).command);
     EXPECT_EQ(dev.port, 8080);
     EXPECT_EQ(dev.passthrough, (std::vector<std::string>{"--port", "x", "\xff\xfe", "--"}));
     // Without `--` the pass-through positional is not reachable.
@@ -273,7 +276,7 @@ TEST(CliParse, HyphenValuesAndNegativeNumbers) {
     // Short option with attached value.
     r = run({"api", "/p", "-d{}"});
     ASSERT_EQ(r->outcome.kind, Outcome::Kind::Parsed);
-    EXPECT_EQ(std::get<toy::Api>(read<toy::Cli>(r->outcome.matches)->command).data, "{}");
+    EXPECT_EQ(must_pick<toy::Api>(read<toy::Cli>(r->outcome.matches)->command).data, "{}");
 }
 
 TEST(CliParse, FreeTextOptionsTakeAnyNextWord) {
@@ -296,13 +299,13 @@ TEST(CliParse, FreeTextOptionsTakeAnyNextWord) {
         ASSERT_EQ(r->outcome.kind, Outcome::Kind::Parsed) << c.words[2] << r->outcome.rendered(false);
         auto cli = read<toy::Cli>(r->outcome.matches);
         ASSERT_TRUE(cli.ok());
-        const auto& api = std::get<toy::Api>(cli->command);
+        const auto& api = must_pick<toy::Api>(cli->command);
         EXPECT_EQ(api.data, c.data) << c.words[3];
         EXPECT_FALSE(api.spec);
     }
     auto r = run({"tools", "call", "x", "-d", "-x"});
     ASSERT_EQ(r->outcome.kind, Outcome::Kind::Parsed) << r->outcome.rendered(false);
-    EXPECT_EQ(std::get<toy::Call>(std::get<toy::Tools>(read<toy::Cli>(r->outcome.matches)->command).command).data,
+    EXPECT_EQ(must_pick<toy::Call>(must_pick<toy::Tools>(read<toy::Cli>(r->outcome.matches)->command).command).data,
               "-x");
 
     // Other options still refuse a word that looks like an option; a free-text option at the
@@ -349,10 +352,10 @@ TEST(CliParse, EnvironmentFallbacks) {
         auto r = run({"api", "--help"});
         ASSERT_EQ(r->outcome.kind, Outcome::Kind::Parsed) << r->outcome.rendered(false);
         auto cli = read<toy::Cli>(r->outcome.matches);
-        EXPECT_TRUE(std::get<toy::Api>(cli->command).help);
-        EXPECT_EQ(std::get<toy::Api>(cli->command).vellix_version, "2025-01-01");
+        EXPECT_TRUE(must_pick<toy::Api>(cli->command).help);
+        EXPECT_EQ(must_pick<toy::Api>(cli->command).vellix_version, "2025-01-01");
         r = run({"api", "/p", "--vellix-version", "x"});
-        EXPECT_EQ(std::get<toy::Api>(read<toy::Cli>(r->outcome.matches)->command).vellix_version, "x");
+        EXPECT_EQ(must_pick<toy::Api>(read<toy::Cli>(r->outcome.matches)->command).vellix_version, "x");
         // But a bare `api` is no longer empty.
         r = run({"api"});
         EXPECT_EQ(r->outcome.kind, Outcome::Kind::Parsed);
@@ -541,7 +544,7 @@ struct Inner {
     }
 };
 struct Outer {
-    std::variant<Inner> command;
+    ChosenSubcommand<Inner> command;
     static void describe(Args<Outer>& a) { a.subcommands(&Outer::command).add<Inner>("inner").about("from outer"); }
 };
 
@@ -559,7 +562,7 @@ TEST(CliCommand, SubcommandsAreDeclaredOnFirstUse) {
     std::vector<std::string> words = {"in", "--x"};
     Outcome out = parse(root, words);
     ASSERT_EQ(out.kind, Outcome::Kind::Parsed) << out.rendered(false);
-    EXPECT_TRUE(std::get<Inner>(read<Outer>(out.matches)->command).x);
+    EXPECT_TRUE(must_pick<Inner>(read<Outer>(out.matches)->command).x);
     EXPECT_EQ(Inner::described, 1);
 }
 

@@ -10,7 +10,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
+#include "cli/parser.h"
+#include "commands/pages/args.h"
 #include "commands/pages/pages.h"
 #include "http/http_client.h"
 #include "scoped_env.h"
@@ -56,6 +60,17 @@ struct Proxied {
         return out;
     }
 };
+
+// `pages trash page-1 --yes --vellix-version 2026-01-01`, read as the command line reads it.
+vlx::pages::Args trash_page_args() {
+    vlx::cli::Command pages = vlx::cli::build<vlx::pages::Args>("pages");
+    std::vector<std::string> words = {"trash", "page-1", "--yes", "--vellix-version", "2026-01-01"};
+    vlx::cli::Outcome outcome = vlx::cli::parse(pages, words);
+    EXPECT_EQ(outcome.kind, vlx::cli::Outcome::Kind::Parsed) << outcome.rendered(false);
+    auto args = vlx::cli::read<vlx::pages::Args>(outcome.matches);
+    EXPECT_TRUE(args) << args.error().message();
+    return args ? std::move(args).value() : vlx::pages::Args{};
+}
 
 TEST(CommandContext, EveryClientOfTheContextComesFromItsFactory) {
     struct Case {
@@ -120,7 +135,7 @@ TEST(CommandContext, AClientThatCannotBeBuiltFailsTheCommandWithItsError) {
     expect_refused(api.error(), "public_api_with_token");
 
     p.env.set("VELLIX_API_TOKEN", "tok").set("VELLIX_API_BASE_URL", kNowhere);
-    vlx::pages::Args args{vlx::pages::TrashArgs{"page-1", true, std::string("2026-01-01")}};
+    vlx::pages::Args args = trash_page_args();
     vlx::Status trashed = vlx::pages::run(args, p.ctx);
     ASSERT_FALSE(trashed);
     expect_refused(trashed.error(), "pages trash");
@@ -130,7 +145,7 @@ TEST(CommandContext, AClientThatCannotBeBuiltFailsTheCommandWithItsError) {
 TEST(CommandContext, ACommandsRequestGoesThroughTheReplacedClient) {
     Proxied p;
     p.env.set("VELLIX_API_TOKEN", "tok").set("VELLIX_API_BASE_URL", kNowhere);
-    vlx::pages::Args args{vlx::pages::TrashArgs{"page-1", true, std::string("2026-01-01")}};
+    vlx::pages::Args args = trash_page_args();
     vlx::Status trashed = vlx::pages::run(args, p.ctx);
     ASSERT_TRUE(trashed) << trashed.error().message();
     EXPECT_EQ(p.seen(), std::vector<std::string>{"PATCH " + std::string(kNowhere) + "/v1/pages/page-1"});

@@ -16,17 +16,19 @@
 namespace vlx {
 namespace {
 
+using test::must_pick;
 using test::parse_words_with_apps;
 using test::Parsed;
+using test::pick;
 
 template <class Group, class Leaf>
 Leaf leaf_of(const Parsed& p) {
     EXPECT_TRUE(p.cli.has_value()) << p.error();
     if (!p.cli) return {};
-    return std::get<Leaf>(std::get<Group>(p.cli->command).command);
+    return must_pick<Leaf>(must_pick<Group>(p.cli->command).command);
 }
 
-const files::Command& files_of(const Parsed& p) { return std::get<files::Args>(p.cli->command).command; }
+const files::Command& files_of(const Parsed& p) { return must_pick<files::Args>(p.cli->command).command; }
 
 TEST(FilesArgs, CommandLinesReadAs) {
     test::ScopedEnv env;
@@ -35,7 +37,7 @@ TEST(FilesArgs, CommandLinesReadAs) {
     auto create = parse_words_with_apps({"files", "create", "--filename", "", "--content-type", "image/png",
                                          "--external-url", "u", "--json", "--vellix-version", "2026-01-01"});
     ASSERT_TRUE(create.cli) << create.error();
-    const auto& c = std::get<files::CreateArgs>(files_of(create));
+    const auto& c = must_pick<files::CreateArgs>(files_of(create));
     EXPECT_EQ(c.filename, "");
     EXPECT_EQ(c.content_type, "image/png");
     EXPECT_EQ(c.external_url, "u");
@@ -45,22 +47,22 @@ TEST(FilesArgs, CommandLinesReadAs) {
 
     auto get = parse_words_with_apps({"files", "get", "any id at all", "--plain"});
     ASSERT_TRUE(get.cli) << get.error();
-    EXPECT_EQ(std::get<files::GetArgs>(files_of(get)).upload_id, "any id at all");
-    EXPECT_TRUE(std::get<files::GetArgs>(files_of(get)).output.plain);
+    EXPECT_EQ(must_pick<files::GetArgs>(files_of(get)).upload_id, "any id at all");
+    EXPECT_TRUE(must_pick<files::GetArgs>(files_of(get)).output.plain);
 
     auto ls = parse_words_with_apps({"files", "ls", "--json"});
     ASSERT_TRUE(ls.cli) << ls.error();
-    EXPECT_TRUE(std::get<files::ListArgs>(files_of(ls)).output.json);
-    EXPECT_EQ(std::get<files::ListArgs>(files_of(ls)).vellix_version, std::nullopt);
+    EXPECT_TRUE(must_pick<files::ListArgs>(files_of(ls)).output.json);
+    EXPECT_EQ(must_pick<files::ListArgs>(files_of(ls)).vellix_version, std::nullopt);
 
     // The environment fills the version; the option wins over it.
     env.set("VELLIX_API_VERSION", "2025-09-03");
     auto from_env = parse_words_with_apps({"files", "list"});
     ASSERT_TRUE(from_env.cli) << from_env.error();
-    EXPECT_EQ(std::get<files::ListArgs>(files_of(from_env)).vellix_version, "2025-09-03");
+    EXPECT_EQ(must_pick<files::ListArgs>(files_of(from_env)).vellix_version, "2025-09-03");
     auto option = parse_words_with_apps({"files", "list", "--vellix-version", "x"});
     ASSERT_TRUE(option.cli) << option.error();
-    EXPECT_EQ(std::get<files::ListArgs>(files_of(option)).vellix_version, "x");
+    EXPECT_EQ(must_pick<files::ListArgs>(files_of(option)).vellix_version, "x");
 }
 
 TEST(FilesArgs, UsageErrors) {
@@ -112,15 +114,15 @@ TEST(SmallArgumentStructures, WorkflowsAvailabilityGetAndSetup) {
     auto parsed_get = parse_words_with_apps({"apps", "workflows", "get", "nightly", "--worker-id", kUuid, "--json"});
     ASSERT_TRUE(parsed_get.cli) << parsed_get.error();
     auto get = leaf_of<apps::Args, apps::workflows::Args>(parsed_get);
-    ASSERT_EQ(get.command.index(), 1u);
-    const auto& g = std::get<apps::workflows::GetArgs>(get.command);
+    ASSERT_NE(pick<apps::workflows::GetArgs>(get.command), nullptr);
+    const auto& g = must_pick<apps::workflows::GetArgs>(get.command);
     EXPECT_EQ(g.workflow_key, "nightly");
     EXPECT_EQ(g.worker_id, kUuid);  // upper case kept
     EXPECT_TRUE(g.output.json);
 
     auto resume = leaf_of<apps::Args, apps::workflows::Args>(
         parse_words_with_apps({"apps", "workflows", "resume", "k", "--plain"}));
-    const auto& r = std::get<apps::workflows::ResumeArgs>(resume.command).args;
+    const auto& r = must_pick<apps::workflows::ResumeArgs>(resume.command).args;
     EXPECT_EQ(r.workflow_key, "k");
     EXPECT_EQ(r.worker_id, std::nullopt);
     EXPECT_TRUE(r.output.plain);

@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <variant>
+#include <type_traits>
 #include <vector>
 
 #include "cli/complete.h"
@@ -18,32 +18,19 @@
 #include "commands/tree.h"
 #include "output.h"
 #include "scoped_env.h"
+#include "tree_parse.h"
 
 namespace vlx {
 namespace {
 
 using namespace kelt;
 
-struct Parsed {
-    std::unique_ptr<cli::Command> root;
-    cli::Outcome outcome;
-    std::optional<kelt::Args> kelt;
-
-    std::string error() const { return outcome.error ? outcome.error->message : "(no error: " + outcome.text + ")"; }
-};
+using test::must_pick;
+using Parsed = test::GroupParsed<kelt::Args>;
 
 // Parses `vlx kelt <words>` with the kelt experiment on.
 Parsed parse_kelt(std::vector<std::string> words) {
-    words.insert(words.begin(), "kelt");
-    Parsed p;
-    p.root = std::make_unique<cli::Command>(build_cli_command({"kelt"}));
-    p.outcome = cli::parse(*p.root, words);
-    if (p.outcome.kind == cli::Outcome::Kind::Parsed) {
-        auto read = cli::read<Cli>(p.outcome.matches);
-        EXPECT_TRUE(read) << read.error().message();
-        if (read) p.kelt = std::get<kelt::Args>(std::move(read).value().command);
-    }
-    return p;
+    return test::parse_group<kelt::Args>("kelt", std::move(words), {"kelt"});
 }
 
 class KeltArgs : public ::testing::Test {
@@ -54,17 +41,6 @@ protected:
     test::ScopedEnv env_;
 };
 
-template <class T, class V>
-const T& as(const V& v) {
-    const T* t = std::get_if<T>(&v);
-    if (t == nullptr) {
-        ADD_FAILURE() << "another alternative was chosen";
-        static const T fallback{};
-        return fallback;
-    }
-    return *t;
-}
-
 using Check = std::function<void(const kelt::Args&)>;
 
 TEST_F(KeltArgs, CommandLinesReadIntoKeltCommand) {
@@ -72,17 +48,17 @@ TEST_F(KeltArgs, CommandLinesReadIntoKeltCommand) {
         std::vector<std::string> words;
         Check check;
     };
-    auto cluster = [](const kelt::Args& k) -> const auto& { return as<cluster::Args>(k.command).command; };
-    auto catalog = [](const kelt::Args& k) -> const auto& { return as<catalog::Args>(k.command); };
-    auto tables = [](const kelt::Args& k) -> const auto& { return as<tables::Args>(k.command); };
-    auto columns = [](const kelt::Args& k) -> const auto& { return as<columns::Args>(k.command); };
-    auto rows = [](const kelt::Args& k) -> const auto& { return as<rows::Args>(k.command); };
-    auto views = [](const kelt::Args& k) -> const auto& { return as<views::Args>(k.command).command; };
-    auto jobs = [](const kelt::Args& k) -> const auto& { return as<jobs::Args>(k.command).command; };
+    auto cluster = [](const kelt::Args& k) -> const auto& { return must_pick<cluster::Args>(k.command).command; };
+    auto catalog = [](const kelt::Args& k) -> const auto& { return must_pick<catalog::Args>(k.command); };
+    auto tables = [](const kelt::Args& k) -> const auto& { return must_pick<tables::Args>(k.command); };
+    auto columns = [](const kelt::Args& k) -> const auto& { return must_pick<columns::Args>(k.command); };
+    auto rows = [](const kelt::Args& k) -> const auto& { return must_pick<rows::Args>(k.command); };
+    auto views = [](const kelt::Args& k) -> const auto& { return must_pick<views::Args>(k.command).command; };
+    auto jobs = [](const kelt::Args& k) -> const auto& { return must_pick<jobs::Args>(k.command).command; };
     std::vector<Case> cases = {
         {{"cluster", "provision"},
          [&](const kelt::Args& k) {
-             const auto& a = as<cluster::ProvisionArgs>(cluster(k));
+             const auto& a = must_pick<cluster::ProvisionArgs>(cluster(k));
              EXPECT_FALSE(a.wait);
              EXPECT_EQ(a.timeout, 600u);
              EXPECT_FALSE(a.size);
@@ -90,7 +66,7 @@ TEST_F(KeltArgs, CommandLinesReadIntoKeltCommand) {
          }},
         {{"cluster", "provision", "--wait", "--size", "VLX_10", "--timeout", "+10", "--json"},
          [&](const kelt::Args& k) {
-             const auto& a = as<cluster::ProvisionArgs>(cluster(k));
+             const auto& a = must_pick<cluster::ProvisionArgs>(cluster(k));
              EXPECT_TRUE(a.wait);
              EXPECT_EQ(a.timeout, 10u);
              EXPECT_EQ(a.size, "VLX_10");
@@ -98,7 +74,7 @@ TEST_F(KeltArgs, CommandLinesReadIntoKeltCommand) {
          }},
         {{"cluster", "status", "--check", "--vellix-version", "2026-01-01"},
          [&](const kelt::Args& k) {
-             const auto& a = as<cluster::StatusArgs>(cluster(k));
+             const auto& a = must_pick<cluster::StatusArgs>(cluster(k));
              EXPECT_TRUE(a.check);
              EXPECT_EQ(a.vellix_version, "2026-01-01");
          }},
@@ -116,7 +92,7 @@ TEST_F(KeltArgs, CommandLinesReadIntoKeltCommand) {
         {{"catalog", "ls", "--kind", "matview", "--kind", "matview", "--plain"},
          [&](const kelt::Args& k) {
              ASSERT_TRUE(catalog(k).command);
-             const auto& list = std::get<catalog::ListArgs>(*catalog(k).command);
+             const auto& list = must_pick<catalog::ListArgs>(*catalog(k).command);
              EXPECT_EQ(list.kinds, (std::vector<CatalogKind>{CatalogKind::Matview, CatalogKind::Matview}));
              EXPECT_TRUE(list.output.plain);
              EXPECT_EQ(&catalog(k).listing(), &list);
@@ -124,11 +100,11 @@ TEST_F(KeltArgs, CommandLinesReadIntoKeltCommand) {
              EXPECT_FALSE(catalog(k).list_args.output.plain);
          }},
         {{"tables", "ls", "--json"},
-         [&](const kelt::Args& k) { EXPECT_TRUE(as<tables::ListArgs>(tables(k).command).output.json); }},
+         [&](const kelt::Args& k) { EXPECT_TRUE(must_pick<tables::ListArgs>(tables(k).command).output.json); }},
         {{"tables", "get", "T1", "--vellix-version", "V"},
          [&](const kelt::Args& k) {
              EXPECT_EQ(tables(k).vellix_version, "V");
-             const auto& a = as<tables::GetArgs>(tables(k).command);
+             const auto& a = must_pick<tables::GetArgs>(tables(k).command);
              EXPECT_EQ(a.table.table_id, "T1");
              EXPECT_FALSE(a.table.output.json);
              EXPECT_FALSE(a.table.output.plain);
@@ -136,39 +112,39 @@ TEST_F(KeltArgs, CommandLinesReadIntoKeltCommand) {
         {{"tables", "--vellix-version", "V", "plan", "--file", "t.json"},
          [&](const kelt::Args& k) {
              EXPECT_EQ(tables(k).vellix_version, "V");
-             EXPECT_EQ(as<tables::PlanArgs>(tables(k).command).file, "t.json");
+             EXPECT_EQ(must_pick<tables::PlanArgs>(tables(k).command).file, "t.json");
          }},
         {{"tables", "plan", "--file", "t.json", "--vellix-version", "V"},
          [&](const kelt::Args& k) {
              EXPECT_EQ(tables(k).vellix_version, "V");
-             EXPECT_EQ(as<tables::PlanArgs>(tables(k).command).file, "t.json");
+             EXPECT_EQ(must_pick<tables::PlanArgs>(tables(k).command).file, "t.json");
          }},
         {{"tables", "apply", "--file", "t.json", "--yes"},
-         [&](const kelt::Args& k) { EXPECT_TRUE(as<tables::ApplyArgs>(tables(k).command).yes); }},
+         [&](const kelt::Args& k) { EXPECT_TRUE(must_pick<tables::ApplyArgs>(tables(k).command).yes); }},
         {{"tables", "optimizations", "T", "--plain"},
          [&](const kelt::Args& k) {
-             EXPECT_TRUE(as<tables::OptimizationsArgs>(tables(k).command).table.output.plain);
+             EXPECT_TRUE(must_pick<tables::OptimizationsArgs>(tables(k).command).table.output.plain);
          }},
         {{"tables", "ensure-model-view", "T"},
          [&](const kelt::Args& k) {
-             EXPECT_EQ(as<tables::EnsureModelViewArgs>(tables(k).command).table.table_id, "T");
+             EXPECT_EQ(must_pick<tables::EnsureModelViewArgs>(tables(k).command).table.table_id, "T");
          }},
         {{"columns", "optimize", "T", "C"},
          [&](const kelt::Args& k) {
-             const auto& a = as<columns::OptimizeArgs>(columns(k).command);
+             const auto& a = must_pick<columns::OptimizeArgs>(columns(k).command);
              EXPECT_EQ(a.column_id, "C");
              EXPECT_EQ(a.timeout, 300u);
              EXPECT_FALSE(a.wait);
              EXPECT_FALSE(a.dry_run);
          }},
         {{"columns", "optimize", "T", "C", "--wait", "--timeout", "60"},
-         [&](const kelt::Args& k) { EXPECT_EQ(as<columns::OptimizeArgs>(columns(k).command).timeout, 60u); }},
+         [&](const kelt::Args& k) { EXPECT_EQ(must_pick<columns::OptimizeArgs>(columns(k).command).timeout, 60u); }},
         {{"columns", "unoptimize", "T", "C", "--yes"},
-         [&](const kelt::Args& k) { EXPECT_TRUE(as<columns::UnoptimizeArgs>(columns(k).command).yes); }},
+         [&](const kelt::Args& k) { EXPECT_TRUE(must_pick<columns::UnoptimizeArgs>(columns(k).command).yes); }},
         {{"columns", "create", "T", "--name", "status", "--title", "Status", "--type", "multi-select", "--option",
           " open = Open ", "--option", "done=Done", "--option", "a=b=c"},
          [&](const kelt::Args& k) {
-             const auto& a = as<columns::CreateArgs>(columns(k).command);
+             const auto& a = must_pick<columns::CreateArgs>(columns(k).command);
              EXPECT_EQ(a.column_type, ColumnType::MultiSelect);
              EXPECT_EQ(wire_name(a.column_type), "multi_select");
              EXPECT_EQ(a.mutability, ColumnMutability::ReadOnly);
@@ -179,21 +155,21 @@ TEST_F(KeltArgs, CommandLinesReadIntoKeltCommand) {
         {{"columns", "create", "T", "--name", "n", "--title", "t", "--type", "array-relation", "--mutability",
           "read-write", "--related-collection-id", " 0123456789ABCDEF0123456789ABCDEF "},
          [&](const kelt::Args& k) {
-             const auto& a = as<columns::CreateArgs>(columns(k).command);
+             const auto& a = must_pick<columns::CreateArgs>(columns(k).command);
              EXPECT_EQ(a.related_collection_id, "01234567-89ab-cdef-0123-456789abcdef");
              EXPECT_EQ(wire_name(a.mutability), "read_write");
              EXPECT_EQ(wire_name(a.column_type), "array_relation");
          }},
         {{"columns", "update", "T", "C", "--title", "New"},
-         [&](const kelt::Args& k) { EXPECT_EQ(as<columns::UpdateArgs>(columns(k).command).title, "New"); }},
+         [&](const kelt::Args& k) { EXPECT_EQ(must_pick<columns::UpdateArgs>(columns(k).command).title, "New"); }},
         {{"columns", "rm", "T", "C", "--vellix-version", "V"},
          [&](const kelt::Args& k) {
              EXPECT_EQ(columns(k).vellix_version, "V");
-             EXPECT_EQ(as<columns::DeleteArgs>(columns(k).command).table_id, "T");
+             EXPECT_EQ(must_pick<columns::DeleteArgs>(columns(k).command).table_id, "T");
          }},
         {{"rows", "get", "T", "R", "--view-id", "V", "--json"},
          [&](const kelt::Args& k) {
-             const auto& a = as<rows::GetArgs>(rows(k).command);
+             const auto& a = must_pick<rows::GetArgs>(rows(k).command);
              EXPECT_EQ(a.row_id, "R");
              EXPECT_EQ(a.view_id, "V");
              EXPECT_TRUE(a.output.json);
@@ -201,7 +177,7 @@ TEST_F(KeltArgs, CommandLinesReadIntoKeltCommand) {
         {{"rows", "--vellix-version", "V", "query", "--view-id", "VIEW"},
          [&](const kelt::Args& k) {
              EXPECT_EQ(rows(k).vellix_version, "V");
-             const auto& a = as<kelt::rows::QueryArgs>(rows(k).command);
+             const auto& a = must_pick<kelt::rows::QueryArgs>(rows(k).command);
              EXPECT_FALSE(a.table_id);
              EXPECT_EQ(a.view_id, "VIEW");
              EXPECT_TRUE(a.columns.empty());
@@ -210,7 +186,7 @@ TEST_F(KeltArgs, CommandLinesReadIntoKeltCommand) {
         {{"rows", "query", "T", "--columns", "a", "--columns", "b,c", "--limit", "10000", "--offset", "0",
           "--filter-file", "f.json", "--sort-file", "s.json"},
          [&](const kelt::Args& k) {
-             const auto& a = as<kelt::rows::QueryArgs>(rows(k).command);
+             const auto& a = must_pick<kelt::rows::QueryArgs>(rows(k).command);
              EXPECT_EQ(a.table_id, "T");
              EXPECT_EQ(a.columns, (std::vector<std::string>{"a", "b,c"}));
              EXPECT_EQ(a.limit, 10000u);
@@ -219,13 +195,13 @@ TEST_F(KeltArgs, CommandLinesReadIntoKeltCommand) {
          }},
         {{"rows", "query", "T", "--all", "--cursor", "c"},
          [&](const kelt::Args& k) {
-             EXPECT_TRUE(as<kelt::rows::QueryArgs>(rows(k).command).all);
-             EXPECT_EQ(as<kelt::rows::QueryArgs>(rows(k).command).cursor, "c");
+             EXPECT_TRUE(must_pick<kelt::rows::QueryArgs>(rows(k).command).all);
+             EXPECT_EQ(must_pick<kelt::rows::QueryArgs>(rows(k).command).cursor, "c");
          }},
         {{"rows", "import", "T", "people.CSV", "--map", " Name = Full name ", "--map", "a=b=c", "--date-format",
           "born=%m/%d/%Y", "--ignore-unmapped", "--dry-run"},
          [&](const kelt::Args& k) {
-             const auto& a = as<rows::ImportArgs>(rows(k).command);
+             const auto& a = must_pick<rows::ImportArgs>(rows(k).command);
              EXPECT_EQ(a.file, "people.CSV");
              EXPECT_EQ(a.mappings, (std::vector<std::string>{" Name = Full name ", "a=b=c"}));
              EXPECT_EQ(a.date_formats, (std::vector<std::string>{"born=%m/%d/%Y"}));
@@ -235,66 +211,67 @@ TEST_F(KeltArgs, CommandLinesReadIntoKeltCommand) {
          }},
         {{"rows", "import", "T", "f", "--input-format", "csv", "--mapping", "m.json"},
          [&](const kelt::Args& k) {
-             EXPECT_EQ(as<rows::ImportArgs>(rows(k).command).input_format, InputFormat::Csv);
-             EXPECT_EQ(as<rows::ImportArgs>(rows(k).command).mapping, "m.json");
+             EXPECT_EQ(must_pick<rows::ImportArgs>(rows(k).command).input_format, InputFormat::Csv);
+             EXPECT_EQ(must_pick<rows::ImportArgs>(rows(k).command).mapping, "m.json");
          }},
         {{"sql"},
          [&](const kelt::Args& k) {
-             const auto& a = as<SqlArgs>(k.command);
+             const auto& a = must_pick<SqlArgs>(k.command);
              EXPECT_FALSE(a.sql);
              EXPECT_FALSE(a.file);
              EXPECT_FALSE(a.timeout);
          }},
-        {{"sql", "-f", "-"}, [&](const kelt::Args& k) { EXPECT_EQ(as<SqlArgs>(k.command).file, "-"); }},
+        {{"sql", "-f", "-"}, [&](const kelt::Args& k) { EXPECT_EQ(must_pick<SqlArgs>(k.command).file, "-"); }},
         {{"sql", "select 1", "--timeout", "60"},
          [&](const kelt::Args& k) {
-             EXPECT_EQ(as<SqlArgs>(k.command).sql, "select 1");
-             EXPECT_EQ(as<SqlArgs>(k.command).timeout, 60u);
+             EXPECT_EQ(must_pick<SqlArgs>(k.command).sql, "select 1");
+             EXPECT_EQ(must_pick<SqlArgs>(k.command).timeout, 60u);
          }},
         {{"views", "ls", "--include-archived"},
-         [&](const kelt::Args& k) { EXPECT_TRUE(as<views::ListArgs>(views(k)).include_archived); }},
+         [&](const kelt::Args& k) { EXPECT_TRUE(must_pick<views::ListArgs>(views(k)).include_archived); }},
         {{"views", "get", "orders"},
-         [&](const kelt::Args& k) { EXPECT_EQ(as<views::GetArgs>(views(k)).id_or_name, "orders"); }},
+         [&](const kelt::Args& k) { EXPECT_EQ(must_pick<views::GetArgs>(views(k)).id_or_name, "orders"); }},
         {{"views", "plan", "orders"},
          [&](const kelt::Args& k) {
-             EXPECT_FALSE(as<views::PlanArgs>(views(k)).sql);
-             EXPECT_FALSE(as<views::PlanArgs>(views(k)).file);
+             EXPECT_FALSE(must_pick<views::PlanArgs>(views(k)).sql);
+             EXPECT_FALSE(must_pick<views::PlanArgs>(views(k)).file);
          }},
         {{"views", "apply", "orders", "-f", "-", "--title", "Orders"},
          [&](const kelt::Args& k) {
-             const auto& a = as<views::ApplyArgs>(views(k));
+             const auto& a = must_pick<views::ApplyArgs>(views(k));
              EXPECT_EQ(a.file, "-");
              EXPECT_EQ(a.title, "Orders");
              EXPECT_FALSE(a.yes);
          }},
         {{"views", "apply", "orders", "--sql", "select 1", "--yes"},
-         [&](const kelt::Args& k) { EXPECT_TRUE(as<views::ApplyArgs>(views(k)).yes); }},
+         [&](const kelt::Args& k) { EXPECT_TRUE(must_pick<views::ApplyArgs>(views(k)).yes); }},
         {{"views", "rm", "orders", "--json"},
          [&](const kelt::Args& k) {
-             EXPECT_EQ(as<views::DeleteArgs>(views(k)).id_or_name, "orders");
-             EXPECT_TRUE(as<views::DeleteArgs>(views(k)).output.json);
+             EXPECT_EQ(must_pick<views::DeleteArgs>(views(k)).id_or_name, "orders");
+             EXPECT_TRUE(must_pick<views::DeleteArgs>(views(k)).output.json);
          }},
         {{"jobs", "ls", "--status", "failed", "--status", "canceled", "--kind", "sync"},
          [&](const kelt::Args& k) {
-             const auto& a = as<jobs::ListArgs>(jobs(k));
+             const auto& a = must_pick<jobs::ListArgs>(jobs(k));
              EXPECT_EQ(a.statuses, (std::vector<JobStatus>{JobStatus::Failed, JobStatus::Canceled}));
              EXPECT_EQ(a.kinds, (std::vector<JobKind>{JobKind::Sync}));
              EXPECT_FALSE(a.limit);
          }},
         {{"jobs", "list", "--limit", "+7"},
-         [&](const kelt::Args& k) { EXPECT_EQ(as<jobs::ListArgs>(jobs(k)).limit, 7u); }},
-        {{"jobs", "get", "J"}, [&](const kelt::Args& k) { EXPECT_EQ(as<jobs::GetArgs>(jobs(k)).job_id, "J"); }},
-        {{"jobs", "wait", "0b1c"}, [&](const kelt::Args& k) { EXPECT_EQ(as<jobs::WaitArgs>(jobs(k)).timeout, 300u); }},
+         [&](const kelt::Args& k) { EXPECT_EQ(must_pick<jobs::ListArgs>(jobs(k)).limit, 7u); }},
+        {{"jobs", "get", "J"}, [&](const kelt::Args& k) { EXPECT_EQ(must_pick<jobs::GetArgs>(jobs(k)).job_id, "J"); }},
+        {{"jobs", "wait", "0b1c"},
+         [&](const kelt::Args& k) { EXPECT_EQ(must_pick<jobs::WaitArgs>(jobs(k)).timeout, 300u); }},
         {{"jobs", "wait", "0b1c", "--timeout", "5"},
-         [&](const kelt::Args& k) { EXPECT_EQ(as<jobs::WaitArgs>(jobs(k)).timeout, 5u); }},
+         [&](const kelt::Args& k) { EXPECT_EQ(must_pick<jobs::WaitArgs>(jobs(k)).timeout, 5u); }},
     };
     for (const auto& c : cases) {
         std::string line;
         for (const auto& w : c.words) line += w + " ";
         SCOPED_TRACE(line);
         auto p = parse_kelt(c.words);
-        ASSERT_TRUE(p.kelt) << p.error();
-        c.check(*p.kelt);
+        ASSERT_TRUE(p.group) << p.error();
+        c.check(*p.group);
     }
 }
 
@@ -427,22 +404,20 @@ TEST_F(KeltArgs, ApiVersionFromTheEnvironment) {
     env_.set("VELLIX_API_VERSION", "2026-03-11");
     auto version_of = [](std::vector<std::string> words) -> std::optional<std::string> {
         auto p = parse_kelt(std::move(words));
-        if (!p.kelt) {
+        if (!p.group) {
             ADD_FAILURE() << p.error();
             return std::nullopt;
         }
-        return std::visit(
-            [](const auto& group) -> std::optional<std::string> {
-                using G = std::decay_t<decltype(group)>;
-                if constexpr (requires { group.vellix_version; }) {
-                    return group.vellix_version;
-                } else if constexpr (std::is_same_v<G, catalog::Args>) {
-                    return group.listing().vellix_version;
-                } else {
-                    return std::visit([](const auto& leaf) { return leaf.vellix_version; }, group.command);
-                }
-            },
-            p.kelt->command);
+        return test::visit_whichever(p.group->command, [](const auto& group) -> std::optional<std::string> {
+            using G = std::decay_t<decltype(group)>;
+            if constexpr (requires { group.vellix_version; }) {
+                return group.vellix_version;
+            } else if constexpr (std::is_same_v<G, catalog::Args>) {
+                return group.listing().vellix_version;
+            } else {
+                return test::visit_whichever(group.command, [](const auto& leaf) { return leaf.vellix_version; });
+            }
+        });
     };
     EXPECT_EQ(version_of({"tables", "list"}), "2026-03-11");
     EXPECT_EQ(version_of({"columns", "rm", "T", "C"}), "2026-03-11");

@@ -12,6 +12,7 @@
 #include "cli/parser.h"
 #include "commands/tree.h"
 #include "scoped_env.h"
+#include "support/pick.h"
 
 namespace vlx::test {
 
@@ -38,6 +39,22 @@ inline Parsed parse_words(std::vector<std::string> words, const shared::experime
 
 // Parses with the tree of the apps experiment, which the app and workflow commands need.
 inline Parsed parse_words_with_apps(std::vector<std::string> words) { return parse_words(std::move(words), {"apps"}); }
+
+// `vlx <group> <words>` parsed like parse_words, with the arguments of the group picked out when
+// the line reads and chose it.
+template <class Group>
+struct GroupParsed : Parsed {
+    std::optional<Group> group;
+};
+
+template <class Group>
+GroupParsed<Group> parse_group(std::string name, std::vector<std::string> words,
+                               const shared::experiments::Enabled& experiments = {}) {
+    words.insert(words.begin(), std::move(name));
+    GroupParsed<Group> p{parse_words(std::move(words), experiments), std::nullopt};
+    if (p.cli) p.group = must_pick<Group>(p.cli->command);
+    return p;
+}
 
 // The environment variables that fill options when they are absent.
 inline void clear_fallbacks(test::ScopedEnv& env) {

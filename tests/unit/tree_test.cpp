@@ -19,13 +19,15 @@ namespace vlx {
 namespace {
 
 using test::clear_fallbacks;
+using test::must_pick;
 using test::parse_words;
 using test::Parsed;
+using test::pick;
 
 template <class T>
 T command_as(const Parsed& p) {
     EXPECT_TRUE(p.cli.has_value()) << p.error();
-    return std::get<T>(p.cli->command);
+    return must_pick<T>(p.cli->command);
 }
 
 TEST(CliTree, GlobalOptions) {
@@ -116,12 +118,12 @@ TEST(CliTree, RotateUsageLineAndEnvironmentFallbacks) {
         << usage.outcome.rendered(false);
 
     auto bare = parse_words({"tokens", "rotate"});
-    auto none = std::get<tokens::RotateArgs>(command_as<tokens::Args>(bare).command);
+    auto none = must_pick<tokens::RotateArgs>(command_as<tokens::Args>(bare).command);
     EXPECT_FALSE(none.client_id || none.private_key || none.key_id || none.token_file);
 
     env.set("VELLIX_CLIENT_ID", "env-client").set("VELLIX_PRIVATE_KEY_PATH", "/keys/k.pem").set("VELLIX_KEY_ID", "k1");
     auto filled = parse_words({"tokens", "rotate", "--client-id", "typed"});
-    auto args = std::get<tokens::RotateArgs>(command_as<tokens::Args>(filled).command);
+    auto args = must_pick<tokens::RotateArgs>(command_as<tokens::Args>(filled).command);
     EXPECT_EQ(args.client_id, "typed");
     EXPECT_EQ(args.private_key, std::filesystem::path("/keys/k.pem"));
     EXPECT_EQ(args.key_id, "k1");
@@ -141,20 +143,20 @@ TEST(CliTree, AccountCommands) {
     EXPECT_TRUE(command_as<account::LogoutArgs>(parse_words({"logout", "--all-environments"})).all_environments);
 
     auto enable = command_as<experiments::Args>(parse_words({"experiments", "enable", "anything"}));
-    EXPECT_EQ(std::get<experiments::EnableArgs>(enable.command).name, "anything");
+    EXPECT_EQ(must_pick<experiments::EnableArgs>(enable.command).name, "anything");
 
     env.set("VELLIX_API_VERSION", "2025-01-01");
     EXPECT_EQ(command_as<account::WhoamiArgs>(parse_words({"whoami"})).vellix_version, "2025-01-01");
     EXPECT_EQ(command_as<account::WhoamiArgs>(parse_words({"whoami", "--vellix-version", "x"})).vellix_version, "x");
 
-    auto token = std::get<account::AuthTokenArgs>(
+    auto token = must_pick<account::AuthTokenArgs>(
         command_as<account::AuthArgs>(parse_words({"auth", "token", "--json"})).command);
     EXPECT_TRUE(token.output.json);
     EXPECT_FALSE(token.output.plain);
 
     auto shell = command_as<diagnostics::CompletionsArgs>(parse_words({"completions", "zsh"}));
     EXPECT_EQ(shell.shell, shared::arguments::CompletionShell::Zsh);
-    EXPECT_TRUE(std::holds_alternative<diagnostics::DebugArgs>(parse_words({"debug"}).cli->command));
+    EXPECT_TRUE((pick<diagnostics::DebugArgs>(parse_words({"debug"}).cli->command) != nullptr));
 }
 
 TEST(CliTree, ApiArguments) {
@@ -170,7 +172,7 @@ TEST(CliTree, ApiArguments) {
 
     auto ls = command_as<api::Args>(parse_words({"api", "ls", "--plain"}));
     ASSERT_TRUE(ls.command);
-    EXPECT_TRUE(std::get<api::ListArgs>(*ls.command).output.plain);
+    EXPECT_TRUE(must_pick<api::ListArgs>(*ls.command).output.plain);
     EXPECT_FALSE(ls.path);
 
     EXPECT_TRUE(command_as<api::Args>(parse_words({"api", "/v1/x", "-h"})).help);
@@ -194,13 +196,13 @@ TEST(CliTree, ToolsArguments) {
     clear_fallbacks(env);
     const shared::experiments::Enabled tools{"agent-tools"};
     EXPECT_TRUE(
-        std::holds_alternative<tools::ListArgs>(command_as<tools::Args>(parse_words({"tools", "ls"}, tools)).command));
-    auto call = std::get<tools::CallArgs>(
+        (pick<tools::ListArgs>(command_as<tools::Args>(parse_words({"tools", "ls"}, tools)).command) != nullptr));
+    auto call = must_pick<tools::CallArgs>(
         command_as<tools::Args>(parse_words({"tools", "call", "fn", "--help", "--json"}, tools)).command);
     EXPECT_EQ(call.name, "fn");
     EXPECT_TRUE(call.help && call.json);
     EXPECT_TRUE(
-        std::get<tools::CallArgs>(command_as<tools::Args>(parse_words({"tools", "call", "-h"}, tools)).command).help);
+        must_pick<tools::CallArgs>(command_as<tools::Args>(parse_words({"tools", "call", "-h"}, tools)).command).help);
 
     EXPECT_EQ(parse_words({"tools", "call", "fn", "--json"}, tools).error(),
               "the following required arguments were not provided:");
@@ -218,16 +220,16 @@ TEST(CliTree, PaginationAndValueSets) {
     test::ScopedEnv env;
     clear_fallbacks(env);
     auto runs_p = parse_words({"workers", "runs", "list"});
-    auto runs = std::get<workers::runs::ListArgs>(
-        std::get<workers::runs::Args>(command_as<workers::Args>(runs_p).command).command);
+    auto runs = must_pick<workers::runs::ListArgs>(
+        must_pick<workers::runs::Args>(command_as<workers::Args>(runs_p).command).command);
     EXPECT_EQ(runs.pagination.page_size, 100u);
     EXPECT_FALSE(runs.pagination.cursor);
 
     auto p = parse_words(
         {"apps", "workflows", "runs", "ls", "--status", "cancelled", "--page-size", "50", "--cursor", "abc"}, {"apps"});
-    auto workflows = std::get<apps::workflows::Args>(command_as<apps::Args>(p).command);
+    auto workflows = must_pick<apps::workflows::Args>(command_as<apps::Args>(p).command);
     auto list =
-        std::get<apps::workflows::runs::ListArgs>(std::get<apps::workflows::runs::Args>(workflows.command).command);
+        must_pick<apps::workflows::runs::ListArgs>(must_pick<apps::workflows::runs::Args>(workflows.command).command);
     EXPECT_EQ(list.status, shared::arguments::WorkflowRunStatus::Cancelled);
     EXPECT_EQ(list.pagination.page_size, 50u);
     EXPECT_EQ(list.pagination.cursor, "abc");
@@ -249,20 +251,20 @@ TEST(CliTree, EnvironmentVariableSubcommands) {
     test::ScopedEnv env;
     clear_fallbacks(env);
     auto set = parse_words({"workers", "env", "set", "A=1", "B=2"});
-    auto env_cmd = std::get<workers::env::Args>(command_as<workers::Args>(set).command);
-    EXPECT_EQ(std::get<workers::env::SetArgs>(env_cmd.command).vars, (std::vector<std::string>{"A=1", "B=2"}));
+    auto env_cmd = must_pick<workers::env::Args>(command_as<workers::Args>(set).command);
+    EXPECT_EQ(must_pick<workers::env::SetArgs>(env_cmd.command).vars, (std::vector<std::string>{"A=1", "B=2"}));
 
     auto rm = parse_words({"workers", "env", "rm", "KEY"});
     EXPECT_EQ(
-        std::get<workers::env::UnsetArgs>(std::get<workers::env::Args>(command_as<workers::Args>(rm).command).command)
+        must_pick<workers::env::UnsetArgs>(must_pick<workers::env::Args>(command_as<workers::Args>(rm).command).command)
             .key,
         "KEY");
 
     auto pull = parse_words({"workers", "env", "pull"});
-    EXPECT_EQ(
-        std::get<workers::env::PullArgs>(std::get<workers::env::Args>(command_as<workers::Args>(pull).command).command)
-            .file,
-        std::filesystem::path(".env"));
+    EXPECT_EQ(must_pick<workers::env::PullArgs>(
+                  must_pick<workers::env::Args>(command_as<workers::Args>(pull).command).command)
+                  .file,
+              std::filesystem::path(".env"));
 
     EXPECT_EQ(parse_words({"workers", "env", "list", "--worker-id", "x"}).error(),
               "unexpected argument '--worker-id' found");

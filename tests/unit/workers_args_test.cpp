@@ -5,7 +5,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "cli/help.h"
@@ -16,6 +15,7 @@
 #include "commands/workers/args_common.h"
 #include "output.h"
 #include "scoped_env.h"
+#include "tree_parse.h"
 
 namespace vlx {
 namespace {
@@ -23,37 +23,19 @@ namespace {
 constexpr const char* ID = "123e4567-e89b-12d3-a456-426614174000";
 constexpr const char* UPPER_ID = "123E4567-E89B-12D3-A456-426614174000";
 
-struct Parsed {
-    std::unique_ptr<cli::Command> root;
-    cli::Outcome outcome;
-    std::optional<workers::Args> workers;
-
-    std::string error() const { return outcome.error ? outcome.error->message : "(no error)"; }
-};
+using test::clear_fallbacks;
+using test::must_pick;
+using test::pick;
+using Parsed = test::GroupParsed<workers::Args>;
 
 // Parses `vlx workers <words>`.
 Parsed parse_workers(std::vector<std::string> words) {
-    Parsed p;
-    p.root = std::make_unique<cli::Command>(build_cli_command({}));
-    words.insert(words.begin(), "workers");
-    p.outcome = cli::parse(*p.root, words);
-    if (p.outcome.kind == cli::Outcome::Kind::Parsed) {
-        auto read = cli::read<Cli>(p.outcome.matches);
-        EXPECT_TRUE(read) << read.error().message();
-        if (read) p.workers = std::get<workers::Args>(std::move(read).value().command);
-    }
-    return p;
+    return test::parse_group<workers::Args>("workers", std::move(words));
 }
 
 template <class T, class Group>
 const T& leaf(const Group& g) {
-    return std::get<T>(g.command);
-}
-
-void clear_fallbacks(test::ScopedEnv& env) {
-    for (const char* name :
-         {"VELLIX_ENV", "VELLIX_WORKERS_CONFIG_FILE", "VELLIX_APPS_CONFIG_FILE", "VELLIX_API_VERSION"})
-        env.unset(name);
+    return must_pick<T>(g.command);
 }
 
 struct ReadCase {
@@ -79,7 +61,7 @@ TEST(WorkersArgs, CommandLinesReadIntoTheirStructures) {
              EXPECT_TRUE(a.yes);
          }},
         {{"init", "demo"}, [](const workers::Args& w) { EXPECT_EQ(leaf<workers::NewArgs>(w).directory, "demo"); }},
-        {{"ui"}, [](const workers::Args& w) { EXPECT_TRUE(std::holds_alternative<workers::TuiArgs>(w.command)); }},
+        {{"ui"}, [](const workers::Args& w) { EXPECT_TRUE((pick<workers::TuiArgs>(w.command) != nullptr)); }},
         {{"capabilities", "ls", UPPER_ID},
          [](const workers::Args& w) {
              EXPECT_EQ(leaf<workers::capabilities::ListArgs>(leaf<workers::capabilities::Args>(w)).worker_id, UPPER_ID);
@@ -305,8 +287,7 @@ TEST(WorkersArgs, CommandLinesReadIntoTheirStructures) {
         // oauth
         {{"oauth", "show-redirect-url"},
          [](const workers::Args& w) {
-             EXPECT_TRUE(
-                 std::holds_alternative<workers::oauth::ShowRedirectUrlArgs>(leaf<workers::oauth::Args>(w).command));
+             EXPECT_TRUE((pick<workers::oauth::ShowRedirectUrlArgs>(leaf<workers::oauth::Args>(w).command) != nullptr));
          }},
         {{"oauth", "start", "k", "--worker-id", ID, "--json"},
          [](const workers::Args& w) {
@@ -386,8 +367,8 @@ TEST(WorkersArgs, CommandLinesReadIntoTheirStructures) {
         for (const auto& w : c.words) line += w + " ";
         SCOPED_TRACE("vlx workers " + line);
         Parsed p = parse_workers(c.words);
-        ASSERT_TRUE(p.workers.has_value()) << p.error();
-        c.check(*p.workers);
+        ASSERT_TRUE(p.group.has_value()) << p.error();
+        c.check(*p.group);
     }
 }
 

@@ -18,6 +18,7 @@
 namespace vlx {
 namespace {
 
+using test::must_pick;
 using namespace apps::workflows;
 using namespace apps::workflows::runs;
 
@@ -27,11 +28,11 @@ using test::parse_words_with_apps;
 using test::Parsed;
 
 const apps::workflows::Args& workflows_of(const Parsed& p) {
-    return std::get<apps::workflows::Args>(std::get<apps::Args>(p.cli->command).command);
+    return must_pick<apps::workflows::Args>(must_pick<apps::Args>(p.cli->command).command);
 }
 
 const apps::workflows::runs::Args& runs_of(const Parsed& p) {
-    return std::get<apps::workflows::runs::Args>(workflows_of(p).command);
+    return must_pick<apps::workflows::runs::Args>(workflows_of(p).command);
 }
 
 TEST(WorkflowsArgs, CommandLinesReadAs) {
@@ -39,7 +40,7 @@ TEST(WorkflowsArgs, CommandLinesReadAs) {
     auto trigger = parse_words_with_apps({"apps", "workflows", "trigger", "nightly", "-d", R"({"a": 1})", "--wait",
                                           "--timeout", "10m", "--worker-id", kUuid});
     ASSERT_TRUE(trigger.cli);
-    const auto& t = std::get<apps::workflows::TriggerArgs>(workflows_of(trigger).command);
+    const auto& t = must_pick<apps::workflows::TriggerArgs>(workflows_of(trigger).command);
     EXPECT_EQ(t.workflow_key, "nightly");
     EXPECT_EQ(t.data, R"({"a": 1})");
     EXPECT_TRUE(t.wait);
@@ -49,41 +50,41 @@ TEST(WorkflowsArgs, CommandLinesReadAs) {
 
     auto bare = parse_words_with_apps({"apps", "workflows", "trigger", "k"});
     ASSERT_TRUE(bare.cli);
-    const auto& b = std::get<apps::workflows::TriggerArgs>(workflows_of(bare).command);
+    const auto& b = must_pick<apps::workflows::TriggerArgs>(workflows_of(bare).command);
     EXPECT_FALSE(b.data || b.wait || b.timeout);
 
     auto logs = parse_words_with_apps({"apps", "workflows", "runs", "logs", kUuid, "--attempt", kUuid, "--plain"});
     ASSERT_TRUE(logs.cli);
-    const auto& l = std::get<apps::workflows::runs::LogsArgs>(runs_of(logs).command);
+    const auto& l = must_pick<apps::workflows::runs::LogsArgs>(runs_of(logs).command);
     EXPECT_EQ(l.run_id, kUuid);  // as typed
     EXPECT_EQ(l.attempt, "0f8fad5b-d9cb-469f-a165-70867728950e");
     EXPECT_FALSE(l.follow);
 
     auto follow = parse_words_with_apps({"apps", "workflows", "runs", "logs", kUuid, "-f", "--plain"});
     ASSERT_TRUE(follow.cli);
-    EXPECT_TRUE(std::get<apps::workflows::runs::LogsArgs>(runs_of(follow).command).follow);
+    EXPECT_TRUE(must_pick<apps::workflows::runs::LogsArgs>(runs_of(follow).command).follow);
 
     auto list = parse_words_with_apps({"apps", "workflows", "runs", "ls", "nightly", "--status", "waiting"});
     ASSERT_TRUE(list.cli);
-    const auto& rl = std::get<apps::workflows::runs::ListArgs>(runs_of(list).command);
+    const auto& rl = must_pick<apps::workflows::runs::ListArgs>(runs_of(list).command);
     EXPECT_EQ(rl.workflow_key, "nightly");
     EXPECT_EQ(rl.status, shared::arguments::WorkflowRunStatus::Waiting);
 
     auto attempts =
         parse_words_with_apps({"apps", "workflows", "runs", "attempts", kUuid, "--page-size", "5", "--cursor", "c"});
     ASSERT_TRUE(attempts.cli);
-    const auto& a = std::get<apps::workflows::runs::AttemptsArgs>(runs_of(attempts).command);
+    const auto& a = must_pick<apps::workflows::runs::AttemptsArgs>(runs_of(attempts).command);
     EXPECT_EQ(a.pagination.page_size, 5u);
     EXPECT_EQ(a.pagination.cursor, "c");
 
     auto cancel = parse_words_with_apps({"apps", "workflows", "runs", "cancel", kUuid, "--yes", "--json"});
     ASSERT_TRUE(cancel.cli);
-    const auto& c = std::get<apps::workflows::runs::CancelArgs>(runs_of(cancel).command);
+    const auto& c = must_pick<apps::workflows::runs::CancelArgs>(runs_of(cancel).command);
     EXPECT_TRUE(c.yes && c.output.json);
 
     auto ls = parse_words_with_apps({"apps", "workflows", "ls", "--plain"});
     ASSERT_TRUE(ls.cli);
-    EXPECT_TRUE(std::get<apps::workflows::ListArgs>(workflows_of(ls).command).output.plain);
+    EXPECT_TRUE(must_pick<apps::workflows::ListArgs>(workflows_of(ls).command).output.plain);
 }
 
 TEST(WorkflowsArgs, Refusals) {

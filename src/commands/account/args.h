@@ -3,7 +3,6 @@
 
 #include <optional>
 #include <string>
-#include <variant>
 
 #include "cli/command.h"
 #include "commands/shared/arguments/output_args.h"
@@ -16,13 +15,13 @@ struct AuthTokenArgs {
 };
 
 struct AuthArgs {
-    std::variant<AuthTokenArgs> command;
+    cli::ChosenSubcommand<AuthTokenArgs> command;
     static void describe(cli::Args<AuthArgs>& a);
 };
 
 // `vlx login poll`: finishes a login started with --no-browser.
 struct LoginPoll {};
-using LoginCommand = std::variant<LoginPoll>;
+using LoginCommand = cli::ChosenSubcommand<LoginPoll>;
 
 struct LoginArgs {
     bool no_browser = false;

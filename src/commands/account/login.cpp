@@ -1,7 +1,5 @@
 #include "commands/account/login.h"
 
-#include <variant>
-
 #include "commands/context.h"
 #include "commands/shared/sign_in/sign_in.h"
 #include "commands/shared/sign_in/workspace_picker.h"
@@ -105,11 +103,9 @@ std::string login_poll_command(Environment environment) {
 
 Status run_login(const LoginArgs& args, const CommandContext& ctx) {
     if (args.command) {
-        return std::visit(
-            Overloaded{
-                [&](const LoginPoll&) { return poll_login(ctx); },
-            },
-            *args.command);
+        return args.command->visit(Overloaded{
+            [&](const LoginPoll&) { return poll_login(ctx); },
+        });
     }
     if (args.no_browser || !is_interactive()) return start_two_step_login(ctx);
     return interactive_login(ctx);

@@ -1,7 +1,5 @@
 #include "commands/api/api.h"
 
-#include <variant>
-
 #include "commands/api/lookup.h"
 #include "commands/api/request.h"
 #include "util/overloaded.h"
@@ -14,11 +12,9 @@ Status run(const Args& args, const CommandContext& ctx) {
         return print_endpoint_help_form(*args.path, args.method, ctx);
     }
     if (args.command) {
-        return std::visit(
-            Overloaded{
-                [&](const api::ListArgs& list) { return run_ls(list, ctx); },
-            },
-            *args.command);
+        return args.command->visit(Overloaded{
+            [&](const api::ListArgs& list) { return run_ls(list, ctx); },
+        });
     }
     if (!args.path) {
         return CliError::api_with_hint("`vlx api` requires a path or subcommand.",

@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "cli/command.h"
@@ -19,7 +18,7 @@ struct ListArgs {
     static void describe(cli::Args<ListArgs>& a);
 };
 
-using Command = std::variant<api::ListArgs>;
+using Command = cli::ChosenSubcommand<api::ListArgs>;
 
 struct Args {
     std::optional<std::string> path;

@@ -5,7 +5,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 
 #include "cli/command.h"
 #include "commands/apps/workflows/args.h"
@@ -54,7 +53,7 @@ struct SetupArgs {
 };
 
 struct Args {
-    std::variant<NewArgs, LinkArgs, DeployArgs, SetupArgs, workers::env::Args, workflows::Args> command;
+    cli::ChosenSubcommand<NewArgs, LinkArgs, DeployArgs, SetupArgs, workers::env::Args, workflows::Args> command;
     static void describe(cli::Args<Args>& a);
 };
 

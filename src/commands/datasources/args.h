@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "cli/command.h"
@@ -67,7 +66,7 @@ struct DetachArgs {
     static void describe(cli::Args<DetachArgs>& a);
 };
 
-using Command = std::variant<QueryArgs, ResolveArgs, CreateFromKeltArgs, subsets::Args, SyncArgs, DetachArgs>;
+using Command = cli::ChosenSubcommand<QueryArgs, ResolveArgs, CreateFromKeltArgs, subsets::Args, SyncArgs, DetachArgs>;
 
 struct Args {
     Command command;

@@ -1,7 +1,5 @@
 #include "commands/datasources/datasources.h"
 
-#include <variant>
-
 #include "commands/datasources/kelt.h"
 #include "commands/datasources/query.h"
 #include "commands/datasources/resolve.h"
@@ -25,15 +23,14 @@ Status run(const Args& args, const CommandContext& ctx) {
         VLX_TRY(kelt_experiment_gate());
         return body(sub, ctx);
     };
-    return std::visit(Overloaded{
-                          [&](const QueryArgs& query) { return run_query(query, ctx); },
-                          [&](const ResolveArgs& resolve) { return run_resolve(resolve, ctx); },
-                          [&](const CreateFromKeltArgs& create) { return kelt_backed(run_create_from_kelt, create); },
-                          [&](const subsets::Args& list) { return kelt_backed(subsets::run, list); },
-                          [&](const SyncArgs& sync) { return kelt_backed(run_sync, sync); },
-                          [&](const DetachArgs& detach) { return kelt_backed(run_detach, detach); },
-                      },
-                      args.command);
+    return args.command.visit(Overloaded{
+        [&](const QueryArgs& query) { return run_query(query, ctx); },
+        [&](const ResolveArgs& resolve) { return run_resolve(resolve, ctx); },
+        [&](const CreateFromKeltArgs& create) { return kelt_backed(run_create_from_kelt, create); },
+        [&](const subsets::Args& list) { return kelt_backed(subsets::run, list); },
+        [&](const SyncArgs& sync) { return kelt_backed(run_sync, sync); },
+        [&](const DetachArgs& detach) { return kelt_backed(run_detach, detach); },
+    });
 }
 
 }  // namespace vlx::datasources

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <string>
-#include <variant>
 
 #include "cli/command.h"
 
@@ -18,7 +17,7 @@ struct DisableArgs {
 };
 
 struct Args {
-    std::variant<EnableArgs, DisableArgs> command;
+    cli::ChosenSubcommand<EnableArgs, DisableArgs> command;
     static void describe(cli::Args<Args>& a);
 };
 

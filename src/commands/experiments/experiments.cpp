@@ -1,7 +1,5 @@
 #include "commands/experiments/experiments.h"
 
-#include <variant>
-
 #include "commands/experiments/disable.h"
 #include "commands/experiments/enable.h"
 #include "util/overloaded.h"
@@ -9,11 +7,10 @@
 namespace vlx::experiments {
 
 Status run(const Args& args, const CommandContext& ctx) {
-    return std::visit(Overloaded{
-                          [&](const EnableArgs& chosen) { return run_enable(chosen, ctx); },
-                          [&](const DisableArgs& chosen) { return run_disable(chosen, ctx); },
-                      },
-                      args.command);
+    return args.command.visit(Overloaded{
+        [&](const EnableArgs& chosen) { return run_enable(chosen, ctx); },
+        [&](const DisableArgs& chosen) { return run_disable(chosen, ctx); },
+    });
 }
 
 }  // namespace vlx::experiments

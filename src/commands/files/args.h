@@ -3,7 +3,6 @@
 
 #include <optional>
 #include <string>
-#include <variant>
 
 #include "cli/command.h"
 #include "commands/shared/arguments/output_args.h"
@@ -33,7 +32,7 @@ struct ListArgs {
     static void describe(cli::Args<ListArgs>& a);
 };
 
-using Command = std::variant<CreateArgs, GetArgs, ListArgs>;
+using Command = cli::ChosenSubcommand<CreateArgs, GetArgs, ListArgs>;
 
 struct Args {
     Command command;

@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <variant>
 
 #include "cli/command.h"
 #include "commands/kelt/catalog/args.h"
@@ -36,8 +35,8 @@ struct SqlArgs {
 // The parsed `vlx kelt` command line. The `kelt` command itself (about, help
 // block, experiment gate) is declared with the top-level tree.
 struct Args {
-    std::variant<cluster::Args, catalog::Args, tables::Args, columns::Args, rows::Args, SqlArgs, views::Args,
-                 jobs::Args>
+    cli::ChosenSubcommand<cluster::Args, catalog::Args, tables::Args, columns::Args, rows::Args, SqlArgs, views::Args,
+                          jobs::Args>
         command;
     static void describe(cli::Args<Args>& a);
 };

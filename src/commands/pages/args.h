@@ -4,7 +4,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 
 #include "cli/command.h"
 #include "commands/shared/arguments/output_args.h"
@@ -55,7 +54,7 @@ struct UpdateArgs {
     static void describe(cli::Args<UpdateArgs>& a);
 };
 
-using Command = std::variant<pages::TrashArgs, pages::GetArgs, pages::CreateArgs, pages::UpdateArgs>;
+using Command = cli::ChosenSubcommand<pages::TrashArgs, pages::GetArgs, pages::CreateArgs, pages::UpdateArgs>;
 
 struct Args {
     Command command;

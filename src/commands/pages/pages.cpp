@@ -1,7 +1,5 @@
 #include "commands/pages/pages.h"
 
-#include <variant>
-
 #include "commands/pages/create.h"
 #include "commands/pages/edit.h"
 #include "commands/pages/get.h"
@@ -35,19 +33,19 @@ Status print_page_answer(const json::RawValue& answer, OutputMode mode, std::str
 
 Status run(const Args& args, const CommandContext& ctx) {
     // Every subcommand but create names an existing page.
-    const std::string* page_id = std::visit(Overloaded{
-                                                [](const pages::CreateArgs&) -> const std::string* { return nullptr; },
-                                                [](const auto& sub) -> const std::string* { return &sub.page_id; },
-                                            },
-                                            args.command);
+    const std::string* page_id = args.command.visit(Overloaded{
+        [](const pages::CreateArgs&) -> const std::string* { return nullptr; },
+        [](const pages::TrashArgs& sub) -> const std::string* { return &sub.page_id; },
+        [](const pages::GetArgs& sub) -> const std::string* { return &sub.page_id; },
+        [](const pages::UpdateArgs& sub) -> const std::string* { return &sub.page_id; },
+    });
     if (page_id != nullptr) VLX_TRY(check_page_id(*page_id));
-    return std::visit(Overloaded{
-                          [&](const pages::TrashArgs& sub) { return run_trash(sub, ctx); },
-                          [&](const pages::GetArgs& sub) { return run_get(sub, ctx); },
-                          [&](const pages::CreateArgs& sub) { return run_create(sub, ctx); },
-                          [&](const pages::UpdateArgs& sub) { return run_edit(sub, ctx); },
-                      },
-                      args.command);
+    return args.command.visit(Overloaded{
+        [&](const pages::TrashArgs& sub) { return run_trash(sub, ctx); },
+        [&](const pages::GetArgs& sub) { return run_get(sub, ctx); },
+        [&](const pages::CreateArgs& sub) { return run_create(sub, ctx); },
+        [&](const pages::UpdateArgs& sub) { return run_edit(sub, ctx); },
+    });
 }
 
 }  // namespace vlx::pages

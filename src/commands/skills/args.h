@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <variant>
 
 #include "cli/command.h"
 #include "commands/shared/arguments/output_args.h"
@@ -36,7 +35,7 @@ struct CreateArgs {
     static void describe(cli::Args<CreateArgs>& a);
 };
 
-using Command = std::variant<DownloadArgs, UploadArgs, CreateArgs>;
+using Command = cli::ChosenSubcommand<DownloadArgs, UploadArgs, CreateArgs>;
 
 struct Args {
     Command command;

@@ -2,8 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <variant>
-
 #include "util/overloaded.h"
 
 namespace vlx::skills {
@@ -18,12 +16,11 @@ Status require_skill_directory(const std::filesystem::path& directory) {
 }
 
 Status run(const Args& args, const CommandContext& scope) {
-    return std::visit(Overloaded{
-                          [&](const DownloadArgs& sub) { return run_download(sub, scope); },
-                          [&](const UploadArgs& sub) { return run_upload(sub, scope); },
-                          [&](const CreateArgs& sub) { return run_create(sub, scope); },
-                      },
-                      args.command);
+    return args.command.visit(Overloaded{
+        [&](const DownloadArgs& sub) { return run_download(sub, scope); },
+        [&](const UploadArgs& sub) { return run_upload(sub, scope); },
+        [&](const CreateArgs& sub) { return run_create(sub, scope); },
+    });
 }
 
 }  // namespace vlx::skills

@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <variant>
 
 #include "cli/command.h"
 #include "commands/shared/arguments/output_args.h"
@@ -21,7 +20,7 @@ struct RotateArgs {
 };
 
 struct Args {
-    std::variant<RotateArgs> command;
+    cli::ChosenSubcommand<RotateArgs> command;
     static void describe(cli::Args<Args>& a);
 };
 

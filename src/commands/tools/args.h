@@ -3,7 +3,6 @@
 
 #include <optional>
 #include <string>
-#include <variant>
 
 #include "cli/command.h"
 #include "commands/shared/arguments/output_args.h"
@@ -24,7 +23,7 @@ struct ListArgs {
 };
 
 struct Args {
-    std::variant<CallArgs, tools::ListArgs> command;
+    cli::ChosenSubcommand<CallArgs, tools::ListArgs> command;
     static void describe(cli::Args<Args>& a);
 };
 

@@ -1,7 +1,5 @@
 #include "commands/tools/tools.h"
 
-#include <variant>
-
 #include "commands/tools/call.h"
 #include "commands/tools/list.h"
 #include "config/environment.h"
@@ -22,11 +20,10 @@ Result<InternalApiClient> tools_api_client(const CommandContext& ctx) {
 }
 
 Status run(const Args& command, const CommandContext& ctx) {
-    return std::visit(Overloaded{
-                          [&](const CallArgs& call) { return run_call(call, ctx); },
-                          [&](const ListArgs& list) { return run_list(list, ctx); },
-                      },
-                      command.command);
+    return command.command.visit(Overloaded{
+        [&](const CallArgs& call) { return run_call(call, ctx); },
+        [&](const ListArgs& list) { return run_list(list, ctx); },
+    });
 }
 
 }  // namespace vlx::tools

@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <variant>
 
 #include "cli/command.h"
 #include "commands/vellix_as_code/state/args.h"
@@ -31,7 +30,7 @@ struct ApplyArgs {
     static void describe(cli::Args<ApplyArgs>& a);
 };
 
-using Command = std::variant<NewArgs, ApplyArgs, state::ListArgs, state::Args>;
+using Command = cli::ChosenSubcommand<NewArgs, ApplyArgs, state::ListArgs, state::Args>;
 
 struct Args {
     Command command;

@@ -1,7 +1,5 @@
 #include "commands/vellix_as_code/vellix_as_code.h"
 
-#include <variant>
-
 #include "commands/vellix_as_code/apply.h"
 #include "commands/vellix_as_code/new_project.h"
 #include "commands/vellix_as_code/state/list.h"
@@ -11,13 +9,12 @@
 namespace vlx::vellix_as_code {
 
 Status run(const Args& args, const CommandContext& ctx) {
-    return std::visit(Overloaded{
-                          [&](const NewArgs& create) { return run_new(create, ctx); },
-                          [&](const ApplyArgs& apply) { return run_apply(apply, ctx); },
-                          [&](const state::ListArgs& list) { return state::run_list(list, ctx); },
-                          [&](const state::Args& state) { return state::run(state, ctx); },
-                      },
-                      args.command);
+    return args.command.visit(Overloaded{
+        [&](const NewArgs& create) { return run_new(create, ctx); },
+        [&](const ApplyArgs& apply) { return run_apply(apply, ctx); },
+        [&](const state::ListArgs& list) { return state::run_list(list, ctx); },
+        [&](const state::Args& state) { return state::run(state, ctx); },
+    });
 }
 
 }  // namespace vlx::vellix_as_code

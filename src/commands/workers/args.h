@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <variant>
 
 #include "cli/command.h"
 #include "commands/shared/arguments/output_args.h"
@@ -111,9 +110,9 @@ struct UsageArgs {
 struct TuiArgs {};
 
 struct Args {
-    std::variant<AvailabilityArgs, customblocks::Args, capabilities::Args, CreateArgs, databases::Args, DeleteArgs,
-                 DeployArgs, DownloadArgs, NewArgs, env::Args, ExecArgs, GetArgs, oauth::Args, RenameArgs, ListArgs,
-                 runs::Args, sync::Args, UsageArgs, webhooks::Args, TuiArgs>
+    cli::ChosenSubcommand<AvailabilityArgs, customblocks::Args, capabilities::Args, CreateArgs, databases::Args,
+                          DeleteArgs, DeployArgs, DownloadArgs, NewArgs, env::Args, ExecArgs, GetArgs, oauth::Args,
+                          RenameArgs, ListArgs, runs::Args, sync::Args, UsageArgs, webhooks::Args, TuiArgs>
         command;
     static void describe(cli::Args<Args>& a);
 };

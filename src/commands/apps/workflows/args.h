@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <variant>
 
 #include "cli/command.h"
 #include "commands/apps/workflows/runs/args.h"
@@ -52,7 +51,7 @@ struct TriggerArgs {
 };
 
 struct Args {
-    std::variant<ListArgs, GetArgs, PauseArgs, ResumeArgs, TriggerArgs, runs::Args> command;
+    cli::ChosenSubcommand<ListArgs, GetArgs, PauseArgs, ResumeArgs, TriggerArgs, runs::Args> command;
     static void describe(cli::Args<Args>& a);
 };
 

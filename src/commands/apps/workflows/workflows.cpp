@@ -1,7 +1,5 @@
 #include "commands/apps/workflows/workflows.h"
 
-#include <variant>
-
 #include "commands/apps/workflows/list.h"
 #include "commands/apps/workflows/runs/runs.h"
 #include "commands/apps/workflows/trigger.h"
@@ -11,15 +9,14 @@ namespace vlx::apps::workflows {
 
 Status run(Args& command, const CommandContext& ctx) {
     // The apps dispatcher has already checked the app config's environment.
-    return std::visit(Overloaded{
-                          [&](ListArgs& args) { return run_list(args, ctx); },
-                          [&](GetArgs& args) { return run_get(args, ctx); },
-                          [&](PauseArgs& args) { return run_pause(args, ctx); },
-                          [&](ResumeArgs& args) { return run_resume(args, ctx); },
-                          [&](TriggerArgs& args) { return run_trigger(args, ctx); },
-                          [&](runs::Args& runs) { return runs::run(runs, ctx); },
-                      },
-                      command.command);
+    return command.command.visit(Overloaded{
+        [&](ListArgs& args) { return run_list(args, ctx); },
+        [&](GetArgs& args) { return run_get(args, ctx); },
+        [&](PauseArgs& args) { return run_pause(args, ctx); },
+        [&](ResumeArgs& args) { return run_resume(args, ctx); },
+        [&](TriggerArgs& args) { return run_trigger(args, ctx); },
+        [&](runs::Args& runs) { return runs::run(runs, ctx); },
+    });
 }
 
 }  // namespace vlx::apps::workflows

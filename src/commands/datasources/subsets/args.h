@@ -4,7 +4,6 @@
 
 #include <optional>
 #include <string>
-#include <variant>
 
 #include "cli/command.h"
 #include "commands/shared/arguments/output_args.h"
@@ -18,7 +17,7 @@ struct ListArgs {
     static void describe(cli::Args<ListArgs>& a);
 };
 
-using Command = std::variant<ListArgs>;
+using Command = cli::ChosenSubcommand<ListArgs>;
 
 struct Args {
     Command command;

@@ -3,7 +3,6 @@
 
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "cli/command.h"
@@ -24,18 +23,16 @@ struct ListArgs {
 // `vlx kelt catalog` lists by itself or through `list`: its own options
 // (`list_args`) and a subcommand exclude each other.
 struct Args {
-    std::optional<std::variant<ListArgs>> command;
+    std::optional<cli::ChosenSubcommand<ListArgs>> command;
     ListArgs list_args;
     static void describe(cli::Args<Args>& a);
 
     // The listing asked for, whichever way it was written.
     const ListArgs& listing() const {
         if (!command) return list_args;
-        return std::visit(
-            Overloaded{
-                [](const ListArgs& list) -> const ListArgs& { return list; },
-            },
-            *command);
+        return command->visit(Overloaded{
+            [](const ListArgs& list) -> const ListArgs& { return list; },
+        });
     }
 };
 

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <variant>
 
 #include "cli/command.h"
 #include "commands/shared/arguments/output_args.h"
@@ -34,7 +33,7 @@ struct SizesArgs {
 };
 
 struct Args {
-    std::variant<ProvisionArgs, StatusArgs, SizesArgs> command;
+    cli::ChosenSubcommand<ProvisionArgs, StatusArgs, SizesArgs> command;
     static void describe(cli::Args<Args>& a);
 };
 

@@ -1,7 +1,5 @@
 #include "commands/kelt/cluster/cluster.h"
 
-#include <variant>
-
 #include "commands/kelt/cluster/provision.h"
 #include "commands/kelt/cluster/sizes.h"
 #include "commands/kelt/cluster/status.h"
@@ -38,12 +36,11 @@ Status print_status(StdoutLock& out, const ClusterStatus& status, OutputMode mod
 }
 
 Status run(const Args& command, const CommandContext& context) {
-    return std::visit(Overloaded{
-                          [&](const ProvisionArgs& args) { return run_provision(args, context); },
-                          [&](const StatusArgs& args) { return run_status(args, context); },
-                          [&](const SizesArgs& args) { return run_sizes(args, context); },
-                      },
-                      command.command);
+    return command.command.visit(Overloaded{
+        [&](const ProvisionArgs& args) { return run_provision(args, context); },
+        [&](const StatusArgs& args) { return run_status(args, context); },
+        [&](const SizesArgs& args) { return run_sizes(args, context); },
+    });
 }
 
 }  // namespace vlx::kelt::cluster

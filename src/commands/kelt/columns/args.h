@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "cli/command.h"
@@ -65,7 +64,7 @@ struct DeleteArgs {
 // `vellix_version` is the group's: accepted before or after the subcommand.
 struct Args {
     std::optional<std::string> vellix_version;
-    std::variant<OptimizeArgs, UnoptimizeArgs, CreateArgs, UpdateArgs, DeleteArgs> command;
+    cli::ChosenSubcommand<OptimizeArgs, UnoptimizeArgs, CreateArgs, UpdateArgs, DeleteArgs> command;
     static void describe(cli::Args<Args>& a);
 };
 

@@ -1,7 +1,6 @@
 #include "commands/kelt/columns/columns.h"
 
 #include <string>
-#include <variant>
 
 #include "commands/kelt/columns/create.h"
 #include "commands/kelt/columns/delete.h"
@@ -48,15 +47,13 @@ Status print_optimization(StdoutLock& out, const ColumnOptimization& optimizatio
 }
 
 Status run_with_client(const Args& command, const PublicApiClient& client, const CommandContext& context) {
-    return std::visit(
-        Overloaded{
-            [&](const OptimizeArgs& args) { return run_optimize(args, client, command.vellix_version, context); },
-            [&](const UnoptimizeArgs& args) { return run_unoptimize(args, client); },
-            [&](const CreateArgs& args) { return run_create(args, client); },
-            [&](const UpdateArgs& args) { return run_update(args, client); },
-            [&](const DeleteArgs& args) { return run_delete(args, client); },
-        },
-        command.command);
+    return command.command.visit(Overloaded{
+        [&](const OptimizeArgs& args) { return run_optimize(args, client, command.vellix_version, context); },
+        [&](const UnoptimizeArgs& args) { return run_unoptimize(args, client); },
+        [&](const CreateArgs& args) { return run_create(args, client); },
+        [&](const UpdateArgs& args) { return run_update(args, client); },
+        [&](const DeleteArgs& args) { return run_delete(args, client); },
+    });
 }
 
 Status run(const Args& command, const CommandContext& context) {
@@ -64,22 +61,24 @@ Status run(const Args& command, const CommandContext& context) {
         VLX_TRY_ASSIGN(PublicApiSession client, context.public_api(command.vellix_version));
         return run_with_client(command, client.client, context);
     };
-    return std::visit(Overloaded{
-                          // A new column is checked before anything is sent, and its related collection
-                          // is remembered once it exists.
-                          [&](const CreateArgs& create) -> Status {
-                              VLX_TRY(validate_create_args(create));
-                              VLX_TRY(run_in_session());
-                              if (!create.related_collection_id) return {};
-                              if (auto workspace = resolve_workspace_id(context.environment, context.project_config)) {
-                                  shared::kelt::record_related_collections(context.environment, *workspace,
-                                                                           *create.related_collection_id);
-                              }
-                              return {};
-                          },
-                          [&](const auto&) { return run_in_session(); },
-                      },
-                      command.command);
+    return command.command.visit(Overloaded{
+        // A new column is checked before anything is sent, and its related collection
+        // is remembered once it exists.
+        [&](const CreateArgs& create) -> Status {
+            VLX_TRY(validate_create_args(create));
+            VLX_TRY(run_in_session());
+            if (!create.related_collection_id) return {};
+            if (auto workspace = resolve_workspace_id(context.environment, context.project_config)) {
+                shared::kelt::record_related_collections(context.environment, *workspace,
+                                                         *create.related_collection_id);
+            }
+            return {};
+        },
+        [&](const OptimizeArgs&) { return run_in_session(); },
+        [&](const UnoptimizeArgs&) { return run_in_session(); },
+        [&](const UpdateArgs&) { return run_in_session(); },
+        [&](const DeleteArgs&) { return run_in_session(); },
+    });
 }
 
 }  // namespace vlx::kelt::columns

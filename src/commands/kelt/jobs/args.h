@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "cli/command.h"
@@ -38,7 +37,7 @@ struct WaitArgs {
 };
 
 struct Args {
-    std::variant<ListArgs, GetArgs, WaitArgs> command;
+    cli::ChosenSubcommand<ListArgs, GetArgs, WaitArgs> command;
     static void describe(cli::Args<Args>& a);
 };
 

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <variant>
 
 #include "commands/kelt/jobs/get.h"
 #include "commands/kelt/jobs/list.h"
@@ -44,12 +43,11 @@ Status print_detail(StdoutLock& out, const JobRecord& job, OutputMode mode) {
 }
 
 Status run(const Args& command, const CommandContext& context) {
-    return std::visit(Overloaded{
-                          [&](const ListArgs& args) { return run_list(args, context); },
-                          [&](const GetArgs& args) { return run_get(args, context); },
-                          [&](const WaitArgs& args) { return run_wait(args, context); },
-                      },
-                      command.command);
+    return command.command.visit(Overloaded{
+        [&](const ListArgs& args) { return run_list(args, context); },
+        [&](const GetArgs& args) { return run_get(args, context); },
+        [&](const WaitArgs& args) { return run_wait(args, context); },
+    });
 }
 
 }  // namespace vlx::kelt::jobs

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "cli/command.h"
@@ -62,7 +61,7 @@ struct ImportArgs {
 // `vellix_version` is the group's: accepted before or after the subcommand.
 struct Args {
     std::optional<std::string> vellix_version;
-    std::variant<GetArgs, QueryArgs, ImportArgs> command;
+    cli::ChosenSubcommand<GetArgs, QueryArgs, ImportArgs> command;
     static void describe(cli::Args<Args>& a);
 };
 

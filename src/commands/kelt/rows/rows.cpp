@@ -1,7 +1,6 @@
 #include "commands/kelt/rows/rows.h"
 
 #include <optional>
-#include <variant>
 
 #include "commands/kelt/rows/get.h"
 #include "commands/kelt/rows/import.h"
@@ -105,12 +104,11 @@ Status run(const Args& command, const CommandContext& context) {
         args.vellix_version = command.vellix_version;
         return args;
     };
-    return std::visit(Overloaded{
-                          [&](const GetArgs& args) { return run_get(with_version(args), context); },
-                          [&](const QueryArgs& args) { return run_query(with_version(args), context); },
-                          [&](const ImportArgs& args) { return run_import(with_version(args), context); },
-                      },
-                      command.command);
+    return command.command.visit(Overloaded{
+        [&](const GetArgs& args) { return run_get(with_version(args), context); },
+        [&](const QueryArgs& args) { return run_query(with_version(args), context); },
+        [&](const ImportArgs& args) { return run_import(with_version(args), context); },
+    });
 }
 
 }  // namespace vlx::kelt::rows

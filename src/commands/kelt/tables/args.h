@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <variant>
 
 #include "cli/command.h"
 #include "commands/shared/arguments/output_args.h"
@@ -55,7 +54,7 @@ struct EnsureModelViewArgs {
 // `vellix_version` is the group's: accepted before or after the subcommand.
 struct Args {
     std::optional<std::string> vellix_version;
-    std::variant<ListArgs, GetArgs, OptimizationsArgs, PlanArgs, ApplyArgs, EnsureModelViewArgs> command;
+    cli::ChosenSubcommand<ListArgs, GetArgs, OptimizationsArgs, PlanArgs, ApplyArgs, EnsureModelViewArgs> command;
     static void describe(cli::Args<Args>& a);
 };
 

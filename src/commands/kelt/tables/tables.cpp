@@ -1,7 +1,6 @@
 #include "commands/kelt/tables/tables.h"
 
 #include <filesystem>
-#include <variant>
 
 #include "commands/kelt/declaration.h"
 #include "commands/kelt/tables/apply.h"
@@ -17,25 +16,25 @@ namespace vlx::kelt::tables {
 
 Status run_with_client(const Args& command, const PublicApiClient& client,
                        const std::optional<std::string>& workspace_id, Environment environment) {
-    return std::visit(Overloaded{
-                          [&](const ListArgs& args) { return run_list(args, client, workspace_id); },
-                          [&](const GetArgs& args) { return run_get(args.table, client, workspace_id, environment); },
-                          [&](const OptimizationsArgs& args) { return run_optimizations(args.table, client); },
-                          [&](const PlanArgs& args) { return run_plan(args, client); },
-                          [&](const ApplyArgs& args) { return run_apply(args, client); },
-                          [&](const EnsureModelViewArgs& args) { return run_ensure_model_view(args.table, client); },
-                      },
-                      command.command);
+    return command.command.visit(Overloaded{
+        [&](const ListArgs& args) { return run_list(args, client, workspace_id); },
+        [&](const GetArgs& args) { return run_get(args.table, client, workspace_id, environment); },
+        [&](const OptimizationsArgs& args) { return run_optimizations(args.table, client); },
+        [&](const PlanArgs& args) { return run_plan(args, client); },
+        [&](const ApplyArgs& args) { return run_apply(args, client); },
+        [&](const EnsureModelViewArgs& args) { return run_ensure_model_view(args.table, client); },
+    });
 }
 
 Status check_declaration_args(const Args& command) {
-    const std::filesystem::path* file =
-        std::visit(Overloaded{
-                       [](const PlanArgs& args) { return &args.file; },
-                       [](const ApplyArgs& args) { return &args.file; },
-                       [](const auto&) -> const std::filesystem::path* { return nullptr; },
-                   },
-                   command.command);
+    const std::filesystem::path* file = command.command.visit(Overloaded{
+        [](const PlanArgs& args) { return &args.file; },
+        [](const ApplyArgs& args) { return &args.file; },
+        [](const ListArgs&) -> const std::filesystem::path* { return nullptr; },
+        [](const GetArgs&) -> const std::filesystem::path* { return nullptr; },
+        [](const OptimizationsArgs&) -> const std::filesystem::path* { return nullptr; },
+        [](const EnsureModelViewArgs&) -> const std::filesystem::path* { return nullptr; },
+    });
     if (file != nullptr) VLX_TRY(read_table_declaration(*file));
     return {};
 }

@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <variant>
 
 #include "cli/command.h"
 #include "commands/shared/arguments/output_args.h"
@@ -60,7 +59,7 @@ struct DeleteArgs {
 };
 
 struct Args {
-    std::variant<ListArgs, GetArgs, PlanArgs, ApplyArgs, DeleteArgs> command;
+    cli::ChosenSubcommand<ListArgs, GetArgs, PlanArgs, ApplyArgs, DeleteArgs> command;
     static void describe(cli::Args<Args>& a);
 };
 

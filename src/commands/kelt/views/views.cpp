@@ -1,7 +1,5 @@
 #include "commands/kelt/views/views.h"
 
-#include <variant>
-
 #include "commands/kelt/read_input.h"
 #include "commands/kelt/views/apply.h"
 #include "commands/kelt/views/delete.h"
@@ -38,14 +36,13 @@ void human_columns_table(std::string& out, std::span<const SqlViewColumn> column
 }
 
 Status run(const Args& command, const CommandContext& context) {
-    return std::visit(Overloaded{
-                          [&](const ListArgs& args) { return run_list(args, context); },
-                          [&](const GetArgs& args) { return run_get(args, context); },
-                          [&](const PlanArgs& args) { return run_plan(args, context); },
-                          [&](const ApplyArgs& args) { return run_apply(args, context); },
-                          [&](const DeleteArgs& args) { return run_delete(args, context); },
-                      },
-                      command.command);
+    return command.command.visit(Overloaded{
+        [&](const ListArgs& args) { return run_list(args, context); },
+        [&](const GetArgs& args) { return run_get(args, context); },
+        [&](const PlanArgs& args) { return run_plan(args, context); },
+        [&](const ApplyArgs& args) { return run_apply(args, context); },
+        [&](const DeleteArgs& args) { return run_delete(args, context); },
+    });
 }
 
 Result<std::string> read_sql(const std::optional<std::string>& sql, const std::optional<std::filesystem::path>& file) {

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <string>
-#include <variant>
 
 #include "cli/command.h"
 #include "commands/shared/arguments/output_args.h"
@@ -29,7 +28,7 @@ struct RmArgs {
 };
 
 struct Args {
-    std::variant<ListArgs, ShowArgs, RmArgs> command;
+    cli::ChosenSubcommand<ListArgs, ShowArgs, RmArgs> command;
     static void describe(cli::Args<Args>& a);
 };
 

@@ -1,7 +1,5 @@
 #include "commands/vellix_as_code/state/state.h"
 
-#include <variant>
-
 #include "commands/vellix_as_code/state/list.h"
 #include "commands/vellix_as_code/state/rm.h"
 #include "commands/vellix_as_code/state/show.h"
@@ -16,12 +14,11 @@ CliError no_such_state(std::string_view name, std::string_view workspace_id) {
 }
 
 Status run(const Args& args, const CommandContext& ctx) {
-    return std::visit(Overloaded{
-                          [&](const ListArgs& list) { return run_list(list, ctx); },
-                          [&](const ShowArgs& show) { return run_show(show, ctx); },
-                          [&](const RmArgs& rm) { return run_rm(rm, ctx); },
-                      },
-                      args.command);
+    return args.command.visit(Overloaded{
+        [&](const ListArgs& list) { return run_list(list, ctx); },
+        [&](const ShowArgs& show) { return run_show(show, ctx); },
+        [&](const RmArgs& rm) { return run_rm(rm, ctx); },
+    });
 }
 
 }  // namespace vlx::vellix_as_code::state

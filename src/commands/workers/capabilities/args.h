@@ -3,7 +3,6 @@
 
 #include <optional>
 #include <string>
-#include <variant>
 
 #include "cli/command.h"
 #include "commands/shared/arguments/output_args.h"
@@ -17,7 +16,7 @@ struct ListArgs {
 };
 
 struct Args {
-    std::variant<ListArgs> command;
+    cli::ChosenSubcommand<ListArgs> command;
     static void describe(cli::Args<Args>& a);
 };
 

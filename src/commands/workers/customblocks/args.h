@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "cli/command.h"
@@ -57,7 +56,7 @@ struct SampleArgs {
 };
 
 struct Args {
-    std::variant<QuickstartArgs, DevArgs, MakeArgs, SampleArgs> command;
+    cli::ChosenSubcommand<QuickstartArgs, DevArgs, MakeArgs, SampleArgs> command;
     static void describe(cli::Args<Args>& a);
 };
 

@@ -3,7 +3,6 @@
 
 #include <optional>
 #include <string>
-#include <variant>
 
 #include "cli/command.h"
 #include "commands/shared/arguments/output_args.h"
@@ -36,7 +35,7 @@ struct ListArgs {
 };
 
 struct Args {
-    std::variant<AttachArgs, DetachArgs, ListArgs> command;
+    cli::ChosenSubcommand<AttachArgs, DetachArgs, ListArgs> command;
     static void describe(cli::Args<Args>& a);
 };
 

@@ -1,7 +1,5 @@
 #include "commands/workers/databases/databases.h"
 
-#include <variant>
-
 #include "commands/shared/data_sources/data_source_ids.h"
 #include "commands/workers/databases/attach.h"
 #include "commands/workers/databases/detach.h"
@@ -29,12 +27,11 @@ std::string data_source_url(std::string_view base_url, std::string_view collecti
 }
 
 Status run(const Args& command, const CommandContext& ctx) {
-    return std::visit(Overloaded{
-                          [&](const ListArgs& args) { return run_list(args, ctx); },
-                          [&](const AttachArgs& args) { return run_attach(args, ctx); },
-                          [&](const DetachArgs& args) { return run_detach(args, ctx); },
-                      },
-                      command.command);
+    return command.command.visit(Overloaded{
+        [&](const ListArgs& args) { return run_list(args, ctx); },
+        [&](const AttachArgs& args) { return run_attach(args, ctx); },
+        [&](const DetachArgs& args) { return run_detach(args, ctx); },
+    });
 }
 
 }  // namespace vlx::workers::databases

@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "cli/command.h"
@@ -47,7 +46,7 @@ struct PushArgs {
 };
 
 struct Args {
-    std::variant<SetArgs, ListArgs, UnsetArgs, PullArgs, PushArgs> command;
+    cli::ChosenSubcommand<SetArgs, ListArgs, UnsetArgs, PullArgs, PushArgs> command;
     static void describe(cli::Args<Args>& a);
 };
 

@@ -1,7 +1,6 @@
 #include "commands/workers/env/env.h"
 
 #include <string>
-#include <variant>
 
 #include "commands/workers/env/env_common.h"
 #include "util/overloaded.h"
@@ -18,14 +17,13 @@ Result<std::pair<std::string, std::string>> parse_assignment(std::string_view it
 }
 
 Status run(Args& command, const CommandContext& ctx, const Target& target) {
-    return std::visit(Overloaded{
-                          [&](const SetArgs& args) { return run_env_set(args, ctx, target); },
-                          [&](const ListArgs& args) { return run_env_list(args, ctx, target); },
-                          [&](const UnsetArgs& args) { return run_env_unset(args, ctx, target); },
-                          [&](const PullArgs& args) { return run_pull(args, ctx, target); },
-                          [&](const PushArgs& args) { return run_push(args, ctx, target); },
-                      },
-                      command.command);
+    return command.command.visit(Overloaded{
+        [&](const SetArgs& args) { return run_env_set(args, ctx, target); },
+        [&](const ListArgs& args) { return run_env_list(args, ctx, target); },
+        [&](const UnsetArgs& args) { return run_env_unset(args, ctx, target); },
+        [&](const PullArgs& args) { return run_pull(args, ctx, target); },
+        [&](const PushArgs& args) { return run_push(args, ctx, target); },
+    });
 }
 
 }  // namespace vlx::workers::env

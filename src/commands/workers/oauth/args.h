@@ -3,7 +3,6 @@
 
 #include <optional>
 #include <string>
-#include <variant>
 
 #include "cli/command.h"
 #include "commands/shared/arguments/output_args.h"
@@ -29,7 +28,7 @@ struct TokenArgs {
 };
 
 struct Args {
-    std::variant<ShowRedirectUrlArgs, StartArgs, TokenArgs> command;
+    cli::ChosenSubcommand<ShowRedirectUrlArgs, StartArgs, TokenArgs> command;
     static void describe(cli::Args<Args>& a);
 };
 

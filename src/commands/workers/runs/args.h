@@ -3,7 +3,6 @@
 
 #include <optional>
 #include <string>
-#include <variant>
 
 #include "cli/command.h"
 #include "commands/shared/arguments/general_args.h"
@@ -26,7 +25,7 @@ struct LogsArgs {
 };
 
 struct Args {
-    std::variant<ListArgs, LogsArgs> command;
+    cli::ChosenSubcommand<ListArgs, LogsArgs> command;
     static void describe(cli::Args<Args>& a);
 };
 

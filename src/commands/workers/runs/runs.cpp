@@ -1,7 +1,5 @@
 #include "commands/workers/runs/runs.h"
 
-#include <variant>
-
 #include "commands/workers/runs/list.h"
 #include "commands/workers/runs/logs.h"
 #include "util/overloaded.h"
@@ -9,11 +7,10 @@
 namespace vlx::workers::runs {
 
 Status run(const Args& command, const CommandContext& ctx) {
-    return std::visit(Overloaded{
-                          [&](const ListArgs& args) { return run_list(args, ctx); },
-                          [&](const LogsArgs& args) { return run_logs(args, ctx); },
-                      },
-                      command.command);
+    return command.command.visit(Overloaded{
+        [&](const ListArgs& args) { return run_list(args, ctx); },
+        [&](const LogsArgs& args) { return run_logs(args, ctx); },
+    });
 }
 
 }  // namespace vlx::workers::runs

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <variant>
 
 #include "cli/command.h"
 #include "commands/shared/arguments/output_args.h"
@@ -55,7 +54,7 @@ struct StateResetArgs {
 };
 
 struct StateCommand {
-    std::variant<StateGetArgs, StateResetArgs> command;
+    cli::ChosenSubcommand<StateGetArgs, StateResetArgs> command;
     static void describe(cli::Args<StateCommand>& a);
 };
 
@@ -84,7 +83,8 @@ struct ForceRunArgs {
 };
 
 struct Args {
-    std::variant<PauseArgs, ResumeArgs, TriggerArgs, StateCommand, StatusArgs, DryRunArgs, ForceRunArgs> command;
+    cli::ChosenSubcommand<PauseArgs, ResumeArgs, TriggerArgs, StateCommand, StatusArgs, DryRunArgs, ForceRunArgs>
+        command;
     static void describe(cli::Args<Args>& a);
 };
 

@@ -2,8 +2,6 @@
 
 #include <unistd.h>
 
-#include <variant>
-
 #include "commands/shared/workers/sync_links.h"
 #include "output.h"
 #include "util/display_text.h"
@@ -12,35 +10,30 @@
 namespace vlx::workers::sync {
 
 Status run(Args& command, const CommandContext& ctx) {
-    return std::visit(Overloaded{
-                          [&](const PauseArgs& args) { return run_pause(args, ctx); },
-                          [&](const ResumeArgs& args) { return run_resume(args, ctx); },
-                          [&](const TriggerArgs& args) { return run_trigger(args, ctx); },
-                          [&](const StateCommand& state) {
-                              return std::visit(
-                                  Overloaded{
-                                      [&](const StateGetArgs& args) { return run_state_get(args, ctx); },
-                                      [&](const StateResetArgs& args) { return run_state_reset(args, ctx); },
-                                  },
-                                  state.command);
-                          },
-                          [&](const StatusArgs& args) { return run_status(args, ctx); },
-                          [&](const DryRunArgs& args) {
-                              TriggerArgs trigger;
-                              trigger.key = args.key;
-                              trigger.worker_id = args.worker_id;
-                              trigger.preview = true;
-                              trigger.context = args.context;
-                              return run_trigger(trigger, ctx);
-                          },
-                          [&](const ForceRunArgs& args) {
-                              TriggerArgs trigger;
-                              trigger.key = args.key;
-                              trigger.worker_id = args.worker_id;
-                              return run_trigger(trigger, ctx);
-                          },
-                      },
-                      command.command);
+    return command.command.visit(Overloaded{
+        [&](const PauseArgs& args) { return run_pause(args, ctx); },
+        [&](const ResumeArgs& args) { return run_resume(args, ctx); },
+        [&](const TriggerArgs& args) { return run_trigger(args, ctx); },
+        [&](const StateCommand& state) {
+            return state.command.visit([&](const StateGetArgs& args) { return run_state_get(args, ctx); },
+                                       [&](const StateResetArgs& args) { return run_state_reset(args, ctx); });
+        },
+        [&](const StatusArgs& args) { return run_status(args, ctx); },
+        [&](const DryRunArgs& args) {
+            TriggerArgs trigger;
+            trigger.key = args.key;
+            trigger.worker_id = args.worker_id;
+            trigger.preview = true;
+            trigger.context = args.context;
+            return run_trigger(trigger, ctx);
+        },
+        [&](const ForceRunArgs& args) {
+            TriggerArgs trigger;
+            trigger.key = args.key;
+            trigger.worker_id = args.worker_id;
+            return run_trigger(trigger, ctx);
+        },
+    });
 }
 
 Result<Session> open_session(const std::optional<std::string>& worker_id, const CommandContext& ctx) {

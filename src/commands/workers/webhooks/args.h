@@ -3,11 +3,9 @@
 
 #include <optional>
 #include <string>
-#include <variant>
 
 #include "cli/command.h"
 #include "commands/shared/arguments/output_args.h"
-#include "util/overloaded.h"
 
 namespace vlx::workers::webhooks {
 
@@ -35,23 +33,21 @@ struct VerificationDisable {
 };
 
 struct VerificationCommand {
-    std::variant<VerificationEnable, VerificationDisable> command;
+    cli::ChosenSubcommand<VerificationEnable, VerificationDisable> command;
     // True for `enable`.
     bool enable() const {
-        return std::visit(Overloaded{
-                              [](const VerificationEnable&) { return true; },
-                              [](const VerificationDisable&) { return false; },
-                          },
-                          command);
+        return command.visit([](const VerificationEnable&) { return true; },
+                             [](const VerificationDisable&) { return false; });
     }
     const VerificationArgs& args() const {
-        return std::visit([](const auto& v) -> const VerificationArgs& { return v.args; }, command);
+        return command.visit([](const VerificationEnable& v) -> const VerificationArgs& { return v.args; },
+                             [](const VerificationDisable& v) -> const VerificationArgs& { return v.args; });
     }
     static void describe(cli::Args<VerificationCommand>& a);
 };
 
 struct Args {
-    std::variant<ListArgs, VerificationCommand> command;
+    cli::ChosenSubcommand<ListArgs, VerificationCommand> command;
     static void describe(cli::Args<Args>& a);
 };
 

@@ -1,7 +1,5 @@
 #include "commands/workers/webhooks/webhooks.h"
 
-#include <variant>
-
 #include "commands/workers/webhooks/list.h"
 #include "commands/workers/webhooks/verification.h"
 #include "util/overloaded.h"
@@ -9,11 +7,10 @@
 namespace vlx::workers::webhooks {
 
 Status run(const Args& command, const CommandContext& ctx) {
-    return std::visit(Overloaded{
-                          [&](const ListArgs& args) { return run_list(args, ctx); },
-                          [&](const VerificationCommand& args) { return run_verification(args, ctx); },
-                      },
-                      command.command);
+    return command.command.visit(Overloaded{
+        [&](const ListArgs& args) { return run_list(args, ctx); },
+        [&](const VerificationCommand& args) { return run_verification(args, ctx); },
+    });
 }
 
 }  // namespace vlx::workers::webhooks

@@ -3,7 +3,6 @@
 
 #include <optional>
 #include <string>
-#include <variant>
 
 #include "cli/command.h"
 #include "commands/shared/arguments/general_args.h"
@@ -60,7 +59,7 @@ struct CancelArgs {
 };
 
 struct Args {
-    std::variant<ListArgs, GetArgs, LogsArgs, AttemptsArgs, CancelArgs> command;
+    cli::ChosenSubcommand<ListArgs, GetArgs, LogsArgs, AttemptsArgs, CancelArgs> command;
     static void describe(cli::Args<Args>& a);
 };
 
