@@ -153,10 +153,10 @@ public:
     // `json::write_value`, or a piece of their output) or the text of a RawValue, which the reader
     // checked. It is for programs; its strings hold every control character escaped.
     static ExactBytes json(std::string text);
-    // A document the user asked for, written as it is so that it can be saved or fed back: a page
-    // or file body and a dotenv file to a pipe, a run's logs as they were logged, what a local run
-    // of a worker printed, a shell's completion script. The bytes are the document; scrubbing
-    // them would change it.
+    // A document the user asked for, written as it is so that it can be saved or fed back: a
+    // page's Markdown, an API documentation page and a dotenv file written to a pipe, a run's logs
+    // as they were logged, what a local run of a worker printed, a shell's completion script. The
+    // bytes are the document; scrubbing them would change it.
     static ExactBytes document(std::string text);
     // The body of the service's answer printed as it came (`vlx api`): what was asked for is the
     // answer itself, byte for byte.
