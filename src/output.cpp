@@ -151,12 +151,12 @@ Status write_stdout(const HumanText& text) {
     return lock.write_all(text);
 }
 
-Status write_stdout_exact(std::string_view bytes) {
+Status write_stdout_exact(const ExactBytes& bytes) {
     StdoutLock lock;
     return lock.write_exact(bytes);
 }
 
-Status write_stdout_json_text(std::string_view text) {
+Status write_stdout_json_text(const ExactBytes& text) {
     StdoutLock lock;
     return lock.write_json_text(text);
 }
@@ -164,19 +164,34 @@ Status write_stdout_json_text(std::string_view text) {
 StdoutLock::StdoutLock() { stdout_mutex().lock(); }
 StdoutLock::~StdoutLock() { stdout_mutex().unlock(); }
 
-int StdoutLock::write_exact_raw(std::string_view bytes) { return write_fd_all(STDOUT_FILENO, bytes); }
+namespace {
 
-Status StdoutLock::write_exact(std::string_view bytes) {
-    if (int err = write_exact_raw(bytes); err != 0) return output_write_error(os_error_cause(err));
+// Bytes this layer made or was given as an ExactBytes, onto standard output under a StdoutLock;
+// 0 or the errno of the failed write.
+int write_locked(const StdoutLock&, std::string_view bytes) { return write_fd_all(STDOUT_FILENO, bytes); }
+
+Status write_locked_or_output_error(const StdoutLock& out, std::string_view bytes) {
+    if (int err = write_locked(out, bytes); err != 0) return output_write_error(os_error_cause(err));
     return {};
 }
 
-Status StdoutLock::write_json_text(std::string_view text) {
+}  // namespace
+
+ExactBytes ExactBytes::plain_lines(std::string text) { return ExactBytes(std::move(text)); }
+ExactBytes ExactBytes::json(std::string text) { return ExactBytes(std::move(text)); }
+ExactBytes ExactBytes::document(std::string text) { return ExactBytes(std::move(text)); }
+ExactBytes ExactBytes::answer_body(std::string text) { return ExactBytes(std::move(text)); }
+
+int StdoutLock::write_exact_raw(const ExactBytes& bytes) { return write_locked(*this, bytes.bytes()); }
+
+Status StdoutLock::write_exact(const ExactBytes& bytes) { return write_locked_or_output_error(*this, bytes.bytes()); }
+
+Status StdoutLock::write_json_text(const ExactBytes& text) {
     if (int err = write_exact_raw(text); err != 0) return json_write_error(os_error_cause(err));
     return {};
 }
 
-Status StdoutLock::write_all(const HumanText& text) { return write_exact(text.bytes()); }
+Status StdoutLock::write_all(const HumanText& text) { return write_locked_or_output_error(*this, text.bytes()); }
 
 // ---------------------------------------------------------------------------
 // JSON printing
@@ -186,12 +201,12 @@ Status write_json_pieces(StdoutLock& out,
                          std::string_view context) {
     int err = 0;
     const std::function<bool(std::string_view)> sink = [&](std::string_view piece) {
-        err = out.write_exact_raw(piece);
+        err = write_locked(out, piece);
         return err == 0;
     };
     Result<bool> written = write(sink);
     if (!written) return CliError::json(std::string(context), make_cause(written.error().message()));
-    if (*written) err = out.write_exact_raw("\n");
+    if (*written) err = write_locked(out, "\n");
     if (err != 0) return json_write_error(os_error_cause(err));
     return {};
 }
@@ -255,12 +270,12 @@ Status write_stdout_json_exact(std::string_view text) {
     StdoutLock out;
     Status written;
     Result<bool> whole = write_pretty_text(text, [&](std::string_view piece) {
-        written = out.write_exact(piece);
+        written = write_locked_or_output_error(out, piece);
         return static_cast<bool>(written);
     });
     if (!whole) return std::move(whole).error();
     VLX_TRY(written);
-    return out.write_exact("\n");
+    return write_locked_or_output_error(out, "\n");
 }
 
 // ---------------------------------------------------------------------------

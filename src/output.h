@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "error.h"
 #include "json/json.h"
@@ -47,7 +48,7 @@ TerminalProbe set_terminal_probe(TerminalProbe probe);
 // sequences it can hold are the ones this layer makes: the styles below and the
 // hyperlinks of `format_hyperlink`. The writers for people take nothing else,
 // so text from outside cannot drive a terminal however a caller builds its
-// lines. Code that must write bytes exactly calls an exact writer instead.
+// lines. Bytes that must be written exactly are an `ExactBytes` (below).
 //
 //   write_stdout(styled(Style::Bold, name) + "  " + description + "\n");
 
@@ -66,6 +67,11 @@ enum class Style {
 };
 
 struct StyledPiece;
+class HumanText;
+
+namespace cli {
+class DeclaredText;
+}
 
 class HumanText {
 public:
@@ -76,10 +82,6 @@ public:
     HumanText(const char* text) : HumanText(std::string_view(text)) {}         // NOLINT
     // One line of text: line feeds and tabs are replaced too.
     static HumanText one_line(std::string_view text);
-    // The program's own declared text (help pages rendered from the command declarations):
-    // the escape sequences of `Style` and its reset stay, everything else is scrubbed. Never
-    // for text from outside; its callers are listed in ARCHITECTURE.md.
-    static HumanText declared(std::string_view text);
 
     HumanText& operator+=(const HumanText& more) {
         bytes_ += more.bytes_;
@@ -102,6 +104,12 @@ private:
     friend HumanText styled(std::initializer_list<Style> styles, const HumanText& text);
     friend HumanText styled_run(std::initializer_list<StyledPiece> pieces);
     friend HumanText format_hyperlink(std::string_view url, StdStream target);
+    // The program's own declared text (help, usage and version rendered from the command
+    // declarations): the escape sequences of `Style` and its reset stay, everything else is
+    // scrubbed. Only the help renderer reaches it (`cli::DeclaredText`, cli/help.h), so text from
+    // outside never keeps an escape.
+    static HumanText declared(std::string_view text);
+    friend class cli::DeclaredText;
 
     std::string bytes_;
 };
@@ -119,6 +127,48 @@ struct StyledPiece {
 // those before it: `styled_run({{Style::Bold, "a  "}, {Style::Green, "b"}})` is
 // ESC[1ma  ESC[32mbESC[0m, "b" bold and green.
 HumanText styled_run(std::initializer_list<StyledPiece> pieces);
+
+// ---------------------------------------------------------------------------
+// Exact output
+//
+// Some output must stay byte for byte what this program or the service made, for a program to
+// read or to be fed back: `--plain` lines, JSON, a document written to a pipe, the service's
+// answer body. Such bytes are an ExactBytes, and the exact writers (`write_stdout_exact`,
+// `StdoutLock::write_exact`, `write_exact_raw`, `write_json_text`) take nothing else. Only the
+// makers below make one, each for one kind of output and saying why its bytes are not scrubbed,
+// so the maker at a call says what is written; text for people has no maker here.
+//
+//   write_stdout_exact(ExactBytes::plain_lines(worker_id + "\n"));
+class ExactBytes {
+public:
+    // Plain lines (`--plain`, and the output of a command whose standard output is not a
+    // terminal): one record a line, its values joined by tabs, made by the command's plain-line
+    // code for plain mode only. A value is written as the service or the user gave it, so that a
+    // script reads what is held: nothing is scrubbed, and where a line joins values their tabs,
+    // line feeds and carriage returns become spaces (`plain_field`, util/text_table.h). The
+    // answers to a shell's completion request are such lines too (`cli::format_candidates`, which
+    // leaves out what a shell could not take).
+    static ExactBytes plain_lines(std::string text);
+    // JSON text: made by this program's serializer (json/writer.h, `json::serialize`,
+    // `json::write_value`, or a piece of their output) or the text of a RawValue, which the reader
+    // checked. It is for programs; its strings hold every control character escaped.
+    static ExactBytes json(std::string text);
+    // A document the user asked for, written as it is so that it can be saved or fed back: a
+    // page's Markdown, an API documentation page and a dotenv file written to a pipe, a run's logs
+    // as they were logged, what a local run of a worker printed, a shell's completion script. The
+    // bytes are the document; scrubbing them would change it.
+    static ExactBytes document(std::string text);
+    // The body of the service's answer printed as it came (`vlx api`): what was asked for is the
+    // answer itself, byte for byte.
+    static ExactBytes answer_body(std::string text);
+
+    const std::string& bytes() const { return bytes_; }
+
+private:
+    explicit ExactBytes(std::string bytes) : bytes_(std::move(bytes)) {}
+
+    std::string bytes_;
+};
 
 // ---------------------------------------------------------------------------
 // Output modes
@@ -145,23 +195,22 @@ public:
 
     // Text for people; a failure becomes `output_write_error`.
     Status write_all(const HumanText& text);
-    // Exact bytes (JSON, plain lines, a document to a pipe); a failure becomes
-    // `output_write_error`. Its callers are listed in ARCHITECTURE.md.
-    Status write_exact(std::string_view bytes);
+    // Exact bytes; a failure becomes `output_write_error`.
+    Status write_exact(const ExactBytes& bytes);
     // Exact bytes; returns 0 or the errno of the failed write.
-    int write_exact_raw(std::string_view bytes);
-    // JSON text made by the caller, exact; a failure becomes `json_write_error`.
-    Status write_json_text(std::string_view text);
+    int write_exact_raw(const ExactBytes& bytes);
+    // JSON text made by the caller (`ExactBytes::json`), exact; a failure becomes
+    // `json_write_error`.
+    Status write_json_text(const ExactBytes& text);
 };
 
 // Writes text for people to standard output; a failure becomes `output_write_error`.
 Status write_stdout(const HumanText& text);
 // Writes exact bytes to standard output; a failure becomes `output_write_error`.
-// Its callers are listed in ARCHITECTURE.md.
-Status write_stdout_exact(std::string_view bytes);
-// Writes JSON text made by the caller to standard output, exact; a failure becomes
-// `json_write_error`.
-Status write_stdout_json_text(std::string_view text);
+Status write_stdout_exact(const ExactBytes& bytes);
+// Writes JSON text made by the caller (`ExactBytes::json`) to standard output, exact; a failure
+// becomes `json_write_error`.
+Status write_stdout_json_text(const ExactBytes& text);
 
 // ---------------------------------------------------------------------------
 // JSON printing: pretty JSON (two-space indent) and one "\n", written in pieces of about 64 KiB as

@@ -218,6 +218,15 @@ std::optional<std::string> render_help_at(const Command& root, std::initializer_
     return render_help(*cmd, kind);
 }
 
+HumanText help_text(const Command& cmd, HelpKind kind) { return DeclaredText::of(render_help(cmd, kind)); }
+
+std::optional<HumanText> help_text_at(const Command& root, std::initializer_list<std::string_view> path,
+                                      HelpKind kind) {
+    std::optional<std::string> text = render_help_at(root, path, kind);
+    if (!text) return std::nullopt;
+    return DeclaredText::of(*text);
+}
+
 // ---------------------------------------------------------------------------
 
 HelpBlock& HelpBlock::heading(std::string_view text) {

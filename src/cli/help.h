@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/command.h"
+#include "output.h"
 
 namespace vlx::cli {
 
@@ -26,6 +27,29 @@ std::optional<std::string> render_help_at(const Command& root, std::initializer_
                                           HelpKind kind = HelpKind::Long);
 // The usage text after "Usage: " (the override when set).
 std::string usage_line(const Command& cmd);
+
+// The help of `cmd`, and the long help of the command at `path` below `root`, as text for people
+// with their styles kept.
+HumanText help_text(const Command& cmd, HelpKind kind);
+std::optional<HumanText> help_text_at(const Command& root, std::initializer_list<std::string_view> path,
+                                      HelpKind kind = HelpKind::Long);
+
+struct Outcome;
+struct UsageError;
+
+// The one way to text for people that keeps escape sequences besides the output layer's own
+// makers: help, usage and version rendered from the command declarations are the program's own
+// text, so the styles the renderer put in stay (`HumanText::declared`: every other escape and
+// control character is still scrubbed). Only the renderer reaches it: the help texts above, the
+// parser's outcome and its usage errors.
+class DeclaredText {
+    static HumanText of(std::string_view rendered) { return HumanText::declared(rendered); }
+    friend HumanText help_text(const Command& cmd, HelpKind kind);
+    friend std::optional<HumanText> help_text_at(const Command& root, std::initializer_list<std::string_view> path,
+                                                 HelpKind kind);
+    friend struct Outcome;
+    friend struct UsageError;
+};
 
 inline constexpr std::string_view HEADING_START = "\x1b[1;4m";
 inline constexpr std::string_view STYLE_RESET = "\x1b[0m";

@@ -573,9 +573,8 @@ HumanText UsageError::text() const {
         start = i + 1;
     }
     out += "\n";
-    for (const auto& line : context) out += "  " + HumanText::declared(line) + "\n";  // exact: declared usage text
-    // exact: declared usage tip
-    if (tip) out += "\n  " + styled(Style::Green, "tip:") + " " + HumanText::declared(*tip) + "\n";
+    for (const auto& line : context) out += "  " + DeclaredText::of(line) + "\n";
+    if (tip) out += "\n  " + styled(Style::Green, "tip:") + " " + DeclaredText::of(*tip) + "\n";
     if (command != nullptr) {
         out += "\n" + vlx::styled({Style::Bold, Style::Underline}, "Usage:") + " " + usage_line(*command) + "\n";
         bool own_help = false;
@@ -643,6 +642,8 @@ int Outcome::exit_code() const {
 
 std::string Outcome::rendered(bool color) const { return color ? text : strip_ansi_escapes(text); }
 
+HumanText Outcome::shown(bool color) const { return DeclaredText::of(rendered(color)); }
+
 Outcome parse(const Command& root, std::span<const std::string> words) { return Parser(root, words).run(); }
 
 int emit(const Outcome& outcome) {
@@ -651,15 +652,14 @@ int emit(const Outcome& outcome) {
         // Help or version that cannot be written is reported like any failed write.
         // Help and version are the program's own declared text.
         const bool color = color_choice(StdStream::Out) == ColorChoice::Always;
-        Status written = write_stdout(HumanText::declared(outcome.rendered(color)));  // exact: help or version
+        Status written = write_stdout(outcome.shown(color));
         if (!written) {
             report_error(written.error(), false);
             return written.error().exit_code();
         }
         return outcome.exit_code();
     }
-    // exact: help or usage from the declarations
-    write_stderr(HumanText::declared(outcome.rendered(color_choice(StdStream::Err) == ColorChoice::Always)));
+    write_stderr(outcome.shown(color_choice(StdStream::Err) == ColorChoice::Always));
     return outcome.exit_code();
 }
 

@@ -74,6 +74,8 @@ struct Outcome {
     bool to_stdout() const { return kind == Kind::Help || kind == Kind::Version; }
     // The text with escapes kept (`color`) or removed.
     std::string rendered(bool color) const;
+    // The same as text for people, its styles kept when `color`.
+    HumanText shown(bool color) const;
 };
 
 // Parses `words` (the command line after the program name) against `root`.

@@ -1,16 +1,15 @@
 #!/usr/bin/env bash
 # The direct-write check passes on a tree that writes through the output layer, refuses each
-# spelling of a direct write to standard output or error outside it and each exact write without
-# its reason, naming the file and line; words in comments and literals are not code. Plants in
-# the real tree are refused too.
+# spelling of a direct write to standard output or error outside it, naming the file and line;
+# words in comments and literals are not code. A plant in the real tree is refused too.
 set -euo pipefail
 script=$1
 real_src=$2
 tree=$(mktemp -d)
 trap 'rm -rf "$tree"' EXIT
-mkdir -p "$tree/src/commands/pages" "$tree/src/commands/api" "$tree/src/tui"
+mkdir -p "$tree/src/commands/pages" "$tree/src/tui"
 printf 'void w() { std::cout << "x"; ::write(STDOUT_FILENO, "x", 1); std::ofstream("/dev/tty"); }\n' > "$tree/src/output.cpp"
-printf 'void e() { write_stdout_exact(text); FILE* f = stderr; }\n' > "$tree/src/status.cpp"
+printf 'void e() { FILE* f = stderr; }\n' > "$tree/src/status.cpp"
 printf 'void f() { write_fd_all(STDERR_FILENO, frame); int t = ::open("/dev/tty", O_RDWR); }\n' > "$tree/src/tui/screen.cpp"
 cat > "$tree/src/commands/pages/get.cpp" <<'CODE'
 void g() { write_stdout(text);
@@ -21,13 +20,6 @@ void g() { write_stdout(text);
   auto script = R"(printf '%q' "$x" >&2; puts("/dev/tty"))";
   char quote = '"'; int n = 1'000; std::fputs(text, file); write(fd, p, n); snprintf(b, 4, "%d", n);
   out.write_all(text); log.printf_like(text); std::string stdout_name = "stdout";
-}
-CODE
-cat > "$tree/src/commands/api/request.cpp" <<'CODE'
-void h() { write_stdout_exact(body); }  // exact: answer bodies as received
-void i() {
-    // exact: the answer, streamed
-    (void)out.write_exact_raw(long_name_that_leaves_no_room_for_the_marker_on_this_line, another_argument);
 }
 CODE
 check() { "$script" "$tree/src"; }
@@ -195,37 +187,15 @@ CODE
 check || { echo "FAIL: names that are not the C library's writers, or code the compiler never reads, were refused"; exit 1; }
 rm "$tree/src/commands/pages/plant.cpp"
 
-# Exact writes without their reason: unmarked, another comment, a marker two lines up or after
-# code on the line above.
-exact="an exact write or HumanText::declared without its reason"
-while IFS= read -r plant; do
-  refused "$(printf '%b' "$plant")" "$exact"
-done <<'PLANTS'
-  write_stdout_exact(text);
-  out.write_exact(text);
-  out.write_exact_raw(text);
-  lock->write_exact(text);
-  StdoutLock().write_exact_raw(text);
-  write_stdout(HumanText::declared(text));
-  auto writer = &write_stdout_exact;
-  write_stdout_exact(text);  // the page title
-  write_stdout_exact(text);  // exact:
-  // exact: a reason\n\n  write_stdout_exact(text);
-  f();  // exact: a reason\n  write_stdout_exact(text);
-PLANTS
 "$script" "$tree/src" || { echo "FAIL: the tree was not restored"; exit 1; }
 
-# The real tree, with a direct write planted in a command and a new exact write in the human mode
-# of a file that writes --plain lines exactly.
+# The real tree, with a direct write planted in a command.
 rm -rf "$tree/src" && cp -r "$real_src" "$tree/src"
 check || { echo "FAIL: the real tree was refused"; exit 1; }
 pages=commands/pages/pages.cpp
-grep -q 'exact:' "$tree/src/$pages" || { echo "FAIL: $pages writes nothing exactly any more; plant elsewhere"; exit 1; }
 at=$(($(wc -l < "$tree/src/$pages") + 1))
-printf 'Status print_title(const std::string& title) { return write_stdout_exact(title + "\\n"); }\n' >> "$tree/src/$pages"
 printf 'void planted(const std::string& text) { std::printf("%%s", text.c_str()); }\n' >> "$tree/src/$pages"
-if out=$(check 2>&1); then echo "FAIL: the plants in $pages passed"; exit 1; fi
-grep -qF "$pages:$at: $exact" <<<"$out" || { echo "FAIL: unexpected report: $out"; exit 1; }
-grep -qF "$pages:$((at + 1)): writes to standard output or error directly" <<<"$out" ||
+if out=$(check 2>&1); then echo "FAIL: the plant in $pages passed"; exit 1; fi
+grep -qF "$pages:$at: writes to standard output or error directly" <<<"$out" ||
   { echo "FAIL: unexpected report: $out"; exit 1; }
 echo "check-writes: all cases passed"

@@ -488,6 +488,23 @@ TEST(CliHelp, HelpBlockFormatter) {
     EXPECT_EQ(HelpBlock().aligned_rows({{"a", "x"}, {"abc", "y"}}).str(), "  a    x\n  abc  y");
 }
 
+// The help as text for people keeps the renderer's styles; any other escape or control character
+// in a declaration is scrubbed, and a help text found by its path is the same text.
+TEST(CliHelp, HelpTextKeepsOnlyTheRenderersStyles) {
+    Command root("vlx");
+    root.about("Root");
+    Command sub("odd");
+    sub.about("Odd \x1b]0;title\x07 and \x1b[31mred\x1b[0m").after_long_help(HelpBlock().heading("Notes:").str());
+    root.add_subcommand(std::move(sub));
+    const std::string rendered = render_help(*root.find_subcommand("odd"), HelpKind::Long);
+    ASSERT_NE(rendered.find("\x1b[1;4mNotes:\x1b[0m"), std::string::npos);
+    const std::string shown = help_text(*root.find_subcommand("odd"), HelpKind::Long).bytes();
+    EXPECT_NE(shown.find("Odd \xEF\xBF\xBD]0;title\xEF\xBF\xBD and \x1b[31mred\x1b[0m"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("\x1b[1;4mNotes:\x1b[0m"), std::string::npos) << shown;
+    EXPECT_EQ(help_text_at(root, {"odd"})->bytes(), shown);
+    EXPECT_FALSE(help_text_at(root, {"missing"}));
+}
+
 TEST(CliRead, ReadingErrorsAndGetters) {
     EnvGuard env({});
     Command tree = toy::build();

@@ -99,7 +99,8 @@ std::string format_whoami_plain(const WhoamiSummary& s) {
 
 Status print_whoami_human(const WhoamiSummary& summary) { return write_stdout(format_whoami_human(summary)); }
 
-// exact: --plain
-Status print_whoami_plain(const WhoamiSummary& summary) { return write_stdout_exact(format_whoami_plain(summary)); }
+Status print_whoami_plain(const WhoamiSummary& summary) {
+    return write_stdout_exact(ExactBytes::plain_lines(format_whoami_plain(summary)));
+}
 
 }  // namespace vlx::account

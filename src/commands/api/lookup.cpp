@@ -32,12 +32,11 @@ Status print_long_help(const CommandContext& ctx, std::initializer_list<std::str
                        std::string_view failure) {
     if (ctx.cli_tree == nullptr) return CliError::other(std::string(failure));
     cli::Command root = ctx.cli_tree();
-    auto text = cli::render_help_at(root, path, cli::HelpKind::Long);
+    std::optional<HumanText> text = cli::help_text_at(root, path, cli::HelpKind::Long);
     if (!text) return CliError::other(std::string(failure));
-    if (!text->ends_with('\n')) *text += '\n';
+    if (!text->bytes().ends_with('\n')) *text += "\n";
     // Styled like the parser's own help: plain when standard output takes no colours.
-    // exact: help from the declarations
-    Status written = ColorStream::open(StdStream::Out).write_all(HumanText::declared(*text));
+    Status written = ColorStream::open(StdStream::Out).write_all(*text);
     if (!written)
         return CliError::io(std::string(failure), make_cause(written.error().message(), written.error().cause()));
     return {};
@@ -112,11 +111,11 @@ Status run_ls(const api::ListArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(OpenApiDescription spec, load_openapi_description(http));
     VLX_TRY_ASSIGN(auto rows, list_endpoints(spec));
     switch (args.output.mode()) {
-        case OutputMode::Json: return write_stdout_json_text(write_endpoint_index_json(rows) + "\n");
+        case OutputMode::Json: return write_stdout_json_text(ExactBytes::json(write_endpoint_index_json(rows) + "\n"));
         case OutputMode::Plain: {
             std::string out;
             for (const auto& row : rows) out += row.method + "\t" + row.path + "\t" + row.summary + "\n";
-            return write_stdout_exact(out);  // exact: --plain endpoint index
+            return write_stdout_exact(ExactBytes::plain_lines(out));
         }
         case OutputMode::Human: break;
     }
@@ -189,7 +188,7 @@ Status print_openapi_fragment(std::string_view path, const std::optional<std::st
     VLX_TRY_ASSIGN(OpenApiOperation op, select_operation(spec, path, method));
     VLX_TRY_ASSIGN(nlohmann::json tree, spec.tree());
     VLX_TRY_ASSIGN(nlohmann::json fragment, reduced_openapi_fragment(tree, op));
-    return write_stdout_exact(json::write_value(fragment, json::Layout::Compact) + "\n");  // exact: --spec JSON
+    return write_stdout_exact(ExactBytes::json(json::write_value(fragment, json::Layout::Compact) + "\n"));
 }
 
 }  // namespace vlx::api

@@ -48,7 +48,7 @@ Status print_created_database(StdoutLock& out, const kelt::CreatedDatabase& data
         std::string cells[] = {database.database_id, database.data_source_id, database.view_id, database.model_view_id,
                                std::string(bool_text(database.created))};
         append_plain_line(text, cells);
-        return out.write_exact(text);  // exact: --plain
+        return out.write_exact(ExactBytes::plain_lines(text));
     }
     label_line(text, "Database", database.database_id);
     label_line(text, "Data source", database.data_source_id);
@@ -64,7 +64,7 @@ Status print_sync_status(StdoutLock& out, const kelt::SyncDataSourceStatus& stat
         std::string cells[] = {status.data_source_id, status.state, std::string(bool_text(status.force_run_pending)),
                                status.last_error_message.value_or("")};
         append_plain_line(text, cells);
-        return out.write_exact(text);  // exact: --plain
+        return out.write_exact(ExactBytes::plain_lines(text));
     }
     label_line(text, "Data Source", status.data_source_id);
     label_line(text, "Sync ID", status.sync_id);
@@ -140,7 +140,7 @@ Status run_detach(const DetachArgs& args, const CommandContext& ctx) {
     if (mode == OutputMode::Plain) {
         std::string cells[] = {response.data_source_id, response.status};
         append_plain_line(text, cells);
-        return out.write_exact(text);  // exact: --plain
+        return out.write_exact(ExactBytes::plain_lines(text));
     }
     HumanText id = HumanText::one_line(response.data_source_id);
     return out.write_all(response.status == "alreadyDetached"

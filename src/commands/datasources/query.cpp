@@ -90,7 +90,7 @@ Status print_json_pages(JsonPages& pages, bool continues, const std::optional<st
     StdoutLock out;
     Status written;
     const json::PieceSink sink = [&](std::string_view piece) {
-        written = out.write_json_text(piece);
+        written = out.write_json_text(ExactBytes::json(std::string(piece)));
         return static_cast<bool>(written);
     };
     std::string buffer;
@@ -111,7 +111,7 @@ Status print_json_pages(JsonPages& pages, bool continues, const std::optional<st
     writer.end_array();
     writer.end_object();
     if (!writer.finish()) return written;
-    return out.write_json_text("\n");
+    return out.write_json_text(ExactBytes::json("\n"));
 }
 
 Status print_rows(QueryRows& rows, OutputMode mode) {
@@ -123,12 +123,12 @@ Status print_rows(QueryRows& rows, OutputMode mode) {
             if (!status) return;
             append_plain_line(buffer, cells);
             if (buffer.size() >= kOutputPiece) {
-                status = out.write_exact(buffer);  // exact: --plain
+                status = out.write_exact(ExactBytes::plain_lines(buffer));
                 buffer.clear();
             }
         });
         VLX_TRY(std::move(status));
-        return out.write_exact(buffer);  // exact: --plain
+        return out.write_exact(ExactBytes::plain_lines(buffer));
     }
     // Multi-line rich text keeps its line breaks (and tabs); other control characters are replaced.
     TextTableStyle style;

@@ -20,7 +20,7 @@ Status print_database_data_sources(std::string_view database_id, std::span<const
         case OutputMode::Plain: {
             std::string out;
             for (const auto& source : sources) append_plain_line(out, {source.id, source.name});
-            return write_stdout_exact(out);  // exact: --plain
+            return write_stdout_exact(ExactBytes::plain_lines(out));
         }
         case OutputMode::Human: break;
     }

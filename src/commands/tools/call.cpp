@@ -46,7 +46,7 @@ Status print_call_help(const CommandContext& ctx) {
     const cli::Command* call = tools->resolve_subcommand("call");
     if (call == nullptr) return CliError::other("tools call subcommand is defined");
     // The help rendered from the command declarations, styled like the parser's own help.
-    HumanText help = HumanText::declared(cli::render_help(*call, cli::HelpKind::Long));  // exact: declared help
+    HumanText help = cli::help_text(*call, cli::HelpKind::Long);
     Status written = ColorStream::open(StdStream::Out).write_all(help);
     if (!written) {
         return CliError::io("Failed to print `vlx tools call` help",

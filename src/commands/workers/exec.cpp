@@ -19,8 +19,7 @@ Result<bool> print_exec_stream_line(std::string_view line, ColorStream& err) {
         return false;
     }
     if (const auto* result = std::get_if<ExecStreamLine::Result>(&parsed->value)) {
-        // exact: JSON result
-        VLX_TRY(write_stdout_exact(json::write_value(result->result, json::Layout::Pretty) + "\n"));
+        VLX_TRY(write_stdout_exact(ExactBytes::json(json::write_value(result->result, json::Layout::Pretty) + "\n")));
         return false;
     }
     const auto& failure = std::get<ExecStreamLine::Error>(parsed->value);
@@ -43,7 +42,7 @@ Status run_exec(const ExecArgs& args, const CommandContext& ctx) {
 
     if (!args.stream) {
         VLX_TRY_ASSIGN(RunCapabilityResult response, client.run_capability(worker_id, args.key, input));
-        return write_stdout_json_exact(response.result.compact());  // exact: JSON result
+        return write_stdout_json_exact(response.result.compact());
     }
 
     // Lines arrive whole (a character cut between two chunks is decoded once

@@ -304,7 +304,7 @@ Status run_get(const GetArgs& args, const CommandContext& ctx) {
             std::string out;
             append_plain_line(out, {detail.key, detail.workflow.name, join(detail.workflow.trigger_types, ","),
                                     true_false(detail.workflow.manual_input_schema.has_value())});
-            return write_stdout_exact(out);  // exact: --plain
+            return write_stdout_exact(ExactBytes::plain_lines(out));
         }
         case OutputMode::Human: break;
     }
@@ -321,7 +321,7 @@ Status run_set_paused(const PauseArgs& args, bool paused, const CommandContext& 
         case OutputMode::Json:
             return print_json(WorkflowPausedOutput{args.workflow_key, paused},
                               "Failed to serialize workflow pause state");
-        case OutputMode::Plain: return write_stdout_exact(args.workflow_key + "\n");  // exact: --plain
+        case OutputMode::Plain: return write_stdout_exact(ExactBytes::plain_lines(args.workflow_key + "\n"));
         case OutputMode::Human: break;
     }
     print_success((paused ? "Paused workflow '" : "Resumed workflow '") + HumanText::one_line(args.workflow_key) + "'");

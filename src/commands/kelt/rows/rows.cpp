@@ -52,7 +52,7 @@ Status print_query_response(StdoutLock& out, const QueryResponse& response, Outp
             std::string cells[] = {"row", row.id, std::move(row_cells)};
             append_plain_line(text, cells);
         }
-        return out.write_exact(text);  // exact: --plain
+        return out.write_exact(ExactBytes::plain_lines(text));
     }
     shared::kelt::Rows column_rows;
     for (const QueryColumn& c : response.columns) {

@@ -387,7 +387,7 @@ Status print_deploy_summary(const DeployResult& result, OutputMode mode) {
     } else if (mode == OutputMode::Plain) {
         std::string text = result.worker_id + "\n";
         for (const Capability& c : result.capabilities) text += c.tag + "\t" + c.key + "\n";
-        VLX_TRY(write_stdout_exact(text));  // exact: --plain
+        VLX_TRY(write_stdout_exact(ExactBytes::plain_lines(text)));
     } else {
         StyledStream err = styled_stderr();
         print_deploy_summary_text(err, result);

@@ -108,8 +108,7 @@ Status print_custom_block_result(OutputMode mode, const CustomBlockChoice& choic
             if (placement.block_url) line += "\t" + *placement.block_url;
             line += "\n";
             StdoutLock out;
-            // exact: --plain
-            if (int err = out.write_exact_raw(line); err != 0) {
+            if (int err = out.write_exact_raw(ExactBytes::plain_lines(line)); err != 0) {
                 return CliError::io("Failed to write custom block output", os_error_cause(err));
             }
             return {};

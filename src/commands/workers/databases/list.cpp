@@ -26,7 +26,7 @@ Status run_list(const ListArgs& args, const CommandContext& ctx) {
         print_empty_notice(mode, "No databases declared for this worker.");
         return {};
     }
-    if (mode == OutputMode::Plain) return write_stdout_exact(plain_lines(response.databases));  // exact: --plain
+    if (mode == OutputMode::Plain) return write_stdout_exact(ExactBytes::plain_lines(plain_lines(response.databases)));
     return write_stdout(table(response.databases, target.credentials.base_url));
 }
 

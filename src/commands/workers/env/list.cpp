@@ -27,7 +27,7 @@ Status run_env_list(const ListArgs& args, const CommandContext& ctx, const Targe
     if (mode == OutputMode::Plain) {
         std::string out;
         for (const Secret& secret : secrets) append_plain_line(out, {secret.key, secret.created_at});
-        return write_stdout_exact(out);  // exact: --plain
+        return write_stdout_exact(ExactBytes::plain_lines(out));
     }
     TextTable table({"KEY", "CREATED AT"});
     for (const Secret& secret : secrets) table.add_row({secret.key, secret.created_at});

@@ -81,8 +81,7 @@ Status run_pull(const PullArgs& args, const CommandContext& ctx, const Target& t
         for (const auto& [key, value] : remote) lines.push_back(env_entry_line(key, value));
         // A dotenv document: exact on a pipe (into a file), scrubbed on a terminal.
         std::string text = join_env_lines(lines);
-        // exact: dotenv document to a pipe
-        return is_terminal(StdStream::Out) ? write_stdout(text) : write_stdout_exact(text);
+        return is_terminal(StdStream::Out) ? write_stdout(text) : write_stdout_exact(ExactBytes::document(text));
     }
 
     const std::filesystem::path& path = args.file;

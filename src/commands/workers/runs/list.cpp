@@ -29,7 +29,7 @@ Status run_list(const ListArgs& args, const CommandContext& ctx) {
         return {};
     }
     if (mode == OutputMode::Plain) {
-        VLX_TRY(write_stdout_exact(plain_lines(response.runs)));  // exact: --plain
+        VLX_TRY(write_stdout_exact(ExactBytes::plain_lines(plain_lines(response.runs))));
     } else {
         VLX_TRY(ColorStream::open(StdStream::Out).write_all(table(response.runs)));
     }

@@ -138,7 +138,7 @@ Status print_plain(const std::vector<SyncTaskStatus>& entries) {
              std::to_string(stats.consecutive_failure_count), task.next_run_at ? whole_number(*task.next_run_at) : ""});
     }
     if (out.empty()) return {};
-    return write_stdout_exact(out);  // exact: --plain
+    return write_stdout_exact(ExactBytes::plain_lines(out));
 }
 
 Status print_json_entries(const std::vector<SyncTaskStatus>& entries) {

@@ -66,9 +66,10 @@ Status run_list(const ListArgs& args, const CommandContext& ctx) {
     OutputMode mode = args.output.mode();
     if (mode == OutputMode::Json) {
         StdoutLock out;
-        VLX_TRY(write_webhook_list_json(entries, worker_id, worker_name, workspace_id,
-                                        [&out](std::string_view piece) { return out.write_json_text(piece); }));
-        return out.write_json_text("\n");
+        VLX_TRY(write_webhook_list_json(entries, worker_id, worker_name, workspace_id, [&out](std::string_view piece) {
+            return out.write_json_text(ExactBytes::json(std::string(piece)));
+        }));
+        return out.write_json_text(ExactBytes::json("\n"));
     }
     if (entries.empty()) {
         if (mode == OutputMode::Human) {
@@ -79,7 +80,7 @@ Status run_list(const ListArgs& args, const CommandContext& ctx) {
     if (mode == OutputMode::Plain) {
         std::string lines;
         for (const WebhookUrlEntry& entry : entries) append_plain_line(lines, {worker_id, entry.key, entry.url});
-        return write_stdout_exact(lines);  // exact: --plain
+        return write_stdout_exact(ExactBytes::plain_lines(lines));
     }
     std::string title = worker_name ? safe_display_text(*worker_name) + " (" + worker_id + ")" : worker_id;
     HumanText out = "Webhook URLs for " + title + ":\n";
