@@ -399,7 +399,7 @@ std::optional<std::string> limit_text(const Transfer& t, CURLcode code) {
 
 CliError transport_error(const Transfer& t, CURLcode code) {
     std::string detail = t.errbuf[0] != '\0' ? std::string(t.errbuf) : std::string(curl().easy_strerror(code));
-    while (!detail.empty() && (detail.back() == '\n' || detail.back() == '\r')) detail.pop_back();
+    detail.resize(trim_ascii_end(detail, "\r\n").size());
     std::string message = "error sending request for url (" + display_url(t.request.url) + ")";
     if (auto headline = limit_text(t, code)) {
         return CliError::request(std::move(message),
@@ -474,7 +474,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
         return 0;
     }
     std::string_view line(data, length);
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    line = trim_ascii_end(line, "\r\n");
 
     if (line.starts_with("HTTP/")) {
         t.response.headers.clear();
