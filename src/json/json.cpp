@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "json/content.h"
+#include "json/raw_value.h"
 #include "json/reader.h"
 
 namespace vlx::json {
