@@ -44,13 +44,13 @@ void round_trip(std::string_view text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace vlx;
     std::string_view text(reinterpret_cast<const char*>(data), size);
-    fuzz::round_trip<kelt::TableDeclaration>(text);
-    fuzz::round_trip<kelt::QueryResult>(text);
-    fuzz::round_trip<kelt::TableSchemaResponse>(text);
-    fuzz::round_trip<kelt::TablePlanResponse>(text);
-    fuzz::round_trip<kelt::TableOptimizationContextResponse>(text);
-    fuzz::round_trip<kelt::ViewGetResponse>(text);
-    fuzz::round_trip<std::vector<kelt::TableSummary>>(text);
-    fuzz::round_trip<std::vector<kelt::CachedCatalogItem>>(text);
+    fuzz::round_trip<records::kelt::TableDeclaration>(text);
+    fuzz::round_trip<records::kelt::QueryResult>(text);
+    fuzz::round_trip<records::kelt::TableSchemaResponse>(text);
+    fuzz::round_trip<records::kelt::TablePlanResponse>(text);
+    fuzz::round_trip<records::kelt::TableOptimizationContextResponse>(text);
+    fuzz::round_trip<records::kelt::ViewGetResponse>(text);
+    fuzz::round_trip<std::vector<records::kelt::TableSummary>>(text);
+    fuzz::round_trip<std::vector<records::kelt::CachedCatalogItem>>(text);
     return 0;
 }

@@ -13,7 +13,7 @@ struct LoadedCurl {
     std::string error;  // why it cannot be used; empty when it can
 };
 
-LoadedCurl load() {
+LoadedCurl load_libcurl() {
     static SharedLibrary library("libcurl.so.4");
     LoadedCurl loaded;
     bool complete = library.loaded();
@@ -25,7 +25,7 @@ LoadedCurl load() {
 }
 
 const LoadedCurl& loaded_curl() {
-    static const LoadedCurl loaded = load();
+    static const LoadedCurl loaded = load_libcurl();
     return loaded;
 }
 

@@ -22,7 +22,7 @@ struct Loaded {
     std::string error;
 };
 
-Loaded load() {
+Loaded load_openapi_module() {
     if (vlx_openapi_reader != nullptr) return {vlx_openapi_reader(), {}};
     static SharedLibrary library("vlx-openapi-reader",
                                  std::span(vlx_openapi_reader_image, vlx_openapi_reader_image_end));
@@ -37,7 +37,7 @@ Loaded load() {
 }  // namespace
 
 Result<const VlxOpenApiReader*> openapi_reader() {
-    static const Loaded loaded = load();
+    static const Loaded loaded = load_openapi_module();
     if (loaded.reader == nullptr)
         return CliError::io("Failed to load the OpenAPI reader", make_headline_cause(loaded.error));
     return loaded.reader;

@@ -6,7 +6,7 @@ namespace vlx {
 
 namespace {
 
-ArchiveLibrary load() {
+ArchiveLibrary load_libarchive() {
     static SharedLibrary library("libarchive.so.13");
     ArchiveLibrary functions;
     bool complete = library.loaded();
@@ -22,7 +22,7 @@ ArchiveLibrary load() {
 }  // namespace
 
 const ArchiveLibrary& libarchive() {
-    static const ArchiveLibrary functions = load();
+    static const ArchiveLibrary functions = load_libarchive();
     return functions;
 }
 

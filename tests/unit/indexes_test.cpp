@@ -5,7 +5,7 @@
 #include "records/kelt/indexes.h"
 #include "support/record_cases.h"
 
-namespace vlx::kelt {
+namespace vlx::records::kelt {
 namespace {
 
 using test::expect_messages;
@@ -63,4 +63,4 @@ TEST(KeltTableIndex, OptionalFieldsNumbersAndEntries) {
 }
 
 }  // namespace
-}  // namespace vlx::kelt
+}  // namespace vlx::records::kelt

@@ -7,7 +7,7 @@
 #include "records/kelt/catalog.h"
 #include "support/record_cases.h"
 
-namespace vlx::kelt {
+namespace vlx::records::kelt {
 namespace {
 
 using test::expect_value_cases;
@@ -69,4 +69,4 @@ TEST(KeltCatalog, PagesItemsAndTheCompletionCache) {
 }
 
 }  // namespace
-}  // namespace vlx::kelt
+}  // namespace vlx::records::kelt

@@ -7,7 +7,7 @@
 #include "records/kelt/cluster.h"
 #include "support/record_cases.h"
 
-namespace vlx::kelt {
+namespace vlx::records::kelt {
 namespace {
 
 using test::expect_value_cases;
@@ -51,4 +51,4 @@ TEST(KeltCluster, StatusAndSizes) {
 }
 
 }  // namespace
-}  // namespace vlx::kelt
+}  // namespace vlx::records::kelt

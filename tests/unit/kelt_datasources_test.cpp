@@ -7,7 +7,7 @@
 #include "records/kelt/datasources.h"
 #include "support/record_cases.h"
 
-namespace vlx::kelt {
+namespace vlx::records::kelt {
 namespace {
 
 using test::expect_value_cases;
@@ -95,4 +95,4 @@ TEST(KeltDataSources, SubsetsSyncDetachAndCreatedDatabases) {
 }
 
 }  // namespace
-}  // namespace vlx::kelt
+}  // namespace vlx::records::kelt

@@ -7,7 +7,7 @@
 #include "records/kelt/jobs.h"
 #include "support/record_cases.h"
 
-namespace vlx::kelt {
+namespace vlx::records::kelt {
 namespace {
 
 using test::expect_value_cases;
@@ -62,4 +62,4 @@ TEST(KeltJobs, OptionalFieldsProgressAndArrayForms) {
 }
 
 }  // namespace
-}  // namespace vlx::kelt
+}  // namespace vlx::records::kelt

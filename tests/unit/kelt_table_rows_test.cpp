@@ -12,7 +12,7 @@
 #include "json_text.h"
 #include "support/temp_home.h"
 
-namespace vlx::kelt {
+namespace vlx::shared::kelt {
 namespace {
 
 using test::read;
@@ -123,4 +123,4 @@ TEST(KeltRows, SmallCellFunctions) {
 }
 
 }  // namespace
-}  // namespace vlx::kelt
+}  // namespace vlx::shared::kelt

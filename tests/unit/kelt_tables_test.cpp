@@ -17,7 +17,7 @@
 #include "records/kelt/views.h"
 #include "support/record_cases.h"
 
-namespace vlx::kelt {
+namespace vlx::records::kelt {
 namespace {
 
 using test::expect_messages;
@@ -398,4 +398,4 @@ TEST(KeltRoundTrip, RecordsReadFromParsedAnswers) {
 }
 
 }  // namespace
-}  // namespace vlx::kelt
+}  // namespace vlx::records::kelt

@@ -13,7 +13,7 @@
 #include "support/temp_home.h"
 #include "unit/scoped_env.h"
 
-namespace vlx::kelt {
+namespace vlx::shared::kelt {
 namespace {
 
 using test::Reply;
@@ -287,4 +287,4 @@ TEST(KeltPollSleep, TheDeadlineCutsTheSleep) {
 }
 
 }  // namespace
-}  // namespace vlx::kelt
+}  // namespace vlx::shared::kelt

@@ -5,7 +5,7 @@
 #include "records/kelt/views.h"
 #include "support/record_cases.h"
 
-namespace vlx::kelt {
+namespace vlx::records::kelt {
 namespace {
 
 using test::expect_messages;
@@ -76,4 +76,4 @@ TEST(KeltView, QueryFilterColumnsAndModelView) {
 }
 
 }  // namespace
-}  // namespace vlx::kelt
+}  // namespace vlx::records::kelt

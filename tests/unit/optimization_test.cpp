@@ -5,7 +5,7 @@
 #include "records/kelt/optimization.h"
 #include "support/record_cases.h"
 
-namespace vlx::kelt {
+namespace vlx::records::kelt {
 namespace {
 
 using test::expect_messages;
@@ -113,4 +113,4 @@ TEST(KeltColumnOptimization, IndexesWithoutIdsAndFreeText) {
 }
 
 }  // namespace
-}  // namespace vlx::kelt
+}  // namespace vlx::records::kelt

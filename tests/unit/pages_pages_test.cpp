@@ -13,7 +13,7 @@
 #include "commands/pages/frontmatter.h"
 #include "commands/pages/markdown_input.h"
 #include "commands/pages/pages.h"
-#include "commands/shared/output/rich_text.h"
+#include "commands/shared/printing/rich_text.h"
 #include "scoped_env.h"
 #include "util/shell_words.h"
 
@@ -54,11 +54,11 @@ TEST(PageParentParser, Cases) {
 
 TEST(RichText, JoinsPlainTexts) {
     Json elements = Json::parse(R"([{"plain_text":"Hello"},{"href":null},{"plain_text":5},{"plain_text":" world"}])");
-    EXPECT_EQ(shared::output::rich_text_plain_text(elements), "Hello world");
-    EXPECT_EQ(shared::output::rich_text_plain_text(Json::array()), "");
-    EXPECT_EQ(shared::output::rich_text_plain_text(Json("x")), "");
+    EXPECT_EQ(shared::printing::rich_text_plain_text(elements), "Hello world");
+    EXPECT_EQ(shared::printing::rich_text_plain_text(Json::array()), "");
+    EXPECT_EQ(shared::printing::rich_text_plain_text(Json("x")), "");
     // An element that is no object holds no text; the others still count.
-    EXPECT_EQ(shared::output::rich_text_plain_text(Json::parse(R"([null,"x",7,[],{"plain_text":"a"}])")), "a");
+    EXPECT_EQ(shared::printing::rich_text_plain_text(Json::parse(R"([null,"x",7,[],{"plain_text":"a"}])")), "a");
 }
 
 // The front matter of the properties given as JSON text, or the error's message.

@@ -7,7 +7,7 @@
 #include "records/kelt/plans.h"
 #include "support/record_cases.h"
 
-namespace vlx::kelt {
+namespace vlx::records::kelt {
 namespace {
 
 using test::expect_messages;
@@ -83,4 +83,4 @@ TEST(KeltTablePlan, ReadsDefaultsAndWritesEveryKey) {
 }
 
 }  // namespace
-}  // namespace vlx::kelt
+}  // namespace vlx::records::kelt

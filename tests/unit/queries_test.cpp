@@ -9,7 +9,7 @@
 #include "records/kelt/queries.h"
 #include "support/record_cases.h"
 
-namespace vlx::kelt {
+namespace vlx::records::kelt {
 namespace {
 
 using test::RecordCase;
@@ -153,4 +153,4 @@ TEST(KeltSqlQuery, ParsedValueRules) {
 }
 
 }  // namespace
-}  // namespace vlx::kelt
+}  // namespace vlx::records::kelt

@@ -7,7 +7,7 @@
 #include "records/kelt/sql_views.h"
 #include "support/record_cases.h"
 
-namespace vlx::kelt {
+namespace vlx::records::kelt {
 namespace {
 
 using test::expect_value_cases;
@@ -65,4 +65,4 @@ TEST(KeltSqlView, DetailPlanSummaryAndDiff) {
 }
 
 }  // namespace
-}  // namespace vlx::kelt
+}  // namespace vlx::records::kelt

@@ -6,7 +6,7 @@
 
 #include "cli/help.h"
 #include "commands/context.h"
-#include "commands/shared/output/document_output.h"
+#include "commands/shared/printing/document_output.h"
 #include "http/http_client.h"
 #include "json/writer.h"
 #include "output.h"
@@ -178,7 +178,7 @@ Status print_endpoint_docs(std::string_view path, const std::optional<std::strin
     VLX_TRY_ASSIGN(std::string url, endpoint_docs_url(api_docs_base_url(), op));
     VLX_TRY_ASSIGN(std::string page, http_get_text(http, url, "Failed to fetch endpoint docs"));
     StdoutLock out;
-    return shared::output::write_document(out, strip_docs_preamble(page));
+    return shared::printing::write_document(out, strip_docs_preamble(page));
 }
 
 Status print_openapi_fragment(std::string_view path, const std::optional<std::string>& method,

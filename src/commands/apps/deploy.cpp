@@ -5,7 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/shared/output/deploy_output.h"
+#include "commands/shared/deploy/build_echo.h"
+#include "commands/shared/deploy/summary.h"
 #include "commands/shared/sign_in/sign_in.h"
 #include "http/presigned_upload.h"
 #include "project/source_archive.h"
@@ -167,7 +168,7 @@ Status run_deploy(const DeployArgs& args, const CommandContext& ctx) {
     const ApiCredentials& credentials = auth.credentials;
     VLX_TRY_ASSIGN(DeployPackage package,
                    pack_source_archive(args.no_git, SourceFlavour::App, ctx.project_config.path()));
-    shared::output::print_deploy_workspace(ctx.environment, credentials.workspace_id, auth.picked_workspace);
+    shared::deploy::print_deploy_workspace(ctx.environment, credentials.workspace_id, auth.picked_workspace);
     VLX_TRY_ASSIGN(InternalApiClient client, ctx.rpc(credentials));
 
     std::string app_id;
@@ -199,18 +200,18 @@ Status run_deploy(const DeployArgs& args, const CommandContext& ctx) {
 
     std::optional<Spinner> spinner(start_spinner("Building app..."));
     StyledStream err = styled_stderr();
-    shared::output::BuildStreamContext<AppBuildResult> stream{std::nullopt, "App", std::string(kBuildFailureHint)};
+    shared::deploy::BuildStreamContext<AppBuildResult> stream{std::nullopt, "App", std::string(kBuildFailureHint)};
     StreamLineHandler on_line = [&](std::string_view line) -> Status {
         // The log lines take the spinner's place once they start.
         spinner.reset();
-        return shared::output::handle_app_build_stream_line(line, err, stream);
+        return shared::deploy::handle_app_build_stream_line(line, err, stream);
     };
     Status built = client.complete_app_build(app_id, build.version, on_line);
     spinner.reset();
     VLX_TRY(std::move(built));
     if (!stream.result) return CliError::api_with_hint("App build failed.", std::string(kBuildFailureHint));
 
-    std::string install_url = shared::output::app_install_url(credentials.base_url, app_id, credentials.workspace_id);
+    std::string install_url = shared::deploy::app_install_url(credentials.base_url, app_id, credentials.workspace_id);
     return print_deploy_result(app_id, *stream.result, install_url, mode);
 }
 

@@ -19,29 +19,27 @@ std::string_view bool_text(bool value) { return value ? "true" : "false"; }
 
 }  // namespace
 
-bool sync_is_pending(const kelt::SyncDataSourceStatus& status) {
+bool sync_is_pending(const records::kelt::SyncDataSourceStatus& status) {
     return status.force_run_pending || status.state == "running" || status.state == "neverRun";
 }
 
-Result<std::optional<kelt::SyncDataSourceStatus>> poll_sync(const std::string& data_source_id,
-                                                            kelt::SyncDataSourceStatus current,
-                                                            std::chrono::milliseconds interval,
-                                                            const std::optional<std::string>& vellix_version,
-                                                            const CommandContext& context, std::string& last_state,
-                                                            std::chrono::steady_clock::time_point deadline) {
+Result<std::optional<records::kelt::SyncDataSourceStatus>> poll_sync(
+    const std::string& data_source_id, records::kelt::SyncDataSourceStatus current, std::chrono::milliseconds interval,
+    const std::optional<std::string>& vellix_version, const CommandContext& context, std::string& last_state,
+    std::chrono::steady_clock::time_point deadline) {
     while (sync_is_pending(current)) {
         if (!shared::kelt::sleep_until_next_poll(interval, deadline))
-            return std::optional<kelt::SyncDataSourceStatus>();
-        VLX_TRY_ASSIGN(std::optional<kelt::SyncDataSourceStatus> polled,
+            return std::optional<records::kelt::SyncDataSourceStatus>();
+        VLX_TRY_ASSIGN(std::optional<records::kelt::SyncDataSourceStatus> polled,
                        shared::kelt::poll_data_source_sync({vellix_version, context}, {data_source_id}, deadline));
         if (!polled) return polled;
         current = std::move(*polled);
         last_state = current.state;
     }
-    return std::optional<kelt::SyncDataSourceStatus>(std::move(current));
+    return std::optional<records::kelt::SyncDataSourceStatus>(std::move(current));
 }
 
-Status print_created_database(StdoutLock& out, const kelt::CreatedDatabase& database, OutputMode mode) {
+Status print_created_database(StdoutLock& out, const records::kelt::CreatedDatabase& database, OutputMode mode) {
     if (mode == OutputMode::Json) return write_json(out, database, "Failed to serialize the database");
     std::string text;
     if (mode == OutputMode::Plain) {
@@ -57,7 +55,7 @@ Status print_created_database(StdoutLock& out, const kelt::CreatedDatabase& data
     return out.write_all(text);
 }
 
-Status print_sync_status(StdoutLock& out, const kelt::SyncDataSourceStatus& status, OutputMode mode) {
+Status print_sync_status(StdoutLock& out, const records::kelt::SyncDataSourceStatus& status, OutputMode mode) {
     if (mode == OutputMode::Json) return write_json(out, status, "Failed to serialize sync status");
     std::string text;
     if (mode == OutputMode::Plain) {
@@ -79,7 +77,7 @@ Status print_sync_status(StdoutLock& out, const kelt::SyncDataSourceStatus& stat
 }
 
 Status run_create_from_kelt(const CreateFromKeltArgs& args, const CommandContext& ctx) {
-    VLX_TRY_ASSIGN(kelt::CreatedDatabase database,
+    VLX_TRY_ASSIGN(records::kelt::CreatedDatabase database,
                    shared::kelt::create_database_from_kelt_table({args.vellix_version, ctx},
                                                                  {args.parent, args.table_id, args.idempotency_key}));
     OutputMode mode = args.output.mode();
@@ -94,13 +92,13 @@ Status run_create_from_kelt(const CreateFromKeltArgs& args, const CommandContext
 }
 
 Status run_sync(const SyncArgs& args, const CommandContext& ctx) {
-    VLX_TRY_ASSIGN(kelt::SyncDataSourceStatus status,
+    VLX_TRY_ASSIGN(records::kelt::SyncDataSourceStatus status,
                    shared::kelt::sync_data_source({args.vellix_version, ctx}, {args.data_source_id, true}));
     if (args.wait && sync_is_pending(status)) {
         std::string polled_id = status.data_source_id;
         std::string last_state = status.state;
         auto deadline = shared::kelt::deadline_after(args.timeout);
-        VLX_TRY_ASSIGN(std::optional<kelt::SyncDataSourceStatus> ended,
+        VLX_TRY_ASSIGN(std::optional<records::kelt::SyncDataSourceStatus> ended,
                        poll_sync(polled_id, std::move(status), std::chrono::seconds(2), args.vellix_version, ctx,
                                  last_state, deadline));
         if (!ended) {
@@ -131,7 +129,7 @@ Status run_detach(const DetachArgs& args, const CommandContext& ctx) {
     VLX_TRY(shared::confirm::require_yes(
         args.yes, CliError::usage("Detaching a synced Vellix data source requires --yes confirmation")
                       .with_hint("Re-run `vlx datasources detach " + args.data_source_id + " --yes` to detach.")));
-    VLX_TRY_ASSIGN(kelt::DetachDataSourceResponse response,
+    VLX_TRY_ASSIGN(records::kelt::DetachDataSourceResponse response,
                    shared::kelt::detach_data_source({args.vellix_version, ctx}, {args.data_source_id}));
     OutputMode mode = args.output.mode();
     StdoutLock out;

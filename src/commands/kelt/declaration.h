@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "commands/kelt/records.h"
 #include "error.h"
 #include "records/kelt/tables.h"
 

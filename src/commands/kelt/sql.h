@@ -7,6 +7,7 @@
 #include <string>
 
 #include "commands/kelt/args.h"
+#include "commands/kelt/records.h"
 #include "commands/shared/kelt/table_rows.h"
 #include "commands/shared/kelt/tools.h"
 #include "error.h"

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "cli/command.h"
+#include "commands/kelt/records.h"
 #include "records/kelt/value_sets.h"
 
 namespace vlx::kelt {

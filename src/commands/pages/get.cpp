@@ -2,8 +2,8 @@
 
 #include "commands/pages/frontmatter.h"
 #include "commands/pages/pages.h"
-#include "commands/shared/output/document_output.h"
 #include "commands/shared/pages/page_answers.h"
+#include "commands/shared/printing/document_output.h"
 #include "output.h"
 #include "public_api/client.h"
 #include "records/pages.h"
@@ -32,8 +32,8 @@ Status run_get(const pages::GetArgs& args, const CommandContext& ctx) {
         // Exact to a pipe or a file, so that the output feeds `pages edit`.
         StdoutLock out;
         VLX_TRY(write_page_properties_frontmatter(
-            shown.properties, [&](std::string_view piece) { return shared::output::write_document(out, piece); }));
-        VLX_TRY(shared::output::write_document(out, *content.markdown));
+            shown.properties, [&](std::string_view piece) { return shared::printing::write_document(out, piece); }));
+        VLX_TRY(shared::printing::write_document(out, *content.markdown));
     }
     if (content.truncated) {
         print_warning("Page content was truncated. Re-run `vlx pages get " + args.page_id +

@@ -4,6 +4,9 @@
 #include <utility>
 #include <vector>
 
+#include "commands/shared/deploy/build_echo.h"
+#include "commands/shared/deploy/name.h"
+#include "commands/shared/deploy/release_confirm.h"
 #include "commands/shared/sign_in/sign_in.h"
 #include "commands/shared/workers/sync_links.h"
 #include "commands/workers/local_build.h"
@@ -31,20 +34,20 @@ struct UploadTarget {
 
 }  // namespace
 
-Result<std::optional<shared::output::DeployResult>> deploy(const DeployArgs& args, const CommandContext& ctx) {
+Result<std::optional<shared::deploy::DeployResult>> deploy(const DeployArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(shared::sign_in::DeployCredentials auth, shared::sign_in::resolve_auth_with_login(ctx));
     const ApiCredentials& credentials = auth.credentials;
-    shared::output::print_deploy_workspace(ctx.environment, credentials.workspace_id, auth.picked_workspace);
+    shared::deploy::print_deploy_workspace(ctx.environment, credentials.workspace_id, auth.picked_workspace);
     VLX_TRY_ASSIGN(InternalApiClient client, ctx.rpc(credentials));
 
     VLX_TRY_ASSIGN(std::optional<WorkersLocalConfig> config, ctx.project_config.load());
-    VLX_TRY(shared::output::check_deploy_name_for_update(config, args.name, shared::output::DeployKind::Worker));
+    VLX_TRY(shared::deploy::check_deploy_name_for_update(config, args.name, shared::deploy::DeployKind::Worker));
     std::optional<std::string> existing_id = config ? config->worker_id : std::nullopt;
 
     VLX_TRY_ASSIGN(DeployPackage package, prepare_deploy_package(args.local_build, args.no_git));
     std::string upload_type = package.is_bundle ? UPLOAD_TYPE_BUNDLE : UPLOAD_TYPE_SOURCE;
 
-    shared::output::DeployResult result;
+    shared::deploy::DeployResult result;
     result.base_url = credentials.base_url;
     result.is_app = false;
     if (existing_id) {
@@ -54,9 +57,9 @@ Result<std::optional<shared::output::DeployResult>> deploy(const DeployArgs& arg
             shared::workers::fetch_sync_statuses_or_empty(client, credentials.base_url, *existing_id);
         if (!args.yes && !result.previous_database_links.empty()) {
             VLX_TRY_ASSIGN(bool go_on,
-                           shared::output::confirm_release_linked_databases(
-                               result.previous_database_links, *existing_id, shared::output::DeployKind::Worker));
-            if (!go_on) return std::optional<shared::output::DeployResult>{};
+                           shared::deploy::confirm_release_linked_databases(
+                               result.previous_database_links, *existing_id, shared::deploy::DeployKind::Worker));
+            if (!go_on) return std::optional<shared::deploy::DeployResult>{};
         }
     }
 
@@ -106,17 +109,17 @@ Result<std::optional<shared::output::DeployResult>> deploy(const DeployArgs& arg
     if (!package.is_bundle) {
         std::optional<Spinner> spinner(start_spinner("Building worker..."));
         StyledStream err = styled_stderr();
-        shared::output::BuildStreamContext<BuildResult> stream{std::nullopt, "Worker",
-                                                               std::string(shared::output::WORKER_BUILD_FAILURE_HINT)};
+        shared::deploy::BuildStreamContext<BuildResult> stream{std::nullopt, "Worker",
+                                                               std::string(shared::deploy::WORKER_BUILD_FAILURE_HINT)};
         StreamLineHandler on_line = [&](std::string_view line) -> Status {
             spinner.reset();
-            return shared::output::handle_worker_build_stream_line(line, err, stream);
+            return shared::deploy::handle_worker_build_stream_line(line, err, stream);
         };
         Status built = client.build_worker(result.worker_id, on_line);
         VLX_TRY(std::move(built));
         if (!stream.result || !stream.result->ok) {
             return CliError::api_with_hint("Worker build failed.",
-                                           std::string(shared::output::WORKER_BUILD_FAILURE_HINT));
+                                           std::string(shared::deploy::WORKER_BUILD_FAILURE_HINT));
         }
         deploy_run_id = stream.result->run_id;
     }
@@ -132,14 +135,14 @@ Result<std::optional<shared::output::DeployResult>> deploy(const DeployArgs& arg
     if (has_sync)
         result.database_links =
             shared::workers::fetch_sync_statuses_or_empty(client, credentials.base_url, result.worker_id);
-    return std::optional<shared::output::DeployResult>(std::move(result));
+    return std::optional<shared::deploy::DeployResult>(std::move(result));
 }
 
 Status run_deploy(const DeployArgs& args, const CommandContext& ctx) {
     OutputMode mode = args.output.mode();
-    VLX_TRY_ASSIGN(std::optional<shared::output::DeployResult> result, deploy(args, ctx));
+    VLX_TRY_ASSIGN(std::optional<shared::deploy::DeployResult> result, deploy(args, ctx));
     if (!result) return {};
-    return shared::output::print_deploy_summary(*result, mode);
+    return shared::deploy::print_deploy_summary(*result, mode);
 }
 
 }  // namespace vlx::workers

@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "commands/shared/output/deploy_output.h"
+#include "commands/shared/deploy/summary.h"
 #include "commands/workers/args.h"
 #include "commands/workers/setup.h"
 #include "config/resolution.h"
@@ -17,7 +17,7 @@
 namespace vlx::workers {
 
 // The deploy itself; none when the user declined the confirmation.
-Result<std::optional<shared::output::DeployResult>> deploy(const DeployArgs& args, const CommandContext& ctx);
+Result<std::optional<shared::deploy::DeployResult>> deploy(const DeployArgs& args, const CommandContext& ctx);
 
 // The command: the deploy, then its summary in the output mode of --json / --plain.
 Status run_deploy(const DeployArgs& args, const CommandContext& ctx);

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/shared/output/list_output.h"
+#include "commands/shared/printing/list_output.h"
 #include "error.h"
 #include "json/raw_value.h"
 #include "output.h"
@@ -32,7 +32,7 @@ std::string_view text_or_dash(const std::optional<std::string>& text);
 Status write_table(const TextTable& table);
 
 // Plain lines and tables of lists kept as text.
-using shared::output::write_plain_lines;
-using shared::output::write_table_rows;
+using shared::printing::write_plain_lines;
+using shared::printing::write_table_rows;
 
 }  // namespace vlx::workers

@@ -1,6 +1,6 @@
 #include "records/kelt/catalog.h"
 
-namespace vlx::kelt {
+namespace vlx::records::kelt {
 
 VLX_JSON_RECORD(CatalogItemSummary) {
     using R = CatalogItemSummary;
@@ -43,4 +43,4 @@ VLX_JSON_RECORD(CachedCatalogItem) {
     // clang-format on
 }
 
-}  // namespace vlx::kelt
+}  // namespace vlx::records::kelt

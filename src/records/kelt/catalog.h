@@ -11,7 +11,7 @@
 #include "json/json.h"
 #include "json/raw_value.h"
 
-namespace vlx::kelt {
+namespace vlx::records::kelt {
 
 // `kind` and `status` are the service's texts.
 struct CatalogItemSummary {
@@ -54,4 +54,4 @@ VLX_JSON_RECORD(CatalogItemSummary);
 VLX_JSON_RECORD(CatalogListResponse);
 VLX_JSON_RECORD(CachedCatalogItem);
 
-}  // namespace vlx::kelt
+}  // namespace vlx::records::kelt

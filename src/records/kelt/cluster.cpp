@@ -1,6 +1,6 @@
 #include "records/kelt/cluster.h"
 
-namespace vlx::kelt {
+namespace vlx::records::kelt {
 
 VLX_JSON_RECORD(ClusterStatus) {
     using R = ClusterStatus;
@@ -36,4 +36,4 @@ VLX_JSON_RECORD(ClusterSizesResponse) {
     // clang-format on
 }
 
-}  // namespace vlx::kelt
+}  // namespace vlx::records::kelt

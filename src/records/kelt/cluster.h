@@ -11,7 +11,7 @@
 #include "json/raw_value.h"
 #include "records/kelt/value_sets.h"
 
-namespace vlx::kelt {
+namespace vlx::records::kelt {
 
 // Ready for use once `status` is ready and `read_role_ready` is true.
 struct ClusterStatus {
@@ -47,4 +47,4 @@ VLX_JSON_RECORD(ClusterStatus);
 VLX_JSON_RECORD(ClusterSizeTier);
 VLX_JSON_RECORD(ClusterSizesResponse);
 
-}  // namespace vlx::kelt
+}  // namespace vlx::records::kelt

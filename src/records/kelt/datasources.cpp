@@ -1,6 +1,6 @@
 #include "records/kelt/datasources.h"
 
-namespace vlx::kelt {
+namespace vlx::records::kelt {
 
 VLX_JSON_RECORD(ViewSubset) {
     using R = ViewSubset;
@@ -83,4 +83,4 @@ VLX_JSON_RECORD(CreatedDatabase) {
     // clang-format on
 }
 
-}  // namespace vlx::kelt
+}  // namespace vlx::records::kelt

@@ -13,7 +13,7 @@
 #include "json/json.h"
 #include "json/raw_value.h"
 
-namespace vlx::kelt {
+namespace vlx::records::kelt {
 
 // `state` is the service's text: incomplete, fits, spills, unsupported.
 struct ViewSubset {
@@ -100,4 +100,4 @@ VLX_JSON_RECORD(SyncDataSourceStatus);
 VLX_JSON_RECORD(DetachDataSourceResponse);
 VLX_JSON_RECORD(CreatedDatabase);
 
-}  // namespace vlx::kelt
+}  // namespace vlx::records::kelt

@@ -1,6 +1,6 @@
 #include "records/kelt/indexes.h"
 
-namespace vlx::kelt {
+namespace vlx::records::kelt {
 
 VLX_JSON_RECORD(TableIndexColumn) {
     using R = TableIndexColumn;
@@ -37,4 +37,4 @@ VLX_JSON_RECORD(TableIndex) {
     // clang-format on
 }
 
-}  // namespace vlx::kelt
+}  // namespace vlx::records::kelt

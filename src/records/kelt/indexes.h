@@ -10,7 +10,7 @@
 #include "json/json.h"
 #include "records/kelt/value_sets.h"
 
-namespace vlx::kelt {
+namespace vlx::records::kelt {
 
 // One key entry; B-tree entries carry a sort direction and a nulls position.
 struct TableIndexColumn {
@@ -47,4 +47,4 @@ struct TableIndex {
 VLX_JSON_RECORD(TableIndexColumn);
 VLX_JSON_RECORD(TableIndex);
 
-}  // namespace vlx::kelt
+}  // namespace vlx::records::kelt

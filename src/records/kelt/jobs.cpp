@@ -1,6 +1,6 @@
 #include "records/kelt/jobs.h"
 
-namespace vlx::kelt {
+namespace vlx::records::kelt {
 
 VLX_JSON_RECORD(JobProgress) {
     using R = JobProgress;
@@ -46,4 +46,4 @@ VLX_JSON_RECORD(JobListResponse) {
     // clang-format on
 }
 
-}  // namespace vlx::kelt
+}  // namespace vlx::records::kelt

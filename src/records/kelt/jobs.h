@@ -11,7 +11,7 @@
 #include "json/json.h"
 #include "json/raw_value.h"
 
-namespace vlx::kelt {
+namespace vlx::records::kelt {
 
 struct JobProgress {
     std::optional<std::int64_t> rows_written;
@@ -56,4 +56,4 @@ VLX_JSON_RECORD(JobProgress);
 VLX_JSON_RECORD(JobRecord);
 VLX_JSON_RECORD(JobListResponse);
 
-}  // namespace vlx::kelt
+}  // namespace vlx::records::kelt

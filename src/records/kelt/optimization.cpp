@@ -1,6 +1,6 @@
 #include "records/kelt/optimization.h"
 
-namespace vlx::kelt {
+namespace vlx::records::kelt {
 
 VLX_JSON_RECORD(OptimizationViewColumn) {
     using R = OptimizationViewColumn;
@@ -112,4 +112,4 @@ VLX_JSON_RECORD(ColumnOptimization) {
     // clang-format on
 }
 
-}  // namespace vlx::kelt
+}  // namespace vlx::records::kelt

@@ -15,7 +15,7 @@
 #include "records/kelt/indexes.h"
 #include "records/kelt/value_sets.h"
 
-namespace vlx::kelt {
+namespace vlx::records::kelt {
 
 struct OptimizationViewColumn {
     std::string id;
@@ -134,4 +134,4 @@ VLX_JSON_RECORD(TableOptimizationContextResponse);
 VLX_JSON_RECORD(ColumnOptimizationIndex);
 VLX_JSON_RECORD(ColumnOptimization);
 
-}  // namespace vlx::kelt
+}  // namespace vlx::records::kelt

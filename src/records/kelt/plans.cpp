@@ -1,6 +1,6 @@
 #include "records/kelt/plans.h"
 
-namespace vlx::kelt {
+namespace vlx::records::kelt {
 
 VLX_JSON_RECORD(TableTitlePlanChange) {
     using R = TableTitlePlanChange;
@@ -61,4 +61,4 @@ VLX_JSON_RECORD(TableApplyResponse) {
     // clang-format on
 }
 
-}  // namespace vlx::kelt
+}  // namespace vlx::records::kelt

@@ -11,7 +11,7 @@
 #include "json/raw_value.h"
 #include "records/kelt/tables.h"
 
-namespace vlx::kelt {
+namespace vlx::records::kelt {
 
 struct TableTitlePlanChange {
     std::string action;
@@ -80,4 +80,4 @@ VLX_JSON_RECORD(TableUniqueConstraintPlanChange);
 VLX_JSON_RECORD(TablePlanResponse);
 VLX_JSON_RECORD(TableApplyResponse);
 
-}  // namespace vlx::kelt
+}  // namespace vlx::records::kelt

@@ -1,6 +1,6 @@
 #include "records/kelt/queries.h"
 
-namespace vlx::kelt {
+namespace vlx::records::kelt {
 
 VLX_JSON_RECORD(QueryColumn) {
     using R = QueryColumn;
@@ -117,4 +117,4 @@ VLX_JSON_RECORD(SqlQueryResponse) {
     // clang-format on
 }
 
-}  // namespace vlx::kelt
+}  // namespace vlx::records::kelt

@@ -17,7 +17,7 @@
 #include "json/raw_value.h"
 #include "records/kelt/value_sets.h"
 
-namespace vlx::kelt {
+namespace vlx::records::kelt {
 
 struct QueryColumn {
     std::string id;  // the key of the column's value in a row's cells
@@ -138,4 +138,4 @@ VLX_JSON_RECORD(GetRowOutput);
 VLX_JSON_RECORD(SqlQueryColumn);
 VLX_JSON_RECORD(SqlQueryResponse);
 
-}  // namespace vlx::kelt
+}  // namespace vlx::records::kelt

@@ -1,6 +1,6 @@
 #include "records/kelt/sql_views.h"
 
-namespace vlx::kelt {
+namespace vlx::records::kelt {
 
 VLX_JSON_RECORD(SqlViewColumn) {
     using R = SqlViewColumn;
@@ -82,4 +82,4 @@ VLX_JSON_RECORD(SqlViewPlan) {
     // clang-format on
 }
 
-}  // namespace vlx::kelt
+}  // namespace vlx::records::kelt

@@ -11,7 +11,7 @@
 #include "json/json.h"
 #include "json/raw_value.h"
 
-namespace vlx::kelt {
+namespace vlx::records::kelt {
 
 struct SqlViewColumn {
     std::string name;
@@ -94,4 +94,4 @@ VLX_JSON_RECORD(SqlViewSummary);
 VLX_JSON_RECORD(SqlViewDetail);
 VLX_JSON_RECORD(SqlViewPlan);
 
-}  // namespace vlx::kelt
+}  // namespace vlx::records::kelt

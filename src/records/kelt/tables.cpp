@@ -1,6 +1,6 @@
 #include "records/kelt/tables.h"
 
-namespace vlx::kelt {
+namespace vlx::records::kelt {
 
 namespace {
 
@@ -177,4 +177,4 @@ VLX_JSON_RECORD(ApplyRowsResponse) {
     // clang-format on
 }
 
-}  // namespace vlx::kelt
+}  // namespace vlx::records::kelt

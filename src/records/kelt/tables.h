@@ -15,7 +15,7 @@
 #include "json/raw_value.h"
 #include "records/kelt/value_sets.h"
 
-namespace vlx::kelt {
+namespace vlx::records::kelt {
 
 // The relation scope of a column. The one Kelt record that refuses keys it does
 // not know. Left out of a written column when both fields are none.
@@ -200,4 +200,4 @@ VLX_JSON_RECORD(TableListResponse);
 VLX_JSON_RECORD(ApplyRowsOperation);
 VLX_JSON_RECORD(ApplyRowsResponse);
 
-}  // namespace vlx::kelt
+}  // namespace vlx::records::kelt

@@ -1,6 +1,6 @@
 #include "records/kelt/tool_inputs.h"
 
-namespace vlx::kelt {
+namespace vlx::records::kelt {
 
 // Record descriptors keep one field per line.
 // clang-format off
@@ -177,4 +177,4 @@ VLX_JSON_RECORD(CreateDatabaseInput) {
 
 // clang-format on
 
-}  // namespace vlx::kelt
+}  // namespace vlx::records::kelt

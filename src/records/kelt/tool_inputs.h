@@ -12,7 +12,7 @@
 #include "records/kelt/tables.h"
 #include "records/kelt/value_sets.h"
 
-namespace vlx::kelt {
+namespace vlx::records::kelt {
 
 // An input without members: {}.
 struct NoInput {};
@@ -164,4 +164,4 @@ VLX_JSON_RECORD(DataSourceSyncInput);
 VLX_JSON_RECORD(DataSourceRef);
 VLX_JSON_RECORD(CreateDatabaseInput);
 
-}  // namespace vlx::kelt
+}  // namespace vlx::records::kelt

@@ -1,6 +1,6 @@
 #include "records/kelt/value_sets.h"
 
-namespace vlx::kelt {
+namespace vlx::records::kelt {
 
 VLX_JSON_VALUE_SET(ColumnType) {
     static const json::ValueSetDesc d{
@@ -75,4 +75,4 @@ VLX_JSON_VALUE_SET(WorkspaceStorageStatus) {
     return d;
 }
 
-}  // namespace vlx::kelt
+}  // namespace vlx::records::kelt

@@ -5,7 +5,7 @@
 
 #include "json/json.h"
 
-namespace vlx::kelt {
+namespace vlx::records::kelt {
 
 enum class ColumnType {
     Text,
@@ -57,4 +57,4 @@ VLX_JSON_VALUE_SET(ColumnMetadataAvailability);
 VLX_JSON_VALUE_SET(ViewRole);
 VLX_JSON_VALUE_SET(WorkspaceStorageStatus);
 
-}  // namespace vlx::kelt
+}  // namespace vlx::records::kelt

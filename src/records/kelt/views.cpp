@@ -1,6 +1,6 @@
 #include "records/kelt/views.h"
 
-namespace vlx::kelt {
+namespace vlx::records::kelt {
 
 VLX_JSON_RECORD(ViewSummary) {
     using R = ViewSummary;
@@ -67,4 +67,4 @@ VLX_JSON_RECORD(EnsureModelViewResponse) {
     // clang-format on
 }
 
-}  // namespace vlx::kelt
+}  // namespace vlx::records::kelt

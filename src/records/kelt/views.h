@@ -13,7 +13,7 @@
 #include "records/kelt/tables.h"
 #include "records/kelt/value_sets.h"
 
-namespace vlx::kelt {
+namespace vlx::records::kelt {
 
 struct ViewSummary {
     std::string id;
@@ -79,4 +79,4 @@ VLX_JSON_RECORD(ViewSchemaColumn);
 VLX_JSON_RECORD(ViewGetResponse);
 VLX_JSON_RECORD(EnsureModelViewResponse);
 
-}  // namespace vlx::kelt
+}  // namespace vlx::records::kelt

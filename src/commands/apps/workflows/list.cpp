@@ -9,7 +9,7 @@
 
 #include "commands/apps/workflows/common.h"
 #include "commands/shared/completion/completion_cache.h"
-#include "commands/shared/output/list_output.h"
+#include "commands/shared/printing/list_output.h"
 #include "json/raw_value.h"
 #include "output.h"
 #include "records/capabilities.h"
@@ -266,7 +266,7 @@ Status run_list(const ListArgs& args, const CommandContext& ctx) {
             "Failed to serialize workflows");
     }
     if (mode == OutputMode::Plain) {
-        return shared::output::write_plain_lines(items.size(), [&items](std::string& out, std::size_t i) -> Status {
+        return shared::printing::write_plain_lines(items.size(), [&items](std::string& out, std::size_t i) -> Status {
             VLX_TRY_ASSIGN(WorkflowListItem item, items.at(i));
             append_plain_line(out,
                               {item.key, item.workflow.name, join(item.workflow.trigger_types, ","),
@@ -278,11 +278,11 @@ Status run_list(const ListArgs& args, const CommandContext& ctx) {
         write_stderr("No workflows found for this app.\n");
         return {};
     }
-    return shared::output::write_table_rows(workflows_table(), items.size(),
-                                            [&items](std::size_t i) -> Result<std::vector<std::string>> {
-                                                VLX_TRY_ASSIGN(WorkflowListItem item, items.at(i));
-                                                return workflow_row(item);
-                                            });
+    return shared::printing::write_table_rows(workflows_table(), items.size(),
+                                              [&items](std::size_t i) -> Result<std::vector<std::string>> {
+                                                  VLX_TRY_ASSIGN(WorkflowListItem item, items.at(i));
+                                                  return workflow_row(item);
+                                              });
 }
 
 Status run_get(const GetArgs& args, const CommandContext& ctx) {

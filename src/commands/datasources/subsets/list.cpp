@@ -25,10 +25,10 @@ std::string sync_time(std::optional<std::int64_t> millis) {
     return text;
 }
 
-Status print(StdoutLock& out, const kelt::DataSourceSubsets& subsets, OutputMode mode) {
+Status print(StdoutLock& out, const records::kelt::DataSourceSubsets& subsets, OutputMode mode) {
     if (mode == OutputMode::Json) return write_json(out, subsets, "Failed to serialize the subsets");
     auto row = [&views = subsets.views](std::size_t i) -> Result<shared::kelt::Row> {
-        VLX_TRY_ASSIGN(kelt::ViewSubset view, views.at(i));
+        VLX_TRY_ASSIGN(records::kelt::ViewSubset view, views.at(i));
         return shared::kelt::Row{view.view_id,
                                  view.name,
                                  view.state,
@@ -56,7 +56,7 @@ Status print(StdoutLock& out, const kelt::DataSourceSubsets& subsets, OutputMode
 }
 
 Status run_list(const ListArgs& args, const CommandContext& ctx) {
-    VLX_TRY_ASSIGN(kelt::DataSourceSubsets subsets,
+    VLX_TRY_ASSIGN(records::kelt::DataSourceSubsets subsets,
                    shared::kelt::get_data_source_subsets({args.vellix_version, ctx}, {args.data_source_id}));
     StdoutLock out;
     return print(out, subsets, args.output.mode());

@@ -18,7 +18,7 @@ namespace vlx::datasources::subsets {
 // be written.
 std::string sync_time(std::optional<std::int64_t> millis);
 
-Status print(StdoutLock& out, const kelt::DataSourceSubsets& subsets, OutputMode mode);
+Status print(StdoutLock& out, const records::kelt::DataSourceSubsets& subsets, OutputMode mode);
 
 Status run_list(const ListArgs& args, const CommandContext& ctx);
 

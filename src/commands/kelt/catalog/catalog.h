@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "commands/kelt/catalog/args.h"
+#include "commands/kelt/records.h"
 #include "commands/shared/kelt/tools.h"
 #include "error.h"
 #include "output.h"

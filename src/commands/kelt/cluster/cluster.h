@@ -6,6 +6,7 @@
 #include <string>
 
 #include "commands/kelt/cluster/args.h"
+#include "commands/kelt/records.h"
 #include "commands/shared/kelt/tools.h"
 #include "error.h"
 #include "output.h"

@@ -4,6 +4,7 @@
 #include <span>
 
 #include "commands/kelt/cluster/args.h"
+#include "commands/kelt/records.h"
 #include "commands/shared/kelt/tools.h"
 #include "error.h"
 #include "output.h"

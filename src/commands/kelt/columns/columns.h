@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "commands/kelt/columns/args.h"
+#include "commands/kelt/records.h"
 #include "commands/shared/kelt/tools.h"
 #include "error.h"
 #include "output.h"

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "commands/kelt/columns/args.h"
+#include "commands/kelt/records.h"
 #include "commands/shared/kelt/tools.h"
 #include "error.h"
 #include "records/kelt/tables.h"

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "commands/kelt/columns/args.h"
+#include "commands/kelt/records.h"
 #include "commands/shared/kelt/tools.h"
 #include "error.h"
 #include "records/kelt/optimization.h"

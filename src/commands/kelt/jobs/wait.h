@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "commands/kelt/jobs/args.h"
+#include "commands/kelt/records.h"
 #include "commands/shared/kelt/tools.h"
 #include "error.h"
 #include "records/kelt/jobs.h"

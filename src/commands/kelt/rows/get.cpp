@@ -3,6 +3,7 @@
 #include <utility>
 #include <variant>
 
+#include "commands/kelt/records.h"
 #include "commands/kelt/rows/rows.h"
 #include "records/kelt/views.h"
 

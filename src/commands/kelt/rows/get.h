@@ -1,6 +1,7 @@
 // `vlx kelt rows get`: one row of a table, or of one of its views, by its ID.
 #pragma once
 
+#include "commands/kelt/records.h"
 #include "commands/kelt/rows/args.h"
 #include "commands/shared/kelt/tools.h"
 #include "error.h"

@@ -27,6 +27,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/context.h"
+#include "commands/kelt/records.h"
 #include "commands/kelt/rows/args.h"
 #include "error.h"
 #include "json/reader.h"

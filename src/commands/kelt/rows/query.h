@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "commands/kelt/records.h"
 #include "commands/kelt/rows/args.h"
 #include "commands/shared/kelt/tools.h"
 #include "error.h"

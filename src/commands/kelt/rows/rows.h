@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "commands/kelt/records.h"
 #include "commands/kelt/rows/args.h"
 #include "commands/shared/kelt/tools.h"
 #include "error.h"

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "commands/kelt/records.h"
 #include "commands/kelt/tables/args.h"
 #include "commands/shared/kelt/tools.h"
 #include "error.h"

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "commands/kelt/records.h"
 #include "commands/kelt/tables/args.h"
 #include "error.h"
 #include "output.h"

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "commands/kelt/records.h"
 #include "commands/kelt/tables/args.h"
 #include "commands/shared/kelt/tools.h"
 #include "error.h"

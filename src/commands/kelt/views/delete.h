@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "commands/kelt/records.h"
 #include "commands/kelt/views/args.h"
 #include "commands/shared/kelt/tools.h"
 #include "error.h"

@@ -1,6 +1,7 @@
 // `vlx kelt views list`: the SQL views of the workspace catalog.
 #pragma once
 
+#include "commands/kelt/records.h"
 #include "commands/kelt/views/args.h"
 #include "commands/shared/kelt/tools.h"
 #include "error.h"

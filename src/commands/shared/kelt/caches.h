@@ -23,7 +23,7 @@
 namespace vlx::shared::kelt {
 
 // The records of the Kelt service, named here as in the Kelt group.
-using namespace vlx::kelt;
+using namespace vlx::records::kelt;
 
 // Whether the text may name a cache file: not empty, letters, digits and hyphens only.
 bool is_safe_cache_id(std::string_view id);

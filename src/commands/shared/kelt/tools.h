@@ -48,7 +48,7 @@
 namespace vlx::shared::kelt {
 
 // The records of the Kelt service, named here as in the Kelt group.
-using namespace vlx::kelt;
+using namespace vlx::records::kelt;
 
 // ---------------------------------------------------------------------------
 // The runner.

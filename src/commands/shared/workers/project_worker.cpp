@@ -1,7 +1,7 @@
 #include "commands/shared/workers/project_worker.h"
 
+#include "commands/shared/deploy/summary.h"
 #include "commands/shared/ids/ids.h"
-#include "commands/shared/output/deploy_output.h"
 #include "config/workers_local_config.h"
 #include "util/url.h"
 #include "util/utf8.h"
@@ -63,7 +63,7 @@ Result<std::string> resolve_worker_id(const std::optional<std::string>& explicit
         return CliError::other(
             "This command doesn't support apps deployed by this version of vlx yet.",
             "Open " +
-                shared::output::app_install_url(internal_api_base_url(Environment(config->environment)),
+                shared::deploy::app_install_url(internal_api_base_url(Environment(config->environment)),
                                                 *config->app_id, config->workspace_id) +
                 " to install the app. Setup asks for its secrets.");
     }

@@ -9,10 +9,10 @@ std::string sync_database_url(std::string_view base_url, std::string_view collec
     return std::string(base_url) + "/ds/" + encode_path_segment(collection_id);
 }
 
-std::vector<shared::output::DatabaseLink> fetch_sync_statuses_or_empty(InternalApiClient& client,
+std::vector<shared::deploy::DatabaseLink> fetch_sync_statuses_or_empty(InternalApiClient& client,
                                                                        std::string_view base_url,
                                                                        const std::string& worker_id) {
-    std::vector<shared::output::DatabaseLink> links;
+    std::vector<shared::deploy::DatabaseLink> links;
     auto status = client.get_sync_status(worker_id);
     if (!status) return links;
     for (const SyncTaskStatus& task : status->sync_tasks) {

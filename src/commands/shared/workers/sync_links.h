@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/shared/output/deploy_output.h"
+#include "commands/shared/deploy/deploy.h"
 #include "rpc/client.h"
 
 namespace vlx::shared::workers {
@@ -15,7 +15,7 @@ std::string sync_database_url(std::string_view base_url, std::string_view collec
 
 // One link per sync capability with a database, in the service's order; any
 // failure of the request gives the empty list.
-std::vector<shared::output::DatabaseLink> fetch_sync_statuses_or_empty(InternalApiClient& client,
+std::vector<shared::deploy::DatabaseLink> fetch_sync_statuses_or_empty(InternalApiClient& client,
                                                                        std::string_view base_url,
                                                                        const std::string& worker_id);
 

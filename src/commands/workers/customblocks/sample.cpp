@@ -7,7 +7,7 @@
 
 #include "commands/shared/data_sources/data_source_ids.h"
 #include "commands/shared/data_sources/query_filters.h"
-#include "commands/shared/output/rich_text.h"
+#include "commands/shared/printing/rich_text.h"
 #include "commands/workers/customblocks/block_api.h"
 #include "commands/workers/customblocks/dev_shell.h"
 #include "commands/workers/customblocks/sample_file.h"
@@ -24,7 +24,7 @@ namespace vlx::workers::customblocks {
 
 std::optional<std::string> data_source_display_name(const DataSourceAnswer& data_source) {
     if (data_source.title) {
-        std::string text = shared::output::rich_text_plain_text(*data_source.title);
+        std::string text = shared::printing::rich_text_plain_text(*data_source.title);
         if (!text.empty()) return text;
     }
     if (data_source.name && !data_source.name->empty()) return data_source.name;

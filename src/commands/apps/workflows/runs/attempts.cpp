@@ -1,7 +1,7 @@
 #include "commands/apps/workflows/runs/attempts.h"
 
 #include "commands/shared/completion/completion_cache.h"
-#include "commands/shared/output/list_output.h"
+#include "commands/shared/printing/list_output.h"
 #include "output.h"
 #include "util/text_table.h"
 
@@ -54,7 +54,8 @@ Status run_attempts(const AttemptsArgs& args, const CommandContext& ctx) {
     if (attempts.empty()) {
         write_stderr("No attempts found for this run.\n");
     } else {
-        VLX_TRY(shared::output::write_table_rows(workflow_run_attempts_table(), attempts, &workflow_run_attempts_row));
+        VLX_TRY(
+            shared::printing::write_table_rows(workflow_run_attempts_table(), attempts, &workflow_run_attempts_row));
     }
     if (response.next_cursor) {
         write_stderr("\nMore attempts are available. Use --cursor " + HumanText::one_line(*response.next_cursor) +

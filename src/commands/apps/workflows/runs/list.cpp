@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "commands/shared/completion/completion_cache.h"
-#include "commands/shared/output/list_output.h"
+#include "commands/shared/printing/list_output.h"
 #include "json/json.h"
 #include "output.h"
 #include "util/display_text.h"
@@ -147,7 +147,7 @@ Status run_list(const ListArgs& args, const CommandContext& ctx) {
     } else if (runs.empty()) {
         write_stderr("No workflow runs found.\n");
     } else {
-        VLX_TRY(shared::output::write_table_rows(workflow_runs_table(), runs, &workflow_runs_row));
+        VLX_TRY(shared::printing::write_table_rows(workflow_runs_table(), runs, &workflow_runs_row));
     }
     if (response.next_cursor) {
         write_stderr("\nMore runs may be available. Use --cursor " + HumanText::one_line(*response.next_cursor) +

@@ -1,6 +1,6 @@
-#include "commands/shared/output/list_output.h"
+#include "commands/shared/printing/list_output.h"
 
-namespace vlx::shared::output {
+namespace vlx::shared::printing {
 
 Status write_plain_lines(std::size_t count, const std::function<Status(std::string&, std::size_t)>& line) {
     constexpr std::size_t kPiece = 64 * 1024;
@@ -22,4 +22,4 @@ Status write_table_rows(TextTable table, std::size_t count, const TextTable::Row
     return table.write_rows_to(count, row, [&out](std::string_view piece) { return out.write_all(piece); });
 }
 
-}  // namespace vlx::shared::output
+}  // namespace vlx::shared::printing

@@ -1,4 +1,4 @@
-#include "commands/shared/output/deploy_output.h"
+#include "commands/shared/deploy/summary.h"
 
 #include <algorithm>
 #include <map>
@@ -6,22 +6,15 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/shared/confirm/confirm.h"
 #include "config/workspaces.h"
 #include "json/json.h"
 #include "status.h"
-#include "tui/terminal.h"
 #include "util/display_text.h"
 #include "util/url.h"
-#include "util/whitespace.h"
 
-namespace vlx::shared::output {
+namespace vlx::shared::deploy {
 
 namespace {
-
-HumanText link(std::string_view url) { return format_hyperlink(safe_display_text(url), StdStream::Err); }
-
-std::string_view kind_word(DeployKind kind) { return kind == DeployKind::App ? "app" : "worker"; }
 
 // The record of `--json` output.
 struct KeyUrl {
@@ -86,101 +79,6 @@ std::string app_install_url(std::string_view base_url, std::string_view app_id,
     if (workspace_id) url += "?spaceId=" + form_urlencode(*workspace_id);
     return url;
 }
-
-Status check_deploy_name_for_update(const std::optional<WorkersLocalConfig>& config,
-                                    const std::optional<std::string>& name, DeployKind kind) {
-    if (!config || !config->worker_id || !name) return {};
-    std::string word(kind_word(kind));
-    std::string flag = kind == DeployKind::App ? "--apps-config-file" : "--workers-config-file";
-    return CliError::api_with_hint("Cannot use --name when updating an existing " + word + ".",
-                                   "Remove --name to update, or pass " + flag + " <path> to create a new " + word +
-                                       " with a different config file.");
-}
-
-Result<bool> confirm_release_linked_databases(const std::vector<DatabaseLink>& links, std::string_view worker_id,
-                                              DeployKind kind) {
-    std::string word(kind_word(kind));
-    CliError refusal = CliError::other("Deploying this " + word + " with linked databases requires confirmation.",
-                                       "Use --yes to deploy without confirmation in a non-interactive environment.");
-    return shared::confirm::ask_or_require_yes(false, is_interactive(), std::move(refusal), [&]() -> Result<bool> {
-        print_warning("This deploy may release linked databases.");
-        StyledStream err = styled_stderr();
-        (void)err.write_all("  " +
-                            styled(Style::Dim,
-                                   "If this update stops declaring a linked database, Vellix releases it from\n"
-                                   "  sync control. Its data stays in place, its columns unlock, and you can\n"
-                                   "  attach it again later.") +
-                            "\n");
-        std::vector<std::string> urls;
-        for (const DatabaseLink& l : links) urls.push_back(l.url);
-        std::sort(urls.begin(), urls.end());
-        urls.erase(std::unique(urls.begin(), urls.end()), urls.end());
-        HumanText text = "  Linked databases:\n";
-        for (const std::string& url : urls) text += "    " + link(url) + "\n";
-        (void)err.write_all(text);
-        return shared::confirm::ask_on_terminal("Continue deploying " + word + " " + safe_display_text(worker_id) +
-                                                "?");
-    });
-}
-
-// ---------------------------------------------------------------------------
-// Build stream echo
-
-void print_build_log_event(StyledStream& out, const BuildLogEvent& event) {
-    std::string_view prefix = event.is_stderr() ? "[build:err]" : "[build:out]";
-    std::string_view data = event.data;
-    while (!data.empty()) {
-        std::size_t nl = data.find('\n');
-        std::string_view line = data.substr(0, nl);
-        if (nl != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-        std::string_view trimmed = trim_unicode_whitespace(line);
-        if (!trimmed.empty())
-            (void)out.write_all(styled(Style::Dim, prefix) + " " + HumanText::one_line(trimmed) + "\n");
-        if (nl == std::string_view::npos) break;
-        data.remove_prefix(nl + 1);
-    }
-}
-
-namespace {
-
-bool ascii_blank(std::string_view line) {
-    return std::all_of(line.begin(), line.end(),
-                       [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; });
-}
-
-template <class R>
-Status handle_build_stream_line(std::string_view line, StyledStream& out, BuildStreamContext<R>& context) {
-    if (ascii_blank(line)) return {};
-    auto parsed = json::deserialize<BuildStreamLine<R>>(line);
-    if (!parsed) return {};
-    using Line = BuildStreamLine<R>;
-    if (auto* log = std::get_if<typename Line::Log>(&parsed->value)) {
-        print_build_log_event(out, log->event);
-        return {};
-    }
-    if (auto* result = std::get_if<typename Line::Result>(&parsed->value)) {
-        context.result = std::move(result->result);
-        return {};
-    }
-    const std::string& error = std::get<typename Line::Error>(parsed->value).error;
-    (void)out.write_all(styled(Style::BoldRed, "[build:error]") + " " + HumanText::one_line(error) + "\n");
-    return CliError::api_with_hint(context.kind_label + " build failed: " + error, context.failure_hint);
-}
-
-}  // namespace
-
-Status handle_worker_build_stream_line(std::string_view line, StyledStream& out,
-                                       BuildStreamContext<BuildResult>& context) {
-    return handle_build_stream_line(line, out, context);
-}
-
-Status handle_app_build_stream_line(std::string_view line, StyledStream& out,
-                                    BuildStreamContext<AppBuildResult>& context) {
-    return handle_build_stream_line(line, out, context);
-}
-
-// ---------------------------------------------------------------------------
-// Summary
 
 std::vector<std::pair<std::string, std::vector<std::string>>> group_database_links_by_url(
     const std::vector<DatabaseLink>& links) {
@@ -396,4 +294,4 @@ Status print_deploy_summary(const DeployResult& result, OutputMode mode) {
     return {};
 }
 
-}  // namespace vlx::shared::output
+}  // namespace vlx::shared::deploy

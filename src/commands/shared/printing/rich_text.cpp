@@ -1,4 +1,4 @@
-#include "commands/shared/output/rich_text.h"
+#include "commands/shared/printing/rich_text.h"
 
 #include <vector>
 
@@ -7,7 +7,7 @@
 #include "json/json.h"
 #include "records/pages.h"
 
-namespace vlx::shared::output {
+namespace vlx::shared::printing {
 
 std::string rich_text_plain_text(const nlohmann::json& elements) {
     if (!elements.is_array()) return {};
@@ -16,4 +16,4 @@ std::string rich_text_plain_text(const nlohmann::json& elements) {
     return read ? plain_text_of(*read) : std::string();
 }
 
-}  // namespace vlx::shared::output
+}  // namespace vlx::shared::printing

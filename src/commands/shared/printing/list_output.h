@@ -14,7 +14,7 @@
 #include "output.h"
 #include "util/text_table.h"
 
-namespace vlx::shared::output {
+namespace vlx::shared::printing {
 
 // Writes `count` plain lines to standard output in pieces of about 64 KiB, line i appended by
 // `line(out, i)`: the lines are never held whole.
@@ -43,4 +43,4 @@ Status write_table_rows(TextTable table, const json::RawList<T>& list, std::vect
     });
 }
 
-}  // namespace vlx::shared::output
+}  // namespace vlx::shared::printing

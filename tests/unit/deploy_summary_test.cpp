@@ -1,5 +1,4 @@
-// What a deploy prints: the build-stream echo, the summary of the deploy and the install URL of an
-// app.
+// What a deploy prints: the summary of the deploy and the install URL of an app.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,19 +7,14 @@
 #include <nlohmann/json.hpp>
 
 #include "app_ids.h"
-#include "commands/shared/output/deploy_output.h"
-#include "fd_capture.h"
+#include "commands/shared/deploy/summary.h"
 #include "scoped_env.h"
+#include "styled_capture.h"
 
 namespace vlx {
 namespace {
 
-struct Capture {
-    explicit Capture(bool colors = false) : stream(ColorStream(pipe.write_fd(), !colors), false) {}
-    std::string text() { return pipe.drain(); }
-    test::Pipe pipe;
-    StyledStream stream;
-};
+using Capture = test::StyledCapture;
 
 Capability cap(std::string tag, std::string key) {
     Capability c;
@@ -35,68 +29,14 @@ Capability custom_block(std::string key, std::string slash) {
     return c;
 }
 
-class DeployOutput : public ::testing::Test {
+class DeploySummary : public ::testing::Test {
 protected:
     void SetUp() override { env.set("NO_HYPERLINK", "1"); }
     test::ScopedEnv env;
 };
 
-TEST_F(DeployOutput, BuildLogLinesAreTrimmedAndPrefixedByStream) {
-    Capture out;
-    shared::output::print_build_log_event(out.stream, {"stderr", "a\r\n\n  b  \n"});
-    shared::output::print_build_log_event(out.stream, {"STDERR", "c"});
-    shared::output::print_build_log_event(out.stream, {"", "d\n"});
-    shared::output::print_build_log_event(out.stream, {"stdout", ""});
-    shared::output::print_build_log_event(out.stream, {"stdout", "\x1b[2Jclear"});
-    EXPECT_EQ(out.text(),
-              "[build:err] a\n[build:err] b\n[build:out] c\n[build:out] d\n[build:out] \xEF\xBF\xBD[2Jclear\n");
-}
-
-TEST_F(DeployOutput, BuildStreamLinesKeepTheLastResultAndStopAtAnError) {
-    Capture out;
-    shared::output::BuildStreamContext<BuildResult> ctx{std::nullopt, "Worker",
-                                                        std::string(shared::output::WORKER_BUILD_FAILURE_HINT)};
-    for (const char* line :
-         {"   ", "plain words", R"({"_tag":"log","event":{"stream":"stdout","data":"hi"}})",
-          R"({"_tag":"result","result":{"ok":false}})",
-          "{\"_tag\":\"result\",\"result\":{\"ok\":true,\"runId\":\"r2\"}}\r", R"({"_tag":"log"} trailing)"}) {
-        EXPECT_TRUE(shared::output::handle_worker_build_stream_line(line, out.stream, ctx).ok()) << line;
-    }
-    ASSERT_TRUE(ctx.result.has_value());
-    EXPECT_TRUE(ctx.result->ok);
-    EXPECT_EQ(ctx.result->run_id, "r2");
-    auto failed =
-        shared::output::handle_worker_build_stream_line(R"({"_tag":"error","error":"tsc exited 2"})", out.stream, ctx);
-    ASSERT_FALSE(failed.ok());
-    EXPECT_EQ(failed.error().message(), "Worker build failed: tsc exited 2");
-    EXPECT_EQ(failed.error().exit_code(), 5);
-    EXPECT_EQ(*failed.error().hint(), shared::output::WORKER_BUILD_FAILURE_HINT);
-    EXPECT_EQ(out.text(), "[build:out] hi\n[build:error] tsc exited 2\n");
-}
-
-TEST_F(DeployOutput, NameRuleRefusesOnlyAnUpdateWithName) {
-    WorkersLocalConfig with_worker;
-    with_worker.worker_id = "w1";
-    WorkersLocalConfig without_worker;
-    EXPECT_TRUE(
-        shared::output::check_deploy_name_for_update(with_worker, std::nullopt, shared::output::DeployKind::Worker)
-            .ok());
-    EXPECT_TRUE(
-        shared::output::check_deploy_name_for_update(without_worker, "n", shared::output::DeployKind::Worker).ok());
-    EXPECT_TRUE(
-        shared::output::check_deploy_name_for_update(std::nullopt, "n", shared::output::DeployKind::Worker).ok());
-    auto worker = shared::output::check_deploy_name_for_update(with_worker, "n", shared::output::DeployKind::Worker);
-    ASSERT_FALSE(worker.ok());
-    EXPECT_EQ(worker.error().message(), "Cannot use --name when updating an existing worker.");
-    EXPECT_EQ(worker.error().exit_code(), 5);
-    auto app = shared::output::check_deploy_name_for_update(with_worker, "n", shared::output::DeployKind::App);
-    EXPECT_EQ(
-        *app.error().hint(),
-        "Remove --name to update, or pass --apps-config-file <path> to create a new app with a different config file.");
-}
-
-TEST_F(DeployOutput, FirstDeploySummaryShowsEverythingAddedAndTheNextSteps) {
-    shared::output::DeployResult r;
+TEST_F(DeploySummary, FirstDeploySummaryShowsEverythingAddedAndTheNextSteps) {
+    shared::deploy::DeployResult r;
     r.worker_id = "w-1";
     r.base_url = "https://example.test";
     r.capabilities = {cap("tool", "b"),
@@ -112,7 +52,7 @@ TEST_F(DeployOutput, FirstDeploySummaryShowsEverythingAddedAndTheNextSteps) {
     r.capabilities.push_back(quiet_hook);
     r.database_links = {{"s1", "https://example.test/ds/c1"}, {"s2", "https://example.test/ds/c1"}};
     Capture out;
-    shared::output::print_deploy_summary_text(out.stream, r);
+    shared::deploy::print_deploy_summary_text(out.stream, r);
     EXPECT_EQ(out.text(), "✔ Worker created\n"
                           "  → https://example.test/developers/workers/w-1\n"
                           "\n  Syncs:\n    + s1\n"
@@ -128,8 +68,8 @@ TEST_F(DeployOutput, FirstDeploySummaryShowsEverythingAddedAndTheNextSteps) {
                           "\n  To list webhook URLs later, run: vlx workers webhooks list\n");
 }
 
-TEST_F(DeployOutput, UpdateSummaryMarksKeptAddedAndRemoved) {
-    shared::output::DeployResult r;
+TEST_F(DeploySummary, UpdateSummaryMarksKeptAddedAndRemoved) {
+    shared::deploy::DeployResult r;
     r.worker_id = "w-1";
     r.base_url = "https://x";
     r.is_update = true;
@@ -138,7 +78,7 @@ TEST_F(DeployOutput, UpdateSummaryMarksKeptAddedAndRemoved) {
     r.previous_database_links = {{"kept", "https://x/ds/a"}, {"old", "https://x/ds/b"}};
     r.database_links = {{"kept", "https://x/ds/a"}};
     Capture out(true);
-    shared::output::print_deploy_summary_text(out.stream, r);
+    shared::deploy::print_deploy_summary_text(out.stream, r);
     std::string text = out.text();
     EXPECT_NE(text.find("\n  Syncs:\n    \x1b[2m  kept\x1b[0m\n    \x1b[31m-\x1b[0m moved\n"), std::string::npos)
         << text;
@@ -151,7 +91,7 @@ TEST_F(DeployOutput, UpdateSummaryMarksKeptAddedAndRemoved) {
     EXPECT_EQ(text.find("To check sync status"), std::string::npos) << text;
 }
 
-TEST_F(DeployOutput, SlashCommandRule) {
+TEST_F(DeploySummary, SlashCommandRule) {
     struct Case {
         std::string slash;
         bool shown;
@@ -163,20 +103,20 @@ TEST_F(DeployOutput, SlashCommandRule) {
                                            {"", false},
                                            {"-x", false},
                                            {"Chart", false}}) {
-        shared::output::DeployResult r;
+        shared::deploy::DeployResult r;
         r.worker_id = "w";
         r.base_url = "b";
         r.capabilities = {custom_block("k", c.slash)};
         Capture out;
-        shared::output::print_deploy_summary_text(out.stream, r);
+        shared::deploy::print_deploy_summary_text(out.stream, r);
         std::string text = out.text();
         EXPECT_EQ(text.find("  /" + c.slash + "\n") != std::string::npos, c.shown) << c.slash;
         EXPECT_EQ(text.find("/custom or the slash command above.") != std::string::npos, c.shown) << c.slash;
     }
 }
 
-TEST_F(DeployOutput, DatabaseGroupsAreSortedByUrlAndKeys) {
-    auto groups = shared::output::group_database_links_by_url({{"b", "u2"}, {"z", "u1"}, {"a", "u1"}, {"a", "u1"}});
+TEST_F(DeploySummary, DatabaseGroupsAreSortedByUrlAndKeys) {
+    auto groups = shared::deploy::group_database_links_by_url({{"b", "u2"}, {"z", "u1"}, {"a", "u1"}, {"a", "u1"}});
     ASSERT_EQ(groups.size(), 2u);
     EXPECT_EQ(groups[0].first, "u1");
     EXPECT_EQ(groups[0].second, (std::vector<std::string>{"a", "a", "z"}));
@@ -187,9 +127,9 @@ using test::APP;
 using test::WS;
 
 TEST(AppsDeploy, InstallUrlCarriesTheWorkspace) {
-    EXPECT_EQ(shared::output::app_install_url("https://h", APP, std::string(WS)),
+    EXPECT_EQ(shared::deploy::app_install_url("https://h", APP, std::string(WS)),
               std::string("https://h/apps/") + APP + "/install?spaceId=" + WS);
-    EXPECT_EQ(shared::output::app_install_url("https://h", "a/b", std::nullopt), "https://h/apps/a%2Fb/install");
+    EXPECT_EQ(shared::deploy::app_install_url("https://h", "a/b", std::nullopt), "https://h/apps/a%2Fb/install");
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
-#include "commands/shared/output/document_output.h"
+#include "commands/shared/printing/document_output.h"
 
-namespace vlx::shared::output {
+namespace vlx::shared::printing {
 
 Status write_document(StdoutLock& out, std::string_view text) {
     if (is_terminal(StdStream::Out)) return out.write_all(HumanText(text));
     return out.write_exact(ExactBytes::document(std::string(text)));
 }
 
-}  // namespace vlx::shared::output
+}  // namespace vlx::shared::printing

@@ -1,0 +1,200 @@
+// Writing described types as JSON text.
+#include <filesystem>
+#include <functional>
+
+#include <nlohmann/json.hpp>
+
+#include "json/engine.h"
+#include "json/json.h"
+#include "json/raw_value.h"
+#include "json/reader.h"
+#include "json/writer.h"
+#include "util/utf8.h"
+
+namespace vlx::json {
+
+std::string write_value(const nlohmann::json& value, Layout layout) {
+    std::string out;
+    Writer w(layout, out);
+    w.value(value);
+    return out;
+}
+
+namespace detail {
+
+namespace {
+
+struct WriteCtx {
+    Writer& w;
+    std::string& error;
+};
+
+bool write_any(WriteCtx& ctx, const TypeOps& t, const void* in);
+
+bool write_record_fields(WriteCtx& ctx, const RecordDesc& d, const void* obj) {
+    for (const auto& f : d.fields) {
+        const void* m = f.member(obj);
+        if (f.omit && f.omit(f, m)) continue;
+        if (f.flatten) {
+            if (!write_record_fields(ctx, record_of(*f.type), m)) return false;
+            continue;
+        }
+        ctx.w.key(f.key);
+        if (!write_any(ctx, *f.type, m)) return false;
+    }
+    return true;
+}
+
+bool write_any(WriteCtx& ctx, const TypeOps& t, const void* in) {
+    Writer& w = ctx.w;
+    switch (t.kind) {
+        case TypeKind::String: w.string(*static_cast<const std::string*>(in)); return true;
+        case TypeKind::Path: {
+            const std::string& s = static_cast<const std::filesystem::path*>(in)->native();
+            if (!is_valid_utf8(s)) {
+                ctx.error = "path contains invalid UTF-8 characters";
+                return false;
+            }
+            w.string(s);
+            return true;
+        }
+        case TypeKind::Bool: w.boolean(*static_cast<const bool*>(in)); return true;
+        case TypeKind::U8: w.u64(*static_cast<const std::uint8_t*>(in)); return true;
+        case TypeKind::U16: w.u64(*static_cast<const std::uint16_t*>(in)); return true;
+        case TypeKind::U32: w.u64(*static_cast<const std::uint32_t*>(in)); return true;
+        case TypeKind::U64: w.u64(*static_cast<const std::uint64_t*>(in)); return true;
+        case TypeKind::I8: w.i64(*static_cast<const std::int8_t*>(in)); return true;
+        case TypeKind::I16: w.i64(*static_cast<const std::int16_t*>(in)); return true;
+        case TypeKind::I32: w.i64(*static_cast<const std::int32_t*>(in)); return true;
+        case TypeKind::I64: w.i64(*static_cast<const std::int64_t*>(in)); return true;
+        case TypeKind::F64: w.f64(*static_cast<const double*>(in)); return true;
+        case TypeKind::Any: w.value(*static_cast<const nlohmann::json*>(in)); return true;
+        case TypeKind::Raw: w.compact_value(static_cast<const RawValue*>(in)->compact()); return true;
+        case TypeKind::RawList: w.compact_value(static_cast<const RawListBase*>(in)->compact()); return true;
+        case TypeKind::Optional: {
+            const void* v = t.get(in);
+            if (v == nullptr) {
+                w.null();
+                return true;
+            }
+            return write_any(ctx, *t.inner(), v);
+        }
+        case TypeKind::List: {
+            w.begin_array();
+            const TypeOps& e = *t.inner();
+            std::size_t n = t.size(in);
+            for (std::size_t i = 0; i < n; ++i)
+                if (!write_any(ctx, e, t.at(in, i))) return false;
+            w.end_array();
+            return true;
+        }
+        case TypeKind::Map: {
+            struct Visit {
+                WriteCtx* ctx;
+                const TypeOps* e;
+                bool ok = true;
+            } visit{&ctx, t.inner()};
+            w.begin_object();
+            t.each(
+                in,
+                [](void* p, const std::string& key, const void* value) {
+                    auto* v = static_cast<Visit*>(p);
+                    if (!v->ok) return;
+                    v->ctx->w.key(key);
+                    v->ok = write_any(*v->ctx, *v->e, value);
+                },
+                &visit);
+            if (!visit.ok) return false;
+            w.end_object();
+            return true;
+        }
+        case TypeKind::Record: {
+            w.begin_object();
+            if (!write_record_fields(ctx, record_of(t), in)) return false;
+            w.end_object();
+            return true;
+        }
+        case TypeKind::ValueSet: {
+            const ValueSetDesc& d = value_set_of(t);
+            int i = t.index(in);
+            if (i < 0 || static_cast<std::size_t>(i) >= d.names.size()) {
+                ctx.error = "value outside its value set";
+                return false;
+            }
+            w.string(d.names[static_cast<std::size_t>(i)]);
+            return true;
+        }
+        case TypeKind::Union: {
+            const UnionDesc& u = union_of(t);
+            for (const auto& v : u.variants) {
+                const void* alt = v.get(u, in);
+                if (alt == nullptr) continue;
+                if (u.tag_key.empty()) return write_any(ctx, *v.type(), alt);
+                w.begin_object();
+                w.key(u.tag_key);
+                w.string(v.tag);
+                if (!write_record_fields(ctx, v.record, alt)) return false;
+                w.end_object();
+                return true;
+            }
+            ctx.error = "tagged union without a value";
+            return false;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+bool serialize_any(const TypeOps& type, const void* in, std::string& out, std::string& error) {
+    Writer w(Layout::Compact, out);
+    WriteCtx ctx{w, error};
+    return write_any(ctx, type, in);
+}
+
+bool serialize(const TypeOps& type, const void* in, Layout layout, std::string& out, std::string& error) {
+    out.reserve(128);
+    Writer w(layout, out);
+    WriteCtx ctx{w, error};
+    return write_any(ctx, type, in);
+}
+
+bool serialize_to(const TypeOps& type, const void* in, Layout layout, const std::function<bool(std::string_view)>& sink,
+                  bool& stopped, std::string& error) {
+    std::string piece;
+    {
+        // A walk that keeps nothing first: a value that cannot be written fails before any of it
+        // is handed on. Compact, so that the text it holds as text costs nothing.
+        const PieceSink discard = [](std::string_view) { return true; };
+        Writer w(Layout::Compact, piece, &discard);
+        WriteCtx ctx{w, error};
+        if (!write_any(ctx, type, in)) return false;
+    }
+    piece.clear();
+    piece.reserve(Writer::kPiece + 1024);
+    Writer w(layout, piece, &sink);
+    WriteCtx ctx{w, error};
+    if (!write_any(ctx, type, in)) return false;
+    stopped = !w.finish();
+    return true;
+}
+
+bool write_fields(Writer& writer, const TypeOps& type, const void* in, std::string& error) {
+    WriteCtx ctx{writer, error};
+    return write_record_fields(ctx, record_of(type), in);
+}
+
+bool to_json_value(const TypeOps& type, const void* in, nlohmann::json& out, std::string& error) {
+    std::string text;
+    if (!serialize(type, in, Layout::Compact, text, error)) return false;
+    TextReader r(text);
+    if (!r.parse_any(out)) {
+        error = r.take_error();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace detail
+
+}  // namespace vlx::json
