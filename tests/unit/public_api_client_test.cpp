@@ -186,12 +186,12 @@ TEST(PublicApiResponses, ReadsExactlyOneJsonValue) {
         r.body = std::move(body);
         return r;
     };
-    auto ok = vlx::read_public_response(with_body("{\"a\":[1]}\n\r\n\t "), "ctx", false);
+    auto ok = vlx::read_public_answer<vlx::json::RawValue>(with_body("{\"a\":[1]}\n\r\n\t "), "ctx", false);
     ASSERT_TRUE(ok) << ok.error().message();
-    EXPECT_EQ(*ok, nlohmann::json({{"a", {1}}}));
+    EXPECT_EQ(ok->value(), nlohmann::json({{"a", {1}}}));
 
     for (std::string bad : {"", "{} {}", "{}x", "\"\xff\""}) {
-        auto r = vlx::read_public_response(with_body(bad), "Failed to parse page", false);
+        auto r = vlx::read_public_answer<vlx::json::RawValue>(with_body(bad), "Failed to parse page", false);
         ASSERT_FALSE(r) << bad;
         EXPECT_EQ(r.error().kind(), CliError::Kind::Json);
         EXPECT_EQ(r.error().message(), "Failed to parse page");
@@ -201,7 +201,7 @@ TEST(PublicApiResponses, ReadsExactlyOneJsonValue) {
 
     auto cut = with_body("{\"a\"");
     cut.body_error = CliError::request("transfer closed", vlx::make_cause("connection reset"));
-    auto r = vlx::read_public_response(cut, "Failed to parse page", false);
+    auto r = vlx::read_public_answer<vlx::json::RawValue>(cut, "Failed to parse page", false);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().kind(), CliError::Kind::RequestWithHint);
     EXPECT_EQ(r.error().message(), "Failed to read the public API response body");
