@@ -1,16 +1,14 @@
 // What the dispatcher hands every command body besides its own arguments: the values of the
 // invocation and the one place where the clients that talk to the network are made. Every client
-// keeps the request policy (http/request_policy.h). A REST call is sent by `send_public_request`
-// on the context's public API client and its answer read as a record declared in records/:
+// keeps the request policy (http/request_policy.h). A REST call is sent on the context's public API
+// client and its answer read as a record declared in records/, both by `fetch_public_answer<T>`:
 //
 //     Status run_thing(const ThingArgs& args, const CommandContext& ctx) {
 //         VLX_TRY_ASSIGN(PublicApiSession api, ctx.public_api(args.vellix_version));
-//         VLX_TRY_ASSIGN(PublicApiResponse response,
-//                        send_public_request(api.client, "GET", "/v1/pages/" + encode_path_segment(args.page_id),
-//                                            std::nullopt));
-//         VLX_TRY_ASSIGN(PageWithProperties page, read_public_record<PageWithProperties>(
-//                                                     response, "Failed to parse the page response",
-//                                                     api.client.verbose));
+//         VLX_TRY_ASSIGN(PageWithProperties page,
+//                        fetch_public_answer<PageWithProperties>(api.client, "GET",
+//                                                                shared::pages::page_path(args.page_id),
+//                                                                std::nullopt, "Failed to parse the page response"));
 //         ...
 //         VLX_TRY_ASSIGN(InternalApiClient rpc, ctx.rpc());
 //         VLX_TRY_ASSIGN(http::HttpClient download, ctx.http());

@@ -258,10 +258,4 @@ Result<PublicApiResponse> send_public_request(const PublicApiClient& client, std
     return execute_public_request(*client.http, std::move(request));
 }
 
-Result<json::RawValue> send_public_answer(const PublicApiClient& client, std::string method, const std::string& path,
-                                          std::optional<nlohmann::json> body, std::string_view context) {
-    VLX_TRY_ASSIGN(PublicApiResponse response, send_public_request(client, std::move(method), path, std::move(body)));
-    return read_public_answer<json::RawValue>(response, context, client.verbose);
-}
-
 }  // namespace vlx

@@ -2,23 +2,24 @@
 // `execute_public_request_to`, which sends exactly one request with the bearer token and the
 // Vellix-Version header and maps any non-2xx answer to a CliError.
 //
-// A command makes a call with the client of its context (commands/context.h), sends it with
-// `send_public_request` and reads the answer as a record declared once in records/
-// (`read_public_record<T>`, public_api/response.h), here records/pages.h:
+// A command makes a call with the client of its context (commands/context.h): it sends it and
+// reads the answer as a record declared once in records/ with `fetch_public_answer<T>`, here
+// records/pages.h:
 //
 //   VLX_TRY_ASSIGN(PublicApiSession api, ctx.public_api(args.vellix_version));
-//   VLX_TRY_ASSIGN(PublicApiResponse response,
-//                  send_public_request(api.client, "GET", "/v1/pages/" + encode_path_segment(id), std::nullopt,
-//                                      {{"filter_properties", "title"}}));
-//   VLX_TRY_ASSIGN(PageWithProperties page, read_public_record<PageWithProperties>(
-//                                               response, "Failed to parse the page response", api.client.verbose));
+//   VLX_TRY_ASSIGN(PageWithProperties page,
+//                  fetch_public_answer<PageWithProperties>(api.client, "GET", shared::pages::page_path(id),
+//                                                          std::nullopt, "Failed to parse the page response",
+//                                                          {{"filter_properties", "title"}}));
 //
-// A command that also prints the whole answer as it came takes it with `send_public_answer`, kept
-// as its text, and reads what it uses of it with `decode_public_answer<T>`. A request is built by hand
-// (`client.request(…)`, sent by `execute_public_request` or `execute_sensitive_public_request`)
-// only when it has more to it than a method, a path, a JSON body and a query: an upload's parts,
-// `vlx api` (which prints the body as it came, or streams it), the as-code calls with their extra
-// header, the Kelt tools with their sensitive trace.
+// A command that also prints the whole answer as it came reads it as a `json::RawValue`, kept as
+// its text, and what it uses of it with `decode_public_answer<T>`. An answer whose body is not
+// used is sent with `send_public_request`; the answer of a request sent otherwise is read with
+// `read_public_answer<T>` (public_api/response.h), the reading under fetch_public_answer. A request
+// is built by hand (`client.request(…)`, sent by `execute_public_request` or
+// `execute_sensitive_public_request`) only when it has more to it than a method, a path, a JSON
+// body and a query: an upload's parts, `vlx api` (which prints the body as it came, or streams it),
+// the as-code calls with their extra header, the Kelt tools with their sensitive trace.
 //
 // A command that writes the answer out as it arrives passes a body sink: a 2xx body goes to it
 // piece by piece (and PublicApiResponse::body stays empty), an error answer is still read whole
@@ -133,20 +134,27 @@ Result<PublicApiResponse> execute_sensitive_public_request(http::HttpClient& htt
                                                            const TraceWriter& writer,
                                                            const PublicBodySink& sink = nullptr);
 
-// GET /v1/users/me: the answer's text (the user or bot record), checked to be one JSON value as
-// read_public_response checks it, but not parsed.
+// GET /v1/users/me: the answer's text (the user or bot record), checked to be one JSON value
+// (read_public_text), but not parsed.
 Result<std::string> fetch_current_user(const PublicApiClient& client);
 
 // One request of `client` with an optional JSON body and query, sent by
 // `execute_public_request`: a non-2xx answer is the client's error (an Api error carries the HTTP
-// status); a successful one comes back unread, for a caller that reads it as a record.
+// status); a successful one comes back unread, for a caller that does not use its body or reads
+// it later with read_public_answer.
 Result<PublicApiResponse> send_public_request(const PublicApiClient& client, std::string method,
                                               const std::string& path, std::optional<nlohmann::json> body,
                                               TextPairs query = {});
 
-// The same, the answer kept as its text (`read_public_answer<json::RawValue>` with `context`), its
-// body traced with the client's verbose flag: for a command that prints the answer as it came.
-Result<json::RawValue> send_public_answer(const PublicApiClient& client, std::string method, const std::string& path,
-                                          std::optional<nlohmann::json> body, std::string_view context);
+// The same, the answer read as the record T with read_public_answer (its errors begin with
+// `context`, its body traced with the client's verbose flag). T = json::RawValue keeps the answer
+// as its text, for a command that prints it as it came.
+template <class T>
+Result<T> fetch_public_answer(const PublicApiClient& client, std::string method, const std::string& path,
+                              std::optional<nlohmann::json> body, std::string_view context, TextPairs query = {}) {
+    VLX_TRY_ASSIGN(PublicApiResponse response,
+                   send_public_request(client, std::move(method), path, std::move(body), std::move(query)));
+    return read_public_answer<T>(response, context, client.verbose);
+}
 
 }  // namespace vlx

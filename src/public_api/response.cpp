@@ -1,7 +1,5 @@
 #include "public_api/response.h"
 
-#include <nlohmann/json.hpp>
-
 #include "http/http_status.h"
 #include "json/json.h"
 #include "records/public_api.h"
@@ -52,14 +50,6 @@ Status check_public_body(const PublicApiResponse& response, bool trace_body) {
 
 CliError public_answer_error(std::string_view context, const CliError& reader_error) {
     return CliError::json(std::string(context), make_cause(reader_error.message(), reader_error.cause()));
-}
-
-Result<nlohmann::json> read_public_response(const PublicApiResponse& response, std::string_view context,
-                                            bool trace_body) {
-    VLX_TRY(check_public_body(response, trace_body));
-    auto value = json::parse_value(response.body);
-    if (!value) return public_answer_error(context, value.error());
-    return std::move(value).value();
 }
 
 Result<std::string> read_public_text(PublicApiResponse response, std::string_view context, bool trace_body) {

@@ -7,8 +7,6 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json_fwd.hpp>
-
 #include "error.h"
 #include "http/http_client.h"
 #include "http/trace.h"
@@ -43,15 +41,11 @@ Result<PublicApiResponse> map_public_api_error(PublicApiResponse response, std::
 
 inline constexpr std::string_view READ_BODY_FAILED = "Failed to read the public API response body";
 
-// The body of a successful answer as exactly one JSON value (white space may follow).
-// Errors: RequestWithHint READ_BODY_FAILED when the body could not be read whole (a transfer
-// failure, whose cause says what arrived), Json `context` with the reader's error as cause when it
-// is not one JSON value. With `trace_body` the body is traced
-// on standard error.
-Result<nlohmann::json> read_public_response(const PublicApiResponse& response, std::string_view context,
-                                            bool trace_body);
-
-// The same, the body checked to be one JSON value but kept as its text, not parsed.
+// The body of a successful answer checked to be exactly one JSON value (white space may follow)
+// but kept as its text, not parsed. Errors: RequestWithHint READ_BODY_FAILED when the body could
+// not be read whole (a transfer failure, whose cause says what arrived), Json `context` with the
+// reader's error as cause when it is not one JSON value. With `trace_body` the body is traced on
+// standard error.
 Result<std::string> read_public_text(PublicApiResponse response, std::string_view context, bool trace_body);
 
 // The checks before a successful answer's body is read: RequestWithHint READ_BODY_FAILED when it
@@ -60,23 +54,15 @@ Status check_public_body(const PublicApiResponse& response, bool trace_body);
 // A reader's error as the error of an answer: Json `context`, the reader's message as cause.
 CliError public_answer_error(std::string_view context, const CliError& reader_error);
 
-// The body of a successful answer read as the record T, with the errors of read_public_response.
-// It is read as an answer (json::Reading::Answer): a value that is not an object is a record
-// whose members are all absent, and the last of repeated keys wins; only a body that is not JSON
-// or an ID that breaks its check fails.
-template <class T>
-Result<T> read_public_record(const PublicApiResponse& response, std::string_view context, bool trace_body) {
-    VLX_TRY(check_public_body(response, trace_body));
-    Result<T> record = json::deserialize<T>(response.body, json::Reading::Answer);
-    if (!record) return public_answer_error(context, record.error());
-    return record;
-}
-
-// The body of a successful answer read as the record T, with the errors of read_public_response
-// for a body that is not JSON and, for a member that breaks its record, the message the record
-// gives of the parsed value (without position, as decode_public_answer gives it). Read as an
-// answer, as read_public_record reads it, and without building a tree. With T = json::RawValue
-// the whole answer is kept as its text, to be printed as it came.
+// The one reading of a successful answer: its body read as the record T, as the record reads the
+// parsed value, without building a tree. The errors of read_public_text for a body that is not
+// one JSON value (a body that is not JSON fails as such, whatever its members hold); for a member
+// that breaks its record, Json `context` with the record's message of the parsed value (without
+// position) as cause. It is read as an answer (json::Reading::Answer): a value that is not an
+// object is a record whose members are all absent, and the last of repeated keys wins; only a
+// body that is not JSON or an ID that breaks its check fails. With T = json::RawValue the whole
+// answer is kept as its text, to be printed as it came. Most calls send and read in one step
+// with fetch_public_answer (public_api/client.h).
 template <class T>
 Result<T> read_public_answer(const PublicApiResponse& response, std::string_view context, bool trace_body) {
     VLX_TRY(check_public_body(response, trace_body));
@@ -86,21 +72,12 @@ Result<T> read_public_answer(const PublicApiResponse& response, std::string_view
     return record;
 }
 
-// An answer kept as text (read_public_answer<json::RawValue>) read as the record T, with the
-// messages of decode_public_answer.
+// An answer kept as text (read_public_answer<json::RawValue>), or a member of one, read as the
+// record T as read_public_answer reads it, with its messages.
 template <class T>
 Result<T> decode_public_answer(const json::RawValue& answer, std::string_view context) {
     bool not_json = false;
     Result<T> record = json::deserialize_as_tree<T>(answer.compact(), not_json, json::Reading::Answer);
-    if (!record) return public_answer_error(context, record.error());
-    return record;
-}
-
-// An answer already read as a tree (kept to be printed as it came), or a member of one, read as
-// the record T, as read_public_record reads it.
-template <class T>
-Result<T> decode_public_answer(const nlohmann::json& answer, std::string_view context) {
-    Result<T> record = json::from_json_value<T>(answer, json::Reading::Answer);
     if (!record) return public_answer_error(context, record.error());
     return record;
 }

@@ -6,6 +6,7 @@
 
 #include "output.h"
 #include "public_api/client.h"
+#include "records/pages.h"
 #include "support/fake_service.h"
 #include "support/raw_capture.h"
 #include "util/url.h"
@@ -186,12 +187,12 @@ TEST(PublicApiResponses, ReadsExactlyOneJsonValue) {
         r.body = std::move(body);
         return r;
     };
-    auto ok = vlx::read_public_response(with_body("{\"a\":[1]}\n\r\n\t "), "ctx", false);
+    auto ok = vlx::read_public_answer<vlx::json::RawValue>(with_body("{\"a\":[1]}\n\r\n\t "), "ctx", false);
     ASSERT_TRUE(ok) << ok.error().message();
-    EXPECT_EQ(*ok, nlohmann::json({{"a", {1}}}));
+    EXPECT_EQ(ok->value(), nlohmann::json({{"a", {1}}}));
 
     for (std::string bad : {"", "{} {}", "{}x", "\"\xff\""}) {
-        auto r = vlx::read_public_response(with_body(bad), "Failed to parse page", false);
+        auto r = vlx::read_public_answer<vlx::json::RawValue>(with_body(bad), "Failed to parse page", false);
         ASSERT_FALSE(r) << bad;
         EXPECT_EQ(r.error().kind(), CliError::Kind::Json);
         EXPECT_EQ(r.error().message(), "Failed to parse page");
@@ -201,11 +202,42 @@ TEST(PublicApiResponses, ReadsExactlyOneJsonValue) {
 
     auto cut = with_body("{\"a\"");
     cut.body_error = CliError::request("transfer closed", vlx::make_cause("connection reset"));
-    auto r = vlx::read_public_response(cut, "Failed to parse page", false);
+    auto r = vlx::read_public_answer<vlx::json::RawValue>(cut, "Failed to parse page", false);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().kind(), CliError::Kind::RequestWithHint);
     EXPECT_EQ(r.error().message(), "Failed to read the public API response body");
     EXPECT_EQ(r.error().exit_code(), 5);
+}
+
+TEST(PublicApiClient, FetchesAnAnswerAsItsRecordOrItsText) {
+    Fixture f;
+    f.svc.on("PATCH", "/v1/pages/p1", Reply::json(200, R"({"id":"a","id":"p1"})"));
+    auto page = vlx::fetch_public_answer<vlx::PageAnswerId>(f.client, "PATCH", "/v1/pages/p1", nlohmann::json{{"a", 1}},
+                                                            "Failed to parse page", {{"filter_properties", "title"}});
+    ASSERT_TRUE(page) << page.error().message();
+    EXPECT_EQ(page->id, "p1");
+    auto sent = f.svc.requests().at(0);
+    EXPECT_EQ(sent.query, "filter_properties=title");
+    EXPECT_EQ(sent.body, R"({"a":1})");
+    auto text = vlx::fetch_public_answer<vlx::json::RawValue>(f.client, "PATCH", "/v1/pages/p1", std::nullopt, "ctx");
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->compact(), R"({"id":"p1"})");  // as its tree prints it
+
+    // A refusal is the client's error; a body that is not JSON, or an ID that breaks its check,
+    // fails with the context.
+    f.svc.on("GET", "/v1/gone", Reply::json(404, R"({"code":"object_not_found","message":"No"})"));
+    auto gone = vlx::fetch_public_answer<vlx::PageAnswerId>(f.client, "GET", "/v1/gone", std::nullopt, "ctx");
+    ASSERT_FALSE(gone);
+    EXPECT_EQ(gone.error().kind(), CliError::Kind::Api);
+    EXPECT_EQ(gone.error().status(), 404);
+    for (std::string body : {R"({"id":".."})", R"({"id":"p1"} x)"}) {
+        f.svc.on("GET", "/v1/odd", Reply::json(200, body));
+        auto odd = vlx::fetch_public_answer<vlx::PageAnswerId>(f.client, "GET", "/v1/odd", std::nullopt,
+                                                               "Failed to parse page");
+        ASSERT_FALSE(odd) << body;
+        EXPECT_EQ(odd.error().kind(), CliError::Kind::Json) << body;
+        EXPECT_EQ(odd.error().message(), "Failed to parse page") << body;
+    }
 }
 
 TEST(PublicApiClient, TracesLinesAndBodiesAsAsked) {

@@ -25,10 +25,13 @@ PublicApiResponse with_body(std::string body) {
 
 std::string cause_text(const CliError& error) { return error.cause() ? error.cause()->text : ""; }
 
-// The older way: the body as a tree, then the record of the tree.
+// The reading it stands for: the body parsed as a tree, then the record of the tree.
 vlx::Result<vlx::PageAnswerId> through_tree(const PublicApiResponse& response, std::string_view context) {
-    VLX_TRY_ASSIGN(nlohmann::json tree, vlx::read_public_response(response, context, false));
-    return vlx::decode_public_answer<vlx::PageAnswerId>(tree, context);
+    auto tree = vlx::json::parse_value(response.body);
+    if (!tree) return vlx::public_answer_error(context, tree.error());
+    auto record = vlx::json::from_json_value<vlx::PageAnswerId>(*tree, vlx::json::Reading::Answer);
+    if (!record) return vlx::public_answer_error(context, record.error());
+    return record;
 }
 
 TEST(PublicApiResponse, ReadAnswerMatchesTheTreeAndItsDecode) {
@@ -41,7 +44,8 @@ TEST(PublicApiResponse, ReadAnswerMatchesTheTreeAndItsDecode) {
         R"({"id":".."})",          // refused as a path segment
         "{\"id\":\"a\\u0007b\"}",  // a control character
         R"({"other":{"id":".."},"id":"ok"})",
-        "",  // not JSON
+        R"({"id":".."} x)",  // not JSON, whatever its members hold
+        "",                  // not JSON
         "{} {}",
         "{\"id\"",
         "[[[[",
@@ -64,7 +68,7 @@ TEST(PublicApiResponse, AnAnswerKeptAsTextPrintsAsTheTreeAndDecodesAsIt) {
     const std::string body = R"({"z":1.50,"id":"p1","a":[true,null,"\u00e9"],"id":"p2"})";
     auto raw = vlx::read_public_answer<vlx::json::RawValue>(with_body(body), "ctx", false);
     ASSERT_TRUE(raw) << raw.error().message();
-    auto tree = vlx::read_public_response(with_body(body), "ctx", false);
+    auto tree = vlx::json::parse_value(body);
     ASSERT_TRUE(tree);
     EXPECT_EQ(raw->value(), *tree);
     EXPECT_EQ(raw->compact(), vlx::json::write_value(*tree, vlx::json::Layout::Compact));
@@ -73,7 +77,7 @@ TEST(PublicApiResponse, AnAnswerKeptAsTextPrintsAsTheTreeAndDecodesAsIt) {
     ASSERT_TRUE(from_raw);
     EXPECT_EQ(from_raw->id, "p2");
     auto refused = vlx::decode_public_answer<vlx::PageAnswerId>(*vlx::json::RawValue::parse(R"({"id":"."})"), "ctx");
-    auto refused_tree = vlx::decode_public_answer<vlx::PageAnswerId>(nlohmann::json{{"id", "."}}, "ctx");
+    auto refused_tree = through_tree(with_body(R"({"id":"."})"), "ctx");
     ASSERT_FALSE(refused);
     ASSERT_FALSE(refused_tree);
     EXPECT_EQ(cause_text(refused.error()), cause_text(refused_tree.error()));

@@ -176,12 +176,11 @@ Status run_query(const QueryArgs& args, const CommandContext& ctx) {
         if (!args.sort.empty()) body["sorts"] = shared::data_sources::sorts_to_json(args.sort);
         if (cursor) body["start_cursor"] = *cursor;
 
-        auto response = send_public_request(client, "POST", path, std::move(body), filter_properties);
-        if (!response) return shared::data_sources::add_query_error_hint(std::move(response).error(), args.id);
-        VLX_TRY_ASSIGN(DataSourceQueryPage answer,
-                       read_public_record<DataSourceQueryPage>(
-                           response.value(), "Failed to parse the data source query response", ctx.verbose));
-        release(response.value().body);
+        // A page that cannot be read fails as it is: the hints are only for the service's refusals.
+        auto read = fetch_public_answer<DataSourceQueryPage>(
+            client, "POST", path, std::move(body), "Failed to parse the data source query response", filter_properties);
+        if (!read) return shared::data_sources::add_query_error_hint(std::move(read).error(), args.id);
+        DataSourceQueryPage answer = std::move(read).value();
 
         std::size_t added = 0;
         if (answer.results) {

@@ -29,9 +29,8 @@ Result<std::vector<std::string>> list_cells(const json::RawList<json::RawValue>&
 Status run_list(const ListArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(PublicApiSession api, ctx.public_api(args.vellix_version));
     constexpr std::string_view context = "Failed to parse the file uploads list";
-    VLX_TRY_ASSIGN(PublicApiResponse response,
-                   send_public_request(api.client, "GET", "/v1/file_uploads", std::nullopt));
-    VLX_TRY_ASSIGN(FileUploadList list, read_public_answer<FileUploadList>(response, context, api.client.verbose));
+    VLX_TRY_ASSIGN(FileUploadList list,
+                   fetch_public_answer<FileUploadList>(api.client, "GET", "/v1/file_uploads", std::nullopt, context));
     if (!list.results) {
         return CliError::api("File uploads list response did not include `results`.");
     }

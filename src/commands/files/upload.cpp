@@ -139,10 +139,9 @@ Status run_external_upload(const CreateArgs& args, const PublicApiClient& client
     nlohmann::json body = {{"mode", "external_url"}, {"external_url", *args.external_url}};
     if (file_name) body["filename"] = *file_name;
     if (content_type) body["content_type"] = *content_type;
-    VLX_TRY_ASSIGN(PublicApiResponse created, send_public_request(client, "POST", "/v1/file_uploads", std::move(body)));
     constexpr std::string_view context = "Failed to parse the create file upload response";
-    VLX_TRY_ASSIGN(json::RawValue record, read_public_answer<json::RawValue>(created, context, client.verbose));
-    release(created.body);  // the record holds the answer now
+    VLX_TRY_ASSIGN(json::RawValue record,
+                   fetch_public_answer<json::RawValue>(client, "POST", "/v1/file_uploads", std::move(body), context));
     return print_file_upload(std::move(record), args.output.mode(), context);
 }
 

@@ -18,9 +18,9 @@ Status run_create(const pages::CreateArgs& args, const CommandContext& ctx) {
             "Add page content below the closing `---` line, or set a `title` in the frontmatter.");
     }
     constexpr std::string_view parse_context = "Failed to parse the create page response";
-    VLX_TRY_ASSIGN(json::RawValue answer,
-                   send_public_answer(client, "POST", "/v1/pages",
-                                      create_page_body(input.body, input.title, args.parent), parse_context));
+    VLX_TRY_ASSIGN(json::RawValue answer, fetch_public_answer<json::RawValue>(
+                                              client, "POST", "/v1/pages",
+                                              create_page_body(input.body, input.title, args.parent), parse_context));
     return print_page_answer(answer, args.output.mode(), parse_context, "Failed to serialize the create page response");
 }
 

@@ -10,7 +10,6 @@
 #include "commands/shared/data_sources/data_source_ids.h"
 #include "commands/shared/uploads/multipart_upload.h"
 #include "http/http_client.h"
-#include "public_api/response.h"
 #include "util/unique_fd.h"
 #include "util/upload_plan.h"
 #include "util/url.h"
@@ -24,16 +23,11 @@ namespace {
 
 bool is_not_found(const CliError& error) { return error.kind() == CliError::Kind::Api && error.status() == 404; }
 
-template <class T>
-Result<T> get_record(const PublicApiClient& client, const std::string& path, std::string_view context) {
-    VLX_TRY_ASSIGN(PublicApiResponse response, send_public_request(client, "GET", path, std::nullopt));
-    return read_public_record<T>(response, context, client.verbose);
-}
-
 }  // namespace
 
 Result<PageWithProperties> get_page(const PublicApiClient& client, std::string_view page_id) {
-    auto page = get_record<PageWithProperties>(client, page_path(page_id), "Failed to parse the page response");
+    auto page = fetch_public_answer<PageWithProperties>(client, "GET", page_path(page_id), std::nullopt,
+                                                        "Failed to parse the page response");
     if (!page && is_not_found(page.error())) {
         return std::move(page).error().with_hint("Could not find page `" + std::string(page_id) +
                                                  "`. Check the page ID or URL, and confirm the page is shared with "
@@ -44,8 +38,9 @@ Result<PageWithProperties> get_page(const PublicApiClient& client, std::string_v
 
 Result<DataSourceSchema> get_data_source(const PublicApiClient& client, std::string_view data_source_id) {
     VLX_TRY(shared::data_sources::check_returned_data_source_id(data_source_id));
-    auto source = get_record<DataSourceSchema>(client, "/v1/data_sources/" + encode_path_segment(data_source_id),
-                                               "Failed to parse the data source response");
+    auto source =
+        fetch_public_answer<DataSourceSchema>(client, "GET", "/v1/data_sources/" + encode_path_segment(data_source_id),
+                                              std::nullopt, "Failed to parse the data source response");
     if (!source && is_not_found(source.error())) {
         return std::move(source).error().with_hint("Could not find data source `" + std::string(data_source_id) +
                                                    "`. Check the database ID or URL, and confirm it is shared with "

@@ -56,7 +56,8 @@ Status run_create(const CreateArgs& args, const CommandContext& scope) {
                  {"parent", {{"data_source_id", data_source_id}}},
                  {"properties", std::move(properties)}};
     constexpr std::string_view context = "Failed to parse the create page response";
-    VLX_TRY_ASSIGN(json::RawValue answer, send_public_answer(client, "POST", "/v1/pages", std::move(body), context));
+    VLX_TRY_ASSIGN(json::RawValue answer,
+                   fetch_public_answer<json::RawValue>(client, "POST", "/v1/pages", std::move(body), context));
     VLX_TRY_ASSIGN(PageAnswerId created, decode_public_answer<PageAnswerId>(answer, context));
     if (!created.id) return CliError::api("Create page response did not include an `id`.");
     const std::string page_id = std::move(*created.id);

@@ -264,8 +264,9 @@ Status run_download(const DownloadArgs& args, const CommandContext& scope) {
     }
 
     constexpr std::string_view markdown_context = "Failed to parse the page markdown response";
-    VLX_TRY_ASSIGN(json::RawValue markdown, send_public_answer(client, "GET", skills::page_path(args.page, "/markdown"),
-                                                               std::nullopt, markdown_context));
+    VLX_TRY_ASSIGN(json::RawValue markdown,
+                   fetch_public_answer<json::RawValue>(client, "GET", skills::page_path(args.page, "/markdown"),
+                                                       std::nullopt, markdown_context));
     VLX_TRY_ASSIGN(PageMarkdown content, shared::pages::read_page_markdown(markdown, markdown_context));
     if (content.truncated) {
         return CliError::api_with_hint("Page content was truncated; refusing to write an incomplete SKILL.md.",

@@ -61,12 +61,12 @@ Status run_upload(const UploadArgs& args, const CommandContext& scope) {
     }
 
     VLX_TRY_ASSIGN(Json properties, build_skill_properties(client, skill.description, directory, ids));
-    VLX_TRY(send_public_answer(client, "PATCH", skills::page_path(page_id, "/markdown"),
-                               replace_content_request(skill.body, args.allow_deleting_content),
-                               "Failed to parse the update page content response"));
-    auto updated =
-        send_public_answer(client, "PATCH", skills::page_path(page_id), Json{{"properties", std::move(properties)}},
-                           "Failed to parse the update page properties response");
+    VLX_TRY(fetch_public_answer<json::RawValue>(client, "PATCH", skills::page_path(page_id, "/markdown"),
+                                                replace_content_request(skill.body, args.allow_deleting_content),
+                                                "Failed to parse the update page content response"));
+    auto updated = fetch_public_answer<json::RawValue>(client, "PATCH", skills::page_path(page_id),
+                                                       Json{{"properties", std::move(properties)}},
+                                                       "Failed to parse the update page properties response");
     if (!updated) {
         return std::move(updated).error().with_hint("The page content was already updated, but the description and "
                                                     "files were not. Re-run `vlx skills upload` to retry.");

@@ -14,11 +14,6 @@ namespace {
 
 bool is_not_found(const CliError& error) { return error.kind() == CliError::Kind::Api && error.status() == 404; }
 
-Result<PublicApiResponse> get(const PublicApiClient& client, std::string_view collection, std::string_view id) {
-    return send_public_request(client, "GET", "/v1/" + std::string(collection) + "/" + encode_path_segment(id),
-                               std::nullopt);
-}
-
 }  // namespace
 
 Status check_returned_data_source_id(std::string_view id) {
@@ -31,16 +26,16 @@ Status check_returned_data_source_id(std::string_view id) {
 }
 
 Result<PublicApiResponse> fetch_data_source(const PublicApiClient& client, std::string_view id) {
-    return get(client, "data_sources", id);
+    return send_public_request(client, "GET", "/v1/data_sources/" + encode_path_segment(id), std::nullopt);
 }
 
 Result<std::vector<DatabaseDataSource>> fetch_database_data_sources(const std::optional<std::string>& explicit_version,
                                                                     std::string_view database_id,
                                                                     const CommandContext& ctx) {
     VLX_TRY_ASSIGN(PublicApiSession api, ctx.public_api(explicit_version));
-    VLX_TRY_ASSIGN(PublicApiResponse response, get(api.client, "databases", database_id));
-    VLX_TRY_ASSIGN(DatabaseAnswer database,
-                   read_public_record<DatabaseAnswer>(response, "Failed to parse the database response", ctx.verbose));
+    VLX_TRY_ASSIGN(DatabaseAnswer database, fetch_public_answer<DatabaseAnswer>(
+                                                api.client, "GET", "/v1/databases/" + encode_path_segment(database_id),
+                                                std::nullopt, "Failed to parse the database response"));
     return std::move(database.data_sources);
 }
 

@@ -1,4 +1,5 @@
-// The page answers of the public API that both the page and the skill commands read.
+// A page's public API path, the one spelling of it, and the page answers that both the page and the
+// skill commands read.
 #pragma once
 
 #include <string>

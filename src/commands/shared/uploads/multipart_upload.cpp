@@ -46,10 +46,8 @@ Result<MultipartUpload> upload_in_parts(const PublicApiClient& client, const Upl
                              {"content_type", content_type},
                              {"number_of_parts", parts}};
     constexpr std::string_view created_context = "Failed to parse the create file upload response";
-    VLX_TRY_ASSIGN(PublicApiResponse created,
-                   send_public_request(client, "POST", "/v1/file_uploads", std::move(create)));
-    VLX_TRY_ASSIGN(CreatedFileUpload named,
-                   read_public_answer<CreatedFileUpload>(created, created_context, client.verbose));
+    VLX_TRY_ASSIGN(CreatedFileUpload named, fetch_public_answer<CreatedFileUpload>(client, "POST", "/v1/file_uploads",
+                                                                                   std::move(create), created_context));
     if (!named.id || named.id->empty()) {
         return CliError::api("Create file upload response did not include an `id`.");
     }

@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "commands/context.h"
+#include "commands/shared/pages/page_answers.h"
 #include "json/json.h"
 #include "public_api/openapi_cache.h"
-#include "public_api/response.h"
 #include "records/custom_blocks.h"
 #include "util/whitespace.h"
 
@@ -18,7 +18,6 @@ bool api_status(const CliError& error, std::uint16_t status) {
     return error.kind() == CliError::Kind::Api && error.status() == status;
 }
 
-std::string pages_path(std::string_view id) { return "/v1/pages/" + encode_path_segment(id); }
 std::string blocks_path(std::string_view id) { return "/v1/blocks/" + encode_path_segment(id); }
 
 // The configuration written into a custom page or block.
@@ -30,12 +29,6 @@ nlohmann::json configuration(std::string_view definition_id,
     return value ? std::move(value).value() : nlohmann::json::object();
 }
 
-template <class T>
-Result<T> read_answer(const PublicApiSession& api, Result<PublicApiResponse> response, std::string_view context) {
-    if (!response) return std::move(response).error();
-    return read_public_record<T>(response.value(), context, api.client.verbose);
-}
-
 Result<CustomBlockPlacement> create_private_page(const PublicApiSession& api, std::string_view title,
                                                  nlohmann::json config) {
     nlohmann::json text_object = {{"content", std::string(title)}};
@@ -45,8 +38,8 @@ Result<CustomBlockPlacement> create_private_page(const PublicApiSession& api, st
         {"parent", {{"workspace", true}}},
         {"properties", {{"title", {{"title", nlohmann::json::array({std::move(title_item)})}}}}},
     };
-    auto answer = read_answer<PageAnswer>(api, send_public_request(api.client, "POST", "/v1/pages", std::move(body)),
-                                          "Failed to parse the page response");
+    auto answer = fetch_public_answer<PageAnswer>(api.client, "POST", "/v1/pages", std::move(body),
+                                                  "Failed to parse the page response");
     if (!answer) {
         if (api_status(answer.error(), 403)) {
             return CliError::api_with_hint(
@@ -84,8 +77,8 @@ Result<CustomBlockPlacement> append_custom_block(const PublicApiSession& api, co
     nlohmann::json child = {{"custom_block", std::move(config)}, {"type", "custom_block"}};
     nlohmann::json body = {{"children", nlohmann::json::array({std::move(child)})}};
     constexpr std::string_view context = "Failed to parse the append-content response";
-    auto answer = read_answer<AppendedBlocks>(
-        api, send_public_request(api.client, "PATCH", blocks_path(parent_id) + "/children", std::move(body)), context);
+    auto answer = fetch_public_answer<AppendedBlocks>(api.client, "PATCH", blocks_path(parent_id) + "/children",
+                                                      std::move(body), context);
     if (!answer) {
         if (api_status(answer.error(), 403)) {
             return CliError::api_with_hint(
@@ -113,15 +106,14 @@ Result<CustomBlockPlacement> append_custom_block(const PublicApiSession& api, co
 
 Result<PageRecord> fetch_parent_page(const PublicApiSession& api, std::string_view id) {
     VLX_TRY_ASSIGN(PageAnswer page,
-                   read_answer<PageAnswer>(api, send_public_request(api.client, "GET", pages_path(id), std::nullopt),
-                                           "Failed to parse the parent page response"));
+                   fetch_public_answer<PageAnswer>(api.client, "GET", shared::pages::page_path(id), std::nullopt,
+                                                   "Failed to parse the parent page response"));
     return parse_page_response(page);
 }
 
 Result<ParentTarget> fetch_parent_block(const PublicApiSession& api, std::string_view id) {
-    VLX_TRY_ASSIGN(BlockAnswer block,
-                   read_answer<BlockAnswer>(api, send_public_request(api.client, "GET", blocks_path(id), std::nullopt),
-                                            "Failed to parse the parent block response"));
+    VLX_TRY_ASSIGN(BlockAnswer block, fetch_public_answer<BlockAnswer>(api.client, "GET", blocks_path(id), std::nullopt,
+                                                                       "Failed to parse the parent block response"));
     if (block.type == "custom_page" || block.type == "child_page") {
         VLX_TRY_ASSIGN(PageRecord page, fetch_parent_page(api, id));
         return ParentTarget(std::move(page));
@@ -153,10 +145,8 @@ Result<ParentTarget> resolve_parent_target(const PublicApiSession& api, const sh
 }
 
 std::optional<std::string> fetch_definition_name(const PublicApiSession& api, std::string_view definition_id) {
-    auto answer = read_answer<CustomBlockDefinitionAnswer>(
-        api,
-        send_public_request(api.client, "GET", "/v1/custom_block_definitions/" + encode_path_segment(definition_id),
-                            std::nullopt),
+    auto answer = fetch_public_answer<CustomBlockDefinitionAnswer>(
+        api.client, "GET", "/v1/custom_block_definitions/" + encode_path_segment(definition_id), std::nullopt,
         "Failed to parse the custom block definition response");
     if (!answer) return std::nullopt;
     // Always reads: the name is kept only when it is text.
@@ -179,7 +169,7 @@ Result<CustomBlockPlacement> place_custom_block(const PublicApiSession& api,
     if (auto* page = std::get_if<PageRecord>(&parent)) {
         if (!page->custom) return append_custom_block(api, page->id, page, std::move(config));
         VLX_TRY(configure_in_place(api, page->id, page->definition_id, definition_id, have_bindings,
-                                   pages_path(page->id), "custom_page", std::move(config)));
+                                   shared::pages::page_path(page->id), "custom_page", std::move(config)));
         return CustomBlockPlacement{page->id, page->url, PlacementInPlace{}};
     }
     auto& block = std::get<BlockRecord>(parent);

@@ -108,12 +108,9 @@ Status run_sample(const SampleArgs& args, const CommandContext& ctx) {
         if (filter) body["filter"] = std::move(*filter);
         const TextPairs filter_properties =
             shared::data_sources::encode_filter_properties_query(data_source, api.client.vellix_version);
-        auto response = send_public_request(api.client, "POST",
-                                            "/v1/data_sources/" + encode_path_segment(data_source_id) + "/query",
-                                            std::move(body), filter_properties);
-        if (!response) return shared::data_sources::add_query_error_hint(std::move(response).error(), data_source_id);
-        auto answer = read_public_record<DataSourceQueryPage>(
-            response.value(), "Failed to parse the data source query response", ctx.verbose);
+        auto answer = fetch_public_answer<DataSourceQueryPage>(
+            api.client, "POST", "/v1/data_sources/" + encode_path_segment(data_source_id) + "/query", std::move(body),
+            "Failed to parse the data source query response", filter_properties);
         if (!answer) return shared::data_sources::add_query_error_hint(std::move(answer).error(), data_source_id);
         std::vector<std::optional<std::size_t>> counts;
         pages = "[";
