@@ -2,6 +2,7 @@
 
 #include <utf8proc.h>
 
+#include "util/ascii.h"
 #include "util/page_id_lines.h"
 #include "util/utf8.h"
 #include "util/whitespace.h"
@@ -62,8 +63,8 @@ bool has_no_document(std::string_view text) {
     while (!text.empty()) {
         std::size_t end = text.find('\n');
         std::string_view line = text.substr(0, end);
-        std::size_t first = line.find_first_not_of(" \t\r");
-        if (first != std::string_view::npos && line[first] != '#') return false;
+        const std::string_view content = trim_ascii_start(line, " \t\r");
+        if (!content.empty() && content.front() != '#') return false;
         if (end == std::string_view::npos) break;
         text.remove_prefix(end + 1);
     }
@@ -242,10 +243,9 @@ std::string skill_name_from_title(std::string_view title) {
         add(static_cast<char32_t>(utf8proc_tolower(cp)));
     }
     if (out.size() > SKILL_NAME_MAX_LENGTH) out.resize(SKILL_NAME_MAX_LENGTH);
-    std::size_t first = out.find_first_not_of('-');
-    if (first == std::string::npos) return "untitled-skill";
-    std::size_t last = out.find_last_not_of('-');
-    return out.substr(first, last - first + 1);
+    const std::string_view name = trim_ascii(out, "-");
+    if (name.empty()) return "untitled-skill";
+    return std::string(name);
 }
 
 }  // namespace vlx::skills
