@@ -8,12 +8,10 @@ namespace vlx {
 
 namespace {
 
-bool is_control(char32_t cp) { return cp < 0x20 || (cp >= 0x7f && cp < 0xa0); }
-
 // Invalid bytes are drawn as U+FFFD, one column each.
 std::size_t char_width(const Utf8Char& ch) {
     if (!ch.valid()) return 1;
-    if (is_control(ch.code_point)) return 0;
+    if (is_control_code_point(ch.code_point)) return 0;
     if (ch.code_point < 0x7f) return 1;
     int w = utf8proc_charwidth(static_cast<utf8proc_int32_t>(ch.code_point));
     return w < 0 ? 0 : static_cast<std::size_t>(w);
@@ -30,7 +28,8 @@ std::string_view kept_characters(KeptControls keep) {
 
 bool must_replace(const Utf8Char& ch, std::string_view keep) {
     if (!ch.valid()) return true;
-    return is_control(ch.code_point) && keep.find(static_cast<char>(ch.code_point)) == std::string_view::npos;
+    return is_control_code_point(ch.code_point) &&
+           keep.find(static_cast<char>(ch.code_point)) == std::string_view::npos;
 }
 
 }  // namespace
@@ -90,7 +89,7 @@ std::string replace_control_chars(std::string_view text) {
     out.reserve(text.size());
     for (std::size_t pos = 0; pos < text.size();) {
         Utf8Char ch = utf8_decode(text, pos);
-        if (ch.valid() && is_control(ch.code_point)) {
+        if (ch.valid() && is_control_code_point(ch.code_point)) {
             out += ' ';
         } else {
             out.append(text.substr(pos, ch.length));
