@@ -53,9 +53,8 @@ Status collect_component_refs(const nlohmann::json& spec, const nlohmann::json& 
         if (current->is_array()) {
             for (auto it = current->rbegin(); it != current->rend(); ++it) stack.push_back(&*it);
         } else if (current->is_object()) {
-            auto ref = current->find("$ref");
-            if (ref != current->end() && ref->is_string()) {
-                std::string_view text = ref->get_ref<const std::string&>();
+            if (const std::string* ref = json_string_member(*current, "$ref")) {
+                std::string_view text = *ref;
                 if (text.starts_with(kComponentsPrefix)) {
                     std::string_view rest = text.substr(kComponentsPrefix.size());
                     std::size_t slash = rest.find('/');
