@@ -40,8 +40,7 @@ Result<FrontmatterBounds> find_frontmatter(std::string_view text) {
     while (at < text.size()) {
         std::size_t end = text.find('\n', at);
         std::size_t next = end == std::string_view::npos ? text.size() : end + 1;
-        std::string_view line = text.substr(at, next - at);
-        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+        const std::string_view line = trim_ascii_end(text.substr(at, next - at), "\r\n");
         if (line == "---") {
             bounds.close_start = at;
             bounds.close_end = next;
@@ -206,8 +205,7 @@ Result<std::string> render_skill_md(const SkillMd& skill) {
         return CliError::other("Failed to serialize SKILL.md frontmatter: " + yaml_text.error().message(),
                                "Check the skill name and description for unusual characters.");
     }
-    std::string_view body = skill.body;
-    while (body.ends_with('\n')) body.remove_suffix(1);
+    const std::string_view body = trim_ascii_end(skill.body, "\n");
     std::string out = "---\n" + yaml_text.value() + "---\n";
     if (!body.empty()) {
         out += '\n';
