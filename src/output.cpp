@@ -65,7 +65,7 @@ constexpr std::string_view kStyleReset = "\x1b[0m";
 
 }  // namespace
 
-HumanText::HumanText(std::string_view text) : bytes_(safe_display_text(text, "\n\t")) {}
+HumanText::HumanText(std::string_view text) : bytes_(safe_display_text(text, KeptControls::LineFeedAndTab)) {}
 
 HumanText HumanText::one_line(std::string_view text) { return HumanText(Made{}, safe_display_text(text)); }
 
@@ -87,7 +87,7 @@ HumanText HumanText::declared(std::string_view text) {
     while (pos < text.size()) {
         std::size_t esc = text.find('\x1b', pos);
         bytes += safe_display_text(text.substr(pos, esc == std::string_view::npos ? std::string_view::npos : esc - pos),
-                                   "\n\t");
+                                   KeptControls::LineFeedAndTab);
         if (esc == std::string_view::npos) break;
         std::size_t length = own_sequence(esc);
         if (length == 0) {

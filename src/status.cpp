@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "json/json.h"
 #include "util/display_text.h"
 #include "util/ticker.h"
 #include "util/utf8.h"
@@ -420,19 +421,34 @@ std::string format_time_until(double timestamp_ms, double now_ms) {
     return "in " + two_units(s / 3600, "h", (s / 60) % 60, "m");
 }
 
+namespace {
+
+// A task's schedule, as far as its members have their types.
+struct Schedule {
+    std::optional<std::string> type;
+    std::optional<double> interval_ms;
+};
+
+VLX_JSON_RECORD(Schedule);
+VLX_JSON_RECORD(Schedule) {
+    // clang-format off
+    static const auto d = json::record<Schedule>("Schedule",
+        json::field("type", &Schedule::type).lenient(),
+        json::field("intervalMs", &Schedule::interval_ms).lenient());
+    return d;
+    // clang-format on
+}
+
+}  // namespace
+
 std::string format_schedule_interval(const nlohmann::json& schedule) {
-    if (!schedule.is_object()) return "unknown";
-    auto type = schedule.find("type");
-    if (type == schedule.end() || !type->is_string()) return "unknown";
-    const auto& name = type->get_ref<const std::string&>();
-    if (name == "interval") {
-        auto interval = schedule.find("intervalMs");
-        if (interval != schedule.end() && interval->is_number()) {
-            return "every " + format_duration_ms(interval->get<double>());
-        }
+    Result<Schedule> read = json::from_json_value<Schedule>(schedule, json::Reading::Answer);
+    if (!read) return "unknown";
+    if (read->type == "interval") {
+        if (read->interval_ms) return "every " + format_duration_ms(*read->interval_ms);
         return "interval (unknown)";
     }
-    if (name == "continuous") return "continuous";
+    if (read->type == "continuous") return "continuous";
     return "unknown";
 }
 

@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto columns = rows.columns();
     std::size_t count = rows.size();
     vlx::TextTableStyle style;
-    style.keep_controls = "\n\t";
+    style.keep_controls = vlx::KeptControls::LineFeedAndTab;
     style.max_fill = 40;
     vlx::TextTable table(columns, style);
     std::string plain;

@@ -59,7 +59,7 @@ void for_each_line(std::string_view text, F&& f) {
 // labelled JSON shows C1 controls and DEL as JSON escapes, as a parsed one does; everything else
 // that could move the cursor or restyle the terminal becomes U+FFFD.
 std::string shown_text_line(std::string_view line, bool json_labelled) {
-    return safe_display_text(json_labelled ? json::escape_for_display(line) : utf8_lossy(line), "\t");
+    return safe_display_text(json_labelled ? json::escape_for_display(line) : utf8_lossy(line), KeptControls::Tab);
 }
 
 bool is_json_type(const std::optional<std::string>& content_type) {

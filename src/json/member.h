@@ -23,6 +23,12 @@ inline const std::string* json_string_member(const nlohmann::json& value, std::s
     return found != nullptr && found->is_string() ? found->get_ptr<const std::string*>() : nullptr;
 }
 
+// The member `key` of `value` when it is a string; empty otherwise.
+inline std::string json_string_member_or_empty(const nlohmann::json& value, std::string_view key) {
+    const std::string* found = json_string_member(value, key);
+    return found != nullptr ? *found : std::string();
+}
+
 // Whether `value` is an object whose member `key` is the string `text`.
 inline bool json_string_member_is(const nlohmann::json& value, std::string_view key, std::string_view text) {
     const std::string* found = json_string_member(value, key);

@@ -127,17 +127,15 @@ std::string escape_for_display(std::string_view written) {
     const std::string text = utf8_lossy(written);
     std::string out;
     out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        auto c = static_cast<unsigned char>(text[i]);
-        auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
-        if (c == 0x7F) {
-            append_u00_escape(out, c);
-        } else if (c == 0xC2 && next >= 0x80 && next <= 0x9F) {  // U+0080 to U+009F
-            append_u00_escape(out, next);
-            ++i;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const Utf8Char ch = utf8_decode(text, pos);
+        // DEL and the C1 controls; a C0 one stands there only as the layout's white space.
+        if (ch.code_point >= 0x7F && is_control_code_point(ch.code_point)) {
+            append_u00_escape(out, static_cast<unsigned char>(ch.code_point));
         } else {
-            out += text[i];
+            out.append(text, pos, ch.length);
         }
+        pos += ch.length;
     }
     return out;
 }

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "json/json.h"
+#include "json/member.h"
 #include "output.h"
 #include "util/env.h"
 #include "util/file_read.h"
@@ -66,10 +67,10 @@ std::optional<std::string> read_package_manager_field(const fs::path& dir) {
     auto text = read_file_or_nothing(dir / "package.json");
     if (!text) return std::nullopt;
     auto parsed = json::parse_value(*text);
-    if (!parsed || !parsed->is_object()) return std::nullopt;
-    auto it = parsed->find("packageManager");
-    if (it == parsed->end() || !it->is_string()) return std::nullopt;
-    return it->get<std::string>();
+    if (!parsed) return std::nullopt;
+    const std::string* field = json_string_member(*parsed, "packageManager");
+    if (field == nullptr) return std::nullopt;
+    return *field;
 }
 
 Result<std::optional<PackageManagerDetection>> detect_package_manager(const fs::path& dir, bool strict) {

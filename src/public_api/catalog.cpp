@@ -8,12 +8,6 @@
 
 namespace vlx {
 
-namespace {
-
-std::string text_or_empty(const std::string* text) { return text != nullptr ? *text : std::string(); }
-
-}  // namespace
-
 Status refuse_oauth_path(std::string_view path) {
     if (normalize_api_path(path).starts_with(OPENAPI_OAUTH_PREFIX)) {
         return CliError::api_with_hint("OAuth endpoints are not yet supported by `vlx api`.",
@@ -25,22 +19,19 @@ Status refuse_oauth_path(std::string_view path) {
 EndpointSummary endpoint_summary(const OpenApiOperation& operation) {
     EndpointSummary row{operation.method,
                         operation.path,
-                        text_or_empty(json_string_member(operation.operation, "summary")),
+                        json_string_member_or_empty(operation.operation, "summary"),
                         {},
-                        text_or_empty(json_string_member(operation.operation, "operationId"))};
-    if (operation.operation.is_object()) {
-        auto tags = operation.operation.find("tags");
-        if (tags != operation.operation.end() && tags->is_array()) {
-            for (const auto& tag : *tags)
-                if (tag.is_string()) row.tags.push_back(tag.get<std::string>());
-        }
+                        json_string_member_or_empty(operation.operation, "operationId")};
+    if (const nlohmann::json* tags = json_member(operation.operation, "tags"); tags != nullptr && tags->is_array()) {
+        for (const auto& tag : *tags)
+            if (tag.is_string()) row.tags.push_back(tag.get<std::string>());
     }
     return row;
 }
 
 Result<std::vector<EndpointSummary>> list_endpoints(const nlohmann::json& spec) {
-    auto paths = spec.is_object() ? spec.find("paths") : spec.end();
-    if (!spec.is_object() || paths == spec.end() || !paths->is_object()) return openapi_missing_paths();
+    const nlohmann::json* paths = json_member(spec, "paths");
+    if (paths == nullptr || !paths->is_object()) return openapi_missing_paths();
     std::vector<EndpointSummary> rows;
     for (const auto& [templ, item] : paths->items()) {
         if (std::string_view(templ).starts_with(OPENAPI_OAUTH_PREFIX) || !item.is_object()) continue;
@@ -59,8 +50,8 @@ Result<std::vector<EndpointSummary>> list_endpoints(const nlohmann::json& spec) 
 Result<std::vector<OpenApiOperation>> resolve_operations_for_path(const nlohmann::json& spec, std::string_view path) {
     VLX_TRY(refuse_oauth_path(path));
     const std::string normalized = normalize_api_path(path);
-    auto paths = spec.is_object() ? spec.find("paths") : spec.end();
-    if (!spec.is_object() || paths == spec.end() || !paths->is_object()) return openapi_missing_paths();
+    const nlohmann::json* paths = json_member(spec, "paths");
+    if (paths == nullptr || !paths->is_object()) return openapi_missing_paths();
 
     std::vector<std::string> candidates;
     if (paths->contains(normalized)) {

@@ -1,5 +1,6 @@
 #include "public_api/endpoint_docs.h"
 
+#include "json/member.h"
 #include "public_api/openapi_cache.h"
 #include "util/url.h"
 #include "util/whitespace.h"
@@ -17,10 +18,9 @@ std::optional<std::string> trimmed_text(const nlohmann::json& value) {
 }
 
 std::optional<std::string> reference_of(std::string_view docs_base_url, const nlohmann::json& operation) {
-    if (!operation.is_object()) return std::nullopt;
-    auto it = operation.find("x-vellix-docs-ref");
-    if (it == operation.end()) return std::nullopt;
-    auto text = trimmed_text(*it);
+    const nlohmann::json* reference = json_member(operation, "x-vellix-docs-ref");
+    if (reference == nullptr) return std::nullopt;
+    auto text = trimmed_text(*reference);
     if (!text) return std::nullopt;
     return docs_url_for_ref(docs_base_url, *text);
 }
@@ -48,9 +48,8 @@ Result<std::string> endpoint_docs_url(std::string_view docs_base_url, const Open
 EndpointDocsLinks endpoint_docs_links(std::string_view docs_base_url, const nlohmann::json& operation) {
     EndpointDocsLinks links;
     links.reference = reference_of(docs_base_url, operation);
-    if (!operation.is_object()) return links;
-    auto guides = operation.find("x-vellix-docs-guides");
-    if (guides == operation.end() || !guides->is_array()) return links;
+    const nlohmann::json* guides = json_member(operation, "x-vellix-docs-guides");
+    if (guides == nullptr || !guides->is_array()) return links;
     for (const auto& guide : *guides)
         if (auto text = trimmed_text(guide)) links.guides.push_back(docs_url_for_ref(docs_base_url, *text));
     return links;

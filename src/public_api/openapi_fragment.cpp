@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "json/member.h"
 #include "util/ascii.h"
 
 namespace vlx {
@@ -24,25 +25,16 @@ Result<const nlohmann::json*> resolve_component(const nlohmann::json& spec, std:
                                                 std::string_view name) {
     // The JSON pointer /components/<section>/<name> with both tokens escaped: evaluating it
     // looks the two texts up literally as member names.
+    const nlohmann::json* components = json_member(spec, "components");
+    const nlohmann::json* sec = components != nullptr ? json_member(*components, section) : nullptr;
     const nlohmann::json* found = nullptr;
-    if (spec.is_object()) {
-        auto components = spec.find("components");
-        if (components != spec.end() && components->is_object()) {
-            auto sec = components->find(section);
-            if (sec != components->end()) {
-                if (sec->is_object()) {
-                    auto member = sec->find(name);
-                    if (member != sec->end()) found = &*member;
-                } else if (sec->is_array() && !name.empty() &&
-                           name.find_first_not_of("0123456789") == std::string_view::npos &&
-                           (name == "0" || name.front() != '0')) {
-                    std::size_t index = 0;
-                    bool fits = name.size() <= 18;
-                    if (fits) index = std::stoull(std::string(name));
-                    if (fits && index < sec->size()) found = &(*sec)[index];
-                }
-            }
-        }
+    if (sec != nullptr && sec->is_object()) {
+        found = json_member(*sec, name);
+    } else if (sec != nullptr && sec->is_array() && is_ascii_digits(name) && (name == "0" || name.front() != '0')) {
+        std::size_t index = 0;
+        bool fits = name.size() <= 18;
+        if (fits) index = std::stoull(std::string(name));
+        if (fits && index < sec->size()) found = &(*sec)[index];
     }
     if (found == nullptr) {
         return CliError::api("OpenAPI component `#/components/" + std::string(section) + "/" + std::string(name) +
@@ -61,9 +53,8 @@ Status collect_component_refs(const nlohmann::json& spec, const nlohmann::json& 
         if (current->is_array()) {
             for (auto it = current->rbegin(); it != current->rend(); ++it) stack.push_back(&*it);
         } else if (current->is_object()) {
-            auto ref = current->find("$ref");
-            if (ref != current->end() && ref->is_string()) {
-                std::string_view text = ref->get_ref<const std::string&>();
+            if (const std::string* ref = json_string_member(*current, "$ref")) {
+                std::string_view text = *ref;
                 if (text.starts_with(kComponentsPrefix)) {
                     std::string_view rest = text.substr(kComponentsPrefix.size());
                     std::size_t slash = rest.find('/');
@@ -83,24 +74,18 @@ Status collect_component_refs(const nlohmann::json& spec, const nlohmann::json& 
 
 Result<nlohmann::json> reduced_openapi_fragment(const nlohmann::json& spec, const OpenApiOperation& operation) {
     nlohmann::json path_item = nlohmann::json::object();
-    if (operation.path_item.is_object()) {
-        auto params = operation.path_item.find("parameters");
-        if (params != operation.path_item.end()) path_item["parameters"] = *params;
-    }
+    if (const nlohmann::json* params = json_member(operation.path_item, "parameters"))
+        path_item["parameters"] = *params;
     path_item[ascii_lowercase(operation.method)] = operation.operation;
 
     ComponentRefs refs;
-    if (auto params = path_item.find("parameters"); params != path_item.end())
+    if (const nlohmann::json* params = json_member(path_item, "parameters"))
         VLX_TRY(collect_component_refs(spec, *params, refs));
     VLX_TRY(collect_component_refs(spec, operation.operation, refs));
 
-    std::optional<nlohmann::json> security;
-    if (operation.operation.is_object() && operation.operation.contains("security")) {
-        security = operation.operation["security"];
-    } else if (spec.is_object() && spec.contains("security")) {
-        security = spec["security"];
-    }
-    if (security && security->is_array()) {
+    const nlohmann::json* security = json_member(operation.operation, "security");
+    if (security == nullptr) security = json_member(spec, "security");
+    if (security != nullptr && security->is_array()) {
         for (const auto& requirement : *security) {
             if (!requirement.is_object()) continue;
             for (const auto& [name, scopes] : requirement.items()) {
@@ -112,10 +97,10 @@ Result<nlohmann::json> reduced_openapi_fragment(const nlohmann::json& spec, cons
 
     nlohmann::json fragment = nlohmann::json::object();
     for (const char* key : {"openapi", "info", "servers"})
-        if (spec.is_object() && spec.contains(key)) fragment[key] = spec[key];
+        if (const nlohmann::json* member = json_member(spec, key)) fragment[key] = *member;
     fragment["paths"] = nlohmann::json::object();
     fragment["paths"][operation.path] = std::move(path_item);
-    if (security) fragment["security"] = *security;
+    if (security != nullptr) fragment["security"] = *security;
     if (!refs.empty()) {
         nlohmann::json components = nlohmann::json::object();
         for (const auto& [section, name] : refs) {

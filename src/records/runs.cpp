@@ -1,5 +1,6 @@
 #include "records/runs.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -50,22 +51,35 @@ VLX_JSON_RECORD(GetRunLogsRequest) {
     // clang-format on
 }
 
+namespace {
+
+// What a run's `result` says of how it ended, where it says so with members of their types.
+struct RunOutcome {
+    std::optional<std::string> type;
+    std::optional<std::string> message;
+};
+
+VLX_JSON_RECORD(RunOutcome);
+VLX_JSON_RECORD(RunOutcome) {
+    // clang-format off
+    static const auto d = json::record<RunOutcome>("RunOutcome",
+        json::field("type", &RunOutcome::type).lenient(),
+        json::field("message", &RunOutcome::message).lenient());
+    return d;
+    // clang-format on
+}
+
+}  // namespace
+
 std::optional<std::string> Run::limit_error_message() const {
     static constexpr std::array<std::string_view, 5> kLimitTypes = {"timeout_error", "rate_limit_error",
                                                                     "credit_limit_error", "output_limit_error",
                                                                     "workspace_brake_enabled_error"};
     if (!result) return std::nullopt;
-    const nlohmann::json value = result->value();
-    if (!value.is_object()) return std::nullopt;
-    const auto type = value.find("type");
-    if (type == value.end() || !type->is_string()) return std::nullopt;
-    const auto& type_text = type->get_ref<const std::string&>();
-    bool is_limit = false;
-    for (std::string_view limit : kLimitTypes) is_limit = is_limit || type_text == limit;
-    if (!is_limit) return std::nullopt;
-    const auto message = value.find("message");
-    if (message == value.end() || !message->is_string()) return std::nullopt;
-    return message->get<std::string>();
+    Result<RunOutcome> outcome = json::deserialize<RunOutcome>(result->compact(), json::Reading::Answer);
+    if (!outcome || !outcome->type || !outcome->message) return std::nullopt;
+    if (std::find(kLimitTypes.begin(), kLimitTypes.end(), *outcome->type) == kLimitTypes.end()) return std::nullopt;
+    return std::move(outcome->message);
 }
 
 }  // namespace vlx

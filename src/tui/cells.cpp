@@ -70,7 +70,7 @@ Rect Rect::intersection(const Rect& other) const {
 // Buffer
 
 int code_point_width(char32_t cp) {
-    if (cp < 0x20 || (cp >= 0x7f && cp < 0xa0)) return 0;
+    if (is_control_code_point(cp)) return 0;
     int w = utf8proc_charwidth(static_cast<utf8proc_int32_t>(cp));
     return std::clamp(w, 0, 2);
 }
@@ -135,7 +135,7 @@ int Buffer::set_string(int col, int row, std::string_view text, const Style& sty
         char32_t cp = ch.code_point;
         std::string_view symbol;
         int width = 0;
-        if (!ch.valid() || cp < 0x20 || (cp >= 0x7f && cp < 0xa0)) {
+        if (!ch.valid() || is_control_code_point(cp)) {
             symbol = kReplacement;
             width = 1;
         } else {

@@ -230,7 +230,7 @@ struct EditLine {
 bool is_printable_char(const std::string& utf8) {
     if (utf8.empty()) return false;
     Utf8Char ch = utf8_decode(utf8, 0);
-    return ch.valid() && ch.code_point >= 0x20 && !(ch.code_point >= 0x7f && ch.code_point < 0xa0);
+    return ch.valid() && !is_control_code_point(ch.code_point);
 }
 
 }  // namespace

@@ -94,7 +94,7 @@ std::vector<Glyph> glyphs_of(const Line& line) {
             Utf8Char ch = utf8_decode(text, pos);
             char32_t cp = ch.code_point;
             int width = !ch.valid() ? 1 : code_point_width(cp);
-            if (ch.valid() && (cp < 0x20 || (cp >= 0x7f && cp < 0xa0))) width = 1;  // drawn as U+FFFD
+            if (ch.valid() && is_control_code_point(cp)) width = 1;  // drawn as U+FFFD
             std::string_view symbol = text.substr(pos, ch.length);
             pos += ch.length;
             if (width == 0 && !out.empty()) {

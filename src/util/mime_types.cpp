@@ -239,11 +239,7 @@ std::optional<std::string_view> mime_type_for_extension(std::string_view extensi
 }
 
 std::optional<std::string_view> extension_for_mime_type(std::string_view type) {
-    type = type.substr(0, type.find(';'));
-    auto is_blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!type.empty() && is_blank(type.front())) type.remove_prefix(1);
-    while (!type.empty() && is_blank(type.back())) type.remove_suffix(1);
-    return find_in(kExtensions, ascii_lowercase(type));
+    return find_in(kExtensions, ascii_lowercase(trim_ascii(type.substr(0, type.find(';')), " \t\r\n")));
 }
 
 std::optional<std::string_view> sniff_mime_type(std::string_view bytes) {

@@ -34,7 +34,7 @@ CellWidth cell_width(std::string_view cell, bool lines) {
     return w;
 }
 
-void scrub(std::string& cell, std::string_view keep) {
+void scrub(std::string& cell, KeptControls keep) {
     if (needs_display_scrub(cell, keep)) cell = safe_display_text(cell, keep);
 }
 

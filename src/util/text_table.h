@@ -2,8 +2,8 @@
 //
 // A TextTable lines its columns up by display columns (wide characters count
 // two, combining marks none), so non-ASCII cells align. Cells are text from
-// outside: control characters are replaced when a cell is added (those named
-// in `keep_controls` stay), so a cell can never move the cursor or start an
+// outside: control characters are replaced when a cell is added (those of
+// `keep_controls` stay), so a cell can never move the cursor or start an
 // escape sequence.
 //
 //   TextTable table({"NAME", "CREATED"});
@@ -23,15 +23,16 @@
 #include <vector>
 
 #include "error.h"
+#include "util/display_text.h"
 
 namespace vlx {
 
 struct TextTableStyle {
     // Between two columns.
     std::string separator = "  ";
-    // Control characters that stay in cells (for example "\n" for multi-line
+    // Control characters that stay in cells (line feeds and tabs for multi-line
     // text); every other one becomes U+FFFD.
-    std::string keep_controls;
+    KeptControls keep_controls = KeptControls::None;
     // No cell is filled beyond this many columns: a wider column's cells are
     // written whole and the wider ones without fill.
     std::size_t max_fill = 65535;

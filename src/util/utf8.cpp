@@ -6,15 +6,10 @@
 namespace vlx {
 
 bool has_control_character(std::string_view text) {
-    if (!is_valid_utf8(text)) return true;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        auto c = static_cast<unsigned char>(text[i]);
-        if (c < 0x20 || c == 0x7f) return true;
-        // U+0080..U+009F are encoded as C2 80..C2 9F.
-        if (c == 0xc2 && i + 1 < text.size()) {
-            auto next = static_cast<unsigned char>(text[i + 1]);
-            if (next >= 0x80 && next <= 0x9f) return true;
-        }
+    for (std::size_t pos = 0; pos < text.size();) {
+        Utf8Char ch = utf8_decode(text, pos);
+        if (!ch.valid() || is_control_code_point(ch.code_point)) return true;
+        pos += ch.length;
     }
     return false;
 }

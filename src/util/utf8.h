@@ -97,8 +97,11 @@ inline std::size_t utf8_sequence_length(unsigned char lead) {
 // code point above U+10FFFF, no truncated sequence.
 bool is_valid_utf8(std::string_view text);
 
-// Whether the text holds a control character (C0 U+0000..U+001F, DEL, C1 U+0080..U+009F) or is
-// not valid UTF-8.
+// Whether the code point is a control character: C0 U+0000..U+001F, DEL U+007F or C1
+// U+0080..U+009F.
+constexpr bool is_control_code_point(char32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F); }
+
+// Whether the text holds a control character (is_control_code_point) or is not valid UTF-8.
 bool has_control_character(std::string_view text);
 
 // `bytes` as well-formed UTF-8: every maximal ill-formed subsequence (a byte

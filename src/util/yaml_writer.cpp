@@ -50,8 +50,7 @@ bool is_core_float(std::string_view s) {
 // Characters that only a double-quoted scalar can hold (as escapes).
 bool is_special(char32_t c) {
     if (c == '\n') return false;
-    if (c < 0x20 || c == 0x7F) return true;
-    if (c >= 0x80 && c <= 0x9F) return true;
+    if (is_control_code_point(c)) return true;
     return c == 0x2028 || c == 0x2029 || c == 0xFEFF || c == 0xFFFE || c == 0xFFFF;
 }
 

@@ -17,17 +17,37 @@ using namespace apps;
 
 TEST(AppsNew, CookbookBranchRules) {
     EXPECT_EQ(cookbook_branch_ref(std::nullopt).value(), "refs/heads/main");
-    for (const char* good : {"add-apps-workflow-template", "feature/x", "caf\xC3\xA9", "v1.2", "a}b", "a@b", "a#b"}) {
+    for (const char* good : {"add-apps-workflow-template", "feature/x", "caf\xC3\xA9", "v1.2", "a}b", "a@b", "a#b",
+                             "a\xC2\xA0"
+                             "b"}) {
         auto ref = cookbook_branch_ref(std::string(good));
         ASSERT_TRUE(ref) << good;
         EXPECT_EQ(*ref, std::string("refs/heads/") + good);
     }
-    for (const char* bad : {"", "-x", "/x", "x.", "x/", "a..b", "a@{b", "a//b", "a b", "a~b", "a^b", "a:b", "a?b",
-                            "a*b", "a[b", "a\\b", "a\tb",
+    for (const char* bad : {"",
+                            "-x",
+                            "/x",
+                            "x.",
+                            "x/",
+                            "a..b",
+                            "a@{b",
+                            "a//b",
+                            "a b",
+                            "a~b",
+                            "a^b",
+                            "a:b",
+                            "a?b",
+                            "a*b",
+                            "a[b",
+                            "a\\b",
+                            "a\tb",
                             "a\x7f"
                             "b",
                             "a\xC2\x85"
-                            "b"}) {
+                            "b",
+                            "\xC2\x80",
+                            "\xC2\x9F",
+                            "a\xFF"}) {
         auto ref = cookbook_branch_ref(std::string(bad));
         ASSERT_FALSE(ref) << bad;
         EXPECT_EQ(ref.error().message(), "VELLIX_COOKBOOK_BRANCH is not a valid Git branch name.");

@@ -1130,6 +1130,17 @@ TEST(JsonWriter, FieldsEmbeddedInTheCallersObject) {
     EXPECT_FALSE(json::write_fields(w, bad));
 }
 
+TEST(JsonWriter, EscapedForDisplay) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"{\n\t\"a\": \"x\"\n}", "{\n\t\"a\": \"x\"\n}"},  // the layout's white space stays
+        {"\"\x7f\"", "\"\\u007f\""},
+        {"\"\xc2\x80\xc2\x9b\xc2\x9f\"", "\"\\u0080\\u009b\\u009f\""},
+        {"\"\xc2\xa0\xc3\xa9\xe2\x80\xa8\"", "\"\xc2\xa0\xc3\xa9\xe2\x80\xa8\""},
+        {"\"\xff\xe2\x82\"", "\"\xef\xbf\xbd\xef\xbf\xbd\""},  // one U+FFFD for each ill-formed sequence
+    };
+    for (const auto& [written, shown] : cases) EXPECT_EQ(json::escape_for_display(written), shown) << written;
+}
+
 TEST(JsonRecord, FailedReadLeavesNothingAndListsReadWhole) {
     auto list = json::deserialize<std::vector<Inner>>(R"([{"id":"a"},["b","n"]])");
     ASSERT_TRUE(list.ok());

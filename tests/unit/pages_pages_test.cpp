@@ -263,6 +263,7 @@ TEST(FrontmatterSplit, Cases) {
         {"--- \ntitle: x\n---\nbody", std::nullopt, "--- \ntitle: x\n---\nbody"},
         {"\n---\ntitle: x\n---\nbody", std::nullopt, "\n---\ntitle: x\n---\nbody"},
         {"---\ntitle: x\n---", "x", ""},
+        {"---\ntitle: x\n---\r\r\nbody", "x", "body"},  // a closing line with a stray CR
         {"---\ntitle: x\n--- \n----\n", std::nullopt, "---\ntitle: x\n--- \n----\n"},
         {"---\ntitle: x\n---\n\n\nkeeps one blank", "x", "\nkeeps one blank"},
         {"---\njust a scalar\n---\nbody", std::nullopt, "---\njust a scalar\n---\nbody"},

@@ -68,6 +68,12 @@ TEST(RunRecords, LimitErrorMessage) {
         {R"({"message":"m"})", std::nullopt},
         {R"(["timeout_error"])", std::nullopt},
         {R"("timeout_error")", std::nullopt},
+        {R"({"type":["timeout_error"],"message":"m"})", std::nullopt},
+        {R"({"type":"timeout_error","message":null})", std::nullopt},
+        {R"({"type":"timeout_error","message":"m","more":{"type":"other_error"}})", "m"},
+        // Of repeated keys the last stands.
+        {R"({"type":"other_error","type":"timeout_error","message":"a","message":"b"})", "b"},
+        {R"({"type":"timeout_error","type":"other_error","message":"m"})", std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.result ? c.result : "no result");

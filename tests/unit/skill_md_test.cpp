@@ -75,6 +75,7 @@ TEST_F(SkillMdFile, RefusesFilesWithoutAUsableFrontMatter) {
         {"---\nname: a\n--- \nbody", no_closing},
         {"---\n---\nbody", yaml + "EOF while parsing a value"},
         {"---\n# only a comment\n\n---\nbody", yaml + "EOF while parsing a value"},
+        {"---\n \t# an indented comment\r\n \t\r\n---\nbody", yaml + "EOF while parsing a value"},
         {"---\nname: a\nname: b\n---\n", yaml + "duplicate field `name`"},
         {"---\n- a\n---\n", yaml + "invalid type: sequence, expected struct FrontmatterIn"},
         {"---\njust text\n---\n", yaml + "invalid type: string \"just text\", expected struct FrontmatterIn"},

@@ -27,7 +27,7 @@ TEST(DisplayText, WidthsAndScrubbing) {
     }
     EXPECT_EQ(vlx::truncate_to_display_width("a東京", 2), "a");
     EXPECT_EQ(vlx::safe_display_text("a\x1b[2Jb\x7f\xc2\x9b\xff"), "a\uFFFD[2Jb\uFFFD\uFFFD\uFFFD");
-    EXPECT_EQ(vlx::safe_display_text("a\nb\tc\rd", "\n\t"), "a\nb\tc\uFFFDd");
+    EXPECT_EQ(vlx::safe_display_text("a\nb\tc\rd", vlx::KeptControls::LineFeedAndTab), "a\nb\tc\uFFFDd");
     EXPECT_FALSE(vlx::needs_display_scrub("plain ünïcode"));
 }
 
@@ -45,7 +45,7 @@ TEST(TextTable, PadsByDisplayColumnsAndLeavesTheLastCellAlone) {
 
 TEST(TextTable, ScrubsCellsKeepsChosenControlsAndAlignsAfterMultiLineCells) {
     TextTableStyle style;
-    style.keep_controls = "\n";
+    style.keep_controls = vlx::KeptControls::LineFeedAndTab;
     TextTable table({"A", "B"}, style);
     table.add_row({"one\nlonger line", "b"});
     table.add_row({"\x1b]8;;x\x07", "c\r"});
@@ -95,8 +95,8 @@ TEST(TextTable, WritesInPiecesAndStopsAtTheFirstFailure) {
 TEST(TextTable, RowsFromASourceGiveTheBytesOfAddedRows) {
     using Cells = std::vector<std::string>;
     TextTableStyle lines;
-    lines.keep_controls = "\n";
-    TextTableStyle kelt{.keep_controls = "\n\t",
+    lines.keep_controls = vlx::KeptControls::LineFeedAndTab;
+    TextTableStyle kelt{.keep_controls = vlx::KeptControls::LineFeedAndTab,
                         .fill_last = true,
                         .measure_lines = false,
                         .header_sets_columns = true};

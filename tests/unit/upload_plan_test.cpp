@@ -146,6 +146,10 @@ TEST(MimeTables, SignaturesAndExtensionsAgree) {
     EXPECT_FALSE(vlx::sniff_mime_type("RIFF"));
     EXPECT_EQ(vlx::extension_for_mime_type("text/plain; charset=utf-8"), "txt");
     EXPECT_EQ(vlx::extension_for_mime_type("image/jpeg"), "jpg");
+    // Space, tab, carriage return and line feed around the type go; other controls stay.
+    EXPECT_EQ(vlx::extension_for_mime_type(" \t\r\nImage/JPEG\r\n ; q=1"), "jpg");
+    EXPECT_FALSE(vlx::extension_for_mime_type("\fimage/jpeg"));
+    EXPECT_FALSE(vlx::extension_for_mime_type("image/jpeg\v"));
 }
 
 TEST(SourceFileNameFromLink, NamesAndRefusals) {

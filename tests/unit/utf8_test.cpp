@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "util/utf8.h"
 
 namespace vlx {
@@ -30,6 +32,33 @@ TEST(Utf8, Validity) {
         {"ok\xc3(", false},           // bad continuation
     };
     for (const auto& c : cases) EXPECT_EQ(is_valid_utf8(c.text), c.valid) << c.text;
+}
+
+TEST(Utf8, ControlCharactersAreC0DelAndC1) {
+    struct Case {
+        std::string text;
+        bool control;
+    };
+    const Case cases[] = {
+        {"", false},
+        {"plain \xc3\xa9 \xe2\x9c\x94", false},
+        {std::string("a\0b", 3), true},
+        {"\x1f", true},
+        {" ~", false},
+        {"\x7f", true},
+        {"\xc2\x80", true},       // U+0080
+        {"\xc2\x9f", true},       // U+009F
+        {"\xc2\xa0", false},      // U+00A0, no control
+        {"\xe2\x80\xa8", false},  // U+2028 is a line separator, not a control
+        {"ok\xc2", true},         // not UTF-8
+        {"\xc0\x80", true},       // an overlong NUL is not UTF-8
+    };
+    for (const Case& c : cases) EXPECT_EQ(has_control_character(c.text), c.control) << c.text;
+    for (char32_t cp : {0x00, 0x1F, 0x7F, 0x80, 0x9F})
+        EXPECT_TRUE(is_control_code_point(cp)) << static_cast<std::uint32_t>(cp);
+    for (char32_t cp : {0x20, 0x7E, 0xA0, 0x2028, 0xFFFD})
+        EXPECT_FALSE(is_control_code_point(cp)) << static_cast<std::uint32_t>(cp);
+    EXPECT_FALSE(is_control_code_point(kInvalidCodePoint));
 }
 
 TEST(Utf8, DecodeTakesOneWholeCharacterOrOneByte) {

@@ -8,6 +8,7 @@
 #include "commands/context.h"
 #include "commands/shared/printing/document_output.h"
 #include "http/http_client.h"
+#include "json/member.h"
 #include "json/writer.h"
 #include "output.h"
 #include "public_api/client.h"
@@ -56,13 +57,6 @@ HumanText help_heading(std::string_view text, bool styled_heading) {
 
 HumanText help_row(std::size_t indent, std::string_view label, const HumanText& value, std::size_t width) {
     return std::string(indent, ' ') + pad(std::string(label) + ":", width) + "  " + value + "\n";
-}
-
-std::string summary_text(const nlohmann::json& operation) {
-    if (!operation.is_object()) return {};
-    auto it = operation.find("summary");
-    if (it == operation.end() || !it->is_string()) return {};
-    return it->get<std::string>();
 }
 
 }  // namespace
@@ -135,7 +129,7 @@ HumanText format_endpoint_help(std::string_view request_path, const std::vector<
         const OpenApiOperation& op = operations[i];
         if (i > 0) out += "\n";
         out += "  " + HumanText::one_line(pad(op.method, method_width)) + "  " +
-               HumanText::one_line(summary_text(op.operation)) + "\n";
+               HumanText::one_line(json_string_member_or_empty(op.operation, "summary")) + "\n";
         EndpointDocsLinks links = endpoint_docs_links(docs_base_url, op.operation);
         out += help_row(4, "Ref",
                         links.reference ? format_hyperlink(*links.reference, StdStream::Out) : HumanText("unavailable"),

@@ -51,15 +51,7 @@ std::optional<std::string> app_template_name_problem(std::string_view name) {
 }
 
 bool has_forbidden_ref_char(std::string_view branch) {
-    if (!is_valid_utf8(branch)) return true;
-    for (std::size_t i = 0; i < branch.size(); ++i) {
-        auto byte = static_cast<unsigned char>(branch[i]);
-        if (byte < 0x20 || byte == 0x7F) return true;
-        // U+0080..U+009F are the two-byte forms C2 80..C2 9F.
-        if (byte == 0xC2 && i + 1 < branch.size() && static_cast<unsigned char>(branch[i + 1]) <= 0x9F) return true;
-        if (std::string_view(" ~^:?*[\\").find(static_cast<char>(byte)) != std::string_view::npos) return true;
-    }
-    return false;
+    return has_control_character(branch) || branch.find_first_of(" ~^:?*[\\") != std::string_view::npos;
 }
 
 Result<std::string> cookbook_branch_ref(const std::optional<std::string>& branch_setting) {

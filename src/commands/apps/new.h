@@ -21,7 +21,7 @@ inline constexpr std::string_view kDefaultAppTemplate = "apps-default";
 std::optional<std::string> app_template_name_problem(std::string_view name);
 
 // Whether a branch name holds a character Git refuses in refs: controls
-// (also DEL and the C1 controls), space, ~ ^ : ? * [ and backslash.
+// (also DEL and the C1 controls) or invalid UTF-8, space, ~ ^ : ? * [ and backslash.
 bool has_forbidden_ref_char(std::string_view branch);
 
 // "refs/heads/<branch>" for VELLIX_COOKBOOK_BRANCH (none: main), or the

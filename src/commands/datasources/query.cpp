@@ -132,7 +132,7 @@ Status print_rows(QueryRows& rows, OutputMode mode) {
     }
     // Multi-line rich text keeps its line breaks (and tabs); other control characters are replaced.
     TextTableStyle style;
-    style.keep_controls = "\n\t";
+    style.keep_controls = KeptControls::LineFeedAndTab;
     TextTable table(rows.columns(), style);
     rows.take_rows([&table](std::vector<std::string> cells) { table.add_row(std::move(cells)); });
     return table.write_to([&out](std::string_view piece) { return out.write_all(piece); });

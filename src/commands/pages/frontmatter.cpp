@@ -4,6 +4,7 @@
 
 #include "json/reader.h"
 #include "json/skim.h"
+#include "util/ascii.h"
 #include "util/yaml_reader.h"
 #include "util/yaml_writer.h"
 
@@ -284,8 +285,7 @@ MarkdownInput split_frontmatter(std::string_view text) {
     while (pos < text.size()) {
         std::size_t newline = text.find('\n', pos);
         std::size_t line_end = newline == std::string_view::npos ? text.size() : newline + 1;
-        std::string_view line = text.substr(pos, line_end - pos);
-        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+        const std::string_view line = trim_ascii_end(text.substr(pos, line_end - pos), "\r\n");
         if (line == "---") {
             close_start = pos;
             close_end = line_end;

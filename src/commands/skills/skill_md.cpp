@@ -2,6 +2,7 @@
 
 #include <utf8proc.h>
 
+#include "util/ascii.h"
 #include "util/page_id_lines.h"
 #include "util/utf8.h"
 #include "util/whitespace.h"
@@ -39,8 +40,7 @@ Result<FrontmatterBounds> find_frontmatter(std::string_view text) {
     while (at < text.size()) {
         std::size_t end = text.find('\n', at);
         std::size_t next = end == std::string_view::npos ? text.size() : end + 1;
-        std::string_view line = text.substr(at, next - at);
-        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+        const std::string_view line = trim_ascii_end(text.substr(at, next - at), "\r\n");
         if (line == "---") {
             bounds.close_start = at;
             bounds.close_end = next;
@@ -62,8 +62,8 @@ bool has_no_document(std::string_view text) {
     while (!text.empty()) {
         std::size_t end = text.find('\n');
         std::string_view line = text.substr(0, end);
-        std::size_t first = line.find_first_not_of(" \t\r");
-        if (first != std::string_view::npos && line[first] != '#') return false;
+        const std::string_view content = trim_ascii_start(line, " \t\r");
+        if (!content.empty() && content.front() != '#') return false;
         if (end == std::string_view::npos) break;
         text.remove_prefix(end + 1);
     }
@@ -205,8 +205,7 @@ Result<std::string> render_skill_md(const SkillMd& skill) {
         return CliError::other("Failed to serialize SKILL.md frontmatter: " + yaml_text.error().message(),
                                "Check the skill name and description for unusual characters.");
     }
-    std::string_view body = skill.body;
-    while (body.ends_with('\n')) body.remove_suffix(1);
+    const std::string_view body = trim_ascii_end(skill.body, "\n");
     std::string out = "---\n" + yaml_text.value() + "---\n";
     if (!body.empty()) {
         out += '\n';
@@ -242,10 +241,9 @@ std::string skill_name_from_title(std::string_view title) {
         add(static_cast<char32_t>(utf8proc_tolower(cp)));
     }
     if (out.size() > SKILL_NAME_MAX_LENGTH) out.resize(SKILL_NAME_MAX_LENGTH);
-    std::size_t first = out.find_first_not_of('-');
-    if (first == std::string::npos) return "untitled-skill";
-    std::size_t last = out.find_last_not_of('-');
-    return out.substr(first, last - first + 1);
+    const std::string_view name = trim_ascii(out, "-");
+    if (name.empty()) return "untitled-skill";
+    return std::string(name);
 }
 
 }  // namespace vlx::skills

@@ -3,6 +3,7 @@
 #include "commands/tools/tools.h"
 #include "output.h"
 #include "records/tools.h"
+#include "util/display_text.h"
 
 namespace vlx::tools {
 
@@ -33,18 +34,17 @@ Status print_field_block(std::string_view label, std::string_view text) {
 }
 
 std::string tool_help_text(const DescribedFunction& function) {
-    std::string out = field_line("FUNCTION", tool_display_text(function.function_name));
+    std::string out = field_line("FUNCTION", function.function_name);
     out += field_line("ACCESS", tool_access_word(function.mutating));
-    out += field_block("DESCRIPTION", tool_display_text(function.description));
+    out += field_block("DESCRIPTION", function.description);
     if (!function.signature.empty()) {
         std::string signature = function.signature;
         if (function.signature_documentation) signature += "\n\n" + *function.signature_documentation;
-        out += field_block("SIGNATURE", tool_display_text(signature));
+        out += field_block("SIGNATURE", signature);
     }
-    if (!function.documentation.empty()) {
-        out += field_block("DOCUMENTATION", tool_display_text(function.documentation));
-    }
-    return out;
+    if (!function.documentation.empty()) out += field_block("DOCUMENTATION", function.documentation);
+    // The values are the service's text; the labels hold no control but the line feed.
+    return safe_display_text(out, KeptControls::LineFeedAndTab);
 }
 
 Status print_tool_help(const DescribedFunction& function, bool json) {

@@ -18,14 +18,13 @@ Status run_list(const ListArgs& list, const CommandContext& ctx) {
 Status write_list_text(const json::RawList<ListFunction>& functions, OutputMode mode,
                        const std::function<Status(std::string_view)>& sink) {
     if (mode != OutputMode::Plain) {
-        TextTable table({"FUNCTION", "ACCESS", "DESCRIPTION"}, {.keep_controls = "\n\t"});
+        TextTable table({"FUNCTION", "ACCESS", "DESCRIPTION"}, {.keep_controls = KeptControls::LineFeedAndTab});
         return table.write_rows_to(
             functions.size(),
             [&functions](std::size_t i) -> Result<std::vector<std::string>> {
                 VLX_TRY_ASSIGN(ListFunction f, functions.at(i));
-                return std::vector<std::string>{tool_display_text(f.function_name),
-                                                std::string(tool_access_word(f.mutating)),
-                                                tool_display_text(f.description)};
+                return std::vector<std::string>{std::move(f.function_name), std::string(tool_access_word(f.mutating)),
+                                                std::move(f.description)};
             },
             sink);
     }

@@ -4,15 +4,11 @@
 #include "commands/tools/list.h"
 #include "config/environment.h"
 #include "config/resolution.h"
-#include "util/display_text.h"
 #include "util/overloaded.h"
-#include "util/utf8.h"
 
 namespace vlx::tools {
 
 std::string_view tool_access_word(bool mutating) { return mutating ? "write" : "read"; }
-
-std::string tool_display_text(std::string_view text) { return safe_display_text(utf8_lossy(text), "\n\t"); }
 
 Result<InternalApiClient> tools_api_client(const CommandContext& ctx) {
     VLX_TRY_ASSIGN(std::string token, resolve_api_token(ctx.environment, ctx.project_config));

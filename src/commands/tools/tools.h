@@ -18,10 +18,6 @@ Status run(const Args& command, const CommandContext& ctx);
 // The tools talk to the internal API of the chosen environment with the resolved token.
 Result<InternalApiClient> tools_api_client(const CommandContext& ctx);
 
-// Service text made safe for a terminal: control characters (but line feeds
-// and tabs), DEL and invalid UTF-8 become U+FFFD.
-std::string tool_display_text(std::string_view text);
-
 // "write" for a tool that changes things, else "read".
 std::string_view tool_access_word(bool mutating);
 

@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "json/member.h"
+
 namespace vlx::workers {
 
 namespace {
@@ -24,7 +26,7 @@ bool json_mentions_workspace_dependency(const nlohmann::json& value) {
         return false;
     }
     if (value.is_object()) {
-        if (value.contains("workspaces")) return true;
+        if (json_member(value, "workspaces") != nullptr) return true;
         for (const auto& [key, member] : value.items()) {
             if (mentions_local_reference(key) || json_mentions_workspace_dependency(member)) return true;
         }

@@ -92,7 +92,7 @@ std::string render_detail(const SqlViewDetail& detail, OutputMode mode) {
     label_line(out, "Generation", std::to_string(detail.generation));
     if (detail.has_vlx_id) label_line(out, "Has _vlx_id", bool_text(*detail.has_vlx_id));
     out += "\nSQL:\n";
-    out += safe_display_text(detail.physical_sql, "\n\t");
+    out += safe_display_text(detail.physical_sql, KeptControls::LineFeedAndTab);
     out += '\n';
     human_columns_table(out, detail.columns);
     return out;

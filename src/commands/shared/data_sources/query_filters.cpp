@@ -1,6 +1,7 @@
 #include "commands/shared/data_sources/query_filters.h"
 
 #include "json/json.h"
+#include "json/member.h"
 #include "status.h"
 #include "util/file_read.h"
 #include "util/url.h"
@@ -40,17 +41,8 @@ Result<std::optional<nlohmann::json>> read_filter_json(const std::optional<std::
 namespace {
 
 const nlohmann::json* properties_object(const nlohmann::json& value) {
-    if (!value.is_object()) return nullptr;
-    auto found = value.find("properties");
-    if (found == value.end() || !found->is_object()) return nullptr;
-    return &*found;
-}
-
-const std::string* property_id(const nlohmann::json& property) {
-    if (!property.is_object()) return nullptr;
-    auto id = property.find("id");
-    if (id == property.end() || !id->is_string()) return nullptr;
-    return id->get_ptr<const std::string*>();
+    const nlohmann::json* found = json_member(value, "properties");
+    return found != nullptr && found->is_object() ? found : nullptr;
 }
 
 // The data source's properties object, or none.
@@ -62,7 +54,7 @@ std::size_t property_id_count(const nlohmann::json* properties) {
     if (properties == nullptr) return 0;
     std::size_t count = 0;
     for (const auto& [name, property] : properties->items()) {
-        if (property_id(property) != nullptr) ++count;
+        if (json_string_member(property, "id") != nullptr) ++count;
     }
     return count;
 }
@@ -74,7 +66,7 @@ TextPairs filter_properties_query(const nlohmann::json* properties, std::string_
     // The tree keeps object keys in byte order.
     std::size_t encoded = 0;
     for (const auto& [name, property] : properties->items()) {
-        const std::string* id = property_id(property);
+        const std::string* id = json_string_member(property, "id");
         if (id == nullptr) continue;
         if (!pairs.empty()) ++encoded;  // "&"
         encoded += std::string_view("filter_properties=").size() + form_urlencode(*id).size();

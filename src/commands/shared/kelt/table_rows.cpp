@@ -14,8 +14,10 @@ TextTable human_table(const Headers& headers) {
     Headers shown;
     shown.reserve(headers.size());
     for (const std::string& header : headers) shown.push_back(safe_display_text(header));
-    return TextTable(std::move(shown),
-                     {.keep_controls = "\n\t", .fill_last = true, .measure_lines = false, .header_sets_columns = true});
+    return TextTable(std::move(shown), {.keep_controls = KeptControls::LineFeedAndTab,
+                                        .fill_last = true,
+                                        .measure_lines = false,
+                                        .header_sets_columns = true});
 }
 
 }  // namespace

@@ -28,8 +28,6 @@ namespace {
 
 constexpr int kMaxLinkHops = 40;
 
-std::string shown(const fs::path& path) { return safe_display_text(display_path(path)); }
-
 // Whether the path is (or leads through a link to) a process's open descriptor,
 // such as /dev/stdout: replacing it by a rename would miss the stream.
 bool names_open_descriptor(const fs::path& path) {
@@ -97,7 +95,7 @@ Status write_sample_file(const fs::path& path, const nlohmann::json& sample, boo
         VLX_TRY_ASSIGN(plan, plan_sample_write(existing, sample, row_only, overwrite));
     }
     if (std::holds_alternative<sample_plan::Unchanged>(plan)) {
-        print_success(shown(path) + " already matches the sample; nothing to write.");
+        print_success(safe_display_text(display_path(path)) + " already matches the sample; nothing to write.");
         return {};
     }
     // Every plan but Unchanged (handled above) carries the document to write.
@@ -118,7 +116,7 @@ Status write_sample_file(const fs::path& path, const nlohmann::json& sample, boo
     }
     VLX_TRY(write_document(path, bytes));
 
-    const std::string where = shown(path);
+    const std::string where = safe_display_text(display_path(path));
     if (auto* p = std::get_if<sample_plan::Write>(&plan)) {
         print_success("Wrote " + where + " (" + std::to_string(p->rows) + " row(s)).");
     } else if (auto* p = std::get_if<sample_plan::Append>(&plan)) {

@@ -36,20 +36,19 @@ bool row_fits(const nlohmann::json& row, const nlohmann::json& schema) {
 }
 
 std::optional<std::string> string_id(const nlohmann::json& row) {
-    if (!row.is_object()) return std::nullopt;
-    auto it = row.find("id");
-    if (it == row.end() || !it->is_string()) return std::nullopt;
-    return it->get<std::string>();
+    const std::string* id = json_string_member(row, "id");
+    if (id == nullptr) return std::nullopt;
+    return *id;
 }
 
 }  // namespace
 
 bool is_data_source_document(const nlohmann::json& value) {
     if (!value.is_object()) return false;
-    auto rows = value.find("rows");
-    if (rows != value.end() && !rows->is_array()) return false;
-    auto schema = value.find("schema");
-    return schema == value.end() || schema->is_object();
+    const nlohmann::json* rows = json_member(value, "rows");
+    if (rows != nullptr && !rows->is_array()) return false;
+    const nlohmann::json* schema = json_member(value, "schema");
+    return schema == nullptr || schema->is_object();
 }
 
 Result<std::optional<nlohmann::json>> read_sample_document(std::string_view text, std::string_view shown,
