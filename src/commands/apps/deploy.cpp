@@ -1,4 +1,5 @@
 #include "commands/apps/deploy.h"
+#include "json/member.h"
 
 #include <utility>
 #include <vector>
@@ -81,12 +82,11 @@ std::optional<std::string> package_json_app_field(const fs::path& directory, std
     auto text = read_utf8_file(directory / "package.json");
     if (!text) return std::nullopt;
     auto tree = json::deserialize<nlohmann::json>(*text);
-    if (!tree || !tree->is_object()) return std::nullopt;
-    auto vellix = tree->find("vellix");
-    if (vellix == tree->end() || !vellix->is_object()) return std::nullopt;
-    auto value = vellix->find(std::string(key));
-    if (value == vellix->end() || !value->is_string()) return std::nullopt;
-    return non_blank_trimmed(value->get_ref<const std::string&>());
+    if (!tree) return std::nullopt;
+    const nlohmann::json* vellix = json_member(*tree, "vellix");
+    const std::string* value = vellix != nullptr ? json_string_member(*vellix, key) : nullptr;
+    if (value == nullptr) return std::nullopt;
+    return non_blank_trimmed(*value);
 }
 
 Result<NewAppDetails> resolve_new_app_details(const std::optional<std::string>& name,

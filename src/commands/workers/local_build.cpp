@@ -19,6 +19,7 @@
 #include "project/package_manager.h"
 #include "project/source_archive.h"
 #include "status.h"
+#include "util/ascii.h"
 #include "util/atomic_file.h"
 #include "util/file_read.h"
 #include "util/process.h"
@@ -103,7 +104,7 @@ Result<bool> scan_local_references(const fs::path& project_dir, PackageManager m
 
 std::string process_output(const CapturedRun& run) {
     std::string text = utf8_lossy(run.err_tail.empty() ? run.out_tail : run.err_tail);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    text.resize(trim_ascii_end(text, "\r\n").size());
     return text;
 }
 

@@ -1,4 +1,5 @@
 #include "commands/kelt/rows/query.h"
+#include "json/member.h"
 
 #include <algorithm>
 #include <optional>
@@ -73,8 +74,7 @@ Result<BuiltQuery> build_query_input(const QueryArgs& args, std::uint64_t reques
         query = std::move(object);
     }
     if (query) {
-        auto sorts = query->find("sorts");
-        if (sorts != query->end()) {
+        if (const nlohmann::json* sorts = json_member(*query, "sorts")) {
             if (!sorts->is_array()) return CliError::api("--query sorts must be a JSON array.");
             built.sorted = !sorts->empty();
         }

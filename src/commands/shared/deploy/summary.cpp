@@ -1,4 +1,5 @@
 #include "commands/shared/deploy/summary.h"
+#include "json/member.h"
 
 #include <algorithm>
 #include <map>
@@ -99,12 +100,10 @@ enum class Change { Added, Removed, Kept };
 std::optional<std::string> slash_command(const Capability& capability) {
     if (!capability.config) return std::nullopt;
     const nlohmann::json config = capability.config->value();
-    if (!config.is_object()) return std::nullopt;
-    auto manifest = config.find("manifest");
-    if (manifest == config.end() || !manifest->is_object()) return std::nullopt;
-    auto command = manifest->find("slashCommand");
-    if (command == manifest->end() || !command->is_string()) return std::nullopt;
-    const std::string& text = command->get_ref<const std::string&>();
+    const nlohmann::json* manifest = json_member(config, "manifest");
+    const std::string* command = manifest != nullptr ? json_string_member(*manifest, "slashCommand") : nullptr;
+    if (command == nullptr) return std::nullopt;
+    const std::string& text = *command;
     if (text.empty() || text.size() > 64) return std::nullopt;
     auto allowed = [](char c, bool first) {
         bool alnum = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
