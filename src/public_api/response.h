@@ -54,6 +54,17 @@ Status check_public_body(const PublicApiResponse& response, bool trace_body);
 // A reader's error as the error of an answer: Json `context`, the reader's message as cause.
 CliError public_answer_error(std::string_view context, const CliError& reader_error);
 
+namespace detail {
+// JSON text read as the record T the way read_public_answer reads a body, with its messages.
+template <class T>
+Result<T> decode_public_text(std::string_view text, std::string_view context) {
+    bool not_json = false;
+    Result<T> record = json::deserialize_as_tree<T>(text, not_json, json::Reading::Answer);
+    if (!record) return public_answer_error(context, record.error());
+    return record;
+}
+}  // namespace detail
+
 // The one reading of a successful answer: its body read as the record T, as the record reads the
 // parsed value, without building a tree. The errors of read_public_text for a body that is not
 // one JSON value (a body that is not JSON fails as such, whatever its members hold); for a member
@@ -66,20 +77,14 @@ CliError public_answer_error(std::string_view context, const CliError& reader_er
 template <class T>
 Result<T> read_public_answer(const PublicApiResponse& response, std::string_view context, bool trace_body) {
     VLX_TRY(check_public_body(response, trace_body));
-    bool not_json = false;
-    Result<T> record = json::deserialize_as_tree<T>(response.body, not_json, json::Reading::Answer);
-    if (!record) return public_answer_error(context, record.error());
-    return record;
+    return detail::decode_public_text<T>(response.body, context);
 }
 
 // An answer kept as text (read_public_answer<json::RawValue>), or a member of one, read as the
 // record T as read_public_answer reads it, with its messages.
 template <class T>
 Result<T> decode_public_answer(const json::RawValue& answer, std::string_view context) {
-    bool not_json = false;
-    Result<T> record = json::deserialize_as_tree<T>(answer.compact(), not_json, json::Reading::Answer);
-    if (!record) return public_answer_error(context, record.error());
-    return record;
+    return detail::decode_public_text<T>(answer.compact(), context);
 }
 
 }  // namespace vlx
