@@ -177,11 +177,6 @@ Status write_locked_or_output_error(const StdoutLock& out, std::string_view byte
 
 }  // namespace
 
-ExactBytes ExactBytes::plain_lines(std::string text) { return ExactBytes(std::move(text)); }
-ExactBytes ExactBytes::json(std::string text) { return ExactBytes(std::move(text)); }
-ExactBytes ExactBytes::document(std::string text) { return ExactBytes(std::move(text)); }
-ExactBytes ExactBytes::answer_body(std::string text) { return ExactBytes(std::move(text)); }
-
 int StdoutLock::write_exact_raw(const ExactBytes& bytes) { return write_locked(*this, bytes.bytes()); }
 
 Status StdoutLock::write_exact(const ExactBytes& bytes) { return write_locked_or_output_error(*this, bytes.bytes()); }

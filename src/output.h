@@ -148,26 +148,28 @@ public:
     // line feeds and carriage returns become spaces (`plain_field`, util/text_table.h). The
     // answers to a shell's completion request are such lines too (`cli::format_candidates`, which
     // leaves out what a shell could not take).
-    static ExactBytes plain_lines(std::string text);
+    static ExactBytes plain_lines(std::string_view text) { return ExactBytes(text); }
     // JSON text: made by this program's serializer (json/writer.h, `json::serialize`,
     // `json::write_value`, or a piece of their output) or the text of a RawValue, which the reader
     // checked. It is for programs; its strings hold every control character escaped.
-    static ExactBytes json(std::string text);
+    static ExactBytes json(std::string_view text) { return ExactBytes(text); }
     // A document the user asked for, written as it is so that it can be saved or fed back: a
     // page's Markdown, an API documentation page and a dotenv file written to a pipe, a run's logs
     // as they were logged, what a local run of a worker printed, a shell's completion script. The
     // bytes are the document; scrubbing them would change it.
-    static ExactBytes document(std::string text);
+    static ExactBytes document(std::string_view text) { return ExactBytes(text); }
     // The body of the service's answer printed as it came (`vlx api`): what was asked for is the
     // answer itself, byte for byte.
-    static ExactBytes answer_body(std::string text);
+    static ExactBytes answer_body(std::string_view text) { return ExactBytes(text); }
 
-    const std::string& bytes() const { return bytes_; }
+    std::string_view bytes() const { return bytes_; }
 
 private:
-    explicit ExactBytes(std::string bytes) : bytes_(std::move(bytes)) {}
+    explicit ExactBytes(std::string_view bytes) : bytes_(bytes) {}
 
-    std::string bytes_;
+    // A view, as the writers' arguments were: made in the call that writes it, of bytes that
+    // outlive that call, so that an answer or a document is never copied to be written.
+    std::string_view bytes_;
 };
 
 // ---------------------------------------------------------------------------

@@ -54,7 +54,7 @@ CliError stdout_write_error(int err) {
     return CliError::io("Failed to write the public API response to stdout", os_error_cause(err));
 }
 
-Status print_answer(std::string body, const std::optional<std::string>& content_type) {
+Status print_answer(const std::string& body, const std::optional<std::string>& content_type) {
     bool blank = true;
     for (char c : body) {
         if (!is_ascii_blank(c)) {
@@ -72,7 +72,7 @@ Status print_answer(std::string body, const std::optional<std::string>& content_
         // the answer stays near the answer's size whatever its shape.
         int err = 0;
         auto sink = [&](std::string_view piece) {
-            err = out.write_exact_raw(ExactBytes::answer_body(std::string(piece)));
+            err = out.write_exact_raw(ExactBytes::answer_body(piece));
             return err == 0;
         };
         switch (json::write_compact_text(body, sink)) {
@@ -85,8 +85,7 @@ Status print_answer(std::string body, const std::optional<std::string>& content_
             case json::CompactRewrite::NotJson: break;
         }
     }
-    if (int err = out.write_exact_raw(ExactBytes::answer_body(std::move(body))); err != 0)
-        return stdout_write_error(err);
+    if (int err = out.write_exact_raw(ExactBytes::answer_body(body)); err != 0) return stdout_write_error(err);
     return {};
 }
 
@@ -120,7 +119,7 @@ public:
 
 private:
     Status write_out(std::string_view bytes) {
-        if (int err = out_.write_exact_raw(ExactBytes::answer_body(std::string(bytes))); err != 0) {
+        if (int err = out_.write_exact_raw(ExactBytes::answer_body(bytes)); err != 0) {
             write_errno_ = err;
             return stdout_write_error(err);
         }
@@ -208,7 +207,7 @@ Status run_raw_request(const Args& args, const CommandContext& ctx) {
                                            make_cause(e.message(), e.cause()));
     }
     if (verbose) trace_response_body(response.body, content_type);
-    return print_answer(std::move(response.body), content_type);
+    return print_answer(response.body, content_type);
 }
 
 Result<InlineRequestInputs> parse_inline_inputs(const std::vector<std::string>& inputs) {

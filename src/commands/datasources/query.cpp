@@ -90,7 +90,7 @@ Status print_json_pages(JsonPages& pages, bool continues, const std::optional<st
     StdoutLock out;
     Status written;
     const json::PieceSink sink = [&](std::string_view piece) {
-        written = out.write_json_text(ExactBytes::json(std::string(piece)));
+        written = out.write_json_text(ExactBytes::json(piece));
         return static_cast<bool>(written);
     };
     std::string buffer;

@@ -86,9 +86,8 @@ Status print_file_upload(json::RawValue record, OutputMode mode, std::string_vie
     VLX_TRY_ASSIGN(FileUploadFields fields, decode_public_answer<FileUploadFields>(record, context));
     record.release();  // only the members shown are kept
     if (mode == OutputMode::Plain) {
-        return put_file_upload_plain(fields, [](std::string_view piece) {
-            return write_stdout_exact(ExactBytes::plain_lines(std::string(piece)));
-        });
+        return put_file_upload_plain(
+            fields, [](std::string_view piece) { return write_stdout_exact(ExactBytes::plain_lines(piece)); });
     }
     return put_file_upload_human(fields, stdout_link, [](const HumanText& piece) { return write_stdout(piece); });
 }

@@ -35,7 +35,7 @@ std::string render_table(const Headers& headers, const Rows& rows, OutputMode mo
 
 Status print_table_rows(StdoutLock& out, const Headers& headers, std::size_t count, const RowAt& row, OutputMode mode) {
     return write_table_rows(headers, count, row, mode, [&out, mode](std::string_view piece) {
-        if (mode == OutputMode::Plain) return out.write_exact(ExactBytes::plain_lines(std::string(piece)));
+        if (mode == OutputMode::Plain) return out.write_exact(ExactBytes::plain_lines(piece));
         return out.write_all(piece);
     });
 }

@@ -67,7 +67,7 @@ Status run_list(const ListArgs& args, const CommandContext& ctx) {
     if (mode == OutputMode::Json) {
         StdoutLock out;
         VLX_TRY(write_webhook_list_json(entries, worker_id, worker_name, workspace_id, [&out](std::string_view piece) {
-            return out.write_json_text(ExactBytes::json(std::string(piece)));
+            return out.write_json_text(ExactBytes::json(piece));
         }));
         return out.write_json_text(ExactBytes::json("\n"));
     }
