@@ -75,8 +75,9 @@ bool pass_over_failed(TextReader& r, TextReader::Fault fault, TextReader::Mark b
 }
 
 // The fields of a record in its array form, from the element after the cursor on (`first`: none
-// read yet in this array) to the closing bracket, which it consumes. Read as buffered content, an
-// array longer than the record is refused with its length, after its fields were read.
+// read yet in this array) to the closing bracket, which it consumes. Read as buffered content or as
+// a parsed value, an array longer than the record is refused with its length, after its fields were
+// read; read as text, at the first element too many.
 bool read_record_items_text(TextReader& r, const RecordDesc& d, void* obj, Reading reading, bool first) {
     const std::size_t n = d.fields.size();
     for (std::size_t i = 0; i < n; ++i) {
@@ -99,7 +100,7 @@ bool read_record_items_text(TextReader& r, const RecordDesc& d, void* obj, Readi
         }
         if (!read_text(r, *f.type, f.member(obj), reading)) return false;
     }
-    if (!r.buffered()) {
+    if (!r.buffered() && !r.as_tree()) {
         if (!r.end_fixed_array()) return false;
         r.leave();
         return true;
@@ -115,8 +116,9 @@ bool read_record_items_text(TextReader& r, const RecordDesc& d, void* obj, Readi
     r.bump();
     r.leave();
     if (count == n) return true;
-    return r.fail_plain("invalid length " + std::to_string(count) + ", expected " + std::to_string(n) +
-                        (n == 1 ? " element in sequence" : " elements in sequence"));
+    const std::string length = "invalid length " + std::to_string(count) + ", expected ";
+    if (!r.buffered()) return r.fail_plain(length + "fewer elements in array");
+    return r.fail_plain(length + std::to_string(n) + (n == 1 ? " element in sequence" : " elements in sequence"));
 }
 
 // `skip`: a key that is no field here (a tagged union's tag), passed over wherever it stands.
@@ -190,9 +192,10 @@ bool read_record_text(TextReader& r, const RecordDesc& d, void* obj, Reading rea
     return r.invalid_type(d.expecting);
 }
 
-// A value set read as buffered content holds it: its name, its position among the names, or an
-// object of one key (written once, or under last-wins rules more than once) whose value is null.
-bool read_value_set_buffered(TextReader& r, const TypeOps& t, void* out, Reading reading) {
+// A value set read as buffered content or as a parsed value holds it: its name, (buffered content
+// only) its position among the names, or an object of one key (written once, or under last-wins
+// rules more than once) whose value is null.
+bool read_value_set_content(TextReader& r, const TypeOps& t, void* out, Reading reading) {
     const ValueSetDesc& d = value_set_of(t);
     auto lookup = [&](std::string_view name) {
         int i = d.find(name);
@@ -206,7 +209,7 @@ bool read_value_set_buffered(TextReader& r, const TypeOps& t, void* out, Reading
         std::string_view name;
         return r.parse_string(name) && lookup(name);
     }
-    if (is_number_start(c)) {
+    if (r.buffered() && is_number_start(c)) {
         const TextReader::Mark at = r.mark();
         Number n;
         if (!r.parse_number(n)) return false;
@@ -219,7 +222,7 @@ bool read_value_set_buffered(TextReader& r, const TypeOps& t, void* out, Reading
         }
         r.resume(at);
     }
-    if (c != '{') return r.invalid_type("variant identifier");
+    if (c != '{') return r.invalid_type(r.buffered() ? "variant identifier" : "string or map");
     std::string first_key;
     std::size_t count = 0;
     bool same = true;
@@ -242,7 +245,7 @@ bool read_value_set_buffered(TextReader& r, const TypeOps& t, void* out, Reading
 }
 
 bool read_value_set_text(TextReader& r, const TypeOps& t, void* out, Reading reading) {
-    if (r.buffered()) return read_value_set_buffered(r, t, out, reading);
+    if (r.buffered() || r.as_tree()) return read_value_set_content(r, t, out, reading);
     const ValueSetDesc& d = value_set_of(t);
     auto name = [&]() {
         std::string_view s;

@@ -131,6 +131,8 @@ const std::map<std::string, ShapedCommand>& commands() {
         {"workflows trigger", operation(with(workflows, {"trigger", "nightly", "-d", "{}"}), kRunCapability, kStarted)},
         {"workflows trigger --json",
          operation(with(workflows, {"trigger", "nightly", "-d", "{}", "--json"}), kRunCapability, kStarted)},
+        {"workflows trigger --verbose",
+         operation(with({"--verbose"}, with(workflows, {"trigger", "nightly", "-d", "{}"})), kRunCapability, kStarted)},
         {"workflows trigger --wait",
          operation(with(workflows, {"trigger", "nightly", "-d", "{}", "--wait"}), kGetRun, got, {started})},
         {"workflows trigger --wait --json",
@@ -276,6 +278,9 @@ std::vector<ShapeRow> rows() {
         {"workflows trigger", R"({"result":null})", 1, "", kNoTrigger, 1},
         {"workflows trigger", R"({"result":"x"})", 1, "", kNoTrigger, 1},
         {"workflows trigger", R"({"result":["started","r-1"]})", 0, "r-1\n", "", 1},
+        // Read as its parsed value: an array form too long is refused with its length, no position.
+        {"workflows trigger --verbose", R"({"result":["started","r-1","x"]})", 1, "",
+         kNoTrigger + "  caused by: invalid length 3, expected fewer elements in array\n", 1},
         {"workflows trigger", R"({"result":{"status":"started","runId":"r\u0001"}})", 1, "", kNoTrigger, 1},
         {"workflows trigger", R"({"result":{"status":"a","status":"b","runId":"r\u0001","runId":")" + run_id + "\"}}",
          0, run_id + "\n", "", 1},
@@ -355,7 +360,7 @@ TEST(AnswerShapesApps, EveryShapeIsReadAsTheRecordReadsIt) {
         SCOPED_TRACE(row.command + " answered " + row.answer);
         EXPECT_EQ(r.exit_code, row.exit_code) << r.describe();
         EXPECT_EQ(r.out, runs.with_base(i, row.out));
-        EXPECT_EQ(runs.with_home(i, r.err), row.err);
+        EXPECT_EQ(without_trace(runs.with_home(i, r.err)), row.err);
         EXPECT_EQ(runs.sent(i), first_requests(row.command, row.sent));
     }
 }

@@ -1,13 +1,18 @@
 // The Kelt commands and the data-source commands backed by Kelt, walked through every JSON shape of
 // a tool's answer and through a closed standard output. A tool answer is read as a record: a whole
 // answer or a list element that is neither an object nor a record's array form (its fields in
-// their declared order) fails with the command's own parse message, and nothing more is sent; of
-// repeated keys the last counts, at every depth.
+// their declared order) fails with the command's own parse message, and nothing more is sent. The
+// table records are read straight from the answer's text: a key given twice in one object is
+// refused, and an array form longer than the record has "trailing characters", each fault with its
+// position. The other records are read as the JSON value parsed from the answer: of repeated keys
+// the last counts, at every depth, and a long array form has "invalid length <count>, expected
+// fewer elements in array".
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -85,10 +90,22 @@ const std::string kSubsets =
     R"({"data_source_id":"ds1","table_id":"t1","model_view_id":"mv1","views":[{"view_id":"v1","name":"All",)"
     R"("limit":500,"state":"ok","problems":[]}]})";
 const std::string kDetached = R"({"status":"detached","data_source_id":"ds1"})";
+const std::string kViewColumn =
+    R"({"id":"c1","name":"name","physicalName":"name","type":"text","source":"base","mutability":"read_only"})";
+const std::string kViewRecord =
+    R"({"id":"v1","tableId":"t1","name":"v","title":null,"role":"default","generation":1,"externalOwnerId":null,)"
+    R"("queryAddressable":true,"sqlAddressable":false,"updatedAt":"u"})";
+const std::string kView = R"({"view":)" + kViewRecord + R"(,"query":null,"columns":[)" + kViewColumn + "]}";
 
 // `good` with its first `from` replaced by `to`.
 std::string replaced(std::string good, const std::string& from, const std::string& to) {
     return good.replace(good.find(from), from.size(), to);
+}
+
+// The first list of objects in `good`, up to the end of its first element that closes it.
+std::string list_of(const std::string& good) {
+    const std::size_t start = good.find("[{");
+    return good.substr(start, good.find("}]", start) + 2 - start);
 }
 
 // The command lines of the rows, each with the answers of a run that gets to its end.
@@ -138,6 +155,9 @@ std::map<std::string, ShapedCommand> build_commands() {
         one({"columns", "unoptimize", "t1", "c1", "--yes"}, "kelt_unoptimize_column", kOptimization);
     const ShapedCommand query = one({"rows", "query", "t1"}, "kelt_query_rows", kRows);
     const ShapedCommand get_row = one({"rows", "get", "t1", "r1"}, "kelt_query_rows", kRows);
+    ShapedCommand get_view_row = one({"rows", "get", "t1", "r1", "--view-id", "v1"}, "kelt_get_view", kView);
+    get_view_row.answers = {answer("kelt_query_view_rows", kRows)};
+    get_view_row.requests.push_back(tool("kelt_query_view_rows"));
     const ShapedCommand sync = datasources(one({"sync", kSource, "--wait"}, "kelt_sync_data_source", kSync));
     const ShapedCommand created = datasources(
         one({"create-from-kelt", "orders", "--parent", kParent}, "create_database_from_kelt_table", kCreated));
@@ -210,6 +230,7 @@ std::map<std::string, ShapedCommand> build_commands() {
         {"columns unoptimize", unoptimize},
         {"rows query", query},
         {"rows get", get_row},
+        {"rows get: view", get_view_row},
         {"rows import: schema", import_schema},
         {"rows import", import_rows},
         {"datasources sync", sync},
@@ -241,6 +262,7 @@ struct ShapeRow {
     // The fields of the record in its array form, which reads as the record does: the command
     // gets to its end.
     std::string array_form = {};
+    bool verbose = false;  // run with -v: `err` holds the causes too, the trace left out
 };
 
 // The answers that are no record: null, a string, a number.
@@ -260,17 +282,13 @@ std::string repeat_first(const std::string& good, const std::string& bad) {
 std::string parse_error(const std::string& what) { return "error: Failed to parse " + what + "\n"; }
 
 const std::string kCatalogRow = "view\trecent\tp_recent\t-\tactive\tv1\n";
-const std::string kTableRow = "t1\torders\tOrders\tt_orders\tactive\t\tu\n";
-const std::string kSchemaLines = "table\tt1\torders\tOrders\tt_orders\tactive\n"
-                                 "column\tc1\torder_id\tOrder\tc_o\ttext\tactive\tread_write\t\n";
 const std::string kViewLines = "v1\trecent\tp_recent\tactive\t7\ncolumn\ta\tint4\tnumber\n";
 const std::string kJobRow = "j1\tsync\tsucceeded\t-\t-\t-\t\n";
 const std::string kJobLines = "id\tj1\nkind\tsync\nstatus\tsucceeded\ncreated_at\tc\n";
 const std::string kClusterLine = "ready\t\ttrue\n";
-const std::string kIndexRow = "ix1\tScalar filters and sorting\tready\n";
 const std::string kRowLines = "column\tc1\tname\tName\tname\ttext\nrow\tr1\t{\"c1\":\"x\"}\n";
 
-std::vector<ShapeRow> rows() {
+std::vector<ShapeRow> read_rows() {
     const std::string catalog = parse_error("Kelt catalog list response"), tables = parse_error("Kelt tables");
     const std::string schema = parse_error("Kelt table schema"), plan = parse_error("Kelt table plan");
     const std::string context = parse_error("Kelt table optimization context");
@@ -280,7 +298,9 @@ std::vector<ShapeRow> rows() {
     const std::string subsets = parse_error("the data source subsets");
     const std::string provisioning = R"({"status":"provisioning",)" + kCluster.substr(1);
     return {
-        {"catalog", not_objects(), 1, "", catalog, 1, "[" + kItem + "]"},
+        {"catalog", not_objects(), 1, "", catalog, 1, "[" + kItem + "],null,false"},
+        // An array form that ends before the defaulted fields.
+        {"catalog", {"[[" + kItem + "]]"}, 0, kCatalogRow, "", 1},
         {"catalog", {R"({"items":[null],"hasMore":false})", R"({"items":[["v1","view"]]})"}, 1, "", catalog, 1},
         {"catalog",
          {repeat_first(kCatalog, "5"), R"({"items":[)" + repeat_first(kItem, "null") + "]}"},
@@ -292,35 +312,17 @@ std::vector<ShapeRow> rows() {
         {"catalog list", {repeat_first(kCatalog, "{}")}, 0, kCatalogRow, "", 1},
         {"tables list", short_array_too(not_objects(), "[" + kTable + "]"), 5, "", tables, 1},
         {"tables list", {R"({"tables":[null],"hasMore":false})"}, 5, "", tables, 1},
-        {"tables list",
-         {repeat_first(kTables, "5"), R"({"tables":[)" + repeat_first(kTable, "null") + R"(],"hasMore":false})"},
-         0,
-         kTableRow,
-         "",
-         1},
         {"tables get", not_objects(), 5, "", schema, 1, kTable + ",[],[]"},
         {"tables get", {replaced(kSchema, R"("columns":[)", R"("columns":[null,)")}, 5, "", schema, 1},
-        {"tables get", {repeat_first(kSchema, "[]")}, 0, kSchemaLines + "unique_constraint\tu1\tactive\tc1\n", "", 1},
-        {"tables get",
-         {R"({"table":)" + kTable + R"(,"columns":[)" + repeat_first(kColumn, "7") + R"(],"uniqueConstraints":[]})"},
-         0,
-         kSchemaLines,
-         "",
-         1},
         {"tables plan", not_objects(), 5, "", plan, 1, R"("fp-old","fp-new","update",null,[],[],[],false)"},
         {"tables plan", {replaced(kPlan, R"("changes":[])", R"("changes":[null])")}, 5, "", plan, 1},
-        {"tables plan", {repeat_first(kPlan, "null")}, 0, "update\tfalse\tfp-new\n", "", 1},
         {"tables apply: plan", not_objects(), 5, "", plan, 1, R"("fp-old","fp-new","update",null,[],[],[],false)"},
-        {"tables apply: plan", {repeat_first(kPlan, "null")}, 0, "t9\n", "", 2},
         {"tables apply", not_objects(), 5, "", parse_error("Kelt table apply result"), 2, R"("t9")"},
-        {"tables apply", {R"({"tableId":null,"tableId":"t9"})"}, 0, "t9\n", "", 2},
         {"tables ensure-model-view", not_objects(), 5, "", parse_error("Kelt model view"), 1, R"("t1","v1")"},
-        {"tables ensure-model-view", {repeat_first(kModelView, "1")}, 0, "v1\n", "", 1},
         {"tables optimizations", not_objects(), 5, "", context, 1,
          R"({"id":"t1","name":"orders","title":"Orders"},[],[],[],[])"},
         {"tables optimizations", {replaced(kContext, R"("columns":[)", R"("columns":[null,)")}, 5, "", context, 1},
-        {"tables optimizations", {repeat_first(kContext, "null")}, 0, "c1\tName\ttext\tbtree\n", "", 1},
-        {"views list", not_objects(), 1, "", catalog, 1, "[" + kItem + "]"},
+        {"views list", not_objects(), 1, "", catalog, 1, "[" + kItem + "],null,false"},
         {"views list", {R"({"items":["v1"],"hasMore":false})"}, 1, "", catalog, 1},
         {"views list", {repeat_first(kCatalog, "null")}, 0, "recent\tp_recent\tactive\t3\tv1\n", "", 1},
         {"views get",
@@ -344,7 +346,8 @@ std::vector<ShapeRow> rows() {
          parse_error("Kelt SQL view apply response"), 2},
         {"views apply", {repeat_first(kViewDetail, "null")}, 0, kViewLines, "", 2},
         {"views delete", short_array_too(not_objects(), R"("v1","recent","Recent","p_recent","archived",2,"u")"), 1, "",
-         parse_error("Kelt SQL view delete response"), 1},
+         parse_error("Kelt SQL view delete response"), 1,
+         R"("v1","recent","Recent",null,"p_recent","archived",2,null,"u")"},
         {"views delete", {repeat_first(kViewSummary, "null")}, 0, "v1\trecent\tarchived\n", "", 1},
         {"jobs list", not_objects(), 1, "", jobs, 1, "[" + kJob + "]"},
         {"jobs list", {R"({"jobs":[null]})", R"({"jobs":[["j1","sync","succeeded"]]})"}, 1, "", jobs, 1},
@@ -406,13 +409,10 @@ std::vector<ShapeRow> rows() {
         {"sql", {repeat_first(kSql, "null")}, 0, "1\n", "", 1},
         {"columns create", short_array_too(not_objects(), R"("c1","status","Status","status","select")"), 5, "",
          parse_error("Kelt column creation result"), 1},
-        {"columns create", {repeat_first(kMutated, "null")}, 0, "c1\n", "", 1},
         {"columns update", short_array_too(not_objects(), R"("c1","status","Status","status","select")"), 5, "",
          parse_error("Kelt column update result"), 1},
-        {"columns update", {repeat_first(kMutated, "null")}, 0, "c1\n", "", 1},
         {"columns delete", short_array_too(not_objects(), R"("c1","status","Status","status","select")"), 5, "",
          parse_error("Kelt column deletion result"), 1},
-        {"columns delete", {repeat_first(kMutated, "null")}, 0, "c1\n", "", 1},
         {"columns optimize", not_objects(), 5, "", optimization, 1, R"("t1","c1",true,[])"},
         {"columns optimize",
          {replaced(kOptimization, R"("indexes":[)", R"("indexes":[null,)")},
@@ -420,11 +420,8 @@ std::vector<ShapeRow> rows() {
          "",
          optimization,
          1},
-        {"columns optimize", {repeat_first(kOptimization, "null")}, 0, kIndexRow, "", 1},
         {"columns optimize: poll", not_objects(), 5, "", optimization, 2, R"("t1","c1",true,[])"},
-        {"columns optimize: poll", {repeat_first(kOptimization, "null")}, 0, kIndexRow, "", 2},
         {"columns unoptimize", not_objects(), 5, "", optimization, 1, R"("t1","c1",true,[])"},
-        {"columns unoptimize", {repeat_first(kOptimization, "null")}, 0, kIndexRow, "", 1},
         {"rows query", not_objects(), 5, "", kelt_rows, 1, R"([],[],null,null,false,100)"},
         {"rows query", {replaced(kRows, R"("rows":[)", R"("rows":[null,)")}, 5, "", kelt_rows, 1},
         {"rows query", {repeat_first(kRows, "null")}, 0, kRowLines, "", 1},
@@ -432,6 +429,7 @@ std::vector<ShapeRow> rows() {
         // The array form of an answer with no rows.
         {"rows get", {R"([[],[],null,null,false,100])"}, 5, "", "error: Kelt row was not found.\n", 1},
         {"rows get", {repeat_first(kRows, "null")}, 0, kRowLines, "", 1},
+        {"rows get: view", not_objects(), 5, "", parse_error("Kelt view"), 1, kViewRecord + ",null,[]"},
         {"rows import: schema", not_objects(), 5, "", schema, 1},
         // The array form of a schema without a unique constraint.
         {"rows import: schema",
@@ -440,9 +438,7 @@ std::vector<ShapeRow> rows() {
          "",
          "error: Import requires exactly one active unique constraint; found 0.\n",
          1},
-        {"rows import: schema", {repeat_first(kSchema, "null")}, 0, "", "✔ Imported 1 row(s) into Kelt\n", 2},
         {"rows import", not_objects(), 5, "", parse_error("Kelt row import result"), 2, "1,1,0"},
-        {"rows import", {repeat_first(kImported, "null")}, 0, "", "✔ Imported 1 row(s) into Kelt\n", 2},
         {"datasources sync",
          short_array_too(not_objects(), std::string("\"") + kSource + R"(","s1","succeeded",false,true,false,1000)"), 1,
          "", parse_error("Kelt data source sync status"), 1},
@@ -467,9 +463,156 @@ std::vector<ShapeRow> rows() {
         {"datasources subsets list", {replaced(kSubsets, R"("views":[)", R"("views":[null,)")}, 1, "", subsets, 1},
         {"datasources subsets list", {repeat_first(kSubsets, "null")}, 0, "v1\tAll\tok\t500\t\t\t\n", "", 1},
         {"datasources detach", not_objects(), 1, "", parse_error("Kelt data source detach response"), 1,
-         R"("detached","ds1")"},
+         R"("detached","ds1",null,null,null)"},
+        {"datasources detach", {R"(["detached","ds1"])"}, 0, "ds1\tdetached\n", "", 1},
         {"datasources detach", {repeat_first(kDetached, "null")}, 0, "ds1\tdetached\n", "", 1},
     };
+}
+
+// A table record, read from its text: the command that reads it, what its parse message names, the
+// expectation text of the answer's first field, an answer with a list element (empty: the
+// command's good answer), that element (empty: none) and the expectation text of its first field,
+// and whether that field takes null.
+struct TableRecordAnswer {
+    std::string command;  // a key of commands()
+    std::string parsed;
+    std::string top_type;
+    std::string answer = {};
+    std::string element = {};
+    std::string element_type = {};
+    bool element_takes_null = false;
+};
+
+// The one element of the first list of objects in `good`.
+std::string element_of(const std::string& good) {
+    const std::string list = list_of(good);
+    return list.substr(1, list.size() - 2);
+}
+
+std::vector<TableRecordAnswer> table_record_answers() {
+    const std::string change = R"({"action":"a","current":null,"desired":null})";
+    const std::string planned = replaced(kPlan, R"("changes":[])", R"("changes":[)" + change + "]");
+    const std::string option = R"({"id":"o1","name":"n","title":"N","color":"red"})";
+    const std::string optioned = replaced(kMutated, R"("selectOptions":[])", R"("selectOptions":[)" + option + "]");
+    const std::string table = "struct SchemaTable", text = "a string";
+    return {
+        {"tables list", "Kelt tables", "a sequence", "", kTable, text},
+        {"tables get", "Kelt table schema", table, "", kColumn, text},
+        {"rows import: schema", "Kelt table schema", table, "", kColumn, text},
+        {"tables plan", "Kelt table plan", text, planned, change, text},
+        {"tables apply: plan", "Kelt table plan", text, planned, change, text},
+        {"tables apply", "Kelt table apply result", text},
+        {"tables ensure-model-view", "Kelt model view", text},
+        {"tables optimizations", "Kelt table optimization context", "struct OptimizationTable", "",
+         element_of(kContext), text},
+        {"columns create", "Kelt column creation result", text, optioned, option, text},
+        {"columns update", "Kelt column update result", text, optioned, option, text},
+        {"columns delete", "Kelt column deletion result", text, optioned, option, text},
+        {"columns optimize", "Kelt column optimization", text, "", element_of(kOptimization), text, true},
+        {"columns optimize: poll", "Kelt column optimization", text, "", element_of(kOptimization), text, true},
+        {"columns unoptimize", "Kelt column optimization", text, "", element_of(kOptimization), text, true},
+        {"rows get: view", "Kelt view", "struct ViewSummary", "", kViewColumn, text},
+        {"rows import", "Kelt row import result", "u64"},
+    };
+}
+
+// Where the JSON value that starts at `at` in compact `text` ends: one past its last byte.
+std::size_t value_end(const std::string& text, std::size_t at) {
+    int depth = 0;
+    for (std::size_t i = at; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '"') {
+            for (++i; text[i] != '"'; ++i)
+                if (text[i] == '\\') ++i;
+            if (depth == 0) return i + 1;
+        } else if (c == '[' || c == '{') {
+            ++depth;
+        } else if (c == ']' || c == '}') {
+            if (--depth == 0) return i + 1;
+            if (depth < 0) return i;
+        } else if (c == ',' && depth == 0) {
+            return i;
+        }
+    }
+    return text.size();
+}
+
+std::string verbose_error(const std::string& headline, const std::string& cause) {
+    return headline + "  caused by: " + cause + "\n";
+}
+
+// Each table command answered with the first key of an object given twice, at the top and in a
+// list element, its first value null, of another type, or equal to the second: refused, with the
+// reader's first fault at its position (the first value's type, or else the repeated key). A
+// record that another command reads the same way is given the equal values only.
+std::vector<ShapeRow> repeated_key_rows() {
+    std::vector<ShapeRow> out;
+    std::set<std::string> answered;
+    for (const TableRecordAnswer& t : table_record_answers()) {
+        const ShapedCommand& command = commands().at(t.command);
+        const std::string answer = t.answer.empty() ? command.good : t.answer;
+        const bool every_first = answered.insert(answer).second;
+        const auto shaped = std::find(command.requests.begin(), command.requests.end(), command.shaped);
+        const auto sent = static_cast<std::size_t>(shaped - command.requests.begin()) + 1;
+        const std::size_t element_at = t.element.empty() ? std::string::npos : answer.find(t.element);
+        for (const std::size_t object : {std::size_t{0}, element_at}) {
+            if (object == std::string::npos) continue;
+            const std::string& type = object == 0 ? t.top_type : t.element_type;
+            const bool takes_null = object != 0 && t.element_takes_null;
+            const std::size_t colon = answer.find(':', object);
+            const std::string key = answer.substr(object + 2, colon - object - 3);
+            const std::string value = answer.substr(colon + 1, value_end(answer, colon + 1) - colon - 1);
+            const std::string other = value.front() == '"' ? "5" : R"("x")";
+            for (const std::string& first : {std::string("null"), other, value}) {
+                if (!every_first && first != value) continue;
+                std::string body = answer;
+                body.insert(object + 1, answer.substr(object + 1, colon - object) + first + ",");
+                const std::size_t at = colon + 1;  // the first value, 1 further on
+                std::string fault;
+                if (first == "null" && !takes_null) {
+                    fault = "invalid type: null, expected " + type + " at line 1 column " + std::to_string(at + 4);
+                } else if (first == other) {
+                    fault = "invalid type: " + std::string(other == "5" ? "integer `5`" : R"(string "x")") +
+                            ", expected " + type + " at line 1 column " + std::to_string(at + other.size());
+                } else {
+                    const std::size_t second = at + first.size() + 1;  // its opening quote
+                    fault = "duplicate field `" + key + "` at line 1 column " + std::to_string(second + key.size() + 2);
+                }
+                out.push_back({t.command, {body}, 5, "", verbose_error(parse_error(t.parsed), fault), sent, "", true});
+            }
+        }
+    }
+    return out;
+}
+
+// Each answer's array form one element too long: a table record refuses the element after its
+// last field ("trailing characters", where it stands), a record read as a parsed value the array's
+// length.
+std::vector<ShapeRow> long_array_rows(const std::vector<ShapeRow>& rows) {
+    // A row query's answer is one of two records: the array fits neither.
+    const std::string untagged = "data did not match any variant of untagged enum QueryResult";
+    std::set<std::string> from_text;
+    for (const TableRecordAnswer& t : table_record_answers()) from_text.insert(t.command);
+    std::vector<ShapeRow> out;
+    for (const ShapeRow& row : rows) {
+        if (row.array_form.empty()) continue;
+        const std::string body = "[" + row.array_form + ",0]";
+        std::size_t count = 1;
+        for (std::size_t at = 0; at < row.array_form.size(); at = value_end(row.array_form, at) + 1) ++count;
+        std::string fault = "invalid length " + std::to_string(count) + ", expected fewer elements in array";
+        if (from_text.contains(row.command))
+            fault = "trailing characters at line 1 column " + std::to_string(body.size() - 1);
+        if (row.command == "rows query") fault = untagged;
+        out.push_back({row.command, {body}, row.exit_code, row.out, verbose_error(row.err, fault), row.sent, "", true});
+    }
+    return out;
+}
+
+std::vector<ShapeRow> rows() {
+    std::vector<ShapeRow> out = read_rows();
+    for (std::vector<ShapeRow> more : {long_array_rows(out), repeated_key_rows()})
+        out.insert(out.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+    return out;
 }
 
 // The memory rows. Every answer with the bulk in a member no command reads; each list a command
@@ -494,12 +637,6 @@ struct ListMember {
     std::function<std::string(const std::string& list)> answer;
     int exit_code = 0;
 };
-
-// The first list of objects in `good`, up to the end of its first element that closes it.
-std::string list_of(const std::string& good) {
-    const std::size_t start = good.find("[{");
-    return good.substr(start, good.find("}]", start) + 2 - start);
-}
 
 std::vector<ListMember> list_members() {
     // `good` with its list `from` replaced by the long list.
@@ -643,7 +780,9 @@ TEST(KeltAnswerShapes, EveryShapeIsReadAsTheKeltCommandsReadIt) {
     ShapedRuns runs(prepare);
     const std::vector<ShapeRow> table = rows();
     auto add = [&](const ShapeRow& row, const std::string& body) {
-        const std::size_t i = runs.add(commands().at(row.command), body);
+        ShapedCommand command = commands().at(row.command);
+        if (row.verbose) command.args.insert(command.args.begin(), "-v");
+        const std::size_t i = runs.add(command, body);
         cut_sleeps(runs.options(i).env);  // a wait polls again at once
     };
     for (const ShapeRow& row : table) {
@@ -659,7 +798,7 @@ TEST(KeltAnswerShapes, EveryShapeIsReadAsTheKeltCommandsReadIt) {
             SCOPED_TRACE(row.command + " answered " + body);
             EXPECT_EQ(r.exit_code, row.exit_code) << r.describe();
             EXPECT_EQ(r.out, row.out);
-            EXPECT_EQ(r.err, row.err);
+            EXPECT_EQ(row.verbose ? without_trace(r.err) : r.err, row.err);
             const std::vector<std::string> expected(
                 command.requests.begin(),
                 command.requests.begin() + static_cast<std::ptrdiff_t>(std::min(row.sent, command.requests.size())));

@@ -10,7 +10,6 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -203,18 +202,6 @@ std::vector<ShapeRow> each_scalar(const std::vector<ShapeRow>& rows) {
 // The causes that --verbose shows under a parse error.
 std::string decoding(const std::string& message) {
     return "  caused by: error decoding response body\n  caused by: " + message + "\n";
-}
-// Standard error without the request trace of --verbose.
-std::string without_trace(const std::string& err) {
-    std::string out;
-    for (std::size_t at = 0; at < err.size();) {
-        std::size_t end = err.find('\n', at);
-        end = end == std::string::npos ? err.size() : end + 1;
-        const std::string_view line = std::string_view(err).substr(at, end - at);
-        if (!line.starts_with("> ") && !line.starts_with("< ")) out.append(line);
-        at = end;
-    }
-    return out;
 }
 
 // A pretty object one level deeper, without its last line feed.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <string>
+#include <string_view>
 
 namespace vlx::test {
 namespace {
@@ -83,6 +85,18 @@ std::vector<std::string> ShapedRuns::sent(std::size_t i) const {
     std::vector<std::string> out;
     for (const RecordedRequest& r : svc_.requests())
         if (r.path.starts_with(own)) out.push_back(r.method + " " + r.path.substr(own.size() - 1));
+    return out;
+}
+
+std::string without_trace(const std::string& err) {
+    std::string out;
+    for (std::size_t at = 0; at < err.size();) {
+        std::size_t end = err.find('\n', at);
+        end = end == std::string::npos ? err.size() : end + 1;
+        const std::string_view line = std::string_view(err).substr(at, end - at);
+        if (!line.starts_with("> ") && !line.starts_with("< ") && !line.starts_with("* ")) out.append(line);
+        at = end;
+    }
     return out;
 }
 

@@ -81,6 +81,10 @@ private:
     std::vector<RunOptions> runs_;
 };
 
+// Standard error without the trace of --verbose: the request and response lines and the timing
+// lines ("* kelt tool ...").
+std::string without_trace(const std::string& err);
+
 // `options` run with the standard descriptor `fd` closed, as `sh -c 'exec 1>&-; vlx ...'` does.
 RunOptions with_closed(RunOptions options, int fd);
 

@@ -39,7 +39,9 @@ TEST_F(KeltRunTool, SendsTheSortedInput) {
     nlohmann::json input = nlohmann::json::object();
     input["tableId"] = "t";
     input["request"] = {{"limit", 5}};
-    auto value = shared::kelt::call_tool<nlohmann::json>(client->client, "kelt_demo", input, "Failed to parse demo");
+    auto body = shared::kelt::call_tool_body(client->client, "kelt_demo", input);
+    ASSERT_TRUE(body) << body.error().message();
+    auto value = shared::kelt::decode_text_body<nlohmann::json>(*body, "Failed to parse demo");
     ASSERT_TRUE(value) << value.error().message();
     EXPECT_EQ(*value, (nlohmann::json{{"ok", true}}));
     auto sent = svc_.requests_to("POST", "/v1/tools/kelt_demo");

@@ -3,6 +3,7 @@
 // without the tree (deserialize_as_tree, check_value).
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -198,47 +199,118 @@ TEST(SentList, KeepsWhatCameAndDecodesItAsItWasRead) {
               deserialize<RawList<ReadOnly>>(refused).error().message());
 }
 
+struct TreeItem {
+    std::string id;
+    std::optional<std::string> note;
+    bool operator==(const TreeItem&) const = default;
+};
+VLX_JSON_RECORD(TreeItem);
+
+enum class TreeKind { Managed, Attached };
+VLX_JSON_VALUE_SET(TreeKind);
+
 struct TreeRead {
     std::string name;
     std::vector<std::int64_t> counts;
+    std::optional<TreeItem> item;
+    std::vector<TreeItem> items;
+    std::optional<TreeKind> kind;
+    bool operator==(const TreeRead&) const = default;
 };
 VLX_JSON_RECORD(TreeRead);
 
 // clang-format off
+VLX_JSON_RECORD(TreeItem) {
+    static const auto d = record<TreeItem>("TreeItem",
+        field("id", &TreeItem::id),
+        field("note", &TreeItem::note));
+    return d;
+}
+
+VLX_JSON_VALUE_SET(TreeKind) {
+    static const ValueSetDesc d{"managed", "attached"};
+    return d;
+}
+
 VLX_JSON_RECORD(TreeRead) {
     static const auto d = record<TreeRead>("TreeRead",
         field("name", &TreeRead::name),
-        field("counts", &TreeRead::counts).defaulted());
+        field("counts", &TreeRead::counts).defaulted(),
+        field("item", &TreeRead::item).defaulted(),
+        field("items", &TreeRead::items).defaulted(),
+        field("kind", &TreeRead::kind).defaulted());
     return d;
 }
 // clang-format on
 
-// Read from text, an answer gives what the tree parsed from it gives: the same values, the same
-// messages without position; only text that is not JSON says so, with its position.
+// Read from text, an answer gives what the tree parsed from it gives, under either reading: the
+// same values, the same messages without position; only text that is not JSON says so, with its
+// position.
 TEST(DeserializeAsTree, ReadsAsTheParsedTreeIsRead) {
     const char* texts[] = {
         R"({"name":"a","unused":[{"x":[1,2,3]},"s"],"counts":[1,2]})",
         R"({"name":"a","name":"b"})",
         R"({"name":"a","counts":[1,"2"]})",
+        R"({"name":"a","counts":[1,2.5]})",
+        R"({"name":"a","counts":[18446744073709551615]})",
         R"({"counts":[]})",
+        R"({"name":null})",
+        R"({"name":"a","counts":null})",
         R"([])",
         R"("name")",
         R"({"name":1})",
+        // Array forms: whole, too short, too long, nested, with null elements.
+        R"(["a",[1],["i",null],[["j","n"]],"managed"])",
+        R"(["a",[1],null,[],null,5])",
+        R"(["a",[1],null,[],null,5,6])",
+        R"({"name":"a","item":["i","n","x"]})",
+        R"({"name":"a","items":[["i",null],["j","n",null,null]]})",
+        R"({"name":"a","item":["i"]})",
+        R"({"name":"a","item":[]})",
+        R"({"name":"a","items":[null]})",
+        R"({"name":"a","items":[["i",5]]})",
+        R"({"name":"a","item":[null,"n"]})",
+        // Repeated keys inside a nested record and a list element.
+        R"({"name":"a","item":{"id":"x","id":"y"}})",
+        R"({"name":"a","item":{"id":null,"id":"y"},"item":{"id":"z"}})",
+        R"({"name":"a","items":[{"id":"x","note":5,"note":"n"}]})",
+        R"({"name":"a","item":{"id":5}})",
+        // Value sets: a name, none, and every shape that is none of its forms.
+        R"({"name":"a","kind":"attached"})",
+        R"({"name":"a","kind":null})",
+        R"({"name":"a","kind":"bogus"})",
+        R"({"name":"a","kind":5})",
+        R"({"name":"a","kind":-1})",
+        R"({"name":"a","kind":true})",
+        R"({"name":"a","kind":[]})",
+        R"({"name":"a","kind":["managed"]})",
+        R"({"name":"a","kind":{}})",
+        R"({"name":"a","kind":{"managed":null}})",
+        R"({"name":"a","kind":{"managed":null,"managed":null}})",
+        R"({"name":"a","kind":{"managed":1,"managed":null}})",
+        R"({"name":"a","kind":{"managed":1}})",
+        R"({"name":"a","kind":{"bogus":null}})",
+        R"({"name":"a","kind":{"managed":null,"attached":null}})",
     };
     for (const char* text : texts) {
-        SCOPED_TRACE(text);
-        bool not_json = true;
-        auto direct = deserialize_as_tree<TreeRead>(text, not_json);
-        auto tree = from_json_value<TreeRead>(parse_value(text).value());
-        EXPECT_FALSE(not_json);
-        ASSERT_EQ(static_cast<bool>(direct), static_cast<bool>(tree));
-        if (tree) {
-            EXPECT_EQ(direct->name, tree->name);
-            EXPECT_EQ(direct->counts, tree->counts);
-        } else {
-            EXPECT_EQ(direct.error().message(), tree.error().message());
+        for (Reading reading : {Reading::Record, Reading::Answer}) {
+            SCOPED_TRACE(std::string(text) + (reading == Reading::Answer ? " as an answer" : ""));
+            bool not_json = true;
+            auto direct = deserialize_as_tree<TreeRead>(text, not_json, reading);
+            auto tree = from_json_value<TreeRead>(parse_value(text).value(), reading);
+            EXPECT_FALSE(not_json);
+            ASSERT_EQ(static_cast<bool>(direct), static_cast<bool>(tree))
+                << (tree ? direct.error().message() : tree.error().message());
+            if (tree) EXPECT_EQ(*direct, *tree);
+            else EXPECT_EQ(direct.error().message(), tree.error().message());
         }
     }
+    // The messages of the parsed value that the text reader says otherwise.
+    bool not_json = true;
+    EXPECT_EQ(deserialize_as_tree<TreeRead>(R"(["a",[],null,[],null,5])", not_json).error().message(),
+              "invalid length 6, expected fewer elements in array");
+    EXPECT_EQ(deserialize_as_tree<TreeRead>(R"({"name":"a","kind":5})", not_json).error().message(),
+              "invalid type: integer `5`, expected string or map");
     for (std::string text : {std::string(R"({"name":"a",)"), std::string(R"({"name":"a"} x)"),
                              R"({"name":"a","deep":)" + std::string(127, '[') + std::string(127, ']') + "}"}) {
         SCOPED_TRACE(text);

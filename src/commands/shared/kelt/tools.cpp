@@ -173,34 +173,46 @@ constexpr Tool kDetachDataSource{"kelt_detach_data_source", "Failed to parse Kel
 constexpr Tool kGetDataSourceSubsets{"get_data_source_subsets", "Failed to parse the data source subsets"};
 constexpr Tool kCreateDatabaseFromKeltTable{"create_database_from_kelt_table", "Failed to parse the created database"};
 
-// A tool on a command's own client, its answer decoded into `Answer`.
-template <class Answer, class Input>
-Result<Answer> call(const PublicApiClient& client, const Tool& tool, const Input& input) {
+// The answer body of `tool` called with `input` on `client`.
+template <class Input>
+Result<std::string> call_with(const PublicApiClient& client, const Tool& tool, const Input& input) {
     VLX_TRY_ASSIGN(nlohmann::json value, json::to_json_value(input));
-    return call_tool<Answer>(client, tool.name, std::move(value), tool.parse);
+    return call_tool_body(client, tool.name, std::move(value));
 }
 
-// The shared client's answer read as `Answer` straight from its text: a body that is not JSON is
-// CliError::ResponseParse kUntypedParseMessage, a value that does not fit is `unfit` `message`
-// (CliError::Json unless said), both with the reader's error as cause.
+// A tool on a command's own client whose answer is a table record, read straight from its text.
+template <class Answer, class Input>
+Result<Answer> call_from_text(const PublicApiClient& client, const Tool& tool, const Input& input) {
+    VLX_TRY_ASSIGN(std::string body, call_with(client, tool, input));
+    return decode_text_body<Answer>(body, tool.parse);
+}
+
+// A tool on a command's own client whose answer is read as its parsed value.
+template <class Answer, class Input>
+Result<Answer> call_as_value(const PublicApiClient& client, const Tool& tool, const Input& input) {
+    VLX_TRY_ASSIGN(std::string body, call_with(client, tool, input));
+    return decode_value_body<Answer>(body, tool.parse);
+}
+
+// The shared client's answer read as `Answer` as its parsed value: a body that is not JSON is
+// CliError::ResponseParse kUntypedParseMessage, a value that does not fit is CliError::Json
+// `message`, both with the reader's error as cause.
 template <class Answer>
-Result<Answer> decode_shared(std::string_view body, std::string_view message,
-                             CliError (*unfit)(std::string, CausePtr) = &CliError::json) {
+Result<Answer> decode_shared_value(std::string_view body, std::string_view message) {
     bool not_json = false;
     Result<Answer> decoded = json::deserialize_as_tree<Answer>(body, not_json);
     if (decoded) return decoded;
     if (not_json)
         return CliError::response_parse(std::string(kUntypedParseMessage), make_cause(decoded.error().message()));
-    return unfit(std::string(message), make_cause(decoded.error().message()));
+    return CliError::json(std::string(message), make_cause(decoded.error().message()));
 }
 
-// A tool on the shared client.
+// A tool on the shared client, its answer read as its parsed value.
 template <class Answer, class Input>
-Result<Answer> call_shared(const Scope& scope, const Tool& tool, const Input& input) {
+Result<Answer> call_shared_as_value(const Scope& scope, const Tool& tool, const Input& input) {
     VLX_TRY_ASSIGN(const PublicApiClient* api, shared_api(scope.vellix_version, scope.context));
-    VLX_TRY_ASSIGN(nlohmann::json value, json::to_json_value(input));
-    VLX_TRY_ASSIGN(std::string body, call_tool_body(*api, tool.name, std::move(value)));
-    return decode_shared<Answer>(body, tool.parse);
+    VLX_TRY_ASSIGN(std::string body, call_with(*api, tool, input));
+    return decode_shared_value<Answer>(body, tool.parse);
 }
 
 // One poll of `tool`: its answer body, or none when the deadline came first.
@@ -233,145 +245,146 @@ Result<std::optional<std::string>> poll_body(const Scope& scope, const Tool& too
     return std::optional<std::string>(std::move(body).value());
 }
 
-// One poll of `tool`, its answer decoded into `Answer` as the shared client's answers are.
+// One poll of `tool`, its answer read as its parsed value, as the shared client's answers are.
 template <class Answer, class Input>
 Result<std::optional<Answer>> poll(const Scope& scope, const Tool& tool, const Input& input,
                                    std::chrono::steady_clock::time_point deadline) {
     VLX_TRY_ASSIGN(std::optional<std::string> body, poll_body(scope, tool, input, deadline));
     if (!body) return std::optional<Answer>();
-    VLX_TRY_ASSIGN(Answer answer, decode_shared<Answer>(*body, tool.poll_parse.empty() ? tool.parse : tool.poll_parse));
+    VLX_TRY_ASSIGN(Answer answer,
+                   decode_shared_value<Answer>(*body, tool.poll_parse.empty() ? tool.parse : tool.poll_parse));
     return std::optional<Answer>(std::move(answer));
 }
 
 }  // namespace
 
 Result<kelt::TableListResponse> list_tables(const PublicApiClient& client, const kelt::TablePageInput& input) {
-    return call<kelt::TableListResponse>(client, kListTables, input);
+    return call_from_text<kelt::TableListResponse>(client, kListTables, input);
 }
 
 Result<kelt::TableSchemaResponse> get_table_schema(const PublicApiClient& client, const kelt::TableRef& input) {
-    return call<kelt::TableSchemaResponse>(client, kGetTableSchema, input);
+    return call_from_text<kelt::TableSchemaResponse>(client, kGetTableSchema, input);
 }
 
 Result<kelt::TablePlanResponse> plan_table(const PublicApiClient& client, const kelt::TablePlanInput& input) {
-    return call<kelt::TablePlanResponse>(client, kPlanTable, input);
+    return call_from_text<kelt::TablePlanResponse>(client, kPlanTable, input);
 }
 
 Result<kelt::TableApplyResponse> apply_table(const PublicApiClient& client, const kelt::TableApplyInput& input) {
-    return call<kelt::TableApplyResponse>(client, kApplyTable, input);
+    return call_from_text<kelt::TableApplyResponse>(client, kApplyTable, input);
 }
 
 Result<kelt::EnsureModelViewResponse> ensure_model_view(const PublicApiClient& client, const kelt::TableRef& input) {
-    return call<kelt::EnsureModelViewResponse>(client, kEnsureModelView, input);
+    return call_from_text<kelt::EnsureModelViewResponse>(client, kEnsureModelView, input);
 }
 
 Result<kelt::TableOptimizationContextResponse> get_table_optimization_context(const PublicApiClient& client,
                                                                               const kelt::TableRef& input) {
-    return call<kelt::TableOptimizationContextResponse>(client, kGetTableOptimizationContext, input);
+    return call_from_text<kelt::TableOptimizationContextResponse>(client, kGetTableOptimizationContext, input);
 }
 
 Result<kelt::ViewGetResponse> get_view(const PublicApiClient& client, const kelt::ViewRef& input) {
-    return call<kelt::ViewGetResponse>(client, kGetView, input);
+    return call_from_text<kelt::ViewGetResponse>(client, kGetView, input);
 }
 
 Result<kelt::QueryResult> query_rows(const PublicApiClient& client, const kelt::TableRowsInput& input) {
-    return call<kelt::QueryResult>(client, kQueryRows, input);
+    return call_as_value<kelt::QueryResult>(client, kQueryRows, input);
 }
 
 Result<kelt::QueryResult> query_view_rows(const PublicApiClient& client, const kelt::ViewRowsInput& input) {
-    return call<kelt::QueryResult>(client, kQueryViewRows, input);
+    return call_as_value<kelt::QueryResult>(client, kQueryViewRows, input);
 }
 
 Result<kelt::MutationColumn> add_column(const PublicApiClient& client, const kelt::NewColumnInput& input) {
-    return call<kelt::MutationColumn>(client, kAddColumn, input);
+    return call_from_text<kelt::MutationColumn>(client, kAddColumn, input);
 }
 
 Result<kelt::MutationColumn> update_column_title(const PublicApiClient& client, const kelt::ColumnTitleInput& input) {
-    return call<kelt::MutationColumn>(client, kUpdateColumnTitle, input);
+    return call_from_text<kelt::MutationColumn>(client, kUpdateColumnTitle, input);
 }
 
 Result<kelt::MutationColumn> remove_column(const PublicApiClient& client, const kelt::ColumnRef& input) {
-    return call<kelt::MutationColumn>(client, kRemoveColumn, input);
+    return call_from_text<kelt::MutationColumn>(client, kRemoveColumn, input);
 }
 
 Result<kelt::ColumnOptimization> get_column_optimization(const PublicApiClient& client, const kelt::ColumnRef& input) {
-    return call<kelt::ColumnOptimization>(client, kGetColumnOptimization, input);
+    return call_from_text<kelt::ColumnOptimization>(client, kGetColumnOptimization, input);
 }
 
 Result<kelt::ColumnOptimization> optimize_column(const PublicApiClient& client, const kelt::ColumnRef& input) {
-    return call<kelt::ColumnOptimization>(client, kOptimizeColumn, input);
+    return call_from_text<kelt::ColumnOptimization>(client, kOptimizeColumn, input);
 }
 
 Result<kelt::ColumnOptimization> unoptimize_column(const PublicApiClient& client, const kelt::ColumnRef& input) {
-    return call<kelt::ColumnOptimization>(client, kUnoptimizeColumn, input);
+    return call_from_text<kelt::ColumnOptimization>(client, kUnoptimizeColumn, input);
 }
 
 Result<kelt::ApplyRowsResponse> apply_rows(const PublicApiClient& client, std::string input_text) {
     PublicApiRequest request = tool_request(client, kApplyRows.name);
     request.json_text = std::move(input_text);
     VLX_TRY_ASSIGN(std::string body, send_tool_request(client, kApplyRows.name, std::move(request), std::nullopt));
-    return decode_body<kelt::ApplyRowsResponse>(body, kApplyRows.parse);
+    return decode_text_body<kelt::ApplyRowsResponse>(body, kApplyRows.parse);
 }
 
 Result<kelt::CatalogListResponse> list_catalog(const Scope& scope, const kelt::CatalogPageInput& input) {
-    return call_shared<kelt::CatalogListResponse>(scope, kListCatalog, input);
+    return call_shared_as_value<kelt::CatalogListResponse>(scope, kListCatalog, input);
 }
 
 Result<kelt::JobListResponse> list_jobs(const Scope& scope, const kelt::JobListInput& input) {
-    return call_shared<kelt::JobListResponse>(scope, kListJobs, input);
+    return call_shared_as_value<kelt::JobListResponse>(scope, kListJobs, input);
 }
 
 Result<kelt::JobRecord> get_job(const Scope& scope, const kelt::JobRef& input) {
-    return call_shared<kelt::JobRecord>(scope, kGetJob, input);
+    return call_shared_as_value<kelt::JobRecord>(scope, kGetJob, input);
 }
 
 Result<kelt::SqlViewDetail> get_sql_view(const Scope& scope, const kelt::SqlViewRef& input) {
-    return call_shared<kelt::SqlViewDetail>(scope, kGetSqlView, input);
+    return call_shared_as_value<kelt::SqlViewDetail>(scope, kGetSqlView, input);
 }
 
 Result<kelt::SqlViewPlan> plan_sql_view(const Scope& scope, const kelt::SqlViewInput& input) {
-    return call_shared<kelt::SqlViewPlan>(scope, kPlanSqlView, input);
+    return call_shared_as_value<kelt::SqlViewPlan>(scope, kPlanSqlView, input);
 }
 
 Result<kelt::SqlViewDetail> apply_sql_view(const Scope& scope, const kelt::SqlViewInput& input) {
-    return call_shared<kelt::SqlViewDetail>(scope, kApplySqlView, input);
+    return call_shared_as_value<kelt::SqlViewDetail>(scope, kApplySqlView, input);
 }
 
 Result<kelt::SqlViewSummary> delete_sql_view(const Scope& scope, const kelt::SqlViewRef& input) {
-    return call_shared<kelt::SqlViewSummary>(scope, kDeleteSqlView, input);
+    return call_shared_as_value<kelt::SqlViewSummary>(scope, kDeleteSqlView, input);
 }
 
 Result<kelt::SqlQueryResponse> sql_query(const Scope& scope, const kelt::SqlQueryInput& input) {
-    return call_shared<kelt::SqlQueryResponse>(scope, kSqlQuery, input);
+    return call_shared_as_value<kelt::SqlQueryResponse>(scope, kSqlQuery, input);
 }
 
 Result<kelt::ClusterStatus> provision_cluster(const Scope& scope, const kelt::ClusterProvisionInput& input) {
-    return call_shared<kelt::ClusterStatus>(scope, kProvisionCluster, input);
+    return call_shared_as_value<kelt::ClusterStatus>(scope, kProvisionCluster, input);
 }
 
 Result<kelt::ClusterStatus> get_cluster_status(const Scope& scope) {
-    return call_shared<kelt::ClusterStatus>(scope, kGetClusterStatus, kelt::NoInput{});
+    return call_shared_as_value<kelt::ClusterStatus>(scope, kGetClusterStatus, kelt::NoInput{});
 }
 
 Result<kelt::ClusterSizesResponse> list_cluster_sizes(const Scope& scope) {
-    return call_shared<kelt::ClusterSizesResponse>(scope, kListClusterSizes, kelt::NoInput{});
+    return call_shared_as_value<kelt::ClusterSizesResponse>(scope, kListClusterSizes, kelt::NoInput{});
 }
 
 Result<kelt::SyncDataSourceStatus> sync_data_source(const Scope& scope, const kelt::DataSourceSyncInput& input) {
-    return call_shared<kelt::SyncDataSourceStatus>(scope, kSyncDataSource, input);
+    return call_shared_as_value<kelt::SyncDataSourceStatus>(scope, kSyncDataSource, input);
 }
 
 Result<kelt::DetachDataSourceResponse> detach_data_source(const Scope& scope, const kelt::DataSourceRef& input) {
-    return call_shared<kelt::DetachDataSourceResponse>(scope, kDetachDataSource, input);
+    return call_shared_as_value<kelt::DetachDataSourceResponse>(scope, kDetachDataSource, input);
 }
 
 Result<kelt::DataSourceSubsets> get_data_source_subsets(const Scope& scope, const kelt::DataSourceRef& input) {
-    return call_shared<kelt::DataSourceSubsets>(scope, kGetDataSourceSubsets, input);
+    return call_shared_as_value<kelt::DataSourceSubsets>(scope, kGetDataSourceSubsets, input);
 }
 
 Result<kelt::CreatedDatabase> create_database_from_kelt_table(const Scope& scope,
                                                               const kelt::CreateDatabaseInput& input) {
-    return call_shared<kelt::CreatedDatabase>(scope, kCreateDatabaseFromKeltTable, input);
+    return call_shared_as_value<kelt::CreatedDatabase>(scope, kCreateDatabaseFromKeltTable, input);
 }
 
 Result<std::optional<kelt::JobRecord>> poll_job(const Scope& scope, const kelt::JobRef& input,
@@ -394,8 +407,9 @@ Result<std::optional<kelt::ColumnOptimization>> poll_column_optimization(
     const Scope& scope, const kelt::ColumnRef& input, std::chrono::steady_clock::time_point deadline) {
     VLX_TRY_ASSIGN(std::optional<std::string> body, poll_body(scope, kGetColumnOptimization, input, deadline));
     if (!body) return std::optional<kelt::ColumnOptimization>();
-    VLX_TRY_ASSIGN(kelt::ColumnOptimization next, decode_shared<kelt::ColumnOptimization>(
-                                                      *body, kGetColumnOptimization.parse, &CliError::response_parse));
+    // A table record: read from its text, as on the command's own client.
+    VLX_TRY_ASSIGN(kelt::ColumnOptimization next,
+                   decode_text_body<kelt::ColumnOptimization>(*body, kGetColumnOptimization.parse));
     return std::optional<kelt::ColumnOptimization>(std::move(next));
 }
 

@@ -6,13 +6,20 @@
 //   auto plan = kelt_tools::plan_table(client->client, {table});      // on the command's client
 //   auto job = kelt_tools::get_job({version, context}, {job_id});     // on the shared client
 //
-// The calls on a command's own client decode the body into the answer record; a body that does
-// not fit is CliError::ResponseParse. The calls on the shared client check that the body is JSON (a
-// body that is not is CliError::ResponseParse "Failed to parse the tool result") and decode it as
-// its parsed value would be (json::deserialize_as_tree: no tree is built, members the record does
-// not declare cost nothing); a value that does not fit is CliError::Json. The shared client is built on first use and
-// kept for the process, so the token and the Vellix-Version are resolved once however many pages
-// or polls follow.
+// A tool's answer is read in one of two ways, each call saying which. The table records (the table
+// list, schema, plan and apply result, the model view, the optimisation context, a view, a mutated
+// column, a column's optimisation, the rows applied) are read straight from the answer text
+// (`decode_text_body`, json::deserialize): a key twice in one object is refused ("duplicate field
+// `<key>`") and every error has its position. The other records (rows, jobs, SQL views, the
+// cluster, the catalog, data-source subsets and syncs) are read as the JSON value parsed from the
+// text would be (`decode_value_body`, json::deserialize_as_tree: no tree is built, members the
+// record does not declare cost nothing): of repeated keys the last counts at every depth, and the
+// errors have no position. On a command's own client a body that does not fit is
+// CliError::ResponseParse with the tool's message. On the shared client a body that is not JSON is
+// CliError::ResponseParse "Failed to parse the tool result" and a value that does not fit is
+// CliError::Json (a column's optimisation, read from text, is CliError::ResponseParse as on the
+// command's client). The shared client is built on first use and kept for the process, so the
+// token and the Vellix-Version are resolved once however many pages or polls follow.
 //
 // Every request keeps the request policy (http/request_policy.h); an answer larger than the
 // request policy's cap is refused.
@@ -61,24 +68,26 @@ using namespace vlx::records::kelt;
 Result<std::string> call_tool_body(const PublicApiClient& client, std::string_view tool, nlohmann::json input,
                                    std::optional<std::size_t> max_answer_bytes = std::nullopt);
 
-// An answer body decoded as T (any record of the JSON module, or nlohmann::json), as the tree
-// parsed from it reads: of repeated keys the last counts, at every depth. A body that is not one
-// JSON document fitting T is CliError::ResponseParse `parse_message` with the reader's error as
-// cause.
+// An answer body read as T (any record of the JSON module, or nlohmann::json) straight from its
+// text, under the record rules: a key twice in one object is refused, and every error ends with
+// " at line L column C". A body that is not one JSON document fitting T is CliError::ResponseParse
+// `parse_message` with the reader's error as cause.
 template <class T>
-Result<T> decode_body(std::string_view body, std::string_view parse_message) {
-    bool not_json = false;
-    Result<T> decoded = json::deserialize_as_tree<T>(body, not_json);
+Result<T> decode_text_body(std::string_view body, std::string_view parse_message) {
+    Result<T> decoded = json::deserialize<T>(body);
     if (!decoded) return CliError::response_parse(std::string(parse_message), make_cause(decoded.error().message()));
     return decoded;
 }
 
-// The typed call: the body decoded as T.
+// An answer body read as T as the JSON value parsed from it reads: of repeated keys the last counts,
+// at every depth, and a value that does not fit has the parsed value's message, without position
+// (text that is not JSON keeps its position). Failures as decode_text_body's.
 template <class T>
-Result<T> call_tool(const PublicApiClient& client, std::string_view tool, nlohmann::json input,
-                    std::string_view parse_message) {
-    VLX_TRY_ASSIGN(std::string body, call_tool_body(client, tool, std::move(input)));
-    return decode_body<T>(body, parse_message);
+Result<T> decode_value_body(std::string_view body, std::string_view parse_message) {
+    bool not_json = false;
+    Result<T> decoded = json::deserialize_as_tree<T>(body, not_json);
+    if (!decoded) return CliError::response_parse(std::string(parse_message), make_cause(decoded.error().message()));
+    return decoded;
 }
 
 // Joins one page of a listing to the elements of the pages before it, each kept as its text: a
