@@ -87,6 +87,10 @@ CliError CliError::keyring(std::string message, CausePtr cause) {
     return CliError(Kind::Keyring, std::move(message), std::nullopt, std::move(cause));
 }
 
+CliError CliError::keyring(std::string message, std::string hint, CausePtr cause) {
+    return CliError(Kind::Keyring, std::move(message), std::move(hint), std::move(cause));
+}
+
 CliError CliError::exit_code_error(std::string message, std::optional<std::string> hint, std::int32_t code) {
     CliError e(Kind::ExitCode, std::move(message));
     e.hint_ = std::move(hint);
@@ -140,7 +144,7 @@ CliError CliError::with_status(std::uint16_t status) && {
 }
 
 std::optional<std::string> CliError::hint() const {
-    if (kind_ == Kind::Keyring) return std::string(KEYCHAIN_HINT);
+    if (kind_ == Kind::Keyring) return hint_ ? *hint_ : std::string(KEYCHAIN_HINT);
     if (kind_has_hint(kind_)) return hint_;
     return std::nullopt;
 }

@@ -82,6 +82,9 @@ public:
     static CliError io(std::string message, CausePtr cause);
     static CliError json(std::string message, CausePtr cause);
     static CliError keyring(std::string message, CausePtr cause);
+    // A Keyring error whose hint is `hint` in place of KEYCHAIN_HINT, for a failure that the
+    // file store would not mend (a locked keychain).
+    static CliError keyring(std::string message, std::string hint, CausePtr cause);
     static CliError exit_code_error(std::string message, std::optional<std::string> hint, std::int32_t code);
     // Ends the program with `code` and no report: a child process that shared the terminal
     // has already said why it failed.
@@ -98,7 +101,7 @@ public:
     const std::string& message() const { return message_; }
     // The message as reported: followed by ": <text>" of the first headline cause of its chain.
     std::string headline() const;
-    // The effective hint: the variant's own, KEYCHAIN_HINT for Keyring, none otherwise.
+    // The effective hint: the variant's own, for Keyring its own or else KEYCHAIN_HINT, none otherwise.
     std::optional<std::string> hint() const;
     // The cause of the variants that carry one.
     const CausePtr& cause() const { return cause_; }

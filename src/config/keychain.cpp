@@ -22,9 +22,11 @@ constexpr const char* kLibrary = "libsecret-1.so.0";
 
 struct SecretLibrary {
     decltype(&secret_password_store_sync) store = nullptr;
-    decltype(&secret_password_clear_sync) clear = nullptr;
     decltype(&secret_attributes_build) build_attributes = nullptr;
     decltype(&secret_service_search_sync) search = nullptr;
+    decltype(&secret_service_unlock_sync) unlock = nullptr;
+    decltype(&secret_error_get_quark) error_domain = nullptr;
+    decltype(&secret_item_get_locked) item_locked = nullptr;
     decltype(&secret_item_get_attributes) item_attributes = nullptr;
     decltype(&secret_item_get_modified) item_modified = nullptr;
     decltype(&secret_item_get_secret) item_secret = nullptr;
@@ -32,6 +34,7 @@ struct SecretLibrary {
     decltype(&secret_value_get_text) value_text = nullptr;
     decltype(&secret_value_unref) unref_value = nullptr;
     // From GLib, found among the library's own dependencies.
+    decltype(&g_dbus_proxy_get_object_path) object_path = nullptr;
     decltype(&g_error_free) free_error = nullptr;
     decltype(&g_hash_table_lookup) table_lookup = nullptr;
     decltype(&g_hash_table_unref) unref_table = nullptr;
@@ -51,15 +54,18 @@ LoadedLibrary load_library() {
     bool complete = true;
     auto bind = [&](const char* name, auto& out) { complete = library.bind(name, out) && complete; };
     bind("secret_password_store_sync", f.store);
-    bind("secret_password_clear_sync", f.clear);
     bind("secret_attributes_build", f.build_attributes);
     bind("secret_service_search_sync", f.search);
+    bind("secret_service_unlock_sync", f.unlock);
+    bind("secret_error_get_quark", f.error_domain);
+    bind("secret_item_get_locked", f.item_locked);
     bind("secret_item_get_attributes", f.item_attributes);
     bind("secret_item_get_modified", f.item_modified);
     bind("secret_item_get_secret", f.item_secret);
     bind("secret_item_delete_sync", f.delete_item);
     bind("secret_value_get_text", f.value_text);
     bind("secret_value_unref", f.unref_value);
+    bind("g_dbus_proxy_get_object_path", f.object_path);
     bind("g_error_free", f.free_error);
     bind("g_hash_table_lookup", f.table_lookup);
     bind("g_hash_table_unref", f.unref_table);
@@ -109,16 +115,50 @@ Result<std::string> entry_account(std::string_view account) {
     return std::string(account);
 }
 
+// A locked keychain holds the account's token, or would take a new one, once it is unlocked:
+// neither signing in again nor the file store mends it.
+constexpr const char* kUnlockHint = "Unlock the keychain, then run the command again.";
+
+// The error `message` for a locked keychain, named when known (the collection's name in the
+// store's object paths), with `source` as the further cause.
+CliError locked_error(const char* message, std::string_view keychain, CausePtr source = nullptr) {
+    std::string text = keychain.empty() ? std::string("the keychain is locked")
+                                        : "the keychain \"" + std::string(keychain) + "\" is locked";
+    return CliError::keyring(message, kUnlockHint, make_headline_cause(std::move(text), std::move(source)));
+}
+
+CausePtr error_cause(GError* error) {
+    return make_cause(error != nullptr && error->message != nullptr ? error->message : "unknown error");
+}
+
+// The error `message` for the store's `error`, which is released; the store's answer that the
+// keychain is locked is the locked keychain's error.
 CliError keyring_error(const SecretLibrary& lib, const char* message, GError* error) {
-    CausePtr cause = make_cause(error != nullptr && error->message != nullptr ? error->message : "unknown error");
+    const bool locked =
+        error != nullptr && error->domain == lib.error_domain() && error->code == SECRET_ERROR_IS_LOCKED;
+    CausePtr cause = error_cause(error);
     if (error != nullptr) lib.free_error(error);
+    if (locked) return locked_error(message, "", std::move(cause));
     return CliError::keyring(message, std::move(cause));
 }
 
+// The name of the collection (the keychain) an item is in: the last but one segment of its
+// object path, as in /org/freedesktop/secrets/collection/login/1.
+std::string collection_name(std::string_view item_path) {
+    const std::size_t item = item_path.rfind('/');
+    if (item == std::string_view::npos) return {};
+    const std::string_view collection = item_path.substr(0, item);
+    const std::size_t name = collection.rfind('/');
+    return name == std::string_view::npos ? std::string() : std::string(collection.substr(name + 1));
+}
+
 // One item of the account: whether it was made under this program's schema,
-// when it last changed, and its secret when it could be read.
+// when it last changed, and its secret when it could be read; a locked one also
+// names its keychain.
 struct AccountItem {
     SecretItem* item = nullptr;
+    bool locked = false;
+    std::string keychain;
     bool ours = false;
     std::uint64_t modified = 0;
     std::optional<std::string> secret;
@@ -133,6 +173,11 @@ public:
             auto* item = static_cast<SecretItem*>(at->data);
             AccountItem entry;
             entry.item = item;
+            entry.locked = lib.item_locked(item) != FALSE;
+            if (entry.locked) {
+                const gchar* path = lib.object_path(&item->parent_instance);
+                entry.keychain = collection_name(path != nullptr ? path : "");
+            }
             entry.modified = lib.item_modified(item);
             if (GHashTable* attributes = lib.item_attributes(item)) {
                 const auto* name = static_cast<const char*>(lib.table_lookup(attributes, "xdg:schema"));
@@ -153,6 +198,14 @@ public:
     AccountItems& operator=(const AccountItems&) = delete;
 
     const std::vector<AccountItem>& items() const { return items_; }
+    // The first item that is still locked; none when every item is unlocked.
+    const AccountItem* locked() const {
+        for (const AccountItem& entry : items_) {
+            if (entry.locked) return &entry;
+        }
+        return nullptr;
+    }
+    GList* list() const { return list_; }
 
 private:
     const SecretLibrary& lib_;
@@ -160,19 +213,43 @@ private:
     std::vector<AccountItem> items_;
 };
 
-Result<std::unique_ptr<AccountItems>> find_account_items(const SecretLibrary& lib, const std::string& account,
-                                                         const char* message) {
+// Every item of the account as the store lists it, locked ones included, with the
+// secrets of the unlocked ones; nothing is unlocked.
+Result<std::unique_ptr<AccountItems>> search_account_items(const SecretLibrary& lib, const std::string& account,
+                                                           const char* message) {
     GHashTable* attributes =
         lib.build_attributes(&kSchema, "service", kService.data(), "account", account.c_str(), nullptr);
     if (attributes == nullptr) return CliError::keyring(message, make_cause("the item attributes could not be built"));
     GError* error = nullptr;
-    const auto flags =
-        static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS);
+    const auto flags = static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS);
     GList* found = lib.search(nullptr, &kSchema, attributes, flags, nullptr, &error);
     lib.unref_table(attributes);
     auto items = std::make_unique<AccountItems>(lib, found);
     if (error != nullptr) return keyring_error(lib, message, error);
     return items;
+}
+
+// Every item of the account, all of them unlocked: a locked one is unlocked where the store
+// offers to (its unlock prompt), and one that stays locked (the prompt dismissed, or none to
+// show it) is the locked keychain's error, before anything is changed.
+Result<std::unique_ptr<AccountItems>> find_account_items(const SecretLibrary& lib, const std::string& account,
+                                                         const char* message) {
+    VLX_TRY_ASSIGN(std::unique_ptr<AccountItems> found, search_account_items(lib, account, message));
+    const AccountItem* locked = found->locked();
+    if (locked == nullptr) return found;
+    const std::string keychain = locked->keychain;
+    GError* error = nullptr;
+    // Unlocking an item that is not locked does nothing, so the whole list goes.
+    (void)lib.unlock(nullptr, found->list(), nullptr, nullptr, &error);
+    if (error != nullptr) {
+        CausePtr cause = error_cause(error);
+        lib.free_error(error);
+        return locked_error(message, keychain, std::move(cause));
+    }
+    // Searched again: the secrets of the items just unlocked are loaded with them.
+    VLX_TRY_ASSIGN(found, search_account_items(lib, account, message));
+    if (const AccountItem* still = found->locked()) return locked_error(message, still->keychain);
+    return found;
 }
 
 // The secret that reading gives when the account has several items (another
@@ -209,6 +286,9 @@ Status store_secret(std::string_view account_name, std::string_view secret) {
     }
     constexpr const char* kMessage = "Failed to store token in keychain";
     VLX_TRY_ASSIGN(const SecretLibrary* lib, secret_library(kMessage));
+    // The account's earlier items must be removable once the new one is in: a locked one
+    // stops the store before anything is saved.
+    VLX_TRY(find_account_items(*lib, account, kMessage));
     const std::string label = "Vellix CLI token for workspace " + account;
     const std::string value(secret);
     GError* error = nullptr;
@@ -241,11 +321,16 @@ Status store_secret(std::string_view account_name, std::string_view secret) {
 
 Status delete_secret(std::string_view account_name) {
     VLX_TRY_ASSIGN(std::string account, entry_account(account_name));
-    VLX_TRY_ASSIGN(const SecretLibrary* lib, secret_library("Failed to delete token from keychain"));
-    GError* error = nullptr;
-    // FALSE without an error: there was nothing to delete.
-    (void)lib->clear(&kSchema, nullptr, &error, "service", kService.data(), "account", account.c_str(), nullptr);
-    if (error != nullptr) return keyring_error(*lib, "Failed to delete token from keychain", error);
+    constexpr const char* kMessage = "Failed to delete token from keychain";
+    VLX_TRY_ASSIGN(const SecretLibrary* lib, secret_library(kMessage));
+    // A locked item is not "no such item": it stays, so the deletion fails.
+    VLX_TRY_ASSIGN(std::unique_ptr<AccountItems> found, find_account_items(*lib, account, kMessage));
+    for (const AccountItem& entry : found->items()) {
+        GError* error = nullptr;
+        if (!lib->delete_item(entry.item, nullptr, &error) || error != nullptr) {
+            return keyring_error(*lib, kMessage, error);
+        }
+    }
     return {};
 }
 

@@ -570,6 +570,67 @@ TEST_F(LoginE2E, ASignInLeavesOneKeychainItemWhateverEarlierItemsCarried) {
         << r.describe();
 }
 
+// With the login keyring locked and no prompt agent on the bus to unlock it, a locked item is
+// neither "no token" nor a deleted one: each command fails naming the locked keychain, with the
+// hint to unlock it, and leaves the configuration as it was; once the keyring is unlocked it
+// holds the saved token still.
+TEST_F(LoginE2E, ALockedKeychainFailsEveryTokenOperationAndChangesNothing) {
+    VLX_SKIP_UNLESS_INSTALLED("dbus-daemon", "gnome-keyring-daemon", "secret-tool", "gdbus");
+    const std::string saved = "tok-saved";
+    save_file_login("prod", "w1", "Acme", saved);
+    std::filesystem::remove(home.vellix_home() / "auth.json");  // the token is in the keychain alone
+    auto e = keyring_env("w1", saved);
+    ASSERT_FALSE(e.empty());
+
+    // The keychain is named where the account's locked item shows which; a new item for an
+    // account without one would go to the default collection, which the store finds locked.
+    auto locked = [](const std::string& message, const std::string& keychain) {
+        return "error: " + message + ": the keychain " + keychain +
+               "is locked\n"
+               "  hint: Unlock the keychain, then run the command again.\n";
+    };
+    const std::string confirmed_w2 =
+        std::string(R"({"status":"confirmed","token":")") + kToken + R"(","spaceId":"w2","spaceName":"Beta"})";
+    struct Case {
+        std::string name;
+        std::vector<std::string> args;
+        std::string redeem;  // the service's confirmation of the sign-in polled for; empty: none
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {"logout", {"logout"}, "", locked("Failed to delete token from keychain", "\"login\" ")},
+        {"whoami", {"whoami"}, "", locked("Failed to fetch token from keychain", "\"login\" ")},
+        {"auth token", {"auth", "token"}, "", locked("Failed to fetch token from keychain", "\"login\" ")},
+        // The service confirms the sign-in with a new token; storing it is what fails.
+        {"login poll", {"login", "poll"}, kConfirmed, locked("Failed to store token in keychain", "\"login\" ")},
+        {"login poll, new workspace", {"login", "poll"}, confirmed_w2, locked("Failed to store token in keychain", "")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.redeem.empty()) {
+            serve_login({c.redeem});
+            ASSERT_EQ(vlx({"login", "--no-browser"}, e).exit_code, 0);
+        }
+        // The pending login is the poll's to use up and the lock file the configuration lock's;
+        // the configuration is what must not change.
+        const std::vector<std::filesystem::path> excluded = {home.vellix_home() / "cache",
+                                                             home.vellix_home() / ".lock"};
+        const TreeState before = tree_state(home.vellix_home(), excluded);
+        lock_keychain(e);
+        auto r = vlx(c.args, e);
+        EXPECT_EQ(r.err, c.err) << r.describe();
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(tree_state(home.vellix_home(), excluded), before);
+        EXPECT_EQ(unlock_keychain_and_list_secrets(e), saved + "\n");
+    }
+    EXPECT_TRUE(svc.requests_to("GET", "/v1/users/me").empty());
+
+    // Unlocked, the same saved token is there to use.
+    auto token = run_vlx({"auth", "token"}, e);
+    EXPECT_EQ(token.out, saved + "\n") << token.describe();
+}
+
 TEST_F(LoginE2E, WithoutASecretServiceTheKeychainErrorCarriesItsHint) {
     serve_login({kConfirmed});
     auto e = env();

@@ -132,6 +132,52 @@ protected:
         return e;
     }
 
+    // Locks the keyring daemon's login collection on the bus of keyring_env's environment `e`,
+    // through the Secret Service's own Lock method.
+    void lock_keychain(const std::map<std::string, std::string>& e) {
+        RunOptions o;
+        o.program = "/usr/bin/gdbus";
+        o.args = {"call",
+                  "--session",
+                  "--dest",
+                  "org.freedesktop.secrets",
+                  "--object-path",
+                  "/org/freedesktop/secrets",
+                  "--method",
+                  "org.freedesktop.Secret.Service.Lock",
+                  "['/org/freedesktop/secrets/collection/login']"};
+        o.env = e;
+        auto r = run(o);
+        record(r);
+        EXPECT_EQ(r.exit_code, 0) << r.describe();
+    }
+
+    // Unlocks it again with its password: a keyring daemon started in place of the running one
+    // opens the login keyring as it is on disk. Returns the secrets of this program's items (those
+    // of service vellix-cli), a line each, once the new daemon answers; they are not recorded, so
+    // they may be tokens.
+    std::string unlock_keychain_and_list_secrets(const std::map<std::string, std::string>& e) {
+        RunOptions o;
+        o.program = "/bin/sh";
+        o.args = {"-c", R"SH(
+            echo -n pw | gnome-keyring-daemon --replace --unlock --components=secrets >/dev/null 2>&1 || exit 90
+            # The new daemon takes over the bus name shortly after; until then the old one answers.
+            for i in 1 2 3 4 5 6 7 8 9 10; do
+                if [ "$(secret-tool search --all --unlock service vellix-cli 2>&1 | grep -c locked)" = 0 ]; then
+                    secret-tool search --all service vellix-cli 2>/dev/null | sed -n 's/^secret = //p'
+                    exit 0
+                fi
+                sleep 0.2
+            done
+            exit 91
+        )SH"};
+        o.env = e;
+        o.timeout = std::chrono::seconds(60);
+        auto r = run(o);
+        EXPECT_EQ(r.exit_code, 0) << "exit " << r.exit_code << ": " << r.err;
+        return r.out;
+    }
+
     // No file under VELLIX_HOME holds the token.
     void expect_token_absent_from_vellix_home() const {
         for (const std::string& file : list_files(home.vellix_home())) {

@@ -83,6 +83,7 @@ TEST(CliError, ExitCodesAndFlattenKinds) {
     auto parts = CliError::api("gone").with_status(410).flatten();
     EXPECT_EQ(parts, (CliErrorParts{"gone", std::nullopt, 410, 1}));
     EXPECT_EQ(CliError::keyring("k", nullptr).flatten().hint, std::string(KEYCHAIN_HINT));
+    EXPECT_EQ(CliError::keyring("k", "Unlock it.", nullptr).flatten().hint, "Unlock it.");
     EXPECT_EQ(CliError::usage("u").with_status(400).flatten().status, std::nullopt);
 }
 
