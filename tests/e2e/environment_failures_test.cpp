@@ -244,10 +244,11 @@ TEST_F(EnvironmentFailuresE2E, ALibraryThatCannotBeLoadedIsNamedByEveryCommandTh
         EXPECT_EQ(r.exit_code, 1) << r.describe();
         EXPECT_EQ(r.out, "") << r.describe();
         EXPECT_TRUE(r.err.starts_with("error: " + c.message)) << r.describe();
-        // The cause follows the message at once, and the loader's reason names the file.
-        std::size_t cause = r.err.find(": " + c.library + " could not be loaded: ");
-        ASSERT_NE(cause, std::string::npos) << r.describe();
-        EXPECT_NE(r.err.find(c.soname, cause), std::string::npos) << r.describe();
+        // The cause is on the error's own line, after the message, and the loader's reason names the file.
+        const std::size_t line_end = r.err.find('\n');
+        const std::size_t cause = r.err.find(": " + c.library + " could not be loaded: ");
+        EXPECT_LT(cause, line_end) << r.describe();
+        EXPECT_LT(r.err.find(c.soname, cause), line_end) << r.describe();
         EXPECT_EQ(r.err.find("hint:"), c.hint.empty() ? std::string::npos : r.err.find(c.hint)) << r.describe();
         EXPECT_FALSE(contains(r.err, "internal error")) << r.describe();
         EXPECT_EQ(svc.request_count(), c.requests) << r.describe();
