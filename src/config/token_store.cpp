@@ -4,6 +4,7 @@
 #include "config/keychain.h"
 #include "util/ascii.h"
 #include "util/env.h"
+#include "util/header_limits.h"
 
 namespace vlx {
 
@@ -13,9 +14,17 @@ constexpr std::string_view kSavedTokenHint = "Run `vlx logout`, then `vlx login`
 }  // namespace
 
 Status check_token(std::string_view token, std::string_view source, std::string_view hint) {
-    if (!token.empty() && is_visible_ascii(token)) return {};
-    const std::string_view fault = token.empty() ? " is empty." : " holds characters that are not visible ASCII.";
-    return CliError::auth("The token in " + std::string(source) + std::string(fault), std::string(hint));
+    std::string fault;
+    if (token.empty()) {
+        fault = " is empty.";
+    } else if (token.size() > TOKEN_LIMIT) {
+        fault = " is longer than " + std::to_string(TOKEN_LIMIT) + " bytes.";
+    } else if (!is_visible_ascii(token)) {
+        fault = " holds characters that are not visible ASCII.";
+    } else {
+        return {};
+    }
+    return CliError::auth("The token in " + std::string(source) + fault, std::string(hint));
 }
 
 Result<std::optional<std::string>> env_api_token() {

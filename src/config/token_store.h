@@ -32,10 +32,11 @@ struct AuthFile {
 // false meaning the file. Fails only when config.json must be read and cannot.
 Result<bool> use_file_auth_store();
 
-// A bearer token is non-empty visible ASCII (bytes 0x21 to 0x7E). Any other is refused, before it
-// is stored, printed or sent, with the Auth error "The token in <source> is empty." or "The token
-// in <source> holds characters that are not visible ASCII." and `hint`. The token itself is never
-// shown.
+// A bearer token is non-empty visible ASCII (bytes 0x21 to 0x7E) of at most TOKEN_LIMIT bytes
+// (util/header_limits.h: what a request can carry). Any other is refused, before it is stored,
+// printed or sent, with the Auth error "The token in <source> is empty.", "The token in <source>
+// is longer than <TOKEN_LIMIT> bytes." or "The token in <source> holds characters that are not
+// visible ASCII." and `hint`. The token itself is never shown.
 Status check_token(std::string_view token, std::string_view source, std::string_view hint);
 
 // VELLIX_API_TOKEN when it is set (present, valid UTF-8, not empty: an empty one is unset), checked

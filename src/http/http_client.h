@@ -38,7 +38,8 @@ using Headers = std::vector<Header>;
 std::optional<std::string_view> find_header(const Headers& headers, std::string_view name);
 bool header_name_equals(std::string_view a, std::string_view b);
 
-// A header name must be a token; a value must not hold CR, LF or NUL.
+// A header name must be a token; a value must not hold CR, LF or NUL, nor be longer than
+// HEADER_VALUE_LIMIT (util/header_limits.h).
 Status check_header(std::string_view name, std::string_view value);
 
 struct Request {

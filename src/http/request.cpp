@@ -7,6 +7,7 @@
 #include "http/transfer.h"
 #include "output.h"
 #include "util/fd_io.h"
+#include "util/header_limits.h"
 
 namespace vlx::http {
 
@@ -49,6 +50,12 @@ Status check_header(std::string_view name, std::string_view value) {
     }
     if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) {
         return CliError::request("builder error", make_cause("invalid HTTP header value for " + std::string(name)));
+    }
+    // libcurl would refuse it only once connected, and with no more than "Out of memory".
+    if (value.size() > HEADER_VALUE_LIMIT) {
+        return CliError::request("builder error",
+                                 make_headline_cause("the value of the HTTP header " + std::string(name) +
+                                                     " is longer than " + describe_size(HEADER_VALUE_LIMIT)));
     }
     return {};
 }

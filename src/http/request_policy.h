@@ -45,6 +45,10 @@
 //     worker template's reference (5 s), and each request of a Kelt tool's poll (what is left of
 //     the poll's time).
 //
+// - What a request sends is bounded too, checked before it starts: each header value at most
+//   HEADER_VALUE_LIMIT (64 KiB), and so a token at most TOKEN_LIMIT (16 KiB), refused where it
+//   enters the program (util/header_limits.h says why).
+//
 // In builds with test hooks, VLX_TEST_REQUEST_LIMITS=1 makes every time limit of the table
 // (connect, whole exchange, low-speed window) one second, but the long wait's whole exchange three
 // seconds (so that its low-speed abort after the head shows), the answer cap 1 MiB and the line

@@ -39,7 +39,8 @@ Loaded load_openapi_module() {
 Result<const VlxOpenApiReader*> openapi_reader() {
     static const Loaded loaded = load_openapi_module();
     if (loaded.reader == nullptr)
-        return CliError::io("Failed to load the OpenAPI reader", make_headline_cause(loaded.error));
+        return CliError::io("Failed to read the OpenAPI description",
+                            load_failure_cause("the OpenAPI reader", loaded.error));
     return loaded.reader;
 }
 

@@ -423,7 +423,7 @@ ZipWriter& ZipWriter::operator=(ZipWriter&&) noexcept = default;
 Result<ZipWriter> ZipWriter::open(int fd) {
     Utf8Names utf8_names;
     const ArchiveLibrary& la = libarchive();
-    if (!la.loaded) return CliError::plain_message(la.error);
+    if (!la.loaded) return CliError::io("Failed to start the ZIP archive", load_failure_cause("libarchive", la.error));
     auto impl = std::make_unique<Impl>(la);
     struct archive* a = impl->writer.get();
     if (a == nullptr) return CliError::plain_message("out of memory");

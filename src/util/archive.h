@@ -92,7 +92,8 @@ private:
 //   VLX_TRY(zip.finish());                // the central directory
 //
 // Every error's message is the ZIP library's own text; an error of the file
-// underneath carries the system error as cause.
+// underneath carries the system error as cause, and a library that cannot be
+// loaded says so in its headline cause.
 class ZipWriter {
 public:
     // `fd` stays the caller's to close, after finish().

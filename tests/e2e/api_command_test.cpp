@@ -82,6 +82,17 @@ TEST_F(ApiCommand, GetWithQueryAndHeaderItems) {
     EXPECT_EQ(reqs[0].body, "");
 }
 
+// A header value longer than the client sends is refused before anything is sent, with the reason
+// in the message (libcurl would refuse a head of a mebibyte only once connected, as "Out of memory").
+TEST_F(ApiCommand, AHeaderValueLongerThanTheClientSendsIsRefusedWithTheReason) {
+    auto over = run({"api", "v1/items", "X-Long:" + std::string(64 * 1024 + 1, 'a'), "--vellix-version", "2025-01-01"});
+    EXPECT_EQ(over.exit_code, 5) << over.describe();
+    EXPECT_EQ(over.out, "");
+    EXPECT_EQ(over.err,
+              "error: Failed to build public API request: the value of the HTTP header X-Long is longer than 64 KiB\n");
+    EXPECT_EQ(svc_.request_count(), 0u);
+}
+
 TEST_F(ApiCommand, PostsANestedBodyBuiltFromItems) {
     svc_.on("POST", "/v1/items", Reply::json(200, "{}"));
     auto r = run({"api", "/v1/items", "parent[page_id]=abc123", "properties[count]:=10", "children[][a]=1",

@@ -1,7 +1,8 @@
-// An empty token wherever one enters the program: the login answer, the token exchange's answer,
-// a token file, the saved tokens (auth.json and the keychain), VELLIX_API_TOKEN and the OAuth
-// token answer. Each is refused with its own error (or, saved or in the variable, counts as no
-// token), nothing is stored or replaced, and no request carries an empty bearer.
+// An empty token, and one longer than a request can carry, wherever one enters the program: the
+// login answer, the token exchange's answer, a token file, the saved tokens (auth.json and the
+// keychain), VELLIX_API_TOKEN and the OAuth token answer. Each is refused with its own error (or,
+// empty, saved or in the variable, counts as no token), nothing is stored or replaced, and no
+// request carries an empty bearer or an over-long one.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -33,17 +34,21 @@ const std::string kEmptyOauthAnswer =
 class EmptyTokenE2E : public SignInE2E {
 protected:
     void SetUp() override {
-        // Every answer that carries a token carries an empty one.
         svc.on("POST", "/api/v3/workersCliLoginInit",
                Reply::json(200, R"({"sessionId":"sess-1","verificationCode":"WXYZ-1234",)"
                                 R"("browserUrl":"https://app.example/cli-login"})"));
-        svc.on("POST", "/api/v3/workersCliLoginRedeem",
-               Reply::json(200, R"({"status":"confirmed","token":"","spaceId":"w1","spaceName":"Acme"})"));
-        svc.on("POST", "/v1/oauth/token", Reply::json(200, R"({"access_token":"","expires_in":60})"));
-        svc.on("POST", "/api/v3/workersGetOauthToken", Reply::json(200, R"({"accessToken":""})"));
         svc.on("GET", "/v1/users/me", Reply::json(200, R"({"object":"user","id":"u-1","name":"Ann","type":"person"})"));
         svc.on("POST", "/api/v3/workersListWorkers", Reply::json(200, R"({"workers":[]})"));
         write_file(key, kSigningKey);
+    }
+
+    // Every answer that carries a token carries `token`.
+    void serve_answers(const std::string& token) {
+        svc.on(
+            "POST", "/api/v3/workersCliLoginRedeem",
+            Reply::json(200, R"({"status":"confirmed","token":")" + token + R"(","spaceId":"w1","spaceName":"Acme"})"));
+        svc.on("POST", "/v1/oauth/token", Reply::json(200, R"({"access_token":")" + token + R"(","expires_in":60})"));
+        svc.on("POST", "/api/v3/workersGetOauthToken", Reply::json(200, R"({"accessToken":")" + token + "\"}"));
     }
 
     // The base environment with the token exchange's signing key and no VELLIX_API_TOKEN.
@@ -76,10 +81,23 @@ protected:
     fs::path blank_file = files.path() / "blank.txt";
 };
 
-TEST_F(EmptyTokenE2E, AnEmptyTokenIsRefusedOrCountsAsNoneWhereverItEnters) {
+TEST_F(EmptyTokenE2E, AnEmptyOrOverLongTokenIsRefusedOrCountsAsNoneWhereverItEnters) {
     const bool keyring = not_installed({"dbus-daemon", "gnome-keyring-daemon", "secret-tool"}).empty();
     write_file(token_file, "old-token\n");
     write_file(blank_file, " \n\t\n");
+    // One byte longer than the bound; and the whole of a login answer's, a mebibyte.
+    const std::string at_bound(16 * 1024, 't');
+    const std::string over = at_bound + "t";
+    const std::string huge(1024 * 1024, 't');
+    fs::path long_file = files.path() / "long.txt";
+    write_file(long_file, over + "\n");
+    const std::string longer = " is longer than 16384 bytes.\n";
+    const std::string login_hint =
+        "  hint: Run 'vlx login poll' to try again, or 'vlx login' to start a new session.\n";
+    const std::string long_exchange_answer = "error: The token in the token exchange answer" + longer +
+                                             "  hint: Your current token still works. Retry with the same token.\n";
+    const std::string long_saved = "error: The token in auth.json for workspace w1" + longer +
+                                   "  hint: Run `vlx logout`, then `vlx login` to save a new token.\n";
     using Env = std::map<std::string, std::string>;
     struct Case {
         const char* name;
@@ -89,6 +107,14 @@ TEST_F(EmptyTokenE2E, AnEmptyTokenIsRefusedOrCountsAsNoneWhereverItEnters) {
         int exit_code;
         std::string err;
         std::size_t requests;  // to the service, setup excluded
+    };
+    // A pending login whose answer will carry `token`, over an earlier sign-in.
+    auto login_answer = [&](const std::string& token) {
+        return [&, token](Env& e) {
+            saved(kSavedToken);
+            serve_answers(token);
+            ASSERT_EQ(vlx({"login", "--no-browser"}, e).exit_code, 0);
+        };
     };
     const Case cases[] = {
         // The login answer: nothing is saved, the earlier sign-in stays, the record is kept.
@@ -173,10 +199,68 @@ TEST_F(EmptyTokenE2E, AnEmptyTokenIsRefusedOrCountsAsNoneWhereverItEnters) {
          4,
          kEmptyOauthAnswer,
          1},
+        // A token longer than a request can carry, wherever it enters.
+        {"long login answer",
+         login_answer(over),
+         {"login", "poll"},
+         4,
+         "error: The token in the login answer" + longer + login_hint,
+         1},
+        {"login answer of a mebibyte",
+         login_answer(huge),
+         {"login", "poll"},
+         4,
+         "error: The token in the login answer" + longer + login_hint,
+         1},
+        {"long exchange answer printed",
+         [&](Env& e) {
+             serve_answers(over);
+             e["VELLIX_API_TOKEN"] = "old-token";
+         },
+         {"tokens", "rotate"},
+         4,
+         long_exchange_answer,
+         1},
+        {"long exchange answer for the token file",
+         [&](Env&) { serve_answers(over); },
+         {"tokens", "rotate", "--token-file", token_file.string()},
+         4,
+         long_exchange_answer,
+         1},
+        {"long token file",
+         [](Env&) {},
+         {"tokens", "rotate", "--token-file", long_file.string()},
+         4,
+         "error: The token in " + fs::canonical(long_file).string() + longer +
+             "  hint: The file must hold the token alone; spaces and line breaks around it are ignored.\n",
+         0},
+        {"long VELLIX_API_TOKEN",
+         [&](Env& e) {
+             saved(kSavedToken);
+             e["VELLIX_API_TOKEN"] = over;
+         },
+         {"whoami"},
+         4,
+         "error: The token in VELLIX_API_TOKEN" + longer +
+             "  hint: Set VELLIX_API_TOKEN to the token alone, without spaces or line breaks.\n",
+         0},
+        {"long auth.json entry printed", [&](Env&) { saved(over); }, {"auth", "token"}, 4, long_saved, 0},
+        {"long auth.json entry sent", [&](Env&) { saved(over); }, {"workers", "list"}, 4, long_saved, 0},
+        {"long OAuth token answer",
+         [&](Env&) {
+             saved(kSavedToken);
+             serve_answers(over);
+         },
+         {"workers", "oauth", "token", "gmail", "--worker-id", kWorkerId},
+         4,
+         "error: The token in the OAuth token answer" + longer +
+             "  hint: Run `vlx workers oauth start` for this capability to authorize it again.\n",
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (std::string(c.name) == "keychain" && !keyring) continue;
+        serve_answers("");
         Env e = rotate_env();
         c.setup(e);
         if (e.empty()) continue;  // the keychain's session could not be started (reported there)
@@ -191,8 +275,19 @@ TEST_F(EmptyTokenE2E, AnEmptyTokenIsRefusedOrCountsAsNoneWhereverItEnters) {
         EXPECT_EQ(tree_state(files.path()), files_before);
         EXPECT_EQ(svc.request_count(), c.requests);
         expect_no_empty_bearer();
+        for (const RecordedRequest& request : svc.requests())
+            EXPECT_LT(request.header("Authorization").size(), over.size()) << request.target;
     }
     EXPECT_EQ(read_file(token_file), "old-token\n");
+
+    // A token at the bound is a token: saved, and read back whole.
+    Env at_bound_env = rotate_env();
+    login_answer(at_bound)(at_bound_env);
+    auto poll = vlx({"login", "poll"}, at_bound_env);
+    EXPECT_EQ(poll.exit_code, 0) << poll.describe();
+    auto printed = vlx_showing_token({"auth", "token"});
+    EXPECT_EQ(printed.exit_code, 0) << printed.describe();
+    EXPECT_EQ(printed.out, at_bound + "\n");
 
     // With an empty VELLIX_API_TOKEN the saved token is the one sent.
     saved(kSavedToken);

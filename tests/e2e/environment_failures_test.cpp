@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "signin_fixture.h"
+#include "signing_key.h"
 #include "support/installed.h"
 #include "support/process.h"
 #include "support/tar_writer.h"
@@ -102,19 +104,155 @@ TEST_F(EnvironmentFailuresE2E, WithoutLibcurlTheNetworkCommandsFailWithTheReason
     EXPECT_EQ(svc.request_count(), 0u);
 }
 
-// The credential store's library: the keychain error, its hint and the reason; nothing sent.
-TEST_F(EnvironmentFailuresE2E, WithoutLibsecretTheKeychainFailsWithTheReason) {
+// Each library through each family of commands that needs it: the command's own message, the
+// library named as one that could not be loaded with the loader's reason, the exit status, and no
+// hint that points at what the user gave (the keychain's hint offers the file store instead).
+TEST_F(EnvironmentFailuresE2E, ALibraryThatCannotBeLoadedIsNamedByEveryCommandThatNeedsIt) {
+    constexpr const char* kDatabase = "11111111-1111-4111-8111-111111111111";
+    constexpr const char* kDataSource = "22222222-2222-4222-8222-222222222222";
     save_file_login("prod", "w1", "Acme", kToken);
-    auto e = env();
-    e.erase("VELLIX_KEYRING");
-    auto results = run_hiding("libsecret-1.so.0", {{"whoami"}}, e);
-    const RunResult& r = results[0];
-    EXPECT_EQ(r.exit_code, 1) << r.describe();
-    EXPECT_EQ(r.err.rfind("error: Failed to fetch token from keychain: libsecret could not be loaded: ", 0), 0u)
-        << r.describe();
-    EXPECT_TRUE(contains(r.err, "libsecret-1.so.0")) << r.describe();
-    EXPECT_TRUE(contains(r.err, "\n  hint: Set VELLIX_KEYRING=0 to use file-based auth")) << r.describe();
-    EXPECT_EQ(svc.request_count(), 0u);
+    std::filesystem::path key = home.root() / "key.pem";
+    write_file(key, kSigningKey);
+    std::filesystem::path skill = home.root() / "pdf-tools";
+    write_file(skill / "SKILL.md", "---\nname: pdf-tools\ndescription: Fill in PDF forms.\n---\n\n# PDF tools\n");
+    write_file(skill / "scripts" / "run.py", "print('hi')\n");
+    svc.on("GET", std::string("/v1/databases/") + kDatabase,
+           Reply::json(200, std::string(R"({"data_sources":[{"id":")") + kDataSource + R"(","name":"Skills"}]})"));
+    svc.on(
+        "GET", std::string("/v1/data_sources/") + kDataSource,
+        Reply::json(200, R"({"object":"data_source","title":[{"plain_text":"Team skills"}],)"
+                         R"("properties":{"Name":{"id":"title","type":"title"},)"
+                         R"("Description":{"id":"desc","type":"rich_text"},"Files":{"id":"files","type":"files"}}})"));
+    svc.on("GET", "/openapi.json", Reply::json(200, read_file(std::string(VLX_TEST_DATA_DIR) + "/openapi/small.json")));
+    svc.on("POST", "/api/v3/workersCliLoginInit",
+           Reply::json(200, R"({"sessionId":"sess-1","verificationCode":"WXYZ-1234",)"
+                            R"("browserUrl":"https://app.example/cli-login"})"));
+    svc.on("POST", "/api/v3/workersCliLoginRedeem",
+           Reply::json(200, std::string(R"({"status":"confirmed","token":")") + kToken +
+                                R"(","spaceId":"w1","spaceName":"Acme"})"));
+    using Env = std::map<std::string, std::string>;
+    const std::string keychain_hint = "hint: Set VELLIX_KEYRING=0 to use file-based auth";
+    struct Case {
+        const char* name;
+        std::string soname;  // the file made unloadable
+        std::vector<std::string> args;
+        std::function<void(Env&)> setup;
+        std::string message;   // the error's own message, before the cause
+        std::string library;   // the one the cause names
+        std::string hint;      // the start of the one hint; none when empty
+        std::size_t requests;  // to the service
+    };
+    auto public_api = [](Env& e) { e["VELLIX_API_TOKEN"] = "tok-public"; };
+    auto keychain = [](Env& e) { e.erase("VELLIX_KEYRING"); };
+    const Case cases[] = {
+        {"signing a token exchange",
+         "libcrypto.so.3",
+         {"tokens", "rotate", "--private-key", key.string()},
+         [](Env& e) {
+             e["VELLIX_API_TOKEN"] = "old-token";
+             e["VELLIX_CLIENT_ID"] = "client-1";
+         },
+         "Failed to sign the client assertion",
+         "libcrypto",
+         "",
+         0},
+        // libcurl needs libcrypto and libssl for TLS: without them no request can be made.
+        {"TLS of a request (libcrypto)",
+         "libcrypto.so.3",
+         {"whoami"},
+         [](Env&) {},
+         "Failed to build the HTTP client",
+         "libcurl",
+         "",
+         0},
+        {"TLS of a request (libssl)",
+         "libssl.so.3",
+         {"workers", "list"},
+         [](Env&) {},
+         "Failed to build the HTTP client",
+         "libcurl",
+         "",
+         0},
+        {"request",
+         "libcurl.so.4",
+         {"api", "/v1/users/me"},
+         public_api,
+         "Failed to build the HTTP client",
+         "libcurl",
+         "",
+         0},
+        {"writing a ZIP archive",
+         "libarchive.so.13",
+         {"skills", "create", kDatabase, skill.string()},
+         [&](Env& e) {
+             public_api(e);
+             e["VELLIX_CLI_EXPERIMENTS"] = "skills";
+         },
+         "Failed to process ",
+         "libarchive",
+         "",
+         2},
+        {"reading the OpenAPI description",
+         "libsimdjson.so.14",
+         {"api", "ls"},
+         [&](Env& e) {
+             public_api(e);
+             e["VELLIX_API_DOCS_BASE_URL"] = svc.base_url();
+         },
+         "Failed to read the OpenAPI description",
+         "the OpenAPI reader",
+         "",
+         1},
+        {"keychain read",
+         "libsecret-1.so.0",
+         {"whoami"},
+         keychain,
+         "Failed to fetch token from keychain",
+         "libsecret",
+         keychain_hint,
+         0},
+        {"keychain write",
+         "libsecret-1.so.0",
+         {"login", "poll"},
+         [&](Env& e) {
+             keychain(e);
+             ASSERT_EQ(vlx({"login", "--no-browser"}, e).exit_code, 0);
+             svc.clear_requests();
+         },
+         "Failed to store token in keychain",
+         "libsecret",
+         keychain_hint,
+         1},
+        {"keychain delete",
+         "libsecret-1.so.0",
+         {"logout"},
+         keychain,
+         "Failed to delete token from keychain",
+         "libsecret",
+         keychain_hint,
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Env e = env();
+        c.setup(e);
+        svc.clear_requests();
+        RunOptions o = hiding(c.soname, c.args, e);
+        o.cwd = home.root().string();
+        RunResult r = run(o);
+        record(r);
+        EXPECT_EQ(r.exit_code, 1) << r.describe();
+        EXPECT_EQ(r.out, "") << r.describe();
+        EXPECT_TRUE(r.err.starts_with("error: " + c.message)) << r.describe();
+        // The cause is on the error's own line, after the message, and the loader's reason names the file.
+        const std::size_t line_end = r.err.find('\n');
+        const std::size_t cause = r.err.find(": " + c.library + " could not be loaded: ");
+        EXPECT_LT(cause, line_end) << r.describe();
+        EXPECT_LT(r.err.find(c.soname, cause), line_end) << r.describe();
+        EXPECT_EQ(r.err.find("hint:"), c.hint.empty() ? std::string::npos : r.err.find(c.hint)) << r.describe();
+        EXPECT_FALSE(contains(r.err, "internal error")) << r.describe();
+        EXPECT_EQ(svc.request_count(), c.requests) << r.describe();
+    }
 }
 
 // The archive library: a download fails with the reason once the archive is in, and leaves nothing

@@ -140,6 +140,7 @@ TEST(HttpClient, RefusesInvalidRequestsBeforeSending) {
         {"GET", url, "X-A", "one\r\ntwo"},
         {"GET", url, "X-A", "line\n"},
         {"GET", url, "X-A", std::string("a\0b", 3)},
+        {"GET", url, "X-A", std::string(64 * 1024 + 1, 'a')},
         {"GE T", url, "X-A", "v"},
         {"GET", "ftp://127.0.0.1/x", "X-A", "v"},
         {"GET", "not a url", "X-A", "v"},
@@ -155,6 +156,7 @@ TEST(HttpClient, RefusesInvalidRequestsBeforeSending) {
     }
     EXPECT_EQ(svc.request_count(), 0u);
     EXPECT_TRUE(vlx::http::check_request(Request::get(url).header("X-Tab", "a\tb").header("X-Utf8", "é")));
+    EXPECT_TRUE(vlx::http::check_request(Request::get(url).header("X-Long", std::string(64 * 1024, 'a'))));
 }
 
 TEST(HttpClient, TransportFailureIsARequestErrorWithoutTheQuery) {

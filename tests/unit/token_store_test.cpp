@@ -96,11 +96,17 @@ TEST_F(TokenStoreTest, BadAuthFile) {
 
 // A token is non-empty visible ASCII wherever it enters: refused otherwise, without being shown.
 TEST_F(TokenStoreTest, TokensMustBeNonEmptyVisibleAscii) {
-    for (std::string_view good : {"secret_abc.DEF-123~+/=", "!~", "x"})
-        EXPECT_TRUE(check_token(good, "x", "h").ok()) << good;
+    const std::string at_bound(16 * 1024, 'a');
+    const std::string over_bound = at_bound + "a";
+    for (std::string_view good : {std::string_view("secret_abc.DEF-123~+/="), std::string_view("!~"),
+                                  std::string_view("x"), std::string_view(at_bound)})
+        EXPECT_TRUE(check_token(good, "x", "h").ok()) << good.size();
     const std::string not_visible = " holds characters that are not visible ASCII.";
+    const std::string over_bound_spaced = over_bound.substr(1) + " ";
     const std::pair<std::string_view, std::string> bad[] = {
         {"", " is empty."},
+        {over_bound, " is longer than 16384 bytes."},
+        {over_bound_spaced, " is longer than 16384 bytes."},
         {" ", not_visible},
         {"two words", not_visible},
         {"tab\tbed", not_visible},

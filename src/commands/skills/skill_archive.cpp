@@ -64,9 +64,12 @@ private:
 };
 
 CliError process_error(const fs::path& archive, const CliError& zip_error) {
+    std::string message = "Failed to process " + display_path(archive);
+    // A cause that is a headline (a library that cannot be loaded) is kept as the reason.
+    if (const auto& cause = zip_error.cause(); cause && cause->headline) return CliError::io(std::move(message), cause);
     std::string reason = zip_error.message();
     if (const auto& cause = zip_error.cause(); cause && reason.empty()) reason = cause->text;
-    return CliError::other("Failed to process " + display_path(archive) + ": " + reason);
+    return CliError::other(message + ": " + reason);
 }
 
 Status copy_into_entry(const SkillArchiveFile& file, const fs::path& archive, ZipWriter& zip) {

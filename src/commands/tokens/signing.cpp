@@ -10,6 +10,7 @@
 #include "util/file_read.h"
 #include "util/openssl_library.h"
 #include "util/random.h"
+#include "util/shared_library.h"
 
 namespace vlx::tokens {
 
@@ -20,7 +21,7 @@ const openssl::Crypto& lib() { return openssl::crypto(); }
 
 constexpr std::string_view kReadHint = "Pass the PEM private key you made with `openssl genpkey`.";
 constexpr std::string_view kUnsupportedHint = "Use an EC key on the P-256 curve or an RSA key of at least 2,048 bits.";
-constexpr std::string_view kSignFailed = "Failed to sign the client assertion.";
+constexpr std::string_view kSignFailed = "Failed to sign the client assertion";
 
 struct PkeyFree {
     void operator()(EVP_PKEY* p) const { lib().EVP_PKEY_free(p); }
@@ -322,7 +323,8 @@ Result<SigningKey> load_signing_key(const std::filesystem::path& path) {
     auto sections = read_pem_sections(text);
     if (!sections) return reader_error(sections.message());
     const PemSection& section = sections.value().back();
-    if (!lib().loaded) return reader_error(lib().error);
+    // The library is the program's, not the user's: its failure is the signing step's.
+    if (!lib().loaded) return CliError::io(std::string(kSignFailed), load_failure_cause("libcrypto", lib().error));
     if (auto key = key_of_section(section)) return std::move(*key);
     return CliError::other(shown + " isn't a supported private key.", std::string(kUnsupportedHint));
 }
@@ -339,7 +341,7 @@ Result<std::string> sign_client_assertion(const SigningKey& key, std::string_vie
 
     // The token's ID must be unpredictable: without the kernel's generator there is no token.
     unsigned char random[16];
-    if (fill_random(random) != 0) return CliError::other(std::string(kSignFailed));
+    if (fill_random(random) != 0) return CliError::other(std::string(kSignFailed) + ".");
 
     nlohmann::json claims = nlohmann::json::object();
     claims["aud"] = std::string(audience);
@@ -351,7 +353,7 @@ Result<std::string> sign_client_assertion(const SigningKey& key, std::string_vie
 
     std::string input = base64url_encode_nopad(encode_json(header)) + "." + base64url_encode_nopad(encode_json(claims));
     auto signature = key.sign(input);
-    if (!signature) return CliError::other(std::string(kSignFailed));
+    if (!signature) return CliError::other(std::string(kSignFailed) + ".");
     return input + "." + base64url_encode_nopad(*signature);
 }
 

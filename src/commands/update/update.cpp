@@ -250,11 +250,10 @@ Status verify_archive_checksum(const fs::path& archive, std::string_view asset_n
     for (char& c : expected) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
-    auto actual = sha256_file_hex(archive);
-    if (!actual) return CliError::other("Checksum computation failed");
-    if (*actual != expected) {
+    VLX_TRY_ASSIGN(std::string actual, sha256_file_hex(archive));
+    if (actual != expected) {
         return CliError::other("Checksum verification failed for " + std::string(asset_name) + " (expected " +
-                               expected + ", got " + *actual + ")");
+                               expected + ", got " + actual + ")");
     }
     return {};
 }
