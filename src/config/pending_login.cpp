@@ -38,6 +38,10 @@ std::uint64_t unix_now_seconds() {
 
 Result<std::optional<PendingLogin>> PendingLogin::load() {
     VLX_TRY_ASSIGN(auto lock, lock_config_files());
+    return peek();
+}
+
+Result<std::optional<PendingLogin>> PendingLogin::peek() {
     VLX_TRY_ASSIGN(fs::path dir, cache_dir());
     return json::read_owned_file<PendingLogin>(dir / kPendingLoginFile, kPendingLoginFile);
 }

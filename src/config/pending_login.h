@@ -25,6 +25,9 @@ struct PendingLogin {
     // poll runs is never lost to it.
     // None when there is no record.
     static Result<std::optional<PendingLogin>> load();
+    // The same read without the lock, for a diagnostic, which never waits for it: the file is
+    // only ever replaced whole, so this sees the record from before a change or after it.
+    static Result<std::optional<PendingLogin>> peek();
     // Saves a record for `session_id` issued now, replacing any earlier one.
     static Status save(std::string_view session_id);
     // Removes the record while it is still that of `session_id` (one that does not parse too);

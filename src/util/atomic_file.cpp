@@ -8,9 +8,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <vector>
 
 #include "util/fd_io.h"
+#include "util/file_lock.h"
 #include "util/signal_cleanup.h"
 #include "util/temp_file.h"
 #include "util/unique_fd.h"
@@ -38,42 +38,6 @@ CausePtr OsStatus::cause() const {
 }
 
 namespace {
-
-constexpr int kMaxSymlinkHops = 40;
-
-std::optional<std::string> read_link(const fs::path& path) {
-    std::vector<char> buffer(256);
-    for (;;) {
-        ssize_t n = ::readlink(path.c_str(), buffer.data(), buffer.size());
-        if (n < 0) return std::nullopt;
-        if (static_cast<std::size_t>(n) < buffer.size()) return std::string(buffer.data(), static_cast<std::size_t>(n));
-        buffer.resize(buffer.size() * 2);
-    }
-}
-
-// The file that a write to `target` ends up in: its canonical path when it
-// exists, else the path reached by following its links by hand (a dangling
-// link is written through to the file it names).
-fs::path final_target(const fs::path& target) {
-    if (char* resolved = ::realpath(target.c_str(), nullptr)) {
-        fs::path result(resolved);
-        ::free(resolved);
-        return result;
-    }
-    fs::path current = target;
-    for (int hop = 0; hop < kMaxSymlinkHops; ++hop) {
-        auto link = read_link(current);
-        if (!link) return current;
-        fs::path link_path(*link);
-        if (link_path.is_absolute()) {
-            current = link_path;
-        } else {
-            fs::path parent = current.parent_path();
-            current = parent.empty() ? link_path : parent / link_path;
-        }
-    }
-    return current;
-}
 
 fs::path directory_of(const fs::path& path) {
     fs::path parent = path.parent_path();
@@ -153,7 +117,7 @@ OsStatus write_file_atomically(const fs::path& target, const std::function<int(i
         if (failed_step) *failed_step = step;
         return OsStatus::from_errno(err);
     };
-    fs::path final_path = final_target(target);
+    fs::path final_path = resolved_file_path(target);  // a link stays a link
     fs::path dir = directory_of(final_path);
 
     std::optional<mode_t> mode;

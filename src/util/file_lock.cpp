@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -29,7 +31,7 @@ namespace {
 
 using FileLockShare = std::pair<std::string, std::weak_ptr<FileLock::State>>;
 
-// The locks this thread holds, by the lexically normal form of their path.
+// The locks this thread holds, by the resolved path of their lock file.
 std::vector<FileLockShare>& file_locks_of_this_thread() {
     thread_local std::vector<FileLockShare> held;
     return held;
@@ -87,7 +89,41 @@ CliError file_lock_timeout(const fs::path& path, std::string_view what, std::chr
                                   "Try again once the other vlx command has finished.", nullptr);
 }
 
+// More links than this in a row are taken for a loop.
+constexpr int kMaxLinkHops = 40;
+
 }  // namespace
+
+fs::path resolved_file_path(const fs::path& path) {
+    std::error_code ec;
+    fs::path current = fs::absolute(path, ec);
+    if (ec) current = path;
+    for (int hop = 0;; ++hop) {
+        const fs::path name = current.filename();
+        if (name.empty() || name == "." || name == "..") {
+            fs::path whole = fs::weakly_canonical(current, ec);
+            return ec ? current.lexically_normal() : whole;
+        }
+        fs::path dir = fs::weakly_canonical(current.parent_path(), ec);
+        if (ec) dir = current.parent_path().lexically_normal();
+        current = dir / name;
+        if (hop == kMaxLinkHops) return current;
+        fs::path link = fs::read_symlink(current, ec);
+        if (ec) return current;  // not a link (or nothing there yet): this is the file
+        current = link.is_absolute() ? link : dir / link;
+    }
+}
+
+fs::path lock_file_for(const fs::path& dir, std::string_view prefix, const fs::path& guarded) {
+    std::uint64_t digest = 14695981039346656037ull;  // FNV-1a
+    for (unsigned char c : resolved_file_path(guarded).string()) {
+        digest ^= c;
+        digest *= 1099511628211ull;
+    }
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(digest));
+    return dir / (std::string(prefix) + hex + ".lock");
+}
 
 std::chrono::milliseconds file_lock_wait() {
 #if VLX_TEST_HOOKS
@@ -105,7 +141,7 @@ Result<FileLock> FileLock::acquire(const fs::path& lock_path, std::string_view w
 }
 
 Result<std::optional<FileLock>> FileLock::take(const fs::path& lock_path, std::chrono::milliseconds wait) {
-    std::string key = lock_path.lexically_normal().string();
+    std::string key = resolved_file_path(lock_path).string();
     auto& held = file_locks_of_this_thread();
     std::erase_if(held, [](const FileLockShare& share) { return share.second.expired(); });
     for (const auto& [path, share] : held) {

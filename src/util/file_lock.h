@@ -5,10 +5,10 @@
 // lock left by a dead process never blocks anyone. The wait is bounded: a lock that another
 // process keeps for longer is an error naming the lock file, never a change made without it.
 //
-// Holds nest within a thread: taking a lock this thread already holds shares it, and it is
-// freed when the last share goes away. Other threads and processes wait. Whoever removes a lock
-// file removes it while holding it; a waiter that then gets the lock of the removed file notices
-// and takes the lock of the file now at that path.
+// Holds nest within a thread: taking a lock this thread already holds (by any spelling of its
+// path) shares it, and it is freed when the last share goes away. Other threads and processes
+// wait. Whoever removes a lock file removes it while holding it; a waiter that then gets the
+// lock of the removed file notices and takes the lock of the file now at that path.
 #pragma once
 
 #include <chrono>
@@ -21,6 +21,19 @@
 #include "error.h"
 
 namespace vlx {
+
+// The file that `path` names once its links are resolved: a link in the last part is followed to
+// the file it names (made yet or not), and the directory is taken by its real path (the part of it
+// that exists). Every spelling of one file (through a linked directory, a link to the file, a
+// relative path) gives this same path, and a write by write_file_atomically lands in it. A lock
+// guards a file by this path, never by the path as spelled.
+std::filesystem::path resolved_file_path(const std::filesystem::path& path);
+
+// The lock file in `dir` of the file `guarded`, for a lock that cannot sit beside it: `prefix`,
+// then a digest of resolved_file_path(guarded), then ".lock"; so every spelling of the file
+// names one lock file.
+std::filesystem::path lock_file_for(const std::filesystem::path& dir, std::string_view prefix,
+                                    const std::filesystem::path& guarded);
 
 // How long a lock is waited for before giving up: 10 s (in builds with test hooks,
 // VLX_TEST_LOCK_WAIT_MS sets it).

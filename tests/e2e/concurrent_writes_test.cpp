@@ -2,7 +2,8 @@
 // verification enable`): every key a command reports is in the cache afterwards. (Concurrent
 // sign-ins, which change auth.json, workspaces.json and config.json together, are in
 // login_test.cpp.) A lock that another process keeps too long is an error for config.json and a
-// warning for a cache, which is left as it was.
+// warning for a cache, which is left as it was; the commands that only read never wait for one,
+// and a login that cannot have it asks the service nothing.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -114,6 +116,113 @@ TEST_F(ConcurrentWrites, ALockKeptTooLongIsAnErrorForConfigAndAWarningForACache)
         << cache.describe();
     EXPECT_EQ(webhook_keys(), R"(["old"])");
     for (int fd : held) ::close(fd);
+}
+
+// The commands that only read the program's files never wait for a lock: with another process
+// holding every lock (a wait would outlast the run), and with a named pipe where the
+// configuration lock should be, doctor, whoami at a terminal and shell completion each end at
+// once with what they read; doctor names a lock file that no login could use, and why.
+TEST_F(ConcurrentWrites, ReadersNeverWaitForALock) {
+    webhook_project();
+    home.write("vellix/cache/workers/webhook-keys-prod-" + std::string(kWorker) + ".json", R"(["github","stripe"])");
+    home.write("vellix/cache/pending-login.json",
+               R"({"sessionId":"s","issuedAt":)" + std::to_string(std::time(nullptr)) + "}");
+    svc.on("GET", "/v1/users/me", Reply::json(200, R"({"object":"user","id":"u-1","type":"person","name":"Ann",
+                               "person":{"email":"ann@example.com"}})"));
+    // The update check after a command at a terminal runs, and its best-effort save is dropped.
+    releases.on("GET", "/latest.txt", Reply::text(200, "v0.24.0\n"));
+    const std::filesystem::path lock = home.vellix_home() / ".lock";
+    const std::string pending = "  Pending login       !  login session in progress";
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        bool terminal;
+        std::string held;  // what the run shows while another process holds the locks
+        std::string fifo;  // ... and with a named pipe as the configuration lock
+    };
+    const std::vector<Case> cases = {
+        {"doctor",
+         {"doctor"},
+         false,
+         pending + "\n",
+         pending + "; Cannot use the lock file " + lock.string() + ": it is a named pipe\n"},
+        {"whoami at a terminal", {"whoami"}, true, "ann@example.com", "ann@example.com"},
+        {"completion",
+         {"--", "vlx", "workers", "webhooks", "verification", "enable", "s"},
+         false,
+         "stripe\n",
+         "stripe\n"},
+    };
+    auto run_case = [&](const Case& c) {
+        RunOptions o;
+        o.args = c.args;
+        o.env = env();
+        o.env["VLX_TEST_LOCK_WAIT_MS"] = "60000";  // a wait would outlast the run's time-out
+        if (c.args.front() == "--") {
+            o.env["COMPLETE"] = "bash";
+            o.env["_VLX_COMPLETE_INDEX"] = "6";
+        }
+        o.cwd = (home.root() / "proj").string();
+        o.pty_stdout = o.pty_stderr = c.terminal;
+        o.timeout = std::chrono::seconds(20);
+        RunResult r = run(o);
+        record(r);
+        EXPECT_FALSE(r.timed_out) << r.describe();
+        EXPECT_EQ(r.exit_code, 0) << r.describe();
+        if (c.terminal) EXPECT_NE(r.err.find("A new version of vlx is available"), std::string::npos) << r.describe();
+        return r;
+    };
+
+    std::vector<int> held;
+    for (const char* path : {"vellix/.lock", "vellix/cache/workers/.lock"}) {
+        int fd = ::open((home.root() / path).c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0) << path;
+        ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0) << path;
+        held.push_back(fd);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + ", lock held");
+        RunResult r = run_case(c);
+        EXPECT_NE((r.out + r.err).find(c.held), std::string::npos) << r.describe();
+        EXPECT_FALSE(home.exists("vellix/cache.json"));
+    }
+    for (int fd : held) ::close(fd);
+
+    std::filesystem::remove(lock);
+    ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + ", named pipe");
+        RunResult r = run_case(c);
+        EXPECT_NE((r.out + r.err).find(c.fifo), std::string::npos) << r.describe();
+        EXPECT_FALSE(home.exists("vellix/cache.json"));
+    }
+    std::filesystem::remove(lock);
+}
+
+// A login that must write the pending login takes the configuration lock before it asks the
+// service anything: while another process holds it, neither the two-step start nor the poll
+// sends a request, and the record is left as it was.
+TEST_F(ConcurrentWrites, ALoginThatCannotHaveTheLockAsksTheServiceNothing) {
+    const std::string record = R"({"sessionId":"s","issuedAt":)" + std::to_string(std::time(nullptr)) + "}";
+    home.write("vellix/cache/pending-login.json", record);
+    int fd = ::open((home.vellix_home() / ".lock").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    auto e = env();
+    e["VLX_TEST_LOCK_WAIT_MS"] = "200";
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"login", "--no-browser"}, std::vector<std::string>{"login", "poll"}}) {
+        SCOPED_TRACE(args.back());
+        auto r = vlx(args, e);
+        EXPECT_NE(r.exit_code, 0) << r.describe();
+        EXPECT_EQ(r.err, "error: Timed out waiting for the configuration files: another process has held " +
+                             (home.vellix_home() / ".lock").string() +
+                             " for 1 s\n  hint: Try again once the other vlx command has finished.\n")
+            << r.describe();
+        EXPECT_TRUE(svc.requests().empty()) << r.describe();
+        EXPECT_EQ(home.read("vellix/cache/pending-login.json"), record);
+    }
+    ::close(fd);
 }
 
 // A lock file that is no regular file of the user's own is refused at once, naming it and why,

@@ -6,10 +6,12 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -269,6 +271,102 @@ TEST_F(VellixAsCode, ConcurrentAppliesOfOneStateLoseNoRecord) {
         kept.insert(id);
     EXPECT_EQ(kept, reported);
     // The lock went with its apply.
+    for (const auto& entry : fs::directory_iterator(home.vellix_home()))
+        EXPECT_FALSE(entry.path().filename().string().ends_with(".lock")) << entry.path();
+}
+
+// A state is locked by the file it is, however its path is spelled: through a linked directory, a
+// link to the file (made before the file is), a relative path beside an absolute one, or one path
+// twice. Ten applies at once, five by each spelling: one applies, and the task it waits for ends
+// only once the nine others have ended, each refused at once, before any request, naming the state
+// as it spelled it and the one lock file they all met. The file keeps the one record applied.
+TEST_F(VellixAsCode, EverySpellingOfOneStateMeetsOneLock) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& dir)> plant;
+        std::string first, second;  // the two spellings, from the run's directory
+        std::string file;           // the state file itself
+    };
+    const fs::path relative_dir = work() / "relative path";
+    const std::vector<Case> cases = {
+        {"linked directory",
+         [](const fs::path& dir) {
+             fs::create_directory(dir / "st");
+             fs::create_directory_symlink("st", dir / "ln");
+         },
+         "ln/s.json", "st/s.json", "st/s.json"},
+        {"linked file", [](const fs::path& dir) { fs::create_symlink("real.json", dir / "alias.json"); }, "alias.json",
+         "real.json", "real.json"},
+        {"relative path", [](const fs::path&) {}, "../relative path/s.json", (relative_dir / "s.json").string(),
+         "s.json"},
+        {"plain path", [](const fs::path&) {}, "s.json", "s.json", "s.json"},
+    };
+    const std::string refused_end = ".lock)\n  hint: Run this apply again once the other one has finished.\n";
+    constexpr int kRuns = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path dir = work() / c.name;
+        fs::create_directories(dir);
+        write_file(dir / "intents.json", kIntents);
+        c.plant(dir);
+        svc.clear_requests();
+        auto submits = std::make_shared<std::atomic<int>>(0);
+        auto ended = std::make_shared<std::atomic<int>>(0);
+        svc.on("POST", kSubmit, [submits](const RecordedRequest&) {
+            return Reply::json(200, R"({"id":"task-)" + std::to_string(++*submits) + R"(","object":"async_task"})");
+        });
+        svc.on_regex("GET", "/v1/async_tasks/task-([0-9]+)", [ended](const RecordedRequest& r) {
+            // Bounded, so that two applies that both took the state end the test as a failure.
+            for (int i = 0; i < 2000 && ended->load() < kRuns - 1; ++i) std::this_thread::sleep_for(10ms);
+            const std::string n = r.captures.at(0);
+            return Reply::json(200, R"({"status":"succeeded","result":{"object":"infra_as_code_result",
+                "resourceIdToResourcePointers":{"pg)" +
+                                        n + R"(":{"type":"page","id":"p-)" + n +
+                                        R"(","spaceId":"ws1"}},"createdRecordCounts":{"page":1}}})");
+        });
+        std::vector<RunResult> results(kRuns);
+        std::vector<std::thread> runs;
+        for (int i = 0; i < kRuns; ++i) {
+            runs.emplace_back([&, i] {
+                RunOptions o;
+                o.args = {"vellix-as-code", "apply",   "intents.json",
+                          "--json",         "--state", i % 2 == 0 ? c.first : c.second};
+                o.env = env();
+                o.cwd = dir.string();
+                results[i] = run(o);
+                ++*ended;
+            });
+        }
+        for (std::thread& t : runs) t.join();
+
+        std::set<std::string> reported, lock_files;
+        int applied = 0;
+        for (int i = 0; i < kRuns; ++i) {
+            const RunResult& r = results[i];
+            const std::string& spelling = i % 2 == 0 ? c.first : c.second;
+            if (r.exit_code == 0) {
+                ++applied;
+                const nlohmann::json answer = nlohmann::json::parse(r.out);
+                for (const auto& [id, pointer] : answer["resourceIdToResourcePointers"].items()) reported.insert(id);
+                continue;
+            }
+            const std::string refused_start =
+                "error: State '" + spelling + "' is being applied by another `vlx vellix-as-code apply` (it holds ";
+            EXPECT_EQ(r.exit_code, 1) << r.describe();
+            ASSERT_TRUE(r.err.starts_with(refused_start) && r.err.ends_with(refused_end)) << r.describe();
+            lock_files.insert(r.err.substr(refused_start.size(), r.err.size() - refused_start.size()));
+        }
+        EXPECT_EQ(applied, 1);
+        EXPECT_EQ(submits->load(), 1);  // a refused apply sends nothing
+        EXPECT_EQ(lock_files.size(), 1u);
+        EXPECT_EQ(reported, (std::set<std::string>{"S", "pg1"}));
+        const nlohmann::json state = nlohmann::json::parse(read_file(dir / c.file));
+        std::set<std::string> kept;
+        for (const auto& [id, pointer] : state["resourceIdToResourcePointers"].items()) kept.insert(id);
+        EXPECT_EQ(kept, reported);
+        EXPECT_TRUE(std::string(c.name) != "linked file" || fs::is_symlink(dir / "alias.json"));  // written through
+    }
+    // The locks went with their applies.
     for (const auto& entry : fs::directory_iterator(home.vellix_home()))
         EXPECT_FALSE(entry.path().filename().string().ends_with(".lock")) << entry.path();
 }

@@ -1,6 +1,7 @@
 // The lock between processes: a second holder waits for the first, a wait that runs out is an
-// error naming the lock file, a killed holder frees the lock, holds nest within a thread, and a
-// lock file removed by its holder leaves the waiter holding the file now at that path.
+// error naming the lock file, a killed holder frees the lock, holds nest within a thread, every
+// spelling of a file names its one lock, and a lock file removed by its holder leaves the waiter
+// holding the file now at that path.
 #include "util/file_lock.h"
 
 #include <gtest/gtest.h>
@@ -146,6 +147,37 @@ TEST_F(FileLockTest, HoldsNestInAThreadAndEndWithTheLastOne) {
     }
     EXPECT_FALSE(locked_elsewhere(lock_path));
     EXPECT_EQ(::access(lock_path.c_str(), F_OK), 0);  // the lock file stays
+}
+
+// A lock belongs to the file, not to how its path is spelled: a linked directory, a link to the
+// file (made yet or not), a chain of links, "." and a ".." after a linked directory (taken as the
+// system takes it) all name the one file and its one lock file; another file has another.
+TEST_F(FileLockTest, EverySpellingOfAFileNamesOneLock) {
+    const fs::path real = dir.path() / "real";
+    fs::create_directories(real / "sub");
+    fs::create_directory_symlink("real", dir.path() / "linked");
+    fs::create_directory_symlink(real / "sub", dir.path() / "deep");
+    fs::create_symlink("state.json", real / "alias.json");
+    fs::create_symlink("../alias.json", real / "sub" / "chain.json");
+    const fs::path file = fs::canonical(real) / "state.json";
+    const fs::path lock_file = lock_file_for(dir.path(), ".test-", file);
+    for (const fs::path& spelling :
+         {real / "state.json", dir.path() / "linked" / "state.json", dir.path() / "linked" / "alias.json",
+          real / "sub" / "chain.json", dir.path() / "linked" / "." / "alias.json",
+          dir.path() / "deep" / ".." / "state.json"}) {
+        SCOPED_TRACE(spelling.string());
+        EXPECT_EQ(resolved_file_path(spelling), file);
+        EXPECT_EQ(lock_file_for(dir.path(), ".test-", spelling), lock_file);
+    }
+    EXPECT_NE(lock_file_for(dir.path(), ".test-", real / "other.json"), lock_file);
+    EXPECT_EQ(lock_file.parent_path(), dir.path());
+    EXPECT_TRUE(lock_file.filename().string().starts_with(".test-"));
+
+    // Held by one spelling, the lock is shared by another in the same thread, not waited for.
+    auto outer = FileLock::acquire(real / ".lock", "the test files");
+    ASSERT_TRUE(outer) << outer.error().message();
+    auto inner = FileLock::acquire(dir.path() / "linked" / ".lock", "the test files", 100ms);
+    EXPECT_TRUE(inner) << inner.error().message();
 }
 
 TEST_F(FileLockTest, AWaiterForARemovedLockFileHoldsTheOneNowThere) {

@@ -22,6 +22,9 @@ constexpr std::string_view kNewWorkspaceItem = "Log in to new workspace";
 // agent acting for them) is told how to confirm and finish it.
 Status start_two_step_login(const CommandContext& ctx) {
     const Environment environment = ctx.environment;
+    // The record is written under the configuration lock, taken before the session is started:
+    // a lock that cannot be had leaves no session open at the service.
+    VLX_TRY_ASSIGN(auto lock, lock_config_files());
     VLX_TRY_ASSIGN(http::HttpClient client, shared::sign_in::login_http_client(ctx));
     VLX_TRY_ASSIGN(auto session, shared::sign_in::start_login_session(client, internal_api_base_url(environment)));
     VLX_TRY(PendingLogin::save(session.session_id));

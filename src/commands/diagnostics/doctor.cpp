@@ -1,6 +1,7 @@
 #include "commands/diagnostics/doctor.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "build_config.h"
 #include "commands/context.h"
@@ -39,6 +40,21 @@ DoctorCheck warning(std::string name, HumanText detail, std::optional<HumanText>
 
 DoctorCheck from_error(std::string name, const CliError& error, std::string_view prefix = {}) {
     return warning(std::move(name), std::string(prefix) + error.message(), error.hint());
+}
+
+// A login in progress, when there is one. The configuration lock is never waited for: the record
+// is read without it (it is only ever replaced whole), and the lock is tried once only to name a
+// lock file that no login could use, with the reason. A record that cannot be read is no login.
+std::optional<DoctorCheck> pending_login_check() {
+    auto lock = try_lock_config_files();
+    auto pending = PendingLogin::peek();
+    std::string detail;
+    if (pending && *pending) {
+        detail = PendingLogin::is_stale(**pending) ? "stale login session found" : "login session in progress";
+    }
+    if (!lock) return from_error("Pending login", lock.error(), detail.empty() ? "" : detail + "; ");
+    if (detail.empty()) return std::nullopt;
+    return warning("Pending login", detail);
 }
 
 DoctorCheck version_check(const CommandContext& ctx) {
@@ -272,10 +288,7 @@ Status run_doctor(const DoctorArgs&, const CommandContext& ctx) {
         checks.push_back(public_api_access(ctx, found.token));
     }
 
-    if (auto pending = PendingLogin::load(); pending && *pending) {
-        checks.push_back(warning("Pending login", PendingLogin::is_stale(**pending) ? "stale login session found"
-                                                                                    : "login session in progress"));
-    }
+    if (auto pending = pending_login_check()) checks.push_back(std::move(*pending));
 
     print_doctor_report(checks);
     return {};

@@ -1,8 +1,5 @@
 #include "commands/vellix_as_code/state_store.h"
 
-#include <cstdint>
-#include <cstdio>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -101,20 +98,11 @@ StateLock::~StateLock() {
 }
 
 Result<StateLock> lock_state(const fs::path& path, std::string_view label) {
-    // The lock lives in the configuration directory, named after a stable digest of the state
-    // file's absolute path, so that nothing is made beside a state file of the user's own; it is
-    // removed when the apply lets it go.
+    // The lock lives in the configuration directory, named after the state file itself (every
+    // spelling of its path names the same lock), so that nothing is made beside a state file of
+    // the user's own; it is removed when the apply lets it go.
     VLX_TRY_ASSIGN(fs::path root, ensure_config_dir());
-    std::error_code ec;
-    const fs::path absolute = fs::absolute(path, ec);
-    std::uint64_t digest = 14695981039346656037ull;  // FNV-1a
-    for (unsigned char c : (ec ? path : absolute).lexically_normal().string()) {
-        digest ^= c;
-        digest *= 1099511628211ull;
-    }
-    char name[64];
-    std::snprintf(name, sizeof name, ".vellix-as-code-%016llx.lock", static_cast<unsigned long long>(digest));
-    const fs::path lock_path = root / name;
+    const fs::path lock_path = lock_file_for(root, ".vellix-as-code-", path);
     VLX_TRY_ASSIGN(std::optional<FileLock> lock, FileLock::try_acquire(lock_path));
     if (!lock) {
         return CliError::other("State '" + std::string(label) +

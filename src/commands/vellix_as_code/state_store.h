@@ -56,9 +56,9 @@ private:
     std::filesystem::path path_;
 };
 
-// Holds state `label` at `path` for one whole apply: a second apply of the same state meanwhile
-// is refused at once, naming the state and the lock file the other apply holds (in the
-// configuration directory, whatever the state file's own directory).
+// Holds state `label` at `path` for one whole apply: a second apply of the same state meanwhile,
+// by whatever spelling of its path, is refused at once, naming the state and the lock file the
+// other apply holds (in the configuration directory, whatever the state file's own directory).
 Result<StateLock> lock_state(const std::filesystem::path& path, std::string_view label);
 
 // Writes the state (creating missing directories), replacing the file atomically.
