@@ -23,11 +23,12 @@
 #include "json/file.h"
 #include "json/json.h"
 #include "util/file_lock.h"
+#include "util/working_names.h"
 
 namespace vlx {
 
 // The lock file of the configuration directory.
-inline constexpr std::string_view kConfigLockFile = ".lock";
+inline constexpr std::string_view kConfigLockFile = kDirectoryLockName;
 
 // The lock of the configuration directory's files (config.json, cache.json,
 // workspaces.json, auth.json), in that directory (created). Every

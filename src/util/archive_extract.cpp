@@ -16,11 +16,13 @@
 #include "util/atomic_file.h"
 #include "util/env.h"
 #include "util/fd_io.h"
+#include "util/file_lock.h"
 #include "util/move_journal.h"
 #include "util/signal_cleanup.h"
 #include "util/temp_file.h"
 #include "util/unique_fd.h"
 #include "util/utf8.h"
+#include "util/working_names.h"
 
 namespace fs = std::filesystem;
 
@@ -89,6 +91,19 @@ ExtractRules ExtractRules::release() {
     return rules;
 }
 
+bool is_reserved_working_name(std::string_view name) {
+    for (std::string_view prefix : {kStagingPrefix, kSkillStagingPrefix, kSkillBackupPrefix, kUpdateWorkDirPrefix}) {
+        if (name.starts_with(prefix)) return true;
+    }
+    for (std::string_view infix : {kKeptOriginalInfix, kKeptSkillInfix}) {
+        if (name.find(infix) != std::string_view::npos) return true;
+    }
+    const bool lock_being_made =
+        name.starts_with(kDirectoryLockName) && name.substr(kDirectoryLockName.size()) == kNewLockSuffix;
+    return name == kDirectoryLockName || lock_being_made || name == kSkillStagingLockName ||
+           is_lock_file_name(name, kStateLockPrefix);
+}
+
 namespace {
 
 constexpr std::size_t kNameMax = 255;
@@ -139,6 +154,8 @@ void apply_test_limits(ExtractRules& rules) {
     (void)rules;
 #endif
 }
+
+constexpr const char* kReservedNameReason = "a name vlx uses for its own working files";
 
 // The name an entry stands for below the destination.
 struct MappedName {
@@ -193,6 +210,11 @@ MappedName map_name(std::string_view raw, const ExtractRules& rules) {
     for (const std::string& part : out.parts) {
         if (part == "..") {
             out.verdict = MappedName::Verdict::Unsafe;
+            return out;
+        }
+        if (is_reserved_working_name(part)) {
+            out.verdict = MappedName::Verdict::Unsafe;
+            out.reason = kReservedNameReason;
             return out;
         }
         if (part.size() > kNameMax) {

@@ -12,7 +12,8 @@
 //
 // The rules, the same for every archive:
 // - "\" is a separator like "/"; a name with a root, a ".." component, a component longer
-//   than 255 bytes or more than 4,095 bytes in all is unsafe;
+//   than 255 bytes or more than 4,095 bytes in all is unsafe, and so is a component that is a
+//   name of the program's own working files (is_reserved_working_name);
 // - in a tar archive the later of two entries of one name wins, as GNU tar has it, and a
 //   file and a directory of one name (or a file on the way to a later entry) conflict; in a
 //   skill archive (ZIP) the first one is kept and the later one skipped with a warning;
@@ -131,6 +132,15 @@ struct ArchiveSummary {
 // refuses the archive. The tree lies in a private directory directly inside an existing
 // destination, or beside a new one.
 using StagedTreeCheck = std::function<Status(const std::filesystem::path& staged_root)>;
+
+// Whether one component of a path is a name this program gives its own working files: an
+// unpacking's staging directory (util/move_journal.h) or an original it kept, a skill download's
+// staging or backup directory, its lock or a skill it kept, a lock file, an update's working
+// directory (util/working_names.h). A prefix matches at the start of the component, an infix
+// anywhere in it, a lock file's name as it is made. Every component of every entry's name (a hard
+// link's target too) is checked: such an entry is an unsafe name, and a link to one names nothing
+// the tree can hold.
+bool is_reserved_working_name(std::string_view name);
 
 // Unpacks the archive into `destination`: a missing destination is created (with its parents,
 // which a refusal or a signal removes again), an existing directory receives the tree as the

@@ -92,6 +92,10 @@ CliError file_lock_timeout(const fs::path& path, std::string_view what, std::chr
 // More links than this in a row are taken for a loop.
 constexpr int kMaxLinkHops = 40;
 
+// A lock file of lock_file_for: the prefix, the digest in lowercase hexadecimal, the suffix.
+constexpr std::size_t kDigestDigits = 16;
+constexpr std::string_view kLockFileSuffix = ".lock";
+
 }  // namespace
 
 fs::path resolved_file_path(const fs::path& path) {
@@ -120,9 +124,19 @@ fs::path lock_file_for(const fs::path& dir, std::string_view prefix, const fs::p
         digest ^= c;
         digest *= 1099511628211ull;
     }
-    char hex[17];
+    char hex[kDigestDigits + 1];
     std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(digest));
-    return dir / (std::string(prefix) + hex + ".lock");
+    return dir / (std::string(prefix) + hex + std::string(kLockFileSuffix));
+}
+
+bool is_lock_file_name(std::string_view name, std::string_view prefix) {
+    if (name.size() != prefix.size() + kDigestDigits + kLockFileSuffix.size() || !name.starts_with(prefix) ||
+        !name.ends_with(kLockFileSuffix)) {
+        return false;
+    }
+    const std::string_view digest = name.substr(prefix.size(), kDigestDigits);
+    return std::all_of(digest.begin(), digest.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 std::chrono::milliseconds file_lock_wait() {

@@ -34,6 +34,8 @@ std::filesystem::path resolved_file_path(const std::filesystem::path& path);
 // names one lock file.
 std::filesystem::path lock_file_for(const std::filesystem::path& dir, std::string_view prefix,
                                     const std::filesystem::path& guarded);
+// Whether `name` is the name of such a lock file with `prefix`.
+bool is_lock_file_name(std::string_view name, std::string_view prefix);
 
 // How long a lock is waited for before giving up: 10 s (in builds with test hooks,
 // VLX_TEST_LOCK_WAIT_MS sets it).

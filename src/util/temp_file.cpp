@@ -185,7 +185,7 @@ Result<TempDir> TempDir::create(std::string_view prefix, std::string_view failur
 Result<TempDir> TempDir::create_locked(std::string_view prefix, std::string_view failure) {
     VLX_TRY_ASSIGN(TempDir dir, create(prefix, failure));
     const std::filesystem::path lock_path = dir.path_ / std::string(kTempDirLockName);
-    const std::filesystem::path staged = dir.path_ / (std::string(kTempDirLockName) + ".new");
+    const std::filesystem::path staged = dir.path_ / (std::string(kTempDirLockName) + std::string(kNewLockSuffix));
     VLX_TRY_ASSIGN(std::optional<FileLock> lock, FileLock::try_acquire(staged));
     if (!lock) return CliError::io(std::string(failure), make_cause("its lock is held by another process"));
     if (::rename(staged.c_str(), lock_path.c_str()) != 0)

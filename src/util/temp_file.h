@@ -12,6 +12,7 @@
 #include "util/file_lock.h"
 #include "util/signal_cleanup.h"
 #include "util/unique_fd.h"
+#include "util/working_names.h"
 
 namespace vlx {
 
@@ -108,7 +109,7 @@ private:
 };
 
 // The lock file of a directory made by TempDir::create_locked.
-inline constexpr std::string_view kTempDirLockName = ".lock";
+inline constexpr std::string_view kTempDirLockName = kDirectoryLockName;
 
 // Removes the directories that TempDir::create_locked made with `prefix` in
 // system_temp_directory() and that no process uses any more: only directories (never a link)

@@ -1,17 +1,20 @@
 // Crafted archives through every command that unpacks one it downloaded: each case of the case
 // table runs through each command of the command table (a worker's source, a repository
-// template, the app template, the as-code template, a skill's files), in a new target and,
-// where it tells more, in an existing one. Every run checks the exit status, standard error,
-// the files written, that nothing outside the target changed, and that a refused run left the
-// target exactly as it was. Beyond plain runs, a case can make the move into an existing target
-// fail before it starts or part-way, or end the command by a signal during that move or half-way through a deep
-// tree, or kill it (SIGKILL) during that move and let the next command meet the target. A new
-// command that unpacks archives needs a row in the command table.
+// template, the app template, the as-code template, a skill's files, the source a custom block's
+// quickstart builds), in a new target and, where it tells more, in an existing one. Every run
+// checks the exit status, standard error, the files written, that nothing outside the target
+// changed, and that a refused run left the target exactly as it was. Beyond plain runs, a case can
+// make the move into an existing target fail before it starts or part-way, or end the command by a
+// signal during that move or half-way through a deep tree, or kill it (SIGKILL) during that move
+// and let the next command meet the target. A new command that unpacks archives needs a row in
+// the command table (an update's release archive, unpacked where nobody sees it, is checked in
+// update_test.cpp).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -123,6 +126,21 @@ const std::vector<Command>& commands() {
                      Reply::json(200, std::string(R"({"workerId":")") + kWorkerId + R"(","spaceId":")" + kWorkspace +
                                           R"(","downloadUrl":")" + s.host.url("/blobs/source.tar.gz") + R"("})"));
                  return Invocation{{"workers", "download", kWorkerId, "--dir", target}, {}};
+             }},
+        // The source of the worker the command builds from a template, unpacked as the download does.
+        {.id = "workers_customblocks_quickstart",
+         .kind = "source",
+         .own_files = {"workers.json"},
+         .prepare =
+             [](Services s, const std::string& archive, const std::string& target) {
+                 s.host.on("GET", "/blobs/source.tar.gz", body_reply(archive, "application/gzip"));
+                 s.api.on("POST", "/api/v3/workersCreateWorkerFromTemplate",
+                          Reply::json(200, std::string(R"({"result":{"ok":true,"workerId":")") + kWorkerId + "\"}}"));
+                 s.api.on(
+                     "POST", "/api/v3/workersDownloadSource",
+                     Reply::json(200, std::string(R"({"workerId":")") + kWorkerId + R"(","spaceId":")" + kWorkspace +
+                                          R"(","downloadUrl":")" + s.host.url("/blobs/source.tar.gz") + R"("})"));
+                 return Invocation{{"workers", "customblocks", "quickstart", "block-chart", target}, {}};
              }},
         {.id = "workers_new",
          .kind = "template",
@@ -238,6 +256,7 @@ struct Case {
     Trial trial = Trial::Plain;
     std::string target = kTarget;
     const char* limits = kLimits;
+    std::vector<std::string> commands{};  // the IDs of the commands it runs through; none: every one
 };
 
 TarEntry with(TarEntry entry, unsigned perm, std::optional<long long> mtime = std::nullopt) {
@@ -281,6 +300,70 @@ void check_well_formed(const fs::path& target) {
     EXPECT_EQ(st.st_mtim.tv_sec, kMtime);
 }
 
+// The names the program gives its own working files, each with a sample of how it makes them: an
+// entry that carries one, at the top or nested as a directory, is refused as unsafe, and so is a
+// link of that name or to it. Every name goes through `workers new`; two of them and a link of such
+// a name through every command (the check is the extractor's, the same for all); links to such a
+// name through a command that copies links, one that drops those it cannot copy and the one that drops
+// every link.
+void add_reserved_name_cases(std::vector<Case>& out) {
+    const std::pair<std::string, std::string> names[] = {
+        {"staging", ".vlx-extract-AAAAAA"},
+        {"kept_original", "index.js.before-unpacking-1"},
+        {"skill_staging", ".vlx-skill-Ab12Cd"},
+        {"skill_backup", ".vlx-skill-backup-Ab12Cd"},
+        {"skill_lock", ".vlx-download.lock"},
+        {"kept_skill", "notes.before-download-2"},
+        {"lock", ".lock"},
+        {"lock_being_made", ".lock.new"},
+        {"state_lock", ".vellix-as-code-0123456789abcdef.lock"},
+        {"update_dir", "vlx-update-abc123"},
+    };
+    const std::string reason = " (a name vlx uses for its own working files)";
+    auto refused = [&](const std::string& shown) {
+        return Outcome{.err_has = {{"Unsafe path in {kind} archive: " + shown + reason}}};
+    };
+    auto skipped = [](const std::string& shown) {
+        return Outcome{.exit_code = 0,
+                       .err_has = {{"warning: Skipping archive entry `" + shown + "`: its path is unsafe."}}};
+    };
+    for (const auto& [id, name] : names) {
+        const std::string nested = "sub/deeper/" + name + "/f";
+        std::vector<std::string> through;
+        if (id != "staging" && id != "skill_lock") through = {"workers_new"};
+        out.push_back({.id = "reserved_" + id + "_top",
+                       .entries = {tar_file(name, "theirs")},
+                       .tar = refused(name),
+                       .zip = skipped(name),
+                       .existing = true,
+                       .commands = through});
+        out.push_back({.id = "reserved_" + id + "_nested",
+                       .entries = {tar_file(nested, "theirs")},
+                       .tar = refused(nested),
+                       .zip = skipped(nested),
+                       .commands = through});
+    }
+    const std::string staging = ".vlx-extract-AAAAAA";
+    out.push_back({.id = "reserved_name_of_a_link",
+                   .entries = {tar_symlink(staging, "package.json")},
+                   .tar = refused(staging),
+                   .zip = skipped(staging),
+                   .existing = true});
+    out.push_back({.id = "reserved_name_in_a_link_target",
+                   .entries = {tar_symlink("l", "sub/" + staging + "/x")},
+                   .tar = {.err_has = {{"Unsafe link target in {kind} archive: l -> sub/" + staging + "/x"}}},
+                   .zip = Outcome{.exit_code = 0,
+                                  .err_has = {{"warning: Skipping archive entry `l`: it is not a regular file or "
+                                               "directory."}}},
+                   .dropped = Outcome{.exit_code = 0},
+                   .commands = {"workers_new", "vellix_as_code_new", "skills_download"}});
+    out.push_back({.id = "reserved_name_in_a_hard_link_target",
+                   .entries = {tar_hardlink("h", "sub/" + staging)},
+                   .tar = {.err_has = {{"Unsafe link target in {kind} archive: h -> "}, {"sub/" + staging}}},
+                   .dropped = Outcome{.exit_code = 0},
+                   .commands = {"workers_new", "vellix_as_code_new"}});
+}
+
 std::vector<Case> make_cases() {
     const std::string long_name = "long-" + std::string(4995, 'n');
     const std::string long_start = long_name.substr(0, 40);
@@ -310,7 +393,7 @@ std::vector<Case> make_cases() {
                                         {"dated.txt", "dated"},
                                         {"résumé.txt", "cv"}},
                               .check = check_well_formed};
-    return {
+    std::vector<Case> out = {
         {.id = "traversal",
          .entries = {tar_file("../x", "evil")},
          .tar = {.err_has = {{"Unsafe path in {kind} archive: ../x"}}},
@@ -425,6 +508,8 @@ std::vector<Case> make_cases() {
          .zip = well_formed,
          .existing = true},
     };
+    add_reserved_name_cases(out);
+    return out;
 }
 
 const std::vector<Case>& cases() {
@@ -517,7 +602,9 @@ std::vector<Pair> pairs() {
     std::vector<Pair> out;
     for (const Command& command : commands()) {
         for (const Case& c : cases()) {
-            if (command.format == Format::Tar || c.zip) out.push_back({&command, &c});
+            const bool listed =
+                c.commands.empty() || std::find(c.commands.begin(), c.commands.end(), command.id) != c.commands.end();
+            if (listed && (command.format == Format::Tar || c.zip)) out.push_back({&command, &c});
         }
     }
     return out;

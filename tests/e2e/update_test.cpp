@@ -262,6 +262,22 @@ TEST_F(Update, DownloadAndArchiveFailures) {
              serve_release("0.24.0", make_tar_gz(scratch_.path(), {{"../../evil", "x"}, {kBinaryInArchive, "y"}}));
          },
          1, "error: Failed to extract archive: Unsafe path in release archive: ../../evil\n"},
+        {"an entry named as an update's working directory",
+         [&] {
+             serve_release("0.24.0",
+                           make_tar_gz(scratch_.path(), {{"vlx-update-abc123", "x"}, {kBinaryInArchive, "y"}}));
+         },
+         1,
+         "error: Failed to extract archive: Unsafe path in release archive: vlx-update-abc123 (a name vlx uses for its "
+         "own working files)\n"},
+        {"a nested entry named as an unpacking's staging directory",
+         [&] {
+             serve_release("0.24.0", make_tar_gz(scratch_.path(),
+                                                 {{kBinaryInArchive, "y"}, {"vlx-docs/.vlx-extract-AAAAAA/x", "x"}}));
+         },
+         1,
+         "error: Failed to extract archive: Unsafe path in release archive: vlx-docs/.vlx-extract-AAAAAA/x (a name vlx "
+         "uses for its own working files)\n"},
         {"release host down", [&] { release_.on("GET", "/latest.txt", Reply::text(503, "")); }, 5,
          "Failed to check for updates"},
     };

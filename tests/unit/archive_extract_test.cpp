@@ -61,6 +61,8 @@ TEST_F(ArchiveExtract, UnsafeNamesRefuseTheArchiveAndChangeNothing) {
         {long_name, "Unsafe path in source archive: " + long_name.substr(0, 120) +
                         "… (300 bytes) (a name longer than 255 "
                         "bytes)"},
+        {"a/.vlx-extract-AAAAAA/x",
+         "Unsafe path in source archive: a/.vlx-extract-AAAAAA/x (a name vlx uses for its own working files)"},
     };
     for (bool existing : {false, true}) {
         if (existing) {
@@ -75,6 +77,24 @@ TEST_F(ArchiveExtract, UnsafeNamesRefuseTheArchiveAndChangeNothing) {
             EXPECT_EQ(extracted.error().message(), message);
             EXPECT_EQ(everything(), before) << name;
         }
+    }
+}
+
+// The names the program gives its own working files, as it makes them, and names that only look
+// like them.
+TEST(ArchiveExtractNames, TheProgramsWorkingNamesAreReserved) {
+    for (const char* name : {".vlx-extract-AAAAAA", ".vlx-extract-", ".vlx-extract-notes.txt", "a.before-unpacking-x",
+                             "keep.txt.before-unpacking-1", ".before-unpacking-", ".vlx-skill-Ab12Cd",
+                             ".vlx-skill-backup-Ab12Cd", ".vlx-download.lock", "SKILL.md.before-download-2", ".lock",
+                             ".lock.new", ".vellix-as-code-0123456789abcdef.lock", "vlx-update-abc123"}) {
+        EXPECT_TRUE(is_reserved_working_name(name)) << name;
+    }
+    for (const char* name :
+         {".vlx-extractor", "vlx-extract-AAAAAA", "x.vlx-extract-AAAAAA", ".VLX-EXTRACT-AAAAAA", "before-unpacking-x",
+          "a.before-unpacking", ".vlx-skill", ".vlx-download.lock.txt", "a.lock", "yarn.lock", ".locks", ".lock.old",
+          ".vellix-as-code-0123.lock", ".vellix-as-code-0123456789ABCDEF.lock", ".vellix-as-code-0123456789abcdef.json",
+          "my-vlx-update-notes", "vlx-update", ""}) {
+        EXPECT_FALSE(is_reserved_working_name(name)) << name;
     }
 }
 

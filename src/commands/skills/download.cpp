@@ -28,6 +28,7 @@
 #include "util/unique_fd.h"
 #include "util/utf8.h"
 #include "util/whitespace.h"
+#include "util/working_names.h"
 
 namespace vlx::skills {
 
@@ -59,17 +60,6 @@ Status write_new_file(const fs::path& path, std::string_view content, const fs::
     if (err != 0) return context_write_path(shown, os_error_cause(err));
     return {};
 }
-
-// The staging directory that becomes the skill directory, and the one that keeps the skill it
-// replaces until the new one is in place; both are held (util/move_journal.h) while they live.
-constexpr std::string_view kSkillStagingPrefix = ".vlx-skill-";
-constexpr std::string_view kSkillBackupPrefix = ".vlx-skill-backup-";
-// The first thing a download writes into its staging directory, locked for as long as the
-// download runs and removed just before the directory becomes the skill directory: what tells
-// a later command, whatever the directory's mode, that the directory is a download's own.
-constexpr const char* kSkillStagingLockName = ".vlx-download.lock";
-// A skill set aside by a download that died, kept beside the place something else has taken.
-constexpr std::string_view kKeptSkillInfix = ".before-download-";
 
 // Puts the page's Files attachments into the staging directory, which becomes `target`.
 Status download_attachments(const PublicApiClient& client, const PageWithProperties& page,

@@ -31,6 +31,7 @@
 #include "util/unique_fd.h"
 #include "util/utf8.h"
 #include "util/whitespace.h"
+#include "util/working_names.h"
 
 namespace vlx::update {
 
@@ -60,8 +61,6 @@ constexpr std::string_view kExecutableName = "vlx";
 constexpr std::string_view kArchiveExtension = "tar.gz";
 // A checksum file is one line; anything this large is not one.
 constexpr std::size_t kMaxChecksumBytes = 64 * 1024;
-// The working directory of one update, in the temporary directory.
-constexpr std::string_view kWorkDirPrefix = "vlx-update-";
 
 // The release files of one version.
 struct ReleaseCoordinates {
@@ -188,8 +187,8 @@ Result<std::string> download_release(const ReleaseCoordinates& release, const fs
 Status install_release(const ReleaseCoordinates& release, const fs::path& current, const CommandContext& ctx) {
     const bool verbose = ctx.verbose;
     // Those of earlier updates that were killed hold a whole release each.
-    remove_abandoned_temp_dirs(kWorkDirPrefix);
-    VLX_TRY_ASSIGN(auto temp, TempDir::create_locked(kWorkDirPrefix, "Failed to create temporary directory"));
+    remove_abandoned_temp_dirs(kUpdateWorkDirPrefix);
+    VLX_TRY_ASSIGN(auto temp, TempDir::create_locked(kUpdateWorkDirPrefix, "Failed to create temporary directory"));
     if (verbose) print_dim_line("Downloading archive and checksum...");
     fs::path archive_path = temp.path() / release.asset_name;
     VLX_TRY_ASSIGN(auto checksum_text, download_release(release, archive_path, ctx));

@@ -10,6 +10,7 @@
 #include "util/atomic_file.h"
 #include "util/dir_reader.h"
 #include "util/utf8.h"
+#include "util/working_names.h"
 
 namespace fs = std::filesystem;
 
@@ -102,7 +103,7 @@ Result<StateLock> lock_state(const fs::path& path, std::string_view label) {
     // spelling of its path names the same lock), so that nothing is made beside a state file of
     // the user's own; it is removed when the apply lets it go.
     VLX_TRY_ASSIGN(fs::path root, ensure_config_dir());
-    const fs::path lock_path = lock_file_for(root, ".vellix-as-code-", path);
+    const fs::path lock_path = lock_file_for(root, kStateLockPrefix, path);
     VLX_TRY_ASSIGN(std::optional<FileLock> lock, FileLock::try_acquire(lock_path));
     if (!lock) {
         return CliError::other("State '" + std::string(label) +

@@ -9,6 +9,7 @@
 #include "util/atomic_file.h"
 #include "util/file_lock.h"
 #include "util/file_read.h"
+#include "util/working_names.h"
 
 namespace vlx::shared::completion {
 
@@ -64,7 +65,7 @@ void with_lock(const std::filesystem::path& target, const std::function<void()>&
     std::error_code ec;
     std::filesystem::create_directories(target.parent_path(), ec);
     if (ec) return;
-    auto lock = FileLock::acquire(target.parent_path() / ".lock", "the completion caches");
+    auto lock = FileLock::acquire(target.parent_path() / kDirectoryLockName, "the completion caches");
     if (!lock) {
         print_warning("Completion cache not updated: " + lock.error().message());
         return;
