@@ -33,8 +33,10 @@ OsStatus OsStatus::with_text(int errno_value, std::string text) {
 
 CausePtr OsStatus::cause() const {
     if (ok()) return nullptr;
-    if (text_) return make_cause(*text_);
-    return os_error_cause(errno_);
+    // The reason is part of the first line of the error: without it nobody could tell why
+    // the file was not written.
+    if (text_) return make_headline_cause(*text_);
+    return make_headline_cause(os_error_cause(errno_)->text);
 }
 
 namespace {

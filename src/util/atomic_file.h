@@ -33,7 +33,8 @@ public:
     explicit operator bool() const { return ok(); }
     // The errno value of the failure; 0 on success.
     int error_number() const { return errno_; }
-    // The failure as a cause for a CliError (null on success).
+    // The failure as a headline cause for a CliError (null on success): its reason is shown
+    // on the error's first line.
     CausePtr cause() const;
 
 private:

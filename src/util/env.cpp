@@ -1,7 +1,9 @@
 #include "util/env.h"
 
+#include <csignal>
 #include <cstdlib>
 
+#include "build_config.h"
 #include "util/utf8.h"
 
 namespace vlx {
@@ -24,6 +26,15 @@ std::optional<std::string> env_setting(const char* name) {
     const char* value = std::getenv(name);
     if (value == nullptr || *value == '\0' || !is_valid_utf8(value)) return std::nullopt;
     return std::string(value);
+}
+
+void kill_if_planted(const char* name, std::string_view instant) {
+#if VLX_TEST_HOOKS
+    if (auto value = env_raw(name); value && *value == instant) ::raise(SIGKILL);
+#else
+    (void)name;
+    (void)instant;
+#endif
 }
 
 }  // namespace vlx

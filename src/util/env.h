@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace vlx {
 
@@ -24,5 +25,9 @@ std::optional<std::string> env_text(const char* name);
 
 // The value of a variable that counts as set: present, valid UTF-8, not empty.
 std::optional<std::string> env_setting(const char* name);
+
+// In builds with test hooks, ends the process with SIGKILL when the variable `name` holds
+// `instant`: how tests stop a command at a chosen instant. Nothing in other builds.
+void kill_if_planted(const char* name, std::string_view instant);
 
 }  // namespace vlx

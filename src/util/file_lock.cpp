@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -46,39 +48,56 @@ bool file_lock_is_current(int fd, const fs::path& path) {
     return open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
 }
 
-CliError unusable_lock_file(const fs::path& path, std::string_view why) {
-    return CliError::io_with_hint("Cannot use the lock file " + display_path(path) + ": " + std::string(why),
-                                  "Remove it; vlx makes a new one.", nullptr);
-}
-
-// A lock file is a regular file of our own. Anything else at its path (a FIFO that would
-// block the open, a directory, a link, another user's file) locks nothing of ours: the error
-// names the file and why, without a trace.
-Status check_lock_file(int fd, const fs::path& path) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0)
-        return CliError::io("Failed to read the lock file " + display_path(path), last_os_error_cause());
+// Why the item `st` at a lock file's path cannot be one, and what to do about it: none for a
+// regular file of our own.
+struct LockFileRefusal {
     std::string why;
-    if (S_ISDIR(st.st_mode)) why = "it is a directory";
-    else if (S_ISFIFO(st.st_mode)) why = "it is a named pipe";
-    else if (!S_ISREG(st.st_mode)) why = "it is not a regular file";
-    else if (st.st_uid != ::geteuid()) why = "it belongs to another user";
-    if (why.empty()) return {};
-    return unusable_lock_file(path, why);
+    std::string hint;
+};
+
+std::optional<LockFileRefusal> lock_file_refusal(const struct stat& st) {
+    const std::string remake = "Remove it; vlx makes a new one.";
+    if (S_ISLNK(st.st_mode)) return LockFileRefusal{"it is a symbolic link", remake};
+    if (S_ISDIR(st.st_mode))
+        return LockFileRefusal{"it is a directory", "Move the directory away; vlx makes a new lock file in its place."};
+    if (S_ISFIFO(st.st_mode)) return LockFileRefusal{"it is a named pipe", remake};
+    if (S_ISSOCK(st.st_mode)) return LockFileRefusal{"it is a socket", remake};
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
+        return LockFileRefusal{"it is a device", "Remove the device node; vlx makes a new lock file in its place."};
+    if (!S_ISREG(st.st_mode)) return LockFileRefusal{"it is not a regular file", remake};
+    if (st.st_uid != ::geteuid())
+        return LockFileRefusal{"it belongs to another user",
+                               "Have its owner (or root) remove it, or run vlx as its owner; vlx makes a new one."};
+    return std::nullopt;
 }
 
-// Opens the lock file without following a link and without blocking (a FIFO would block the
-// open until a writer came).
+CliError unusable_lock_file(const fs::path& path, LockFileRefusal refusal) {
+    return CliError::io_with_hint("Cannot use the lock file " + display_path(path) + ": " + refusal.why,
+                                  std::move(refusal.hint), nullptr);
+}
+
+// A lock file is a regular file of our own. Anything else at its path (a FIFO that would block
+// the open, a socket or device that cannot be opened as a file, a directory, a link, another
+// user's file) locks nothing of ours: the error names the file and why, without a trace. It is
+// looked at before the open (which a device would answer), and the open file is checked again.
 Result<UniqueFd> open_lock_file(const fs::path& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0) {
+        if (auto refusal = lock_file_refusal(st)) return unusable_lock_file(path, std::move(*refusal));
+    }
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600));
     if (!fd.valid()) {
         const int error = errno;
-        if (error == ELOOP || error == EISDIR)
-            return unusable_lock_file(path, error == ELOOP ? "it is a symbolic link" : "it is a directory");
+        // Something else took the path since: name what it is.
+        if (::lstat(path.c_str(), &st) == 0) {
+            if (auto refusal = lock_file_refusal(st)) return unusable_lock_file(path, std::move(*refusal));
+        }
         return CliError::io("Cannot open the lock file " + display_path(path) + ": " + std::strerror(error),
-                            last_os_error_cause());
+                            os_error_cause(error));
     }
-    VLX_TRY(check_lock_file(fd.get(), path));
+    if (::fstat(fd.get(), &st) != 0)
+        return CliError::io("Failed to read the lock file " + display_path(path), last_os_error_cause());
+    if (auto refusal = lock_file_refusal(st)) return unusable_lock_file(path, std::move(*refusal));
     return fd;
 }
 

@@ -1,12 +1,12 @@
 #include "util/temp_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
-#include <ctime>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,8 +22,6 @@ namespace {
 
 constexpr int kMaxNameTries = 128;
 constexpr std::size_t kRandomNameLength = 6;
-// A directory without its lock file younger than this may be one being made.
-constexpr std::time_t kUnlockedTempDirMinAgeSeconds = 60;
 
 // Six random ASCII letters and digits from the kernel's generator; 0, or the errno of its failure
 // (no name is made up without it).
@@ -42,17 +40,23 @@ int random_name_suffix(std::string& out) {
 }
 
 // Whether the entry `name` of `parent_fd` is a directory that a killed TempDir::create_locked
-// owner left behind. Its lock, when it is free, is taken into `lock` and held over the removal.
-bool is_abandoned_temp_dir(int parent_fd, const std::filesystem::path& parent, const std::string& name,
+// owner left behind, at whatever instant it was killed: this user's, private, and not locked by
+// a live owner. Its locks are taken into `held` (the directory's own) and `lock` (the lock file
+// that earlier versions kept in it, when there is one) and held over the removal.
+bool is_abandoned_temp_dir(int parent_fd, const std::filesystem::path& parent, const std::string& name, UniqueFd& held,
                            std::optional<FileLock>& lock) {
     struct stat dir {};
     if (::fstatat(parent_fd, name.c_str(), &dir, AT_SYMLINK_NOFOLLOW) != 0) return false;
     if (!S_ISDIR(dir.st_mode) || dir.st_uid != ::geteuid() || (dir.st_mode & 07777) != 0700) return false;
+    held = UniqueFd(::openat(parent_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat opened {};
+    if (!held.valid() || ::fstat(held.get(), &opened) != 0 || opened.st_ino != dir.st_ino ||
+        opened.st_dev != dir.st_dev || ::flock(held.get(), LOCK_EX | LOCK_NB) != 0) {
+        return false;
+    }
     const std::filesystem::path lock_path = parent / name / std::string(kTempDirLockName);
     struct stat lock_file {};
-    if (::lstat(lock_path.c_str(), &lock_file) != 0) {
-        return errno == ENOENT && std::time(nullptr) - dir.st_mtime >= kUnlockedTempDirMinAgeSeconds;
-    }
+    if (::lstat(lock_path.c_str(), &lock_file) != 0) return errno == ENOENT;
     // An odd lock file (a link, another user's) is an error: the directory is not judged.
     auto taken = FileLock::try_acquire(lock_path);
     if (!taken || !*taken) return false;
@@ -183,15 +187,23 @@ Result<TempDir> TempDir::create(std::string_view prefix, std::string_view failur
 }
 
 Result<TempDir> TempDir::create_locked(std::string_view prefix, std::string_view failure) {
-    VLX_TRY_ASSIGN(TempDir dir, create(prefix, failure));
-    const std::filesystem::path lock_path = dir.path_ / std::string(kTempDirLockName);
-    const std::filesystem::path staged = dir.path_ / (std::string(kTempDirLockName) + std::string(kNewLockSuffix));
-    VLX_TRY_ASSIGN(std::optional<FileLock> lock, FileLock::try_acquire(staged));
-    if (!lock) return CliError::io(std::string(failure), make_cause("its lock is held by another process"));
-    if (::rename(staged.c_str(), lock_path.c_str()) != 0)
-        return CliError::io(std::string(failure), last_os_error_cause());
-    dir.lock_ = std::move(*lock);
-    return dir;
+    for (int attempt = 0; attempt < kMaxNameTries; ++attempt) {
+        VLX_TRY_ASSIGN(TempDir dir, create(prefix, failure));
+        UniqueFd held(::open(dir.path_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!held.valid() && errno != ENOENT) return CliError::io(std::string(failure), last_os_error_cause());
+        // Until it is locked, a sweep may take the new directory for one that a killed owner
+        // left: then its name is no longer ours, and another is made.
+        struct stat opened {};
+        struct stat named {};
+        if (held.valid() && ::flock(held.get(), LOCK_EX | LOCK_NB) == 0 && ::fstat(held.get(), &opened) == 0 &&
+            ::lstat(dir.path_.c_str(), &named) == 0 && opened.st_ino == named.st_ino && opened.st_dev == named.st_dev) {
+            dir.held_ = std::move(held);
+            return dir;
+        }
+        dir.path_.clear();
+        dir.guard_ = RemoveOnSignal();
+    }
+    return CliError::io(std::string(failure), make_cause("its new directories were taken by other processes"));
 }
 
 void remove_abandoned_temp_dirs(std::string_view prefix) {
@@ -202,14 +214,15 @@ void remove_abandoned_temp_dirs(std::string_view prefix) {
     (void)DirReader::at(parent_fd.get()).read_names(names);  // a failed read sweeps what it got
     for (const std::string& name : names) {
         if (!is_temp_name(name, prefix)) continue;
+        UniqueFd held;
         std::optional<FileLock> lock;
-        if (is_abandoned_temp_dir(parent_fd.get(), parent, name, lock))
+        if (is_abandoned_temp_dir(parent_fd.get(), parent, name, held, lock))
             (void)remove_tree_at(parent_fd.get(), name.c_str());
     }
 }
 
 TempDir::TempDir(TempDir&& other) noexcept
-    : path_(std::move(other.path_)), guard_(std::move(other.guard_)), lock_(std::move(other.lock_)) {
+    : path_(std::move(other.path_)), guard_(std::move(other.guard_)), held_(std::move(other.held_)) {
     other.path_.clear();
 }
 
@@ -219,7 +232,7 @@ TempDir& TempDir::operator=(TempDir&& other) noexcept {
         path_ = std::move(other.path_);
         other.path_.clear();
         guard_ = std::move(other.guard_);
-        lock_ = std::move(other.lock_);
+        held_ = std::move(other.held_);
     }
     return *this;
 }
@@ -227,8 +240,7 @@ TempDir& TempDir::operator=(TempDir&& other) noexcept {
 TempDir::~TempDir() { remove(); }
 
 std::filesystem::path TempDir::release() {
-    if (lock_.holds()) (void)::unlink((path_ / std::string(kTempDirLockName)).c_str());
-    lock_ = FileLock();
+    held_ = UniqueFd();
     std::filesystem::path kept = std::move(path_);
     path_.clear();
     guard_ = RemoveOnSignal();
@@ -242,7 +254,7 @@ void TempDir::remove() {
         path_.clear();
     }
     guard_ = RemoveOnSignal();
-    lock_ = FileLock();
+    held_ = UniqueFd();  // let go only once the directory is gone
 }
 
 Result<NewParents> NewParents::create(const std::filesystem::path& directory, std::string_view failure) {

@@ -83,9 +83,8 @@ public:
     // The same in system_temp_directory().
     static Result<TempDir> create(std::string_view prefix,
                                   std::string_view failure = "Failed to create a temporary directory");
-    // The same, holding the lock of kTempDirLockName inside it for as long as it lives, so that
-    // remove_abandoned_temp_dirs tells it from one that a killed process left. The lock file
-    // appears already locked: it is locked under another name and renamed into place.
+    // The same, holding a lock of the directory itself for as long as it lives, until it is
+    // removed, so that remove_abandoned_temp_dirs tells it from one that a killed process left.
     static Result<TempDir> create_locked(std::string_view prefix,
                                          std::string_view failure = "Failed to create a temporary directory");
 
@@ -96,7 +95,8 @@ public:
     ~TempDir();
 
     const std::filesystem::path& path() const { return path_; }
-    // Keeps the directory: it is no longer removed (nor locked: its lock file goes). Returns its path.
+    // Keeps the directory: it is no longer removed (nor locked, so that a sweep of
+    // remove_abandoned_temp_dirs takes it). Returns its path.
     std::filesystem::path release();
     // Removes the directory now, ignoring errors.
     void remove();
@@ -105,17 +105,17 @@ private:
     TempDir() = default;
     std::filesystem::path path_;
     RemoveOnSignal guard_;
-    FileLock lock_;  // of a locked directory, let go after the directory is removed
+    UniqueFd held_;  // of a locked directory: its lock, let go after the directory is removed
 };
 
-// The lock file of a directory made by TempDir::create_locked.
+// The lock file that earlier versions kept in a directory of TempDir::create_locked.
 inline constexpr std::string_view kTempDirLockName = kDirectoryLockName;
 
 // Removes the directories that TempDir::create_locked made with `prefix` in
-// system_temp_directory() and that no process uses any more: only directories (never a link)
-// directly in it named `prefix` and 6 ASCII letters or digits, of this user, mode 0700, either
-// with a lock file whose lock is free or, older than a minute, without one (one just being made
-// has none yet). Their trees are removed without following a link; failures are ignored.
+// system_temp_directory() and that no process uses any more, at once: only directories (never a
+// link) directly in it named `prefix` and 6 ASCII letters or digits, of this user, mode 0700,
+// neither locked nor holding a lock file that is held (or is no regular file of this user's).
+// Their trees are removed without following a link, under their lock; failures are ignored.
 void remove_abandoned_temp_dirs(std::string_view prefix);
 
 // The directories missing on the way to a directory, created for one command's target: removed

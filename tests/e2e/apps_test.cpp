@@ -70,7 +70,9 @@ TEST_F(AppsE2E, LinkPublishesTheProjectFileOnceAndNeverReplacesIt) {
     std::string before = read_file(project() / "app.json");
     r = apps({"link", kApp, "--workspace-id", kWs2});
     EXPECT_EQ(r.exit_code, 1) << r.describe();
-    EXPECT_TRUE(r.err.starts_with("error: Failed to create app.json (it may already exist)\n")) << r.describe();
+    EXPECT_TRUE(
+        r.err.starts_with("error: Failed to create app.json (it may already exist): File exists (os error 17)\n"))
+        << r.describe();
     EXPECT_EQ(read_file(project() / "app.json"), before);
 
     // A dangling link of that name is not written through, and no temporary file stays.
@@ -536,7 +538,8 @@ TEST_F(AppsDeploy, AProjectFileThatCannotBeSavedNamesTheCreatedApp) {
     svc.clear_requests();
     auto r = deploy({"--no-git", "--name", "Demo"}, {{"VELLIX_APPS_CONFIG_FILE", "missing/app.json"}});
     EXPECT_EQ(r.exit_code, 1) << r.describe();
-    EXPECT_TRUE(contains(r.err, "error: Failed to write missing/app.json\n")) << r.describe();
+    EXPECT_TRUE(contains(r.err, "error: Failed to write missing/app.json: No such file or directory (os error 2)\n"))
+        << r.describe();
     EXPECT_TRUE(contains(r.err, std::string("vlx apps link ") + kApp + " --workspace-id " + kWs1)) << r.describe();
     EXPECT_EQ(operations(), std::vector<std::string>{"/api/v3/appsCreateApp"});  // nothing uploaded
 }

@@ -234,10 +234,12 @@ TEST_F(ConcurrentWrites, ALockFileThatIsNoRegularFileOfTheUsersOwnIsRefusedAtOnc
         const char* name;
         std::function<void()> plant;
         const char* why;  // none: the system's reason for a file that cannot be opened
+        const char* hint = "Remove it; vlx makes a new one.";
     };
     std::vector<Case> cases = {
         {"fifo", [&] { ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0); }, "it is a named pipe"},
-        {"directory", [&] { std::filesystem::create_directory(lock); }, "it is a directory"},
+        {"directory", [&] { std::filesystem::create_directory(lock); }, "it is a directory",
+         "Move the directory away; vlx makes a new lock file in its place."},
         {"link", [&] { std::filesystem::create_symlink(home.root() / "elsewhere", lock); }, "it is a symbolic link"},
     };
     if (::geteuid() == 0) {
@@ -246,7 +248,8 @@ TEST_F(ConcurrentWrites, ALockFileThatIsNoRegularFileOfTheUsersOwnIsRefusedAtOnc
                              ASSERT_EQ(::close(::open(lock.c_str(), O_CREAT | O_WRONLY, 0600)), 0);
                              ASSERT_EQ(::chown(lock.c_str(), 65534, 65534), 0);
                          },
-                         "it belongs to another user"});
+                         "it belongs to another user",
+                         "Have its owner (or root) remove it, or run vlx as its owner; vlx makes a new one."});
     } else {
         // Root reads any file, so only another user has an unreadable one.
         cases.push_back(
@@ -273,7 +276,7 @@ TEST_F(ConcurrentWrites, ALockFileThatIsNoRegularFileOfTheUsersOwnIsRefusedAtOnc
             EXPECT_EQ(r.err, c.why == nullptr
                                  ? "error: Cannot open the lock file " + lock.string() + ": Permission denied\n"
                                  : "error: Cannot use the lock file " + lock.string() + ": " + c.why +
-                                       "\n  hint: Remove it; vlx makes a new one.\n");
+                                       "\n  hint: " + c.hint + "\n");
             EXPECT_EQ(home.files(), before);
             EXPECT_EQ(home.read("vellix/config.json"), config);
         }

@@ -354,7 +354,7 @@ TEST_F(CrashCleanE2E, AppsLinkWhoseWriteFailsLeavesNoFile) {
     RunResult r = run(o);
     record(r);
     EXPECT_EQ(r.exit_code, 1) << r.describe();
-    EXPECT_EQ(r.err.rfind("error: Failed to write app.json\n", 0), 0u) << r.describe();
+    EXPECT_EQ(r.err.rfind("error: Failed to write app.json: File too large (os error 27)\n", 0), 0u) << r.describe();
     EXPECT_EQ(list_files(home.root() / "proj"), std::vector<std::string>{});
 }
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -484,6 +485,76 @@ TEST_F(SkillsCommand, DownloadKeepsWhatAKilledRunLeftThatIsNotItsOwn) {
         EXPECT_EQ(!fs::exists(fs::symlink_status(skills / row.name)), row.removed) << row.name;
     }
     EXPECT_EQ(vlx::test::read_file(elsewhere / "SKILL.md"), "staged");
+}
+
+// A forced download killed once its copy has taken the skill's place: the next download removes
+// the skill it replaced while that copy is still there unchanged (and gives the copy the mode of
+// a new directory), and keeps it, named for what happened, when the copy was changed since or
+// something else took its place.
+TEST_F(SkillsCommand, AForcedDownloadKilledAfterItsRenamesLeavesNoCopyOfItsOwn) {
+    VLX_SKIP_UNLESS_INSTALLED("unzip");
+    const fs::path skills = work() / "skills";
+    const fs::path skill = skills / "pdf-tools";
+    const std::string exists = "error: `skills/pdf-tools` already exists.\n  hint: Pass --force to replace the "
+                               "existing skill directory.\n";
+    const mode_t mask = ::umask(0);  // the child's, inherited
+    ::umask(mask);
+    struct Case {
+        const char* instant;  // where the forced download is killed
+        const char* change;   // what is done to its copy before the next download
+        std::string warning;  // the next download's warning, before "<tag>"; empty: none
+        std::string rest;     // ... and after it
+    };
+    const std::vector<Case> cases = {
+        {"renamed", "none", "", ""},
+        {"recorded", "none", "", ""},
+        {"recorded", "file added",
+         "warning: Kept the skill replaced by an interrupted download as skills/pdf-tools.before-download-",
+         ": the downloaded copy at skills/pdf-tools has changed since.\n"},
+        {"renamed", "replaced",
+         "warning: Kept the skill set aside by an interrupted download as skills/pdf-tools.before-download-",
+         ": skills/pdf-tools exists now.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.instant) + ", " + c.change);
+        fs::remove_all(skills);
+        make_skill("skills/pdf-tools", "old");
+        RunOptions o;
+        o.args = {"skills", "download", kPage, "skills", "--force"};
+        o.env = env();
+        o.env["VLX_TEST_SKILL_KILL_AT"] = c.instant;
+        o.cwd = work().string();
+        RunResult killed = vlx::test::run(o);
+        ASSERT_EQ(killed.signal, SIGKILL) << killed.describe();
+        std::string backup;
+        for (const auto& e : fs::directory_iterator(skills)) {
+            if (e.path().filename().string().starts_with(".vlx-skill-backup-")) backup = e.path().filename().string();
+        }
+        ASSERT_FALSE(backup.empty());
+        ASSERT_TRUE(fs::exists(skill / "scripts/run.py"));  // the new copy is in place
+        if (std::string(c.change) == "file added") vlx::test::write_file(skill / "mine.txt", "mine");
+        if (std::string(c.change) == "replaced") {
+            fs::remove_all(skill);
+            vlx::test::write_file(skill / "SKILL.md", "mine");
+        }
+
+        auto next = run({"skills", "download", kPage, "skills"});
+        EXPECT_EQ(next.exit_code, 1) << next.describe();
+        const std::string tag = backup.substr(std::string(".vlx-skill-backup-").size());
+        const std::string kept = "pdf-tools.before-download-" + tag;
+        std::vector<std::string> left;
+        for (const auto& e : fs::directory_iterator(skills)) left.push_back(e.path().filename().string());
+        std::sort(left.begin(), left.end());
+        if (c.warning.empty()) {
+            EXPECT_EQ(next.err, exists);
+            EXPECT_EQ(left, std::vector<std::string>{"pdf-tools"});
+            EXPECT_EQ(fs::status(skill).permissions(), fs::perms(0777 & ~mask));
+        } else {
+            EXPECT_EQ(next.err, c.warning + tag + c.rest + exists);
+            EXPECT_EQ(left, (std::vector<std::string>{"pdf-tools", kept}));
+            EXPECT_EQ(vlx::test::read_file(skills / kept / "SKILL.md"), "old");
+        }
+    }
 }
 
 TEST_F(SkillsCommand, DownloadRefusesWhatACraftedArchiveHolds) {

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -362,8 +363,9 @@ void make_work_dir(const fs::path& dir, fs::perms mode, bool locked, bool old) {
     }
 }
 
-// The working directories of killed updates are removed by the next one; a live one (its lock
-// held), one just being made (no lock file yet, new) and anything else are left as they are.
+// The working directories of killed updates are removed by the next one at once, however new
+// and whether or not the kill left their lock file (one cut short while it was being removed has
+// none); a live one (its lock file held) and anything else are left as they are.
 TEST_F(Update, RemovesTheWorkingDirectoriesOfKilledUpdates) {
     make_work_dir(tmp_dir_ / "vlx-update-abc123", fs::perms(0700), true, false);
     make_work_dir(tmp_dir_ / "vlx-update-Old999", fs::perms(0700), false, true);
@@ -383,15 +385,47 @@ TEST_F(Update, RemovesTheWorkingDirectoriesOfKilledUpdates) {
     EXPECT_TRUE(test::read_file(binary_) == kNewBinary);
     std::vector<std::string> kept;
     const std::vector<std::string> in_each{".lock", "unpacked/" + kBinaryInArchive, kAsset};  // sorted
-    for (std::string dir : {"vlx-update-live00", "vlx-update-new000", "vlx-update-open00"}) {
-        for (const std::string& file : in_each) {
-            if (dir != "vlx-update-new000" || file != ".lock") kept.push_back(dir + "/" + file);
-        }
+    for (std::string dir : {"vlx-update-live00", "vlx-update-open00"}) {
+        for (const std::string& file : in_each) kept.push_back(dir + "/" + file);
     }
     kept.insert(kept.end(), {"vlx-update-file00", "vlx-update-zzzzzz"});
     std::sort(kept.begin(), kept.end());
     EXPECT_EQ(test::list_files(tmp_dir_), kept);
     EXPECT_EQ(test::list_files(scratch_.path() / "elsewhere"), in_each);
+}
+
+// An update killed at any instant (with its working directory made, the release downloaded,
+// as the unpacking begins, the release unpacked, the binary replaced) leaves its working directory, and the next update
+// removes it at once: nothing of either stays in the temporary directory.
+TEST_F(Update, AKilledUpdateLeavesNoWorkingDirectoryBehindTheNext) {
+    struct Case {
+        const char* name;
+        const char* variable;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"working directory made", "VLX_TEST_UPDATE_KILL_AT", "created"},
+        {"release downloaded", "VLX_TEST_UPDATE_KILL_AT", "downloaded"},
+        {"unpacking begun", "VLX_TEST_EXTRACT_FAIL_AT", "staging,kill"},
+        {"release unpacked", "VLX_TEST_UPDATE_KILL_AT", "unpacked"},
+        {"binary replaced", "VLX_TEST_UPDATE_KILL_AT", "replaced"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        install_vlx_copy(binary_);
+        auto killed = run_at(binary_, {"update"}, true, {{c.variable, c.value}});
+        ASSERT_EQ(killed.signal, SIGKILL) << killed.describe();
+        std::vector<std::string> left;
+        for (const auto& e : fs::directory_iterator(tmp_dir_)) left.push_back(e.path().filename().string());
+        ASSERT_EQ(left.size(), 1u);
+        EXPECT_TRUE(left[0].starts_with("vlx-update-")) << left[0];
+
+        install_vlx_copy(binary_);
+        auto next = run_update({});
+        ASSERT_EQ(next.exit_code, 0) << next.describe();
+        EXPECT_TRUE(test::read_file(binary_) == kNewBinary);
+        EXPECT_TRUE(fs::is_empty(tmp_dir_));
+    }
 }
 
 TEST_F(Update, RefusesAPackageManagerInstall) {

@@ -113,11 +113,11 @@ TEST_F(WorkersDownload, RefusesBeforeAnyRequest) {
         std::map<std::string, std::string> env;
         std::string error;
     };
-    const std::string not_empty = "error: Download destination must be a new or empty directory, not a symlink.";
+    const std::string refused = "error: Download destination must be a new or empty directory";
     std::vector<Case> cases = {
-        {{"--dir", "full"}, {}, not_empty},
-        {{"--dir", "file"}, {}, not_empty},
-        {{"--dir", "link"}, {}, not_empty},
+        {{"--dir", "full"}, {}, refused + "; full is not empty.\n"},
+        {{"--dir", "file"}, {}, refused + "; file is a file.\n"},
+        {{"--dir", "link"}, {}, refused + ", not a symlink.\n"},
         {{"--dir", "."}, {}, "error: Cannot replace the current working directory."},
         {{"--dir", "new"},
          {{"VELLIX_WORKERS_CONFIG_FILE", "../w.json"}},

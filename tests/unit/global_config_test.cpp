@@ -195,6 +195,8 @@ TEST_F(ConfigFiles, BadFilesAreReportedAndLeftAlone) {
     auto saved = GlobalConfig{}.save();
     ASSERT_FALSE(saved);
     EXPECT_EQ(saved.error().message(), "Failed to write config.json");
+    // The reason is on the first line, without -v.
+    EXPECT_EQ(saved.error().headline(), "Failed to write config.json: Is a directory (os error 21)");
     EXPECT_EQ(saved.error().kind(), CliError::Kind::Io);
 }
 

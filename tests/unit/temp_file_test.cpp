@@ -53,6 +53,9 @@ TEST(TempDir, SweepKeepsWhatIsInUseOrNotItsOwn) {
     fs::permissions(home.root() / "sweep-linked", fs::perms(0700));
     fs::create_symlink(home.root() / "elsewhere.lock", home.root() / "sweep-linked" / ".lock");
     fs::last_write_time(home.root() / "sweep-linked", fs::file_time_type::clock::now() - std::chrono::hours(1));
+    // One without a lock file, just left: a kill cut its removal short. Removed at once.
+    test::write_file(home.root() / "sweep-NoLock" / "unpacked" / "vlx", "binary");
+    fs::permissions(home.root() / "sweep-NoLock", fs::perms(0700));
     auto live = TempDir::create_locked("sweep-");
     ASSERT_TRUE(live.ok()) << live.error().message();
     const std::string live_name = live->path().filename().string();
@@ -61,12 +64,11 @@ TEST(TempDir, SweepKeepsWhatIsInUseOrNotItsOwn) {
     const fs::path kept = released->release();
 
     remove_abandoned_temp_dirs("sweep-");
-    std::vector<std::string> left{"elsewhere.lock",      "other-abc123/.lock", "sweep-ab_123/.lock",
-                                  "sweep-abc1234/.lock", "sweep-linked/.lock", live_name + "/.lock"};
-    std::sort(left.begin(), left.end());
+    std::vector<std::string> left{"elsewhere.lock", "other-abc123/.lock", "sweep-ab_123/.lock", "sweep-abc1234/.lock",
+                                  "sweep-linked/.lock"};
     EXPECT_EQ(home.files(), left);
-    EXPECT_TRUE(fs::is_directory(kept));  // empty, its lock file gone
-    EXPECT_TRUE(fs::is_empty(kept));
+    EXPECT_TRUE(fs::is_directory(live->path()));  // locked itself, no lock file in it
+    EXPECT_FALSE(fs::exists(kept));               // let go, it is no one's any more
     live->remove();
     EXPECT_FALSE(fs::exists(home.root() / live_name));
 }

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
+#include <cstdint>
 #include <optional>
 
 #include <nlohmann/json.hpp>
@@ -21,6 +23,8 @@
 #include "commands/skills/skills.h"
 #include "status.h"
 #include "util/ascii.h"
+#include "util/atomic_file.h"
+#include "util/env.h"
 #include "util/fd_io.h"
 #include "util/file_lock.h"
 #include "util/move_journal.h"
@@ -128,6 +132,78 @@ CliError skill_directory_exists_error(const fs::path& target) {
 
 namespace {
 
+// The record a forced download keeps in its backup directory of the skill directory it put in
+// place: its identity and modification time, written before it takes the skill's place (the
+// rename keeps both), then its change time once it is there. A killed download's backup is
+// removed only while that very directory is still in place unchanged.
+constexpr const char* kInstalledRecordName = ".installed";
+
+struct InstalledRecord {
+    std::uint64_t dev = 0;
+    std::uint64_t ino = 0;
+    std::int64_t mtime_sec = 0;
+    std::int64_t mtime_nsec = 0;
+    std::optional<std::pair<std::int64_t, std::int64_t>> ctime;  // none: killed before it was known
+};
+
+std::string encode_installed_record(const struct stat& st, bool with_ctime) {
+    std::string out = std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + " " +
+                      std::to_string(st.st_mtim.tv_sec) + " " + std::to_string(st.st_mtim.tv_nsec) + "\n";
+    if (with_ctime) out += std::to_string(st.st_ctim.tv_sec) + " " + std::to_string(st.st_ctim.tv_nsec) + "\n";
+    return out;
+}
+
+std::optional<InstalledRecord> decode_installed_record(std::string_view text) {
+    std::vector<std::int64_t> numbers;
+    for (std::size_t pos = 0; pos < text.size();) {
+        if (text[pos] == ' ' || text[pos] == '\n') {
+            ++pos;
+            continue;
+        }
+        std::int64_t value = 0;
+        auto [end, ec] = std::from_chars(text.data() + pos, text.data() + text.size(), value);
+        if (ec != std::errc()) return std::nullopt;
+        numbers.push_back(value);
+        pos = static_cast<std::size_t>(end - text.data());
+    }
+    if (numbers.size() != 4 && numbers.size() != 6) return std::nullopt;
+    InstalledRecord record{static_cast<std::uint64_t>(numbers[0]), static_cast<std::uint64_t>(numbers[1]), numbers[2],
+                           numbers[3], std::nullopt};
+    if (numbers.size() == 6) record.ctime.emplace(numbers[4], numbers[5]);
+    return record;
+}
+
+// Whether `st` is the directory the record describes, unchanged since.
+bool is_installed_copy(const struct stat& st, const InstalledRecord& record) {
+    if (!S_ISDIR(st.st_mode) || static_cast<std::uint64_t>(st.st_dev) != record.dev ||
+        static_cast<std::uint64_t>(st.st_ino) != record.ino || st.st_mtim.tv_sec != record.mtime_sec ||
+        st.st_mtim.tv_nsec != record.mtime_nsec) {
+        return false;
+    }
+    return !record.ctime || (st.st_ctim.tv_sec == record.ctime->first && st.st_ctim.tv_nsec == record.ctime->second);
+}
+
+// The record in a backup directory; none when there is none or it is no record.
+std::optional<InstalledRecord> read_installed_record(int backup_dir) {
+    UniqueFd fd(::openat(backup_dir, kInstalledRecordName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > 256) return std::nullopt;
+    std::string text;
+    if (read_fd_all(fd.get(), text) != 0) return std::nullopt;
+    return decode_installed_record(text);
+}
+
+// The mode a new directory would have, not the private one of a temporary directory.
+void give_new_directory_mode(int dir_fd) {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(dir_fd, 0777 & ~mask);
+}
+
+// Test builds: VLX_TEST_SKILL_KILL_AT="renamed" (right after the new copy took the skill's
+// place) or "recorded" (once its change time is recorded too) ends a forced download there.
+void planted_kill(std::string_view instant) { kill_if_planted("VLX_TEST_SKILL_KILL_AT", instant); }
+
 // Removes the staging directories of downloads that died, whatever their mode: named as one,
 // a directory (not a link) of this user with the lock file of a download in it, and neither
 // the directory nor that file locked by a download still running.
@@ -155,22 +231,39 @@ void remove_abandoned_marked_staging(const fs::path& parent) {
 }
 
 // What a killed download left in `parent`: a skill directory moved aside returns to its place
-// when nothing has taken it, and is kept beside it otherwise (by the copy that replaced it or by
-// anything made since: which, nothing tells); a staging directory goes.
+// when nothing has taken it, and goes when the copy that download put there is still in place
+// unchanged (the download was done but for this). Otherwise it is kept beside its place, named
+// for what took the place: that copy changed since, or something else. A staging directory goes.
 void recover_interrupted_downloads(const fs::path& parent) {
     UniqueFd parent_fd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     for (AbandonedStaging& backup : abandoned_staging_directories(parent, kSkillBackupPrefix)) {
         const fs::path path = parent / backup.name;
         const std::string_view tag = std::string_view(backup.name).substr(kSkillBackupPrefix.size());
+        const std::optional<InstalledRecord> installed = read_installed_record(backup.dir.get());
         bool kept = false;
         std::error_code ec;
         for (auto it = fs::directory_iterator(path, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
-            const fs::path place = parent / it->path().filename();
+            const std::string name = it->path().filename().string();
+            if (name == kInstalledRecordName) continue;
+            const fs::path place = parent / name;
             if (!exists_no_follow(place) && rename_no_replace(it->path(), place) == 0) {
                 print_warning("Restored " + display_path(place) + " after an interrupted download.");
                 continue;
             }
-            const std::string name = it->path().filename().string();
+            UniqueFd copy(::open(place.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            struct stat st {};
+            const bool copy_there = copy.valid() && ::fstat(copy.get(), &st) == 0 && installed;
+            if (copy_there && is_installed_copy(st, *installed)) {
+                // The download was done but for removing the skill it replaced, and giving its
+                // copy the mode of a new directory.
+                if ((st.st_mode & 07777) == 0700) give_new_directory_mode(copy.get());
+                std::error_code removed;
+                fs::remove_all(it->path(), removed);
+                if (removed) kept = true;
+                continue;
+            }
+            const bool changed_copy = copy_there && static_cast<std::uint64_t>(st.st_dev) == installed->dev &&
+                                      static_cast<std::uint64_t>(st.st_ino) == installed->ino;
             std::optional<std::string> kept_name;
             if (parent_fd.valid())
                 kept_name = keep_beside(backup.dir.get(), name, parent_fd.get(), name, kKeptSkillInfix, tag);
@@ -182,8 +275,13 @@ void recover_interrupted_downloads(const fs::path& parent) {
                               ": it could not be moved beside " + display_path(place) + ".");
                 continue;
             }
-            print_warning("Kept the skill set aside by an interrupted download as " + display_path(*kept_as) + ": " +
-                          display_path(place) + " exists now.");
+            if (changed_copy) {
+                print_warning("Kept the skill replaced by an interrupted download as " + display_path(*kept_as) +
+                              ": the downloaded copy at " + display_path(place) + " has changed since.");
+            } else {
+                print_warning("Kept the skill set aside by an interrupted download as " + display_path(*kept_as) +
+                              ": " + display_path(place) + " exists now.");
+            }
         }
         if (!kept && !ec) fs::remove_all(path, ec);
     }
@@ -220,8 +318,29 @@ Status install_skill_directory(TempDir staging, const fs::path& target, bool for
         }
     }
     const fs::path staged = staging.release();
-    int err = rename_no_replace(staged, target);
-    if (err == 0) return {};  // the backup, if any, goes with its guard
+    const fs::path record = backup ? backup->path() / kInstalledRecordName : fs::path();
+    int err = 0;
+    if (backup) {
+        struct stat st {};
+        if (::lstat(staged.c_str(), &st) != 0) err = errno;
+        else if (OsStatus written = write_file_atomically(record, encode_installed_record(st, false)); !written)
+            err = written.error_number();
+    }
+    if (err == 0) err = rename_no_replace(staged, target);
+    if (err == 0) {
+        if (backup) {
+            planted_kill("renamed");
+            struct stat st {};
+            if (::lstat(target.c_str(), &st) == 0)
+                (void)write_file_atomically(record, encode_installed_record(st, true));
+            planted_kill("recorded");
+            // The replaced skill goes first, its record last: a kill in between leaves the record
+            // that tells the next command the rest is to go too.
+            std::error_code ec;
+            fs::remove_all(previous, ec);
+        }
+        return {};  // the backup, if any, goes with its guard
+    }
 
     std::string message = "Failed to move the downloaded skill into " + display_path(target);
     if (backup) {
@@ -293,10 +412,7 @@ Status run_download(const DownloadArgs& args, const CommandContext& scope) {
         }
         VLX_TRY(install_skill_directory(std::move(staging).value(), target, args.force));
         parents->keep();
-        // The mode a new directory would have, not the private one of a temporary directory.
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(held.get(), 0777 & ~mask);
+        give_new_directory_mode(held.get());
     }
     print_success("Downloaded skill to " + display_path(target));
     return {};

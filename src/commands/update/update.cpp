@@ -188,13 +188,17 @@ Status install_release(const ReleaseCoordinates& release, const fs::path& curren
     const bool verbose = ctx.verbose;
     // Those of earlier updates that were killed hold a whole release each.
     remove_abandoned_temp_dirs(kUpdateWorkDirPrefix);
+    // Locked from its making to its removal, after the binary is replaced too: only the working
+    // directory of an update that is no more is ever taken for abandoned.
     VLX_TRY_ASSIGN(auto temp, TempDir::create_locked(kUpdateWorkDirPrefix, "Failed to create temporary directory"));
+    kill_if_planted("VLX_TEST_UPDATE_KILL_AT", "created");
     if (verbose) print_dim_line("Downloading archive and checksum...");
     fs::path archive_path = temp.path() / release.asset_name;
     VLX_TRY_ASSIGN(auto checksum_text, download_release(release, archive_path, ctx));
 
     if (verbose) print_dim_line("Verifying checksum...");
     VLX_TRY(verify_archive_checksum(archive_path, release.asset_name, checksum_text));
+    kill_if_planted("VLX_TEST_UPDATE_KILL_AT", "downloaded");
     if (verbose) {
         print_dim_line("Checksum verified");
         print_dim_line("Extracting archive...");
@@ -211,8 +215,11 @@ Status install_release(const ReleaseCoordinates& release, const fs::path& curren
     if (::lstat(new_binary.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
         return CliError::other("Downloaded archive did not contain an vlx binary");
     }
+    kill_if_planted("VLX_TEST_UPDATE_KILL_AT", "unpacked");
     if (verbose) print_dim_line("Replacing " + display_path(current) + " with new binary");
-    return replace_executable(new_binary, current);
+    VLX_TRY(replace_executable(new_binary, current));
+    kill_if_planted("VLX_TEST_UPDATE_KILL_AT", "replaced");
+    return {};
 }
 
 }  // namespace

@@ -22,9 +22,15 @@ namespace vlx::workers {
 
 namespace {
 
-CliError not_empty_error() {
-    return CliError::other("Download destination must be a new or empty directory, not a symlink.",
-                           "Choose an empty directory with --dir.");
+// A destination that is there already and may not take the download (`st`: what it is): a
+// link, a directory that is not empty, a file or anything else, each named as what it is.
+CliError unusable_destination_error(const fs::path& dir, const struct stat& st) {
+    std::string message = "Download destination must be a new or empty directory";
+    if (S_ISLNK(st.st_mode)) message += ", not a symlink.";
+    else if (S_ISDIR(st.st_mode)) message += "; " + display_path(dir) + " is not empty.";
+    else if (S_ISREG(st.st_mode)) message += "; " + display_path(dir) + " is a file.";
+    else message += "; " + display_path(dir) + " is not a directory.";
+    return CliError::other(std::move(message), "Choose an empty directory with --dir.");
 }
 
 }  // namespace
@@ -59,14 +65,14 @@ Status check_download_destination(const fs::path& dir, const std::optional<fs::p
                                    "Choose a separate new or empty directory with --dir.");
         }
     }
-    if (!S_ISDIR(st.st_mode)) return not_empty_error();
+    if (!S_ISDIR(st.st_mode)) return unusable_destination_error(dir, st);
     // What a killed unpacking left there is not the user's: it is rolled back before the look.
     if (!ignored) VLX_TRY(recover_interrupted_moves(dir, dir));
     DirReader listing(dir.c_str());
     if (!listing.valid()) return CliError::io("Failed to read " + display_path(dir), os_error_cause(listing.error()));
     while (std::optional<std::string_view> name = listing.next()) {
         if (ignored && dir / *name == *ignored) continue;
-        return not_empty_error();
+        return unusable_destination_error(dir, st);
     }
     if (listing.error() != 0) {
         return CliError::io("Failed to inspect destination contents", os_error_cause(listing.error()));
