@@ -284,7 +284,8 @@ Status replace_executable(const fs::path& new_executable, const fs::path& curren
     if (failed_step == FileStep::Create) {
         return CliError::io("Cannot write to " + display_path(current) + "; reinstall to a writable directory with `" +
                                 reinstall_command("VLX_INSTALL_DIR=\"$HOME/.local/bin\" ") + "`",
-                            written.cause());
+                            // The line ends with the command to run; the reason follows under -v.
+                            make_cause(written.cause()->text));
     }
     return install_error(written.error_number());
 }
