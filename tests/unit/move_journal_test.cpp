@@ -397,14 +397,16 @@ TEST_F(MoveRecovery, AKilledMoveRollsBackAroundWhatTheUserDidSince) {
         test::write_file(target / "keep" / "mine.txt", "mine keep");
         fs::create_symlink("a0.txt", target / "link");
         const test::TreeState before = test::tree_state(target);
-        // Fourteen renames: one past them, the move completes.
+        // Fourteen renames: one past them, the move completes. Killed before a rename, or just
+        // after it (before its line in the log).
         const long kill_at = 1 + static_cast<long>(random() % 15);
+        const std::string instant = (random() % 2 == 0 ? "" : "after:") + std::to_string(kill_at);
         SCOPED_TRACE("seed 0x" + (std::ostringstream() << std::hex << kSeed).str() + ", round " +
-                     std::to_string(round) + ", killed at rename " + std::to_string(kill_at));
+                     std::to_string(round) + ", killed at " + instant);
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            ::setenv("VLX_TEST_EXTRACT_FAIL_AT", (std::to_string(kill_at) + ",kill").c_str(), 1);
+            ::setenv("VLX_TEST_EXTRACT_FAIL_AT", (instant + ",kill").c_str(), 1);
             auto done = extract_archive(path, target, ExtractRules::source());
             ::_exit(done ? 0 : 1);
         }
@@ -413,6 +415,21 @@ TEST_F(MoveRecovery, AKilledMoveRollsBackAroundWhatTheUserDidSince) {
         const bool completed = WIFEXITED(status) && WEXITSTATUS(status) == 0;
         ASSERT_TRUE(completed || (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)) << status;
         test::UserActions user(target, before, places, originals, {{"link", "a0.txt"}});
+        if (instant.starts_with("after:") && random() % 2 == 0) {
+            // The item whose line the kill cut off (the last one moved, the latest change time)
+            // changed as only its change time can tell.
+            std::string last;
+            struct timespec latest {};
+            for (const std::string& place : places) {
+                struct stat st {};
+                if (::lstat((target / place).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+                if (std::pair(st.st_ctim.tv_sec, st.st_ctim.tv_nsec) >= std::pair(latest.tv_sec, latest.tv_nsec)) {
+                    latest = st.st_ctim;
+                    last = place;
+                }
+            }
+            if (!last.empty()) (void)user.rewrite_in_place(last, random() % 2 == 0);
+        }
         user.act(random, 1 + static_cast<int>(random() % 4));
         notices_.clear();
         auto recovered = recover_interrupted_moves(target, "t");
