@@ -21,6 +21,7 @@
 #include "support/tree_state.h"
 #include "support/user_actions.h"
 #include "util/archive_extract.h"
+#include "util/unique_fd.h"
 
 namespace vlx {
 namespace {
@@ -78,6 +79,76 @@ TEST(MoveJournal, APlanReadsBackAndNothingElseDoes) {
     // The log of the steps made: a line cut short by a kill counts for nothing.
     EXPECT_EQ(decode_moved("0 10 20\n3 11 21\n4 12"), (MovedTimes{{0, {10, 20}}, {3, {11, 21}}}));
     EXPECT_EQ(decode_moved("x 1 2\n1 -5 3\n"), (MovedTimes{{1, {-5, 3}}}));
+}
+
+// The one line of a roll-back: a few names of each kind, then how many more.
+TEST(MoveJournal, TheLineNamesAFewOfEachKindAndCountsTheRest) {
+    auto names = [](const std::string& what, int n) {
+        std::vector<std::string> out;
+        for (int i = 1; i <= n; ++i) out.push_back(what + std::to_string(i));
+        return out;
+    };
+    const std::string head = "Restored out after an interrupted unpacking: ";
+    struct Case {
+        RolledBack done;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {{1, 0, {}, {}, {}, {}}, head + "1 entry put back, 0 removed."},
+        {{0, 2, {"out/a"}, {"k1"}, {"p1"}, {}},
+         head + "0 entries put back, 2 removed, 1 left as changed since (out/a); k1; p1."},
+        {{0, 0, names("out/l", 5), names("k", 5), {}, {}},
+         head +
+             "0 entries put back, 0 removed, 5 left as changed since (out/l1, out/l2, out/l3, out/l4, out/l5); k1; k2; "
+             "k3; k4; k5."},
+        {{0, 0, names("out/l", 7), names("k", 6), names("p", 3000), {}},
+         head + "0 entries put back, 0 removed, 7 left as changed since (out/l1, out/l2, out/l3, out/l4, out/l5 and 2 "
+                "more); k1; k2; k3; k4; k5; and 1 more original kept beside its place; p1; p2; p3; p4; p5; and 2995 "
+                "more that stay as the unpacking left them."},
+        {{0, 0, {}, names("k", 3000), {}, {}},
+         head + "0 entries put back, 0 removed; k1; k2; k3; k4; k5; and 2995 more originals kept beside their places."},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.done.line("out"), c.line);
+}
+
+// A name for keeping an original beside its place always fits a directory entry: a long name is
+// cut on a character's boundary, the marker kept whole.
+TEST(MoveJournal, AKeptBesideNameFitsADirectoryEntry) {
+    const std::string ascii(255, 'a');
+    std::string multibyte;
+    while (multibyte.size() < 252) multibyte += "\xe2\x82\xac";  // 84 euro signs
+    multibyte += "bbb";                                          // 255 bytes
+    struct Case {
+        std::string place;
+        int n;
+        std::string name;
+    };
+    const std::string marker = ".before-unpacking-Ab12Cd";
+    const std::vector<Case> cases = {
+        {"notes.txt", 1, "notes.txt" + marker},
+        {"notes.txt", 3, "notes.txt" + marker + "-3"},
+        {ascii, 1, std::string(255 - marker.size(), 'a') + marker},
+        {ascii, 12, std::string(255 - marker.size() - 3, 'a') + marker + "-12"},
+        // 231 bytes of room: 77 euro signs, never a part of one.
+        {multibyte, 1, multibyte.substr(0, 231) + marker},
+        {multibyte, 2, multibyte.substr(0, 228) + marker + "-2"},
+    };
+    for (const Case& c : cases) {
+        const std::string name = kept_beside_name(c.place, kKeptOriginalInfix, "Ab12Cd", c.n);
+        EXPECT_EQ(name, c.name) << c.place.size() << " bytes, " << c.n;
+        EXPECT_LE(name.size(), 255u);
+    }
+    // And the file system takes it.
+    test::TempDir dir;
+    test::write_file(dir.path() / ascii, "the original");
+    test::write_file(dir.path() / multibyte, "the original");
+    UniqueFd fd(::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    for (const std::string& place : {ascii, multibyte}) {
+        int err = 0;
+        auto kept = keep_beside(fd.get(), place, fd.get(), place, kKeptOriginalInfix, "Ab12Cd", &err);
+        ASSERT_TRUE(kept) << strerror(err);
+        EXPECT_EQ(test::read_file(dir.path() / *kept), "the original");
+    }
 }
 
 class MoveRecovery : public ::testing::Test {
@@ -277,6 +348,19 @@ TEST_F(MoveRecovery, UnusableStagingDirectoriesAndJournalsAreRefusedAndNothingIs
          },
          "its journal is a symbolic link", held_hint},
         {"no journal, an original set aside", [&](const fs::path&) {}, "its journal is missing", held_hint},
+        {"a journal bigger than any unpacking writes (sparse, 1 GiB)",
+         [&](const fs::path& s) {
+             test::write_file(s / "journal", journal_of(s, "user.txt"));
+             fs::resize_file(s / "journal", 1ull << 30);
+         },
+         "its journal is larger than an unpacking writes (1073741824 bytes)", held_hint},
+        {"a log of the steps made bigger than its journal allows (sparse, 1 GiB)",
+         [&](const fs::path& s) {
+             test::write_file(s / "journal", journal_of(s, "user.txt"));
+             test::write_file(s / "moved", "0 1 2\n");
+             fs::resize_file(s / "moved", 1ull << 30);
+         },
+         "its log of the steps made is larger than its journal allows (1073741824 bytes)", held_hint},
         {"a staging directory others may read",
          [&](const fs::path& s) {
              test::write_file(s / "journal", journal_of(s, "user.txt"));
@@ -294,13 +378,26 @@ TEST_F(MoveRecovery, UnusableStagingDirectoriesAndJournalsAreRefusedAndNothingIs
         SCOPED_TRACE(c.what);
         const fs::path staging = forged_staging(name);
         c.forge(staging);
-        const test::TreeState before = test::tree_state(dir_.path());
+        // The journal and its log by size and time (a sparse one is not read through here).
+        auto logs = [&] {
+            std::string out;
+            for (const char* file : {"journal", "moved"}) {
+                struct stat st {};
+                if (::lstat((staging / file).c_str(), &st) == 0)
+                    out += std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_nsec) + ";";
+            }
+            return out;
+        };
+        const std::vector<fs::path> unread = {staging / "journal", staging / "moved"};
+        const test::TreeState before = test::tree_state(dir_.path(), unread);
+        const std::string logs_before = logs();
         auto refused = recover_interrupted_moves(dest(), "out");
         ASSERT_FALSE(refused);
         EXPECT_EQ(refused.error().headline(),
                   "Cannot use out/" + name + ", left by an interrupted unpacking: " + c.why);
         EXPECT_EQ(refused.error().hint().value_or(""), c.hint);
-        EXPECT_EQ(test::tree_state(dir_.path()), before);
+        EXPECT_EQ(test::tree_state(dir_.path(), unread), before);
+        EXPECT_EQ(logs(), logs_before);
         EXPECT_EQ(notices_, std::vector<std::string>{});
         fs::remove_all(staging);
         fs::remove_all(dest() / "sub" / "elsewhere");
