@@ -536,5 +536,73 @@ TEST_F(MoveRecovery, AKilledMoveRollsBackAroundWhatTheUserDidSince) {
     }
 }
 
+// SIGTERM while the next command rolls a killed move back, at a random instant (or raised at one
+// of its renames): that run ends with the line told, or with the journal still there and the
+// line told by the run after it; either way every original of the user's is in its place or
+// named, and nothing is told twice.
+TEST_F(MoveRecovery, ASignalDuringTheRollBackLeavesTheLineOrTheJournal) {
+    constexpr unsigned kSeed = 0x7e12au;
+    std::cout << "signal seed 0x" << std::hex << kSeed << std::dec << "\n";
+    std::mt19937 random(kSeed);
+    const fs::path path = archive();
+    const std::map<std::string, std::string> originals = {{"user.txt", "mine"},
+                                                          {"keep.txt", "kept"},
+                                                          {"sub/inner.txt", "inner"}};
+    const std::vector<std::string> places = {"aaa.txt", "alias", "user.txt", "sub/new.txt", "sub/inner.txt", "zzz/x"};
+    for (int round = 0; round < 30; ++round) {
+        const fs::path target = dir_.path() / ("s" + std::to_string(round));
+        fs::create_directories(target / "sub");
+        for (const auto& [place, content] : originals) test::write_file(target / place, content);
+        fs::create_symlink("user.txt", target / "alias");
+        const test::TreeState before = test::tree_state(target);
+        // Nine renames (see above): killed before one or just after it.
+        const std::string killed_at = (random() % 2 == 0 ? "" : "after:") + std::to_string(1 + random() % 9);
+        const bool planted = random() % 2 == 0;
+        const std::string term_at = "restore:" + std::to_string(1 + random() % 4);
+        const long delay_us = static_cast<long>(random() % 3000);
+        SCOPED_TRACE("seed 0x" + (std::ostringstream() << std::hex << kSeed).str() + ", round " +
+                     std::to_string(round) + ", killed at " + killed_at + ", SIGTERM " +
+                     (planted ? "at " + term_at : "after " + std::to_string(delay_us) + " us"));
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::setenv("VLX_TEST_EXTRACT_FAIL_AT", (killed_at + ",kill").c_str(), 1);
+            auto done = extract_archive(path, target, ExtractRules::source());
+            ::_exit(done ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        const bool completed = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        test::UserActions user(target, before, places, originals, {{"alias", "user.txt"}});
+        user.act(random, 1 + static_cast<int>(random() % 3));
+
+        const fs::path told = dir_.path() / ("told" + std::to_string(round));
+        child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const int out = ::open(told.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+            set_move_recovery_notice([out](std::string_view line) {
+                const std::string text = std::string(line) + "\n";
+                (void)!::write(out, text.data(), text.size());
+            });
+            if (planted) ::setenv("VLX_TEST_EXTRACT_FAIL_AT", (term_at + ",term").c_str(), 1);
+            (void)recover_interrupted_moves(target, "s");
+            ::_exit(0);
+        }
+        if (!planted) {
+            ::usleep(static_cast<useconds_t>(delay_us));
+            ::kill(child, SIGTERM);
+        }
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) || (WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM)) << status;
+        const std::string first = fs::exists(told) ? test::read_file(told) : "";
+        notices_.clear();
+        auto next = recover_interrupted_moves(target, "s");
+        ASSERT_TRUE(next) << next.error().headline();
+        EXPECT_TRUE(first.empty() || notices_.empty()) << "told twice: " << first;
+        user.expect_rolled_back(first.empty() && !notices_.empty() ? notices_.front() : first, "s", completed);
+    }
+}
+
 }  // namespace
 }  // namespace vlx
