@@ -952,9 +952,10 @@ Result<ArchiveSummary> extract_archive(const fs::path& archive, const fs::path& 
     fs::path parent = destination.parent_path();
     if (parent.empty()) parent = ".";
     // What a killed unpacking left in the target (or beside a new one) is rolled back first.
-    fs::path shown_parent = shown.parent_path();
-    if (shown_parent.empty()) shown_parent = ".";
-    VLX_TRY(recover_interrupted_moves(exists ? destination : parent, exists ? shown : shown_parent));
+    const fs::path given = effective.given_destination.value_or(shown);
+    fs::path given_parent = given.parent_path();
+    if (given_parent.empty()) given_parent = ".";
+    VLX_TRY(recover_interrupted_moves(exists ? destination : parent, exists ? given : given_parent));
     const std::string create_failure =
         effective.parents_failure.value_or("Failed to create directory " + display_path(shown));
     // Parents made for a new destination go again on a refusal, and with a signal.

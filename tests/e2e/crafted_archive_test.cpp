@@ -766,8 +766,8 @@ protected:
             record(r);
             const std::string line = "warning: Restored ";
             if (points[attempt] != "1") {
-                EXPECT_TRUE(contains(r.err, line) && contains(r.err, " after an interrupted unpacking: "))
-                    << r.describe();
+                // The target named as the command was given it.
+                EXPECT_TRUE(contains(r.err, line + c.target + " after an interrupted unpacking: ")) << r.describe();
                 EXPECT_EQ(r.err.find(line), r.err.rfind(line)) << "more than one line: " << r.err;
             } else {
                 EXPECT_FALSE(contains(r.err, line)) << "nothing was moved: " << r.err;
@@ -902,8 +902,8 @@ TEST_F(UnpackingAftermath, AnUnusableStagingDirectoryIsRefusedWithWhatItHolds) {
     RunResult r = run(options(workers_new(), c, State::Existing, bytes));
     record(r);
     EXPECT_EQ(r.exit_code, 1) << r.describe();
-    // The command names the target by its whole path.
-    const std::string t = target().string();
+    // The command names the target as it was given.
+    const std::string t = c.target;
     EXPECT_TRUE(contains(r.err, "error: Cannot use " + t + "/.vlx-extract-Ab12Cd, left by an interrupted unpacking: " +
                                     "its journal is damaged\n  hint: It holds what that unpacking set aside from " + t +
                                     ": " + t + "/.vlx-extract-Ab12Cd/aside/0. Move what is yours back by hand, then " +
