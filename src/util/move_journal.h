@@ -6,7 +6,9 @@
 // item is (its type, inode, size and times, and for a directory everything below it). After each
 // step it appends the change time the rename gave the item to "moved". The roll-back takes back
 // only an item that is exactly what the move put there: anything made or changed since (in place,
-// or removed and made again, whatever inode it got) stays where it is. An entry "aside/<step>" is
+// or removed and made again, whatever inode it got) stays where it is; an item whose line a kill
+// cut off is taken back only when its change time is no later than the time its rename gave the
+// directory it left in the staged tree. An entry "aside/<step>" is
 // what that step displaced; it returns to its place when the place is free, and is kept beside it
 // under a name that says what it is when it is not. Every step is tried; what could not be done
 // is told, and only an original that is still in the staging directory keeps the journal for the
@@ -181,8 +183,10 @@ std::vector<AbandonedStaging> abandoned_staging_directories(const std::filesyste
 
 // Rolls back every move into `target` that a dead process left and removes the staging
 // directories whose move never started; a missing target has none. What it did is told in one
-// line through the recovery notice. A staging directory it cannot honour, and an original it
-// could neither put back nor keep beside its place, are errors.
+// line through the recovery notice (`shown` names the target in it, as the user gave it), before
+// the journals go, with SIGINT, SIGTERM and SIGHUP held until both are done. A staging directory
+// it cannot honour, and an original it could neither put back nor keep beside its place, are
+// errors.
 Status recover_interrupted_moves(const std::filesystem::path& target, const std::filesystem::path& shown);
 
 // Where the line of a restored target goes (the dispatcher sets the warning writer); none:

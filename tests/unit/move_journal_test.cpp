@@ -191,6 +191,21 @@ protected:
         fs::permissions(staging, fs::perms(0700));
         return staging;
     }
+    // Unpacks `archive` into `target` in a child process killed (SIGKILL) at the planted point
+    // `instant`; whether the unpacking got to its end after all.
+    static bool unpack_killed_at(const fs::path& archive, const fs::path& target, const std::string& instant) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::setenv("VLX_TEST_EXTRACT_FAIL_AT", (instant + ",kill").c_str(), 1);
+            auto done = extract_archive(archive, target, ExtractRules::source());
+            ::_exit(done ? 0 : 1);
+        }
+        int status = 0;
+        EXPECT_EQ(::waitpid(child, &status, 0), child);
+        const bool completed = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        EXPECT_TRUE(completed || (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)) << status;
+        return completed;
+    }
     test::TempDir dir_;
     std::vector<std::string> notices_;
 };
@@ -500,17 +515,7 @@ TEST_F(MoveRecovery, AKilledMoveRollsBackAroundWhatTheUserDidSince) {
         const std::string instant = (random() % 2 == 0 ? "" : "after:") + std::to_string(kill_at);
         SCOPED_TRACE("seed 0x" + (std::ostringstream() << std::hex << kSeed).str() + ", round " +
                      std::to_string(round) + ", killed at " + instant);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::setenv("VLX_TEST_EXTRACT_FAIL_AT", (instant + ",kill").c_str(), 1);
-            auto done = extract_archive(path, target, ExtractRules::source());
-            ::_exit(done ? 0 : 1);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        const bool completed = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-        ASSERT_TRUE(completed || (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)) << status;
+        const bool completed = unpack_killed_at(path, target, instant);
         test::UserActions user(target, before, places, originals, {{"link", "a0.txt"}});
         if (instant.starts_with("after:") && random() % 2 == 0) {
             // The item whose line the kill cut off (the last one moved, the latest change time)
@@ -563,21 +568,12 @@ TEST_F(MoveRecovery, ASignalDuringTheRollBackLeavesTheLineOrTheJournal) {
         SCOPED_TRACE("seed 0x" + (std::ostringstream() << std::hex << kSeed).str() + ", round " +
                      std::to_string(round) + ", killed at " + killed_at + ", SIGTERM " +
                      (planted ? "at " + term_at : "after " + std::to_string(delay_us) + " us"));
-        pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::setenv("VLX_TEST_EXTRACT_FAIL_AT", (killed_at + ",kill").c_str(), 1);
-            auto done = extract_archive(path, target, ExtractRules::source());
-            ::_exit(done ? 0 : 1);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        const bool completed = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        const bool completed = unpack_killed_at(path, target, killed_at);
         test::UserActions user(target, before, places, originals, {{"alias", "user.txt"}});
         user.act(random, 1 + static_cast<int>(random() % 3));
 
         const fs::path told = dir_.path() / ("told" + std::to_string(round));
-        child = ::fork();
+        const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
             const int out = ::open(told.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
@@ -593,6 +589,7 @@ TEST_F(MoveRecovery, ASignalDuringTheRollBackLeavesTheLineOrTheJournal) {
             ::usleep(static_cast<useconds_t>(delay_us));
             ::kill(child, SIGTERM);
         }
+        int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFEXITED(status) || (WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM)) << status;
         const std::string first = fs::exists(told) ? test::read_file(told) : "";
