@@ -31,9 +31,11 @@ Result<SanitizedArchive> sanitize_template_archive(TempFile downloaded, const st
 }
 
 Result<std::uint64_t> extract_sanitized_archive(const SanitizedArchive& archive,
-                                                const std::filesystem::path& destination,
-                                                const StagedTreeCheck& check) {
-    VLX_TRY_ASSIGN(ArchiveSummary summary, extract_archive(archive.file.path(), destination, archive.rules, check));
+                                                const std::filesystem::path& destination, const StagedTreeCheck& check,
+                                                const std::optional<std::filesystem::path>& given) {
+    ExtractRules rules = archive.rules;
+    if (given) rules.given_destination = given;
+    VLX_TRY_ASSIGN(ArchiveSummary summary, extract_archive(archive.file.path(), destination, rules, check));
     return summary.entry_count;
 }
 

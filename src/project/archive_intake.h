@@ -62,8 +62,10 @@ Result<SanitizedArchive> sanitize_template_archive(TempFile downloaded, const st
 // Extracts into `destination` (created when missing, else receiving the tree, files of the
 // same names replaced); `check` sees the staged tree before it is moved into place (see
 // extract_archive). Answers the entry count. A refusal leaves the destination as it was.
+// `given` is the destination as the user gave it (see ExtractRules::given_destination).
 Result<std::uint64_t> extract_sanitized_archive(const SanitizedArchive& archive,
                                                 const std::filesystem::path& destination,
-                                                const StagedTreeCheck& check = {});
+                                                const StagedTreeCheck& check = {},
+                                                const std::optional<std::filesystem::path>& given = {});
 
 }  // namespace vlx

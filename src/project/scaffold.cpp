@@ -160,7 +160,8 @@ Result<std::optional<PackageManager>> set_up_scaffolded_project(const SanitizedA
     };
     VLX_TRY_ASSIGN(bool extracted, extract_template(
                                        [&](const StagedTreeCheck& check) -> Status {
-                                           auto made = extract_sanitized_archive(archive, project, check);
+                                           auto made = extract_sanitized_archive(archive, project, check,
+                                                                                 fs::path(dir.display));
                                            if (!made) return std::move(made).error();
                                            return {};
                                        },

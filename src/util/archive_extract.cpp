@@ -782,9 +782,12 @@ public:
         if (!moved_log.valid()) return failure("", errno);
         MovedTimes moved;
         long renames = 0;
+        bool unlogged = false;  // a failure planted just after the rename: its line is not written
         auto rename = [&](int from_dir, const std::string& from, int to_dir, const std::string& to) {
             if (int err = planted.strike(PlantedFailure::Where::Rename, ++renames); err != 0) return err;
-            return ::renameat2(from_dir, from.c_str(), to_dir, to.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
+            if (::renameat2(from_dir, from.c_str(), to_dir, to.c_str(), RENAME_NOREPLACE) != 0) return errno;
+            unlogged = planted.strike(PlantedFailure::Where::AfterRename, renames) != 0;
+            return 0;
         };
         for (std::size_t i = 0; i < plan_.steps.size(); ++i) {
             const std::string& path = plan_.steps[i].path;
@@ -794,8 +797,9 @@ public:
             struct stat placed {};
             if (::fstatat(destination, path.c_str(), &placed, AT_SYMLINK_NOFOLLOW) == 0) {
                 moved[i] = {placed.st_ctim.tv_sec, placed.st_ctim.tv_nsec};
-                // A log cut short only costs the roll-back that check of the step.
-                (void)write_fd_all(moved_log.get(), encode_moved_line(i, placed));
+                // A line lost to a kill or a failed write leaves the roll-back a weaker check of the
+                // step: whether its change time comes after the rename.
+                if (!unlogged) (void)write_fd_all(moved_log.get(), encode_moved_line(i, placed));
             }
         }
         (void)::unlink(journal.c_str());
@@ -970,9 +974,10 @@ Result<ArchiveSummary> extract_archive(const fs::path& archive, const fs::path& 
     fs::path parent = destination.parent_path();
     if (parent.empty()) parent = ".";
     // What a killed unpacking left in the target (or beside a new one) is rolled back first.
-    fs::path shown_parent = shown.parent_path();
-    if (shown_parent.empty()) shown_parent = ".";
-    VLX_TRY(recover_interrupted_moves(exists ? destination : parent, exists ? shown : shown_parent));
+    const fs::path given = effective.given_destination.value_or(shown);
+    fs::path given_parent = given.parent_path();
+    if (given_parent.empty()) given_parent = ".";
+    VLX_TRY(recover_interrupted_moves(exists ? destination : parent, exists ? given : given_parent));
     const std::string create_failure =
         effective.parents_failure.value_or("Failed to create directory " + display_path(shown));
     // Parents made for a new destination go again on a refusal, and with a signal.

@@ -101,6 +101,9 @@ struct ExtractRules {
     // downloaded temporary file, a staging directory that becomes the target).
     std::optional<std::string> shown_archive;
     std::optional<std::filesystem::path> shown_destination;
+    // The destination as the user gave it, for the line of a roll-back of a killed unpacking
+    // there (by default as messages name it).
+    std::optional<std::filesystem::path> given_destination;
     // Where warnings go (SkipWithWarning); none: nowhere.
     std::function<void(std::string_view)> warn;
 

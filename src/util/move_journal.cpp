@@ -8,11 +8,15 @@
 
 #include <cerrno>
 #include <charconv>
+#include <climits>
 
 #include "build_config.h"
+#include "util/archive_extract.h"
 #include "util/env.h"
 #include "util/fd_io.h"
+#include "util/signal_cleanup.h"
 #include "util/temp_file.h"
+#include "util/utf8.h"
 
 namespace fs = std::filesystem;
 
@@ -23,6 +27,12 @@ namespace {
 constexpr std::string_view kJournalHeader = "vlx move journal 2\n";
 // The most names of what a refused staging directory holds that its message lists.
 constexpr std::size_t kListedAtMost = 10;
+// The most names of each kind that the line of a roll-back lists.
+constexpr std::size_t kNamedAtMost = 5;
+// The most bytes a step of a journal takes besides its path (its kind, identity and count, each
+// number at most twenty digits), and a line of "moved".
+constexpr std::uint64_t kJournalStepBytes = 2 + 7 * 21 + 21;
+constexpr std::uint64_t kMovedLineBytes = 21 + 21 + 11;
 
 bool journal_path_is_below(std::string_view path) {
     if (path.empty() || path.front() == '/') return false;
@@ -163,6 +173,61 @@ bool is_moved_item(const struct stat& st, const MovePlan& plan, const MoveStep& 
     return below && *below == step.below;
 }
 
+bool later(const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
+}
+
+// Settles each step that was made but whose line in "moved" a kill cut off (between the rename
+// and its line), before anything is renamed back. Its rename set the item's change time and then
+// the time of the directory it left in the staged tree, which only this unpacking touches: an
+// item changed since (written, its times set back, or removed and made again on the same inode)
+// has a later change time than that directory. The decision is appended to the log `log`, so a
+// roll-back cut short and run again (which renames items back into those directories) decides the
+// same; when it cannot be written every such item counts as changed.
+void settle_unlogged_steps(const MovePlan& plan, MovedTimes& moved, int target, int staging, int log) {
+    UniqueFd tree(::openat(staging, kStagedTreeName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    MovedTimes settled;
+    for (std::size_t i = 0; i < plan.steps.size(); ++i) {
+        if (moved.contains(i)) continue;
+        const MoveStep& step = plan.steps[i];
+        Holder holder = open_holder(target, step.path);
+        struct stat st {};
+        if (!holder.complete || !holder.dir.valid() ||
+            ::fstatat(holder.dir.get(), holder.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            static_cast<std::uint64_t>(st.st_dev) != plan.device || identity_of(st).inode != step.staged.inode) {
+            continue;  // not made (the staged item still holds its inode), or gone since
+        }
+        Holder staged;
+        if (tree.valid()) staged = open_holder(tree.get(), step.path);
+        struct stat left_dir {};
+        const bool unchanged = staged.complete && staged.dir.valid() && ::fstat(staged.dir.get(), &left_dir) == 0 &&
+                               !later(st.st_ctim, left_dir.st_mtim) &&
+                               is_moved_item(st, plan, step, moved, i, holder.dir.get(), holder.leaf);
+        settled[i] =
+            unchanged ? std::pair<std::int64_t, std::int64_t>(st.st_ctim.tv_sec, st.st_ctim.tv_nsec) : kChangedSince;
+    }
+    if (settled.empty()) return;
+    std::string lines;
+    for (const auto& [i, time] : settled) lines += encode_moved_line(i, time);
+    if (log < 0 || write_fd_all(log, lines) != 0) {
+        for (auto& [i, time] : settled) time = kChangedSince;
+    }
+    moved.merge(settled);
+}
+
+// Names a few of `names` after `out`, separated by `separator`, and how many more there are.
+void name_a_few(std::string& out, const std::vector<std::string>& names, std::string_view separator,
+                std::string_view more) {
+    for (std::size_t i = 0; i < names.size() && i < kNamedAtMost; ++i) {
+        if (i > 0) out += separator;
+        out += names[i];
+    }
+    if (names.size() > kNamedAtMost) {
+        out += separator == ", " ? " and " : std::string(separator) + "and ";
+        out += std::to_string(names.size() - kNamedAtMost) + " more" + std::string(more);
+    }
+}
+
 // A staging directory that cannot be honoured: the error names it, why, and what it holds that
 // the unpacking set aside.
 CliError refused_staging(const fs::path& shown, const std::string& name, int staging, std::string_view why) {
@@ -277,10 +342,19 @@ std::optional<MovePlan> decode_move_plan(std::string_view bytes, std::string* wh
     return plan;
 }
 
-std::string encode_moved_line(std::size_t step, const struct stat& st) {
-    return std::to_string(step) + ' ' + std::to_string(st.st_ctim.tv_sec) + ' ' + std::to_string(st.st_ctim.tv_nsec) +
-           '\n';
+std::string encode_moved_line(std::size_t step, std::pair<std::int64_t, std::int64_t> ctime) {
+    return std::to_string(step) + ' ' + std::to_string(ctime.first) + ' ' + std::to_string(ctime.second) + '\n';
 }
+
+std::string encode_moved_line(std::size_t step, const struct stat& st) {
+    return encode_moved_line(step, std::pair<std::int64_t, std::int64_t>(st.st_ctim.tv_sec, st.st_ctim.tv_nsec));
+}
+
+std::uint64_t journal_size_limit(std::uint64_t entries) {
+    return kJournalHeader.size() + 4 * 21 + entries * (kJournalStepBytes + PATH_MAX + 1);
+}
+
+std::uint64_t moved_size_limit(std::uint64_t steps) { return (steps + 1) * kMovedLineBytes; }
 
 MovedTimes decode_moved(std::string_view bytes) {
     MovedTimes moved;
@@ -320,13 +394,16 @@ PlantedFailure PlantedFailure::from_environment() {
         } else if (where == "journal") {
             one.where = Where::Journal;
         } else {
-            if (where.starts_with("restore:")) {
-                one.where = Where::Restore;
-                where.remove_prefix(8);
+            for (auto [prefix, kind] : {std::pair(std::string_view("restore:"), Where::Restore),
+                                        std::pair(std::string_view("after:"), Where::AfterRename)}) {
+                if (!where.starts_with(prefix)) continue;
+                one.where = kind;
+                where.remove_prefix(prefix.size());
             }
             (void)std::from_chars(where.data(), where.data() + where.size(), one.at);
         }
-        if (what != "kill") (void)std::from_chars(what.data(), what.data() + what.size(), one.error);
+        one.term = what == "term";
+        if (what != "kill" && !one.term) (void)std::from_chars(what.data(), what.data() + what.size(), one.error);
         planted.planted_.push_back(one);
     }
 #endif
@@ -336,7 +413,11 @@ PlantedFailure PlantedFailure::from_environment() {
 int PlantedFailure::strike(Where where, long count) const {
     for (const Planted& one : planted_) {
         if (one.where != where) continue;
-        if ((where == Where::Rename || where == Where::Restore) && count != one.at) continue;
+        if (where != Where::Staging && where != Where::Aside && where != Where::Journal && count != one.at) continue;
+        if (one.term) {
+            ::raise(SIGTERM);
+            continue;
+        }
         if (one.error == 0) ::raise(SIGKILL);
         return one.error;
     }
@@ -347,31 +428,50 @@ std::string RolledBack::line(const fs::path& shown) const {
     std::string out = "Restored " + display_path(shown) +
                       " after an interrupted unpacking: " + journal_count(put_back, "entry", "entries") +
                       " put back, " + std::to_string(removed) + " removed";
-    if (left > 0) out += ", " + std::to_string(left) + " left as changed since";
-    for (const std::string& clause : kept) out += "; " + clause;
-    for (const std::string& clause : problems) out += "; " + clause;
+    if (!left.empty()) {
+        out += ", " + std::to_string(left.size()) + " left as changed since (";
+        name_a_few(out, left, ", ", "");
+        out += ")";
+    }
+    if (!kept.empty()) {
+        out += "; ";
+        name_a_few(out, kept, "; ",
+                   kept.size() == kNamedAtMost + 1 ? " original kept beside its place"
+                                                   : " originals kept beside their places");
+    }
+    if (!problems.empty()) {
+        out += "; ";
+        name_a_few(out, problems, "; ", " that stay as the unpacking left them");
+    }
     return out + ".";
 }
 
 bool RolledBack::did_anything() const {
-    return put_back + removed + left > 0 || !kept.empty() || !problems.empty() || stuck;
+    return put_back + removed > 0 || !left.empty() || !kept.empty() || !problems.empty() || stuck;
 }
 
 void RolledBack::add(RolledBack other) {
     put_back += other.put_back;
     removed += other.removed;
-    left += other.left;
+    left.insert(left.end(), other.left.begin(), other.left.end());
     kept.insert(kept.end(), other.kept.begin(), other.kept.end());
     problems.insert(problems.end(), other.problems.begin(), other.problems.end());
     if (!stuck && other.stuck) stuck = std::move(other.stuck);
 }
 
+std::string kept_beside_name(std::string_view place, std::string_view infix, std::string_view tag, int n) {
+    std::string marker = std::string(infix) + std::string(tag);
+    if (n > 1) marker += "-" + std::to_string(n);
+    const std::size_t room = NAME_MAX > marker.size() ? NAME_MAX - marker.size() : 0;
+    if (place.size() > room) place = place.substr(0, utf8_floor_boundary(place, room));
+    return std::string(place) + marker;
+}
+
 std::optional<std::string> keep_beside(int from_dir, const std::string& from, int place_dir, const std::string& place,
                                        std::string_view infix, std::string_view tag, int* error) {
-    const std::string base = place + std::string(infix) + std::string(tag);
     int err = EEXIST;
     for (int n = 1; n <= 100; ++n) {
-        std::string kept = n == 1 ? base : base + "-" + std::to_string(n);
+        const std::string kept = kept_beside_name(place, infix, tag, n);
         err = ::renameat2(from_dir, from.c_str(), place_dir, kept.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
         if (err == 0) return kept;
         if (err != EEXIST && err != ENOTEMPTY) break;
@@ -419,7 +519,17 @@ RolledBack roll_back_move(const MovePlan& plan, const MovedTimes& moved, int tar
                     done.problems.push_back(display_path(place) + " stays as the unpacking left it: " + reason_of(err));
                 }
             } else if (identity_of(st).inode == step.staged.inode) {
-                ++done.left;  // changed in place since
+                done.left.push_back(display_path(place));  // changed in place since
+            }
+        }
+        if (step.displaces && !displaced && holder.complete && holder.dir.valid()) {
+            // Kept beside its place by a roll-back that was cut short before its line: named again.
+            for (int n = 1; n <= 100; ++n) {
+                const std::string kept = kept_beside_name(holder.leaf, kKeptOriginalInfix, tag, n);
+                if (::fstatat(holder.dir.get(), kept.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) break;
+                const fs::path kept_path = holder.reached.empty() ? shown / kept : shown / holder.reached / kept;
+                done.kept.push_back("the original " + display_path(place) + " is kept as " + display_path(kept_path) +
+                                    " (set there by an earlier roll-back)");
             }
         }
         if (!displaced) continue;
@@ -496,7 +606,12 @@ Status recover_interrupted_moves(const fs::path& target, const fs::path& shown) 
     struct stat target_st {};
     if (!dir.valid() || ::fstat(dir.get(), &target_st) != 0) return {};
     const PlantedFailure planted = PlantedFailure::from_environment();
+    // Held until the line is out and the journals are gone: a signal meanwhile finds the line
+    // told, or the journal kept for the next command to tell.
+    SignalHold hold;
     RolledBack total;
+    // The staging directories rolled back, still locked: removed after the line.
+    std::vector<AbandonedStaging> finished;
     std::optional<CliError> refusal;
     int err = 0;
     for (const std::string& name : directory_names_at(dir.get(), &err)) {
@@ -541,9 +656,17 @@ Status recover_interrupted_moves(const fs::path& target, const fs::path& shown) 
             refusal = refused_staging(shown, name, staging.get(), "its journal " + why);
             break;
         }
+        // No move writes more than this; a bigger journal is not read at all.
+        const std::uint64_t journal_limit = journal_size_limit(ExtractRules{}.max_entries);
+        if (static_cast<std::uint64_t>(journal_st.st_size) > journal_limit) {
+            refusal = refused_staging(
+                shown, name, staging.get(),
+                "its journal is larger than an unpacking writes (" + std::to_string(journal_st.st_size) + " bytes)");
+            break;
+        }
         UniqueFd journal(::openat(staging.get(), kJournalName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         std::string bytes;
-        if (!journal.valid() || read_fd_all(journal.get(), bytes) != 0) {
+        if (!journal.valid() || read_fd_all(journal.get(), bytes, journal_limit) != 0) {
             refusal = refused_staging(shown, name, staging.get(), "its journal cannot be read");
             break;
         }
@@ -560,20 +683,32 @@ Status recover_interrupted_moves(const fs::path& target, const fs::path& shown) 
             break;
         }
         std::string moved_bytes;
-        UniqueFd moved(::openat(staging.get(), kMovedName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        UniqueFd moved(::openat(staging.get(), kMovedName, O_RDWR | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         struct stat moved_st {};
-        if (moved.valid() && ::fstat(moved.get(), &moved_st) == 0 && S_ISREG(moved_st.st_mode)) {
-            (void)read_fd_all(moved.get(), moved_bytes);
+        if (moved.valid() && (::fstat(moved.get(), &moved_st) != 0 || !S_ISREG(moved_st.st_mode))) moved = UniqueFd();
+        const std::uint64_t moved_limit = moved_size_limit(plan->steps.size());
+        if (moved.valid() && static_cast<std::uint64_t>(moved_st.st_size) > moved_limit) {
+            refusal = refused_staging(shown, name, staging.get(),
+                                      "its log of the steps made is larger than its journal allows (" +
+                                          std::to_string(moved_st.st_size) + " bytes)");
+            break;
         }
-        RolledBack back =
-            roll_back_move(*plan, decode_moved(moved_bytes), dir.get(), staging.get(), shown, name, planted);
+        if (moved.valid()) (void)read_fd_all(moved.get(), moved_bytes, moved_limit);
+        MovedTimes times = decode_moved(moved_bytes);
+        settle_unlogged_steps(*plan, times, dir.get(), staging.get(), moved.valid() ? moved.get() : -1);
+        RolledBack back = roll_back_move(*plan, times, dir.get(), staging.get(), shown, name, planted);
         const bool stuck = back.stuck.has_value();
         total.add(std::move(back));
         if (stuck) break;  // the journal stays for the next command
-        (void)::unlinkat(staging.get(), kJournalName, 0);
-        fs::remove_all(path, ignored);
+        finished.push_back({name, std::move(staging)});
     }
+    // The line goes out before the journals that it tells of.
     if (total.did_anything() && journal_notice()) journal_notice()(total.line(shown));
+    for (const AbandonedStaging& done : finished) {
+        (void)::unlinkat(done.dir.get(), kJournalName, 0);
+        std::error_code ignored;
+        fs::remove_all(target / done.name, ignored);
+    }
     if (total.stuck) return std::move(*total.stuck);
     if (refusal) return std::move(*refusal);
     return {};

@@ -6,7 +6,9 @@
 // item is (its type, inode, size and times, and for a directory everything below it). After each
 // step it appends the change time the rename gave the item to "moved". The roll-back takes back
 // only an item that is exactly what the move put there: anything made or changed since (in place,
-// or removed and made again, whatever inode it got) stays where it is. An entry "aside/<step>" is
+// or removed and made again, whatever inode it got) stays where it is; an item whose line a kill
+// cut off is taken back only when its change time is no later than the time its rename gave the
+// directory it left in the staged tree. An entry "aside/<step>" is
 // what that step displaced; it returns to its place when the place is free, and is kept beside it
 // under a name that says what it is when it is not. Every step is tried; what could not be done
 // is told, and only an original that is still in the staging directory keeps the journal for the
@@ -93,19 +95,30 @@ std::string encode_move_plan(const MovePlan& plan);
 std::optional<MovePlan> decode_move_plan(std::string_view bytes, std::string* why = nullptr);
 
 // The change time each step made gave its item, by step: the lines of "moved", one
-// "<step> <seconds> <nanoseconds>\n" each; a line cut short by a kill is left out.
+// "<step> <seconds> <nanoseconds>\n" each; a line cut short by a kill is left out. The roll-back
+// adds a line for a step whose line a kill cut off: the item's change time when nothing shows it
+// changed since the move, else kChangedSince (which no item has), so that a roll-back cut short
+// and run again decides the same.
 using MovedTimes = std::map<std::size_t, std::pair<std::int64_t, std::int64_t>>;
+inline constexpr std::pair<std::int64_t, std::int64_t> kChangedSince{0, -1};
+std::string encode_moved_line(std::size_t step, std::pair<std::int64_t, std::int64_t> ctime);
 std::string encode_moved_line(std::size_t step, const struct stat& st);
 MovedTimes decode_moved(std::string_view bytes);
 
+// The most bytes a journal or log of a move of `entries` entries (at most the extractor's entry
+// limit) takes; a bigger file is refused unread.
+std::uint64_t journal_size_limit(std::uint64_t entries);
+std::uint64_t moved_size_limit(std::uint64_t steps);
+
 // Failures planted in test builds: VLX_TEST_EXTRACT_FAIL_AT="<where>,<what>[;…]", where <where>
-// is n (the n-th rename of a move), "restore:n" (the n-th rename of a roll-back), "staging"
-// (making the staging directory), "aside" (making its aside directory) or "journal" (writing the
-// journal), and <what> an errno value or "kill" (SIGKILL instead of the step). None in other
-// builds.
+// is n (the n-th rename of a move), "after:n" (just after the n-th rename of a move, before its
+// line in "moved"; an errno there leaves the line unwritten), "restore:n" (the n-th rename of a
+// roll-back), "staging" (making the staging directory), "aside" (making its aside directory) or
+// "journal" (writing the journal), and <what> an errno value, "kill" (SIGKILL instead of the
+// step) or "term" (SIGTERM, then the step). None in other builds.
 class PlantedFailure {
 public:
-    enum class Where : std::uint8_t { Rename, Restore, Staging, Aside, Journal };
+    enum class Where : std::uint8_t { Rename, AfterRename, Restore, Staging, Aside, Journal };
 
     static PlantedFailure from_environment();
     // Whether the step `where` (its `count`-th, for renames) fails: raises SIGKILL, or returns
@@ -117,22 +130,24 @@ private:
         Where where = Where::Rename;
         long at = 0;
         int error = 0;  // 0: SIGKILL
+        bool term = false;
     };
     std::vector<Planted> planted_;
 };
 
-// What a roll-back did. `kept` and `problems` are told to the user, each a clause naming the
-// place as the user gave it; `stuck` is the first failure that left an original in the staging
-// directory (where the next command tries again).
+// What a roll-back did. `left`, `kept` and `problems` are told to the user, naming each place as
+// the user gave it; `stuck` is the first failure that left an original in the staging directory
+// (where the next command tries again).
 struct RolledBack {
     std::uint64_t put_back = 0;
     std::uint64_t removed = 0;
-    std::uint64_t left = 0;  // made or changed since the move: left where it is
+    std::vector<std::string> left;  // made or changed since the move: left where it is
     std::vector<std::string> kept;
     std::vector<std::string> problems;
     std::optional<CliError> stuck;
 
-    // The one line that tells it: "Restored <shown> after an interrupted unpacking: …".
+    // The one line that tells it: "Restored <shown> after an interrupted unpacking: …", naming
+    // a few of each list and how many more.
     std::string line(const std::filesystem::path& shown) const;
     bool did_anything() const;
     void add(RolledBack other);
@@ -145,8 +160,13 @@ RolledBack roll_back_move(const MovePlan& plan, const MovedTimes& moved, int tar
                           const std::filesystem::path& shown, const std::string& staging_name,
                           const PlantedFailure& planted = {});
 
-// Moves `from` (in `from_dir`) beside `place` (in `place_dir`) as "<place><infix><tag>", then with
-// "-2", "-3", … after it, never over anything; the name it got, or none (`*error`: the errno).
+// The `n`-th name (from 1) for keeping something beside `place`: "<place><infix><tag>", then with
+// "-2", "-3", … after it; `place` is cut (on a character's boundary) so that the name fits a
+// directory entry.
+std::string kept_beside_name(std::string_view place, std::string_view infix, std::string_view tag, int n);
+
+// Moves `from` (in `from_dir`) beside `place` (in `place_dir`) under the first free one of those
+// names, never over anything; the name it got, or none (`*error`: the errno).
 std::optional<std::string> keep_beside(int from_dir, const std::string& from, int place_dir, const std::string& place,
                                        std::string_view infix, std::string_view tag, int* error = nullptr);
 
@@ -163,8 +183,10 @@ std::vector<AbandonedStaging> abandoned_staging_directories(const std::filesyste
 
 // Rolls back every move into `target` that a dead process left and removes the staging
 // directories whose move never started; a missing target has none. What it did is told in one
-// line through the recovery notice. A staging directory it cannot honour, and an original it
-// could neither put back nor keep beside its place, are errors.
+// line through the recovery notice (`shown` names the target in it, as the user gave it), before
+// the journals go, with SIGINT, SIGTERM and SIGHUP held until both are done. A staging directory
+// it cannot honour, and an original it could neither put back nor keep beside its place, are
+// errors.
 Status recover_interrupted_moves(const std::filesystem::path& target, const std::filesystem::path& shown);
 
 // Where the line of a restored target goes (the dispatcher sets the warning writer); none:

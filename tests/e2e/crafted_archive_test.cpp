@@ -804,8 +804,9 @@ protected:
         return left;
     }
 
-    // SIGKILL at renames of the move chosen from the seed (the first and second always): the
-    // next command that meets the target rolls the move back and says so in one line. With
+    // SIGKILL at renames of the move chosen from the seed (the first and second always, and one
+    // just after a rename, before its line in the move's log): the next command that meets the
+    // target rolls the move back and says so in one line. With
     // the user's files there, every other try meets it with `workers download --dir`, which
     // restores the target as it was before refusing it as not empty; the other tries run the
     // command again, which completes it. The last try is also killed during that roll-back.
@@ -819,16 +820,17 @@ protected:
 
         std::mt19937 random(kSignalSeed);
         std::cout << "kill points from seed 0x" << std::hex << kSignalSeed << std::dec << "\n";
-        std::vector<long> points = {1, 2};
-        for (int i = 0; i < 3; ++i) points.push_back(3 + static_cast<long>(random() % 20));
+        std::vector<std::string> points = {"1", "2"};
+        for (int i = 0; i < 3; ++i) points.push_back(std::to_string(3 + random() % 20));
+        points.push_back("after:" + std::to_string(1 + random() % 20));
         for (std::size_t attempt = 0; attempt < points.size(); ++attempt) {
             const bool last = attempt + 1 == points.size();
-            SCOPED_TRACE("seed 0x" + (std::ostringstream() << std::hex << kSignalSeed).str() + ", killed at rename " +
-                         std::to_string(points[attempt]) + (last ? ", and at the roll-back's second" : ""));
+            SCOPED_TRACE("seed 0x" + (std::ostringstream() << std::hex << kSignalSeed).str() + ", killed at " +
+                         points[attempt] + (last ? ", and at the roll-back's second rename" : ""));
             prepare(state);
             const TreeState before = tree_state(target());
             RunOptions o = options(command, c, state, bytes);
-            o.env["VLX_TEST_EXTRACT_FAIL_AT"] = std::to_string(points[attempt]) + ",kill";
+            o.env["VLX_TEST_EXTRACT_FAIL_AT"] = points[attempt] + ",kill";
             RunResult killed = run(o);
             record(killed);
             if (killed.exit_code == 0) {  // past the move's last rename
@@ -850,9 +852,9 @@ protected:
             RunResult r = run(next);
             record(r);
             const std::string line = "warning: Restored ";
-            if (points[attempt] > 1) {
-                EXPECT_TRUE(contains(r.err, line) && contains(r.err, " after an interrupted unpacking: "))
-                    << r.describe();
+            if (points[attempt] != "1") {
+                // The target named as the command was given it.
+                EXPECT_TRUE(contains(r.err, line + c.target + " after an interrupted unpacking: ")) << r.describe();
                 EXPECT_EQ(r.err.find(line), r.err.rfind(line)) << "more than one line: " << r.err;
             } else {
                 EXPECT_FALSE(contains(r.err, line)) << "nothing was moved: " << r.err;
@@ -894,11 +896,11 @@ protected:
                 write_file(target() / "mine" / "notes.txt", "notes");
             }
             const TreeState before = tree_state(target());
-            const long kill_at = 1 + static_cast<long>(random() % 20);
-            SCOPED_TRACE("seed 0x" + (std::ostringstream() << std::hex << kSeed).str() + ", killed at rename " +
-                         std::to_string(kill_at));
+            // Killed before a rename, or just after one (before its line in the move's log).
+            const std::string kill_at = (attempt % 2 == 0 ? "" : "after:") + std::to_string(1 + random() % 20);
+            SCOPED_TRACE("seed 0x" + (std::ostringstream() << std::hex << kSeed).str() + ", killed at " + kill_at);
             RunOptions o = options(command, c, state, bytes);
-            o.env["VLX_TEST_EXTRACT_FAIL_AT"] = std::to_string(kill_at) + ",kill";
+            o.env["VLX_TEST_EXTRACT_FAIL_AT"] = kill_at + ",kill";
             RunResult killed = run(o);
             record(killed);
             const bool completed = killed.exit_code == 0;
@@ -987,8 +989,8 @@ TEST_F(UnpackingAftermath, AnUnusableStagingDirectoryIsRefusedWithWhatItHolds) {
     RunResult r = run(options(workers_new(), c, State::Existing, bytes));
     record(r);
     EXPECT_EQ(r.exit_code, 1) << r.describe();
-    // The command names the target by its whole path.
-    const std::string t = target().string();
+    // The command names the target as it was given.
+    const std::string t = c.target;
     EXPECT_TRUE(contains(r.err, "error: Cannot use " + t + "/.vlx-extract-Ab12Cd, left by an interrupted unpacking: " +
                                     "its journal is damaged\n  hint: It holds what that unpacking set aside from " + t +
                                     ": " + t + "/.vlx-extract-Ab12Cd/aside/0. Move what is yours back by hand, then " +

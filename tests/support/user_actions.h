@@ -33,6 +33,9 @@ public:
     // `count` actions: add a file where nothing is, edit a file in place, remove one, replace one
     // (removed and written again), make a directory where a file goes, put an original back.
     void act(std::mt19937& random, int count);
+    // The file at `place` rewritten at the same size, its modification time put back (made anew
+    // when `anew`, which often gets the same inode back); whether it could be.
+    bool rewrite_in_place(const std::string& place, bool anew);
     // The actions taken, for a failure's trace.
     const std::string& taken() const { return taken_; }
 
@@ -49,6 +52,7 @@ private:
     std::map<std::string, std::string> links_;
     std::map<std::string, std::string> made_;  // path -> its state once made or changed
     std::set<std::string> own_changed_;        // the user's own files, changed or removed by the user
+    std::set<std::string> touched_;            // every place the user acted at
     std::string taken_;
 };
 

@@ -21,6 +21,7 @@
 #include "support/tree_state.h"
 #include "support/user_actions.h"
 #include "util/archive_extract.h"
+#include "util/unique_fd.h"
 
 namespace vlx {
 namespace {
@@ -80,6 +81,76 @@ TEST(MoveJournal, APlanReadsBackAndNothingElseDoes) {
     EXPECT_EQ(decode_moved("x 1 2\n1 -5 3\n"), (MovedTimes{{1, {-5, 3}}}));
 }
 
+// The one line of a roll-back: a few names of each kind, then how many more.
+TEST(MoveJournal, TheLineNamesAFewOfEachKindAndCountsTheRest) {
+    auto names = [](const std::string& what, int n) {
+        std::vector<std::string> out;
+        for (int i = 1; i <= n; ++i) out.push_back(what + std::to_string(i));
+        return out;
+    };
+    const std::string head = "Restored out after an interrupted unpacking: ";
+    struct Case {
+        RolledBack done;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {{1, 0, {}, {}, {}, {}}, head + "1 entry put back, 0 removed."},
+        {{0, 2, {"out/a"}, {"k1"}, {"p1"}, {}},
+         head + "0 entries put back, 2 removed, 1 left as changed since (out/a); k1; p1."},
+        {{0, 0, names("out/l", 5), names("k", 5), {}, {}},
+         head +
+             "0 entries put back, 0 removed, 5 left as changed since (out/l1, out/l2, out/l3, out/l4, out/l5); k1; k2; "
+             "k3; k4; k5."},
+        {{0, 0, names("out/l", 7), names("k", 6), names("p", 3000), {}},
+         head + "0 entries put back, 0 removed, 7 left as changed since (out/l1, out/l2, out/l3, out/l4, out/l5 and 2 "
+                "more); k1; k2; k3; k4; k5; and 1 more original kept beside its place; p1; p2; p3; p4; p5; and 2995 "
+                "more that stay as the unpacking left them."},
+        {{0, 0, {}, names("k", 3000), {}, {}},
+         head + "0 entries put back, 0 removed; k1; k2; k3; k4; k5; and 2995 more originals kept beside their places."},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.done.line("out"), c.line);
+}
+
+// A name for keeping an original beside its place always fits a directory entry: a long name is
+// cut on a character's boundary, the marker kept whole.
+TEST(MoveJournal, AKeptBesideNameFitsADirectoryEntry) {
+    const std::string ascii(255, 'a');
+    std::string multibyte;
+    while (multibyte.size() < 252) multibyte += "\xe2\x82\xac";  // 84 euro signs
+    multibyte += "bbb";                                          // 255 bytes
+    struct Case {
+        std::string place;
+        int n;
+        std::string name;
+    };
+    const std::string marker = ".before-unpacking-Ab12Cd";
+    const std::vector<Case> cases = {
+        {"notes.txt", 1, "notes.txt" + marker},
+        {"notes.txt", 3, "notes.txt" + marker + "-3"},
+        {ascii, 1, std::string(255 - marker.size(), 'a') + marker},
+        {ascii, 12, std::string(255 - marker.size() - 3, 'a') + marker + "-12"},
+        // 231 bytes of room: 77 euro signs, never a part of one.
+        {multibyte, 1, multibyte.substr(0, 231) + marker},
+        {multibyte, 2, multibyte.substr(0, 228) + marker + "-2"},
+    };
+    for (const Case& c : cases) {
+        const std::string name = kept_beside_name(c.place, kKeptOriginalInfix, "Ab12Cd", c.n);
+        EXPECT_EQ(name, c.name) << c.place.size() << " bytes, " << c.n;
+        EXPECT_LE(name.size(), 255u);
+    }
+    // And the file system takes it.
+    test::TempDir dir;
+    test::write_file(dir.path() / ascii, "the original");
+    test::write_file(dir.path() / multibyte, "the original");
+    UniqueFd fd(::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    for (const std::string& place : {ascii, multibyte}) {
+        int err = 0;
+        auto kept = keep_beside(fd.get(), place, fd.get(), place, kKeptOriginalInfix, "Ab12Cd", &err);
+        ASSERT_TRUE(kept) << strerror(err);
+        EXPECT_EQ(test::read_file(dir.path() / *kept), "the original");
+    }
+}
+
 class MoveRecovery : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -119,6 +190,21 @@ protected:
         test::write_file(staging / "aside" / "0", "an original");
         fs::permissions(staging, fs::perms(0700));
         return staging;
+    }
+    // Unpacks `archive` into `target` in a child process killed (SIGKILL) at the planted point
+    // `instant`; whether the unpacking got to its end after all.
+    static bool unpack_killed_at(const fs::path& archive, const fs::path& target, const std::string& instant) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::setenv("VLX_TEST_EXTRACT_FAIL_AT", (instant + ",kill").c_str(), 1);
+            auto done = extract_archive(archive, target, ExtractRules::source());
+            ::_exit(done ? 0 : 1);
+        }
+        int status = 0;
+        EXPECT_EQ(::waitpid(child, &status, 0), child);
+        const bool completed = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        EXPECT_TRUE(completed || (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)) << status;
+        return completed;
     }
     test::TempDir dir_;
     std::vector<std::string> notices_;
@@ -277,6 +363,19 @@ TEST_F(MoveRecovery, UnusableStagingDirectoriesAndJournalsAreRefusedAndNothingIs
          },
          "its journal is a symbolic link", held_hint},
         {"no journal, an original set aside", [&](const fs::path&) {}, "its journal is missing", held_hint},
+        {"a journal bigger than any unpacking writes (sparse, 1 GiB)",
+         [&](const fs::path& s) {
+             test::write_file(s / "journal", journal_of(s, "user.txt"));
+             fs::resize_file(s / "journal", 1ull << 30);
+         },
+         "its journal is larger than an unpacking writes (1073741824 bytes)", held_hint},
+        {"a log of the steps made bigger than its journal allows (sparse, 1 GiB)",
+         [&](const fs::path& s) {
+             test::write_file(s / "journal", journal_of(s, "user.txt"));
+             test::write_file(s / "moved", "0 1 2\n");
+             fs::resize_file(s / "moved", 1ull << 30);
+         },
+         "its log of the steps made is larger than its journal allows (1073741824 bytes)", held_hint},
         {"a staging directory others may read",
          [&](const fs::path& s) {
              test::write_file(s / "journal", journal_of(s, "user.txt"));
@@ -294,13 +393,26 @@ TEST_F(MoveRecovery, UnusableStagingDirectoriesAndJournalsAreRefusedAndNothingIs
         SCOPED_TRACE(c.what);
         const fs::path staging = forged_staging(name);
         c.forge(staging);
-        const test::TreeState before = test::tree_state(dir_.path());
+        // The journal and its log by size and time (a sparse one is not read through here).
+        auto logs = [&] {
+            std::string out;
+            for (const char* file : {"journal", "moved"}) {
+                struct stat st {};
+                if (::lstat((staging / file).c_str(), &st) == 0)
+                    out += std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_nsec) + ";";
+            }
+            return out;
+        };
+        const std::vector<fs::path> unread = {staging / "journal", staging / "moved"};
+        const test::TreeState before = test::tree_state(dir_.path(), unread);
+        const std::string logs_before = logs();
         auto refused = recover_interrupted_moves(dest(), "out");
         ASSERT_FALSE(refused);
         EXPECT_EQ(refused.error().headline(),
                   "Cannot use out/" + name + ", left by an interrupted unpacking: " + c.why);
         EXPECT_EQ(refused.error().hint().value_or(""), c.hint);
-        EXPECT_EQ(test::tree_state(dir_.path()), before);
+        EXPECT_EQ(test::tree_state(dir_.path(), unread), before);
+        EXPECT_EQ(logs(), logs_before);
         EXPECT_EQ(notices_, std::vector<std::string>{});
         fs::remove_all(staging);
         fs::remove_all(dest() / "sub" / "elsewhere");
@@ -397,28 +509,95 @@ TEST_F(MoveRecovery, AKilledMoveRollsBackAroundWhatTheUserDidSince) {
         test::write_file(target / "keep" / "mine.txt", "mine keep");
         fs::create_symlink("a0.txt", target / "link");
         const test::TreeState before = test::tree_state(target);
-        // Fourteen renames: one past them, the move completes.
+        // Fourteen renames: one past them, the move completes. Killed before a rename, or just
+        // after it (before its line in the log).
         const long kill_at = 1 + static_cast<long>(random() % 15);
+        const std::string instant = (random() % 2 == 0 ? "" : "after:") + std::to_string(kill_at);
         SCOPED_TRACE("seed 0x" + (std::ostringstream() << std::hex << kSeed).str() + ", round " +
-                     std::to_string(round) + ", killed at rename " + std::to_string(kill_at));
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::setenv("VLX_TEST_EXTRACT_FAIL_AT", (std::to_string(kill_at) + ",kill").c_str(), 1);
-            auto done = extract_archive(path, target, ExtractRules::source());
-            ::_exit(done ? 0 : 1);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        const bool completed = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-        ASSERT_TRUE(completed || (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)) << status;
+                     std::to_string(round) + ", killed at " + instant);
+        const bool completed = unpack_killed_at(path, target, instant);
         test::UserActions user(target, before, places, originals, {{"link", "a0.txt"}});
+        if (instant.starts_with("after:") && random() % 2 == 0) {
+            // The item whose line the kill cut off (the last one moved, the latest change time)
+            // changed as only its change time can tell.
+            std::string last;
+            struct timespec latest {};
+            for (const std::string& place : places) {
+                struct stat st {};
+                if (::lstat((target / place).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+                if (std::pair(st.st_ctim.tv_sec, st.st_ctim.tv_nsec) >= std::pair(latest.tv_sec, latest.tv_nsec)) {
+                    latest = st.st_ctim;
+                    last = place;
+                }
+            }
+            if (!last.empty()) (void)user.rewrite_in_place(last, random() % 2 == 0);
+        }
         user.act(random, 1 + static_cast<int>(random() % 4));
         notices_.clear();
         auto recovered = recover_interrupted_moves(target, "t");
         ASSERT_TRUE(recovered) << recovered.error().headline();
         EXPECT_LE(notices_.size(), 1u);
         user.expect_rolled_back(notices_.empty() ? "" : notices_.front(), "t", completed);
+    }
+}
+
+// SIGTERM while the next command rolls a killed move back, at a random instant (or raised at one
+// of its renames): that run ends with the line told, or with the journal still there and the
+// line told by the run after it; either way every original of the user's is in its place or
+// named, and nothing is told twice.
+TEST_F(MoveRecovery, ASignalDuringTheRollBackLeavesTheLineOrTheJournal) {
+    constexpr unsigned kSeed = 0x7e12au;
+    std::cout << "signal seed 0x" << std::hex << kSeed << std::dec << "\n";
+    std::mt19937 random(kSeed);
+    const fs::path path = archive();
+    const std::map<std::string, std::string> originals = {{"user.txt", "mine"},
+                                                          {"keep.txt", "kept"},
+                                                          {"sub/inner.txt", "inner"}};
+    const std::vector<std::string> places = {"aaa.txt", "alias", "user.txt", "sub/new.txt", "sub/inner.txt", "zzz/x"};
+    for (int round = 0; round < 30; ++round) {
+        const fs::path target = dir_.path() / ("s" + std::to_string(round));
+        fs::create_directories(target / "sub");
+        for (const auto& [place, content] : originals) test::write_file(target / place, content);
+        fs::create_symlink("user.txt", target / "alias");
+        const test::TreeState before = test::tree_state(target);
+        // Nine renames (see above): killed before one or just after it.
+        const std::string killed_at = (random() % 2 == 0 ? "" : "after:") + std::to_string(1 + random() % 9);
+        const bool planted = random() % 2 == 0;
+        const std::string term_at = "restore:" + std::to_string(1 + random() % 4);
+        const long delay_us = static_cast<long>(random() % 3000);
+        SCOPED_TRACE("seed 0x" + (std::ostringstream() << std::hex << kSeed).str() + ", round " +
+                     std::to_string(round) + ", killed at " + killed_at + ", SIGTERM " +
+                     (planted ? "at " + term_at : "after " + std::to_string(delay_us) + " us"));
+        const bool completed = unpack_killed_at(path, target, killed_at);
+        test::UserActions user(target, before, places, originals, {{"alias", "user.txt"}});
+        user.act(random, 1 + static_cast<int>(random() % 3));
+
+        const fs::path told = dir_.path() / ("told" + std::to_string(round));
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const int out = ::open(told.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+            set_move_recovery_notice([out](std::string_view line) {
+                const std::string text = std::string(line) + "\n";
+                (void)!::write(out, text.data(), text.size());
+            });
+            if (planted) ::setenv("VLX_TEST_EXTRACT_FAIL_AT", (term_at + ",term").c_str(), 1);
+            (void)recover_interrupted_moves(target, "s");
+            ::_exit(0);
+        }
+        if (!planted) {
+            ::usleep(static_cast<useconds_t>(delay_us));
+            ::kill(child, SIGTERM);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) || (WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM)) << status;
+        const std::string first = fs::exists(told) ? test::read_file(told) : "";
+        notices_.clear();
+        auto next = recover_interrupted_moves(target, "s");
+        ASSERT_TRUE(next) << next.error().headline();
+        EXPECT_TRUE(first.empty() || notices_.empty()) << "told twice: " << first;
+        user.expect_rolled_back(first.empty() && !notices_.empty() ? notices_.front() : first, "s", completed);
     }
 }
 

@@ -56,8 +56,9 @@ Result<std::optional<std::pair<PackageManager, bool>>> set_up_project(const fs::
     };
     VLX_TRY_ASSIGN(bool extracted, extract_template(
                                        [&](const StagedTreeCheck& check) -> Status {
-                                           auto made = extract_archive(archive, target,
-                                                                       ExtractRules::as_code_template(), check);
+                                           ExtractRules rules = ExtractRules::as_code_template();
+                                           rules.given_destination = dir.display;
+                                           auto made = extract_archive(archive, target, rules, check);
                                            if (!made) return std::move(made).error();
                                            return {};
                                        },

@@ -126,6 +126,7 @@ Result<WorkerSourceDownloadOutput> download_worker_source(const DownloadArgs& ar
     ExtractRules rules = archive.rules;
     rules.parents_failure = "Failed to create download parent directories";
     rules.move_failure = "Failed to move worker source to " + display_path(args.dir);
+    rules.given_destination = args.dir;
     auto add_config = [&](const fs::path& project) -> Status {
         struct stat st {};
         fs::path config_dir = project;
