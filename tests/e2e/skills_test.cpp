@@ -534,8 +534,10 @@ TEST_F(SkillsCommand, AForcedDownloadKilledAfterItsRenamesLeavesNoCopyOfItsOwn) 
         ASSERT_TRUE(fs::exists(skill / "scripts/run.py"));  // the new copy is in place
         if (std::string(c.change) == "file added") vlx::test::write_file(skill / "mine.txt", "mine");
         if (std::string(c.change) == "replaced") {
-            fs::remove_all(skill);
+            // Made before the copy goes, so that the new directory cannot reuse its inode.
+            fs::rename(skill, skills / "gone");
             vlx::test::write_file(skill / "SKILL.md", "mine");
+            fs::remove_all(skills / "gone");
         }
 
         auto next = run({"skills", "download", kPage, "skills"});
