@@ -236,11 +236,16 @@ RunResult run(const RunOptions& o) {
     } cleanup{&fa, &attr};
 
     // The session starts before the file actions run, so opening the terminal's slave side
-    // (without O_NOCTTY) makes it the controlling terminal.
+    // (without O_NOCTTY) makes it the controlling terminal. Only a scripted run gets one: its
+    // typed interrupts and resizes signal the terminal's foreground group. When the controlling
+    // process exits, the kernel hangs the terminal up and throws away what the child wrote that
+    // the master side has not taken in yet, so a run without a script keeps no controlling
+    // terminal and its last output is never lost to a busy machine.
+    const int slave_flags = O_RDWR | (o.script.empty() ? O_NOCTTY : 0);
     int pty_fd = -1;  // first standard descriptor opened on the terminal
     auto on_pty = [&](int target) {
         if (pty_fd < 0) {
-            posix_spawn_file_actions_addopen(&fa, target, slave_name.c_str(), O_RDWR, 0);
+            posix_spawn_file_actions_addopen(&fa, target, slave_name.c_str(), slave_flags, 0);
             pty_fd = target;
         } else {
             posix_spawn_file_actions_adddup2(&fa, pty_fd, target);
