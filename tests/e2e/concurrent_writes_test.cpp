@@ -169,7 +169,9 @@ TEST_F(ConcurrentWrites, ReadersNeverWaitForALock) {
         record(r);
         EXPECT_FALSE(r.timed_out) << r.describe();
         EXPECT_EQ(r.exit_code, 0) << r.describe();
-        if (c.terminal) EXPECT_NE(r.err.find("A new version of vlx is available"), std::string::npos) << r.describe();
+        if (c.terminal) {
+            EXPECT_NE(r.err.find("A new version of vlx is available"), std::string::npos) << r.describe();
+        }
         return r;
     };
 
