@@ -256,7 +256,14 @@ Status verify_archive_checksum(const fs::path& archive, std::string_view asset_n
     for (char& c : expected) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
-    VLX_TRY_ASSIGN(std::string actual, sha256_file_hex(archive));
+    Result<std::string> digest = sha256_file_hex(archive);
+    if (!digest) {
+        // A library that cannot be loaded says so (its cause is the headline); any other failure
+        // is the computation's.
+        if (const auto& cause = digest.error().cause(); cause && cause->headline) return std::move(digest).error();
+        return CliError::other("Checksum computation failed");
+    }
+    const std::string& actual = *digest;
     if (actual != expected) {
         return CliError::other("Checksum verification failed for " + std::string(asset_name) + " (expected " +
                                expected + ", got " + actual + ")");
