@@ -8,8 +8,8 @@
 
 namespace vlx {
 
-// The lock file of a directory's files: the configuration directory's, the completion caches', a
-// locked temporary directory's. A lock being put in place is first made as "<name>.new".
+// The lock file of a directory's files: the configuration directory's and the completion caches'
+// (a locked temporary directory of earlier versions held one too, first made as "<name>.new").
 inline constexpr std::string_view kDirectoryLockName = ".lock";
 inline constexpr std::string_view kNewLockSuffix = ".new";
 
