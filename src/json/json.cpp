@@ -2,6 +2,8 @@
 // Its readers are json/decode_tree.cpp and json/decode_text.cpp, its writer json/encode.cpp.
 #include "json/json.h"
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "json/content.h"
@@ -113,6 +115,27 @@ Content content_from_value(const nlohmann::json& v) {
             break;
     }
     return c;
+}
+
+namespace {
+std::vector<const TypeOps& (*)()>& noted_read_types() {
+    static std::vector<const TypeOps& (*)()> types;
+    return types;
+}
+}  // namespace
+
+bool detail::note_read_type(const TypeOps& (*type)()) {
+    noted_read_types().push_back(type);
+    return true;
+}
+
+std::vector<const TypeOps*> read_types() {
+    std::vector<const TypeOps*> out;
+    for (auto type : noted_read_types()) {
+        const TypeOps* ops = &type();
+        if (std::find(out.begin(), out.end(), ops) == out.end()) out.push_back(ops);
+    }
+    return out;
 }
 
 }  // namespace vlx::json

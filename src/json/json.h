@@ -642,6 +642,14 @@ UnionDesc untagged_union(std::string name, V U::*mp, Alternative<A>...) {
 // only bind a type to it.
 
 namespace detail {
+// Every type the program reads JSON into, noted once at start-up by the readers below: what a
+// check over the declarations of everything read walks (`read_types`).
+bool note_read_type(const TypeOps& (*type)());
+template <class T>
+struct ReadType {
+    static inline const bool noted = note_read_type(&ops<T>);
+};
+
 // On failure `error` holds the reader's message; `out` may be partly filled.
 bool deserialize(std::string_view text, const TypeOps& type, void* out, std::string& error,
                  Reading reading = Reading::Record);
@@ -667,6 +675,7 @@ CliError write_error(std::string message);
 // " at line L column C".
 template <class T>
 Result<T> deserialize(std::string_view text, Reading reading = Reading::Record) {
+    (void)detail::ReadType<T>::noted;
     T value{};
     std::string error;
     if (!detail::deserialize(text, ops<T>(), &value, error, reading)) return detail::read_error(std::move(error));
@@ -680,6 +689,7 @@ Result<T> deserialize(std::string_view text, Reading reading = Reading::Record) 
 // where the tree names the first in key order.)
 template <class T>
 Result<T> deserialize_as_tree(std::string_view text, bool& not_json, Reading reading = Reading::Record) {
+    (void)detail::ReadType<T>::noted;
     T value{};
     std::string error;
     if (detail::deserialize_as_tree(text, ops<T>(), &value, error, not_json, reading)) return value;
@@ -689,6 +699,7 @@ Result<T> deserialize_as_tree(std::string_view text, bool& not_json, Reading rea
 // Reads T from an already parsed JSON value; errors carry no position.
 template <class T>
 Result<T> from_json_value(const nlohmann::json& tree, Reading reading = Reading::Record) {
+    (void)detail::ReadType<T>::noted;
     T value{};
     std::string error;
     if (!detail::from_json_value(tree, ops<T>(), &value, error, reading)) return detail::read_error(std::move(error));
@@ -698,6 +709,7 @@ Result<T> from_json_value(const nlohmann::json& tree, Reading reading = Reading:
 // Reads T from a buffered tree (content.h), with the messages of `flavor`.
 template <class T>
 Result<T> from_content(const Content& tree, TreeFlavor flavor) {
+    (void)detail::ReadType<T>::noted;
     T value{};
     std::string error;
     if (!detail::from_tree(tree, flavor, ops<T>(), &value, error)) return detail::read_error(std::move(error));
@@ -742,6 +754,9 @@ template <class T, class J = nlohmann::json>  // J keeps the header free of the 
 Result<J> to_json_value(const T& value) {
     return to_json_value_erased(ops<T>(), &value);
 }
+
+// The types the program reads JSON into (answers, stream lines, files), each once, in no set order.
+std::vector<const TypeOps*> read_types();
 
 // Any JSON value from text (objects sorted by key, last repeated key wins).
 Result<nlohmann::json> parse_value(std::string_view text);
