@@ -164,7 +164,7 @@ private:
     // Entry i's key, decoded into `scratch` when it holds an escape.
     std::string_view key_view(std::size_t i, std::string& scratch) const;
 
-    std::string text_;              // "{k0:v0,k1:v1,...}"; empty: no entry
+    std::string text_;  // "{k0:v0,k1:v1,...}"; empty: no entry
     std::vector<Entry> entries_;
 };
 
