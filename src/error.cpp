@@ -47,6 +47,8 @@ CliError CliError::other(std::string message, std::string hint) {
 
 CliError CliError::other(std::string message) { return CliError(Kind::Other, std::move(message)); }
 
+CliError CliError::out_of_memory() { return CliError(Kind::Other, "Out of memory"); }
+
 CliError CliError::operation(std::string message, std::string hint) {
     return CliError(Kind::Operation, std::move(message), std::move(hint));
 }

@@ -78,6 +78,8 @@ public:
     static CliError response_parse(std::string message, CausePtr cause);
     static CliError csv(std::string message, CausePtr cause);
     static CliError plain_message(std::string message);
+    // "Out of memory": the command could not get the memory it needed (status 1).
+    static CliError out_of_memory();
     static CliError io_with_hint(std::string message, std::optional<std::string> hint, CausePtr cause);
     static CliError io(std::string message, CausePtr cause);
     static CliError json(std::string message, CausePtr cause);

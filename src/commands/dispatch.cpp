@@ -3,7 +3,10 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <exception>
+#include <new>
 #include <span>
+#include <string_view>
 #include <utility>
 
 #include "cli/complete.h"
@@ -35,6 +38,7 @@
 #include "status.h"
 #include "util/move_journal.h"
 #include "util/overloaded.h"
+#include "util/signal_cleanup.h"
 
 namespace vlx {
 
@@ -164,7 +168,9 @@ Status run_completions(const diagnostics::CompletionsArgs& args, const CommandCo
     return {};
 }
 
-int run_main(const std::vector<std::string>& args) {
+namespace {
+
+int run_command_line(const std::vector<std::string>& args) {
     std::optional<std::string> argv0;
     if (!args.empty()) argv0 = args.front();
     std::span<const std::string> words(args);
@@ -222,6 +228,40 @@ int run_main(const std::vector<std::string>& args) {
     if (!outcome_status) return report_failure(outcome_status.error(), cli.verbose);
     if (!is_update) shared::release::run_notice(ctx);
     return 0;
+}
+
+// Running out of memory where no caller can hear of it (on a thread of its own, or inside a
+// function that may not throw) ends the program as the dispatcher's own report would: the
+// temporary paths removed, the error said, status 1. Any other end goes on as it would have.
+std::terminate_handler previous_terminate = nullptr;
+
+[[noreturn]] void end_on_lost_memory() {
+    if (std::exception_ptr thrown = std::current_exception()) {
+        try {
+            std::rethrow_exception(thrown);
+        } catch (const std::bad_alloc&) {
+            remove_registered_paths();
+            constexpr std::string_view line = "error: Out of memory\n";
+            [[maybe_unused]] ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
+            ::_exit(1);
+        } catch (...) {
+        }
+    }
+    previous_terminate();
+    ::_exit(kInternalErrorStatus);  // not reached: the previous handler ends the program
+}
+
+}  // namespace
+
+int run_main(const std::vector<std::string>& args) {
+    previous_terminate = std::set_terminate(end_on_lost_memory);
+    // Running out of memory unwinds to here from wherever it struck: every buffer of the command is
+    // given back, its temporary files removed by their owners, and the error reported as any other.
+    try {
+        return run_command_line(args);
+    } catch (const std::bad_alloc&) {
+        return report_failure(CliError::out_of_memory(), false);
+    }
 }
 
 }  // namespace vlx

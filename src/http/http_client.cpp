@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <deque>
 #include <map>
+#include <new>
 
 #include "build_config.h"
 #include "http/curl_library.h"
@@ -235,6 +236,7 @@ void HttpClient::Impl::complete(Transfer& t, Result<Response> result) {
 }
 
 void HttpClient::Impl::finish_hop(Transfer& t, CURLcode code) {
+    if (t.out_of_memory) throw std::bad_alloc();
     curl().multi_remove_handle(multi, t.easy);
     t.in_multi = false;
     if (t.ended_at_head) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <new>
 #include <variant>
 
 #include "http/http_status.h"
@@ -161,7 +162,7 @@ void start_answer_clock(Transfer& t) {
     if (t.whole_exchange) t.deadline = *t.answer_clock + *t.whole_exchange;
 }
 
-size_t on_header(char* data, size_t size, size_t count, void* user) {
+static size_t on_header_unguarded(char* data, size_t size, size_t count, void* user) {
     auto& t = *static_cast<Transfer*>(user);
     size_t length = size * count;
     note_moved(t, length);
@@ -284,7 +285,16 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     return length;
 }
 
-size_t on_write(char* data, size_t size, size_t count, void* user) {
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+    try {
+        return on_header_unguarded(data, size, count, user);
+    } catch (const std::bad_alloc&) {
+        static_cast<Transfer*>(user)->out_of_memory = true;
+        return 0;
+    }
+}
+
+static size_t on_write_unguarded(char* data, size_t size, size_t count, void* user) {
     auto& t = *static_cast<Transfer*>(user);
     size_t length = size * count;
     note_moved(t, length);
@@ -314,7 +324,16 @@ size_t on_write(char* data, size_t size, size_t count, void* user) {
     return length;
 }
 
-size_t on_read(char* buffer, size_t size, size_t count, void* user) {
+size_t on_write(char* data, size_t size, size_t count, void* user) {
+    try {
+        return on_write_unguarded(data, size, count, user);
+    } catch (const std::bad_alloc&) {
+        static_cast<Transfer*>(user)->out_of_memory = true;
+        return CURL_WRITEFUNC_ERROR;
+    }
+}
+
+static size_t on_read_unguarded(char* buffer, size_t size, size_t count, void* user) {
     auto& t = *static_cast<Transfer*>(user);
     auto& stream = std::get<BodyStream>(t.request.body);
     size_t capacity = size * count;
@@ -340,6 +359,15 @@ size_t on_read(char* buffer, size_t size, size_t count, void* user) {
     note_moved(t, *n);
     if (*n == 0 || (stream.size && t.body_sent == *stream.size)) body_ended(t);
     return *n;
+}
+
+size_t on_read(char* buffer, size_t size, size_t count, void* user) {
+    try {
+        return on_read_unguarded(buffer, size, count, user);
+    } catch (const std::bad_alloc&) {
+        static_cast<Transfer*>(user)->out_of_memory = true;
+        return CURL_READFUNC_ABORT;
+    }
 }
 
 int on_seek(void* user, curl_off_t offset, int origin) {

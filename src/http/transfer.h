@@ -110,6 +110,9 @@ struct Transfer {
     std::string redirect_url;
     BodyAction action = BodyAction::Buffer;
     std::optional<CliError> error;  // set by a callback
+    // A callback ran out of memory. It runs inside libcurl's C frames, which no exception may cross:
+    // it ends the transfer, and the client raises std::bad_alloc again once libcurl has returned.
+    bool out_of_memory = false;
     std::uint64_t body_sent = 0;
     bool body_done = false;           // a streamed body of this hop has been handed out to its end
     std::uint64_t body_received = 0;  // of the final answer, however it was consumed
