@@ -4,6 +4,10 @@
 #include <cstring>
 #include <string>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <nlohmann/json.hpp>
 
 #include "json/json.h"
@@ -13,6 +17,28 @@ namespace vlx::json {
 namespace {
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The first '"', '{', '}', '[' or ']' from `p` on, or `end`: what a walk over a value stops at.
+// Sixteen bytes at a time where the machine has SSE2 ('[' and ']' differ from '{' and '}' only in
+// the bit 0x20).
+const char* next_structural(const char* p, const char* end) {
+#ifdef __SSE2__
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i open = _mm_set1_epi8('{');
+    const __m128i close = _mm_set1_epi8('}');
+    const __m128i fold = _mm_set1_epi8(0x20);
+    while (end - p >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i folded = _mm_or_si128(bytes, fold);
+        const __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(bytes, quote),
+                                         _mm_or_si128(_mm_cmpeq_epi8(folded, open), _mm_cmpeq_epi8(folded, close)));
+        if (const int mask = _mm_movemask_epi8(hit); mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+        p += 16;
+    }
+#endif
+    while (p < end && *p != '"' && *p != '{' && *p != '}' && *p != '[' && *p != ']') ++p;
+    return p;
+}
 
 class Skimmer {
 public:
@@ -57,7 +83,9 @@ public:
         if (c != '{' && c != '[') return skip_scalar();
         std::array<char, kNestingBudget> open{};
         int depth = 0;
-        while (p_ < end_) {
+        while (true) {
+            p_ = next_structural(p_, end_);
+            if (p_ >= end_) break;
             c = *p_;
             if (c == '"') {
                 if (!skip_string()) return false;

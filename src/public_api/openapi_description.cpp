@@ -64,6 +64,9 @@ struct OpenApiDescription::Text {
     char* mapped = nullptr;
     std::size_t mapped_length = 0;
     std::size_t length = 0;
+    // The latest version, found once: every read of the file checks it, and the walk to it crosses
+    // the whole description.
+    std::optional<Result<std::string>> latest_version;
 
     Text() = default;
     Text(const Text&) = delete;
@@ -155,6 +158,11 @@ Status OpenApiDescription::check() const {
 }
 
 Result<std::string> OpenApiDescription::latest_version() const {
+    if (!text_->latest_version) text_->latest_version = find_latest_version();
+    return *text_->latest_version;
+}
+
+Result<std::string> OpenApiDescription::find_latest_version() const {
     json::SkimResult found = json::skim_member(text(), kVersionPath);
     if (found.status == json::SkimStatus::Malformed) return parse_error("not JSON along the way to the version list");
     if (found.status == json::SkimStatus::Missing) return missing_version();

@@ -96,6 +96,8 @@ private:
     CliError parse_error(std::string_view reason) const;
     // The text of the top-level `paths` member; none when there is none.
     Result<std::optional<std::string_view>> paths_member() const;
+    // The walk `latest_version` keeps the result of.
+    Result<std::string> find_latest_version() const;
     std::unique_ptr<Text> text_;
 };
 

@@ -70,5 +70,20 @@ TEST(JsonSkim, MeasuresTheValueItStartsWith) {
     for (const auto& [text, length] : cases) EXPECT_EQ(skim_length(text), length) << text;
 }
 
+// Values longer than the walk's stride, each bracket and quote at every offset of it: a bracket
+// inside a string, an escaped quote, a bracket that does not match.
+TEST(JsonSkim, FindsEveryBracketAndQuoteOfALongValue) {
+    for (std::size_t pad = 0; pad < 40; ++pad) {
+        const std::string fill(pad, ' ');
+        const std::string numbers(pad, '7');
+        const std::string value = "[" + fill + "{\"k\":\"" + numbers + "]}\\\"[\"}" + fill + "," + numbers + ",[" + fill + "]]";
+        SCOPED_TRACE(value);
+        EXPECT_EQ(skim_length(value + ",0"), value.size());
+        EXPECT_EQ(skim(R"({"x":)" + value + R"(,"a":1})", {"a"}), "found 1");
+        EXPECT_EQ(skim(R"({"x":[)" + fill + "{" + numbers + R"(]}],"a":1})", {"a"}), "malformed");
+        EXPECT_EQ(skim_length("[" + fill + "\"" + numbers + "\\\"]"), 0u);
+    }
+}
+
 }  // namespace
 }  // namespace vlx::json
