@@ -464,6 +464,15 @@ bool read_text(TextReader& r, const TypeOps& t, void* out, Reading reading) {
         case TypeKind::Raw: {
             std::string& text = static_cast<RawValue*>(out)->text();
             text.clear();
+            if (r.own_text()) {
+                r.peek();
+                const std::size_t start = r.offset();
+                const std::size_t length = skim_length(r.input().substr(start));
+                if (length == 0) return r.fail_next("expected value");
+                text.assign(r.input().substr(start, length));
+                r.seek(start + length);
+                return true;
+            }
             text.reserve(room_for_text(r));
             return r.parse_compact(text);
         }
@@ -646,6 +655,14 @@ bool deserialize(std::string_view text, const TypeOps& type, void* out, std::str
         return false;
     }
     return true;
+}
+
+bool deserialize_own_text(std::string_view text, const TypeOps& type, void* out, std::string& error, Reading reading) {
+    TextReader r(text);
+    r.read_own_text();
+    if (read_text(r, type, out, reading) && (r.peek() < 0 || r.fail_next("trailing characters"))) return true;
+    error = r.take_error();
+    return false;
 }
 
 bool check_value(std::string_view text, std::string& error) {

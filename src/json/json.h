@@ -656,6 +656,8 @@ bool deserialize(std::string_view text, const TypeOps& type, void* out, std::str
                  Reading reading = Reading::Record);
 bool deserialize_as_tree(std::string_view text, const TypeOps& type, void* out, std::string& error, bool& not_json,
                          Reading reading);
+// As `deserialize`, for compact text this module wrote (see TextReader::read_own_text).
+bool deserialize_own_text(std::string_view text, const TypeOps& type, void* out, std::string& error, Reading reading);
 bool check_value(std::string_view text, std::string& error);
 // `trailing`, when given, receives the trailing-characters error instead of failing.
 bool parse_content(std::string_view text, Content& out, std::string& error, std::string* trailing = nullptr);
@@ -695,6 +697,17 @@ Result<T> deserialize_as_tree(std::string_view text, bool& not_json, Reading rea
     std::string error;
     if (detail::deserialize_as_tree(text, ops<T>(), &value, error, not_json, reading)) return value;
     return detail::read_error(std::move(error));
+}
+
+// Reads T from compact text this module wrote of a T (the element of a kept list or map): as
+// `deserialize`, values kept as text taken as they stand.
+template <class T>
+Result<T> deserialize_own_text(std::string_view text, Reading reading = Reading::Record) {
+    (void)detail::ReadType<T>::noted;
+    T value{};
+    std::string error;
+    if (!detail::deserialize_own_text(text, ops<T>(), &value, error, reading)) return detail::read_error(std::move(error));
+    return value;
 }
 
 // Reads T from an already parsed JSON value; errors carry no position.

@@ -107,7 +107,7 @@ template <class T>
 class RawList : public RawListBase {
 public:
     // Element i decoded as T; it was read as T, so this fails only for a value T cannot write.
-    Result<T> at(std::size_t i) const { return deserialize<T>(compact(i)); }
+    Result<T> at(std::size_t i) const { return deserialize_own_text<T>(compact(i)); }
     // The first `count` elements (all by default) decoded, for a caller that needs them at once.
     Result<std::vector<T>> decoded(std::size_t count = SIZE_MAX) const {
         std::vector<T> out;
@@ -124,7 +124,7 @@ template <class T>
 class SentList : public RawListBase {
 public:
     // Element i decoded as T, under the reading the list was read with.
-    Result<T> at(std::size_t i) const { return deserialize<T>(compact(i), reading()); }
+    Result<T> at(std::size_t i) const { return deserialize_own_text<T>(compact(i), reading()); }
 };
 
 // The entries of a RawMap; see RawMap.
@@ -175,7 +175,7 @@ template <class T>
 class RawMap : public RawMapBase {
 public:
     // Entry i's value decoded as T; it was read as T, so this fails only for a value T cannot write.
-    Result<T> at(std::size_t i) const { return deserialize<T>(compact(i)); }
+    Result<T> at(std::size_t i) const { return deserialize_own_text<T>(compact(i)); }
 };
 
 extern const TypeOps kRawOps;

@@ -8,6 +8,10 @@
 #include <utility>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <nlohmann/json.hpp>
 
 #include "json/content.h"
@@ -119,18 +123,65 @@ bool TextReader::validate_utf8(const char*& p) {
     return fail_at(broken + 1, "invalid unicode code point");
 }
 
-bool TextReader::parse_string(std::string_view& out) {
+namespace {
+
+// The first byte from `p` on that a string's reader must look at: a quote, a backslash, a control
+// character or the lead of a multi-byte character; `end` when there is none. Sixteen bytes at a
+// time where the machine has SSE2 (a signed compare below 0x20 catches both the controls and the
+// bytes from 0x80 on).
+const char* plain_run_end(const char* p, const char* end) {
+#ifdef __SSE2__
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i space = _mm_set1_epi8(0x20);
+    while (end - p >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)),
+                                         _mm_cmplt_epi8(bytes, space));
+        if (const int mask = _mm_movemask_epi8(hit); mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+        p += 16;
+    }
+#endif
+    while (p < end) {
+        const auto c = static_cast<unsigned char>(*p);
+        if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
+        ++p;
+    }
+    return p;
+}
+
+}  // namespace
+
+// The decoded text of an escape that stands for one character of its own ('"', '\\', '/' and the
+// controls b, f, n, r, t), or 0 for any other.
+constexpr char simple_escape(char c) {
+    switch (c) {
+        case '"': return '"';
+        case '\\': return '\\';
+        case '/': return '/';
+        case 'b': return '\b';
+        case 'f': return '\f';
+        case 'n': return '\n';
+        case 'r': return '\r';
+        case 't': return '\t';
+        default: return 0;
+    }
+}
+
+template <bool kKeep>
+bool TextReader::read_string(std::string_view* out) {
     const char* start = p_;
     const char* p = p_;
     // Fast path: no escapes, the text is a view of the input.
     while (true) {
+        p = plain_run_end(p, end_);
         if (p == end_) {
             p_ = end_;
             return fail_at(end_, "EOF while parsing a string");
         }
         auto c = static_cast<unsigned char>(*p);
         if (c == '"') {
-            out = std::string_view(start, static_cast<std::size_t>(p - start));
+            if constexpr (kKeep) *out = std::string_view(start, static_cast<std::size_t>(p - start));
             p_ = p + 1;
             return true;
         }
@@ -139,42 +190,51 @@ bool TextReader::parse_string(std::string_view& out) {
             p_ = p + 1;
             return fail_prev("control character (\\u0000-\\u001F) found while parsing a string");
         }
-        if (c >= 0x80) {
-            if (!validate_utf8(p)) return false;
-        } else {
-            ++p;
-        }
+        if (!validate_utf8(p)) return false;
     }
-    scratch_.assign(start, p);
+    // With escapes: decoded into the scratch text (or, only checking, into a throwaway one).
+    std::string ignored;
+    std::string& decoded = kKeep ? scratch_ : ignored;
+    if constexpr (kKeep) scratch_.assign(start, p);
     p_ = p;
     while (true) {
+        const char* run = plain_run_end(p_, end_);
+        if constexpr (kKeep) decoded.append(p_, run);
+        p_ = run;
         if (p_ == end_) return fail_at(end_, "EOF while parsing a string");
         auto c = static_cast<unsigned char>(*p_);
         if (c == '"') {
             ++p_;
-            out = scratch_;
+            if constexpr (kKeep) *out = scratch_;
             return true;
         }
         if (c == '\\') {
+            if (end_ - p_ >= 2) {
+                if (const char simple = simple_escape(p_[1]); simple != 0) {
+                    if constexpr (kKeep) decoded += simple;
+                    p_ += 2;
+                    continue;
+                }
+            }
             ++p_;
-            if (!parse_escape(scratch_)) return false;
+            if (!parse_escape(decoded)) return false;
+            if constexpr (!kKeep) decoded.clear();
             continue;
         }
         if (c < 0x20) {
             ++p_;
             return fail_prev("control character (\\u0000-\\u001F) found while parsing a string");
         }
-        if (c >= 0x80) {
-            const char* q = p_;
-            if (!validate_utf8(q)) return false;
-            scratch_.append(p_, q);
-            p_ = q;
-        } else {
-            scratch_ += static_cast<char>(c);
-            ++p_;
-        }
+        const char* q = p_;
+        if (!validate_utf8(q)) return false;
+        if constexpr (kKeep) decoded.append(p_, q);
+        p_ = q;
     }
 }
+
+bool TextReader::parse_string(std::string_view& out) { return read_string<true>(&out); }
+
+bool TextReader::check_string() { return read_string<false>(nullptr); }
 
 bool TextReader::parse_escape(std::string& buf) {
     if (p_ == end_) return fail_at(end_, "EOF while parsing a string");
@@ -388,7 +448,7 @@ bool TextReader::skip_value(bool budgeted) {
             case -1: return eof_value();
             case '"':
                 ++p_;
-                if (!parse_string(ignored)) return false;
+                if (!check_string()) return false;
                 break;
             case 'n':
                 if (!parse_ident("null")) return false;

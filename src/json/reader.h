@@ -99,6 +99,10 @@ public:
     // column C", and of repeated keys the last wins.
     void read_as_tree() { as_tree_ = true; }
     bool as_tree() const { return as_tree_; }
+    // The input is compact text this module wrote (a kept list's element): a value kept as text
+    // is taken as it stands, since reading it again would write the very same text.
+    void read_own_text() { own_text_ = true; }
+    bool own_text() const { return own_text_; }
     // Reads as the buffered entries of a tagged union's variant were read once its tag was known:
     // messages without " at line L column C", and a null found named "unit value". For text
     // already checked to be JSON.
@@ -116,6 +120,8 @@ public:
     // Cursor after the opening quote. On success `out` views the decoded text,
     // either in the input or in a scratch buffer valid until the next string.
     bool parse_string(std::string_view& out);
+    // As parse_string, checking the string without keeping its decoded text.
+    bool check_string();
     // Cursor at '-' or a digit.
     bool parse_number(Number& out);
     // Cursor at the first letter of `word` (null, true or false).
@@ -153,6 +159,8 @@ private:
     bool fail_at(const char* at, std::string_view message);
     std::string written(Fault fault) const;
     bool parse_escape(std::string& buf);
+    template <bool kKeep>
+    bool read_string(std::string_view* out);
     bool skip_string();
     bool validate_utf8(const char*& p);
 
@@ -161,6 +169,7 @@ private:
     const char* end_;
     int budget_ = kNestingBudget;
     bool as_tree_ = false;
+    bool own_text_ = false;
     bool buffered_ = false;
     bool failed_ = false;
     std::string error_;

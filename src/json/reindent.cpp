@@ -64,11 +64,9 @@ private:
             case 'n': return r.parse_ident("null");
             case 't': return r.parse_ident("true");
             case 'f': return r.parse_ident("false");
-            case '"': {
+            case '"':
                 r.bump();
-                std::string_view s;
-                return r.parse_string(s);
-            }
+                return r.check_string();
             case '[': {
                 if (!r.enter()) return false;
                 bool first = true;
