@@ -133,7 +133,8 @@ Result<TemplateLocation> resolve_cookbook_recipe(const CookbookCatalog& catalog,
                                "Update vlx and try again.");
     }
     const std::string name(id);
-    for (const CookbookRecipe& recipe : catalog.recipes) {
+    for (std::size_t i = 0; i < catalog.recipes.size(); ++i) {
+        VLX_TRY_ASSIGN(const CookbookRecipe recipe, catalog.recipes.at(i));
         if (recipe.id != id) continue;
         if (!recipe.kind.starts_with("worker-")) {
             return CliError::other("Recipe '" + name + "' is not a Worker template.", std::string(kRecipeHint));

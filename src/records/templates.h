@@ -7,9 +7,9 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "json/json.h"
+#include "json/raw_value.h"
 
 namespace vlx {
 
@@ -22,7 +22,7 @@ struct CookbookRecipe {
 
 struct CookbookCatalog {
     std::uint64_t version = 0;
-    std::vector<CookbookRecipe> recipes;
+    json::RawList<CookbookRecipe> recipes;  // read element by element where they are searched
 };
 
 VLX_JSON_RECORD(CookbookRecipe);

@@ -42,10 +42,13 @@ std::optional<std::string> completion_worker(std::span<const std::string> words,
     return std::move(worker).value();
 }
 
-std::vector<cli::Candidate> template_candidates(std::span<const CookbookRecipe> recipes, std::string_view word,
+std::vector<cli::Candidate> template_candidates(const json::RawList<CookbookRecipe>& recipes, std::string_view word,
                                                 bool custom_block) {
     std::vector<cli::Candidate> out;
-    for (const CookbookRecipe& recipe : recipes) {
+    for (std::size_t i = 0; i < recipes.size(); ++i) {
+        auto read = recipes.at(i);
+        if (!read) continue;
+        const CookbookRecipe& recipe = *read;
         bool kind = custom_block ? recipe.kind == "worker-custom-block" : recipe.kind.starts_with("worker-");
         if (!kind || recipe.status != "ready" || !recipe.id.starts_with(word)) continue;
         out.push_back(
@@ -138,12 +141,12 @@ std::vector<cli::Candidate> complete_plain_path(std::string_view word, const cli
     return cli::complete_paths(word, ctx.cwd);
 }
 
-std::vector<cli::Candidate> cookbook_worker_template_candidates(std::span<const CookbookRecipe> recipes,
+std::vector<cli::Candidate> cookbook_worker_template_candidates(const json::RawList<CookbookRecipe>& recipes,
                                                                 std::string_view word) {
     return template_candidates(recipes, word, false);
 }
 
-std::vector<cli::Candidate> cookbook_custom_block_template_candidates(std::span<const CookbookRecipe> recipes,
+std::vector<cli::Candidate> cookbook_custom_block_template_candidates(const json::RawList<CookbookRecipe>& recipes,
                                                                       std::string_view word) {
     return template_candidates(recipes, word, true);
 }

@@ -47,10 +47,10 @@ std::vector<cli::Candidate> complete_at_path_arg(std::string_view word, const cl
 std::vector<cli::Candidate> complete_plain_path(std::string_view word, const cli::CompletionContext& ctx);
 
 // Ready worker templates (kind "worker-…") whose ID begins with the word.
-std::vector<cli::Candidate> cookbook_worker_template_candidates(std::span<const CookbookRecipe> recipes,
+std::vector<cli::Candidate> cookbook_worker_template_candidates(const json::RawList<CookbookRecipe>& recipes,
                                                                 std::string_view word);
 // Ready custom block templates (kind "worker-custom-block") whose ID begins with the word.
-std::vector<cli::Candidate> cookbook_custom_block_template_candidates(std::span<const CookbookRecipe> recipes,
+std::vector<cli::Candidate> cookbook_custom_block_template_candidates(const json::RawList<CookbookRecipe>& recipes,
                                                                       std::string_view word);
 std::vector<cli::Candidate> complete_worker_templates(std::string_view word, const cli::CompletionContext& ctx);
 std::vector<cli::Candidate> complete_custom_block_templates(std::string_view word, const cli::CompletionContext& ctx);
