@@ -418,6 +418,37 @@ std::size_t room_for_text(TextReader& r) {
     return skim_length(r.input().substr(r.offset()));
 }
 
+// An element of a kept list whose own kept text is the compact text of what came, read straight
+// into the list's text rather than through an element of its own (which would hold the text once
+// more, and a list's offsets too): a kept value, or a kept list of kept values. 1 when kept, 0 when
+// it failed (the reader holding the error), -1 for any other element.
+int keep_directly(TextReader& r, const TypeOps& list_type, RawListBase& list) {
+    if (list_type.keep_sent || r.buffered()) return -1;
+    const TypeOps& e = *list_type.inner();
+    const bool value = e.kind == TypeKind::Raw;
+    const bool values = e.kind == TypeKind::RawList && !e.keep_sent && e.inner()->kind == TypeKind::Raw;
+    if (!value && !values) return -1;
+    if (values && r.peek() != '[') {
+        r.invalid_type("a sequence");
+        return 0;
+    }
+    if (r.own_text()) {
+        r.peek();
+        const std::size_t start = r.offset();
+        const std::size_t length = skim_length(r.input().substr(start));
+        if (length == 0) {
+            r.fail_next("expected value");
+            return 0;
+        }
+        list.add(r.input().substr(start, length));
+        r.seek(start + length);
+        return 1;
+    }
+    if (r.parse_compact(list.open_element())) return 1;
+    list.drop_element();
+    return 0;
+}
+
 bool read_text(TextReader& r, const TypeOps& t, void* out, Reading reading) {
     switch (t.kind) {
         case TypeKind::String:
@@ -491,6 +522,10 @@ bool read_text(TextReader& r, const TypeOps& t, void* out, Reading reading) {
                 if (k < 0) return false;
                 if (k == 0) break;
                 const std::size_t start = r.offset();
+                if (const int kept = keep_directly(r, t, list); kept >= 0) {
+                    if (kept == 0) return false;
+                    continue;
+                }
                 if (!read_text(r, *t.inner(), slot.fresh(), reading)) return false;
                 if (t.keep_sent) {
                     if (!keep_sent(r.input().substr(start, r.offset() - start), list, error))

@@ -433,3 +433,69 @@ TEST(RawMap, FindsAndDecodesEachEntryByItsKey) {
 
 }  // namespace
 }  // namespace vlx::json
+
+namespace vlx::json {
+
+struct DecodedRows {
+    std::vector<std::vector<RawValue>> rows;
+    std::optional<std::vector<RawValue>> cells;
+};
+VLX_JSON_RECORD(DecodedRows);
+
+struct KeptRows {
+    RawList<RawList<RawValue>> rows;
+    std::optional<RawList<RawValue>> cells;
+};
+VLX_JSON_RECORD(KeptRows);
+
+// clang-format off
+VLX_JSON_RECORD(DecodedRows) {
+    static const auto d = record<DecodedRows>("DecodedRows",
+        field("rows", &DecodedRows::rows),
+        field("cells", &DecodedRows::cells).defaulted());
+    return d;
+}
+VLX_JSON_RECORD(KeptRows) {
+    static const auto d = record<KeptRows>("KeptRows",
+        field("rows", &KeptRows::rows),
+        field("cells", &KeptRows::cells).defaulted());
+    return d;
+}
+// clang-format on
+
+namespace {
+
+// A list of values, or of lists of values, is kept with the text each element's own reading keeps,
+// and read again from it gives the same.
+TEST(RawList, KeepsListsOfValuesAsTheDecodedListsAre) {
+    const char* inputs[] = {
+        R"({"rows":[]})",
+        R"({"rows":[[],[1, "a\u00e9\"" ,{"b":1,"a":[null,true]}],[-0.5e3]],"cells":[ {"z":1,"y":{"x":2}} ]})",
+        R"({"rows":[1]})",
+        R"({"rows":[[1],{"a":1}]})",
+        R"({"rows":[[1,]]})",
+        R"({"rows":[[1],[2)",
+        R"({"rows":[["\x"]]})",
+        R"({"rows":[[1]],"cells":[1,}]})",
+        R"({"rows":[[[[[]]]]],"cells":"x"})",
+    };
+    for (const char* input : inputs) {
+        SCOPED_TRACE(input);
+        for (Reading reading : {Reading::Record, Reading::Answer}) {
+            auto kept = deserialize<KeptRows>(input, reading);
+            EXPECT_EQ(outcome(kept), outcome(deserialize<DecodedRows>(input, reading)));
+            bool kept_not_json = false, decoded_not_json = false;
+            EXPECT_EQ(outcome(deserialize_as_tree<KeptRows>(input, kept_not_json, reading)),
+                      outcome(deserialize_as_tree<DecodedRows>(input, decoded_not_json, reading)));
+            if (!kept) continue;
+            for (std::size_t i = 0; i < kept->rows.size(); ++i) {
+                auto row = kept->rows.at(i);
+                ASSERT_TRUE(row) << row.error().message();
+                EXPECT_EQ(row->compact(), kept->rows.compact(i));
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vlx::json
