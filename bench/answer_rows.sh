@@ -30,6 +30,7 @@
 # VLX_BENCH_MEMORY_MIB and VLX_BENCH_CPU_MIB change the answer sizes of parts 1 and 2.
 # Usage: bench/answer_rows.sh <build directory> [reference build directory]
 set -eu
+export LC_ALL=C
 usage="usage: bench/answer_rows.sh <build directory> [reference build directory]"
 build_dir=${1:?$usage}
 vlx="$(cd "$build_dir" && pwd)/vlx"
