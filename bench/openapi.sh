@@ -1,18 +1,22 @@
 #!/bin/sh
 # Reading a large OpenAPI description kept in the cache directory (hyperfine, side by side):
 # 1. `vlx api /v1/users/me` taking the version from the cached description, against the same
-#    with the version given (no description read); prints the ratio (goal: at most 1.3);
+#    with the version given (no description read); prints the ratio of the mean times (goal: at
+#    most 1.3) and that of the mean CPU seconds (user + sys); with a reference build given, the
+#    same for it (each build with a cache directory of its own, filled by itself);
 # 2. completion of `vlx api` paths over the same description, against
 #    `jq -c '.paths|keys' FILE`; prints the ratio (goal: at most 0.2).
 # The description is GitHub's REST description of the npm package @octokit/openapi 24.0.0
 # (some 13 MB) with a version list added; when npm cannot fetch it, a generated one of about
 # the same size. Nothing of it is kept after the run.
-# Usage: bench/openapi.sh <build directory>
+# The loopback server is always the one of the build under test.
+# Usage: bench/openapi.sh <build directory> [reference build directory]
 set -eu
-build_dir=${1:?usage: bench/openapi.sh <build directory>}
+build_dir=${1:?usage: bench/openapi.sh <build directory> [reference build directory]}
 vlx="$build_dir/vlx"
 server="$build_dir/bench/vlx_bench_http_server"
-for program in "$vlx" "$server"; do
+reference=${2:+$2/vlx}
+for program in "$vlx" "$server" $reference; do
   [ -x "$program" ] || { echo "openapi.sh: $program is not built" >&2; exit 1; }
 done
 for tool in hyperfine jq; do
@@ -22,6 +26,7 @@ done
 # The description first: the loopback server serves it as /openapi.json.
 desc_dir=$(mktemp -d)
 trap 'rm -rf "$desc_dir"' EXIT
+trap 'exit 130' INT TERM
 description="$desc_dir/openapi.json"
 add_versions='.components.parameters.vellixVersion.schema.enum = ["2026-03-11","2025-09-03"]'
 if command -v npm >/dev/null &&
@@ -55,21 +60,34 @@ trap 'cleanup; rm -rf "$desc_dir"' EXIT
 base="http://127.0.0.1:$port"
 
 unset VELLIX_API_VERSION
-mkdir -p "$work/home"
-export VELLIX_HOME="$work/home" VELLIX_API_BASE_URL="$base" VELLIX_API_DOCS_BASE_URL="$base" VELLIX_API_TOKEN=bench-token
-# Fills the cache (fresh for an hour): every run below reads the description from it.
-"$vlx" api ls > /dev/null
+export VELLIX_API_BASE_URL="$base" VELLIX_API_DOCS_BASE_URL="$base" VELLIX_API_TOKEN=bench-token
 
 ratio() {  # <hyperfine json> <goal>
-  grep '"mean"' "$1" | sed 's/.*"mean": *//; s/,.*//' | tr '\n' ' ' |
-    awk -v goal="$2" '{ r = $1 / $2; printf "ratio: %.2f (goal: at most %.2f)%s\n", r, goal, (r <= goal ? "" : "  ABOVE GOAL") }'
+  python3 - "$1" "$2" <<'PY'
+import json, sys
+runs, goal = json.load(open(sys.argv[1]))["results"], float(sys.argv[2])
+r = runs[0]["mean"] / runs[1]["mean"]
+cpu = [run["user"] + run["system"] for run in runs]
+print(f"ratio: {r:.2f} (goal: at most {goal:.2f}){'' if r <= goal else '  ABOVE GOAL'}"
+      f"   CPU: {cpu[0] * 1000:.1f} ms against {cpu[1] * 1000:.1f} ms, ratio {cpu[0] / cpu[1]:.2f}")
+PY
 }
 
-echo "-- vlx api /v1/users/me: version from the cached description, against the version given"
-hyperfine --warmup 10 --runs 100 --shell=none --export-json "$work/version.json" \
-  --command-name 'vlx api (cached description)' "$vlx api /v1/users/me" \
-  --command-name 'vlx api --vellix-version' "$vlx api /v1/users/me --vellix-version 2026-03-11"
-ratio "$work/version.json" 1.3
+# The version from the cached description against the version given, for one build.
+version_runs() {  # <vlx> <name>
+  mkdir -p "$work/home-$2"
+  # Fills the cache (fresh for an hour): every run below reads the description from it.
+  VELLIX_HOME="$work/home-$2" "$1" api ls > /dev/null
+  echo "-- $2: vlx api /v1/users/me: version from the cached description, against the version given"
+  VELLIX_HOME="$work/home-$2" hyperfine --warmup 10 --runs 100 --shell=none --export-json "$work/version-$2.json" \
+    --command-name 'vlx api (cached description)' "$1 api /v1/users/me" \
+    --command-name 'vlx api --vellix-version' "$1 api /v1/users/me --vellix-version 2026-03-11"
+  ratio "$work/version-$2.json" 1.3
+}
+
+version_runs "$vlx" current
+[ -z "$reference" ] || version_runs "$reference" reference
+export VELLIX_HOME="$work/home-current"
 
 echo "-- completion of vlx api paths (from the cache), against jq -c '.paths|keys' on the description"
 hyperfine --warmup 5 --runs 50 --shell=none --export-json "$work/complete.json" \
