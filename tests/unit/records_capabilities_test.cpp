@@ -100,7 +100,7 @@ TEST(CapabilityRecords, WebhookUrlEntry) {
         Capability c;
         c.tag = tag;
         c.key = "hook";
-        c.webhook_urls = std::move(urls);
+        c.webhook_urls = test::raw_list(urls);
         std::optional<nlohmann::json> e = webhook_url_entry(c);
         return e ? json::write_value(*e, json::Layout::Compact) : std::string("none");
     };
