@@ -39,7 +39,7 @@ enum class CapabilityType { Sync, AiConnector };
 
 struct CapabilityState {
     std::optional<json::RawList<std::string>> unique_webhook_ids;  // written as null when absent; kept as text
-    std::optional<std::string> definition_id;                    // left out when absent
+    std::optional<std::string> definition_id;                      // left out when absent
 
     bool operator==(const CapabilityState&) const = default;
 };

@@ -148,7 +148,8 @@ TEST(InternalApiOperations, EveryOperationSendsItsBodyAndDecodesItsAnswer) {
          [](auto& c) { return outcome(c.list_runs("w1", 5, "c1")); }},
         {"workersGetRunLogs", R"({"workerId":"w1","runId":"r1"})", text_of(GetRunLogsResponse{"line\n"}),
          [](auto& c) { return outcome(c.get_run_logs("w1", "r1")); }},
-        {"workersListSecrets", R"({"workerId":"w1"})", text_of(ListSecretsResponse{test::raw_list<Secret>({Secret{"K", "t"}})}),
+        {"workersListSecrets", R"({"workerId":"w1"})",
+         text_of(ListSecretsResponse{test::raw_list<Secret>({Secret{"K", "t"}})}),
          [](auto& c) { return outcome(c.list_secrets("w1")); }},
         {"workersUpsertSecrets", R"({"workerId":"w1","secrets":[{"key":"B","value":"2"},{"key":"A","value":"1"}]})", "",
          [](auto& c) {

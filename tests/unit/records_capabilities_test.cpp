@@ -136,9 +136,12 @@ TEST(CapabilityRecords, RoundTrips) {
         {"manual", "schedule"},
         json::RawValue::parse(R"({"properties":{"x":{"type":"string"}},"required":["x"]})").value(),
         json::deserialize<json::RawList<json::RawValue>>(R"(["c",{}])").value()};
-    Capability full{
-        "webhook", "k",           CapabilityState{test::raw_list<std::string>({"u1"}), "def"},
-        summary,   test::raw_list<std::string>({"https://a"}), json::RawValue(json::parse_value(R"({"n":1.5,"list":[null,true]})").value())};
+    Capability full{"webhook",
+                    "k",
+                    CapabilityState{test::raw_list<std::string>({"u1"}), "def"},
+                    summary,
+                    test::raw_list<std::string>({"https://a"}),
+                    json::RawValue(json::parse_value(R"({"n":1.5,"list":[null,true]})").value())};
     Capability bare{"sync", "s", std::nullopt, std::nullopt, {}, std::nullopt};
     expect_round_trip(ListCapabilitiesResponse{{full, bare}, "https://base"});
     expect_round_trip(ListCapabilitiesResponse{{}, std::nullopt});

@@ -97,7 +97,8 @@ TEST(WorkerRecords, RoundTrips) {
     expect_round_trip(GetRunLogsResponse{"line 1\nline 2\t\x01"});
 
     WorkerUsageBucket day{"2024-01-01", 1, 2, 3, 4, 5, std::numeric_limits<std::uint64_t>::max()};
-    expect_round_trip(GetWorkerUsageResponse{w, 7, {1, 0.1, 2, 3, 4, 5}, test::raw_list<WorkerUsageBucket>({day, day})});
+    expect_round_trip(
+        GetWorkerUsageResponse{w, 7, {1, 0.1, 2, 3, 4, 5}, test::raw_list<WorkerUsageBucket>({day, day})});
 
     expect_round_trip(ListSecretsResponse{test::raw_list<Secret>({{"A", "c1"}, {"B", "c2"}})});
     expect_round_trip(PullEnvResponse{test::raw_list<PullEnvEntry>({{"A", "v\n\"q\""}, {"B", ""}})});

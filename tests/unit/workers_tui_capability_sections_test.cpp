@@ -3,8 +3,8 @@
 
 #include "commands/workers/tui/capability_sections.h"
 #include "status.h"
-#include "workers_tui_samples.h"
 #include "support/record_cases.h"
+#include "workers_tui_samples.h"
 
 namespace vlx::workers::tui {
 namespace {

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "commands/workers/tui/draw_capabilities.h"
-#include "workers_tui_samples.h"
 #include "support/record_cases.h"
+#include "workers_tui_samples.h"
 
 namespace vlx::workers::tui {
 namespace {
@@ -20,7 +20,8 @@ TEST(WorkersTuiRender, CapabilityScreenSyncSection) {
     SyncTaskStatus t = task("mail-sync", vlx::CapabilityType::Sync, "healthy");
     t.collection_id = "col-7";
     t.schedule = json::RawValue(nlohmann::json{{"type", "interval"}, {"intervalMs", 300000}});
-    t.checks = vlx::test::raw_list<SyncTaskStatusCheck>({SyncTaskStatusCheck{"auth", "ok", "Token valid", std::nullopt}});
+    t.checks =
+        vlx::test::raw_list<SyncTaskStatusCheck>({SyncTaskStatusCheck{"auth", "ok", "Token valid", std::nullopt}});
     t.stats.last_succeeded_at = kNow - 5000;
     t.next_run_at = kNow + 120'000;
     s.detail().sync_status = std::vector<SyncTaskStatus>{t};

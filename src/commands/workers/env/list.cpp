@@ -13,7 +13,9 @@ namespace vlx::workers::env {
 
 namespace {
 
-void append_secret_line(std::string& out, const Secret& secret) { append_plain_line(out, {secret.key, secret.created_at}); }
+void append_secret_line(std::string& out, const Secret& secret) {
+    append_plain_line(out, {secret.key, secret.created_at});
+}
 
 std::vector<std::string> secret_cells(const Secret& secret) { return {secret.key, secret.created_at}; }
 

@@ -49,7 +49,7 @@ Status write_runs_table(const json::RawList<Run>& runs) {
     auto row = [&](std::size_t i) -> Result<std::vector<std::string>> {
         VLX_TRY_ASSIGN(Run run, runs.at(i));
         failed_runs[i] = failed(run);
-        return std::vector<std::string>{run.run_id, run.name, std::string(text_or_dash(run.actor_name)),
+        return std::vector<std::string>{run.run_id,          run.name,       std::string(text_or_dash(run.actor_name)),
                                         exit_code_text(run), run.started_at, run.ended_at.value_or("-")};
     };
     ColorStream stream = ColorStream::open(StdStream::Out);

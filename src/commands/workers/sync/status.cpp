@@ -194,8 +194,7 @@ Status watch(StatusEntries entries, Session& session, const StatusArgs& args) {
 
 }  // namespace
 
-Status write_status_blocks(SyncReport& out, const StatusEntries& entries, const std::string& base_url,
-                           double now_ms) {
+Status write_status_blocks(SyncReport& out, const StatusEntries& entries, const std::string& base_url, double now_ms) {
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (i > 0) out += "\n";
         VLX_TRY_ASSIGN(SyncTaskStatus task, entries.at(i));

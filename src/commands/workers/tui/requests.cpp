@@ -98,8 +98,8 @@ TaskWait make_load_task(InternalApiClient& client, const TuiAction& action) {
         return await_call(
             client.start_list_secrets(a->worker_id), [id = a->worker_id](Result<ListSecretsResponse> answer) {
                 return done(result::Secrets{
-                    id, loaded_from<std::vector<Secret>>(std::move(answer),
-                                                         [](const ListSecretsResponse& v) { return decoded(v.secrets); })});
+                    id, loaded_from<std::vector<Secret>>(
+                            std::move(answer), [](const ListSecretsResponse& v) { return decoded(v.secrets); })});
             });
     }
     if (const auto* a = action.as<LoadOauthToken>()) {
