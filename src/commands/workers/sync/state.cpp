@@ -16,14 +16,18 @@ namespace {
 // One line of the state as the report shows it: indented and dimmed. The line's text is given
 // back before the next copy of it is made, so that a long line is held about twice at most.
 void append_state_line(SyncReport& out, std::string& line) {
-    HumanText shown;
+    HumanText dimmed;
     {
-        std::string safe = safe_display_text(line);
-        release(line);
-        shown = HumanText(safe);
+        HumanText shown;
+        {
+            std::string safe = safe_display_text(line);
+            release(line);
+            shown = HumanText(safe);
+        }
+        dimmed = styled(Style::Dim, shown);
     }
     out += "    ";
-    out += styled(Style::Dim, shown);
+    out += dimmed;
     out += "\n";
 }
 

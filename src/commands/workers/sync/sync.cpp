@@ -85,10 +85,17 @@ void write_sync_report(const HumanText& text) {
 }
 
 SyncReport& SyncReport::operator+=(const HumanText& text) {
+    constexpr std::size_t kPiece = 64 * 1024;
     const std::string& bytes = text.bytes();
     lines_ += static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+    if (bytes.size() >= kPiece) {
+        // A long text is written as it is, after what waits, rather than copied.
+        flush();
+        if (!failed_) failed_ = !ColorStream(std_stream_fd(StdStream::Err), /*strip=*/false).write_all(text);
+        return *this;
+    }
     waiting_ += text;
-    if (waiting_.bytes().size() >= 64 * 1024) flush();
+    if (waiting_.bytes().size() >= kPiece) flush();
     return *this;
 }
 
