@@ -115,11 +115,20 @@ VLX_JSON_RECORD(UpdateWebhookSyncVerificationEnabledRequest) {
     // clang-format on
 }
 
+std::optional<std::string> Capability::first_webhook_url() const {
+    if (webhook_urls.empty()) return std::nullopt;
+    Result<std::string> url = webhook_urls.at(0);
+    if (!url) return std::nullopt;
+    return std::move(url).value();
+}
+
 std::optional<nlohmann::json> webhook_url_entry(const Capability& capability) {
-    if (capability.tag != "webhook" || capability.webhook_urls.empty()) return std::nullopt;
+    if (capability.tag != "webhook") return std::nullopt;
+    std::optional<std::string> url = capability.first_webhook_url();
+    if (!url) return std::nullopt;
     nlohmann::json entry = nlohmann::json::object();
     entry["key"] = capability.key;
-    entry["url"] = capability.webhook_urls.front();
+    entry["url"] = std::move(*url);
     return entry;
 }
 

@@ -13,6 +13,24 @@
 #include "json/raw_value.h"
 #include "records/workflows.h"
 
+namespace vlx::json {
+
+// A list of IDs kept as text: its strings are checked as those of a std::vector of IDs are.
+template <IdCheck C>
+struct IdOpsOf<RawList<std::string>, C> {
+    static const TypeOps* inner() { return &IdOpsOf<std::string, C>::get(); }
+    static const TypeOps& get() {
+        static const TypeOps v = [] {
+            TypeOps o = ops<RawList<std::string>>();
+            o.inner = &inner;
+            return o;
+        }();
+        return v;
+    }
+};
+
+}  // namespace vlx::json
+
 namespace vlx {
 
 // The kind of a capability where the service sends it as a value set (the sync
@@ -20,8 +38,8 @@ namespace vlx {
 enum class CapabilityType { Sync, AiConnector };
 
 struct CapabilityState {
-    std::optional<std::vector<std::string>> unique_webhook_ids;  // written as null when absent
-    std::optional<std::string> definition_id;                    // left out when absent
+    std::optional<json::RawList<std::string>> unique_webhook_ids;  // written as null when absent; kept as text
+    std::optional<std::string> definition_id;                      // left out when absent
 
     bool operator==(const CapabilityState&) const = default;
 };
@@ -32,8 +50,11 @@ struct Capability {
     std::string key;
     std::optional<CapabilityState> state;                    // written as null when absent
     std::optional<WorkflowCapabilitySummary> workflow_data;  // left out when absent
-    std::vector<std::string> webhook_urls;                   // left out when empty
+    json::RawList<std::string> webhook_urls;                 // left out when empty; kept as text
     std::optional<json::RawValue> config;                    // kept as its text; left out when absent
+
+    // The first of the webhook URLs (the one shown); none without any.
+    std::optional<std::string> first_webhook_url() const;
 
     bool operator==(const Capability&) const = default;
 };

@@ -45,7 +45,7 @@ struct ExecStreamLine {
         ExecLogEvent event;
     };
     struct Result {
-        nlohmann::json result;  // required; a JSON null is a value
+        json::RawValue result;  // required; a JSON null is a value; kept as its text
     };
     struct Error {
         std::string error;

@@ -36,7 +36,7 @@ struct Run {
 
 // Reply of workersListRunsForWorker.
 struct ListRunsResponse {
-    std::vector<Run> runs;
+    json::RawList<Run> runs;  // each run kept as text, decoded when used
     std::optional<std::string> next_cursor;
 
     bool operator==(const ListRunsResponse&) const = default;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "json/json.h"
+#include "json/raw_value.h"
 
 namespace vlx {
 
@@ -18,7 +19,7 @@ struct Secret {
 
 // Reply of workersListSecrets (body: WorkerIdRequest).
 struct ListSecretsResponse {
-    std::vector<Secret> secrets;
+    json::RawList<Secret> secrets;  // each variable kept as text, decoded when printed
 
     bool operator==(const ListSecretsResponse&) const = default;
 };
@@ -33,7 +34,7 @@ struct PullEnvEntry {
 
 // Reply of workersPullEnv (body: WorkerIdRequest).
 struct PullEnvResponse {
-    std::vector<PullEnvEntry> env;
+    json::RawList<PullEnvEntry> env;  // each variable kept as text, decoded when used
 
     bool operator==(const PullEnvResponse&) const = default;
 };

@@ -98,6 +98,16 @@ VLX_JSON_UNION(SyncTaskStatusOutput) {
     return d;
 }
 
+std::optional<double> SyncTaskStats::mean_run_duration_ms() const {
+    if (recent_run_durations_ms.empty()) return std::nullopt;
+    double sum = 0.0;
+    for (std::size_t i = 0; i < recent_run_durations_ms.size(); ++i) {
+        // Each was read as a number and kept as the text written of it, which reads back.
+        if (Result<double> duration = recent_run_durations_ms.at(i)) sum += *duration;
+    }
+    return sum / static_cast<double>(recent_run_durations_ms.size());
+}
+
 SyncTaskStatusOutput to_output(SyncTaskStatus&& task) {
     if (task.capability_type == CapabilityType::AiConnector) {
         auto id = std::move(task.ai_connector_id);

@@ -32,7 +32,7 @@ struct SyncTaskStats {
     std::uint64_t consecutive_failure_count = 0;
     std::optional<std::string> last_failure_error_message;
     std::optional<std::string> last_system_error_message;
-    std::vector<double> recent_run_durations_ms;
+    json::RawList<double> recent_run_durations_ms;  // kept as text
     std::optional<double> cycle_started_at;
     std::uint64_t total_upserts_processed = 0;
     std::uint64_t total_deletes_processed = 0;
@@ -40,6 +40,9 @@ struct SyncTaskStats {
     std::uint64_t cycle_deletes_processed = 0;
     std::uint64_t consecutive_empty_response_count = 0;
     std::uint64_t consecutive_has_more_count = 0;
+
+    // The mean of the recent run durations, summed in their order; none without any.
+    std::optional<double> mean_run_duration_ms() const;
 };
 
 // One check of a task; `status` as the service names it ("error", "warning",
@@ -60,7 +63,7 @@ struct SyncTaskStatus {
     CapabilityType capability_type = CapabilityType::Sync;
     std::string status;
     bool executing = false;
-    std::vector<SyncTaskStatusCheck> checks;
+    json::RawList<SyncTaskStatusCheck> checks;  // each check kept as text
     std::optional<double> last_healthy_at;
     std::optional<double> erroring_since;
     std::optional<std::string> collection_id;
@@ -73,7 +76,7 @@ struct SyncTaskStatus {
 
 // Reply of workersGetSyncStatus.
 struct GetSyncStatusResponse {
-    std::vector<SyncTaskStatus> sync_tasks;
+    json::RawList<SyncTaskStatus> sync_tasks;  // each task kept as text, decoded when used
 };
 
 // One task as `workers sync status --json` prints it: `_tag` first ("sync" or
@@ -84,7 +87,7 @@ struct SyncTaskStatusOutputBody {
     std::string capability_key;
     std::string status;
     bool executing = false;
-    std::vector<SyncTaskStatusCheck> checks;
+    json::RawList<SyncTaskStatusCheck> checks;
     std::optional<double> last_healthy_at;
     std::optional<double> erroring_since;
     bool disabled = false;
@@ -115,14 +118,14 @@ struct SyncStateGetTask {
 
 // Reply of workersSyncStateGet.
 struct SyncStateGetResponse {
-    std::vector<SyncStateGetTask> tasks;
+    json::RawList<SyncStateGetTask> tasks;  // each task kept as text, decoded when printed
 };
 
 // What `workers sync state get --json` prints: the tasks and the link to the
 // database they write into (null without one).
 struct SyncStateGetOutput {
     std::optional<std::string> database_link;
-    std::vector<SyncStateGetTask> tasks;
+    json::RawList<SyncStateGetTask> tasks;
 };
 
 // Replies of workersSyncStateReset and workersSyncForceRun; callers take a
@@ -147,8 +150,8 @@ struct SyncDryRunObject {
 // absent).
 struct SyncDryRunResponse {
     bool done = false;
-    json::RawValue next_context;  // kept as its text
-    std::vector<SyncDryRunObject> objects;
+    json::RawValue next_context;              // kept as its text
+    json::RawList<SyncDryRunObject> objects;  // each object kept as text, decoded when printed
     std::optional<std::string> collection_id;
 };
 

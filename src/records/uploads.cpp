@@ -2,6 +2,16 @@
 
 namespace vlx {
 
+Result<std::vector<std::pair<std::string, std::string>>> upload_form_fields(const UploadFields& fields) {
+    std::vector<std::pair<std::string, std::string>> form;
+    form.reserve(fields.size());
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        VLX_TRY_ASSIGN(std::string value, fields.at(i));
+        form.emplace_back(fields.key(i), std::move(value));
+    }
+    return form;
+}
+
 VLX_JSON_RECORD(WorkerArtifactUpload) {
     // Record descriptors keep one field per line.
     // clang-format off

@@ -2,18 +2,24 @@
 // source fetched back.
 #pragma once
 
-#include <map>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "records/workers.h"
 
 #include "json/json.h"
+#include "json/raw_value.h"
 
 namespace vlx {
 
-// Form fields sent with a presigned upload. A repeated key keeps its last value.
-using UploadFields = std::map<std::string, std::string>;
+// Form fields sent with a presigned upload, kept as text in the order of their keys. A repeated
+// key keeps its last value.
+using UploadFields = json::RawMap<std::string>;
+
+// The fields in the order of their keys, each decoded, as the upload's form takes them.
+Result<std::vector<std::pair<std::string, std::string>>> upload_form_fields(const UploadFields& fields);
 
 // Where a locally built bundle's manifest is posted.
 struct WorkerArtifactUpload {

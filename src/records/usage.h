@@ -8,6 +8,7 @@
 #include "records/workers.h"
 
 #include "json/json.h"
+#include "json/raw_value.h"
 
 namespace vlx {
 
@@ -41,7 +42,7 @@ struct GetWorkerUsageResponse {
     Worker worker;
     std::uint64_t days = 0;
     WorkerUsageSummary usage;
-    std::vector<WorkerUsageBucket> daily_usage;  // empty when the key is missing
+    json::RawList<WorkerUsageBucket> daily_usage;  // empty when the key is missing; kept as text
 
     bool operator==(const GetWorkerUsageResponse&) const = default;
 };

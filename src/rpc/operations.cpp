@@ -37,10 +37,21 @@ void fill_webhook_urls(std::vector<Capability>& capabilities, const std::optiona
     for (Capability& capability : capabilities) {
         if (capability.tag != "webhook" || !capability.webhook_urls.empty()) continue;
         if (!capability.state || !capability.state->unique_webhook_ids) continue;
-        for (const std::string& id : *capability.state->unique_webhook_ids) {
-            capability.webhook_urls.push_back(prefix + encode_path_segment(id) + "/" +
-                                              encode_path_segment(capability.key));
+        // The URLs written as the list's text, then read back as the answer's lists are kept.
+        const json::RawList<std::string>& ids = *capability.state->unique_webhook_ids;
+        std::string urls = "[";
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            Result<std::string> id = ids.at(i);
+            if (!id) return;
+            Result<std::string> url =
+                json::serialize(prefix + encode_path_segment(*id) + "/" + encode_path_segment(capability.key));
+            if (!url) return;
+            if (i > 0) urls += ',';
+            urls += *url;
         }
+        urls += ']';
+        Result<json::RawList<std::string>> filled = json::deserialize<json::RawList<std::string>>(urls);
+        if (filled) capability.webhook_urls = std::move(filled).value();
     }
 }
 

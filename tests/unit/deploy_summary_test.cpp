@@ -10,6 +10,7 @@
 #include "commands/shared/deploy/summary.h"
 #include "scoped_env.h"
 #include "styled_capture.h"
+#include "support/record_cases.h"
 
 namespace vlx {
 namespace {
@@ -46,7 +47,7 @@ TEST_F(DeploySummary, FirstDeploySummaryShowsEverythingAddedAndTheNextSteps) {
                       custom_block("cb", "chart_1"),
                       custom_block("bad", "Chart")};
     Capability hook = cap("webhook", "hook");
-    hook.webhook_urls = {"https://h/1", "https://h/2"};
+    hook.webhook_urls = test::raw_list<std::string>({"https://h/1", "https://h/2"});
     Capability quiet_hook = cap("webhook", "quiet");
     r.capabilities.push_back(hook);
     r.capabilities.push_back(quiet_hook);

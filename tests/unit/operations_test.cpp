@@ -148,7 +148,8 @@ TEST(InternalApiOperations, EveryOperationSendsItsBodyAndDecodesItsAnswer) {
          [](auto& c) { return outcome(c.list_runs("w1", 5, "c1")); }},
         {"workersGetRunLogs", R"({"workerId":"w1","runId":"r1"})", text_of(GetRunLogsResponse{"line\n"}),
          [](auto& c) { return outcome(c.get_run_logs("w1", "r1")); }},
-        {"workersListSecrets", R"({"workerId":"w1"})", text_of(ListSecretsResponse{{Secret{"K", "t"}}}),
+        {"workersListSecrets", R"({"workerId":"w1"})",
+         text_of(ListSecretsResponse{test::raw_list<Secret>({Secret{"K", "t"}})}),
          [](auto& c) { return outcome(c.list_secrets("w1")); }},
         {"workersUpsertSecrets", R"({"workerId":"w1","secrets":[{"key":"B","value":"2"},{"key":"A","value":"1"}]})", "",
          [](auto& c) {
@@ -157,7 +158,7 @@ TEST(InternalApiOperations, EveryOperationSendsItsBodyAndDecodesItsAnswer) {
          "ok"},
         {"workersDeleteSecret", R"({"workerId":"w1","key":"K"})", "",
          [](auto& c) { return outcome(c.delete_secret("w1", "K")); }, "ok"},
-        {"workersPullEnv", R"({"workerId":"w1"})", text_of(PullEnvResponse{{{"K", "v"}}}),
+        {"workersPullEnv", R"({"workerId":"w1"})", text_of(PullEnvResponse{test::raw_list<PullEnvEntry>({{"K", "v"}})}),
          [](auto& c) { return outcome(c.pull_env("w1")); }},
         {"workersGetSyncStatus", R"({"workerId":"w1"})", text_of(GetSyncStatusResponse{}),
          [](auto& c) { return outcome(c.get_sync_status("w1")); }},
@@ -328,8 +329,8 @@ TEST(FillWebhookUrls, BuildsMissingUrlsFromUniqueIds) {
         Capability c;
         c.tag = "webhook";
         c.key = std::move(key);
-        if (ids) c.state = CapabilityState{std::move(ids), std::nullopt};
-        c.webhook_urls = std::move(urls);
+        if (ids) c.state = CapabilityState{test::raw_list(*ids), std::nullopt};
+        c.webhook_urls = test::raw_list(urls);
         return c;
     };
     std::vector<Capability> caps = {webhook("k", std::vector<std::string>{"a", "b"}),
@@ -345,11 +346,12 @@ TEST(FillWebhookUrls, BuildsMissingUrlsFromUniqueIds) {
               text_of(ListCapabilitiesResponse{caps, std::nullopt}));
 
     fill_webhook_urls(caps, "https://B//", "W", "K");
-    EXPECT_EQ(caps[0].webhook_urls,
+    EXPECT_EQ(caps[0].webhook_urls.decoded().value(),
               (std::vector<std::string>{"https://B/webhooks/worker/W/K/a/k", "https://B/webhooks/worker/W/K/b/k"}));
-    EXPECT_EQ(caps[1].webhook_urls, (std::vector<std::string>{"https://given"}));
+    EXPECT_EQ(caps[1].webhook_urls.decoded().value(), (std::vector<std::string>{"https://given"}));
     EXPECT_TRUE(caps[2].webhook_urls.empty());
-    EXPECT_EQ(caps[3].webhook_urls, (std::vector<std::string>{"https://B/webhooks/worker/W/K/c%20d/k%2F2"}));
+    EXPECT_EQ(caps[3].webhook_urls.decoded().value(),
+              (std::vector<std::string>{"https://B/webhooks/worker/W/K/c%20d/k%2F2"}));
     EXPECT_TRUE(caps[4].webhook_urls.empty());
 }
 

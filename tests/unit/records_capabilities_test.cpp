@@ -100,7 +100,7 @@ TEST(CapabilityRecords, WebhookUrlEntry) {
         Capability c;
         c.tag = tag;
         c.key = "hook";
-        c.webhook_urls = std::move(urls);
+        c.webhook_urls = test::raw_list(urls);
         std::optional<nlohmann::json> e = webhook_url_entry(c);
         return e ? json::write_value(*e, json::Layout::Compact) : std::string("none");
     };
@@ -108,7 +108,7 @@ TEST(CapabilityRecords, WebhookUrlEntry) {
     EXPECT_EQ(entry("webhook", {}), "none");
     EXPECT_EQ(entry("Webhook", {"https://a"}), "none");
     EXPECT_EQ(entry("sync", {"https://a"}), "none");
-    Capability c{"webhook", "hook", {}, {}, {"u"}, {}};
+    Capability c{"webhook", "hook", {}, {}, test::raw_list<std::string>({"u"}), {}};
     EXPECT_EQ(json::write_value(*webhook_url_entry(c), json::Layout::Pretty),
               "{\n  \"key\": \"hook\",\n  \"url\": \"u\"\n}");
 }
@@ -136,9 +136,12 @@ TEST(CapabilityRecords, RoundTrips) {
         {"manual", "schedule"},
         json::RawValue::parse(R"({"properties":{"x":{"type":"string"}},"required":["x"]})").value(),
         json::deserialize<json::RawList<json::RawValue>>(R"(["c",{}])").value()};
-    Capability full{
-        "webhook", "k",           CapabilityState{std::vector<std::string>{"u1"}, "def"},
-        summary,   {"https://a"}, json::RawValue(json::parse_value(R"({"n":1.5,"list":[null,true]})").value())};
+    Capability full{"webhook",
+                    "k",
+                    CapabilityState{test::raw_list<std::string>({"u1"}), "def"},
+                    summary,
+                    test::raw_list<std::string>({"https://a"}),
+                    json::RawValue(json::parse_value(R"({"n":1.5,"list":[null,true]})").value())};
     Capability bare{"sync", "s", std::nullopt, std::nullopt, {}, std::nullopt};
     expect_round_trip(ListCapabilitiesResponse{{full, bare}, "https://base"});
     expect_round_trip(ListCapabilitiesResponse{{}, std::nullopt});

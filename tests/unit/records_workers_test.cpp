@@ -92,14 +92,16 @@ TEST(WorkerRecords, RoundTrips) {
         "t",
         "e",
         json::RawValue(json::parse_value(R"({"type":"timeout_error","nested":[1,-2,2.5,null,{"z":"é"}]})").value())};
-    expect_round_trip(ListRunsResponse{{run, vlx::Run{"w", "s", "r2", "n", {}, {}, "t", {}, {}}}, "next"});
+    expect_round_trip(
+        ListRunsResponse{test::raw_list<vlx::Run>({run, vlx::Run{"w", "s", "r2", "n", {}, {}, "t", {}, {}}}), "next"});
     expect_round_trip(GetRunLogsResponse{"line 1\nline 2\t\x01"});
 
     WorkerUsageBucket day{"2024-01-01", 1, 2, 3, 4, 5, std::numeric_limits<std::uint64_t>::max()};
-    expect_round_trip(GetWorkerUsageResponse{w, 7, {1, 0.1, 2, 3, 4, 5}, {day, day}});
+    expect_round_trip(
+        GetWorkerUsageResponse{w, 7, {1, 0.1, 2, 3, 4, 5}, test::raw_list<WorkerUsageBucket>({day, day})});
 
-    expect_round_trip(ListSecretsResponse{{{"A", "c1"}, {"B", "c2"}}});
-    expect_round_trip(PullEnvResponse{{{"A", "v\n\"q\""}, {"B", ""}}});
+    expect_round_trip(ListSecretsResponse{test::raw_list<Secret>({{"A", "c1"}, {"B", "c2"}})});
+    expect_round_trip(PullEnvResponse{test::raw_list<PullEnvEntry>({{"A", "v\n\"q\""}, {"B", ""}})});
 
     expect_round_trip(ListDatabasesResponse{
         {{"k", DatabaseDeclarationType::Attached, "pk", "c"}, {"m", DatabaseDeclarationType::Managed, {}, {}}}});

@@ -38,7 +38,7 @@ TEST(SecretRecords, RequestBodies) {
               R"({"workerId":"w","secrets":[{"key":"A","value":"line1\nsaid \"hi\""},{"key":"B","value":"b\\c"}]})");
     // Values travel escaped and come back unchanged.
     PullEnvResponse pulled = json::deserialize<PullEnvResponse>(R"({"env":)" + body(upsert.secrets) + "}").value();
-    EXPECT_EQ(pulled.env, upsert.secrets);
+    EXPECT_EQ(pulled.env.decoded().value(), upsert.secrets);
     EXPECT_EQ(body(UpsertSecretsRequest{"w", {}}), R"({"workerId":"w","secrets":[]})");
     EXPECT_EQ(body(DeleteSecretRequest{"w", "A"}), R"({"workerId":"w","key":"A"})");
 }

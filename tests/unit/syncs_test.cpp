@@ -90,7 +90,7 @@ std::string status_output(const std::string& body) {
     auto read = json::deserialize<GetSyncStatusResponse>(body);
     if (!read) return test::without_position("error: " + read.error().message());
     std::vector<SyncTaskStatusOutput> out;
-    for (auto& t : read->sync_tasks) out.push_back(to_output(std::move(t)));
+    for (std::size_t i = 0; i < read->sync_tasks.size(); ++i) out.push_back(to_output(read->sync_tasks.at(i).value()));
     return json::serialize(out).value();
 }
 
@@ -158,7 +158,7 @@ TEST(SyncStateGetTask, JsonValueForm) {
     auto read = json::deserialize<SyncStateGetResponse>(
         R"({"tasks":[{"key":"k","state":{"b":1,"a":2},"initializedAt":1700000000000,"stats":)" + stats() + "}]}");
     ASSERT_TRUE(read.ok()) << read.error().message();
-    std::string out = json::write_value(json::to_json_value(read->tasks[0]).value(), json::Layout::Compact);
+    std::string out = json::write_value(json::to_json_value(read->tasks.at(0).value()).value(), json::Layout::Compact);
     EXPECT_EQ(
         out.rfind(R"({"initializedAt":1700000000000.0,"key":"k","state":{"a":2,"b":1},"stats":{"consecutiveEmpty)", 0),
         0u)

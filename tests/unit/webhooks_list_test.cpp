@@ -10,6 +10,7 @@
 
 #include "commands/workers/webhooks/list.h"
 #include "rpc/client.h"
+#include "support/record_cases.h"
 
 namespace vlx {
 namespace {
@@ -22,10 +23,10 @@ Capability capability(std::string tag, std::string key, std::vector<std::string>
     Capability c;
     c.tag = std::move(tag);
     c.key = std::move(key);
-    c.webhook_urls = std::move(urls);
+    c.webhook_urls = test::raw_list(urls);
     if (unique_ids) {
         c.state = CapabilityState{};
-        c.state->unique_webhook_ids = std::move(unique_ids);
+        c.state->unique_webhook_ids = test::raw_list(*unique_ids);
     }
     return c;
 }

@@ -4,6 +4,7 @@
 
 #include "commands/workers/tui/app.h"
 #include "scoped_env.h"
+#include "support/record_cases.h"
 
 namespace vlx::workers::tui {
 
@@ -251,8 +252,9 @@ TEST(WorkersTuiState, PopupsTakeTheKeys) {
 TEST(WorkersTuiState, DetailTabsRunsAndPaging) {
     Browser b;
     b.list({worker("w1", "a"), worker("w2", "b")});
-    b.app.apply_load_result(
-        result::Runs{"w1", false, ListRunsResponse{{run("r1", "sync:mail"), run("r2", "tool:x")}, "c1"}});
+    b.app.apply_load_result(result::Runs{
+        "w1", false,
+        ListRunsResponse{vlx::test::raw_list<vlx::Run>({run("r1", "sync:mail"), run("r2", "tool:x")}), "c1"}});
     b.keys("t");  // on the list: nothing, no message
     EXPECT_FALSE(b.app.status);
     b.key(KeyKind::Enter);
@@ -268,7 +270,8 @@ TEST(WorkersTuiState, DetailTabsRunsAndPaging) {
     EXPECT_EQ(*TuiAction(action::LoadRuns{"c1", "w1"}).label(), "Load more runs (w1)");
     b.keys("j");  // the page is still loading: wraps
     EXPECT_EQ(b.detail("w1").runs_table.selected, 0u);
-    b.app.apply_load_result(result::Runs{"w1", true, ListRunsResponse{{run("r3", "sync:old")}, std::nullopt}});
+    b.app.apply_load_result(result::Runs{
+        "w1", true, ListRunsResponse{vlx::test::raw_list<vlx::Run>({run("r3", "sync:old")}), std::nullopt}});
     EXPECT_EQ(loaded(b.detail("w1").runs)->size(), 3u);
     EXPECT_FALSE(b.detail("w1").loading_more_runs);
 

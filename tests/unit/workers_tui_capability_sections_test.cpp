@@ -3,6 +3,7 @@
 
 #include "commands/workers/tui/capability_sections.h"
 #include "status.h"
+#include "support/record_cases.h"
 #include "workers_tui_samples.h"
 
 namespace vlx::workers::tui {
@@ -33,13 +34,14 @@ TEST(WorkersTuiCapabilitySections, SyncSection) {
 
     SyncTaskStatus sync = task("mail", vlx::CapabilityType::Sync, "healthy");
     sync.schedule = json::RawValue(nlohmann::json{{"type", "interval"}, {"intervalMs", 60000}});
-    sync.checks = {SyncTaskStatusCheck{"auth", "ok", "Token valid", std::nullopt},
-                   SyncTaskStatusCheck{"fetch", "error", "Fetching pages", std::string("HTTP 500")}};
+    sync.checks = vlx::test::raw_list<SyncTaskStatusCheck>(
+        {SyncTaskStatusCheck{"auth", "ok", "Token valid", std::nullopt},
+         SyncTaskStatusCheck{"fetch", "error", "Fetching pages", std::string("HTTP 500")}});
     sync.stats.last_succeeded_at = kNow - 90'000;
     sync.stats.cycle_upserts_processed = 3;
     sync.stats.total_upserts_processed = 1200;
     sync.stats.total_deletes_processed = 4;
-    sync.stats.recent_run_durations_ms = {1000, 2000};
+    sync.stats.recent_run_durations_ms = vlx::test::raw_list<double>({1000, 2000});
     sync.stats.consecutive_failure_count = 2;
     sync.stats.last_failure_error_message = "boom";
     std::vector<vlx::Run> runs{run("sync:mail-daily"), run("other")};
@@ -68,7 +70,7 @@ TEST(WorkersTuiCapabilitySections, SyncSection) {
 
     // No failures: neither the count nor the kept message; no runs, no checks, no durations.
     sync.stats.consecutive_failure_count = 0;
-    sync.stats.recent_run_durations_ms.clear();
+    sync.stats.recent_run_durations_ms = {};
     sync.checks.clear();
     sync.collection_id = "col-9";
     std::vector<std::string> quiet = texts(sync_section_lines(&sync, {}, "mail", "ws-1", kNow));
@@ -145,7 +147,7 @@ TEST(WorkersTuiCapabilitySections, OauthRunsAndWebhookSections) {
 
     Capability hook = capability("webhook", "in");
     EXPECT_EQ(texts(webhook_section_lines(hook)), std::vector<std::string>{"URL:             unavailable"});
-    hook.webhook_urls = {"https://hooks.example/a", "https://hooks.example/b"};
+    hook.webhook_urls = vlx::test::raw_list<std::string>({"https://hooks.example/a", "https://hooks.example/b"});
     EXPECT_EQ(texts(webhook_section_lines(hook)), std::vector<std::string>{"URL:             https://hooks.example/a"});
 }
 

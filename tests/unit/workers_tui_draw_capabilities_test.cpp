@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/workers/tui/draw_capabilities.h"
+#include "support/record_cases.h"
 #include "workers_tui_samples.h"
 
 namespace vlx::workers::tui {
@@ -19,7 +20,8 @@ TEST(WorkersTuiRender, CapabilityScreenSyncSection) {
     SyncTaskStatus t = task("mail-sync", vlx::CapabilityType::Sync, "healthy");
     t.collection_id = "col-7";
     t.schedule = json::RawValue(nlohmann::json{{"type", "interval"}, {"intervalMs", 300000}});
-    t.checks = {SyncTaskStatusCheck{"auth", "ok", "Token valid", std::nullopt}};
+    t.checks =
+        vlx::test::raw_list<SyncTaskStatusCheck>({SyncTaskStatusCheck{"auth", "ok", "Token valid", std::nullopt}});
     t.stats.last_succeeded_at = kNow - 5000;
     t.next_run_at = kNow + 120'000;
     s.detail().sync_status = std::vector<SyncTaskStatus>{t};
@@ -56,7 +58,7 @@ TEST(WorkersTuiRender, CapabilityScreenLoadingWrappedAndScrolled) {
                                         "│                            │\n"
                                         "╰────────────────────────────╯\n");
     Capability hook = capability("webhook", "inbound-日本語");
-    hook.webhook_urls = {"https://hooks.example/w/abc"};
+    hook.webhook_urls = vlx::test::raw_list<std::string>({"https://hooks.example/w/abc"});
     s.detail().capabilities = std::vector<Capability>{hook};
     std::get<CapabilityScreen>(s.app.top()).capability_key = "inbound-日本語";
     std::get<CapabilityScreen>(s.app.top()).scroll = 1;

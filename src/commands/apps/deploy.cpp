@@ -192,8 +192,7 @@ Status run_deploy(const DeployArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(
         CreateAppBuildResponse build, with_spinner("Uploading source...", [&]() -> Result<CreateAppBuildResponse> {
             VLX_TRY_ASSIGN(CreateAppBuildResponse created, client.create_app_build(app_id));
-            std::vector<std::pair<std::string, std::string>> fields(created.source_upload.fields.begin(),
-                                                                    created.source_upload.fields.end());
+            VLX_TRY_ASSIGN(auto fields, upload_form_fields(created.source_upload.fields));
             VLX_TRY(upload_source_archive(client.http(), created.source_upload.url, fields, package.archive.path()));
             return created;
         }));

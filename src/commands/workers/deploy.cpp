@@ -21,10 +21,6 @@ namespace vlx::workers {
 
 namespace {
 
-std::vector<std::pair<std::string, std::string>> form_fields(const UploadFields& fields) {
-    return {fields.begin(), fields.end()};
-}
-
 // The upload target of the archive and of the manifest, from a create or update answer.
 struct UploadTarget {
     std::string url;
@@ -94,13 +90,14 @@ Result<std::optional<shared::deploy::DeployResult>> deploy(const DeployArgs& arg
         return CliError::api_with_hint("The server did not provide an upload target for the worker manifest.",
                                        "Update the target Vellix environment before deploying this alpha worker.");
     }
-    VLX_TRY(with_spinner(package.is_bundle ? "Uploading bundle..." : "Uploading source...", [&] {
-        return upload_source_archive(client.http(), target.url, form_fields(target.fields), package.archive.path());
+    VLX_TRY(with_spinner(package.is_bundle ? "Uploading bundle..." : "Uploading source...", [&]() -> Status {
+        VLX_TRY_ASSIGN(auto fields, upload_form_fields(target.fields));
+        return upload_source_archive(client.http(), target.url, fields, package.archive.path());
     }));
     if (package.manifest && target.manifest_upload) {
-        VLX_TRY(with_spinner("Uploading manifest...", [&] {
-            return upload_source_archive(client.http(), target.manifest_upload->url,
-                                         form_fields(target.manifest_upload->fields),
+        VLX_TRY(with_spinner("Uploading manifest...", [&]() -> Status {
+            VLX_TRY_ASSIGN(auto fields, upload_form_fields(target.manifest_upload->fields));
+            return upload_source_archive(client.http(), target.manifest_upload->url, fields,
                                          std::string_view(*package.manifest));
         }));
     }

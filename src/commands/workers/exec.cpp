@@ -19,7 +19,7 @@ Result<bool> print_exec_stream_line(std::string_view line, ColorStream& err) {
         return false;
     }
     if (const auto* result = std::get_if<ExecStreamLine::Result>(&parsed->value)) {
-        VLX_TRY(write_stdout_exact(ExactBytes::json(json::write_value(result->result, json::Layout::Pretty) + "\n")));
+        VLX_TRY(write_stdout_json_exact(result->result.compact()));
         return false;
     }
     const auto& failure = std::get<ExecStreamLine::Error>(parsed->value);

@@ -255,7 +255,8 @@ void print_deploy_summary_text(StyledStream& out, const DeployResult& result) {
     }
     std::vector<std::pair<std::string, std::string>> webhooks;
     for (const Capability& c : caps) {
-        if (c.tag == "webhook" && !c.webhook_urls.empty()) webhooks.emplace_back(c.key, c.webhook_urls.front());
+        if (c.tag != "webhook") continue;
+        if (std::optional<std::string> url = c.first_webhook_url()) webhooks.emplace_back(c.key, std::move(*url));
     }
     if (!webhooks.empty()) {
         text += "\n  Webhook URLs:\n";
@@ -275,8 +276,8 @@ Status print_deploy_summary(const DeployResult& result, OutputMode mode) {
         summary.is_update = result.is_update;
         summary.capabilities = result.capabilities;
         for (const Capability& c : result.capabilities) {
-            if (c.tag == "webhook" && !c.webhook_urls.empty())
-                summary.webhook_urls.push_back({c.key, c.webhook_urls.front()});
+            if (c.tag != "webhook") continue;
+            if (std::optional<std::string> url = c.first_webhook_url()) summary.webhook_urls.push_back({c.key, *url});
         }
         for (const DatabaseLink& l : result.database_links) summary.database_links.push_back({l.key, l.url});
         summary.warnings = result.warnings;

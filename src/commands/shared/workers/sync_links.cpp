@@ -15,9 +15,11 @@ std::vector<shared::deploy::DatabaseLink> fetch_sync_statuses_or_empty(InternalA
     std::vector<shared::deploy::DatabaseLink> links;
     auto status = client.get_sync_status(worker_id);
     if (!status) return links;
-    for (const SyncTaskStatus& task : status->sync_tasks) {
-        if (task.capability_type != CapabilityType::Sync || !task.collection_id) continue;
-        links.push_back({task.capability_key, sync_database_url(base_url, *task.collection_id)});
+    for (std::size_t i = 0; i < status->sync_tasks.size(); ++i) {
+        Result<SyncTaskStatus> task = status->sync_tasks.at(i);
+        if (!task) return {};
+        if (task->capability_type != CapabilityType::Sync || !task->collection_id) continue;
+        links.push_back({task->capability_key, sync_database_url(base_url, *task->collection_id)});
     }
     return links;
 }

@@ -49,7 +49,10 @@ Status write_env_file(const std::filesystem::path& path, const std::string& text
 Result<EnvMap> pull_remote(InternalApiClient& client, const std::string& worker_id) {
     VLX_TRY_ASSIGN(PullEnvResponse response, client.pull_env(worker_id));
     EnvMap remote;
-    for (PullEnvEntry& entry : response.env) remote[std::move(entry.key)] = std::move(entry.value);
+    for (std::size_t i = 0; i < response.env.size(); ++i) {
+        VLX_TRY_ASSIGN(PullEnvEntry entry, response.env.at(i));
+        remote[std::move(entry.key)] = std::move(entry.value);
+    }
     return remote;
 }
 
@@ -77,11 +80,22 @@ Status run_pull(const PullArgs& args, const CommandContext& ctx, const Target& t
             VLX_TRY_ASSIGN(bool proceed, confirm_action(false, "Continue?"));
             if (!proceed) return {};
         }
-        std::vector<std::string> lines;
-        for (const auto& [key, value] : remote) lines.push_back(env_entry_line(key, value));
-        // A dotenv document: exact on a pipe (into a file), scrubbed on a terminal.
-        std::string text = join_env_lines(lines);
-        return is_terminal(StdStream::Out) ? write_stdout(text) : write_stdout_exact(ExactBytes::document(text));
+        // A dotenv document: exact on a pipe (into a file), scrubbed on a terminal; written in
+        // pieces of whole lines as it is made.
+        const bool terminal = is_terminal(StdStream::Out);
+        auto write = [terminal](const std::string& piece) {
+            return terminal ? write_stdout(piece) : write_stdout_exact(ExactBytes::document(piece));
+        };
+        std::string piece;
+        for (const auto& [key, value] : remote) {
+            piece += env_entry_line(key, value);
+            piece += '\n';
+            if (piece.size() >= 64 * 1024) {
+                VLX_TRY(write(piece));
+                piece.clear();
+            }
+        }
+        return write(piece);
     }
 
     const std::filesystem::path& path = args.file;

@@ -29,9 +29,9 @@ Status run_list(const ListArgs& args, const CommandContext& ctx) {
         return {};
     }
     if (mode == OutputMode::Plain) {
-        VLX_TRY(write_stdout_exact(ExactBytes::plain_lines(plain_lines(response.runs))));
+        VLX_TRY(write_runs_plain(response.runs));
     } else {
-        VLX_TRY(ColorStream::open(StdStream::Out).write_all(table(response.runs)));
+        VLX_TRY(write_runs_table(response.runs));
     }
     if (response.next_cursor) {
         std::string hint =
@@ -41,33 +41,47 @@ Status run_list(const ListArgs& args, const CommandContext& ctx) {
     return {};
 }
 
-HumanText table(const std::vector<Run>& runs) {
+Status write_runs_table(const json::RawList<Run>& runs) {
     TextTable table({"RUN ID", "NAME", "ACTOR", "EXIT CODE", "STARTED AT", "ENDED AT"});
-    for (const Run& run : runs) {
-        table.add_row({run.run_id, run.name, std::string(text_or_dash(run.actor_name)), exit_code_text(run),
-                       run.started_at, run.ended_at.value_or("-")});
-    }
-    std::string rendered = table.render();
-    // Line 0 is the header; line i + 1 belongs to runs[i]. Cells hold no line feeds.
-    HumanText out;
-    std::size_t start = 0;
-    for (std::size_t line = 0; start < rendered.size(); ++line) {
-        std::size_t end = rendered.find('\n', start);
-        std::string_view text(rendered.data() + start, end - start);
-        out += line > 0 && failed(runs[line - 1]) ? styled(Style::Red, text) : HumanText(text);
-        out += "\n";
-        start = end + 1;
-    }
-    return out;
+    // Whether each run failed, learnt when its row is made; line 0 is the header, line i + 1
+    // belongs to run i. Cells hold no line feeds.
+    std::vector<bool> failed_runs(runs.size(), false);
+    auto row = [&](std::size_t i) -> Result<std::vector<std::string>> {
+        VLX_TRY_ASSIGN(Run run, runs.at(i));
+        failed_runs[i] = failed(run);
+        return std::vector<std::string>{run.run_id,          run.name,       std::string(text_or_dash(run.actor_name)),
+                                        exit_code_text(run), run.started_at, run.ended_at.value_or("-")};
+    };
+    ColorStream stream = ColorStream::open(StdStream::Out);
+    std::string partial;  // the start of a line whose end has not come yet
+    std::size_t line = 0;
+    VLX_TRY(table.write_rows_to(runs.size(), row, [&](std::string_view piece) -> Status {
+        HumanText out;
+        while (!piece.empty()) {
+            std::size_t end = piece.find('\n');
+            if (end == std::string_view::npos) {
+                partial += piece;
+                break;
+            }
+            partial += piece.substr(0, end);
+            out += line > 0 && failed_runs[line - 1] ? styled(Style::Red, partial) : HumanText(partial);
+            out += "\n";
+            partial.clear();
+            ++line;
+            piece.remove_prefix(end + 1);
+        }
+        return out.empty() ? Status{} : stream.write_all(out);
+    }));
+    return {};
 }
 
-std::string plain_lines(const std::vector<Run>& runs) {
-    std::string out;
-    for (const Run& run : runs) {
+Status write_runs_plain(const json::RawList<Run>& runs) {
+    return shared::printing::write_plain_lines(runs.size(), [&](std::string& out, std::size_t i) -> Status {
+        VLX_TRY_ASSIGN(Run run, runs.at(i));
         append_tab_line(out, {run.run_id, run.name, text_or_dash(run.actor_name), exit_code_text(run), run.started_at,
                               run.ended_at ? std::string_view(*run.ended_at) : std::string_view("-")});
-    }
-    return out;
+        return {};
+    });
 }
 
 }  // namespace vlx::workers::runs

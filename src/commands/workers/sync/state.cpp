@@ -6,29 +6,51 @@
 #include "json/reindent.h"
 #include "output.h"
 #include "status.h"
+#include "util/bounded_growth.h"
 #include "util/display_text.h"
 
 namespace vlx::workers::sync {
 
 namespace {
 
-void append_task(HumanText& out, const SyncStateGetTask& task, double now_ms) {
+// One line of the state as the report shows it: indented and dimmed. The line's text is given
+// back before the next copy of it is made, so that a long line is held about twice at most.
+void append_state_line(SyncReport& out, std::string& line) {
+    HumanText dimmed;
+    {
+        HumanText shown;
+        {
+            std::string safe = safe_display_text(line);
+            release(line);
+            shown = HumanText(safe);
+        }
+        dimmed = styled(Style::Dim, shown);
+    }
+    out += "    ";
+    out += dimmed;
+    out += "\n";
+}
+
+Status append_task(SyncReport& out, const SyncStateGetTask& task, double now_ms) {
     out += styled(Style::Bold, "Task:") + " " + safe_display_text(task.key) + "  " +
            styled(Style::Dim, "initialized " + format_time_ago(task.initialized_at, now_ms)) + "\n";
     out += "  " + styled(Style::Bold, "State (cursor)") + "\n";
-    std::string state;
-    (void)json::write_text(task.state.compact(), json::Layout::Pretty, [&state](std::string_view piece) {
-        state += piece;
+    // The state written pretty in pieces, shown a line at a time.
+    std::string line;
+    (void)json::write_text(task.state.compact(), json::Layout::Pretty, [&](std::string_view piece) {
+        while (!piece.empty()) {
+            std::size_t end = piece.find('\n');
+            if (end == std::string_view::npos) {
+                line += piece;
+                break;
+            }
+            line += piece.substr(0, end);
+            append_state_line(out, line);
+            piece.remove_prefix(end + 1);
+        }
         return true;
     });
-    std::size_t start = 0;
-    while (start <= state.size()) {
-        std::size_t end = state.find('\n', start);
-        if (end == std::string::npos) end = state.size();
-        out +=
-            "    " + styled(Style::Dim, safe_display_text(std::string_view(state).substr(start, end - start))) + "\n";
-        start = end + 1;
-    }
+    append_state_line(out, line);
 
     const SyncTaskStats& s = task.stats;
     out += "  " + styled(Style::Bold, "Stats") + "\n";
@@ -52,6 +74,7 @@ void append_task(HumanText& out, const SyncStateGetTask& task, double now_ms) {
            std::to_string(s.total_deletes_processed) + " deletes\n";
     out += "    Pagination:      " + std::to_string(s.consecutive_has_more_count) + " consecutive has-more, " +
            std::to_string(s.consecutive_empty_response_count) + " consecutive empty\n";
+    return {};
 }
 
 }  // namespace
@@ -70,14 +93,16 @@ Status run_state_get(const StateGetArgs& args, const CommandContext& ctx) {
         write_sync_report("No sync tasks found for capability '" + safe_display_text(args.key) + "'.\n");
         return {};
     }
-    HumanText text;
+    SyncReport text;
     if (link) {
         text += styled(Style::Bold, "Database:") + " " +
                 styled(Style::Dim, format_hyperlink(safe_display_text(*link), StdStream::Err)) + "\n";
     }
     double now = current_time_ms();
-    for (const SyncStateGetTask& task : response.tasks) append_task(text, task, now);
-    write_sync_report(text);
+    for (std::size_t i = 0; i < response.tasks.size(); ++i) {
+        VLX_TRY_ASSIGN(SyncStateGetTask task, response.tasks.at(i));
+        VLX_TRY(append_task(text, task, now));
+    }
     return {};
 }
 

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <numeric>
 
+#include "commands/shared/printing/list_output.h"
 #include "commands/shared/workers/sync_links.h"
 #include "commands/workers/sync/sync.h"
 #include "output.h"
@@ -54,11 +54,12 @@ HumanText ago_or_never(const std::optional<double>& at, double now_ms) {
     return at ? HumanText(format_time_ago(*at, now_ms)) : styled(Style::Dim, "never");
 }
 
-std::string first_check_status(const SyncTaskStatus& task, std::string_view slug) {
-    for (const SyncTaskStatusCheck& check : task.checks) {
-        if (check.slug == slug) return check.status;
+Result<std::string> first_check_status(const SyncTaskStatus& task, std::string_view slug) {
+    for (std::size_t i = 0; i < task.checks.size(); ++i) {
+        VLX_TRY_ASSIGN(SyncTaskStatusCheck check, task.checks.at(i));
+        if (check.slug == slug) return std::move(check.status);
     }
-    return "";
+    return std::string();
 }
 
 std::string whole_number(double value) {
@@ -67,7 +68,7 @@ std::string whole_number(double value) {
     return buffer;
 }
 
-void append_block(HumanText& out, const SyncTaskStatus& task, const std::string& base_url, double now_ms) {
+Status append_block(SyncReport& out, const SyncTaskStatus& task, const std::string& base_url, double now_ms) {
     auto [label, color] = status_label(task);
     // The label stays bold under its colour: no reset between the key and the label.
     out += styled_run({{Style::Bold, HumanText::one_line(task.capability_key) + "  "}, {color, label}}) + "\n";
@@ -88,7 +89,8 @@ void append_block(HumanText& out, const SyncTaskStatus& task, const std::string&
     out += "  Schedule:        " + format_schedule_interval(task.schedule.value()) + "\n";
 
     out += "  " + styled(Style::Bold, "Health") + "\n";
-    for (const SyncTaskStatusCheck& check : task.checks) {
+    for (std::size_t i = 0; i < task.checks.size(); ++i) {
+        VLX_TRY_ASSIGN(SyncTaskStatusCheck check, task.checks.at(i));
         out += "    " + padded(safe_display_text(check.slug), 14) + " " +
                styled(check_color(check.status), HumanText::one_line(check.description)) + "\n";
         if (check.error) out += std::string(17, ' ') + styled(Style::Dim, HumanText::one_line(*check.error)) + "\n";
@@ -114,43 +116,47 @@ void append_block(HumanText& out, const SyncTaskStatus& task, const std::string&
     out += "    Total:           " + std::to_string(stats.total_upserts_processed) + " upserts, " +
            std::to_string(stats.total_deletes_processed) + " deletes\n";
     out += "    Avg run:         ";
-    const auto& durations = stats.recent_run_durations_ms;
-    if (durations.empty()) {
-        out += styled(Style::Dim, "-");
+    if (std::optional<double> mean = stats.mean_run_duration_ms()) {
+        out += format_duration_ms(*mean);
     } else {
-        double sum = std::accumulate(durations.begin(), durations.end(), 0.0);
-        out += format_duration_ms(sum / static_cast<double>(durations.size()));
+        out += styled(Style::Dim, "-");
     }
     out += "\n";
+    return {};
 }
 
-Status print_plain(const std::vector<SyncTaskStatus>& entries) {
-    std::string out;
-    for (const SyncTaskStatus& task : entries) {
+Status print_plain(const StatusEntries& entries) {
+    return shared::printing::write_plain_lines(entries.size(), [&](std::string& out, std::size_t i) -> Status {
+        VLX_TRY_ASSIGN(SyncTaskStatus task, entries.at(i));
         const auto& target =
             task.capability_type == CapabilityType::AiConnector ? task.ai_connector_id : task.collection_id;
         const SyncTaskStats& stats = task.stats;
+        VLX_TRY_ASSIGN(std::string execution, first_check_status(task, "execution"));
+        VLX_TRY_ASSIGN(std::string scheduling, first_check_status(task, "scheduling"));
+        VLX_TRY_ASSIGN(std::string performance, first_check_status(task, "performance"));
         append_plain_line(
-            out,
-            {task.capability_key, task.status, task.executing ? "true" : "false", first_check_status(task, "execution"),
-             first_check_status(task, "scheduling"), first_check_status(task, "performance"), target.value_or(""),
-             std::to_string(stats.total_upserts_processed), std::to_string(stats.total_deletes_processed),
-             std::to_string(stats.consecutive_failure_count), task.next_run_at ? whole_number(*task.next_run_at) : ""});
-    }
-    if (out.empty()) return {};
-    return write_stdout_exact(ExactBytes::plain_lines(out));
+            out, {task.capability_key, task.status, task.executing ? "true" : "false", execution, scheduling,
+                  performance, target.value_or(""), std::to_string(stats.total_upserts_processed),
+                  std::to_string(stats.total_deletes_processed), std::to_string(stats.consecutive_failure_count),
+                  task.next_run_at ? whole_number(*task.next_run_at) : ""});
+        return {};
+    });
 }
 
-Status print_json_entries(const std::vector<SyncTaskStatus>& entries) {
-    std::vector<SyncTaskStatusOutput> output;
-    output.reserve(entries.size());
-    for (SyncTaskStatus task : entries) output.push_back(to_output(std::move(task)));
-    return print_json(output, "Failed to serialize sync status");
+Status print_json_entries(const StatusEntries& entries) {
+    StdoutLock out;
+    return write_json_elements(
+        out, entries.size(),
+        [&](std::size_t i) -> Result<std::string> {
+            VLX_TRY_ASSIGN(SyncTaskStatus task, entries.at(i));
+            return json::serialize(to_output(std::move(task)), json::Layout::Compact);
+        },
+        "Failed to serialize sync status");
 }
 
 // Redraws the blocks in place until the process is interrupted or a refresh
 // fails. The cursor is hidden meanwhile and shown again on every way out.
-Status watch(std::vector<SyncTaskStatus> entries, Session& session, const StatusArgs& args) {
+Status watch(StatusEntries entries, Session& session, const StatusArgs& args) {
     // Never a busy loop: at least a second between two requests.
     std::uint64_t interval = std::max<std::uint64_t>(args.interval, 1);
     tui::write_terminal_control(tui::kHideCursor);
@@ -159,20 +165,22 @@ Status watch(std::vector<SyncTaskStatus> entries, Session& session, const Status
     std::size_t lines = 0;
     while (true) {
         if (latch.signal()) break;
-        HumanText text;
-        if (entries.empty()) {
-            text = kNoTasks;
-        } else {
-            text = render_status_blocks(entries, session.base_url, current_time_ms());
-            text +=
-                "\n" +
-                styled(Style::Dim, "Polling every " + std::to_string(interval) + "s \xC2\xB7 press Ctrl+C to exit") +
-                "\n";
-        }
         // Back to the top of the last frame, everything below it cleared, then the new frame.
         tui::write_terminal_control((lines > 0 ? "\x1b[" + std::to_string(lines) + "A" : std::string()) + "\x1b[J");
-        write_sync_report(text);
-        lines = static_cast<std::size_t>(std::count(text.bytes().begin(), text.bytes().end(), '\n'));
+        {
+            SyncReport text;
+            if (entries.empty()) {
+                text += kNoTasks;
+            } else {
+                VLX_TRY(write_status_blocks(text, entries, session.base_url, current_time_ms()));
+                text += "\n" +
+                        styled(Style::Dim,
+                               "Polling every " + std::to_string(interval) + "s \xC2\xB7 press Ctrl+C to exit") +
+                        "\n";
+            }
+            text.flush();
+            lines = text.lines();
+        }
 
         if (!latch.sleep_for(std::chrono::seconds(std::min<std::uint64_t>(interval, 86'400ULL * 365)))) break;
         auto refreshed = fetch_status_entries(session.client, session.worker_id, args.capability_key);
@@ -186,13 +194,13 @@ Status watch(std::vector<SyncTaskStatus> entries, Session& session, const Status
 
 }  // namespace
 
-HumanText render_status_blocks(const std::vector<SyncTaskStatus>& entries, const std::string& base_url, double now_ms) {
-    HumanText out;
+Status write_status_blocks(SyncReport& out, const StatusEntries& entries, const std::string& base_url, double now_ms) {
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (i > 0) out += "\n";
-        append_block(out, entries[i], base_url, now_ms);
+        VLX_TRY_ASSIGN(SyncTaskStatus task, entries.at(i));
+        VLX_TRY(append_block(out, task, base_url, now_ms));
     }
-    return out;
+    return {};
 }
 
 Status run_status(const StatusArgs& args, const CommandContext& ctx) {
@@ -213,8 +221,8 @@ Status run_status(const StatusArgs& args, const CommandContext& ctx) {
         return {};
     }
     if (!args.no_watch && is_terminal(StdStream::Err)) return watch(std::move(entries), session, args);
-    write_sync_report(render_status_blocks(entries, session.base_url, current_time_ms()));
-    return {};
+    SyncReport report;
+    return write_status_blocks(report, entries, session.base_url, current_time_ms());
 }
 
 }  // namespace vlx::workers::sync

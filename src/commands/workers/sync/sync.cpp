@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "commands/shared/workers/sync_links.h"
 #include "output.h"
 #include "util/display_text.h"
@@ -45,24 +47,29 @@ Result<Session> open_session(const std::optional<std::string>& worker_id, const 
     return Session{std::move(id), credentials.base_url, std::move(client)};
 }
 
-Result<std::vector<SyncTaskStatus>> fetch_status_entries(InternalApiClient& client, const std::string& worker_id,
-                                                         const std::optional<std::string>& capability_key) {
+Result<StatusEntries> fetch_status_entries(InternalApiClient& client, const std::string& worker_id,
+                                           const std::optional<std::string>& capability_key) {
     VLX_TRY_ASSIGN(GetSyncStatusResponse response, client.get_sync_status(worker_id));
-    if (!capability_key) return std::move(response.sync_tasks);
-    std::vector<SyncTaskStatus> kept;
-    for (SyncTaskStatus& task : response.sync_tasks) {
-        if (task.capability_key == *capability_key) kept.push_back(std::move(task));
+    StatusEntries entries{std::move(response.sync_tasks), {}};
+    for (std::size_t i = 0; i < entries.tasks.size(); ++i) {
+        if (capability_key) {
+            VLX_TRY_ASSIGN(SyncTaskStatus task, entries.tasks.at(i));
+            if (task.capability_key != *capability_key) continue;
+        }
+        entries.shown.push_back(i);
     }
-    return kept;
+    return entries;
 }
 
 std::optional<std::string> find_database_link(Session& session, const std::string& key) {
     auto status = session.client.get_sync_status(session.worker_id);
     if (!status) return std::nullopt;
-    for (const SyncTaskStatus& task : status->sync_tasks) {
-        if (task.capability_key != key || task.capability_type != CapabilityType::Sync) continue;
-        if (!task.collection_id) return std::nullopt;
-        return shared::workers::sync_database_url(session.base_url, *task.collection_id);
+    for (std::size_t i = 0; i < status->sync_tasks.size(); ++i) {
+        Result<SyncTaskStatus> task = status->sync_tasks.at(i);
+        if (!task) return std::nullopt;
+        if (task->capability_key != key || task->capability_type != CapabilityType::Sync) continue;
+        if (!task->collection_id) return std::nullopt;
+        return shared::workers::sync_database_url(session.base_url, *task->collection_id);
     }
     return std::nullopt;
 }
@@ -75,6 +82,27 @@ void print_sync_database_line(const std::optional<std::string>& link) {
 
 void write_sync_report(const HumanText& text) {
     (void)ColorStream(std_stream_fd(StdStream::Err), /*strip=*/false).write_all(text);
+}
+
+SyncReport& SyncReport::operator+=(const HumanText& text) {
+    constexpr std::size_t kPiece = 64 * 1024;
+    const std::string& bytes = text.bytes();
+    lines_ += static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+    if (bytes.size() >= kPiece) {
+        // A long text is written as it is, after what waits, rather than copied.
+        flush();
+        if (!failed_) failed_ = !ColorStream(std_stream_fd(StdStream::Err), /*strip=*/false).write_all(text);
+        return *this;
+    }
+    waiting_ += text;
+    if (waiting_.bytes().size() >= kPiece) flush();
+    return *this;
+}
+
+void SyncReport::flush() {
+    if (waiting_.empty()) return;
+    if (!failed_) failed_ = !ColorStream(std_stream_fd(StdStream::Err), /*strip=*/false).write_all(waiting_);
+    waiting_ = HumanText();
 }
 
 }  // namespace vlx::workers::sync

@@ -30,17 +30,49 @@ struct Session {
 // The worker ID (argument or workers.json), then the credentials and client.
 Result<Session> open_session(const std::optional<std::string>& worker_id, const CommandContext& ctx);
 
-// The tasks of the worker in the service's order, only those of
-// `capability_key` when given.
-Result<std::vector<SyncTaskStatus>> fetch_status_entries(InternalApiClient& client, const std::string& worker_id,
-                                                         const std::optional<std::string>& capability_key);
+// The tasks a status shows, in the service's order: the answer's tasks kept as text and the
+// indexes of those shown (only those of one capability when asked), each decoded when used.
+struct StatusEntries {
+    json::RawList<SyncTaskStatus> tasks;
+    std::vector<std::size_t> shown;
+
+    std::size_t size() const { return shown.size(); }
+    bool empty() const { return shown.empty(); }
+    Result<SyncTaskStatus> at(std::size_t i) const { return tasks.at(shown[i]); }
+};
+
+// The tasks of the worker, only those of `capability_key` when given.
+Result<StatusEntries> fetch_status_entries(InternalApiClient& client, const std::string& worker_id,
+                                           const std::optional<std::string>& capability_key);
 
 // The database link of the sync capability `key`; none when the status cannot
 // be fetched, the capability is not a sync or has no database.
 std::optional<std::string> find_database_link(Session& session, const std::string& key);
 
-// The human status blocks, with their styles.
-HumanText render_status_blocks(const std::vector<SyncTaskStatus>& entries, const std::string& base_url, double now_ms);
+// A sync report for people written to standard error as `write_sync_report` writes it, in pieces
+// of about 64 KiB as it is made; after a failed write nothing more is written.
+class SyncReport {
+public:
+    SyncReport() = default;
+    SyncReport(const SyncReport&) = delete;
+    SyncReport& operator=(const SyncReport&) = delete;
+    ~SyncReport() { flush(); }
+
+    // Adds text to the report; it is written out once 64 KiB or more wait.
+    SyncReport& operator+=(const HumanText& text);
+    // Writes out what waits.
+    void flush();
+    // The line feeds added so far.
+    std::size_t lines() const { return lines_; }
+
+private:
+    HumanText waiting_;
+    std::size_t lines_ = 0;
+    bool failed_ = false;
+};
+
+// The human status blocks, with their styles, each task decoded when its block is made.
+Status write_status_blocks(SyncReport& out, const StatusEntries& entries, const std::string& base_url, double now_ms);
 
 // "database: <link>" dimmed on standard error, when the sync has a database.
 void print_sync_database_line(const std::optional<std::string>& link);

@@ -50,7 +50,9 @@ Status run_preview(const TriggerArgs& args, Session& session, OutputMode mode) {
     HumanText text;
     for (std::size_t i = 0; i < page.objects.size(); ++i) {
         if (i > 0) text += "\n";
-        auto object = json::serialize(page.objects[i], json::Layout::Pretty);
+        Result<SyncDryRunObject> read = page.objects.at(i);
+        auto object =
+            read ? json::serialize(*read, json::Layout::Pretty) : Result<std::string>(std::move(read).error());
         if (object) text += json::escape_for_display(*object);
         text += "\n";
     }

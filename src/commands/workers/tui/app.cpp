@@ -335,12 +335,15 @@ void TuiApp::apply_worker_result(TuiLoadResult::Value& value) {
                 }
                 if (detail == nullptr) return;
                 auto& page = std::get<ListRunsResponse>(r.data);
-                if (!page.runs.empty() && !detail->runs_table.selected) detail->runs_table.select(0);
+                // The page's runs decoded for the screen (each was read as a run).
+                Result<std::vector<Run>> decoded = page.runs.decoded();
+                std::vector<Run> runs = decoded ? std::move(decoded).value() : std::vector<Run>{};
+                if (!runs.empty() && !detail->runs_table.selected) detail->runs_table.select(0);
                 auto* list = loaded(detail->runs);
                 if (r.append && list != nullptr) {
-                    for (Run& run : page.runs) list->push_back(std::move(run));
+                    for (Run& run : runs) list->push_back(std::move(run));
                 } else {
-                    detail->runs = std::move(page.runs);
+                    detail->runs = std::move(runs);
                 }
                 detail->runs_cursor = std::move(page.next_cursor);
                 detail->loading_more_runs = false;

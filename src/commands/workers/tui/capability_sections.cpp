@@ -62,7 +62,10 @@ std::vector<Line> sync_section_lines(const SyncTaskStatus* status, const std::ve
 
     lines.push_back(Line{heading("Health")});
     if (status->checks.empty()) lines.push_back(Line{dim("  —")});
-    for (const SyncTaskStatusCheck& check : status->checks) {
+    for (std::size_t i = 0; i < status->checks.size(); ++i) {
+        Result<SyncTaskStatusCheck> read = status->checks.at(i);
+        if (!read) continue;
+        const SyncTaskStatusCheck& check = *read;
         lines.push_back(Line{dim("  " + pad_to(service_text(check.slug), 17)), plain(service_text(check.description))});
         if (check.error) lines.push_back(continuation(*check.error));
     }
@@ -83,11 +86,8 @@ std::vector<Line> sync_section_lines(const SyncTaskStatus* status, const std::ve
     lines.push_back(
         Line{dim("  Total:           "), plain(std::to_string(stats.total_upserts_processed) + " upserts, " +
                                                std::to_string(stats.total_deletes_processed) + " deletes")});
-    const std::vector<double>& durations = stats.recent_run_durations_ms;
-    Span average = durations.empty()
-                       ? plain("—")
-                       : plain(format_duration_ms(std::accumulate(durations.begin(), durations.end(), 0.0) /
-                                                  static_cast<double>(durations.size())));
+    std::optional<double> mean = stats.mean_run_duration_ms();
+    Span average = mean ? plain(format_duration_ms(*mean)) : plain("—");
     lines.push_back(Line{dim("  Avg run:         "), average});
     if (stats.consecutive_failure_count != 0) {
         Style red = Style{}.fg(Color::Red);
@@ -145,9 +145,8 @@ std::vector<Line> runs_section_lines(const std::vector<Run>& runs, std::string_v
 }
 
 std::vector<Line> webhook_section_lines(const Capability& capability) {
-    bool has_url = capability.tag == "webhook" && !capability.webhook_urls.empty();
-    return {
-        Line{dim("URL:             "), plain(has_url ? service_text(capability.webhook_urls.front()) : "unavailable")}};
+    std::optional<std::string> url = capability.tag == "webhook" ? capability.first_webhook_url() : std::nullopt;
+    return {Line{dim("URL:             "), plain(url ? service_text(*url) : "unavailable")}};
 }
 
 std::optional<CapabilityView> capability_view(const TuiApp& app, const CapabilityScreen& screen, double now_ms) {

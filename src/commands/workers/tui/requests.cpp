@@ -27,13 +27,23 @@ Loaded<T> loaded_from(Result<Answer> answer, Pick pick) {
     return pick(std::move(answer).value());
 }
 
+// A list kept as text, decoded for the screen.
+template <class T>
+Loaded<std::vector<T>> decoded(const json::RawList<T>& list) {
+    Result<std::vector<T>> elements = list.decoded();
+    if (!elements) return std::move(elements).error().flatten();
+    return std::move(elements).value();
+}
+
 // The entry of `kind` for `key` in a status answer read again after a change; none when the read
 // failed or nothing matches.
 std::optional<SyncTaskStatus> refreshed_entry(Result<GetSyncStatusResponse> answer, const std::string& key,
                                               CapabilityType kind) {
     if (!answer) return std::nullopt;
-    for (SyncTaskStatus& task : answer->sync_tasks) {
-        if (task.capability_key == key && capability_type_of(task.capability_type) == kind) return std::move(task);
+    for (std::size_t i = 0; i < answer->sync_tasks.size(); ++i) {
+        Result<SyncTaskStatus> task = answer->sync_tasks.at(i);
+        if (!task) return std::nullopt;
+        if (task->capability_key == key && capability_type_of(task->capability_type) == kind) return std::move(*task);
     }
     return std::nullopt;
 }
@@ -55,7 +65,9 @@ TaskWait make_load_task(InternalApiClient& client, const TuiAction& action) {
         return await_call(client.start_get_sync_status(a->worker_id),
                           [id = a->worker_id, row = a->row](Result<GetSyncStatusResponse> answer) {
                               std::optional<std::string> health;
-                              if (answer) health = health_of(answer->sync_tasks);
+                              if (answer) {
+                                  if (auto tasks = answer->sync_tasks.decoded()) health = health_of(*tasks);
+                              }
                               return done(result::WorkerHealth{id, row, std::move(health)});
                           });
     }
@@ -71,7 +83,7 @@ TaskWait make_load_task(InternalApiClient& client, const TuiAction& action) {
             client.start_get_sync_status(a->worker_id), [id = a->worker_id](Result<GetSyncStatusResponse> answer) {
                 return done(result::SyncStatus{
                     id, loaded_from<std::vector<SyncTaskStatus>>(
-                            std::move(answer), [](GetSyncStatusResponse v) { return std::move(v.sync_tasks); })});
+                            std::move(answer), [](const GetSyncStatusResponse& v) { return decoded(v.sync_tasks); })});
             });
     }
     if (const auto* a = action.as<LoadRuns>()) {
@@ -86,8 +98,8 @@ TaskWait make_load_task(InternalApiClient& client, const TuiAction& action) {
         return await_call(
             client.start_list_secrets(a->worker_id), [id = a->worker_id](Result<ListSecretsResponse> answer) {
                 return done(result::Secrets{
-                    id, loaded_from<std::vector<Secret>>(std::move(answer),
-                                                         [](ListSecretsResponse v) { return std::move(v.secrets); })});
+                    id, loaded_from<std::vector<Secret>>(
+                            std::move(answer), [](const ListSecretsResponse& v) { return decoded(v.secrets); })});
             });
     }
     if (const auto* a = action.as<LoadOauthToken>()) {

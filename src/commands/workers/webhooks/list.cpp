@@ -93,8 +93,9 @@ Status run_list(const ListArgs& args, const CommandContext& ctx) {
 std::vector<WebhookUrlEntry> webhook_capability_urls(const std::vector<Capability>& capabilities) {
     std::vector<WebhookUrlEntry> entries;
     for (const Capability& capability : capabilities) {
-        if (capability.tag != kWebhookKind || capability.webhook_urls.empty()) continue;
-        entries.push_back({capability.key, capability.webhook_urls.front()});
+        if (capability.tag != kWebhookKind) continue;
+        if (std::optional<std::string> url = capability.first_webhook_url())
+            entries.push_back({capability.key, std::move(*url)});
     }
     return entries;
 }
@@ -133,18 +134,20 @@ HumanText webhook_debug_lines(const std::vector<Capability>& capabilities) {
         out += "[debug] capability " + safe_display_text(capability.key) + " webhookUrls (" + std::to_string(n) +
                (n == 1 ? " entry" : " entries") + "):\n";
         for (std::size_t i = 0; i < n; ++i) {
-            out += "[debug]   [" + std::to_string(i) + "] " + shown_url(capability.webhook_urls[i], StdStream::Err);
+            Result<std::string> url = capability.webhook_urls.at(i);
+            out += "[debug]   [" + std::to_string(i) + "] " + shown_url(url ? *url : std::string(), StdStream::Err);
             if (i == 0) out += " <- picked by webhook_url()";
             out += "\n";
         }
         if (capability.state && capability.state->unique_webhook_ids) {
             out += "[debug]   uniqueWebhookIds: [";
             bool first = true;
-            for (const std::string& id : *capability.state->unique_webhook_ids) {
+            const json::RawList<std::string>& ids = *capability.state->unique_webhook_ids;
+            for (std::size_t i = 0; i < ids.size(); ++i) {
                 if (!first) out += ", ";
                 first = false;
-                Result<std::string> quoted = json::serialize(id, json::Layout::Compact);
-                out += safe_display_text(quoted ? *quoted : id);
+                // Each ID is kept as the text written of it: the quoted string.
+                out += safe_display_text(ids.compact(i));
             }
             out += "]\n";
         }
