@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 #include <variant>
@@ -31,8 +30,7 @@ struct QueryColumn {
 
 struct QueryRow {
     std::string id;
-    std::map<std::string, json::RawValue>
-        cells;  // values by column ID, kept as text; a repeated key keeps its last value
+    json::RawMap<json::RawValue> cells;  // values by column ID, kept as text; a repeated key keeps its last value
 
     bool operator==(const QueryRow&) const = default;
 };

@@ -32,12 +32,15 @@ std::string path_text(const json::RawList<kelt::QueryDiagnosticPathPart>& path) 
 }
 
 // The cells as one compact JSON object, keys in byte order.
-Result<std::string> cells_json(const kelt::QueryRow& row) { return json::serialize(row.cells); }
+std::string cells_json(const kelt::QueryRow& row) { return std::string(row.cells.compact()); }
 
 // The table text of the row's cell under column `id`.
 std::string row_cell_text(const kelt::QueryRow& row, const std::string& id) {
-    auto found = row.cells.find(id);
-    return cell_text(found == row.cells.end() ? nullptr : &found->second);
+    std::optional<std::size_t> found = row.cells.find(id);
+    if (!found) return cell_text(nullptr);
+    // Each cell was read as a value, so each decodes.
+    Result<json::RawValue> cell = row.cells.at(*found);
+    return cell_text(cell ? &*cell : nullptr);
 }
 
 }  // namespace
@@ -68,8 +71,7 @@ Status print_query_response(StdoutLock& out, const QueryResponse& response, Outp
             rows.size(),
             [&rows](std::string& text, std::size_t i) -> Status {
                 VLX_TRY_ASSIGN(QueryRow row, rows.at(i));
-                VLX_TRY_ASSIGN(std::string row_cells, cells_json(row));
-                std::string cells[] = {"row", row.id, std::move(row_cells)};
+                std::string cells[] = {"row", row.id, cells_json(row)};
                 append_plain_line(text, cells);
                 return {};
             },
