@@ -31,9 +31,9 @@ TEST(KeltView, QueryFilterColumnsAndModelView) {
         R"("columns":[{"id":"c","name":"a","type":"relation","source":"collection_join","mutability":"read_write"}])"));
     ASSERT_TRUE(filtered.ok()) << filtered.error().message();
     EXPECT_EQ(filtered->query->filter->compact(), R"({"and":[{"a":2,"b":1}]})");
-    EXPECT_EQ(filtered->query->sorts[0].direction, "sideways");
-    EXPECT_TRUE(filtered->columns[0].config.empty());
-    EXPECT_FALSE(filtered->columns[0].physical_name.has_value());
+    EXPECT_EQ(filtered->query->sorts.at(0)->direction, "sideways");
+    EXPECT_TRUE(filtered->columns.at(0)->config.empty());
+    EXPECT_FALSE(filtered->columns.at(0)->physical_name.has_value());
     expect_round_trip(*filtered);
 
     const RecordCase cases[] = {

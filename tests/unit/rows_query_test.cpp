@@ -129,10 +129,12 @@ struct Script {
 QueryResult page(std::size_t rows, bool more, std::optional<std::string> cursor, std::optional<std::uint64_t> offset,
                  std::string title = "Name") {
     QueryResponse r;
-    r.columns.push_back({"c1", "name", std::move(title), "name", kelt::ColumnType::Text});
+    r.columns.add(*vlx::json::serialize(kelt::QueryColumn{"c1", "name", std::move(title), "name", kelt::ColumnType::Text}));
+    r.columns.close();
     static int next_id = 0;
     for (std::size_t i = 0; i < rows; ++i)
-        r.rows.push_back({"r" + std::to_string(next_id++), {{"c1", vlx::json::RawValue(nlohmann::json("x"))}}});
+        r.rows.add(R"({"id":"r)" + std::to_string(next_id++) + R"(","cells":{"c1":"x"}})");
+    r.rows.close();
     r.has_more = more;
     r.next_cursor = std::move(cursor);
     r.next_offset = offset;
@@ -152,7 +154,11 @@ TEST(KeltRowsPaging, FollowsCursorsAndOffsetsUpToTheRequestedCount) {
         {}};
     auto merged = kelt::rows::collect_pages(s.source(), unsorted(250), 250, false);
     ASSERT_TRUE(merged) << merged.error().message();
-    EXPECT_EQ(merged->rows.size(), 250u);
+    ASSERT_EQ(merged->rows.size(), 250u);
+    // The rows of every page, in the order the pages came.
+    std::string first = merged->rows.at(0)->id;
+    for (std::size_t i = 0; i < 250; ++i)
+        EXPECT_EQ(merged->rows.at(i)->id, "r" + std::to_string(std::stoi(first.substr(1)) + static_cast<int>(i)));
     EXPECT_EQ(merged->limit, 250u);
     EXPECT_EQ(merged->next_cursor, "c3");
     ASSERT_EQ(s.seen.size(), 3u);

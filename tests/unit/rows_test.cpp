@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/kelt/rows/rows.h"
+#include "json_text.h"
 
 namespace vlx {
 namespace {
@@ -14,11 +15,11 @@ namespace {
 using nlohmann::json;
 
 TEST(KeltRowsErrors, RejectionListsDiagnostics) {
-    kelt::QueryRejected r;
-    r.message = "Invalid query";
-    r.diagnostics.push_back({"unknown_column", "no such column", {{"filter", {}}, {"children", 0}, {"value", {}}}});
-    r.diagnostics.push_back({"bad", "pathless", {}});
-    r.request_id = "req-1";
+    auto r = test::read<kelt::QueryRejected>(R"({"status":"error","code":"query_invalid","message":"Invalid query",
+        "diagnostics":[{"code":"unknown_column","message":"no such column",
+                        "path":[{"key":"filter"},{"key":"children","index":0},{"key":"value"}]},
+                       {"code":"bad","message":"pathless","path":[]}],
+        "requestId":"req-1"})");
     CliError e = kelt::rows::query_rejected_error(r);
     EXPECT_EQ(e.message(),
               "Invalid query\n  code: query_invalid\n  filter.children[0].value: unknown_column: no such column\n"

@@ -113,10 +113,13 @@ Status run_sync(const SyncArgs& args, const CommandContext& ctx) {
         VLX_TRY(print_sync_status(out, status, mode));
     }
     if (mode != OutputMode::Json) {
-        for (const auto& view : status.unsupported_views) {
-            write_stderr("warning: unsupported view '" + HumanText::one_line(view.name) + "' (" +
-                         HumanText::one_line(view.view_id) +
-                         "): " + HumanText::one_line(shared::kelt::join(view.problems, "; ")) + "\n");
+        // Each view was read as one, so each decodes.
+        for (std::size_t i = 0; i < status.unsupported_views.size(); ++i) {
+            Result<records::kelt::UnsupportedViewSummary> view = status.unsupported_views.at(i);
+            if (!view) continue;
+            write_stderr("warning: unsupported view '" + HumanText::one_line(view->name) + "' (" +
+                         HumanText::one_line(view->view_id) +
+                         "): " + HumanText::one_line(shared::kelt::join(view->problems, "; ")) + "\n");
         }
     }
     if (args.wait && status.state == "failed") {

@@ -6,6 +6,8 @@
 #include <cstdio>
 
 #include "commands/kelt/read_input.h"
+#include "json/reader.h"
+#include "util/display_text.h"
 #include "util/text_table.h"
 #include "util/whitespace.h"
 
@@ -56,22 +58,66 @@ Result<std::string> read_sql_input(const std::optional<std::string>& sql,
     return CliError::usage("Provide SQL as an argument, via --file <path>, or on stdin");
 }
 
-std::string sql_cell_text(const json::RawValue& value) {
-    if (value.is_null()) return "NULL";
-    if (std::optional<std::string> text = value.string()) return std::move(*text);
+std::string sql_cell_text(std::string_view compact) {
+    if (compact == "null") return "NULL";
+    if (!compact.empty() && compact.front() == '"') {
+        json::TextReader reader(compact.substr(1));
+        std::string_view decoded;
+        // The text is this module's own: a string decodes.
+        if (reader.parse_string(decoded)) return std::string(decoded);
+    }
     // true and false, numbers, arrays and objects: their compact JSON.
-    return std::string(value.compact());
+    return std::string(compact);
 }
 
-shared::kelt::Row sql_result_row(const SqlQueryResponse& response, std::size_t i) {
-    shared::kelt::Row cells;
-    // Each row was read as a list of cells: it reads back.
-    if (auto row = response.rows.at(i)) {
-        cells.reserve(row->size());
-        for (const auto& value : *row) cells.push_back(sql_cell_text(value));
+std::string sql_cell_text(const json::RawValue& value) { return sql_cell_text(value.compact()); }
+
+void for_each_sql_cell(const SqlQueryResponse& response, std::size_t i,
+                       const std::function<void(std::string_view)>& cell) {
+    // The row's text is the compact text of the list of cells it was read as.
+    std::string_view row = response.rows.compact(i);
+    json::TextReader reader(row);
+    if (reader.peek() != '[' || !reader.enter()) return;
+    bool first = true;
+    while (reader.next_element(first) > 0) {
+        const std::size_t start = reader.offset();
+        if (!reader.skip_value()) return;
+        cell(row.substr(start, reader.offset() - start));
     }
-    while (cells.size() < response.columns.size()) cells.emplace_back();
+}
+
+shared::kelt::Row sql_table_row(const SqlQueryResponse& response, std::size_t i) {
+    const std::size_t columns = response.columns.size();
+    shared::kelt::Row cells;
+    std::string beyond;
+    bool any_beyond = false;
+    for_each_sql_cell(response, i, [&](std::string_view compact) {
+        if (cells.size() < columns) {
+            cells.push_back(sql_cell_text(compact));
+            return;
+        }
+        std::string text = sql_cell_text(compact);
+        if (needs_display_scrub(text, KeptControls::LineFeedAndTab))
+            text = safe_display_text(text, KeptControls::LineFeedAndTab);
+        if (any_beyond) beyond += shared::kelt::TABLE_SEPARATOR;
+        beyond += text;
+        any_beyond = true;
+    });
+    while (cells.size() < columns) cells.emplace_back();
+    if (any_beyond) cells.push_back(std::move(beyond));
     return cells;
+}
+
+void append_sql_plain_line(std::string& out, const SqlQueryResponse& response, std::size_t i) {
+    std::size_t count = 0;
+    for_each_sql_cell(response, i, [&](std::string_view compact) {
+        if (count++ > 0) out += '\t';
+        out += plain_field(sql_cell_text(compact));
+    });
+    for (; count < response.columns.size(); ++count) {
+        if (count > 0) out += '\t';
+    }
+    out += '\n';
 }
 
 Status print_sql_result(StdoutLock& out, const SqlQueryResponse& response, OutputMode mode) {
@@ -81,17 +127,23 @@ Status print_sql_result(StdoutLock& out, const SqlQueryResponse& response, Outpu
     }
     if (mode == OutputMode::Plain) {
         // Line by line: the rows stay as the answer's text until their line is written.
-        std::string lines;
-        for (std::size_t i = 0; i < response.rows.size(); ++i) append_plain_line(lines, sql_result_row(response, i));
-        return shared::kelt::write_rendered(out, lines, mode);
+        return write_lines_to(
+            response.rows.size(),
+            [&response](std::string& lines, std::size_t i) -> Status {
+                append_sql_plain_line(lines, response, i);
+                return {};
+            },
+            [&out](std::string_view piece) { return out.write_exact(ExactBytes::plain_lines(piece)); });
     }
     shared::kelt::Headers headers;
     headers.reserve(response.columns.size());
-    for (const auto& column : response.columns) headers.push_back(column.name);
-    shared::kelt::Rows rows;
-    rows.reserve(response.rows.size());
-    for (std::size_t i = 0; i < response.rows.size(); ++i) rows.push_back(sql_result_row(response, i));
-    return shared::kelt::print_table(out, headers, rows, mode);
+    for (std::size_t i = 0; i < response.columns.size(); ++i) {
+        VLX_TRY_ASSIGN(SqlQueryColumn column, response.columns.at(i));
+        headers.push_back(std::move(column.name));
+    }
+    return shared::kelt::print_table_rows(
+        out, headers, response.rows.size(),
+        [&response](std::size_t i) -> Result<shared::kelt::Row> { return sql_table_row(response, i); }, mode);
 }
 
 Status run_sql(const SqlArgs& args, const CommandContext& context) {

@@ -38,7 +38,7 @@ struct ClusterSizeTier {
 };
 
 struct ClusterSizesResponse {
-    std::vector<ClusterSizeTier> sizes;
+    json::RawList<ClusterSizeTier> sizes;  // each kept as text, decoded when printed
 
     bool operator==(const ClusterSizesResponse&) const = default;
 };

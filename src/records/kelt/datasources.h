@@ -65,7 +65,7 @@ struct SyncDataSourceStatus {
     std::optional<std::string> last_failed_at;
     std::optional<std::string> last_error_message;
     std::uint64_t consecutive_failure_count = 0;
-    std::vector<UnsupportedViewSummary> unsupported_views;
+    json::RawList<UnsupportedViewSummary> unsupported_views;  // each kept as text, decoded when printed
 
     bool operator==(const SyncDataSourceStatus&) const = default;
 };

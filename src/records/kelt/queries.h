@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 #include <variant>
@@ -31,16 +30,15 @@ struct QueryColumn {
 
 struct QueryRow {
     std::string id;
-    std::map<std::string, json::RawValue>
-        cells;  // values by column ID, kept as text; a repeated key keeps its last value
+    json::RawMap<json::RawValue> cells;  // values by column ID, kept as text; a repeated key keeps its last value
 
     bool operator==(const QueryRow&) const = default;
 };
 
 // One page of rows.
 struct QueryResponse {
-    std::vector<QueryColumn> columns;
-    std::vector<QueryRow> rows;
+    json::RawList<QueryColumn> columns;  // each kept as text, decoded when used
+    json::RawList<QueryRow> rows;        // each kept as text, decoded when printed
     std::optional<std::string> next_cursor;
     std::optional<std::uint64_t> next_offset;
     bool has_more = false;
@@ -64,7 +62,7 @@ struct QueryDiagnosticPathPart {
 struct QueryDiagnostic {
     std::string code;  // the service's text
     std::string message;
-    std::vector<QueryDiagnosticPathPart> path;  // outermost first
+    json::RawList<QueryDiagnosticPathPart> path;  // outermost first, kept as text
 
     bool operator==(const QueryDiagnostic&) const = default;
 };
@@ -74,7 +72,7 @@ struct QueryRejected {
     QueryRejectedStatus status = QueryRejectedStatus::Error;
     QueryRejectedCode code = QueryRejectedCode::QueryInvalid;
     std::string message;
-    std::vector<QueryDiagnostic> diagnostics;
+    json::RawList<QueryDiagnostic> diagnostics;  // kept as text
     std::optional<std::string> request_id;
 
     bool operator==(const QueryRejected&) const = default;
@@ -102,7 +100,7 @@ struct QueryRowsInput {
 
 // `kelt rows get --json`: the one row found, with the query's columns.
 struct GetRowOutput {
-    std::vector<QueryColumn> columns;
+    json::RawList<QueryColumn> columns;  // kept as text
     QueryRow row;
 
     bool operator==(const GetRowOutput&) const = default;
@@ -116,8 +114,8 @@ struct SqlQueryColumn {
 };
 
 struct SqlQueryResponse {
-    std::vector<SqlQueryColumn> columns;
-    json::RawList<std::vector<json::RawValue>> rows;  // cells in column order, each row kept as text
+    json::RawList<SqlQueryColumn> columns;              // kept as text
+    json::RawList<json::RawList<json::RawValue>> rows;  // cells in column order, each row kept as text
     std::int64_t row_count = 0;
     double duration_ms = 0;
 

@@ -30,10 +30,11 @@ struct SqlViewColumnChange {
 };
 
 struct SqlViewSchemaDiff {
-    std::vector<SqlViewColumn> added;
-    std::vector<SqlViewColumnChange> removed;
-    std::vector<SqlViewColumnChange> retyped;
-    std::vector<SqlViewColumn> unchanged;
+    // Each kept as text.
+    json::RawList<SqlViewColumn> added;
+    json::RawList<SqlViewColumnChange> removed;
+    json::RawList<SqlViewColumnChange> retyped;
+    json::RawList<SqlViewColumn> unchanged;
 
     bool operator==(const SqlViewSchemaDiff&) const = default;
 };
@@ -65,7 +66,7 @@ struct SqlViewDetail {
     std::optional<std::string> archived_at;
     std::string updated_at;
     std::string physical_sql;
-    std::vector<SqlViewColumn> columns;
+    json::RawList<SqlViewColumn> columns;  // kept as text
     std::optional<bool> has_vlx_id;
 
     bool operator==(const SqlViewDetail&) const = default;
@@ -78,7 +79,7 @@ struct SqlViewPlan {
     std::string title;
     std::optional<std::string> existing_id;
     std::optional<std::string> physical_name;
-    std::vector<SqlViewColumn> columns;
+    json::RawList<SqlViewColumn> columns;  // kept as text
     bool has_vlx_id = false;
     bool breaking = false;
     json::RawList<std::string> warnings;  // kept as text

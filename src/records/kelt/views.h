@@ -40,7 +40,7 @@ struct ViewSort {
 
 struct ViewQuery {
     std::optional<json::RawValue> filter;  // held as received, as text; null gives none
-    std::vector<ViewSort> sorts;
+    json::RawList<ViewSort> sorts;          // kept as text
 
     bool operator==(const ViewQuery&) const = default;
 };
@@ -60,7 +60,7 @@ struct ViewSchemaColumn {
 struct ViewGetResponse {
     ViewSummary view;
     std::optional<ViewQuery> query;
-    std::vector<ViewSchemaColumn> columns;
+    json::RawList<ViewSchemaColumn> columns;  // kept as text
 
     bool operator==(const ViewGetResponse&) const = default;
 };

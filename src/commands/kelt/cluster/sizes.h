@@ -1,8 +1,6 @@
 // `vlx kelt cluster sizes`: the size tiers a cluster can take.
 #pragma once
 
-#include <span>
-
 #include "commands/kelt/cluster/args.h"
 #include "commands/kelt/records.h"
 #include "commands/shared/kelt/tools.h"
@@ -14,6 +12,6 @@ namespace vlx::kelt::cluster {
 
 Status run_sizes(const SizesArgs& args, const CommandContext& context);
 
-Status print_sizes(StdoutLock& out, std::span<const ClusterSizeTier> sizes, OutputMode mode);
+Status print_sizes(StdoutLock& out, const json::RawList<ClusterSizeTier>& sizes, OutputMode mode);
 
 }  // namespace vlx::kelt::cluster

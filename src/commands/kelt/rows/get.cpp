@@ -28,7 +28,8 @@ Status run_get(const GetArgs& args, const CommandContext& ctx) {
     QueryResponse& page = std::get<QueryResponse>(answer->value);
     if (page.has_more || page.rows.size() > 1) return CliError::api("Kelt row lookup returned more than one row.");
     if (page.rows.empty()) return CliError::api("Kelt row was not found.");
-    kelt::GetRowOutput output{std::move(page.columns), std::move(page.rows.front())};
+    VLX_TRY_ASSIGN(QueryRow row, page.rows.at(0));
+    kelt::GetRowOutput output{std::move(page.columns), std::move(row)};
     StdoutLock out;
     return print_row(out, output, args.output.mode());
 }
@@ -37,7 +38,9 @@ Status print_row(StdoutLock& out, const kelt::GetRowOutput& row, OutputMode mode
     if (mode == OutputMode::Json) return write_json(out, row, "Failed to serialize Kelt row");
     QueryResponse response;
     response.columns = row.columns;
-    response.rows.push_back(row.row);
+    VLX_TRY_ASSIGN(std::string text, json::serialize(row.row));
+    response.rows.add(text);
+    response.rows.close();
     response.limit = 1;
     return print_query_response(out, response, mode);
 }

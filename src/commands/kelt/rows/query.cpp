@@ -15,16 +15,8 @@ namespace vlx::kelt::rows {
 
 namespace {
 
-bool same_columns(const std::vector<QueryColumn>& a, const std::vector<QueryColumn>& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a[i].id != b[i].id || a[i].name != b[i].name || a[i].title != b[i].title ||
-            a[i].physical_name != b[i].physical_name || a[i].type != b[i].type) {
-            return false;
-        }
-    }
-    return true;
-}
+// Each column is kept as the text of all its fields: the same texts are the same columns.
+bool same_columns(const json::RawList<QueryColumn>& a, const json::RawList<QueryColumn>& b) { return a == b; }
 
 }  // namespace
 
@@ -99,6 +91,10 @@ Result<QueryResponse> collect_pages(const PageSource& source, BuiltQuery query, 
     if (query.input.cursor) used_cursors.insert(*query.input.cursor);
     if (query.input.offset) used_offsets.insert(*query.input.offset);
     std::optional<QueryResponse> merged;
+    // From the second page on: the rows of every page so far, each page's added as it comes and
+    // the page then let go; the list is closed once the last page is in.
+    std::optional<json::RawList<QueryRow>> rows;
+    auto row_count = [&] { return rows ? rows->size() : merged->rows.size(); };
     std::uint64_t requests = 0;
     while (true) {
         if (requests >= PAGE_BOUND) {
@@ -114,18 +110,23 @@ Result<QueryResponse> collect_pages(const PageSource& source, BuiltQuery query, 
             page.limit = requested;
             merged = std::move(page);
         } else {
-            if (page.rows.size() > requested - merged->rows.size()) {
+            if (page.rows.size() > requested - row_count()) {
                 return CliError::api("Kelt returned more rows than requested.");
             }
             if (!same_columns(page.columns, merged->columns)) {
                 return CliError::api("Kelt changed column metadata while paginating the query.");
             }
-            for (auto& row : page.rows) merged->rows.push_back(std::move(row));
+            if (!rows) {
+                rows.emplace();
+                for (std::size_t i = 0; i < merged->rows.size(); ++i) rows->add(merged->rows.compact(i));
+                merged->rows = {};
+            }
+            for (std::size_t i = 0; i < page.rows.size(); ++i) rows->add(page.rows.compact(i));
             merged->next_cursor = std::move(page.next_cursor);
             merged->next_offset = page.next_offset;
             merged->has_more = page.has_more;
         }
-        if (!merged->has_more || merged->rows.size() == requested) break;
+        if (!merged->has_more || row_count() == requested) break;
 
         bool by_offset = merged->next_offset.has_value();
         if (query.sorted && !by_offset) return CliError::api("Kelt returned hasMore without a continuation offset.");
@@ -143,7 +144,11 @@ Result<QueryResponse> collect_pages(const PageSource& source, BuiltQuery query, 
             }
             query.input.cursor = merged->next_cursor;
         }
-        query.input.limit = std::min(PAGE_SIZE, requested - merged->rows.size());
+        query.input.limit = std::min(PAGE_SIZE, requested - row_count());
+    }
+    if (rows) {
+        rows->close();
+        merged->rows = std::move(*rows);
     }
     if (all && merged->has_more) {
         return CliError::api("Kelt row query exceeded the " + std::to_string(ALL_LIMIT) + "-row --all safety bound.");

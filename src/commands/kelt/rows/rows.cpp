@@ -15,9 +15,13 @@ namespace {
 
 std::string clean(std::string_view text) { return plain_field(text); }
 
-std::string path_text(const std::vector<kelt::QueryDiagnosticPathPart>& path) {
+std::string path_text(const json::RawList<kelt::QueryDiagnosticPathPart>& path) {
     std::string out;
-    for (const auto& part : path) {
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        // Each part was read as one, so each decodes.
+        Result<kelt::QueryDiagnosticPathPart> read = path.at(i);
+        if (!read) continue;
+        const kelt::QueryDiagnosticPathPart& part = *read;
         if (part.key) {
             if (!out.empty()) out += '.';
             out += *part.key;
@@ -28,7 +32,16 @@ std::string path_text(const std::vector<kelt::QueryDiagnosticPathPart>& path) {
 }
 
 // The cells as one compact JSON object, keys in byte order.
-Result<std::string> cells_json(const kelt::QueryRow& row) { return json::serialize(row.cells); }
+std::string cells_json(const kelt::QueryRow& row) { return std::string(row.cells.compact()); }
+
+// The table text of the row's cell under column `id`.
+std::string row_cell_text(const kelt::QueryRow& row, const std::string& id) {
+    std::optional<std::size_t> found = row.cells.find(id);
+    if (!found) return cell_text(nullptr);
+    // Each cell was read as a value, so each decodes.
+    Result<json::RawValue> cell = row.cells.at(*found);
+    return cell_text(cell ? &*cell : nullptr);
+}
 
 }  // namespace
 
@@ -40,48 +53,70 @@ std::string cell_text(const json::RawValue* cell) {
 
 Status print_query_response(StdoutLock& out, const QueryResponse& response, OutputMode mode) {
     if (mode == OutputMode::Json) return write_json(out, response, "Failed to serialize Kelt rows");
-    std::string text;
+    const json::RawList<QueryColumn>& columns = response.columns;
+    const json::RawList<QueryRow>& rows = response.rows;
     if (mode == OutputMode::Plain) {
-        for (const QueryColumn& c : response.columns) {
-            std::string cells[] = {
-                "column", c.id, c.name, c.title, c.physical_name, std::string(json::name_of(c.type))};
-            append_plain_line(text, cells);
-        }
-        for (const auto& row : response.rows) {
-            VLX_TRY_ASSIGN(std::string row_cells, cells_json(row));
-            std::string cells[] = {"row", row.id, std::move(row_cells)};
-            append_plain_line(text, cells);
-        }
-        return out.write_exact(ExactBytes::plain_lines(text));
+        auto sink = [&out](std::string_view piece) { return out.write_exact(ExactBytes::plain_lines(piece)); };
+        VLX_TRY(write_lines_to(
+            columns.size(),
+            [&columns](std::string& text, std::size_t i) -> Status {
+                VLX_TRY_ASSIGN(QueryColumn c, columns.at(i));
+                std::string cells[] = {
+                    "column", c.id, c.name, c.title, c.physical_name, std::string(json::name_of(c.type))};
+                append_plain_line(text, cells);
+                return {};
+            },
+            sink));
+        return write_lines_to(
+            rows.size(),
+            [&rows](std::string& text, std::size_t i) -> Status {
+                VLX_TRY_ASSIGN(QueryRow row, rows.at(i));
+                std::string cells[] = {"row", row.id, cells_json(row)};
+                append_plain_line(text, cells);
+                return {};
+            },
+            sink);
     }
-    shared::kelt::Rows column_rows;
-    for (const QueryColumn& c : response.columns) {
-        column_rows.push_back({c.id, c.name, c.title, c.physical_name, std::string(json::name_of(c.type))});
+    auto sink = [&out](std::string_view piece) { return out.write_all(piece); };
+    VLX_TRY(shared::kelt::write_table_rows(
+        {"COLUMN ID", "NAME", "TITLE", "PHYSICAL", "TYPE"}, columns.size(),
+        [&columns](std::size_t i) -> Result<shared::kelt::Row> {
+            VLX_TRY_ASSIGN(QueryColumn c, columns.at(i));
+            return shared::kelt::query_column_row(c);
+        },
+        OutputMode::Human, sink));
+    if (rows.empty()) return {};
+    // The rows table measures and writes each row as it decodes it; of the columns it keeps the
+    // IDs it looks the cells up by and the titles it heads them with.
+    shared::kelt::Headers headers = {"ID"};
+    std::vector<std::string> ids;
+    ids.reserve(columns.size());
+    headers.reserve(columns.size() + 1);
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        VLX_TRY_ASSIGN(QueryColumn c, columns.at(i));
+        ids.push_back(std::move(c.id));
+        headers.push_back(std::move(c.title));
     }
-    text =
-        shared::kelt::render_table({"COLUMN ID", "NAME", "TITLE", "PHYSICAL", "TYPE"}, column_rows, OutputMode::Human);
-    if (!response.rows.empty()) {
-        shared::kelt::Headers headers = {"ID"};
-        for (const QueryColumn& c : response.columns) headers.push_back(c.title);
-        shared::kelt::Rows rows;
-        rows.reserve(response.rows.size());
-        for (const auto& row : response.rows) {
-            shared::kelt::Row cells = {row.id};
-            for (const QueryColumn& c : response.columns) {
-                auto found = row.cells.find(c.id);
-                cells.push_back(cell_text(found == row.cells.end() ? nullptr : &found->second));
-            }
-            rows.push_back(std::move(cells));
-        }
-        text += '\n';
-        text += shared::kelt::render_table(headers, rows, OutputMode::Human);
-    }
-    return out.write_all(text);
+    VLX_TRY(sink("\n"));
+    return shared::kelt::write_table_rows(
+        headers, rows.size(),
+        [&rows, &ids](std::size_t i) -> Result<shared::kelt::Row> {
+            VLX_TRY_ASSIGN(QueryRow row, rows.at(i));
+            shared::kelt::Row cells = {std::move(row.id)};
+            cells.reserve(ids.size() + 1);
+            for (const std::string& id : ids) cells.push_back(row_cell_text(row, id));
+            return cells;
+        },
+        OutputMode::Human, sink);
 }
 
 CliError query_rejected_error(const QueryRejected& rejected) {
     std::string message = rejected.message + "\n  code: query_invalid";
-    for (const auto& d : rejected.diagnostics) {
+    for (std::size_t i = 0; i < rejected.diagnostics.size(); ++i) {
+        // Each diagnostic was read as one, so each decodes.
+        Result<QueryDiagnostic> read = rejected.diagnostics.at(i);
+        if (!read) continue;
+        const QueryDiagnostic& d = *read;
         std::string path = path_text(d.path);
         message += "\n  ";
         if (!path.empty()) message += path + ": " + d.code + ": " + d.message;

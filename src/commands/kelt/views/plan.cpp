@@ -17,13 +17,17 @@ Status run_plan(const PlanArgs& args, const CommandContext& context) {
 }
 
 std::string render_plan(const SqlViewPlan& plan, OutputMode mode) {
+    return collected([&](const TextSink& sink) { return write_plan(plan, mode, sink); });
+}
+
+Status write_plan(const SqlViewPlan& plan, OutputMode mode, const TextSink& sink) {
     std::string out;
     if (mode == OutputMode::Plain) {
         std::string cells[] = {plan.action, plan.name, std::string(bool_text(plan.has_vlx_id)),
                                std::string(bool_text(plan.breaking))};
         append_plain_line(out, cells);
-        plain_column_lines(out, plan.columns);
-        return out;
+        VLX_TRY(sink(out));
+        return write_plain_column_lines(plan.columns, sink);
     }
     label_line(out, "Action", plan.action);
     label_line(out, "Name", plan.name);
@@ -33,13 +37,13 @@ std::string render_plan(const SqlViewPlan& plan, OutputMode mode) {
     for (std::size_t i = 0; i < plan.warnings.size(); ++i) {
         if (Result<std::string> warning = plan.warnings.at(i)) label_line(out, "Warning", *warning);
     }
-    human_columns_table(out, plan.columns);
-    return out;
+    VLX_TRY(sink(out));
+    return write_human_columns_table(plan.columns, sink);
 }
 
 Status print_plan(StdoutLock& out, const SqlViewPlan& plan, OutputMode mode) {
     if (mode == OutputMode::Json) return write_json(out, plan, "Failed to serialize Kelt SQL view plan");
-    return shared::kelt::write_rendered(out, render_plan(plan, mode), mode);
+    return write_plan(plan, mode, stdout_sink(out, mode));
 }
 
 }  // namespace vlx::kelt::views

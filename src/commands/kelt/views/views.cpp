@@ -20,19 +20,44 @@ void label_line(std::string& out, std::string_view label, std::string_view value
 
 std::string_view bool_text(bool value) { return value ? "true" : "false"; }
 
-void plain_column_lines(std::string& out, std::span<const SqlViewColumn> columns) {
-    for (const SqlViewColumn& c : columns) {
-        std::string cells[] = {"column", c.name, c.pg_type, c.kelt_type};
-        append_plain_line(out, cells);
-    }
+Status write_plain_column_lines(const json::RawList<SqlViewColumn>& columns, const TextSink& sink) {
+    return write_lines_to(
+        columns.size(),
+        [&columns](std::string& out, std::size_t i) -> Status {
+            VLX_TRY_ASSIGN(SqlViewColumn c, columns.at(i));
+            std::string cells[] = {"column", c.name, c.pg_type, c.kelt_type};
+            append_plain_line(out, cells);
+            return {};
+        },
+        sink);
 }
 
-void human_columns_table(std::string& out, std::span<const SqlViewColumn> columns) {
-    if (columns.empty()) return;
-    shared::kelt::Rows rows;
-    shared::kelt::sql_view_column_rows(columns, rows);
-    out += '\n';
-    out += shared::kelt::render_table({"COLUMN", "PG TYPE", "KELT TYPE"}, rows, OutputMode::Human);
+Status write_human_columns_table(const json::RawList<SqlViewColumn>& columns, const TextSink& sink) {
+    if (columns.empty()) return {};
+    VLX_TRY(sink("\n"));
+    return shared::kelt::write_table_rows(
+        {"COLUMN", "PG TYPE", "KELT TYPE"}, columns.size(),
+        [&columns](std::size_t i) -> Result<shared::kelt::Row> {
+            VLX_TRY_ASSIGN(SqlViewColumn c, columns.at(i));
+            return shared::kelt::sql_view_column_row(c);
+        },
+        OutputMode::Human, sink);
+}
+
+TextSink stdout_sink(StdoutLock& out, OutputMode mode) {
+    return [&out, mode](std::string_view piece) -> Status {
+        if (mode == OutputMode::Plain) return out.write_exact(ExactBytes::plain_lines(piece));
+        return out.write_all(piece);
+    };
+}
+
+std::string collected(const std::function<Status(const TextSink&)>& write) {
+    std::string out;
+    (void)write([&out](std::string_view piece) -> Status {
+        out += piece;
+        return {};
+    });
+    return out;
 }
 
 Status run(const Args& command, const CommandContext& context) {
@@ -76,13 +101,17 @@ Result<SqlViewPlan> plan_view(const std::string& name, const std::string& sql, c
 }
 
 std::string render_detail(const SqlViewDetail& detail, OutputMode mode) {
+    return collected([&](const TextSink& sink) { return write_detail(detail, mode, sink); });
+}
+
+Status write_detail(const SqlViewDetail& detail, OutputMode mode, const TextSink& sink) {
     std::string out;
     if (mode == OutputMode::Plain) {
         std::string cells[] = {detail.id, detail.name, detail.physical_name, detail.status,
                                std::to_string(detail.generation)};
         append_plain_line(out, cells);
-        plain_column_lines(out, detail.columns);
-        return out;
+        VLX_TRY(sink(out));
+        return write_plain_column_lines(detail.columns, sink);
     }
     label_line(out, "ID", detail.id);
     label_line(out, "Name", detail.name);
@@ -94,13 +123,13 @@ std::string render_detail(const SqlViewDetail& detail, OutputMode mode) {
     out += "\nSQL:\n";
     out += safe_display_text(detail.physical_sql, KeptControls::LineFeedAndTab);
     out += '\n';
-    human_columns_table(out, detail.columns);
-    return out;
+    VLX_TRY(sink(out));
+    return write_human_columns_table(detail.columns, sink);
 }
 
 Status print_detail(StdoutLock& out, const SqlViewDetail& detail, OutputMode mode) {
     if (mode == OutputMode::Json) return write_json(out, detail, "Failed to serialize Kelt SQL view");
-    return shared::kelt::write_rendered(out, render_detail(detail, mode), mode);
+    return write_detail(detail, mode, stdout_sink(out, mode));
 }
 
 }  // namespace vlx::kelt::views

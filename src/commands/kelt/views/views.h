@@ -4,8 +4,8 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -29,15 +29,24 @@ Result<SqlViewPlan> plan_view(const std::string& name, const std::string& sql, c
                               const std::optional<std::string>& description,
                               const std::optional<std::string>& vellix_version, const CommandContext& context);
 
+// Where the plan and detail texts go, a piece of whole lines at a time.
+using TextSink = std::function<Status(std::string_view)>;
+
 Status print_detail(StdoutLock& out, const SqlViewDetail& detail, OutputMode mode);
-// The text form (Human or Plain) of print_detail.
+// The text form (Human or Plain) of print_detail, whole, and in pieces.
 std::string render_detail(const SqlViewDetail& detail, OutputMode mode);
+Status write_detail(const SqlViewDetail& detail, OutputMode mode, const TextSink& sink);
 
 // What the plan and detail texts are made of: a label line of the views' width, "true"/"false",
-// the plain "column" lines and the human table of the columns (nothing for no columns).
+// the plain "column" lines and the human table of the columns (nothing for no columns), each
+// column decoded as it is measured or written.
 void label_line(std::string& out, std::string_view label, std::string_view value);
 std::string_view bool_text(bool value);
-void plain_column_lines(std::string& out, std::span<const SqlViewColumn> columns);
-void human_columns_table(std::string& out, std::span<const SqlViewColumn> columns);
+Status write_plain_column_lines(const json::RawList<SqlViewColumn>& columns, const TextSink& sink);
+Status write_human_columns_table(const json::RawList<SqlViewColumn>& columns, const TextSink& sink);
+// The sink onto standard output for text of `mode`: plain lines exact, other text for people.
+TextSink stdout_sink(StdoutLock& out, OutputMode mode);
+// The whole text `write` hands to its sink.
+std::string collected(const std::function<Status(const TextSink&)>& write);
 
 }  // namespace vlx::kelt::views

@@ -14,7 +14,8 @@ TextTable human_table(const Headers& headers) {
     Headers shown;
     shown.reserve(headers.size());
     for (const std::string& header : headers) shown.push_back(safe_display_text(header));
-    return TextTable(std::move(shown), {.keep_controls = KeptControls::LineFeedAndTab,
+    return TextTable(std::move(shown), {.separator = std::string(TABLE_SEPARATOR),
+                                        .keep_controls = KeptControls::LineFeedAndTab,
                                         .fill_last = true,
                                         .measure_lines = false,
                                         .header_sets_columns = true});
@@ -232,13 +233,9 @@ Row job_row(const JobRecord& job) {
             std::move(detail)};
 }
 
-void query_column_rows(std::span<const QueryColumn> columns, Rows& rows) {
-    for (const QueryColumn& c : columns) rows.push_back({c.id, c.name, c.title, c.physical_name, name(c.type)});
-}
+Row query_column_row(const QueryColumn& c) { return {c.id, c.name, c.title, c.physical_name, name(c.type)}; }
 
-void sql_view_column_rows(std::span<const SqlViewColumn> columns, Rows& rows) {
-    for (const SqlViewColumn& c : columns) rows.push_back({c.name, c.pg_type, c.kelt_type});
-}
+Row sql_view_column_row(const SqlViewColumn& c) { return {c.name, c.pg_type, c.kelt_type}; }
 
 void sql_view_list_rows(std::span<const CatalogItemSummary> items, Rows& rows) {
     for (const auto& item : items) rows.push_back(sql_view_list_row(item));

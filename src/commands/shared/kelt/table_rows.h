@@ -30,6 +30,8 @@ namespace vlx::shared::kelt {
 using namespace vlx::records::kelt;
 
 using Row = std::vector<std::string>;
+// Between two cells of a line of a table for people.
+inline constexpr std::string_view TABLE_SEPARATOR = "  ";
 using Rows = std::vector<Row>;
 using Headers = std::vector<std::string>;
 
@@ -107,9 +109,9 @@ void column_optimization_index_rows(std::span<const ColumnOptimizationIndex> ind
 void job_rows(std::span<const JobRecord> jobs, Rows& rows);
 Row job_row(const JobRecord& job);
 // COLUMN ID, NAME, TITLE, PHYSICAL, TYPE.
-void query_column_rows(std::span<const QueryColumn> columns, Rows& rows);
+Row query_column_row(const QueryColumn& column);
 // COLUMN, PG TYPE, KELT TYPE.
-void sql_view_column_rows(std::span<const SqlViewColumn> columns, Rows& rows);
+Row sql_view_column_row(const SqlViewColumn& column);
 // NAME, PHYSICAL, STATUS, GEN, ID.
 void sql_view_list_rows(std::span<const CatalogItemSummary> items, Rows& rows);
 Row sql_view_list_row(const CatalogItemSummary& item);
