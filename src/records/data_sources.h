@@ -10,17 +10,18 @@
 
 #include "json/json.h"
 #include "json/raw_value.h"
+#include "records/absent_member.h"
 #include "records/pages.h"
 
 namespace vlx {
 
 // A data source answer (GET /v1/data_sources/<id>) as the program reads it: its name, from the
-// title's plain text or else `name`, and its properties, kept as they came and a discarded value
-// when absent.
+// title's plain text or else `name`, and its properties, kept as their compact text and
+// `absent_member()` when absent.
 struct DataSourceAnswer {
-    std::optional<nlohmann::json> title;  // rich text; anything else reads as no text
+    std::optional<json::RawValue> title;  // rich text; anything else reads as no text
     std::optional<std::string> name;
-    nlohmann::json properties = nlohmann::json(nlohmann::json::value_t::discarded);
+    json::RawValue properties = absent_member();
 };
 VLX_JSON_RECORD(DataSourceAnswer);
 
@@ -67,10 +68,10 @@ struct DataSourceQueryPage {
 VLX_JSON_RECORD(DataSourceQueryPage);
 
 // Of one page of a query's results, the members a row of the table is made of, as text (the
-// properties when they are an object); the rest of the page is not read.
+// properties when they are an object, walked one at a time); the rest of the page is not read.
 struct QueriedPageParts {
     std::optional<json::RawValue> id;
-    std::optional<std::map<std::string, json::RawValue>> properties;
+    std::optional<json::RawValue> properties;
 };
 VLX_JSON_RECORD(QueriedPageParts);
 
