@@ -51,9 +51,11 @@ struct DatabaseDataSource {
 VLX_JSON_RECORD(DatabaseDataSource);
 
 // A database answer (GET /v1/databases/<id>) as the program reads it: its data sources in answer
-// order, none when the member is missing or no array.
+// order, none when the member is missing or no array. Each was read as a DatabaseDataSource and
+// is kept as the text that came (a long list of small elements costs its bytes), decoded again
+// where it is used.
 struct DatabaseAnswer {
-    std::vector<DatabaseDataSource> data_sources;
+    json::SentList<DatabaseDataSource> data_sources;
 };
 VLX_JSON_RECORD(DatabaseAnswer);
 
