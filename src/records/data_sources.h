@@ -35,7 +35,7 @@ VLX_JSON_RECORD(DataSourcePropertySchema);
 // A data source answer (GET /v1/data_sources/<id>) read for its title and the ID and type of each
 // property by name (in the byte order of the names).
 struct DataSourceSchema {
-    std::optional<std::vector<RichTextElement>> title;
+    std::optional<json::SentList<RichTextElement>> title;
     std::optional<std::map<std::string, DataSourcePropertySchema>> properties;
 };
 VLX_JSON_RECORD(DataSourceSchema);

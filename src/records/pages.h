@@ -33,8 +33,10 @@ struct PageAnswerId {
 };
 VLX_JSON_RECORD(PageAnswerId);
 
-// The plain text of every element that has one, joined with nothing in between.
+// The plain text of every element that has one, joined with nothing in between; of a list kept as
+// text, each element decoded in turn.
 std::string plain_text_of(const std::vector<RichTextElement>& elements);
+std::string plain_text_of(const json::SentList<RichTextElement>& elements);
 
 // Where one entry of a files value is kept: the address it is downloaded from.
 struct PageFileLocation {
@@ -54,12 +56,13 @@ struct PageFileEntry {
 VLX_JSON_RECORD(PageFileEntry);
 
 // One property value of a page, as far as the program reads it: its type, and the value of a
-// title, a text or a files property.
+// title, a text or a files property. The lists are kept as the text that came, each element read
+// as its record, and decoded again one at a time.
 struct PagePropertyValue {
     std::optional<std::string> type;
-    std::optional<std::vector<RichTextElement>> title;
-    std::optional<std::vector<RichTextElement>> rich_text;
-    std::optional<std::vector<PageFileEntry>> files;
+    std::optional<json::SentList<RichTextElement>> title;
+    std::optional<json::SentList<RichTextElement>> rich_text;
+    std::optional<json::SentList<PageFileEntry>> files;
 };
 VLX_JSON_RECORD(PagePropertyValue);
 

@@ -76,7 +76,11 @@ std::vector<SkillPageFile> skill_page_files(const PageWithProperties& page, std:
     const PagePropertyValue* property = page_property(page, files_name);
     if (property == nullptr || !property->files) return files;
     files.reserve(property->files->size());
-    for (const PageFileEntry& entry : *property->files) files.push_back(read_skill_page_file(entry));
+    for (std::size_t i = 0; i < property->files->size(); ++i) {
+        // Each entry was read as its record: it reads again.
+        Result<PageFileEntry> entry = property->files->at(i);
+        files.push_back(entry ? read_skill_page_file(*entry) : SkillPageFile{"file"});
+    }
     return files;
 }
 
