@@ -33,10 +33,11 @@ struct DataSourcePropertySchema {
 VLX_JSON_RECORD(DataSourcePropertySchema);
 
 // A data source answer (GET /v1/data_sources/<id>) read for its title and the ID and type of each
-// property by name (in the byte order of the names).
+// property by name (in the byte order of the names). The properties are kept as their compact
+// text, each read as a DataSourcePropertySchema (which reads from any value) where it is used.
 struct DataSourceSchema {
     std::optional<json::SentList<RichTextElement>> title;
-    std::optional<std::map<std::string, DataSourcePropertySchema>> properties;
+    std::optional<json::RawMap<json::RawValue>> properties;
 };
 VLX_JSON_RECORD(DataSourceSchema);
 

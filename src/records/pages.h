@@ -74,10 +74,11 @@ struct PageParent {
 VLX_JSON_RECORD(PageParent);
 
 // A page answer (GET /v1/pages/<id>) read for its parent and its property values by name (in the
-// byte order of the names).
+// byte order of the names). The values are kept as their compact text, each read as a
+// PagePropertyValue (which reads from any value) where it is used.
 struct PageWithProperties {
     std::optional<PageParent> parent;
-    std::optional<std::map<std::string, PagePropertyValue>> properties;
+    std::optional<json::RawMap<json::RawValue>> properties;
 };
 VLX_JSON_RECORD(PageWithProperties);
 
