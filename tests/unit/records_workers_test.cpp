@@ -101,8 +101,10 @@ TEST(WorkerRecords, RoundTrips) {
     expect_round_trip(ListSecretsResponse{{{"A", "c1"}, {"B", "c2"}}});
     expect_round_trip(PullEnvResponse{{{"A", "v\n\"q\""}, {"B", ""}}});
 
+    const std::vector<DatabaseDeclaration> declarations{{"k", DatabaseDeclarationType::Attached, "pk", "c"},
+                                                        {"m", DatabaseDeclarationType::Managed, {}, {}}};
     expect_round_trip(ListDatabasesResponse{
-        {{"k", DatabaseDeclarationType::Attached, "pk", "c"}, {"m", DatabaseDeclarationType::Managed, {}, {}}}});
+        *json::deserialize<json::RawList<DatabaseDeclaration>>(*json::serialize(declarations))});
     expect_round_trip(AttachDatabaseResponse{"c"});
     expect_round_trip(DetachDatabaseResponse{"k", "c", true});
     expect_round_trip(DetachDatabaseResponse{std::nullopt, "c", false});
