@@ -103,8 +103,8 @@ TEST(WorkerRecords, RoundTrips) {
 
     const std::vector<DatabaseDeclaration> declarations{{"k", DatabaseDeclarationType::Attached, "pk", "c"},
                                                         {"m", DatabaseDeclarationType::Managed, {}, {}}};
-    expect_round_trip(ListDatabasesResponse{
-        *json::deserialize<json::RawList<DatabaseDeclaration>>(*json::serialize(declarations))});
+    expect_round_trip(
+        ListDatabasesResponse{*json::deserialize<json::RawList<DatabaseDeclaration>>(*json::serialize(declarations))});
     expect_round_trip(AttachDatabaseResponse{"c"});
     expect_round_trip(DetachDatabaseResponse{"k", "c", true});
     expect_round_trip(DetachDatabaseResponse{std::nullopt, "c", false});

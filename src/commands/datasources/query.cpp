@@ -77,12 +77,12 @@ nlohmann::json page_parts(std::string_view page) {
     if (read->properties && read->properties->compact().starts_with('{')) {
         nlohmann::json& properties = parts["properties"] = nlohmann::json::object();
         // Compact text: each name once, in byte order; each property is read alone.
-        shared::printing::each_compact_member(read->properties->compact(), [&](std::string_view key,
-                                                                               std::string_view property) {
-            // The key is the module's own string: it reads.
-            Result<std::string> name = json::deserialize<std::string>(key);
-            if (name) properties[*name] = cell_part(property);
-        });
+        shared::printing::each_compact_member(read->properties->compact(),
+                                              [&](std::string_view key, std::string_view property) {
+                                                  // The key is the module's own string: it reads.
+                                                  Result<std::string> name = json::deserialize<std::string>(key);
+                                                  if (name) properties[*name] = cell_part(property);
+                                              });
     }
     return parts;
 }

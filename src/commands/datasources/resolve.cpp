@@ -49,12 +49,12 @@ Status print_database_data_sources(std::string_view database_id, const json::Sen
         write_stderr("Database " + HumanText::one_line(database_id) + " has no data sources.\n");
         return {};
     }
-    VLX_TRY(shared::printing::write_table_rows(TextTable({"DATA SOURCE ID", "NAME"}), sources.size(),
-                                               [&sources](std::size_t i) -> Result<std::vector<std::string>> {
-                                                   VLX_TRY_ASSIGN(DatabaseDataSource source, sources.at(i));
-                                                   return std::vector<std::string>{std::move(source.id),
-                                                                                   std::move(source.name)};
-                                               }));
+    VLX_TRY(shared::printing::write_table_rows(
+        TextTable({"DATA SOURCE ID", "NAME"}), sources.size(),
+        [&sources](std::size_t i) -> Result<std::vector<std::string>> {
+            VLX_TRY_ASSIGN(DatabaseDataSource source, sources.at(i));
+            return std::vector<std::string>{std::move(source.id), std::move(source.name)};
+        }));
     if (sources.size() == 1) {
         VLX_TRY_ASSIGN(DatabaseDataSource only, sources.at(0));
         write_stderr("\nQuery this data source with: vlx datasources query " + HumanText::one_line(only.id) + "\n");

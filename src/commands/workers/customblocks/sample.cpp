@@ -123,8 +123,8 @@ Status run_sample(const SampleArgs& args, const CommandContext& ctx) {
     };
     if (name) add_member("name", json::write_value(nlohmann::json(*name), json::Layout::Compact));
     if (!args.row_only) {
-        add_member("properties", is_absent(data_source.properties) ? std::string_view("{}")
-                                                                    : data_source.properties.compact());
+        add_member("properties",
+                   is_absent(data_source.properties) ? std::string_view("{}") : data_source.properties.compact());
     }
     if (!args.schema_only) add_member("results", pages);
     sample += '}';
