@@ -1,6 +1,8 @@
 #include "commands/skills/skill_database.h"
 
+#include "commands/shared/printing/compact_walk.h"
 #include "commands/skills/api.h"
+#include "json/skim.h"
 
 namespace vlx::skills {
 
@@ -20,6 +22,22 @@ PagePropertyValue property_value(std::string_view text) {
 DataSourcePropertySchema property_schema(std::string_view text) {
     auto read = json::deserialize<DataSourcePropertySchema>(text, json::Reading::Answer);
     return read ? std::move(read).value() : DataSourcePropertySchema{};
+}
+
+// The plain text of the rich-text list `member` of a property value kept as text (what its
+// PagePropertyValue would join), walked one element at a time.
+std::string rich_text_member(std::string_view property, std::string_view member) {
+    if (!property.starts_with('{')) return {};
+    const std::string_view path[] = {member};
+    const json::SkimResult found = json::skim_member(property, path);
+    if (found.status != json::SkimStatus::Found) return {};
+    std::string text;
+    shared::printing::each_compact_element(found.value, [&text](std::string_view element) {
+        // Every element reads: one that is no object has no text.
+        auto read = json::deserialize<RichTextElement>(element, json::Reading::Answer);
+        if (read && read->plain_text) text += *read->plain_text;
+    });
+    return text;
 }
 
 // The property `name` of the page, when the page has it.
@@ -61,17 +79,19 @@ std::string data_source_title(const DataSourceSchema& data_source) {
 
 std::string skill_page_title(const PageWithProperties& page) {
     if (!page.properties) return {};
+    std::string type;
     for (std::size_t i = 0; i < page.properties->size(); ++i) {
-        PagePropertyValue property = property_value(page.properties->compact(i));
-        if (property.type != "title") continue;
-        return property.title ? plain_text_of(*property.title) : std::string();
+        const std::string_view property = page.properties->compact(i);
+        if (!shared::printing::compact_string_member(property, "type", type) || type != "title") continue;
+        return rich_text_member(property, "title");
     }
     return {};
 }
 
 std::string skill_page_description(const PageWithProperties& page, const SkillPropertyIds& ids) {
-    std::optional<PagePropertyValue> property = page_property(page, ids.description.name);
-    return property && property->rich_text ? plain_text_of(*property->rich_text) : std::string();
+    if (!page.properties) return {};
+    std::optional<std::size_t> found = page.properties->find(ids.description.name);
+    return found ? rich_text_member(page.properties->compact(*found), "rich_text") : std::string();
 }
 
 SkillPageFile read_skill_page_file(const PageFileEntry& entry) {
