@@ -12,31 +12,33 @@
 
 #include "json/json.h"
 #include "json/raw_value.h"
+#include "records/absent_member.h"
 #include "records/bindings.h"
 
 namespace vlx {
 
 // The answers below keep each member only when it has its type; the commands report what is
-// missing. A configuration member is kept as it came, and is a discarded value when absent, so
-// that an absent one stays apart from null.
+// missing. A configuration member is kept as its compact text, and is `absent_member()` when
+// absent, so that an absent one stays apart from null; the commands read what they need of it
+// from the text.
 
 // A custom page's or block's configuration as the service returns it.
 struct CustomInstanceAnswer {
-    nlohmann::json definition_id = nlohmann::json(nlohmann::json::value_t::discarded);
+    json::RawValue definition_id = absent_member();
 };
 
 // A page answer (GET /v1/pages/<id>, or the page a create returns).
 struct PageAnswer {
     std::optional<std::string> id;  // goes into block and page paths
     std::optional<std::string> url;
-    nlohmann::json custom_page = nlohmann::json(nlohmann::json::value_t::discarded);
+    json::RawValue custom_page = absent_member();
 };
 
 // A block answer (GET /v1/blocks/<id>, or a child an append returns).
 struct BlockAnswer {
     std::optional<std::string> id;  // goes into block paths
     std::optional<std::string> type;
-    nlohmann::json custom_block = nlohmann::json(nlohmann::json::value_t::discarded);
+    json::RawValue custom_block = absent_member();
 };
 
 // The answer of appending children to a block: the children made, in order, each kept as it came
@@ -47,7 +49,7 @@ struct AppendedBlocks {
 
 // A custom block definition (GET /v1/custom_block_definitions/<id>), read for its manifest's name.
 struct CustomBlockDefinitionAnswer {
-    nlohmann::json manifest = nlohmann::json(nlohmann::json::value_t::discarded);
+    json::RawValue manifest = absent_member();
 };
 struct CustomBlockManifestAnswer {
     std::optional<std::string> name;

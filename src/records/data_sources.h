@@ -10,17 +10,18 @@
 
 #include "json/json.h"
 #include "json/raw_value.h"
+#include "records/absent_member.h"
 #include "records/pages.h"
 
 namespace vlx {
 
 // A data source answer (GET /v1/data_sources/<id>) as the program reads it: its name, from the
-// title's plain text or else `name`, and its properties, kept as they came and a discarded value
-// when absent.
+// title's plain text or else `name`, and its properties, kept as their compact text and
+// `absent_member()` when absent.
 struct DataSourceAnswer {
-    std::optional<nlohmann::json> title;  // rich text; anything else reads as no text
+    std::optional<json::RawValue> title;  // rich text; anything else reads as no text
     std::optional<std::string> name;
-    nlohmann::json properties = nlohmann::json(nlohmann::json::value_t::discarded);
+    json::RawValue properties = absent_member();
 };
 VLX_JSON_RECORD(DataSourceAnswer);
 
@@ -32,10 +33,11 @@ struct DataSourcePropertySchema {
 VLX_JSON_RECORD(DataSourcePropertySchema);
 
 // A data source answer (GET /v1/data_sources/<id>) read for its title and the ID and type of each
-// property by name (in the byte order of the names).
+// property by name (in the byte order of the names). The properties are kept as their compact
+// text, each read as a DataSourcePropertySchema (which reads from any value) where it is used.
 struct DataSourceSchema {
-    std::optional<std::vector<RichTextElement>> title;
-    std::optional<std::map<std::string, DataSourcePropertySchema>> properties;
+    std::optional<json::SentList<RichTextElement>> title;
+    std::optional<json::RawMap<json::RawValue>> properties;
 };
 VLX_JSON_RECORD(DataSourceSchema);
 
@@ -50,9 +52,11 @@ struct DatabaseDataSource {
 VLX_JSON_RECORD(DatabaseDataSource);
 
 // A database answer (GET /v1/databases/<id>) as the program reads it: its data sources in answer
-// order, none when the member is missing or no array.
+// order, none when the member is missing or no array. Each was read as a DatabaseDataSource and
+// is kept as the text that came (a long list of small elements costs its bytes), decoded again
+// where it is used.
 struct DatabaseAnswer {
-    std::vector<DatabaseDataSource> data_sources;
+    json::SentList<DatabaseDataSource> data_sources;
 };
 VLX_JSON_RECORD(DatabaseAnswer);
 
@@ -67,10 +71,10 @@ struct DataSourceQueryPage {
 VLX_JSON_RECORD(DataSourceQueryPage);
 
 // Of one page of a query's results, the members a row of the table is made of, as text (the
-// properties when they are an object); the rest of the page is not read.
+// properties when they are an object, walked one at a time); the rest of the page is not read.
 struct QueriedPageParts {
     std::optional<json::RawValue> id;
-    std::optional<std::map<std::string, json::RawValue>> properties;
+    std::optional<json::RawValue> properties;
 };
 VLX_JSON_RECORD(QueriedPageParts);
 

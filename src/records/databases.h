@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "json/json.h"
+#include "json/raw_value.h"
 
 namespace vlx {
 
@@ -23,9 +24,10 @@ struct DatabaseDeclaration {
     bool operator==(const DatabaseDeclaration&) const = default;
 };
 
-// Reply of workersListDatabases (body: WorkerIdRequest).
+// Reply of workersListDatabases (body: WorkerIdRequest): the declarations kept as text, each
+// decoded where it is printed.
 struct ListDatabasesResponse {
-    std::vector<DatabaseDeclaration> databases;
+    json::RawList<DatabaseDeclaration> databases;
 
     bool operator==(const ListDatabasesResponse&) const = default;
 };

@@ -93,4 +93,14 @@ std::string plain_text_of(const std::vector<RichTextElement>& elements) {
     return text;
 }
 
+std::string plain_text_of(const json::SentList<RichTextElement>& elements) {
+    std::string text;
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        // Each element was read as its record: it reads again.
+        Result<RichTextElement> element = elements.at(i);
+        if (element && element->plain_text) text += *element->plain_text;
+    }
+    return text;
+}
+
 }  // namespace vlx

@@ -33,8 +33,10 @@ struct PageAnswerId {
 };
 VLX_JSON_RECORD(PageAnswerId);
 
-// The plain text of every element that has one, joined with nothing in between.
+// The plain text of every element that has one, joined with nothing in between; of a list kept as
+// text, each element decoded in turn.
 std::string plain_text_of(const std::vector<RichTextElement>& elements);
+std::string plain_text_of(const json::SentList<RichTextElement>& elements);
 
 // Where one entry of a files value is kept: the address it is downloaded from.
 struct PageFileLocation {
@@ -54,12 +56,13 @@ struct PageFileEntry {
 VLX_JSON_RECORD(PageFileEntry);
 
 // One property value of a page, as far as the program reads it: its type, and the value of a
-// title, a text or a files property.
+// title, a text or a files property. The lists are kept as the text that came, each element read
+// as its record, and decoded again one at a time.
 struct PagePropertyValue {
     std::optional<std::string> type;
-    std::optional<std::vector<RichTextElement>> title;
-    std::optional<std::vector<RichTextElement>> rich_text;
-    std::optional<std::vector<PageFileEntry>> files;
+    std::optional<json::SentList<RichTextElement>> title;
+    std::optional<json::SentList<RichTextElement>> rich_text;
+    std::optional<json::SentList<PageFileEntry>> files;
 };
 VLX_JSON_RECORD(PagePropertyValue);
 
@@ -71,10 +74,11 @@ struct PageParent {
 VLX_JSON_RECORD(PageParent);
 
 // A page answer (GET /v1/pages/<id>) read for its parent and its property values by name (in the
-// byte order of the names).
+// byte order of the names). The values are kept as their compact text, each read as a
+// PagePropertyValue (which reads from any value) where it is used.
 struct PageWithProperties {
     std::optional<PageParent> parent;
-    std::optional<std::map<std::string, PagePropertyValue>> properties;
+    std::optional<json::RawMap<json::RawValue>> properties;
 };
 VLX_JSON_RECORD(PageWithProperties);
 

@@ -1,12 +1,18 @@
 // The data-source query's request pieces: sorts, filter_properties, error hints, continuation.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <utility>
+#include <vector>
+
 #include <nlohmann/json.hpp>
 
 #include "commands/datasources/query.h"
 #include "commands/datasources/query_rows.h"
 #include "commands/shared/data_sources/data_source_ids.h"
 #include "commands/shared/data_sources/query_filters.h"
+#include "json/json.h"
+#include "records/data_sources.h"
 
 namespace {
 
@@ -67,6 +73,49 @@ TEST(DatasourcesQuery, FilterPropertiesKeepToTheUrlBudget) {
     EXPECT_EQ(vlx::shared::data_sources::encode_filter_properties_query(source, "2026-12-01"), expected);
     EXPECT_EQ(vlx::shared::data_sources::data_source_property_id_count(source), 2u);
     EXPECT_TRUE(vlx::shared::data_sources::encode_filter_properties_query(json::array(), "2026-12-01").empty());
+}
+
+// The data source read as its record keeps its properties as text; what is asked for and counted
+// from it is what the tree of the same answer gives, odd properties and repeated keys included.
+TEST(DatasourcesQuery, TheRecordsKeptPropertiesGiveWhatTheTreeGives) {
+    namespace ds = vlx::shared::data_sources;
+    const char* answers[] = {
+        R"({"properties":{"b":{"id":"2"},"a":{"id":"1"},"c":{"id":3},"d":"x","e":null,"f":[{"id":"no"}]}})",
+        R"({"properties":{"a":{"id":"1"},"a":{"id":"2","id":"3"},"b":{"x":{"id":"deep"},"id":"é&=\u0000"}}})",
+        R"({"properties":[{"id":"1"}]})",
+        R"({"properties":null})",
+        R"({"properties":"x"})",
+        R"({"name":"n"})",
+        R"([{"properties":{"a":{"id":"1"}}}])",
+    };
+    const std::vector<std::optional<std::size_t>> counts = {0};
+    for (const char* text : answers) {
+        const json tree = json::parse(text);
+        auto record = vlx::json::deserialize<vlx::DataSourceAnswer>(text, vlx::json::Reading::Answer);
+        ASSERT_TRUE(record) << text;
+        EXPECT_EQ(ds::encode_filter_properties_query(*record, "2026-12-01"),
+                  ds::encode_filter_properties_query(tree, "2026-12-01"))
+            << text;
+        EXPECT_EQ(ds::partial_properties_warning(*record, "2026-12-01", {}, counts),
+                  ds::partial_properties_warning(tree, "2026-12-01", {}, counts))
+            << text;
+    }
+}
+
+TEST(DatasourcesQuery, PagePropertiesAreCountedFromTheText) {
+    const std::pair<const char*, std::optional<std::size_t>> pages[] = {
+        {R"({"id":"p","properties":{"a":1,"b":{"c":[1,{"d":2}]},"c\"}":"}"}})", 3},
+        {R"({"properties":{}})", 0},
+        {R"({"properties":[1,2]})", std::nullopt},
+        {R"({"properties":null})", std::nullopt},
+        {R"({"id":"p"})", std::nullopt},
+        {"[1]", std::nullopt},
+        {"7", std::nullopt},
+    };
+    for (const auto& [page, count] : pages) {
+        EXPECT_EQ(vlx::shared::data_sources::page_text_property_count(page), count) << page;
+        EXPECT_EQ(vlx::shared::data_sources::page_property_count(json::parse(page)), count) << page;
+    }
 }
 
 TEST(DatasourcesQuery, PartialPropertiesWarning) {

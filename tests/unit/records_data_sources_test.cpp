@@ -1,13 +1,32 @@
 // The records of the public API's data-source and database answers.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "records/data_sources.h"
 #include "support/record_cases.h"
 
 namespace vlx {
 namespace {
 
-using test::expect_messages;
+using test::without_position;
+
+// Reads `input` as a DatabaseAnswer and writes back its data sources as each one reads: the list
+// keeps the text that came, and its elements are decoded one at a time.
+std::string data_sources_read(std::string_view input) {
+    auto read = json::deserialize<DatabaseAnswer>(input);
+    if (!read) return without_position("error: " + read.error().message());
+    std::vector<DatabaseDataSource> sources;
+    for (std::size_t i = 0; i < read->data_sources.size(); ++i) {
+        auto source = read->data_sources.at(i);
+        if (!source) return "decode error: " + source.error().message();
+        sources.push_back(*source);
+    }
+    auto written = json::serialize(sources);
+    return written ? R"({"data_sources":)" + *written + "}" : "write error: " + written.error().message();
+}
 
 TEST(DataSourceRecords, ADatabaseAnswerListsItsDataSourcesAndChecksTheirIds) {
     const test::RecordCase cases[] = {
@@ -25,7 +44,7 @@ TEST(DataSourceRecords, ADatabaseAnswerListsItsDataSourcesAndChecksTheirIds) {
         // An element that is no object at all.
         {R"({"data_sources":["junk"]})", "error: invalid type: string \"junk\", expected struct DatabaseDataSource"},
     };
-    expect_messages<DatabaseAnswer>(cases);
+    for (const auto& c : cases) EXPECT_EQ(data_sources_read(c.input), c.expected) << "input: " << c.input;
 }
 
 }  // namespace

@@ -103,8 +103,10 @@ TEST(WorkerRecords, RoundTrips) {
     expect_round_trip(ListSecretsResponse{test::raw_list<Secret>({{"A", "c1"}, {"B", "c2"}})});
     expect_round_trip(PullEnvResponse{test::raw_list<PullEnvEntry>({{"A", "v\n\"q\""}, {"B", ""}})});
 
-    expect_round_trip(ListDatabasesResponse{
-        {{"k", DatabaseDeclarationType::Attached, "pk", "c"}, {"m", DatabaseDeclarationType::Managed, {}, {}}}});
+    const std::vector<DatabaseDeclaration> declarations{{"k", DatabaseDeclarationType::Attached, "pk", "c"},
+                                                        {"m", DatabaseDeclarationType::Managed, {}, {}}};
+    expect_round_trip(
+        ListDatabasesResponse{*json::deserialize<json::RawList<DatabaseDeclaration>>(*json::serialize(declarations))});
     expect_round_trip(AttachDatabaseResponse{"c"});
     expect_round_trip(DetachDatabaseResponse{"k", "c", true});
     expect_round_trip(DetachDatabaseResponse{std::nullopt, "c", false});

@@ -10,6 +10,7 @@
 #include "commands/context.h"
 #include "commands/datasources/query_rows.h"
 #include "commands/shared/data_sources/query_filters.h"
+#include "commands/shared/printing/compact_walk.h"
 #include "json/raw_value.h"
 #include "json/writer.h"
 #include "output.h"
@@ -32,8 +33,8 @@ struct JsonPages {
     std::vector<std::string> compact;
     std::vector<std::optional<std::size_t>> property_counts;
 
-    void add_page(const nlohmann::json& parts, std::string_view page) {
-        property_counts.push_back(shared::data_sources::page_property_count(parts));
+    void add_page(std::string_view page) {
+        property_counts.push_back(shared::data_sources::page_text_property_count(page));
         compact.emplace_back(page);
     }
     std::size_t size() const { return compact.size(); }
@@ -47,11 +48,11 @@ struct JsonPages {
 
 // A property as far as its cell needs it: `type` and the member it names, when the property is
 // an object with a string `type`; null otherwise (its cell is empty). The rest is not built.
-nlohmann::json cell_part(const json::RawValue& property) {
-    if (property.compact().front() != '{') return nullptr;
+nlohmann::json cell_part(std::string_view property) {
+    if (property.front() != '{') return nullptr;
     // The text is the module's own and the map takes any value: it reads.
     Result<std::map<std::string, json::RawValue>> members =
-        json::deserialize<std::map<std::string, json::RawValue>>(property.compact(), json::Reading::Answer);
+        json::deserialize<std::map<std::string, json::RawValue>>(property, json::Reading::Answer);
     if (!members) return nullptr;
     auto type = members->find("type");
     std::optional<std::string> name = type == members->end() ? std::nullopt : type->second.string();
@@ -63,8 +64,8 @@ nlohmann::json cell_part(const json::RawValue& property) {
 
 // A page's ID and properties (the page given as its compact text) as members of an object, as the
 // page itself has them (an object without them for a page that is no object, or has neither); each
-// property reduced to what its cell needs (`with_cells`) or to null.
-nlohmann::json page_parts(std::string_view page, bool with_cells) {
+// property reduced to what its cell needs.
+nlohmann::json page_parts(std::string_view page) {
     nlohmann::json parts = nlohmann::json::object();
     // The text is the module's own and the record takes any value: it reads.
     Result<QueriedPageParts> read = json::deserialize<QueriedPageParts>(page, json::Reading::Answer);
@@ -73,10 +74,15 @@ nlohmann::json page_parts(std::string_view page, bool with_cells) {
         std::optional<std::string> id = read->id->string();
         parts["id"] = id ? nlohmann::json(*id) : nlohmann::json(nullptr);
     }
-    if (read->properties) {
+    if (read->properties && read->properties->compact().starts_with('{')) {
         nlohmann::json& properties = parts["properties"] = nlohmann::json::object();
-        for (const auto& [name, property] : *read->properties)
-            properties[name] = with_cells ? cell_part(property) : nlohmann::json(nullptr);
+        // Compact text: each name once, in byte order; each property is read alone.
+        shared::printing::each_compact_member(read->properties->compact(),
+                                              [&](std::string_view key, std::string_view property) {
+                                                  // The key is the module's own string: it reads.
+                                                  Result<std::string> name = json::deserialize<std::string>(key);
+                                                  if (name) properties[*name] = cell_part(property);
+                                              });
     }
     return parts;
 }
@@ -189,10 +195,9 @@ Status run_query(const QueryArgs& args, const CommandContext& ctx) {
                 // Pages past the limit are never shown: they are not taken.
                 if (collected() >= limit) break;
                 const std::string_view page = answer.results->compact(i);
-                const nlohmann::json parts = page_parts(page, mode != OutputMode::Json);
                 std::visit(Overloaded{
-                               [&](JsonPages& p) { p.add_page(parts, page); },
-                               [&](QueryRows& p) { p.add_page(parts); },
+                               [&](JsonPages& p) { p.add_page(page); },
+                               [&](QueryRows& p) { p.add_page(page_parts(page)); },
                            },
                            pages);
                 ++added;

@@ -1,25 +1,46 @@
 #include "commands/datasources/resolve.h"
 
-#include <nlohmann/json.hpp>
-
 #include "commands/context.h"
 #include "commands/shared/ids/ids.h"
+#include "commands/shared/printing/list_output.h"
+#include "json/writer.h"
 #include "util/text_table.h"
 
 namespace vlx::datasources {
 
-Status print_database_data_sources(std::string_view database_id, std::span<const DatabaseDataSource> sources,
+Status print_database_data_sources(std::string_view database_id, const json::SentList<DatabaseDataSource>& sources,
                                    OutputMode mode) {
     switch (mode) {
         case OutputMode::Json: {
-            nlohmann::json list = nlohmann::json::array();
-            for (const auto& source : sources) list.push_back({{"id", source.id}, {"name", source.name}});
-            nlohmann::json value = {{"data_sources", std::move(list)}, {"database_id", database_id}};
-            return print_json_value(value, "Failed to serialize resolve output");
+            // Keys in byte order, as the tree of it was written.
+            StdoutLock out;
+            return write_json_pieces(
+                out,
+                [&](const std::function<bool(std::string_view)>& sink) -> Result<bool> {
+                    std::string piece;
+                    json::Writer w(json::Layout::Pretty, piece, &sink);
+                    w.begin_object();
+                    w.key("data_sources");
+                    w.begin_array();
+                    for (std::size_t i = 0; i < sources.size() && !w.stopped(); ++i) {
+                        VLX_TRY_ASSIGN(DatabaseDataSource source, sources.at(i));
+                        VLX_TRY_ASSIGN(std::string text, json::serialize(source));
+                        w.compact_value(text);
+                    }
+                    w.end_array();
+                    w.key("database_id");
+                    w.string(database_id);
+                    w.end_object();
+                    return w.finish();
+                },
+                "Failed to serialize resolve output");
         }
         case OutputMode::Plain: {
             std::string out;
-            for (const auto& source : sources) append_plain_line(out, {source.id, source.name});
+            for (std::size_t i = 0; i < sources.size(); ++i) {
+                VLX_TRY_ASSIGN(DatabaseDataSource source, sources.at(i));
+                append_plain_line(out, {source.id, source.name});
+            }
             return write_stdout_exact(ExactBytes::plain_lines(out));
         }
         case OutputMode::Human: break;
@@ -28,12 +49,15 @@ Status print_database_data_sources(std::string_view database_id, std::span<const
         write_stderr("Database " + HumanText::one_line(database_id) + " has no data sources.\n");
         return {};
     }
-    TextTable table({"DATA SOURCE ID", "NAME"});
-    for (const auto& source : sources) table.add_row({source.id, source.name});
-    VLX_TRY(write_stdout(table.render()));
+    VLX_TRY(shared::printing::write_table_rows(
+        TextTable({"DATA SOURCE ID", "NAME"}), sources.size(),
+        [&sources](std::size_t i) -> Result<std::vector<std::string>> {
+            VLX_TRY_ASSIGN(DatabaseDataSource source, sources.at(i));
+            return std::vector<std::string>{std::move(source.id), std::move(source.name)};
+        }));
     if (sources.size() == 1) {
-        write_stderr("\nQuery this data source with: vlx datasources query " + HumanText::one_line(sources.front().id) +
-                     "\n");
+        VLX_TRY_ASSIGN(DatabaseDataSource only, sources.at(0));
+        write_stderr("\nQuery this data source with: vlx datasources query " + HumanText::one_line(only.id) + "\n");
     }
     return {};
 }

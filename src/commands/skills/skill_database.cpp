@@ -1,6 +1,8 @@
 #include "commands/skills/skill_database.h"
 
+#include "commands/shared/printing/compact_walk.h"
 #include "commands/skills/api.h"
+#include "json/skim.h"
 
 namespace vlx::skills {
 
@@ -10,22 +12,53 @@ SkillPropertyRef property_ref(const std::string& key, const DataSourcePropertySc
     return {key, property.id.value_or(key)};
 }
 
+// A property value read from its kept text; every value reads (one of another shape has none of
+// its members).
+PagePropertyValue property_value(std::string_view text) {
+    auto read = json::deserialize<PagePropertyValue>(text, json::Reading::Answer);
+    return read ? std::move(read).value() : PagePropertyValue{};
+}
+
+DataSourcePropertySchema property_schema(std::string_view text) {
+    auto read = json::deserialize<DataSourcePropertySchema>(text, json::Reading::Answer);
+    return read ? std::move(read).value() : DataSourcePropertySchema{};
+}
+
+// The plain text of the rich-text list `member` of a property value kept as text (what its
+// PagePropertyValue would join), walked one element at a time.
+std::string rich_text_member(std::string_view property, std::string_view member) {
+    if (!property.starts_with('{')) return {};
+    const std::string_view path[] = {member};
+    const json::SkimResult found = json::skim_member(property, path);
+    if (found.status != json::SkimStatus::Found) return {};
+    std::string text;
+    shared::printing::each_compact_element(found.value, [&text](std::string_view element) {
+        // Every element reads: one that is no object has no text.
+        auto read = json::deserialize<RichTextElement>(element, json::Reading::Answer);
+        if (read && read->plain_text) text += *read->plain_text;
+    });
+    return text;
+}
+
 // The property `name` of the page, when the page has it.
-const PagePropertyValue* page_property(const PageWithProperties& page, std::string_view name) {
-    if (!page.properties) return nullptr;
-    auto found = page.properties->find(std::string(name));
-    return found == page.properties->end() ? nullptr : &found->second;
+std::optional<PagePropertyValue> page_property(const PageWithProperties& page, std::string_view name) {
+    if (!page.properties) return std::nullopt;
+    std::optional<std::size_t> found = page.properties->find(name);
+    if (!found) return std::nullopt;
+    return property_value(page.properties->compact(*found));
 }
 
 }  // namespace
 
-std::optional<SkillPropertyRef> find_property(const std::map<std::string, DataSourcePropertySchema>& properties,
-                                              std::string_view marker, std::string_view name, std::string_view type) {
-    for (const auto& [key, property] : properties) {
-        if (property.id == marker) return property_ref(key, property);
+std::optional<SkillPropertyRef> find_property(const json::RawMap<json::RawValue>& properties, std::string_view marker,
+                                              std::string_view name, std::string_view type) {
+    for (std::size_t i = 0; i < properties.size(); ++i) {
+        DataSourcePropertySchema property = property_schema(properties.compact(i));
+        if (property.id == marker) return property_ref(properties.key(i), property);
     }
-    if (auto named = properties.find(std::string(name)); named != properties.end()) {
-        if (named->second.type == type) return property_ref(named->first, named->second);
+    if (std::optional<std::size_t> named = properties.find(name)) {
+        DataSourcePropertySchema property = property_schema(properties.compact(*named));
+        if (property.type == type) return property_ref(properties.key(*named), property);
     }
     return std::nullopt;
 }
@@ -46,16 +79,19 @@ std::string data_source_title(const DataSourceSchema& data_source) {
 
 std::string skill_page_title(const PageWithProperties& page) {
     if (!page.properties) return {};
-    for (const auto& [key, property] : *page.properties) {
-        if (property.type != "title") continue;
-        return property.title ? plain_text_of(*property.title) : std::string();
+    std::string type;
+    for (std::size_t i = 0; i < page.properties->size(); ++i) {
+        const std::string_view property = page.properties->compact(i);
+        if (!shared::printing::compact_string_member(property, "type", type) || type != "title") continue;
+        return rich_text_member(property, "title");
     }
     return {};
 }
 
 std::string skill_page_description(const PageWithProperties& page, const SkillPropertyIds& ids) {
-    const PagePropertyValue* property = page_property(page, ids.description.name);
-    return property != nullptr && property->rich_text ? plain_text_of(*property->rich_text) : std::string();
+    if (!page.properties) return {};
+    std::optional<std::size_t> found = page.properties->find(ids.description.name);
+    return found ? rich_text_member(page.properties->compact(*found), "rich_text") : std::string();
 }
 
 SkillPageFile read_skill_page_file(const PageFileEntry& entry) {
@@ -73,10 +109,14 @@ SkillPageFile read_skill_page_file(const PageFileEntry& entry) {
 
 std::vector<SkillPageFile> skill_page_files(const PageWithProperties& page, std::string_view files_name) {
     std::vector<SkillPageFile> files;
-    const PagePropertyValue* property = page_property(page, files_name);
-    if (property == nullptr || !property->files) return files;
+    std::optional<PagePropertyValue> property = page_property(page, files_name);
+    if (!property || !property->files) return files;
     files.reserve(property->files->size());
-    for (const PageFileEntry& entry : *property->files) files.push_back(read_skill_page_file(entry));
+    for (std::size_t i = 0; i < property->files->size(); ++i) {
+        // Each entry was read as its record: it reads again.
+        Result<PageFileEntry> entry = property->files->at(i);
+        files.push_back(entry ? read_skill_page_file(*entry) : SkillPageFile{"file", std::nullopt, false});
+    }
     return files;
 }
 

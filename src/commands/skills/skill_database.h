@@ -46,8 +46,8 @@ struct SkillPageFile {
 
 // The property whose `id` is `marker` (first in key order), else the one named `name` with the
 // type `type`.
-std::optional<SkillPropertyRef> find_property(const std::map<std::string, DataSourcePropertySchema>& properties,
-                                              std::string_view marker, std::string_view name, std::string_view type);
+std::optional<SkillPropertyRef> find_property(const json::RawMap<json::RawValue>& properties, std::string_view marker,
+                                              std::string_view name, std::string_view type);
 
 // The skills properties of a data source, when it is a skills database: a Description and a
 // Files property, or a Description that carries the marker ID.

@@ -29,9 +29,8 @@ Result<PublicApiResponse> fetch_data_source(const PublicApiClient& client, std::
     return send_public_request(client, "GET", "/v1/data_sources/" + encode_path_segment(id), std::nullopt);
 }
 
-Result<std::vector<DatabaseDataSource>> fetch_database_data_sources(const std::optional<std::string>& explicit_version,
-                                                                    std::string_view database_id,
-                                                                    const CommandContext& ctx) {
+Result<json::SentList<DatabaseDataSource>> fetch_database_data_sources(
+    const std::optional<std::string>& explicit_version, std::string_view database_id, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(PublicApiSession api, ctx.public_api(explicit_version));
     VLX_TRY_ASSIGN(DatabaseAnswer database, fetch_public_answer<DatabaseAnswer>(
                                                 api.client, "GET", "/v1/databases/" + encode_path_segment(database_id),
@@ -49,8 +48,9 @@ Result<std::string> resolve_database_data_source_id(const std::optional<std::str
     }
     const auto& list = sources.value();
     if (list.size() == 1) {
-        VLX_TRY(check_returned_data_source_id(list.front().id));
-        return list.front().id;
+        VLX_TRY_ASSIGN(DatabaseDataSource only, list.at(0));
+        VLX_TRY(check_returned_data_source_id(only.id));
+        return std::move(only.id);
     }
     const std::string quoted = "Database `" + std::string(database_id) + "`";
     if (list.empty()) {
@@ -59,8 +59,9 @@ Result<std::string> resolve_database_data_source_id(const std::optional<std::str
     }
     std::string names;
     for (std::size_t i = 0; i < list.size(); ++i) {
+        VLX_TRY_ASSIGN(DatabaseDataSource source, list.at(i));
         if (i > 0) names += ", ";
-        names += list[i].name + " (" + list[i].id + ")";
+        names += source.name + " (" + source.id + ")";
     }
     return CliError::other(quoted + " has " + std::to_string(list.size()) + " data sources: " + names + ".",
                            "Retry with one of the data source IDs.");

@@ -38,9 +38,8 @@ Status check_returned_data_source_id(std::string_view id);
 Result<PublicApiResponse> fetch_data_source(const PublicApiClient& client, std::string_view id);
 
 // GET /v1/databases/<id> (token, version and base URL resolved first) and its data sources.
-Result<std::vector<DatabaseDataSource>> fetch_database_data_sources(const std::optional<std::string>& explicit_version,
-                                                                    std::string_view database_id,
-                                                                    const CommandContext& ctx);
+Result<json::SentList<DatabaseDataSource>> fetch_database_data_sources(
+    const std::optional<std::string>& explicit_version, std::string_view database_id, const CommandContext& ctx);
 
 // The ID of the database's only data source; the ID itself when the service answers 404 for the
 // database (it is then taken to be a data source ID). A database with no data source or with

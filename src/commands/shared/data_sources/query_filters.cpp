@@ -1,7 +1,11 @@
 #include "commands/shared/data_sources/query_filters.h"
 
+#include <functional>
+
+#include "commands/shared/printing/compact_walk.h"
 #include "json/json.h"
 #include "json/member.h"
+#include "json/skim.h"
 #include "status.h"
 #include "util/file_read.h"
 #include "util/url.h"
@@ -45,42 +49,69 @@ const nlohmann::json* properties_object(const nlohmann::json& value) {
     return found != nullptr && found->is_object() ? found : nullptr;
 }
 
-// The data source's properties object, or none.
-const nlohmann::json* record_properties(const DataSourceAnswer& data_source) {
-    return data_source.properties.is_object() ? &data_source.properties : nullptr;
+// The string `id` of each property, in the order of the property names (byte order), until
+// `id` answers false.
+using IdVisitor = std::function<bool(const std::string&)>;
+using PropertyIds = std::function<void(const IdVisitor&)>;
+
+PropertyIds tree_ids(const nlohmann::json* properties) {
+    return [properties](const IdVisitor& id) {
+        if (properties == nullptr) return;
+        // The tree keeps object keys in byte order.
+        for (const auto& [name, property] : properties->items()) {
+            const std::string* text = json_string_member(property, "id");
+            if (text != nullptr && !id(*text)) return;
+        }
+    };
 }
 
-std::size_t property_id_count(const nlohmann::json* properties) {
-    if (properties == nullptr) return 0;
+// Of the data source read as its record: its properties' compact text, when they are an object.
+PropertyIds record_ids(const DataSourceAnswer& data_source) {
+    return [&data_source](const IdVisitor& id) {
+        std::string_view text = data_source.properties.compact();
+        if (!text.starts_with('{')) return;
+        // Compact text keeps object keys in byte order; each property is looked into alone.
+        bool go_on = true;
+        std::string found;
+        printing::each_compact_member(text, [&](std::string_view, std::string_view property) {
+            if (go_on && printing::compact_string_member(property, "id", found)) go_on = id(found);
+        });
+    };
+}
+
+std::size_t property_id_count(const PropertyIds& ids) {
     std::size_t count = 0;
-    for (const auto& [name, property] : properties->items()) {
-        if (json_string_member(property, "id") != nullptr) ++count;
-    }
+    ids([&count](const std::string&) {
+        ++count;
+        return true;
+    });
     return count;
 }
 
-TextPairs filter_properties_query(const nlohmann::json* properties, std::string_view version) {
+TextPairs filter_properties_query(const PropertyIds& ids, std::string_view version) {
     TextPairs pairs;
     if (!uses_filter_properties(version)) return pairs;
-    if (properties == nullptr) return pairs;
-    // The tree keeps object keys in byte order.
     std::size_t encoded = 0;
-    for (const auto& [name, property] : properties->items()) {
-        const std::string* id = json_string_member(property, "id");
-        if (id == nullptr) continue;
+    bool over = false;
+    ids([&](const std::string& id) {
         if (!pairs.empty()) ++encoded;  // "&"
-        encoded += std::string_view("filter_properties=").size() + form_urlencode(*id).size();
-        if (encoded > FILTER_PROPERTIES_URL_BUDGET) return {};
-        pairs.emplace_back("filter_properties", *id);
-    }
+        encoded += std::string_view("filter_properties=").size() + form_urlencode(id).size();
+        if (encoded > FILTER_PROPERTIES_URL_BUDGET) {
+            over = true;
+            return false;
+        }
+        pairs.emplace_back("filter_properties", id);
+        return true;
+    });
+    if (over) return {};
     return pairs;
 }
 
-std::optional<std::string> properties_warning(const nlohmann::json* properties, std::string_view version,
+std::optional<std::string> properties_warning(const PropertyIds& ids, std::string_view version,
                                               const TextPairs& filter_properties,
                                               std::span<const std::optional<std::size_t>> page_counts) {
     if (!filter_properties.empty() || !uses_filter_properties(version)) return std::nullopt;
-    std::size_t count = property_id_count(properties);
+    std::size_t count = property_id_count(ids);
     for (const auto& page_count : page_counts) {
         if (page_count && *page_count < count) {
             return "Pages include only some properties. This data source has " + std::to_string(count) +
@@ -91,7 +122,7 @@ std::optional<std::string> properties_warning(const nlohmann::json* properties, 
     return std::nullopt;
 }
 
-void select_properties(const nlohmann::json* properties, std::string_view version, const TextPairs& filter_properties,
+void select_properties(const PropertyIds& properties, std::string_view version, const TextPairs& filter_properties,
                        std::span<const nlohmann::json> pages) {
     std::vector<std::optional<std::size_t>> counts;
     counts.reserve(pages.size());
@@ -104,15 +135,15 @@ void select_properties(const nlohmann::json* properties, std::string_view versio
 }  // namespace
 
 std::size_t data_source_property_id_count(const nlohmann::json& data_source) {
-    return property_id_count(properties_object(data_source));
+    return property_id_count(tree_ids(properties_object(data_source)));
 }
 
 TextPairs encode_filter_properties_query(const nlohmann::json& data_source, std::string_view version) {
-    return filter_properties_query(properties_object(data_source), version);
+    return filter_properties_query(tree_ids(properties_object(data_source)), version);
 }
 
 TextPairs encode_filter_properties_query(const DataSourceAnswer& data_source, std::string_view version) {
-    return filter_properties_query(record_properties(data_source), version);
+    return filter_properties_query(record_ids(data_source), version);
 }
 
 std::optional<std::size_t> page_property_count(const nlohmann::json& page) {
@@ -121,26 +152,38 @@ std::optional<std::size_t> page_property_count(const nlohmann::json& page) {
     return properties->size();
 }
 
+std::optional<std::size_t> page_text_property_count(std::string_view page) {
+    if (!page.starts_with('{')) return std::nullopt;
+    const std::string_view path[] = {"properties"};
+    const json::SkimResult found = json::skim_member(page, path);
+    if (found.status != json::SkimStatus::Found) return std::nullopt;
+    // Compact text has each key once.
+    std::size_t count = 0;
+    if (!printing::each_compact_member(found.value, [&count](std::string_view, std::string_view) { ++count; }))
+        return std::nullopt;
+    return count;
+}
+
 std::optional<std::string> partial_properties_warning(const nlohmann::json& data_source, std::string_view version,
                                                       const TextPairs& filter_properties,
                                                       std::span<const std::optional<std::size_t>> page_counts) {
-    return properties_warning(properties_object(data_source), version, filter_properties, page_counts);
+    return properties_warning(tree_ids(properties_object(data_source)), version, filter_properties, page_counts);
 }
 
 std::optional<std::string> partial_properties_warning(const DataSourceAnswer& data_source, std::string_view version,
                                                       const TextPairs& filter_properties,
                                                       std::span<const std::optional<std::size_t>> page_counts) {
-    return properties_warning(record_properties(data_source), version, filter_properties, page_counts);
+    return properties_warning(record_ids(data_source), version, filter_properties, page_counts);
 }
 
 void select_filter_properties(const nlohmann::json& data_source, std::string_view version,
                               const TextPairs& filter_properties, std::span<const nlohmann::json> pages) {
-    select_properties(properties_object(data_source), version, filter_properties, pages);
+    select_properties(tree_ids(properties_object(data_source)), version, filter_properties, pages);
 }
 
 void select_filter_properties(const DataSourceAnswer& data_source, std::string_view version,
                               const TextPairs& filter_properties, std::span<const nlohmann::json> pages) {
-    select_properties(record_properties(data_source), version, filter_properties, pages);
+    select_properties(record_ids(data_source), version, filter_properties, pages);
 }
 
 CliError add_query_error_hint(CliError error, std::string_view id) {

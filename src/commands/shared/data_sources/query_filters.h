@@ -50,6 +50,8 @@ TextPairs encode_filter_properties_query(const DataSourceAnswer& data_source, st
 
 // The number of entries of a page's `properties` object; none when it is missing or no object.
 std::optional<std::size_t> page_property_count(const nlohmann::json& page);
+// The same of a page kept as its compact text, counted as its keys are walked.
+std::optional<std::size_t> page_text_property_count(std::string_view page);
 
 // The partial-properties warning, when the pages (given by their property counts, in order)
 // came back with fewer properties than the data source has and none were asked for by ID.

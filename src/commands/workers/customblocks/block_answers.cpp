@@ -5,23 +5,22 @@
 
 namespace vlx::workers::customblocks {
 
-Result<std::optional<std::string>> parse_definition_id(const nlohmann::json& config) {
-    auto read = json::from_json_value<CustomInstanceAnswer>(config, json::Reading::Answer);
+Result<std::optional<std::string>> parse_definition_id(const json::RawValue& config) {
+    auto read = json::deserialize<CustomInstanceAnswer>(config.compact(), json::Reading::Answer);
     if (!read) return CliError::api("Response included an invalid custom block definition ID.");
-    const nlohmann::json& id = read->definition_id;
-    if (id.is_discarded()) return std::optional<std::string>();
-    if (!id.is_string() || id.get_ref<const std::string&>().empty()) {
-        return CliError::api("Response included an invalid custom block definition ID.");
-    }
-    return std::optional<std::string>(id.get<std::string>());
+    const json::RawValue& id = read->definition_id;
+    if (is_absent(id)) return std::optional<std::string>();
+    std::optional<std::string> text = id.string();
+    if (!text || text->empty()) return CliError::api("Response included an invalid custom block definition ID.");
+    return text;
 }
 
 Result<PageRecord> parse_page_response(const PageAnswer& page) {
     if (!page.id || page.id->empty()) return CliError::api("Page response did not include an ID.");
     if (!page.url || page.url->empty()) return CliError::api("Page response did not include a URL.");
     PageRecord record{*page.id, *page.url};
-    if (page.custom_page.is_discarded()) return record;
-    if (!page.custom_page.is_object())
+    if (is_absent(page.custom_page)) return record;
+    if (!page.custom_page.compact().starts_with('{'))
         return CliError::api("Page response included invalid custom page configuration.");
     record.custom = true;
     VLX_TRY_ASSIGN(record.definition_id, parse_definition_id(page.custom_page));
@@ -33,7 +32,7 @@ Result<BlockRecord> parse_block_response(const BlockAnswer& block) {
     if (!block.type || block.type->empty()) return CliError::api("Block response did not include a type.");
     BlockRecord record{*block.id};
     if (*block.type != "custom_block") return record;
-    if (block.custom_block.is_discarded()) {
+    if (is_absent(block.custom_block)) {
         return CliError::api("Block response did not include custom block configuration.");
     }
     record.custom = true;

@@ -39,7 +39,7 @@ Result<PageRecord> parse_page_response(const PageAnswer& page);
 Result<BlockRecord> parse_block_response(const BlockAnswer& block);
 // The `definition_id` of a configuration value: none when missing (or the
 // value is no object), else a non-empty string.
-Result<std::optional<std::string>> parse_definition_id(const nlohmann::json& config);
+Result<std::optional<std::string>> parse_definition_id(const json::RawValue& config);
 
 // Whether the instance still needs its definition written: yes when it has
 // none; no when the bound one is the requested one (as text or as the same

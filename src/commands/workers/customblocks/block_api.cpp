@@ -149,8 +149,9 @@ std::optional<std::string> fetch_definition_name(const PublicApiSession& api, st
         api.client, "GET", "/v1/custom_block_definitions/" + encode_path_segment(definition_id), std::nullopt,
         "Failed to parse the custom block definition response");
     if (!answer) return std::nullopt;
+    if (is_absent(answer->manifest)) return std::nullopt;
     // Always reads: the name is kept only when it is text.
-    auto manifest = json::from_json_value<CustomBlockManifestAnswer>(answer->manifest, json::Reading::Answer);
+    auto manifest = json::deserialize<CustomBlockManifestAnswer>(answer->manifest.compact(), json::Reading::Answer);
     if (!manifest || !manifest->name) return std::nullopt;
     std::string_view trimmed = trim_unicode_whitespace(*manifest->name);
     if (trimmed.empty()) return std::nullopt;

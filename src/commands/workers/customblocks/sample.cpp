@@ -38,22 +38,6 @@ DataSourceAnswer read_data_source_answer(const nlohmann::json& data_source) {
     return read ? std::move(read).value() : DataSourceAnswer{};
 }
 
-namespace {
-
-// The number of entries of a page's `properties` object (the page's compact text); none when it
-// is missing or no object.
-std::optional<std::size_t> page_property_count(std::string_view page) {
-    const std::string_view path[] = {"properties"};
-    const json::SkimResult found = json::skim_member(page, path);
-    if (found.status != json::SkimStatus::Found || !found.value.starts_with('{')) return std::nullopt;
-    // Only the page's properties are built, to be counted.
-    Result<nlohmann::json> properties = json::parse_value(found.value);
-    if (!properties) return std::nullopt;
-    return properties->size();
-}
-
-}  // namespace
-
 std::optional<std::string> slug_key(std::string_view text) {
     std::string slug;
     bool separator = false;
@@ -119,7 +103,7 @@ Status run_sample(const SampleArgs& args, const CommandContext& ctx) {
             for (std::size_t i = 0; i < answer->results->size(); ++i) {
                 if (i > 0) pages += ',';
                 pages += answer->results->compact(i);
-                counts.push_back(page_property_count(answer->results->compact(i)));
+                counts.push_back(shared::data_sources::page_text_property_count(answer->results->compact(i)));
             }
         }
         pages += ']';
@@ -139,9 +123,8 @@ Status run_sample(const SampleArgs& args, const CommandContext& ctx) {
     };
     if (name) add_member("name", json::write_value(nlohmann::json(*name), json::Layout::Compact));
     if (!args.row_only) {
-        add_member("properties", data_source.properties.is_discarded()
-                                     ? std::string("{}")
-                                     : json::write_value(data_source.properties, json::Layout::Compact));
+        add_member("properties",
+                   is_absent(data_source.properties) ? std::string_view("{}") : data_source.properties.compact());
     }
     if (!args.schema_only) add_member("results", pages);
     sample += '}';

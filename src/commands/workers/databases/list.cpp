@@ -26,23 +26,36 @@ Status run_list(const ListArgs& args, const CommandContext& ctx) {
         print_empty_notice(mode, "No databases declared for this worker.");
         return {};
     }
-    if (mode == OutputMode::Plain) return write_stdout_exact(ExactBytes::plain_lines(plain_lines(response.databases)));
-    return write_stdout(table(response.databases, target.credentials.base_url));
-}
-
-std::string table(const std::vector<DatabaseDeclaration>& databases, std::string_view base_url) {
-    TextTable table({"KEY", "TYPE", "DATABASE"});
-    for (const DatabaseDeclaration& database : databases) {
-        table.add_row({database.key, std::string(type_name(database.type)),
-                       database.collection_id ? data_source_url(base_url, *database.collection_id)
-                                              : std::string("(not attached)")});
+    if (mode == OutputMode::Plain) {
+        VLX_TRY_ASSIGN(std::string lines, plain_lines(response.databases));
+        return write_stdout_exact(ExactBytes::plain_lines(lines));
     }
-    return table.render();
+    VLX_TRY_ASSIGN(std::string text, table(response.databases, target.credentials.base_url));
+    return write_stdout(text);
 }
 
-std::string plain_lines(const std::vector<DatabaseDeclaration>& databases) {
+Result<std::string> table(const json::RawList<DatabaseDeclaration>& databases, std::string_view base_url) {
+    TextTable table({"KEY", "TYPE", "DATABASE"});
+    std::string text;
+    VLX_TRY(table.write_rows_to(
+        databases.size(),
+        [&](std::size_t i) -> Result<std::vector<std::string>> {
+            VLX_TRY_ASSIGN(DatabaseDeclaration database, databases.at(i));
+            return std::vector<std::string>{std::move(database.key), std::string(type_name(database.type)),
+                                            database.collection_id ? data_source_url(base_url, *database.collection_id)
+                                                                   : std::string("(not attached)")};
+        },
+        [&text](std::string_view piece) -> Status {
+            text += piece;
+            return {};
+        }));
+    return text;
+}
+
+Result<std::string> plain_lines(const json::RawList<DatabaseDeclaration>& databases) {
     std::string out;
-    for (const DatabaseDeclaration& database : databases) {
+    for (std::size_t i = 0; i < databases.size(); ++i) {
+        VLX_TRY_ASSIGN(DatabaseDeclaration database, databases.at(i));
         append_plain_line(out, {database.key, type_name(database.type), database.collection_id.value_or("")});
     }
     return out;

@@ -15,9 +15,10 @@ namespace vlx::workers::databases {
 
 Status run_list(const ListArgs& args, const CommandContext& ctx);
 
-// The KEY | TYPE | DATABASE table of `list` (the base URL makes the links).
-std::string table(const std::vector<DatabaseDeclaration>& databases, std::string_view base_url);
+// The KEY | TYPE | DATABASE table of `list` (the base URL makes the links), measured and then
+// written, each declaration decoded when its row is made.
+Result<std::string> table(const json::RawList<DatabaseDeclaration>& databases, std::string_view base_url);
 // key, type, collection ID (empty when unbound): one tab-separated line each.
-std::string plain_lines(const std::vector<DatabaseDeclaration>& databases);
+Result<std::string> plain_lines(const json::RawList<DatabaseDeclaration>& databases);
 
 }  // namespace vlx::workers::databases
