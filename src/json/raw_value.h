@@ -222,4 +222,18 @@ struct OpsOf<RawMap<T>> : RawListOps<T, false> {
 template <class T>
 struct OpsOf<SentList<T>> : RawListOps<T, true> {};
 
+// A list of IDs kept as text: its strings are checked as those of a std::vector of IDs are.
+template <IdCheck C>
+struct IdOpsOf<RawList<std::string>, C> {
+    static const TypeOps* inner() { return &IdOpsOf<std::string, C>::get(); }
+    static const TypeOps& get() {
+        static const TypeOps v = [] {
+            TypeOps o = ops<RawList<std::string>>();
+            o.inner = &inner;
+            return o;
+        }();
+        return v;
+    }
+};
+
 }  // namespace vlx::json

@@ -13,24 +13,6 @@
 #include "json/raw_value.h"
 #include "records/workflows.h"
 
-namespace vlx::json {
-
-// A list of IDs kept as text: its strings are checked as those of a std::vector of IDs are.
-template <IdCheck C>
-struct IdOpsOf<RawList<std::string>, C> {
-    static const TypeOps* inner() { return &IdOpsOf<std::string, C>::get(); }
-    static const TypeOps& get() {
-        static const TypeOps v = [] {
-            TypeOps o = ops<RawList<std::string>>();
-            o.inner = &inner;
-            return o;
-        }();
-        return v;
-    }
-};
-
-}  // namespace vlx::json
-
 namespace vlx {
 
 // The kind of a capability where the service sends it as a value set (the sync
