@@ -18,6 +18,11 @@
 #include <vector>
 
 #include "e2e/answer_memory_rows.h"
+#include "e2e/answer_types.h"
+#include "json/json.h"
+#include "records/build_stream.h"
+#include "records/capabilities.h"
+#include "records/exec_stream.h"
 #include "e2e/command_tables.h"
 #include "e2e/shaped_runs.h"
 #include "support/fake_service.h"
@@ -84,6 +89,18 @@ ShapedCommand operation(std::vector<std::string> args, const std::string& path, 
     return command;
 }
 
+// The records of the shaped routes that commands read into records of their own: the workflows
+// in the capabilities as sent, a started run, a line of the build stream.
+std::map<std::string, AnswerType> answer_types() {
+    std::map<std::string, AnswerType> out;
+    for (const char* key : {"workflows list", "workflows list --json", "workflows get", "workflows get --json"})
+        out[key] = &json::ops<SentCapabilityList>;
+    for (const char* key : {"workflows trigger", "workflows trigger --json", "workflows trigger --verbose"})
+        out[key] = &json::ops<RunCapabilityResult>;
+    for (const char* key : {"deploy: stream", "deploy --json"}) out[key] = &json::ops<BuildStreamLine<AppBuildResult>>;
+    return out;
+}
+
 const std::map<std::string, ShapedCommand>& commands() {
     const std::string run_id(kRun);
     const std::string got = R"({"run":)" + run() + "}";
@@ -99,7 +116,7 @@ const std::map<std::string, ShapedCommand>& commands() {
         head.insert(head.end(), tail.begin(), tail.end());
         return head;
     };
-    static const std::map<std::string, ShapedCommand> all = {
+    static const std::map<std::string, ShapedCommand> all = with_answer_types({
         {"deploy: create",
          operation({"apps", "deploy", "--no-git", "--name", "Demo", "--plain"}, kCreateApp,
                    std::string(R"({"app":{"id":")") + kApp + "\"}}", {}, {build, upload, built}, "new-app")},
@@ -151,7 +168,7 @@ const std::map<std::string, ShapedCommand>& commands() {
         {"runs attempts --json", operation(with(runs, {"attempts", run_id, "--json"}), kAttempts, attempts)},
         {"runs cancel", operation(with(runs, {"cancel", run_id, "--yes", "--plain"}), kCancel, cancelled)},
         {"runs cancel --json", operation(with(runs, {"cancel", run_id, "--yes", "--json"}), kCancel, cancelled)},
-    };
+    }, answer_types());
     return all;
 }
 
@@ -566,7 +583,7 @@ std::vector<MemoryRow> memory_rows() {
                                                     R"({"name":"n","description":"","triggerTypes":[]}}]})");
                     },
                     true});
-    return rows;
+    return with_position_rows(std::move(rows), commands());
 }
 
 const TableRows kMemoryRows(CommandTable::AnswerMemory, [] { return memory_lines(commands(), memory_rows()); });

@@ -14,6 +14,9 @@
 #include <vector>
 
 #include "e2e/answer_memory_rows.h"
+#include "e2e/answer_types.h"
+#include "json/json.h"
+#include "records/capabilities.h"
 #include "e2e/command_tables.h"
 #include "e2e/shaped_runs.h"
 #include "support/process.h"
@@ -82,7 +85,7 @@ const std::map<std::string, ShapedCommand>& commands() {
     const std::string capabilities = R"({"capabilities":[{"_tag":"sync","key":"tasks"}]})";
     const std::string secrets = R"({"secrets":[{"key":"A","createdAt":"c1"}]})";
     const std::string databases = R"({"databases":[{"key":"orders","type":"managed"}]})";
-    static const std::map<std::string, ShapedCommand> all = {
+    static const std::map<std::string, ShapedCommand> all = with_answer_types({
         {"list", one({"workers", "list"}, "workersListWorkers", workers)},
         {"list --json", one({"workers", "list", "--json"}, "workersListWorkers", workers)},
         {"get", one({"workers", "get", w}, "workersGetWorker", get_worker)},
@@ -165,7 +168,12 @@ const std::map<std::string, ShapedCommand>& commands() {
         {"databases detach: database", more({"workers", "databases", "detach", "--data-source", db, "--yes"}, database,
                                             {answer("workersDetachDatabase", detached)},
                                             {database, post("workersDetachDatabase")}, database_answer())},
-    };
+    }, {
+        // The capabilities are read as text, for people and as JSON.
+        {"capabilities list", &json::ops<CapabilityList>},
+        {"capabilities list --json", &json::ops<CapabilityList>},
+        {"webhooks list", &json::ops<CapabilityList>},
+    });
     return all;
 }
 
@@ -613,7 +621,7 @@ std::vector<MemoryRow> memory_rows() {
         // The pulled variables are printed for people only.
         if (command != "env pull") out.push_back(list_row(command, answer, false, {"--json"}));
     }
-    return out;
+    return with_position_rows(std::move(out), commands());
 }
 
 const TableRows kMemoryRows(CommandTable::AnswerMemory, [] { return memory_lines(commands(), memory_rows()); });
