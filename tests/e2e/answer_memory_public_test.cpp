@@ -155,7 +155,8 @@ std::vector<MemoryRow> memory_rows() {
          {"datasources query: data source", "datasources query --json: data source", "whoami", "whoami --json"})
         rows.push_back(unused_member_rows(key, commands().at(key)).front());
     rows = with_position_rows(std::move(rows), commands());
-    for (MemoryRow& row : position_rows("vellix-as-code apply: task", commands().at("vellix-as-code apply: task"), {"--json"}))
+    for (MemoryRow& row :
+         position_rows("vellix-as-code apply: task", commands().at("vellix-as-code apply: task"), {"--json"}))
         rows.push_back(std::move(row));
     return rows;
 }

@@ -136,8 +136,8 @@ const json::UnionDesc& union_of(const TypeOps& t) { return *static_cast<const js
 
 // A list, whose elements are of `inner()`.
 bool is_list(TypeKind kind) { return kind == TypeKind::List || kind == TypeKind::RawList; }
-// A map, whose values are of `inner()`: a kind of its own past the lists.
-bool is_map(TypeKind kind) { return kind == TypeKind::Map || kind > TypeKind::RawList; }
+// A map, whose values are of `inner()`.
+bool is_map(TypeKind kind) { return kind == TypeKind::Map || kind == TypeKind::RawMap; }
 
 std::string type_name(const TypeOps& type) {
     const TypeOps& t = unwrapped(type);
@@ -294,8 +294,8 @@ void place(Json& at, const std::vector<AnswerStep>& steps, std::size_t i, const 
             const auto& u = *static_cast<const json::UnionDesc*>(step.desc);
             const TypeOps& alternative = unwrapped(*u.variants[step.variant].type());
             const bool fits = alternative.kind == TypeKind::Record || is_map(alternative.kind) ? at.is_object()
-                              : is_list(alternative.kind)                                   ? at.is_array()
-                                                                                            : false;
+                              : is_list(alternative.kind)                                      ? at.is_array()
+                                                                                               : false;
             if (!fits) at = least_of(alternative);
             return place(at, steps, i + 1, marker);
         }

@@ -65,10 +65,10 @@ struct MemoryRow {
 // variant of a tagged union or the alternative of an untagged one.
 struct AnswerStep {
     enum Kind { Member, Element, Value, Variant, Alternative } kind;
-    const void* desc = nullptr;            // Member: its json::RecordDesc; Variant, Alternative: json::UnionDesc
-    const json::TypeOps* type = nullptr;   // Element, Value: the element type
-    std::string key = {};                  // Member: the key
-    std::size_t variant = 0;               // Variant, Alternative: its index
+    const void* desc = nullptr;           // Member: its json::RecordDesc; Variant, Alternative: json::UnionDesc
+    const json::TypeOps* type = nullptr;  // Element, Value: the element type
+    std::string key = {};                 // Member: the key
+    std::size_t variant = 0;              // Variant, Alternative: its index
 };
 
 struct AnswerPosition {

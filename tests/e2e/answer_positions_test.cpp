@@ -8,26 +8,39 @@
 
 #include "e2e/answer_memory_rows.h"
 #include "json/json.h"
+#include "json/raw_value.h"
 #include "records/exec_stream.h"
 #include "records/kelt/plans.h"
 
 namespace vlx::test {
 namespace {
 
+// A record that holds records of its own type in a map kept as text.
+struct Node {
+    std::string name;
+    json::RawMap<Node> children;
+};
+VLX_JSON_RECORD(Node);
+VLX_JSON_RECORD(Node) {
+    static const auto d =
+        json::record<Node>("Node", json::field("name", &Node::name), json::field("children", &Node::children));
+    return d;
+}
+
 const AnswerPosition& position_named(const std::vector<AnswerPosition>& positions, const std::string& name) {
     static const AnswerPosition none;
-    const auto found = std::find_if(positions.begin(), positions.end(),
-                                    [&](const AnswerPosition& p) { return p.name == name; });
+    const auto found =
+        std::find_if(positions.begin(), positions.end(), [&](const AnswerPosition& p) { return p.name == name; });
     EXPECT_NE(found, positions.end()) << "no position " << name;
     return found == positions.end() ? none : *found;
 }
 
 TEST(AnswerPositions, EveryMemberListElementAndNestedMemberOfARecordIsAPosition) {
     const std::vector<AnswerPosition> positions = positions_of(json::ops<records::kelt::TablePlanResponse>());
-    for (const char* name : {"TablePlanResponse.action", "TablePlanResponse.tableTitleChange",
-                             "TablePlanResponse.tableTitleChange.desired", "TablePlanResponse.changes",
-                             "TablePlanResponse.changes[]", "TablePlanResponse.changes[].current",
-                             "TablePlanResponse.uniqueConstraintChanges[].columns[]"})
+    for (const char* name :
+         {"TablePlanResponse.action", "TablePlanResponse.tableTitleChange",
+          "TablePlanResponse.tableTitleChange.desired", "TablePlanResponse.changes", "TablePlanResponse.changes[]",
+          "TablePlanResponse.changes[].current", "TablePlanResponse.uniqueConstraintChanges[].columns[]"})
         position_named(positions, name);
     // Each once, whatever the number of records of the same type along the way.
     std::vector<std::string> names;
@@ -36,6 +49,17 @@ TEST(AnswerPositions, EveryMemberListElementAndNestedMemberOfARecordIsAPosition)
     EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end());
     EXPECT_FALSE(refuses_array(*position_named(positions, "TablePlanResponse.changes[].current").type));
     EXPECT_TRUE(refuses_array(*position_named(positions, "TablePlanResponse.changes[].action").type));
+}
+
+TEST(AnswerPositions, AMapsValuesAreAPositionAndARecordWithinItselfIsWalkedOnce) {
+    const std::vector<AnswerPosition> positions = positions_of(json::ops<Node>());
+    std::vector<std::string> names;
+    for (const AnswerPosition& p : positions) names.push_back(p.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Node.name", "Node.children", "Node.children{}"}));
+    const AnswerPosition& value = position_named(positions, "Node.children{}");
+    EXPECT_EQ(with_bulk_at(R"({"name":"a"})", value, "[1,2]"), R"({"name":"a","children":{"k":[1,2]}})");
+    EXPECT_EQ(with_bulk_at(R"({"children":{"b":{"name":"b"},"c":{}}})", value, "[1,2]"),
+              R"({"children":{"b":[1,2],"c":{}}})");
 }
 
 TEST(AnswerPositions, TheBulkTakesThePlaceOfTheValueOrGoesWhereTheGoodAnswerHasNone) {

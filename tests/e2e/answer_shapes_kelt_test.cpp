@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "e2e/answer_memory_rows.h"
+#include "e2e/command_tables.h"
+#include "e2e/shaped_runs.h"
 #include "json/json.h"
 #include "records/kelt/catalog.h"
 #include "records/kelt/cluster.h"
@@ -30,8 +32,6 @@
 #include "records/kelt/sql_views.h"
 #include "records/kelt/tables.h"
 #include "records/kelt/views.h"
-#include "e2e/command_tables.h"
-#include "e2e/shaped_runs.h"
 #include "support/process.h"
 #include "support/sleep_log.h"
 #include "support/temp_home.h"
@@ -300,7 +300,8 @@ const std::map<std::string, const json::TypeOps& (*)()>& answer_types() {
 const std::map<std::string, ShapedCommand>& commands() {
     static const std::map<std::string, ShapedCommand> all = [] {
         std::map<std::string, ShapedCommand> all = build_commands();
-        for (auto& [key, command] : all) command.answer = answer_types().at(command.shaped.substr(command.shaped.rfind('/') + 1));
+        for (auto& [key, command] : all)
+            command.answer = answer_types().at(command.shaped.substr(command.shaped.rfind('/') + 1));
         return all;
     }();
     return all;

@@ -15,14 +15,14 @@
 
 #include "e2e/answer_memory_rows.h"
 #include "e2e/answer_types.h"
+#include "e2e/command_tables.h"
+#include "e2e/shaped_runs.h"
 #include "json/json.h"
 #include "records/capabilities.h"
 #include "records/custom_blocks.h"
 #include "records/exec_stream.h"
 #include "records/syncs.h"
 #include "records/templates.h"
-#include "e2e/command_tables.h"
-#include "e2e/shaped_runs.h"
 #include "support/fake_service.h"
 #include "support/process.h"
 #include "support/tar_writer.h"
@@ -308,19 +308,20 @@ std::map<std::string, ShapedCommand> commands() {
     // The records of the shaped routes that commands read into records of their own.
     const AnswerType dry_run = &json::ops<SyncDryRunResponseWrapper>;
     const AnswerType capabilities = &json::ops<ListCapabilitiesResponse>;
-    return with_answer_types(std::move(all), {
-                                                 {"sync trigger --preview", dry_run},
-                                                 {"sync trigger --preview --json", dry_run},
-                                                 {"sync dry-run", dry_run},
-                                                 {"exec", &json::ops<RunCapabilityResult>},
-                                                 {"exec --stream", &json::ops<ExecStreamLine>},
-                                                 {"deploy: capabilities before", capabilities},
-                                                 {"customblocks make: capabilities", capabilities},
-                                                 {"customblocks make --json", capabilities},
-                                                 {"customblocks make: definition", &json::ops<CustomBlockDefinitionAnswer>},
-                                                 {"customblocks make: page", &json::ops<PageAnswer>},
-                                                 {"new", &json::ops<CookbookCatalog>},
-                                             });
+    return with_answer_types(std::move(all),
+                             {
+                                 {"sync trigger --preview", dry_run},
+                                 {"sync trigger --preview --json", dry_run},
+                                 {"sync dry-run", dry_run},
+                                 {"exec", &json::ops<RunCapabilityResult>},
+                                 {"exec --stream", &json::ops<ExecStreamLine>},
+                                 {"deploy: capabilities before", capabilities},
+                                 {"customblocks make: capabilities", capabilities},
+                                 {"customblocks make --json", capabilities},
+                                 {"customblocks make: definition", &json::ops<CustomBlockDefinitionAnswer>},
+                                 {"customblocks make: page", &json::ops<PageAnswer>},
+                                 {"new", &json::ops<CookbookCatalog>},
+                             });
 }
 
 struct ShapeRow {

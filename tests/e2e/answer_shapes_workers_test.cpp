@@ -15,10 +15,10 @@
 
 #include "e2e/answer_memory_rows.h"
 #include "e2e/answer_types.h"
-#include "json/json.h"
-#include "records/capabilities.h"
 #include "e2e/command_tables.h"
 #include "e2e/shaped_runs.h"
+#include "json/json.h"
+#include "records/capabilities.h"
 #include "support/process.h"
 #include "support/temp_home.h"
 
@@ -49,7 +49,7 @@ const std::string kWebhooks =
 
 std::string database_answer() { return std::string(R"({"data_sources":[{"id":")") + kDataSource + "\"}]}"; }
 
-const std::map<std::string, ShapedCommand>& commands() {
+std::map<std::string, ShapedCommand> listed_commands() {
     const std::string w(kWorker), run(kRun), db(kDatabase), ds(kDataSource);
     const std::string database = "GET /v1/databases/" + db;
     const std::string get_worker = "{\"worker\":" + worker_json() + "}";
@@ -85,7 +85,7 @@ const std::map<std::string, ShapedCommand>& commands() {
     const std::string capabilities = R"({"capabilities":[{"_tag":"sync","key":"tasks"}]})";
     const std::string secrets = R"({"secrets":[{"key":"A","createdAt":"c1"}]})";
     const std::string databases = R"({"databases":[{"key":"orders","type":"managed"}]})";
-    static const std::map<std::string, ShapedCommand> all = with_answer_types({
+    return {
         {"list", one({"workers", "list"}, "workersListWorkers", workers)},
         {"list --json", one({"workers", "list", "--json"}, "workersListWorkers", workers)},
         {"get", one({"workers", "get", w}, "workersGetWorker", get_worker)},
@@ -168,12 +168,15 @@ const std::map<std::string, ShapedCommand>& commands() {
         {"databases detach: database", more({"workers", "databases", "detach", "--data-source", db, "--yes"}, database,
                                             {answer("workersDetachDatabase", detached)},
                                             {database, post("workersDetachDatabase")}, database_answer())},
-    }, {
-        // The capabilities are read as text, for people and as JSON.
-        {"capabilities list", &json::ops<CapabilityList>},
-        {"capabilities list --json", &json::ops<CapabilityList>},
-        {"webhooks list", &json::ops<CapabilityList>},
-    });
+    };
+}
+
+const std::map<std::string, ShapedCommand>& commands() {
+    // The capabilities are read as text, for people and as JSON.
+    static const std::map<std::string, ShapedCommand> all =
+        with_answer_types(listed_commands(), {{"capabilities list", &json::ops<CapabilityList>},
+                                              {"capabilities list --json", &json::ops<CapabilityList>},
+                                              {"webhooks list", &json::ops<CapabilityList>}});
     return all;
 }
 
