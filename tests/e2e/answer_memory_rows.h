@@ -1,9 +1,10 @@
 // The memory table that walks the whole command tree: reading an answer costs at most 4 times its
 // size plus 64 MiB, whatever its shape. Each group's table file lists rows of its commands (the
 // answer of a row puts the bulk in a member the command does not read, in the member it reads or
-// prints, or makes a long list of its smallest records) and checks them with
-// `expect_memory_within_bound`, which measures each row's peak against the same command's peak on
-// its tiny good answer.
+// prints, or makes a long list of its smallest records), adds the rows generated from the
+// declaration of the record each command reads its answer into (the bulk at each position of it:
+// `with_position_rows`) and checks them with `expect_memory_within_bound`, which measures each
+// row's peak against the same command's peak on its tiny good answer.
 //
 // Under the sanitizer the freed memory it keeps in quarantine does not count (quarantine_size_mb=0),
 // and the sanitizer stops a run that goes far past the bound (hard_rss_limit_mb) before it can take
@@ -18,10 +19,6 @@
 #include <vector>
 
 #include "e2e/shaped_runs.h"
-
-namespace vlx::json {
-struct TypeOps;
-}
 
 namespace vlx::test {
 

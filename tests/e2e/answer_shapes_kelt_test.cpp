@@ -768,10 +768,11 @@ std::vector<MemoryRow> memory_rows() {
             return replaced(kSubsets, R"("limit":500,)", R"("limit":500,"filter":)" + b + ",");
         }));
     }
-    // The bulk at each position of each answer's declaration; the SQL query's other rows are in
-    // the common table (answer_memory_test.cpp).
+    // The bulk at each position of each answer's declaration; the other rows of the SQL query and
+    // the lists of jobs and of the catalog are in the common table (answer_memory_test.cpp).
     rows = with_position_rows(std::move(rows), commands());
-    for (const char* key : {"sql", "sql --json"})
+    for (const char* key :
+         {"sql", "sql --json", "jobs list", "jobs list --json", "catalog list", "catalog list --json"})
         for (MemoryRow& row : position_rows(key, commands().at(key))) rows.push_back(std::move(row));
     return rows;
 }

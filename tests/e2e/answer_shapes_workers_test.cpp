@@ -624,7 +624,11 @@ std::vector<MemoryRow> memory_rows() {
         // The pulled variables are printed for people only.
         if (command != "env pull") out.push_back(list_row(command, answer, false, {"--json"}));
     }
-    return with_position_rows(std::move(out), commands());
+    out = with_position_rows(std::move(out), commands());
+    // The list of workers, whose other rows are in the common table (answer_memory_test.cpp).
+    for (const std::string command : {"list", "list --json"})
+        for (MemoryRow& row : position_rows(command, commands().at(command))) out.push_back(std::move(row));
+    return out;
 }
 
 const TableRows kMemoryRows(CommandTable::AnswerMemory, [] { return memory_lines(commands(), memory_rows()); });
