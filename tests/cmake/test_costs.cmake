@@ -10,6 +10,7 @@ set_tests_properties(
   "Shapes/ApiAnswerMemory.PeakMemoryStaysWithinFourTimesTheAnswerPlus64MiB/SmallObjectsChunked_64MiB"
   "Shapes/ApiAnswerMemory.PeakMemoryStaysWithinFourTimesTheAnswerPlus64MiB/SmallObjects_64MiB"
   "Shapes/ApiAnswerMemory.PeakMemoryStaysWithinFourTimesTheAnswerPlus64MiB/UnusedMemberOfNumbers_64MiB"
+  "Commands/PublicAnswerMemory.ReadingAnAnswerCostsAtMostFourTimesItsSizeOverItsGoodAnswer/files_list"
   PROPERTIES COST 60)
 set_tests_properties(
   "Commands/AnswerMemory.ReadingAnAnswerCostsAtMostFourTimesItsSizeOverATinyOne/DatasourcesQuery"
@@ -30,6 +31,12 @@ set_tests_properties(
   "Commands/KeltAnswerMemory.ReadingAnAnswerCostsAtMostFourTimesItsSizeOverItsGoodAnswer/tables_list"
   "Commands/KeltAnswerMemory.ReadingAnAnswerCostsAtMostFourTimesItsSizeOverItsGoodAnswer/views_list"
   "Commands/KeltAnswerMemory.ReadingAnAnswerCostsAtMostFourTimesItsSizeOverItsGoodAnswer/views_plan"
+  "Commands/AnswerMemoryApps.ReadingAnAnswerStaysWithinItsBound/workflows_get"
+  "Commands/AnswerMemoryApps.ReadingAnAnswerStaysWithinItsBound/workflows_get___json"
+  "Commands/AnswerMemoryApps.ReadingAnAnswerStaysWithinItsBound/workflows_list"
+  "Commands/AnswerMemoryApps.ReadingAnAnswerStaysWithinItsBound/workflows_list___json"
+  "Commands/AnswerMemoryWorkers.ReadingAnAnswerCostsAtMostFourTimesItsSizeOverItsGoodAnswer/capabilities_list"
+  "Commands/AnswerMemoryWorkers.ReadingAnAnswerCostsAtMostFourTimesItsSizeOverItsGoodAnswer/webhooks_list"
   PROPERTIES COST 20)
 set_tests_properties(
   "HostileText.NoServiceTextDrivesTheTerminalInAnyHumanOutput"

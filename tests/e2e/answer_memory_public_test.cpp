@@ -8,8 +8,16 @@
 #include <vector>
 
 #include "e2e/answer_memory_rows.h"
+#include "e2e/answer_types.h"
 #include "e2e/command_tables.h"
 #include "e2e/public_commands.h"
+#include "json/json.h"
+#include "records/data_sources.h"
+#include "records/file_uploads.h"
+#include "records/infra_as_code.h"
+#include "records/pages.h"
+#include "records/public_api.h"
+#include "records/tokens.h"
 
 namespace vlx::test {
 namespace {
@@ -53,6 +61,44 @@ constexpr const char* kUnusedMemberCommands[] = {
     "vellix-as-code apply: task",
 };
 
+// The public commands with the record each reads its shaped route's answer into, and the data
+// source a query reads before its pages as a shaped route of its own.
+const std::map<std::string, ShapedCommand>& commands() {
+    static const std::map<std::string, ShapedCommand> all = [] {
+        std::map<std::string, ShapedCommand> all = public_commands();
+        for (const char* key : {"datasources query", "datasources query --json"}) {
+            ShapedCommand schema = all.at(key);
+            const Route query{"POST", schema.shaped.substr(schema.shaped.find(' ') + 1), schema.good};
+            schema.shaped = schema.answers.at(0).method + " " + schema.answers.at(0).path;
+            schema.good = schema.answers.at(0).body;
+            schema.answers = {query};
+            all.emplace(std::string(key) + ": data source", std::move(schema));
+        }
+        const AnswerType query = &json::ops<DataSourceQueryPage>, source = &json::ops<DataSourceAnswer>;
+        const AnswerType files = &json::ops<FileUploadList>, file = &json::ops<ShownFileUpload>;
+        const AnswerType task = &json::ops<InfraTaskStatus>, submitted = &json::ops<SubmittedInfraTask>;
+        return with_answer_types(std::move(all), {
+                                                     {"datasources query", query},
+                                                     {"datasources query --json", query},
+                                                     {"datasources query: data source", source},
+                                                     {"datasources query --json: data source", source},
+                                                     {"files list", files},
+                                                     {"files list --json", files},
+                                                     {"files get", file},
+                                                     {"files get --json", file},
+                                                     {"pages get: page", &json::ops<PagePropertiesText>},
+                                                     {"vellix-as-code apply: task", task},
+                                                     {"vellix-as-code apply: submit", submitted},
+                                                     {"vellix-as-code apply --json", submitted},
+                                                     {"whoami", &json::ops<CurrentUser>},
+                                                     {"whoami --json", &json::ops<CurrentUser>},
+                                                     {"tokens rotate", &json::ops<ExchangedToken>},
+                                                     {"tokens rotate --json", &json::ops<ExchangedToken>},
+                                                 });
+    }();
+    return all;
+}
+
 // `open` + the bulk + `close`.
 std::function<std::string(const std::string&)> around(std::string open, std::string close) {
     return [open = std::move(open), close = std::move(close)](const std::string& b) { return open + b + close; };
@@ -72,7 +118,7 @@ MemoryRow list_row(const std::string& command, const std::string& element, const
 std::vector<MemoryRow> memory_rows() {
     std::vector<MemoryRow> rows;
     for (const char* command : kUnusedMemberCommands) {
-        std::vector<MemoryRow> unused = unused_member_rows(command, public_commands().at(command));
+        std::vector<MemoryRow> unused = unused_member_rows(command, commands().at(command));
         rows.insert(rows.end(), unused.begin(), unused.end());
     }
     // The members a command prints or looks into, holding the bulk: its shapes but the numbers,
@@ -103,10 +149,19 @@ std::vector<MemoryRow> memory_rows() {
                                 R"({"functionName":"f","description":"","mutating":false})", R"({"functions":)", "}",
                                 terminal));
     }
+    // The bulk at each position of each answer's declaration: of the commands above, of the data
+    // source a query reads, of the task an apply waits for in JSON too, of the user.
+    for (const char* key :
+         {"datasources query: data source", "datasources query --json: data source", "whoami", "whoami --json"})
+        rows.push_back(unused_member_rows(key, commands().at(key)).front());
+    rows = with_position_rows(std::move(rows), commands());
+    for (MemoryRow& row :
+         position_rows("vellix-as-code apply: task", commands().at("vellix-as-code apply: task"), {"--json"}))
+        rows.push_back(std::move(row));
     return rows;
 }
 
-const TableRows kMemoryRows(CommandTable::AnswerMemory, [] { return memory_lines(public_commands(), memory_rows()); });
+const TableRows kMemoryRows(CommandTable::AnswerMemory, [] { return memory_lines(commands(), memory_rows()); });
 
 // One test of each command, so that each is scheduled on its own and ends well within a time-out.
 class PublicAnswerMemory : public ::testing::TestWithParam<std::string> {};
@@ -115,7 +170,7 @@ TEST_P(PublicAnswerMemory, ReadingAnAnswerCostsAtMostFourTimesItsSizeOverItsGood
     std::vector<MemoryRow> rows = memory_rows();
     std::erase_if(rows, [&](const MemoryRow& row) { return row.command != GetParam(); });
     ASSERT_FALSE(rows.empty());
-    expect_memory_within_bound(public_commands(), rows, prepare_public_home,
+    expect_memory_within_bound(commands(), rows, prepare_public_home,
                                [](ShapedRuns& runs, const ShapedCommand& command, Reply answer) {
                                    return add_public_run(runs, command, std::move(answer));
                                });

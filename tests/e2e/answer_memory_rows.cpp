@@ -5,7 +5,12 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <set>
 
+#include <nlohmann/json.hpp>
+
+#include "json/json.h"
+#include "json/raw_value.h"
 #include "support/process.h"
 
 namespace vlx::test {
@@ -106,6 +111,283 @@ std::vector<MemoryRow> unused_member_rows(const std::string& command, const Shap
     return rows;
 }
 
+// The size of a generated row's bulk: 8 MiB, at which a reader that holds 12 times what it reads
+// goes past the bound (4 times plus 64 MiB). About 680 rows are generated, each a run of about 0.6
+// s of processor time under the sanitizer (most of them end at once, the numbers refused where a
+// list of records or a map is declared): some 3.5 minutes on two cores, beside about 7 for the
+// rest of the table. The positions of strings, numbers, booleans and value sets, where the read of
+// an array fails at its first byte and so proves nothing, have no row.
+const std::size_t kPositionBulk = 8 * kMiB;
+
+namespace {
+
+using json::TypeKind;
+using json::TypeOps;
+using Json = nlohmann::ordered_json;
+
+const TypeOps& unwrapped(const TypeOps& type) {
+    const TypeOps* t = &type;
+    while (t->kind == TypeKind::Optional) t = t->inner();
+    return *t;
+}
+
+const json::RecordDesc& record_of(const TypeOps& t) { return *static_cast<const json::RecordDesc*>(t.desc()); }
+const json::UnionDesc& union_of(const TypeOps& t) { return *static_cast<const json::UnionDesc*>(t.desc()); }
+
+// A list, whose elements are of `inner()`.
+bool is_list(TypeKind kind) { return kind == TypeKind::List || kind == TypeKind::RawList; }
+// A map, whose values are of `inner()`.
+bool is_map(TypeKind kind) { return kind == TypeKind::Map || kind == TypeKind::RawMap; }
+
+std::string type_name(const TypeOps& type) {
+    const TypeOps& t = unwrapped(type);
+    switch (t.kind) {
+        case TypeKind::Record: return record_of(t).name;
+        case TypeKind::Union: return union_of(t).name;
+        default:
+            if (is_list(t.kind)) return type_name(*t.inner()) + "[]";
+            if (is_map(t.kind)) return type_name(*t.inner()) + "{}";
+            return "value";
+    }
+}
+
+Json least_of(const TypeOps& type, std::set<const void*>& open);
+
+// A record's required members, each the least of its type.
+Json least_record(const json::RecordDesc& record, std::set<const void*>& open) {
+    Json out = Json::object();
+    if (!open.insert(&record).second) return out;
+    for (const json::FieldDesc& field : record.fields)
+        if (field.presence == json::Presence::Required && !field.flatten)
+            out[std::string(field.key)] = least_of(*field.type, open);
+    open.erase(&record);
+    return out;
+}
+
+Json least_variant(const json::UnionDesc& u, std::size_t i, std::set<const void*>& open) {
+    const json::VariantDesc& v = u.variants[i];
+    if (u.tag_key.empty()) return least_of(*v.type(), open);
+    Json out = Json::object();
+    out[std::string(u.tag_key)] = std::string(v.tag);
+    const Json members = least_record(v.record, open);
+    for (const auto& [key, value] : members.items()) out[key] = value;
+    return out;
+}
+
+// The least value a declaration accepts: "s", 0, false, the first name of a value set, the first
+// variant of a union, a record's required members.
+Json least_of(const TypeOps& type, std::set<const void*>& open) {
+    const TypeOps& t = unwrapped(type);
+    switch (t.kind) {
+        case TypeKind::String:
+        case TypeKind::Path: return "s";
+        case TypeKind::Bool: return false;
+        case TypeKind::Any:
+        case TypeKind::Raw:
+        case TypeKind::Optional: return nullptr;
+        case TypeKind::Record: return least_record(record_of(t), open);
+        case TypeKind::ValueSet: {
+            const auto& names = static_cast<const json::ValueSetDesc*>(t.desc())->names;
+            return names.empty() ? Json("s") : Json(std::string(names.front()));
+        }
+        case TypeKind::Union: {
+            const json::UnionDesc& u = union_of(t);
+            return u.variants.empty() ? Json(nullptr) : least_variant(u, 0, open);
+        }
+        default:
+            if (is_list(t.kind)) return Json::array();
+            if (is_map(t.kind)) return Json::object();
+            return 0;  // the numbers
+    }
+}
+
+Json least_of(const TypeOps& type) {
+    std::set<const void*> open;
+    return least_of(type, open);
+}
+
+Json least_record(const json::RecordDesc& record) {
+    std::set<const void*> open;
+    return least_record(record, open);
+}
+
+struct Walk {
+    std::vector<AnswerPosition>& out;
+    std::set<const void*> open;  // the records and unions on the way: each once
+
+    void add(const std::string& name, const std::vector<AnswerStep>& steps, const TypeOps& type) {
+        out.push_back({name, steps, &type});
+        walk(type, name, steps);
+    }
+
+    void members(const json::RecordDesc& record, const std::string& name, std::vector<AnswerStep> steps,
+                 std::string_view skip = {}) {
+        if (!open.insert(&record).second) return;
+        for (const json::FieldDesc& field : record.fields) {
+            if (field.flatten || field.key == skip) continue;
+            std::vector<AnswerStep> to = steps;
+            to.push_back({AnswerStep::Member, &record, nullptr, std::string(field.key)});
+            add(name + "." + std::string(field.key), to, *field.type);
+        }
+        open.erase(&record);
+    }
+
+    void walk(const TypeOps& type, const std::string& name, const std::vector<AnswerStep>& steps) {
+        const TypeOps& t = unwrapped(type);
+        if (t.kind == TypeKind::Record) return members(record_of(t), name, steps);
+        if (t.kind == TypeKind::Union) {
+            const json::UnionDesc& u = union_of(t);
+            if (!open.insert(&u).second) return;
+            for (std::size_t i = 0; i < u.variants.size(); ++i) {
+                const json::VariantDesc& v = u.variants[i];
+                std::vector<AnswerStep> to = steps;
+                if (u.tag_key.empty()) {
+                    to.push_back({AnswerStep::Alternative, &u, nullptr, {}, i});
+                    walk(*v.type(), name + "|" + type_name(*v.type()), to);
+                } else {
+                    to.push_back({AnswerStep::Variant, &u, nullptr, {}, i});
+                    members(v.record, name + "(" + std::string(u.tag_key) + "=" + std::string(v.tag) + ")", to,
+                            u.tag_key);
+                }
+            }
+            open.erase(&u);
+            return;
+        }
+        if (is_list(t.kind) || is_map(t.kind)) {
+            std::vector<AnswerStep> to = steps;
+            const bool list = is_list(t.kind);
+            to.push_back({list ? AnswerStep::Element : AnswerStep::Value, nullptr, t.inner()});
+            add(name + (list ? "[]" : "{}"), to, *t.inner());
+        }
+    }
+};
+
+// `at` made to hold `steps` (from `i` on), the bulk's marker at their end.
+void place(Json& at, const std::vector<AnswerStep>& steps, std::size_t i, const std::string& marker) {
+    if (i == steps.size()) {
+        at = marker;
+        return;
+    }
+    const AnswerStep& step = steps[i];
+    switch (step.kind) {
+        case AnswerStep::Member: {
+            if (!at.is_object()) at = least_record(*static_cast<const json::RecordDesc*>(step.desc));
+            return place(at[step.key], steps, i + 1, marker);
+        }
+        case AnswerStep::Element:
+            if (!at.is_array() || at.empty()) at = Json::array({least_of(*step.type)});
+            return place(at[0], steps, i + 1, marker);
+        case AnswerStep::Value:
+            if (!at.is_object() || at.empty()) at = Json::object({{"k", least_of(*step.type)}});
+            return place(at.begin().value(), steps, i + 1, marker);
+        case AnswerStep::Variant: {
+            const auto& u = *static_cast<const json::UnionDesc*>(step.desc);
+            const std::string tag(u.variants[step.variant].tag);
+            const std::string key(u.tag_key);
+            if (!at.is_object() || !at.contains(key) || at[key] != tag) {
+                std::set<const void*> open;
+                at = least_variant(u, step.variant, open);
+            }
+            return place(at, steps, i + 1, marker);
+        }
+        case AnswerStep::Alternative: {
+            const auto& u = *static_cast<const json::UnionDesc*>(step.desc);
+            const TypeOps& alternative = unwrapped(*u.variants[step.variant].type());
+            const bool fits = alternative.kind == TypeKind::Record || is_map(alternative.kind) ? at.is_object()
+                              : is_list(alternative.kind)                                      ? at.is_array()
+                                                                                               : false;
+            if (!fits) at = least_of(alternative);
+            return place(at, steps, i + 1, marker);
+        }
+    }
+}
+
+}  // namespace
+
+std::vector<AnswerPosition> positions_of(const TypeOps& answer) {
+    std::vector<AnswerPosition> out;
+    Walk walk{out, {}};
+    walk.walk(answer, type_name(answer), {});
+    return out;
+}
+
+bool refuses_array(const TypeOps& type) {
+    switch (unwrapped(type).kind) {
+        case TypeKind::String:
+        case TypeKind::Path:
+        case TypeKind::Bool:
+        case TypeKind::U8:
+        case TypeKind::U16:
+        case TypeKind::U32:
+        case TypeKind::U64:
+        case TypeKind::I8:
+        case TypeKind::I16:
+        case TypeKind::I32:
+        case TypeKind::I64:
+        case TypeKind::F64:
+        case TypeKind::ValueSet: return true;
+        default: return false;
+    }
+}
+
+std::string with_bulk_at(const std::string& good, const AnswerPosition& position, const std::string& bulk) {
+    Json answer = Json::parse(good, nullptr, false);
+    EXPECT_FALSE(answer.is_discarded()) << "the good answer is no JSON: " << good;
+    if (answer.is_discarded()) return good;
+    const std::string marker = "<the bulk of this row>";
+    place(answer, position.steps, 0, marker);
+    std::string text = answer.dump();
+    const std::size_t at = text.find('"' + marker + '"');
+    std::string out;
+    out.reserve(text.size() + bulk.size());
+    out.append(text, 0, at);
+    out += bulk;
+    out.append(text, at + marker.size() + 2, std::string::npos);
+    return out;
+}
+
+std::vector<MemoryRow> position_rows(const std::string& command, const ShapedCommand& shaped,
+                                     const std::vector<std::string>& extra, std::size_t size) {
+    std::vector<MemoryRow> rows;
+    if (shaped.answer == nullptr) return rows;
+    auto json = [](const std::vector<std::string>& args) {
+        return std::find(args.begin(), args.end(), "--json") != args.end();
+    };
+    for (const AnswerPosition& position : positions_of(shaped.answer())) {
+        if (refuses_array(*position.type)) continue;
+        const std::string good = shaped.good;
+        MemoryRow row = bulk_row(
+            command, position.name, Shape::Numbers,
+            [good, position](const std::string& b) { return with_bulk_at(good, position, b); }, size);
+        row.terminal = !json(shaped.args) && !json(extra);
+        row.extra = extra;
+        row.any_exit = true;
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+std::vector<MemoryRow> with_position_rows(std::vector<MemoryRow> rows,
+                                          const std::map<std::string, ShapedCommand>& commands) {
+    std::vector<std::pair<std::string, std::vector<std::string>>> modes;
+    for (const MemoryRow& row : rows) {
+        std::pair<std::string, std::vector<std::string>> mode{row.command, row.extra};
+        if (std::find(modes.begin(), modes.end(), mode) == modes.end()) modes.push_back(std::move(mode));
+    }
+    // A command line with the same shaped route and good answer as one before it runs once.
+    std::set<std::vector<std::string>> runs;
+    for (const auto& [command, extra] : modes) {
+        const ShapedCommand& shaped = commands.at(command);
+        std::vector<std::string> run = shaped.args;
+        run.insert(run.end(), extra.begin(), extra.end());
+        run.push_back(shaped.shaped);
+        run.push_back(shaped.good);
+        if (!runs.insert(run).second) continue;
+        for (MemoryRow& row : position_rows(command, shaped, extra)) rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
 namespace {
 
 // A run of `command` measured, with the sanitizer ending it past `limit_mib`.
@@ -177,7 +459,12 @@ void expect_memory_within_bound(const std::map<std::string, ShapedCommand>& comm
         SCOPED_TRACE(mode_of(row) + ", " + row.what);
         const RunResult& r = results[i];
         const long baseline = baseline_kib[mode_of(row)];
-        EXPECT_EQ(r.exit_code, row.exit_code) << r.describe().substr(0, 2000);
+        if (row.any_exit) {
+            EXPECT_TRUE(r.signal == 0 && !r.timed_out && r.exit_code != kSanitizerExitCode)
+                << r.describe().substr(0, 2000);
+        } else {
+            EXPECT_EQ(r.exit_code, row.exit_code) << r.describe().substr(0, 2000);
+        }
         EXPECT_LE(r.peak_rss_kib - baseline, bounds_kib[i])
             << r.peak_rss_kib << " KiB against " << baseline << " KiB for its good answer";
     }

@@ -1,9 +1,10 @@
 // The memory table that walks the whole command tree: reading an answer costs at most 4 times its
 // size plus 64 MiB, whatever its shape. Each group's table file lists rows of its commands (the
 // answer of a row puts the bulk in a member the command does not read, in the member it reads or
-// prints, or makes a long list of its smallest records) and checks them with
-// `expect_memory_within_bound`, which measures each row's peak against the same command's peak on
-// its tiny good answer.
+// prints, or makes a long list of its smallest records), adds the rows generated from the
+// declaration of the record each command reads its answer into (the bulk at each position of it:
+// `with_position_rows`) and checks them with `expect_memory_within_bound`, which measures each
+// row's peak against the same command's peak on its tiny good answer.
 //
 // Under the sanitizer the freed memory it keeps in quarantine does not count (quarantine_size_mb=0),
 // and the sanitizer stops a run that goes far past the bound (hard_rss_limit_mb) before it can take
@@ -22,6 +23,8 @@
 namespace vlx::test {
 
 inline constexpr std::size_t kMiB = 1024 * 1024;
+// The size of the bulk of a generated row (position_rows).
+extern const std::size_t kPositionBulk;
 
 // The bulk of an answer: a JSON value of about `size` bytes.
 enum class Shape { Numbers, Objects, Deep, Strings };
@@ -42,7 +45,8 @@ std::string with_member(const std::string& good, const std::string& member, std:
 
 // One run of a row: the command (a key of the commands given), what the row is, and the answer of
 // the command's shaped route. `terminal` puts standard output on a terminal (a table for people);
-// `extra` adds arguments (such as "--json"); `exit_code` is how the run ends.
+// `extra` adds arguments (such as "--json"); `exit_code` is how the run ends, or with `any_exit`
+// any way but a crash (a signal, or the sanitizer's report).
 struct MemoryRow {
     std::string command;
     std::string what;
@@ -50,7 +54,47 @@ struct MemoryRow {
     bool terminal = false;
     std::vector<std::string> extra = {};
     int exit_code = 0;
+    bool any_exit = false;
 };
+
+// A place in an answer, found by walking the declaration of the type a command reads it into:
+// each step goes into a member of a record, the first element of a list, a value of a map, the
+// variant of a tagged union or the alternative of an untagged one.
+struct AnswerStep {
+    enum Kind { Member, Element, Value, Variant, Alternative } kind;
+    const void* desc = nullptr;           // Member: its json::RecordDesc; Variant, Alternative: json::UnionDesc
+    const json::TypeOps* type = nullptr;  // Element, Value: the element type
+    std::string key = {};                 // Member: the key
+    std::size_t variant = 0;              // Variant, Alternative: its index
+};
+
+struct AnswerPosition {
+    std::string name;  // "TablePlanResponse.changes[].action"
+    std::vector<AnswerStep> steps;
+    const json::TypeOps* type = nullptr;  // what is declared there
+};
+
+// Every member of `answer`, of each record nested in it, each list and its elements' members and
+// each map's values, in turn (a record within itself once).
+std::vector<AnswerPosition> positions_of(const json::TypeOps& answer);
+// Whether a read of an array where `type` is declared fails at the array's first byte: a string, a
+// number, a boolean or a value set.
+bool refuses_array(const json::TypeOps& type);
+// The answer `good` (a JSON text) with `bulk` (a JSON text, spliced in as it is) at `position`: in
+// place of the value there, or added where `good` has none; a list without elements gets one, a map
+// without values one under "k", each made of the least its declaration requires.
+std::string with_bulk_at(const std::string& good, const AnswerPosition& position, const std::string& bulk);
+
+// The generated rows of `command` with the more arguments `extra` (such as "--json"): the bulk of
+// numbers (`size` bytes) at each position of its answer's declaration (`ShapedCommand::answer`)
+// whose declared type does not refuse an array at once, printed for people on a terminal unless
+// the command prints JSON. A row needs no exit status but one of no crash.
+std::vector<MemoryRow> position_rows(const std::string& command, const ShapedCommand& shaped,
+                                     const std::vector<std::string>& extra = {}, std::size_t size = kPositionBulk);
+// `rows` and the generated rows of each of their commands, in each set of more arguments their
+// rows have.
+std::vector<MemoryRow> with_position_rows(std::vector<MemoryRow> rows,
+                                          const std::map<std::string, ShapedCommand>& commands);
 
 // The rows of `command` whose bulk of each shape, `size` bytes, sits in an unused member of its
 // good answer.

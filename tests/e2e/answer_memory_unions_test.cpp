@@ -12,9 +12,14 @@
 #include <vector>
 
 #include "e2e/answer_memory_rows.h"
+#include "e2e/answer_types.h"
 #include "e2e/command_tables.h"
 #include "e2e/public_commands.h"
 #include "e2e/shaped_runs.h"
+#include "json/json.h"
+#include "records/build_stream.h"
+#include "records/exec_stream.h"
+#include "records/kelt/queries.h"
 #include "support/fake_service.h"
 #include "support/temp_home.h"
 
@@ -56,10 +61,13 @@ std::map<std::string, ShapedCommand> commands() {
     ShapedCommand query{{"kelt", "rows", "query", "t1"}, "", {}, "POST /v1/tools/kelt_query_rows", {}};
     query.requests = {query.shaped};
     query.good = kelt_rows;
-    return {{"login poll", login},
-            {"workers exec --stream", exec},
-            {"workers deploy", deploy},
-            {"kelt rows query", query}};
+    return with_answer_types({{"login poll", login},
+                              {"workers exec --stream", exec},
+                              {"workers deploy", deploy},
+                              {"kelt rows query", query}},
+                             {{"workers exec --stream", &json::ops<ExecStreamLine>},
+                              {"workers deploy", &json::ops<BuildStreamLine<BuildResult>>},
+                              {"kelt rows query", &json::ops<records::kelt::QueryResult>}});
 }
 
 // The commands that read their answer as a stream of lines: a row's answer is their one line.
@@ -108,7 +116,7 @@ std::vector<MemoryRow> memory_rows() {
     printed.what = "a log line's text of 8 MiB";
     printed.answer = [] { return Reply::json(200, log_line("\"" + std::string(8 * kMiB, 'd') + "\"")); };
     rows.push_back(printed);
-    return rows;
+    return with_position_rows(std::move(rows), all);
 }
 
 const TableRows kMemoryRows(CommandTable::AnswerMemory, [] { return memory_lines(commands(), memory_rows()); });

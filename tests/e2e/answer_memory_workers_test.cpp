@@ -1,6 +1,6 @@
 // The memory rows of the custom-block sample, which reads a data source's pages through the public
-// API and writes them into the converter's input: the bulk in a member it does not read, and in
-// the pages it writes.
+// API and writes them into the converter's input: the bulk in a member it does not read, in the
+// pages it writes, and at each position of the query page's declaration.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -10,6 +10,8 @@
 #include "e2e/answer_memory_rows.h"
 #include "e2e/command_tables.h"
 #include "e2e/public_commands.h"
+#include "json/json.h"
+#include "records/data_sources.h"
 
 namespace vlx::test {
 namespace {
@@ -18,6 +20,7 @@ const std::map<std::string, ShapedCommand>& commands() {
     static const std::map<std::string, ShapedCommand> all = [] {
         ShapedCommand sample = public_commands().at("workers customblocks sample");
         sample.good = R"({"results":[{"id":"r1"}],"has_more":false})";
+        sample.answer = &json::ops<DataSourceQueryPage>;
         return std::map<std::string, ShapedCommand>{{"workers customblocks sample", sample}};
     }();
     return all;
@@ -30,7 +33,7 @@ std::vector<MemoryRow> memory_rows() {
     for (Shape shape : {Shape::Objects, Shape::Deep, Shape::Strings})
         out.push_back(bulk_row(key, "the pages", shape,
                                [](const std::string& b) { return R"({"results":)" + b + R"(,"has_more":false})"; }));
-    return out;
+    return with_position_rows(std::move(out), commands());
 }
 
 const TableRows kMemoryRows(CommandTable::AnswerMemory, [] { return memory_lines(commands(), memory_rows()); });

@@ -18,8 +18,13 @@
 #include <vector>
 
 #include "e2e/answer_memory_rows.h"
+#include "e2e/answer_types.h"
 #include "e2e/command_tables.h"
 #include "e2e/shaped_runs.h"
+#include "json/json.h"
+#include "records/build_stream.h"
+#include "records/capabilities.h"
+#include "records/exec_stream.h"
 #include "support/fake_service.h"
 #include "support/process.h"
 #include "support/temp_home.h"
@@ -84,7 +89,7 @@ ShapedCommand operation(std::vector<std::string> args, const std::string& path, 
     return command;
 }
 
-const std::map<std::string, ShapedCommand>& commands() {
+std::map<std::string, ShapedCommand> listed_commands() {
     const std::string run_id(kRun);
     const std::string got = R"({"run":)" + run() + "}";
     const Route build{"POST", kCreateBuild, kBuild}, upload{"POST", "/upload", "", 204, Reply::empty(204)},
@@ -99,7 +104,7 @@ const std::map<std::string, ShapedCommand>& commands() {
         head.insert(head.end(), tail.begin(), tail.end());
         return head;
     };
-    static const std::map<std::string, ShapedCommand> all = {
+    return {
         {"deploy: create",
          operation({"apps", "deploy", "--no-git", "--name", "Demo", "--plain"}, kCreateApp,
                    std::string(R"({"app":{"id":")") + kApp + "\"}}", {}, {build, upload, built}, "new-app")},
@@ -152,6 +157,21 @@ const std::map<std::string, ShapedCommand>& commands() {
         {"runs cancel", operation(with(runs, {"cancel", run_id, "--yes", "--plain"}), kCancel, cancelled)},
         {"runs cancel --json", operation(with(runs, {"cancel", run_id, "--yes", "--json"}), kCancel, cancelled)},
     };
+}
+
+// The records of the shaped routes that commands read into records of their own: the workflows
+// in the capabilities as sent, a started run, a line of the build stream.
+const std::map<std::string, ShapedCommand>& commands() {
+    static const std::map<std::string, ShapedCommand> all = [] {
+        std::map<std::string, AnswerType> own;
+        for (const char* key : {"workflows list", "workflows list --json", "workflows get", "workflows get --json"})
+            own[key] = &json::ops<SentCapabilityList>;
+        for (const char* key : {"workflows trigger", "workflows trigger --json", "workflows trigger --verbose"})
+            own[key] = &json::ops<RunCapabilityResult>;
+        for (const char* key : {"deploy: stream", "deploy --json"})
+            own[key] = &json::ops<BuildStreamLine<AppBuildResult>>;
+        return with_answer_types(listed_commands(), own);
+    }();
     return all;
 }
 
@@ -566,7 +586,7 @@ std::vector<MemoryRow> memory_rows() {
                                                     R"({"name":"n","description":"","triggerTypes":[]}}]})");
                     },
                     true});
-    return rows;
+    return with_position_rows(std::move(rows), commands());
 }
 
 const TableRows kMemoryRows(CommandTable::AnswerMemory, [] { return memory_lines(commands(), memory_rows()); });

@@ -21,6 +21,17 @@
 #include "e2e/answer_memory_rows.h"
 #include "e2e/command_tables.h"
 #include "e2e/shaped_runs.h"
+#include "json/json.h"
+#include "records/kelt/catalog.h"
+#include "records/kelt/cluster.h"
+#include "records/kelt/datasources.h"
+#include "records/kelt/jobs.h"
+#include "records/kelt/optimization.h"
+#include "records/kelt/plans.h"
+#include "records/kelt/queries.h"
+#include "records/kelt/sql_views.h"
+#include "records/kelt/tables.h"
+#include "records/kelt/views.h"
 #include "support/process.h"
 #include "support/sleep_log.h"
 #include "support/temp_home.h"
@@ -247,8 +258,52 @@ std::map<std::string, ShapedCommand> build_commands() {
     return all;
 }
 
+// The record each tool's answer is read into.
+const std::map<std::string, const json::TypeOps& (*)()>& answer_types() {
+    namespace k = records::kelt;
+    static const std::map<std::string, const json::TypeOps& (*)()> all = {
+        {"kelt_list_catalog", &json::ops<k::CatalogListResponse>},
+        {"kelt_list_tables", &json::ops<k::TableListResponse>},
+        {"kelt_get_table_schema", &json::ops<k::TableSchemaResponse>},
+        {"kelt_plan_table", &json::ops<k::TablePlanResponse>},
+        {"kelt_apply_table", &json::ops<k::TableApplyResponse>},
+        {"kelt_ensure_model_view", &json::ops<k::EnsureModelViewResponse>},
+        {"kelt_get_table_optimization_context", &json::ops<k::TableOptimizationContextResponse>},
+        {"kelt_get_view", &json::ops<k::ViewGetResponse>},
+        {"kelt_query_rows", &json::ops<k::QueryResult>},
+        {"kelt_query_view_rows", &json::ops<k::QueryResult>},
+        {"kelt_add_column", &json::ops<k::MutationColumn>},
+        {"kelt_update_column_title", &json::ops<k::MutationColumn>},
+        {"kelt_remove_column", &json::ops<k::MutationColumn>},
+        {"kelt_get_column_optimization", &json::ops<k::ColumnOptimization>},
+        {"kelt_optimize_column", &json::ops<k::ColumnOptimization>},
+        {"kelt_unoptimize_column", &json::ops<k::ColumnOptimization>},
+        {"kelt_apply_rows", &json::ops<k::ApplyRowsResponse>},
+        {"kelt_list_jobs", &json::ops<k::JobListResponse>},
+        {"kelt_get_job", &json::ops<k::JobRecord>},
+        {"kelt_get_sql_view", &json::ops<k::SqlViewDetail>},
+        {"kelt_plan_sql_view", &json::ops<k::SqlViewPlan>},
+        {"kelt_apply_sql_view", &json::ops<k::SqlViewDetail>},
+        {"kelt_delete_sql_view", &json::ops<k::SqlViewSummary>},
+        {"kelt_sql_query", &json::ops<k::SqlQueryResponse>},
+        {"kelt_provision_cluster", &json::ops<k::ClusterStatus>},
+        {"kelt_get_cluster_status", &json::ops<k::ClusterStatus>},
+        {"kelt_list_cluster_sizes", &json::ops<k::ClusterSizesResponse>},
+        {"kelt_sync_data_source", &json::ops<k::SyncDataSourceStatus>},
+        {"kelt_detach_data_source", &json::ops<k::DetachDataSourceResponse>},
+        {"get_data_source_subsets", &json::ops<k::DataSourceSubsets>},
+        {"create_database_from_kelt_table", &json::ops<k::CreatedDatabase>},
+    };
+    return all;
+}
+
 const std::map<std::string, ShapedCommand>& commands() {
-    static const std::map<std::string, ShapedCommand> all = build_commands();
+    static const std::map<std::string, ShapedCommand> all = [] {
+        std::map<std::string, ShapedCommand> all = build_commands();
+        for (auto& [key, command] : all)
+            command.answer = answer_types().at(command.shaped.substr(command.shaped.rfind('/') + 1));
+        return all;
+    }();
     return all;
 }
 
@@ -713,6 +768,12 @@ std::vector<MemoryRow> memory_rows() {
             return replaced(kSubsets, R"("limit":500,)", R"("limit":500,"filter":)" + b + ",");
         }));
     }
+    // The bulk at each position of each answer's declaration; the other rows of the SQL query and
+    // the lists of jobs and of the catalog are in the common table (answer_memory_test.cpp).
+    rows = with_position_rows(std::move(rows), commands());
+    for (const char* key :
+         {"sql", "sql --json", "jobs list", "jobs list --json", "catalog list", "catalog list --json"})
+        for (MemoryRow& row : position_rows(key, commands().at(key))) rows.push_back(std::move(row));
     return rows;
 }
 
@@ -755,7 +816,7 @@ std::vector<MemoryRow> datasources_memory_rows() {
         views.terminal = terminal;
         rows.push_back(std::move(views));
     }
-    return rows;
+    return with_position_rows(std::move(rows), commands());
 }
 
 const TableRows kDatasourcesMemoryRows(CommandTable::AnswerMemory,

@@ -14,8 +14,15 @@
 #include <vector>
 
 #include "e2e/answer_memory_rows.h"
+#include "e2e/answer_types.h"
 #include "e2e/command_tables.h"
 #include "e2e/shaped_runs.h"
+#include "json/json.h"
+#include "records/capabilities.h"
+#include "records/custom_blocks.h"
+#include "records/exec_stream.h"
+#include "records/syncs.h"
+#include "records/templates.h"
 #include "support/fake_service.h"
 #include "support/process.h"
 #include "support/tar_writer.h"
@@ -263,6 +270,18 @@ std::map<std::string, ShapedCommand> commands() {
           list,
           {list, "GET " + definition_path, "POST /v1/pages"}}},
     };
+    // The same command with the shaped answer a later one: the definition, the page it makes.
+    const Route capabilities_route{"POST", path_of("workersListCapabilities"), custom_blocks()};
+    ShapedCommand definition = all.at("customblocks make: capabilities");
+    definition.answers = {capabilities_route, definition.answers[1]};
+    definition.shaped = "GET " + definition_path;
+    definition.good = R"({"manifest":{"name":"Sales"}})";
+    all.emplace("customblocks make: definition", definition);
+    ShapedCommand made = all.at("customblocks make: capabilities");
+    made.answers = {capabilities_route, made.answers[0]};
+    made.shaped = "POST /v1/pages";
+    made.good = R"({"id":")" + page + R"(","url":"https://v.test/p","custom_page":{}})";
+    all.emplace("customblocks make: page", made);
     // The same runs in JSON output.
     const std::vector<std::pair<std::string, std::string>> as_json = {
         {"deploy: update --json", "deploy: update"},
@@ -286,7 +305,23 @@ std::map<std::string, ShapedCommand> commands() {
         if (good_answers().contains(key)) command.good = good_answers().at(key);
         if (more_good.contains(key)) command.good = more_good.at(key);
     }
-    return all;
+    // The records of the shaped routes that commands read into records of their own.
+    const AnswerType dry_run = &json::ops<SyncDryRunResponseWrapper>;
+    const AnswerType capabilities = &json::ops<ListCapabilitiesResponse>;
+    return with_answer_types(std::move(all),
+                             {
+                                 {"sync trigger --preview", dry_run},
+                                 {"sync trigger --preview --json", dry_run},
+                                 {"sync dry-run", dry_run},
+                                 {"exec", &json::ops<RunCapabilityResult>},
+                                 {"exec --stream", &json::ops<ExecStreamLine>},
+                                 {"deploy: capabilities before", capabilities},
+                                 {"customblocks make: capabilities", capabilities},
+                                 {"customblocks make --json", capabilities},
+                                 {"customblocks make: definition", &json::ops<CustomBlockDefinitionAnswer>},
+                                 {"customblocks make: page", &json::ops<PageAnswer>},
+                                 {"new", &json::ops<CookbookCatalog>},
+                             });
 }
 
 struct ShapeRow {
@@ -777,7 +812,7 @@ std::vector<MemoryRow> memory_rows() {
         out.push_back(list_row(key, answer, key != "sync trigger --preview"));
         out.push_back(list_row(key, answer, false, {"--json"}));
     }
-    return out;
+    return with_position_rows(std::move(out), all);
 }
 
 const TableRows kMemoryRows(CommandTable::AnswerMemory, [] { return memory_lines(commands(), memory_rows()); });

@@ -14,8 +14,11 @@
 #include <vector>
 
 #include "e2e/answer_memory_rows.h"
+#include "e2e/answer_types.h"
 #include "e2e/command_tables.h"
 #include "e2e/shaped_runs.h"
+#include "json/json.h"
+#include "records/capabilities.h"
 #include "support/process.h"
 #include "support/temp_home.h"
 
@@ -46,7 +49,7 @@ const std::string kWebhooks =
 
 std::string database_answer() { return std::string(R"({"data_sources":[{"id":")") + kDataSource + "\"}]}"; }
 
-const std::map<std::string, ShapedCommand>& commands() {
+std::map<std::string, ShapedCommand> listed_commands() {
     const std::string w(kWorker), run(kRun), db(kDatabase), ds(kDataSource);
     const std::string database = "GET /v1/databases/" + db;
     const std::string get_worker = "{\"worker\":" + worker_json() + "}";
@@ -82,7 +85,7 @@ const std::map<std::string, ShapedCommand>& commands() {
     const std::string capabilities = R"({"capabilities":[{"_tag":"sync","key":"tasks"}]})";
     const std::string secrets = R"({"secrets":[{"key":"A","createdAt":"c1"}]})";
     const std::string databases = R"({"databases":[{"key":"orders","type":"managed"}]})";
-    static const std::map<std::string, ShapedCommand> all = {
+    return {
         {"list", one({"workers", "list"}, "workersListWorkers", workers)},
         {"list --json", one({"workers", "list", "--json"}, "workersListWorkers", workers)},
         {"get", one({"workers", "get", w}, "workersGetWorker", get_worker)},
@@ -166,6 +169,14 @@ const std::map<std::string, ShapedCommand>& commands() {
                                             {answer("workersDetachDatabase", detached)},
                                             {database, post("workersDetachDatabase")}, database_answer())},
     };
+}
+
+const std::map<std::string, ShapedCommand>& commands() {
+    // The capabilities are read as text, for people and as JSON.
+    static const std::map<std::string, ShapedCommand> all =
+        with_answer_types(listed_commands(), {{"capabilities list", &json::ops<CapabilityList>},
+                                              {"capabilities list --json", &json::ops<CapabilityList>},
+                                              {"webhooks list", &json::ops<CapabilityList>}});
     return all;
 }
 
@@ -613,6 +624,10 @@ std::vector<MemoryRow> memory_rows() {
         // The pulled variables are printed for people only.
         if (command != "env pull") out.push_back(list_row(command, answer, false, {"--json"}));
     }
+    out = with_position_rows(std::move(out), commands());
+    // The list of workers, whose other rows are in the common table (answer_memory_test.cpp).
+    for (const std::string command : {"list", "list --json"})
+        for (MemoryRow& row : position_rows(command, commands().at(command))) out.push_back(std::move(row));
     return out;
 }
 

@@ -21,6 +21,10 @@
 #include "support/process.h"
 #include "support/temp_home.h"
 
+namespace vlx::json {
+struct TypeOps;
+}
+
 namespace vlx::test {
 
 // An answer of the service: a JSON body with its status, or a whole reply (a stream, headers).
@@ -46,6 +50,9 @@ struct ShapedCommand {
     std::string good = {};  // an answer of the shaped route with which the run gets to its end
     // More environment; "{base}" in a value stands for the run's base URL (with its prefix).
     std::map<std::string, std::string> env = {};
+    // The type the command reads the shaped route's answer into (`&vlx::json::ops<Record>`), whose
+    // declaration gives the places of the memory table's generated rows; null: none is declared.
+    const vlx::json::TypeOps& (*answer)() = nullptr;
 };
 
 class ShapedRuns {
