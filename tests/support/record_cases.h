@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -96,6 +97,16 @@ json::RawList<T> raw_list(const std::vector<T>& elements) {
     Result<json::RawList<T>> list = json::deserialize<json::RawList<T>>(text.ok() ? *text : "[]");
     EXPECT_TRUE(list.ok()) << list.error().message();
     return list.ok() ? std::move(*list) : json::RawList<T>{};
+}
+
+// A RawMap holding `entries`, read back from their text as an answer would be.
+template <class T>
+json::RawMap<T> raw_map(const std::map<std::string, T>& entries) {
+    Result<std::string> text = json::serialize(entries, json::Layout::Compact);
+    EXPECT_TRUE(text.ok());
+    Result<json::RawMap<T>> map = json::deserialize<json::RawMap<T>>(text.ok() ? *text : "{}");
+    EXPECT_TRUE(map.ok()) << map.error().message();
+    return map.ok() ? std::move(*map) : json::RawMap<T>{};
 }
 
 }  // namespace vlx::test

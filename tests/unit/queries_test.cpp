@@ -102,8 +102,8 @@ TEST(KeltQueryResult, PagesWritePretty) {
               "  \"nextCursor\": null,\n  \"nextOffset\": null,\n  \"hasMore\": false,\n  \"limit\": 2\n}");
     test::expect_round_trip(*r);
 
-    GetRowOutput out{{QueryColumn{"c1", "a", "A", "p", ColumnType::Date}},
-                     QueryRow{"r", {{"c1", json::RawValue(nlohmann::json("2024-01-01"))}}}};
+    GetRowOutput out{test::raw_list(std::vector<QueryColumn>{QueryColumn{"c1", "a", "A", "p", ColumnType::Date}}),
+                     QueryRow{"r", *json::deserialize<json::RawMap<json::RawValue>>(R"({"c1":"2024-01-01"})")}};
     EXPECT_EQ(test::body(out), R"({"columns":[{"id":"c1","name":"a","title":"A","physicalName":"p","type":"date"}],)"
                                R"("row":{"id":"r","cells":{"c1":"2024-01-01"}}})");
 }

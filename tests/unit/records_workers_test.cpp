@@ -76,11 +76,12 @@ TEST(WorkerRecords, RoundTrips) {
     expect_round_trip(RenameWorkerResponse{w});
     expect_round_trip(ListWorkersResponse{test::raw_list<Worker>({w, Worker{"a", "b", "c", "d", "e", {}, {}, {}}})});
     expect_round_trip(
-        CreateWorkerResponse{w, "https://up", {{"k", "v"}, {"a", ""}}, WorkerArtifactUpload{"m", {{"x", "y"}}}});
+        CreateWorkerResponse{w, "https://up", test::raw_map<std::string>({{"k", "v"}, {"a", ""}}),
+                             WorkerArtifactUpload{"m", test::raw_map<std::string>({{"x", "y"}})}});
     expect_round_trip(UpdateWorkerResponse{"https://up", {}, std::nullopt});
     expect_round_trip(DownloadWorkerSourceResponse{"w", "s", "https://down"});
     expect_round_trip(TemplateWorkerResponse{{true, "w"}});
-    expect_round_trip(PresignedUpload{"u", {{"policy", "p"}}});
+    expect_round_trip(PresignedUpload{"u", test::raw_map<std::string>({{"policy", "p"}})});
 
     vlx::Run run{
         "w",

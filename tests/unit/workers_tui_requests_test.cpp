@@ -8,6 +8,7 @@
 #include "commands/workers/tui/requests.h"
 #include "internal_service.h"
 #include "json/json.h"
+#include "support/record_cases.h"
 #include "tui_pty.h"
 
 namespace vlx::workers::tui {
@@ -34,18 +35,20 @@ LoadOutcome run_task(InternalApiClient& client, const TuiAction& action) {
 
 // Three entries of one key: an AI connector, then two syncs.
 std::string statuses_text() {
-    GetSyncStatusResponse answer;
+    std::vector<SyncTaskStatus> tasks;
     auto add = [&](vlx::CapabilityType type, std::string status, bool disabled) {
         SyncTaskStatus t;
         t.capability_key = "mail";
         t.capability_type = type;
         t.status = std::move(status);
         t.disabled = disabled;
-        answer.sync_tasks.push_back(std::move(t));
+        tasks.push_back(std::move(t));
     };
     add(vlx::CapabilityType::AiConnector, "healthy", false);
     add(vlx::CapabilityType::Sync, "warning", true);
     add(vlx::CapabilityType::Sync, "error", false);
+    GetSyncStatusResponse answer;
+    answer.sync_tasks = test::raw_list(tasks);
     return *json::serialize(answer, json::Layout::Compact);
 }
 
