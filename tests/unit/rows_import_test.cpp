@@ -227,7 +227,8 @@ TEST(KeltImportPlan, MatchesHeadersExactlyThenByNormalizedForm) {
 Result<RowOperation> convert(ColumnType type, const std::string& cell, bool key = false,
                              std::optional<std::string> format = std::nullopt) {
     SchemaColumn c = column("c", "col", "Col", type);
-    c.select_options = kept(std::vector<kelt::SelectOption>{{"o1", "high", "High", "red"}, {"o2", "low", "Low", "blue"}});
+    c.select_options =
+        kept(std::vector<kelt::SelectOption>{{"o1", "high", "High", "red"}, {"o2", "low", "Low", "blue"}});
     ImportPlan plan{*import_column(std::move(format), std::move(c), 0, key)};
     std::string text = "h\n\"";
     for (char ch : cell) text += ch == '"' ? std::string("\"\"") : std::string(1, ch);

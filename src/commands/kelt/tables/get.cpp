@@ -111,10 +111,9 @@ Status write_schema(const TableSchemaResponse& schema, OutputMode mode,
         OutputMode::Human, put));
     if (schema.unique_constraints.empty()) return {};
     VLX_TRY(put("\n"));
-    return shared::kelt::write_table_rows({"CONSTRAINT ID", "STATUS", "COLUMN IDS"}, schema.unique_constraints.size(),
-                                          shared::kelt::rows_of(schema.unique_constraints,
-                                                                &shared::kelt::unique_constraint_row),
-                                          OutputMode::Human, put);
+    return shared::kelt::write_table_rows(
+        {"CONSTRAINT ID", "STATUS", "COLUMN IDS"}, schema.unique_constraints.size(),
+        shared::kelt::rows_of(schema.unique_constraints, &shared::kelt::unique_constraint_row), OutputMode::Human, put);
 }
 
 }  // namespace

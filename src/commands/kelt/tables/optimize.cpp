@@ -33,8 +33,8 @@ Status write_optimization_context(const TableOptimizationContextResponse& contex
     if (!context.column_usage.empty()) {
         VLX_TRY(put("\nView usage:\n"));
         VLX_TRY(sk::write_table_rows({"COLUMN ID", "FILTERS", "SORTS", "VIEWS"}, context.column_usage.size(),
-                                     sk::rows_of(context.column_usage, &sk::optimization_usage_row),
-                                     OutputMode::Human, put));
+                                     sk::rows_of(context.column_usage, &sk::optimization_usage_row), OutputMode::Human,
+                                     put));
     }
     return put("\n" + std::to_string(context.indexes.size()) + " indexes, " + std::to_string(context.columns.size()) +
                " columns, " + std::to_string(context.views.size()) + " views.\n");

@@ -167,7 +167,9 @@ Row plan_select_option_change_row(const TableSelectOptionPlanChange& c) {
 }
 
 Row schema_column_row(const SchemaColumn& c) {
-    return {c.id,         c.name,         c.title, c.physical_name, name(c.type), std::string(mutability_text(c.mutability)),
+    return {c.id,           c.name,
+            c.title,        c.physical_name,
+            name(c.type),   std::string(mutability_text(c.mutability)),
             name(c.status), c.config.id.value_or("")};
 }
 
