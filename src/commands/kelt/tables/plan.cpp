@@ -57,8 +57,7 @@ Status write_plan(const TablePlanResponse& plan, OutputMode mode, const std::fun
             put("\nTable title\n" + shared::kelt::render_table({"CHANGE", "CURRENT", "DESIRED"},
                                                                {{c.action, c.current, c.desired}}, OutputMode::Human)));
     }
-    VLX_TRY(section("Columns", {"CHANGE", "CURRENT", "DESIRED"}, plan.changes,
-                    &shared::kelt::plan_column_change_row));
+    VLX_TRY(section("Columns", {"CHANGE", "CURRENT", "DESIRED"}, plan.changes, &shared::kelt::plan_column_change_row));
     VLX_TRY(section("Select options", {"CHANGE", "COLUMN", "CURRENT", "DESIRED"}, plan.select_option_changes,
                     &shared::kelt::plan_select_option_change_row));
     return section("Unique constraints", {"CHANGE", "COLUMNS"}, plan.unique_constraint_changes,
