@@ -69,11 +69,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         vlx::kelt::SchemaColumn column;
         column.name = "c";
         column.type = type;
-        column.select_options = {{"o", "high", "High", "red"}};
+        column.select_options.add(R"({"id":"o","name":"high","title":"High","color":"red"})");
+        column.select_options.close();
         bool dated = type == ColumnType::Date || type == ColumnType::Timestamp || type == ColumnType::ArrayDate ||
                      type == ColumnType::ArrayTimestamp;
         for (bool key : {true, false}) {
-            vlx::kelt::rows::ImportPlan plan{{dated ? format : std::nullopt, &column, 0, key}};
+            vlx::kelt::rows::ImportPlan plan{
+                *vlx::kelt::rows::import_column(dated ? format : std::nullopt, column, 0, key)};
             auto op = vlx::kelt::rows::row_operation(record, plan, 0);
             vlx::kelt::rows::OperationWriter writer(plan);
             auto written = writer.write(record, 0);
@@ -83,7 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 std::abort();
             }
         }
-        vlx::kelt::rows::ImportPlan plan{{dated ? format : std::nullopt, &column, 0, false}};
+        vlx::kelt::rows::ImportPlan plan{
+            *vlx::kelt::rows::import_column(dated ? format : std::nullopt, column, 0, false)};
         auto op = vlx::kelt::rows::row_operation(record, plan, 0);
         if (!op) continue;
         const auto& value = op->values.at("c");

@@ -60,26 +60,28 @@ TEST(KeltRows, CellsOfEachRecordKind) {
                                         {"j2", "sync", "failed", "3", "t", "23505", "boom"},
                                         {"j3", "sync", "queued", "3/5", "-", "-", "L"}}));
 
-    auto indexes = read<std::vector<ColumnOptimizationIndex>>(R"([
+    auto indexes = read<json::RawList<ColumnOptimizationIndex>>(R"([
         {"name":"a","accessMethod":"btree","target":"option_sort_key","status":"ready"},
         {"id":"i2","name":"b","accessMethod":"btree","target":"value","status":"building"},
         {"id":"i3","name":"c","accessMethod":"gin","target":"value","status":"ready"}])");
+    EXPECT_TRUE(*shared::kelt::has_sort_key_index(indexes));
     rows.clear();
-    shared::kelt::column_optimization_index_rows(indexes, rows);
+    for (std::size_t i = 0; i < indexes.size(); ++i)
+        rows.push_back(shared::kelt::column_optimization_index_row(*indexes.at(i), true));
     EXPECT_EQ(rows, (shared::kelt::Rows{{"", "Sorting", "ready"},
                                         {"i2", "Equality filters", "building"},
                                         {"i3", "Membership filters", "ready"}}));
-    rows.clear();
-    shared::kelt::column_optimization_index_rows(std::span(indexes).subspan(1, 1), rows);
-    EXPECT_EQ(rows.at(0).at(1), "Scalar filters and sorting");
+    EXPECT_FALSE(*shared::kelt::has_sort_key_index(read<json::RawList<ColumnOptimizationIndex>>(
+        R"([{"name":"b","accessMethod":"btree","target":"value","status":"building"}])")));
+    EXPECT_EQ(shared::kelt::column_optimization_index_row(*indexes.at(1), false).at(1), "Scalar filters and sorting");
 
     auto column = read<TableIndexColumn>(
         R"({"id":"c","name":"n","title":"Name","type":"text","target":"value","sortDirection":"desc","nullsPosition":"last"})");
     EXPECT_EQ(shared::kelt::format_index_column(column), "Name DESC NULLS LAST");
     column.sort_direction.reset();
     EXPECT_EQ(shared::kelt::format_index_column(column), "Name NULLS LAST");
-    EXPECT_EQ(shared::kelt::format_usage_counts({{"in", 1}, {"eq", 2}}), "eq=2,in=1");
-    EXPECT_EQ(shared::kelt::format_usage_counts({}), "");
+    EXPECT_EQ(*shared::kelt::format_usage_counts(read<CountMap>(R"({"in":1,"eq":2})")), "eq=2,in=1");
+    EXPECT_EQ(*shared::kelt::format_usage_counts({}), "");
 
     auto desired = read<DesiredColumn>(R"({"name":"n","title":"T","type":"array_relation","mutability":"read_write",
         "config":{"entity_type":"collection","id":"x"}})");

@@ -55,7 +55,7 @@ TEST(KeltTableDeclaration, ReadsDefaultsAndWritesTheRequestForm) {
     EXPECT_EQ(cols[1].type, ColumnType::Select);
     EXPECT_EQ(cols[1].mutability, ColumnMutability::ReadOnly);
     ASSERT_EQ(cols[1].select_options.size(), 2u);
-    EXPECT_FALSE(cols[1].select_options[1].color.has_value());
+    EXPECT_FALSE(cols[1].select_options.at(1)->color.has_value());
     EXPECT_EQ(cols[2].config.id, " c1 ");  // as written: checking it is the command's business
     EXPECT_EQ(decl->table.schema.unique_constraints[0].columns, std::vector<std::string>{"ref"});
     expect_round_trip(*decl);

@@ -51,21 +51,24 @@ SchemaColumn column(std::string id, std::string name, std::string title, ColumnT
     return c;
 }
 
-// Texts kept as a list of their JSON texts, as a record holds them.
-vlx::json::RawList<std::string> texts(const std::vector<std::string>& strings) {
-    vlx::json::RawList<std::string> list;
-    for (const std::string& s : strings) list.add(*vlx::json::serialize(s));
+// Values kept as a list of their JSON texts, as a record holds them.
+template <class T>
+vlx::json::RawList<T> kept(const std::vector<T>& values) {
+    vlx::json::RawList<T> list;
+    for (const T& value : values) list.add(*vlx::json::serialize(value));
     list.close();
     return list;
 }
 
-TableSchemaResponse schema(std::vector<SchemaColumn> columns, std::vector<std::string> key = {"k"}) {
+vlx::json::RawList<std::string> texts(const std::vector<std::string>& strings) { return kept(strings); }
+
+TableSchemaResponse schema(const std::vector<SchemaColumn>& columns, std::vector<std::string> key = {"k"}) {
     TableSchemaResponse s;
-    s.columns = std::move(columns);
+    s.columns = kept(columns);
     kelt::UniqueConstraint unique;
     unique.id = "u1";
     unique.column_ids = texts(key);
-    s.unique_constraints.push_back(unique);
+    s.unique_constraints = kept(std::vector{unique});
     return s;
 }
 
@@ -209,9 +212,10 @@ TEST(KeltImportPlan, MatchesHeadersExactlyThenByNormalizedForm) {
 
     for (auto [count, constraints] : std::vector<std::pair<int, int>>{{0, 0}, {2, 2}}) {
         auto t = s;
-        t.unique_constraints.clear();
-        for (int i = 0; i < constraints; ++i) t.unique_constraints.push_back({"u", texts({"k"}), SchemaStatus::Active});
-        t.unique_constraints.push_back({"old", texts({"k"}), SchemaStatus::Archived});
+        std::vector<kelt::UniqueConstraint> all;
+        for (int i = 0; i < constraints; ++i) all.push_back({"u", texts({"k"}), SchemaStatus::Active});
+        all.push_back({"old", texts({"k"}), SchemaStatus::Archived});
+        t.unique_constraints = kept(all);
         auto r = match_headers(t, {"customer_id"}, {}, false);
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error().message(),
@@ -222,11 +226,10 @@ TEST(KeltImportPlan, MatchesHeadersExactlyThenByNormalizedForm) {
 // One record of one cell through a plan of one column.
 Result<RowOperation> convert(ColumnType type, const std::string& cell, bool key = false,
                              std::optional<std::string> format = std::nullopt) {
-    static std::vector<SchemaColumn> columns;
-    columns.clear();
-    columns.push_back(column("c", "col", "Col", type));
-    columns.back().select_options = {{"o1", "high", "High", "red"}, {"o2", "low", "Low", "blue"}};
-    ImportPlan plan{ImportColumn{std::move(format), &columns.back(), 0, key}};
+    SchemaColumn c = column("c", "col", "Col", type);
+    c.select_options =
+        kept(std::vector<kelt::SelectOption>{{"o1", "high", "High", "red"}, {"o2", "low", "Low", "blue"}});
+    ImportPlan plan{*import_column(std::move(format), std::move(c), 0, key)};
     std::string text = "h\n\"";
     for (char ch : cell) text += ch == '"' ? std::string("\"\"") : std::string(1, ch);
     text += "\"\n";

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "json/json.h"
+#include "json/raw_value.h"
 #include "records/kelt/value_sets.h"
 
 namespace vlx::records::kelt {
@@ -29,7 +29,7 @@ struct TableIndexColumn {
 struct TableIndex {
     std::string id;
     std::string table_id;
-    std::vector<TableIndexColumn> columns;  // in key order
+    json::RawList<TableIndexColumn> columns;  // in key order, kept as text
     std::string name;
     IndexType index_type = IndexType::Btree;
     std::string access_method;

@@ -5,10 +5,8 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "json/json.h"
 #include "json/raw_value.h"
@@ -49,10 +47,10 @@ struct OptimizationView {
     std::string name;
     std::optional<std::string> title;
     ColumnMetadataAvailability column_metadata_availability = ColumnMetadataAvailability::Available;
-    std::vector<OptimizationViewColumn> columns;
+    json::RawList<OptimizationViewColumn> columns;  // the lists kept as text
     std::optional<std::string> filter_operator;
-    std::vector<OptimizationFilter> filters;
-    std::vector<OptimizationSort> sorts;
+    json::RawList<OptimizationFilter> filters;
+    json::RawList<OptimizationSort> sorts;
     std::uint64_t unresolved_filter_count = 0;
     std::uint64_t unresolved_sort_count = 0;
 
@@ -73,14 +71,14 @@ struct OptimizationColumn {
     std::string title;
     std::string physical_name;
     ColumnType type = ColumnType::Text;
-    std::vector<IndexType> compatible_index_types;  // in the answer's order, repeats kept
+    json::RawList<IndexType> compatible_index_types;  // in the answer's order, repeats kept, as text
 
     bool operator==(const OptimizationColumn&) const = default;
 };
 
-// Counts per name, held and written in byte order of the names; a repeated
-// name keeps its last count.
-using CountMap = std::map<std::string, std::uint64_t>;
+// Counts per name, held as text and written in byte order of the names; a
+// repeated name keeps its last count.
+using CountMap = json::RawMap<std::uint64_t>;
 
 struct OptimizationColumnUsage {
     std::string column_id;
@@ -94,10 +92,11 @@ struct OptimizationColumnUsage {
 // kelt_get_table_optimization_context: complete lists, no paging.
 struct TableOptimizationContextResponse {
     OptimizationTable table;
-    std::vector<OptimizationColumn> columns;
-    std::vector<TableIndex> indexes;
-    std::vector<OptimizationView> views;
-    std::vector<OptimizationColumnUsage> column_usage;
+    // Each list kept as text, decoded an element at a time where printed.
+    json::RawList<OptimizationColumn> columns;
+    json::RawList<TableIndex> indexes;
+    json::RawList<OptimizationView> views;
+    json::RawList<OptimizationColumnUsage> column_usage;
 
     bool operator==(const TableOptimizationContextResponse&) const = default;
 };
@@ -118,7 +117,7 @@ struct ColumnOptimization {
     std::string table_id;
     std::string column_id;
     bool ready = false;
-    std::vector<ColumnOptimizationIndex> indexes;
+    json::RawList<ColumnOptimizationIndex> indexes;  // kept as text
 
     bool operator==(const ColumnOptimization&) const = default;
 };

@@ -5,7 +5,6 @@
 
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "json/json.h"
 #include "json/raw_value.h"
@@ -54,9 +53,10 @@ struct TablePlanResponse {
     std::string plan_fingerprint;
     std::string action;
     std::optional<TableTitlePlanChange> table_title_change;
-    std::vector<TableSchemaPlanChange> changes;
-    std::vector<TableSelectOptionPlanChange> select_option_changes;
-    std::vector<TableUniqueConstraintPlanChange> unique_constraint_changes;
+    // Each change kept as text, decoded when printed.
+    json::RawList<TableSchemaPlanChange> changes;
+    json::RawList<TableSelectOptionPlanChange> select_option_changes;
+    json::RawList<TableUniqueConstraintPlanChange> unique_constraint_changes;
     bool destructive = false;
 
     // No title change and no column, option or constraint change.

@@ -22,7 +22,7 @@ json::RecordDesc column_record(std::string name) {
         json::Field<C, ColumnConfig>("config", &B::config).defaulted().omit_if(&config_empty),
         json::Field<C, ColumnMutability>("mutability", &B::mutability),
         json::Field<C, SchemaStatus>("status", &B::status),
-        json::Field<C, std::vector<SelectOption>>("selectOptions", &B::select_options));
+        json::Field<C, json::RawList<SelectOption>>("selectOptions", &B::select_options));
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ struct DesiredColumn {
     ColumnType type = ColumnType::Text;
     ColumnConfig config;
     ColumnMutability mutability = ColumnMutability::ReadOnly;
-    std::vector<CreateSelectOption> select_options;
+    json::RawList<CreateSelectOption> select_options;  // kept as text: a plan's columns come from the service
 
     bool operator==(const DesiredColumn&) const = default;
 };
@@ -110,7 +110,7 @@ struct SchemaColumn {
     ColumnConfig config;
     ColumnMutability mutability = ColumnMutability::ReadOnly;
     SchemaStatus status = SchemaStatus::Active;
-    std::vector<SelectOption> select_options;
+    json::RawList<SelectOption> select_options;  // kept as text
 
     bool operator==(const SchemaColumn&) const = default;
 };
@@ -125,8 +125,8 @@ struct UniqueConstraint {
 
 struct TableSchemaResponse {
     SchemaTable table;
-    std::vector<SchemaColumn> columns;
-    std::vector<UniqueConstraint> unique_constraints;
+    json::RawList<SchemaColumn> columns;  // each kept as text, decoded when printed or matched
+    json::RawList<UniqueConstraint> unique_constraints;
 
     bool operator==(const TableSchemaResponse&) const = default;
 };

@@ -41,9 +41,15 @@ Status print_mutated(StdoutLock& out, const SchemaColumn& column, OutputMode mod
 
 Status print_optimization(StdoutLock& out, const ColumnOptimization& optimization, OutputMode mode) {
     if (mode == OutputMode::Json) return write_json(out, optimization, "Failed to serialize column optimization");
-    shared::kelt::Rows rows;
-    shared::kelt::column_optimization_index_rows(optimization.indexes, rows);
-    return shared::kelt::print_table(out, {"INDEX ID", "COVERAGE", "STATUS"}, rows, mode);
+    // Each index decoded from the answer's text as its row is needed.
+    VLX_TRY_ASSIGN(bool has_sort_key, shared::kelt::has_sort_key_index(optimization.indexes));
+    return shared::kelt::print_table_rows(
+        out, {"INDEX ID", "COVERAGE", "STATUS"}, optimization.indexes.size(),
+        [&](std::size_t i) -> Result<shared::kelt::Row> {
+            VLX_TRY_ASSIGN(ColumnOptimizationIndex index, optimization.indexes.at(i));
+            return shared::kelt::column_optimization_index_row(index, has_sort_key);
+        },
+        mode);
 }
 
 Status run_with_client(const Args& command, const PublicApiClient& client, const CommandContext& context) {

@@ -54,7 +54,8 @@ Result<std::optional<ColumnOptimization>> wait_for_optimization(ColumnOptimizati
                                                                 std::chrono::steady_clock::time_point deadline) {
     while (true) {
         if (current.ready) return std::optional<ColumnOptimization>(std::move(current));
-        for (const auto& index : current.indexes) {
+        for (std::size_t i = 0; i < current.indexes.size(); ++i) {
+            VLX_TRY_ASSIGN(ColumnOptimizationIndex index, current.indexes.at(i));
             if (!stalled(index.status)) continue;
             return CliError::other("Column optimization is not progressing.",
                                    "Run `vlx kelt columns optimize " + current.table_id + " " + current.column_id +

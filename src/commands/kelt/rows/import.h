@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -67,10 +68,15 @@ using ImportMapping = std::map<std::string, MappingEntry>;
 
 struct ImportColumn {
     std::optional<std::string> format;
-    const kelt::SchemaColumn* column = nullptr;  // into the schema, which outlives the plan
+    std::shared_ptr<const kelt::SchemaColumn> column;  // decoded from the schema's text
     std::size_t header_index = 0;
     bool is_key = false;
+    std::vector<std::string> options;  // the names of the column's select options, in order
 };
+
+// The plan's entry for `column`, its select options' names taken from it.
+Result<ImportColumn> import_column(std::optional<std::string> format, kelt::SchemaColumn column,
+                                   std::size_t header_index, bool is_key);
 
 using ImportPlan = std::vector<ImportColumn>;
 

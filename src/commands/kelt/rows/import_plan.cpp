@@ -144,27 +144,43 @@ Result<ImportMapping> build_mapping(const std::optional<std::filesystem::path>& 
 
 std::string normalized(std::string_view text) { return alphanumeric_lower_unicode(text); }
 
+Result<ImportColumn> import_column(std::optional<std::string> format, kelt::SchemaColumn column,
+                                   std::size_t header_index, bool is_key) {
+    ImportColumn entry{std::move(format), nullptr, header_index, is_key, {}};
+    entry.options.reserve(column.select_options.size());
+    for (std::size_t i = 0; i < column.select_options.size(); ++i) {
+        VLX_TRY_ASSIGN(kelt::SelectOption option, column.select_options.at(i));
+        entry.options.push_back(std::move(option.name));
+    }
+    entry.column = std::make_shared<const kelt::SchemaColumn>(std::move(column));
+    return entry;
+}
+
 Result<ImportPlan> match_headers(const kelt::TableSchemaResponse& schema, const std::vector<std::string>& headers,
                                  const ImportMapping& mapping, bool ignore_unmapped) {
     using kelt::ColumnType;
     using kelt::SchemaStatus;
-    std::vector<const kelt::SchemaColumn*> active;
-    std::set<std::string_view> active_names;
-    for (const auto& column : schema.columns) {
+    // The columns are decoded from the schema's text one at a time: what is kept of them is the
+    // position and name of the first active column of each name, and the columns the plan uses.
+    std::vector<std::size_t> active;
+    std::set<std::string, std::less<>> active_names;
+    for (std::size_t i = 0; i < schema.columns.size(); ++i) {
+        VLX_TRY_ASSIGN(kelt::SchemaColumn column, schema.columns.at(i));
         if (column.status != SchemaStatus::Active) continue;
-        if (active_names.insert(column.name).second) active.push_back(&column);
+        if (active_names.insert(std::move(column.name)).second) active.push_back(i);
     }
     for (const auto& [destination, entry] : mapping) {
         if (!active_names.contains(destination)) {
             return CliError::api("Mapping refers to unknown destination column " + destination + ".");
         }
     }
-    const kelt::UniqueConstraint* constraint = nullptr;
+    std::optional<kelt::UniqueConstraint> constraint;
     std::size_t constraints = 0;
-    for (const auto& unique : schema.unique_constraints) {
+    for (std::size_t i = 0; i < schema.unique_constraints.size(); ++i) {
+        VLX_TRY_ASSIGN(kelt::UniqueConstraint unique, schema.unique_constraints.at(i));
         if (unique.status != SchemaStatus::Active) continue;
         ++constraints;
-        constraint = &unique;
+        constraint = std::move(unique);
     }
     if (constraints != 1) {
         return CliError::api("Import requires exactly one active unique constraint; found " +
@@ -179,7 +195,9 @@ Result<ImportPlan> match_headers(const kelt::TableSchemaResponse& schema, const 
 
     ImportPlan plan;
     std::vector<bool> used(headers.size(), false);
-    for (const kelt::SchemaColumn* column : active) {
+    for (std::size_t position : active) {
+        VLX_TRY_ASSIGN(kelt::SchemaColumn decoded, schema.columns.at(position));
+        const kelt::SchemaColumn* column = &decoded;
         std::optional<std::size_t> found;
         std::optional<std::string> format;
         if (auto entry = mapping.find(column->name); entry != mapping.end()) {
@@ -227,7 +245,9 @@ Result<ImportPlan> match_headers(const kelt::TableSchemaResponse& schema, const 
         if (!found) continue;
         if (used[*found]) return CliError::api("CSV header " + headers[*found] + " is mapped more than once.");
         used[*found] = true;
-        plan.push_back(ImportColumn{std::move(format), column, *found, key_ids.contains(column->id)});
+        bool is_key = key_ids.contains(column->id);
+        VLX_TRY_ASSIGN(ImportColumn entry, import_column(std::move(format), std::move(decoded), *found, is_key));
+        plan.push_back(std::move(entry));
     }
     for (const std::string& id : key_columns) {
         bool mapped = false;

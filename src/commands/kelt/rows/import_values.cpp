@@ -33,9 +33,9 @@ bool parse_number_cell(std::string_view cell, json::Number& number) {
     return reader.parse_number(number) && reader.at_end();
 }
 
-bool is_option(const kelt::SchemaColumn& column, std::string_view name) {
-    return std::any_of(column.select_options.begin(), column.select_options.end(),
-                       [&](const kelt::SelectOption& o) { return o.name == name; });
+bool is_option(const ImportColumn& plan_column, std::string_view name) {
+    return std::any_of(plan_column.options.begin(), plan_column.options.end(),
+                       [&](const std::string& option) { return option == name; });
 }
 
 Value from_converted(ValueOrMessage<std::string> converted) {
@@ -62,7 +62,7 @@ Value convert_array(std::string_view cell, const ImportColumn& plan_column) {
     switch (column.type) {
         case ColumnType::MultiSelect:
             return each_string("expected a JSON array of strings", [&](const std::string& s) -> Value {
-                if (!is_option(column, s)) return error("unknown select option " + s);
+                if (!is_option(plan_column, s)) return error("unknown select option " + s);
                 return Json(s);
             });
         case ColumnType::ArrayText: return each_string("expected a JSON array of strings", keep);
@@ -154,7 +154,7 @@ bool convert_cell(std::string_view cell, const ImportColumn& plan_column, CellVa
         case ColumnType::Date: return converted(parse_date(cell, plan_column.format));
         case ColumnType::Timestamp: return converted(parse_timestamp(cell, plan_column.format));
         case ColumnType::Select:
-            if (!is_option(column, cell)) return refuse("unknown select option " + std::string(cell));
+            if (!is_option(plan_column, cell)) return refuse("unknown select option " + std::string(cell));
             return text(cell);
         case ColumnType::Person: return converted(canonical_uuid(cell));
         case ColumnType::Relation: return converted(relation_uuid(cell));

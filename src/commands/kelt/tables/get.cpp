@@ -1,6 +1,8 @@
 #include "commands/kelt/tables/get.h"
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "commands/shared/kelt/caches.h"
@@ -27,21 +29,48 @@ Status run_get(const TableArgs& args, const PublicApiClient& client, const std::
 }
 
 void record_schema_related_collections(Environment environment, std::string_view workspace_id,
-                                       std::span<const SchemaColumn> columns) {
+                                       const json::RawList<SchemaColumn>& columns) {
     std::vector<std::string> ids;
-    for (const SchemaColumn& column : columns) {
-        if (column.config.id) ids.push_back(*column.config.id);
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        Result<SchemaColumn> column = columns.at(i);
+        if (column && column->config.id) ids.push_back(std::move(*column->config.id));
     }
     shared::kelt::record_related_collections(environment, workspace_id, ids);
 }
 
-std::string render_schema(const TableSchemaResponse& schema, OutputMode mode) {
-    std::string out;
+namespace {
+
+// Text handed on in pieces of some 64 KiB of whole lines.
+class Pieces {
+public:
+    explicit Pieces(const std::function<Status(std::string_view)>& put) : put_(put) {}
+    std::string& text() { return text_; }
+    // Hands the text on once it is long enough.
+    Status line_done() { return text_.size() < kPiece ? Status{} : flush(); }
+    Status flush() {
+        if (text_.empty()) return {};
+        Status written = put_(text_);
+        text_.clear();
+        return written;
+    }
+
+private:
+    static constexpr std::size_t kPiece = 64 * 1024;
+    const std::function<Status(std::string_view)>& put_;
+    std::string text_;
+};
+
+// The schema for people or as plain lines, in pieces: each column and option decoded from the
+// schema's text as its line is written, each table measured first, then written a row at a time.
+Status write_schema(const TableSchemaResponse& schema, OutputMode mode,
+                    const std::function<Status(std::string_view)>& put) {
     const SchemaTable& t = schema.table;
+    Pieces out(put);
     if (mode == OutputMode::Plain) {
         std::string table[] = {"table", t.id, t.name, t.title, t.physical_name, name(t.status)};
-        append_plain_line(out, table);
-        for (const SchemaColumn& c : schema.columns) {
+        append_plain_line(out.text(), table);
+        for (std::size_t i = 0; i < schema.columns.size(); ++i) {
+            VLX_TRY_ASSIGN(SchemaColumn c, schema.columns.at(i));
             std::string column[] = {"column",
                                     c.id,
                                     c.name,
@@ -51,42 +80,59 @@ std::string render_schema(const TableSchemaResponse& schema, OutputMode mode) {
                                     name(c.status),
                                     name(c.mutability),
                                     c.config.id.value_or("")};
-            append_plain_line(out, column);
-            for (const SelectOption& o : c.select_options) {
+            append_plain_line(out.text(), column);
+            VLX_TRY(out.line_done());
+            for (std::size_t j = 0; j < c.select_options.size(); ++j) {
+                VLX_TRY_ASSIGN(SelectOption o, c.select_options.at(j));
                 std::string option[] = {"option", c.id, o.id, o.name, o.title, o.color};
-                append_plain_line(out, option);
+                append_plain_line(out.text(), option);
+                VLX_TRY(out.line_done());
             }
         }
-        for (const UniqueConstraint& u : schema.unique_constraints) {
+        for (std::size_t i = 0; i < schema.unique_constraints.size(); ++i) {
+            VLX_TRY_ASSIGN(UniqueConstraint u, schema.unique_constraints.at(i));
             std::string constraint[] = {"unique_constraint", u.id, name(u.status),
                                         shared::kelt::join(u.column_ids, ",")};
-            append_plain_line(out, constraint);
+            append_plain_line(out.text(), constraint);
+            VLX_TRY(out.line_done());
         }
-        return out;
+        return out.flush();
     }
-    append_label_line(out, "ID", 15, t.id);
-    append_label_line(out, "Name", 15, t.name);
-    append_label_line(out, "Title", 15, t.title);
-    append_label_line(out, "Physical name", 15, t.physical_name);
-    append_label_line(out, "Status", 15, name(t.status));
-    shared::kelt::Rows columns;
-    shared::kelt::schema_column_rows(schema.columns, columns);
-    out += '\n';
-    out += shared::kelt::render_table(
-        {"COLUMN ID", "NAME", "TITLE", "PHYSICAL", "TYPE", "MUTABILITY", "STATUS", "RELATED COLLECTION"}, columns,
-        OutputMode::Human);
-    if (!schema.unique_constraints.empty()) {
-        shared::kelt::Rows constraints;
-        shared::kelt::unique_constraint_rows(schema.unique_constraints, constraints);
-        out += '\n';
-        out += shared::kelt::render_table({"CONSTRAINT ID", "STATUS", "COLUMN IDS"}, constraints, OutputMode::Human);
-    }
+    append_label_line(out.text(), "ID", 15, t.id);
+    append_label_line(out.text(), "Name", 15, t.name);
+    append_label_line(out.text(), "Title", 15, t.title);
+    append_label_line(out.text(), "Physical name", 15, t.physical_name);
+    append_label_line(out.text(), "Status", 15, name(t.status));
+    out.text() += '\n';
+    VLX_TRY(out.flush());
+    VLX_TRY(shared::kelt::write_table_rows(
+        {"COLUMN ID", "NAME", "TITLE", "PHYSICAL", "TYPE", "MUTABILITY", "STATUS", "RELATED COLLECTION"},
+        schema.columns.size(), shared::kelt::rows_of(schema.columns, &shared::kelt::schema_column_row),
+        OutputMode::Human, put));
+    if (schema.unique_constraints.empty()) return {};
+    VLX_TRY(put("\n"));
+    return shared::kelt::write_table_rows(
+        {"CONSTRAINT ID", "STATUS", "COLUMN IDS"}, schema.unique_constraints.size(),
+        shared::kelt::rows_of(schema.unique_constraints, &shared::kelt::unique_constraint_row), OutputMode::Human, put);
+}
+
+}  // namespace
+
+std::string render_schema(const TableSchemaResponse& schema, OutputMode mode) {
+    std::string out;
+    (void)write_schema(schema, mode, [&out](std::string_view piece) -> Status {
+        out += piece;
+        return {};
+    });
     return out;
 }
 
 Status print_schema(StdoutLock& out, const TableSchemaResponse& schema, OutputMode mode) {
     if (mode == OutputMode::Json) return write_json(out, schema, "Failed to serialize Kelt schema");
-    return shared::kelt::write_rendered(out, render_schema(schema, mode), mode);
+    return write_schema(schema, mode, [&out, mode](std::string_view piece) {
+        if (mode == OutputMode::Plain) return out.write_exact(ExactBytes::plain_lines(piece));
+        return out.write_all(piece);
+    });
 }
 
 }  // namespace vlx::kelt::tables

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -22,7 +21,7 @@ Status run_get(const TableArgs& args, const PublicApiClient& client, const std::
 
 // Adds the collections named by the columns' configurations to the related-collections cache.
 void record_schema_related_collections(Environment environment, std::string_view workspace_id,
-                                       std::span<const SchemaColumn> columns);
+                                       const json::RawList<SchemaColumn>& columns);
 
 Status print_schema(StdoutLock& out, const TableSchemaResponse& schema, OutputMode mode);
 // The text form (Human or Plain) of print_schema.

@@ -1,5 +1,8 @@
 #include "commands/kelt/tables/optimize.h"
 
+#include <functional>
+#include <string_view>
+
 #include "commands/shared/kelt/table_rows.h"
 #include "commands/shared/kelt/tools.h"
 
@@ -12,32 +15,48 @@ Status run_optimizations(const TableArgs& args, const PublicApiClient& client) {
     return print_optimization_context(out, context, args.output.mode());
 }
 
-std::string render_optimization_context(const TableOptimizationContextResponse& context, OutputMode mode) {
-    shared::kelt::Rows columns;
-    shared::kelt::optimization_column_rows(context.columns, columns);
-    std::string out =
-        shared::kelt::render_table({"COLUMN ID", "TITLE", "TYPE", "COMPATIBLE INDEX TYPES"}, columns, mode);
-    if (mode == OutputMode::Plain) return out;
+namespace {
 
-    shared::kelt::Rows indexes;
-    shared::kelt::table_index_rows(context.indexes, indexes);
-    out += '\n';
-    out += shared::kelt::render_table({"ID", "COLUMNS", "TYPE", "STATUS", "PHYSICAL", "ERROR", "UPDATED"}, indexes,
-                                      OutputMode::Human);
+// The report in pieces: each table's rows decoded from the answer's text, measured, then made
+// again as they are written.
+Status write_optimization_context(const TableOptimizationContextResponse& context, OutputMode mode,
+                                  const std::function<Status(std::string_view)>& put) {
+    namespace sk = shared::kelt;
+    VLX_TRY(sk::write_table_rows({"COLUMN ID", "TITLE", "TYPE", "COMPATIBLE INDEX TYPES"}, context.columns.size(),
+                                 sk::rows_of(context.columns, &sk::optimization_column_row), mode, put));
+    if (mode == OutputMode::Plain) return {};
+
+    VLX_TRY(put("\n"));
+    VLX_TRY(sk::write_table_rows({"ID", "COLUMNS", "TYPE", "STATUS", "PHYSICAL", "ERROR", "UPDATED"},
+                                 context.indexes.size(), sk::rows_of(context.indexes, &sk::table_index_row),
+                                 OutputMode::Human, put));
     if (!context.column_usage.empty()) {
-        shared::kelt::Rows usage;
-        shared::kelt::optimization_usage_rows(context.column_usage, usage);
-        out += "\nView usage:\n";
-        out += shared::kelt::render_table({"COLUMN ID", "FILTERS", "SORTS", "VIEWS"}, usage, OutputMode::Human);
+        VLX_TRY(put("\nView usage:\n"));
+        VLX_TRY(sk::write_table_rows({"COLUMN ID", "FILTERS", "SORTS", "VIEWS"}, context.column_usage.size(),
+                                     sk::rows_of(context.column_usage, &sk::optimization_usage_row), OutputMode::Human,
+                                     put));
     }
-    out += "\n" + std::to_string(context.indexes.size()) + " indexes, " + std::to_string(context.columns.size()) +
-           " columns, " + std::to_string(context.views.size()) + " views.\n";
+    return put("\n" + std::to_string(context.indexes.size()) + " indexes, " + std::to_string(context.columns.size()) +
+               " columns, " + std::to_string(context.views.size()) + " views.\n");
+}
+
+}  // namespace
+
+std::string render_optimization_context(const TableOptimizationContextResponse& context, OutputMode mode) {
+    std::string out;
+    (void)write_optimization_context(context, mode, [&out](std::string_view piece) -> Status {
+        out += piece;
+        return {};
+    });
     return out;
 }
 
 Status print_optimization_context(StdoutLock& out, const TableOptimizationContextResponse& context, OutputMode mode) {
     if (mode == OutputMode::Json) return write_json(out, context, "Failed to serialize Kelt optimization context");
-    return shared::kelt::write_rendered(out, render_optimization_context(context, mode), mode);
+    return write_optimization_context(context, mode, [&out, mode](std::string_view piece) {
+        if (mode == OutputMode::Plain) return out.write_exact(ExactBytes::plain_lines(piece));
+        return out.write_all(piece);
+    });
 }
 
 }  // namespace vlx::kelt::tables

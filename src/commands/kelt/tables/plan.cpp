@@ -1,7 +1,6 @@
 #include "commands/kelt/tables/plan.h"
 
 #include <functional>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -44,13 +43,13 @@ Status write_plan(const TablePlanResponse& plan, OutputMode mode, const std::fun
         return put(out);
     }
     VLX_TRY(put(out));
+    // Each change is decoded from the plan's text as its row is needed.
     auto section = [&put]<class T>(std::string_view title, const shared::kelt::Headers& headers,
-                                   std::span<const T> changes, shared::kelt::Row (*row)(const T&)) -> Status {
+                                   const json::RawList<T>& changes, shared::kelt::Row (*row)(const T&)) -> Status {
         if (changes.empty()) return {};
         VLX_TRY(put("\n" + std::string(title) + "\n"));
-        return shared::kelt::write_table_rows(
-            headers, changes.size(), [&](std::size_t i) -> Result<shared::kelt::Row> { return row(changes[i]); },
-            OutputMode::Human, put);
+        return shared::kelt::write_table_rows(headers, changes.size(), shared::kelt::rows_of(changes, row),
+                                              OutputMode::Human, put);
     };
     if (plan.table_title_change) {
         const auto& c = *plan.table_title_change;
@@ -58,11 +57,10 @@ Status write_plan(const TablePlanResponse& plan, OutputMode mode, const std::fun
             put("\nTable title\n" + shared::kelt::render_table({"CHANGE", "CURRENT", "DESIRED"},
                                                                {{c.action, c.current, c.desired}}, OutputMode::Human)));
     }
-    VLX_TRY(section("Columns", {"CHANGE", "CURRENT", "DESIRED"}, std::span(plan.changes),
-                    &shared::kelt::plan_column_change_row));
-    VLX_TRY(section("Select options", {"CHANGE", "COLUMN", "CURRENT", "DESIRED"}, std::span(plan.select_option_changes),
+    VLX_TRY(section("Columns", {"CHANGE", "CURRENT", "DESIRED"}, plan.changes, &shared::kelt::plan_column_change_row));
+    VLX_TRY(section("Select options", {"CHANGE", "COLUMN", "CURRENT", "DESIRED"}, plan.select_option_changes,
                     &shared::kelt::plan_select_option_change_row));
-    return section("Unique constraints", {"CHANGE", "COLUMNS"}, std::span(plan.unique_constraint_changes),
+    return section("Unique constraints", {"CHANGE", "COLUMNS"}, plan.unique_constraint_changes,
                    &shared::kelt::unique_constraint_change_row);
 }
 

@@ -89,10 +89,13 @@ std::string_view mutability_text(ColumnMutability mutability) {
     return mutability == ColumnMutability::ReadOnly ? "read-only" : "read-write";
 }
 
-std::vector<std::string> index_type_names(std::span<const IndexType> types) {
-    std::vector<std::string> out;
-    out.reserve(types.size());
-    for (IndexType type : types) out.push_back(name(type));
+Result<std::string> join_index_types(const json::RawList<IndexType>& types, std::string_view separator) {
+    std::string out;
+    for (std::size_t i = 0; i < types.size(); ++i) {
+        VLX_TRY_ASSIGN(IndexType type, types.at(i));
+        if (i > 0) out += separator;
+        out += json::name_of(type);
+    }
     return out;
 }
 
@@ -123,11 +126,12 @@ std::string format_index_column(const TableIndexColumn& column) {
     return out;
 }
 
-std::string format_usage_counts(const CountMap& counts) {
+Result<std::string> format_usage_counts(const CountMap& counts) {
     std::string out;
-    for (const auto& [key, count] : counts) {
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+        VLX_TRY_ASSIGN(std::uint64_t count, counts.at(i));
         if (!out.empty()) out += ',';
-        out += key + "=" + std::to_string(count);
+        out += counts.key(i) + "=" + std::to_string(count);
     }
     return out;
 }
@@ -151,9 +155,7 @@ Row table_summary_row(const TableSummary& t) {
             t.updated_at};
 }
 
-void unique_constraint_rows(std::span<const UniqueConstraint> constraints, Rows& rows) {
-    for (const UniqueConstraint& c : constraints) rows.push_back({c.id, name(c.status), join(c.column_ids, ",")});
-}
+Row unique_constraint_row(const UniqueConstraint& c) { return {c.id, name(c.status), join(c.column_ids, ",")}; }
 
 Row unique_constraint_change_row(const TableUniqueConstraintPlanChange& c) { return {c.action, join(c.columns, ",")}; }
 
@@ -165,52 +167,60 @@ Row plan_select_option_change_row(const TableSelectOptionPlanChange& c) {
     return {c.action, c.column_name, option_text(c.current), option_text(c.desired)};
 }
 
-void schema_column_rows(std::span<const SchemaColumn> columns, Rows& rows) {
-    for (const SchemaColumn& c : columns) {
-        rows.push_back({c.id, c.name, c.title, c.physical_name, name(c.type),
-                        std::string(mutability_text(c.mutability)), name(c.status), c.config.id.value_or("")});
-    }
+Row schema_column_row(const SchemaColumn& c) {
+    return {c.id,           c.name,
+            c.title,        c.physical_name,
+            name(c.type),   std::string(mutability_text(c.mutability)),
+            name(c.status), c.config.id.value_or("")};
 }
 
-void optimization_column_rows(std::span<const OptimizationColumn> columns, Rows& rows) {
-    for (const OptimizationColumn& c : columns) {
-        rows.push_back({c.id, c.title, name(c.type), join(index_type_names(c.compatible_index_types), ",")});
-    }
+Result<Row> optimization_column_row(const OptimizationColumn& c) {
+    VLX_TRY_ASSIGN(std::string types, join_index_types(c.compatible_index_types, ","));
+    return Row{c.id, c.title, name(c.type), std::move(types)};
 }
 
-void table_index_rows(std::span<const TableIndex> indexes, Rows& rows) {
-    for (const TableIndex& index : indexes) {
-        std::vector<std::string> columns;
-        columns.reserve(index.columns.size());
-        for (const TableIndexColumn& column : index.columns) columns.push_back(format_index_column(column));
-        rows.push_back({index.id, join(columns, ", "), name(index.index_type), index.summary_status,
-                        name(index.physical_state), index.error_code.value_or(""), index.updated_at});
+Result<Row> table_index_row(const TableIndex& index) {
+    std::string columns;
+    for (std::size_t i = 0; i < index.columns.size(); ++i) {
+        VLX_TRY_ASSIGN(TableIndexColumn column, index.columns.at(i));
+        if (i > 0) columns += ", ";
+        columns += format_index_column(column);
     }
+    return Row{index.id,
+               std::move(columns),
+               name(index.index_type),
+               index.summary_status,
+               name(index.physical_state),
+               index.error_code.value_or(""),
+               index.updated_at};
 }
 
-void optimization_usage_rows(std::span<const OptimizationColumnUsage> usage, Rows& rows) {
-    for (const auto& u : usage) {
-        rows.push_back({u.column_id, format_usage_counts(u.filters), format_usage_counts(u.sorts),
-                        std::to_string(u.view_ids.size())});
-    }
+Result<Row> optimization_usage_row(const OptimizationColumnUsage& u) {
+    VLX_TRY_ASSIGN(std::string filters, format_usage_counts(u.filters));
+    VLX_TRY_ASSIGN(std::string sorts, format_usage_counts(u.sorts));
+    return Row{u.column_id, std::move(filters), std::move(sorts), std::to_string(u.view_ids.size())};
 }
 
-void column_optimization_index_rows(std::span<const ColumnOptimizationIndex> indexes, Rows& rows) {
-    bool has_sort_key = false;
-    for (const auto& index : indexes) has_sort_key = has_sort_key || index.target == "option_sort_key";
-    for (const auto& index : indexes) {
-        std::string coverage;
-        if (index.target == "option_sort_key") {
-            coverage = "Sorting";
-        } else if (index.access_method == "gin") {
-            coverage = "Membership filters";
-        } else if (has_sort_key) {
-            coverage = "Equality filters";
-        } else {
-            coverage = "Scalar filters and sorting";
-        }
-        rows.push_back({index.id.value_or(""), std::move(coverage), index.status});
+Result<bool> has_sort_key_index(const json::RawList<ColumnOptimizationIndex>& indexes) {
+    for (std::size_t i = 0; i < indexes.size(); ++i) {
+        VLX_TRY_ASSIGN(ColumnOptimizationIndex index, indexes.at(i));
+        if (index.target == "option_sort_key") return true;
     }
+    return false;
+}
+
+Row column_optimization_index_row(const ColumnOptimizationIndex& index, bool has_sort_key) {
+    std::string coverage;
+    if (index.target == "option_sort_key") {
+        coverage = "Sorting";
+    } else if (index.access_method == "gin") {
+        coverage = "Membership filters";
+    } else if (has_sort_key) {
+        coverage = "Equality filters";
+    } else {
+        coverage = "Scalar filters and sorting";
+    }
+    return {index.id.value_or(""), std::move(coverage), index.status};
 }
 
 void job_rows(std::span<const JobRecord> jobs, Rows& rows) {

@@ -64,8 +64,8 @@ Status write_rendered(StdoutLock& out, const std::string& text, OutputMode mode)
 
 // "read-only" or "read-write".
 std::string_view mutability_text(ColumnMutability mutability);
-// The names of index types, in order.
-std::vector<std::string> index_type_names(std::span<const IndexType> types);
+// The names of index types kept as text, in order, joined by `separator`.
+Result<std::string> join_index_types(const json::RawList<IndexType>& types, std::string_view separator);
 // The texts joined by `separator`.
 std::string join(std::span<const std::string> texts, std::string_view separator);
 // The same of texts kept as text, each decoded as it is joined; an element that does not decode
@@ -74,7 +74,7 @@ std::string join(const json::RawList<std::string>& texts, std::string_view separ
 // One column of an index: its title, then " ASC"/" DESC", then " NULLS FIRST"/" NULLS LAST".
 std::string format_index_column(const TableIndexColumn& column);
 // "name=count" per entry in key order, joined by ","; empty for an empty map.
-std::string format_usage_counts(const CountMap& counts);
+Result<std::string> format_usage_counts(const CountMap& counts);
 // "<name> — <title> (<type>, <mutability>[, related collection: <id>])", or empty for none.
 std::string describe_column(const std::optional<DesiredColumn>& column);
 
@@ -86,7 +86,7 @@ void table_summary_rows(std::span<const TableSummary> tables, Rows& rows);
 Row table_summary_row(const TableSummary& table);
 
 // CONSTRAINT ID, STATUS, COLUMN IDS.
-void unique_constraint_rows(std::span<const UniqueConstraint> constraints, Rows& rows);
+Row unique_constraint_row(const UniqueConstraint& constraint);
 // CHANGE, COLUMNS.
 Row unique_constraint_change_row(const TableUniqueConstraintPlanChange& change);
 // CHANGE, CURRENT, DESIRED.
@@ -94,16 +94,28 @@ Row plan_column_change_row(const TableSchemaPlanChange& change);
 // CHANGE, COLUMN, CURRENT, DESIRED.
 Row plan_select_option_change_row(const TableSelectOptionPlanChange& change);
 // COLUMN ID, NAME, TITLE, PHYSICAL, TYPE, MUTABILITY, STATUS, RELATED COLLECTION.
-void schema_column_rows(std::span<const SchemaColumn> columns, Rows& rows);
+Row schema_column_row(const SchemaColumn& column);
+
+// The rows of a list kept as text: row `i` made of element i, decoded as it is needed.
+template <class T, class RowOf>
+RowAt rows_of(const json::RawList<T>& list, RowOf row) {
+    return [&list, row](std::size_t i) -> Result<Row> {
+        VLX_TRY_ASSIGN(T element, list.at(i));
+        return row(element);
+    };
+}
 
 // COLUMN ID, TITLE, TYPE, COMPATIBLE INDEX TYPES.
-void optimization_column_rows(std::span<const OptimizationColumn> columns, Rows& rows);
+Result<Row> optimization_column_row(const OptimizationColumn& column);
 // ID, COLUMNS, TYPE, STATUS, PHYSICAL, ERROR, UPDATED.
-void table_index_rows(std::span<const TableIndex> indexes, Rows& rows);
+Result<Row> table_index_row(const TableIndex& index);
 // COLUMN ID, FILTERS, SORTS, VIEWS.
-void optimization_usage_rows(std::span<const OptimizationColumnUsage> usage, Rows& rows);
+Result<Row> optimization_usage_row(const OptimizationColumnUsage& usage);
+// Whether any of the indexes a column's optimisation needs serves its option sort key: the
+// coverage of the others depends on it.
+Result<bool> has_sort_key_index(const json::RawList<ColumnOptimizationIndex>& indexes);
 // INDEX ID, COVERAGE, STATUS.
-void column_optimization_index_rows(std::span<const ColumnOptimizationIndex> indexes, Rows& rows);
+Row column_optimization_index_row(const ColumnOptimizationIndex& index, bool has_sort_key);
 
 // ID, KIND, STATUS, ATTEMPTS, TARGET, SQLSTATE, DETAIL.
 void job_rows(std::span<const JobRecord> jobs, Rows& rows);
