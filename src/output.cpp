@@ -504,6 +504,8 @@ StyledStream styled_stderr() {
 
 void write_stderr(const HumanText& text) { (void)styled_stderr().write_all(text); }
 
+void write_stderr_raw(std::string_view text) noexcept { (void)write_fd_all(STDERR_FILENO, text); }
+
 CursorGuard::~CursorGuard() { (void)write_fd_all(STDERR_FILENO, "\x1b[?25h"); }
 
 // ---------------------------------------------------------------------------

@@ -330,6 +330,9 @@ StyledStream styled_stderr();
 // Writes text for people to standard error on a new StyledStream; a failure is ignored
 // (as for every message on standard error).
 void write_stderr(const HumanText& text);
+// Writes `text` to standard error as it stands, taking no memory: for a program that ends having
+// none left. A failure is ignored.
+void write_stderr_raw(std::string_view text) noexcept;
 
 // ---------------------------------------------------------------------------
 // Hyperlinks

@@ -241,8 +241,7 @@ std::terminate_handler previous_terminate = nullptr;
             std::rethrow_exception(thrown);
         } catch (const std::bad_alloc&) {
             remove_registered_paths();
-            constexpr std::string_view line = "error: Out of memory\n";
-            [[maybe_unused]] ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
+            write_stderr_raw("error: Out of memory\n");
             ::_exit(1);
         } catch (...) {
         }

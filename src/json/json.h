@@ -706,7 +706,8 @@ Result<T> deserialize_own_text(std::string_view text, Reading reading = Reading:
     (void)detail::ReadType<T>::noted;
     T value{};
     std::string error;
-    if (!detail::deserialize_own_text(text, ops<T>(), &value, error, reading)) return detail::read_error(std::move(error));
+    if (!detail::deserialize_own_text(text, ops<T>(), &value, error, reading))
+        return detail::read_error(std::move(error));
     return value;
 }
 

@@ -64,9 +64,7 @@ private:
             case 'n': return r.parse_ident("null");
             case 't': return r.parse_ident("true");
             case 'f': return r.parse_ident("false");
-            case '"':
-                r.bump();
-                return r.check_string();
+            case '"': r.bump(); return r.check_string();
             case '[': {
                 if (!r.enter()) return false;
                 bool first = true;

@@ -94,7 +94,35 @@ private:
 // The members that hold a decoded structure, each bounded for the reason given.
 const std::map<std::string, std::string>& bounded_members() {
     static const std::map<std::string, std::string> all = {
+        // The program's own files, changed and written back whole.
+        {"GlobalConfig.defaultWorkspaceIds", "config.json: one workspace ID for each of the four environments"},
+        {"GlobalConfig.experiments", "config.json: the names of the experiments the user enabled"},
+        {"WorkspacesCache.environments", "the workspaces file: an entry per workspace signed in to, four environments"},
+        {"WorkspacesCache.environments{}", "the workspaces file: an entry per workspace signed in to"},
+        {"read whole: map of string", "the token file: a token per workspace signed in to"},
+        {"read whole: list of string",
+         "completion and Kelt caches of names this program wrote, cut to their limits when written"},
+        {"read whole: list of TableSummary", "the Kelt completion cache of table names this program wrote"},
+        {"read whole: list of CachedCatalogItem",
+         "the Kelt catalog cache this program wrote, sorted and searched whole for completion"},
+        // What the user gives on the command line or in files of the project.
+        {"PowershellCompletionPayload.args", "the words of the command line being completed"},
+        {"DataSourceBinding.property_ids_by_key", "the user's --bindings text, sent on as a tree"},
+        {"read whole: list of DataSourceBinding", "the user's --bindings text, checked whole before it is sent"},
+        {"DesiredSchema.columns", "the user's table declaration file, sent whole as the tool's input"},
+        {"DesiredSchema.uniqueConstraints", "the user's table declaration file, sent whole as the tool's input"},
+        {"DesiredUniqueConstraint.columns", "the user's table declaration file, sent whole as the tool's input"},
+        {"read whole: tree", "the app's own package.json, read for one member of it"},
+        // One value of an answer at a time, already held as its text.
+        {"read whole: list of RichTextElement", "one property's rich text, a tree the caller already holds"},
     };
+    return all;
+}
+
+// Members that still hold a decoded structure an answer can grow without bound: each is a fault to
+// mend by keeping it as text, listed so that the check holds every other member meanwhile.
+const std::map<std::string, std::string>& not_yet_kept_as_text() {
+    static const std::map<std::string, std::string> all = {};
     return all;
 }
 
@@ -109,11 +137,13 @@ TEST(ReadMembers, EveryMemberOfWhatIsReadIsKeptAsTextOrListedAsBounded) {
     std::set<std::string> met;
     for (const Finding& f : walk.findings()) {
         met.insert(f.member);
-        EXPECT_TRUE(bounded_members().contains(f.member))
+        EXPECT_TRUE(bounded_members().contains(f.member) || not_yet_kept_as_text().contains(f.member))
             << f.member << " holds " << f.what << ": keep it as text (json::RawValue, json::RawList, json::RawMap) "
             << "or list it in bounded_members() with the reason it is bounded";
     }
     for (const auto& [member, reason] : bounded_members())
+        EXPECT_TRUE(met.contains(member)) << member << " is listed but holds no decoded structure any more";
+    for (const auto& [member, reason] : not_yet_kept_as_text())
         EXPECT_TRUE(met.contains(member)) << member << " is listed but holds no decoded structure any more";
 }
 

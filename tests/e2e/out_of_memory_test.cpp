@@ -33,8 +33,8 @@ std::string repeated(const std::string& element, std::size_t room) {
 class OutOfMemory : public WorkersProjectE2E {
 protected:
     RunResult run_limited(std::vector<std::string> args, int kib = kAddressSpaceKib) {
-        std::vector<std::string> limited = {"-c", "ulimit -v " + std::to_string(kib) + " && exec \"$@\"",
-                                            "sh", VLX_PLAIN_BINARY_PATH};
+        std::vector<std::string> limited = {"-c", "ulimit -v " + std::to_string(kib) + " && exec \"$@\"", "sh",
+                                            VLX_PLAIN_BINARY_PATH};
         limited.insert(limited.end(), args.begin(), args.end());
         RunOptions o;
         o.program = "/bin/sh";

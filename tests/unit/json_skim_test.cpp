@@ -76,7 +76,8 @@ TEST(JsonSkim, FindsEveryBracketAndQuoteOfALongValue) {
     for (std::size_t pad = 0; pad < 40; ++pad) {
         const std::string fill(pad, ' ');
         const std::string numbers(pad, '7');
-        const std::string value = "[" + fill + "{\"k\":\"" + numbers + "]}\\\"[\"}" + fill + "," + numbers + ",[" + fill + "]]";
+        const std::string value =
+            "[" + fill + "{\"k\":\"" + numbers + "]}\\\"[\"}" + fill + "," + numbers + ",[" + fill + "]]";
         SCOPED_TRACE(value);
         EXPECT_EQ(skim_length(value + ",0"), value.size());
         EXPECT_EQ(skim(R"({"x":)" + value + R"(,"a":1})", {"a"}), "found 1");

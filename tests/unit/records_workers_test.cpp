@@ -75,9 +75,8 @@ TEST(WorkerRecords, RoundTrips) {
     expect_round_trip(GetWorkerResponse{w});
     expect_round_trip(RenameWorkerResponse{w});
     expect_round_trip(ListWorkersResponse{test::raw_list<Worker>({w, Worker{"a", "b", "c", "d", "e", {}, {}, {}}})});
-    expect_round_trip(
-        CreateWorkerResponse{w, "https://up", test::raw_map<std::string>({{"k", "v"}, {"a", ""}}),
-                             WorkerArtifactUpload{"m", test::raw_map<std::string>({{"x", "y"}})}});
+    expect_round_trip(CreateWorkerResponse{w, "https://up", test::raw_map<std::string>({{"k", "v"}, {"a", ""}}),
+                                           WorkerArtifactUpload{"m", test::raw_map<std::string>({{"x", "y"}})}});
     expect_round_trip(UpdateWorkerResponse{"https://up", {}, std::nullopt});
     expect_round_trip(DownloadWorkerSourceResponse{"w", "s", "https://down"});
     expect_round_trip(TemplateWorkerResponse{{true, "w"}});

@@ -129,7 +129,8 @@ struct Script {
 QueryResult page(std::size_t rows, bool more, std::optional<std::string> cursor, std::optional<std::uint64_t> offset,
                  std::string title = "Name") {
     QueryResponse r;
-    r.columns.add(*vlx::json::serialize(kelt::QueryColumn{"c1", "name", std::move(title), "name", kelt::ColumnType::Text}));
+    r.columns.add(
+        *vlx::json::serialize(kelt::QueryColumn{"c1", "name", std::move(title), "name", kelt::ColumnType::Text}));
     r.columns.close();
     static int next_id = 0;
     for (std::size_t i = 0; i < rows; ++i)

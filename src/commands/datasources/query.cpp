@@ -12,6 +12,7 @@
 #include "commands/shared/data_sources/query_filters.h"
 #include "commands/shared/printing/compact_walk.h"
 #include "json/raw_value.h"
+#include "json/skim.h"
 #include "json/writer.h"
 #include "output.h"
 #include "records/data_sources.h"
@@ -50,15 +51,18 @@ struct JsonPages {
 // an object with a string `type`; null otherwise (its cell is empty). The rest is not built.
 nlohmann::json cell_part(std::string_view property) {
     if (property.front() != '{') return nullptr;
-    // The text is the module's own and the map takes any value: it reads.
-    Result<std::map<std::string, json::RawValue>> members =
-        json::deserialize<std::map<std::string, json::RawValue>>(property, json::Reading::Answer);
-    if (!members) return nullptr;
-    auto type = members->find("type");
-    std::optional<std::string> name = type == members->end() ? std::nullopt : type->second.string();
+    // The text is the module's own: of a repeated key it holds the last value, as a map would.
+    const std::string_view type_path[] = {"type"};
+    const json::SkimResult type = json::skim_member(property, type_path);
+    if (type.status != json::SkimStatus::Found) return nullptr;
+    Result<std::string> name = json::deserialize<std::string>(type.value);
     if (!name) return nullptr;
     nlohmann::json part = {{"type", *name}};
-    if (auto typed = members->find(*name); typed != members->end()) part[*name] = typed->second.value();
+    const std::string_view typed_path[] = {*name};
+    const json::SkimResult typed = json::skim_member(property, typed_path);
+    if (typed.status == json::SkimStatus::Found) {
+        if (auto value = json::parse_value(typed.value)) part[*name] = std::move(value).value();
+    }
     return part;
 }
 

@@ -40,7 +40,7 @@ struct ViewSort {
 
 struct ViewQuery {
     std::optional<json::RawValue> filter;  // held as received, as text; null gives none
-    json::RawList<ViewSort> sorts;          // kept as text
+    json::RawList<ViewSort> sorts;         // kept as text
 
     bool operator==(const ViewQuery&) const = default;
 };

@@ -32,10 +32,10 @@ Status print_sizes(StdoutLock& out, const json::RawList<ClusterSizeTier>& sizes,
         out, {"NAME", "DEFAULT", "VCPU", "MEMORY", "STORAGE"}, sizes.size(),
         [&sizes](std::size_t i) -> Result<shared::kelt::Row> {
             VLX_TRY_ASSIGN(ClusterSizeTier tier, sizes.at(i));
-            return shared::kelt::Row{tier.name, tier.is_default ? "yes" : "no", std::to_string(tier.vcpu),
-                                     std::to_string(tier.memory_gb) + " GB",
-                                     std::to_string(tier.min_storage_gb) + "-" + std::to_string(tier.max_storage_gb) +
-                                         " GB"};
+            return shared::kelt::Row{
+                tier.name, tier.is_default ? "yes" : "no", std::to_string(tier.vcpu),
+                std::to_string(tier.memory_gb) + " GB",
+                std::to_string(tier.min_storage_gb) + "-" + std::to_string(tier.max_storage_gb) + " GB"};
         },
         mode);
 }

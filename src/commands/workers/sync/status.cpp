@@ -86,7 +86,7 @@ Status append_block(SyncReport& out, const SyncTaskStatus& task, const std::stri
                 : "not created");
     }
     out += "\n";
-    out += "  Schedule:        " + format_schedule_interval(task.schedule.value()) + "\n";
+    out += "  Schedule:        " + format_schedule_interval(task.schedule.compact()) + "\n";
 
     out += "  " + styled(Style::Bold, "Health") + "\n";
     for (std::size_t i = 0; i < task.checks.size(); ++i) {

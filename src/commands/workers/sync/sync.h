@@ -13,6 +13,8 @@
 #include "error.h"
 #include "output.h"
 #include "records/syncs.h"
+#include "tui/interrupt.h"
+#include "util/process.h"
 
 namespace vlx::workers::sync {
 
@@ -89,8 +91,25 @@ Status run_resume(const ResumeArgs& args, const CommandContext& ctx);
 Status run_state_get(const StateGetArgs& args, const CommandContext& ctx);
 Status run_state_reset(const StateResetArgs& args, const CommandContext& ctx);
 
-// Shows text for people through $PAGER (else less; less gets -R unless its arguments already
-// carry an R); prints it on standard output when no pager starts.
+// Text for people shown through $PAGER (else less; less gets -R unless its arguments already
+// carry an R), written to it piece by piece; printed on standard output when no pager starts.
+// The pager starts with the first piece and is waited for when this goes.
+class PagerOutput {
+public:
+    PagerOutput() = default;
+    PagerOutput(const PagerOutput&) = delete;
+    PagerOutput& operator=(const PagerOutput&) = delete;
+    ~PagerOutput();
+    void write(const HumanText& text);
+
+private:
+    bool started_ = false;
+    // The pager owns Ctrl-C from its start until it has ended.
+    std::optional<vlx::tui::TerminalSignalsIgnored> signals_;
+    std::optional<ChildProcess> pager_;
+};
+
+// Shows the whole of `text` through a PagerOutput.
 void show_in_pager(const HumanText& text);
 
 }  // namespace vlx::workers::sync

@@ -47,16 +47,21 @@ Status run_preview(const TriggerArgs& args, Session& session, OutputMode mode) {
                             safe_display_text(page.next_context.compact()) + "' to fetch the next page\n");
     }
     if (page.objects.empty()) return {};
-    HumanText text;
+    // Each object goes to the pager as it is written: the pretty text of all of them is never held.
+    PagerOutput pager;
     for (std::size_t i = 0; i < page.objects.size(); ++i) {
+        HumanText text;
         if (i > 0) text += "\n";
         Result<SyncDryRunObject> read = page.objects.at(i);
         auto object =
             read ? json::serialize(*read, json::Layout::Pretty) : Result<std::string>(std::move(read).error());
-        if (object) text += json::escape_for_display(*object);
+        if (object) {
+            std::string written = std::move(object).value();
+            text += json::escape_for_display(written);
+        }
         text += "\n";
+        pager.write(text);
     }
-    show_in_pager(text);
     return {};
 }
 
@@ -91,31 +96,43 @@ Status run_trigger(const TriggerArgs& args, const CommandContext& ctx) {
     return run_force(args, session, mode);
 }
 
+void PagerOutput::write(const HumanText& text) {
+    if (!started_) {
+        started_ = true;
+        std::string command = env_text("PAGER").value_or("less");
+        std::vector<std::string> words;
+        std::istringstream split(command);
+        for (std::string word; split >> word;) words.push_back(word);
+        if (!words.empty()) {
+            if (words[0] == "less") {
+                bool raw = false;
+                for (std::size_t i = 1; i < words.size(); ++i) raw = raw || words[i].find('R') != std::string::npos;
+                if (!raw) words.push_back("-R");
+            }
+            ProcessSpec spec{std::move(words)};
+            spec.in = StdioMode::Pipe;
+            signals_.emplace();
+            Result<ChildProcess> pager = spawn_process(spec);
+            if (pager) pager_.emplace(std::move(pager).value());
+            else signals_.reset();
+        }
+    }
+    if (!pager_) {
+        (void)write_stdout(text);
+        return;
+    }
+    (void)write_fd_all(pager_->stdin_fd(), text.bytes());
+}
+
+PagerOutput::~PagerOutput() {
+    if (!pager_) return;
+    pager_->close_stdin();
+    (void)pager_->wait();
+}
+
 void show_in_pager(const HumanText& text) {
-    std::string command = env_text("PAGER").value_or("less");
-    std::vector<std::string> words;
-    std::istringstream split(command);
-    for (std::string word; split >> word;) words.push_back(word);
-    if (words.empty()) {
-        (void)write_stdout(text);
-        return;
-    }
-    if (words[0] == "less") {
-        bool raw = false;
-        for (std::size_t i = 1; i < words.size(); ++i) raw = raw || words[i].find('R') != std::string::npos;
-        if (!raw) words.push_back("-R");
-    }
-    ProcessSpec spec{std::move(words)};
-    spec.in = StdioMode::Pipe;
-    tui::TerminalSignalsIgnored pager_owns_ctrl_c;
-    Result<ChildProcess> pager = spawn_process(spec);
-    if (!pager) {
-        (void)write_stdout(text);
-        return;
-    }
-    (void)write_fd_all(pager->stdin_fd(), text.bytes());
-    pager->close_stdin();
-    (void)pager->wait();
+    PagerOutput pager;
+    pager.write(text);
 }
 
 }  // namespace vlx::workers::sync

@@ -58,7 +58,7 @@ std::vector<Line> sync_section_lines(const SyncTaskStatus* status, const std::ve
                                                            ? plain(ds_path(workspace_id, *status->collection_id))
                                                            : not_created});
     }
-    lines.push_back(Line{dim("Schedule:        "), plain(format_schedule_interval(status->schedule.value()))});
+    lines.push_back(Line{dim("Schedule:        "), plain(format_schedule_interval(status->schedule.compact()))});
 
     lines.push_back(Line{heading("Health")});
     if (status->checks.empty()) lines.push_back(Line{dim("  —")});
