@@ -169,7 +169,10 @@ Status run_apply(const ApplyArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(RunResult result, submit_and_wait(api.client, anchored, intents, workspace_id));
 
     StateMeta meta{workspace_id, now_ms(), last_script, result.created_record_counts};
-    RawState next = merge_state(std::move(anchored), result.resource_pointers, std::move(meta));
+    PointerMap fresh;
+    nlohmann::json pointers = result.resource_pointers.value();
+    for (auto& [id, pointer] : pointers.items()) fresh.emplace(id, std::move(pointer));
+    RawState next = merge_state(std::move(anchored), fresh, std::move(meta));
     nlohmann::json run_result = run_result_json(next, result.created_record_counts, state_path);
     if (Status saved = save_state(state_path, next); !saved) {
         // The records exist on the service now: keep their mapping where the user can see it.
