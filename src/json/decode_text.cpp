@@ -560,6 +560,54 @@ bool read_text(TextReader& r, const TypeOps& t, void* out, Reading reading) {
             r.leave();
             return true;
         }
+        case TypeKind::RawMap: {
+            // As a Map reads, each value kept as its text under its key.
+            if (r.peek() != '{') return r.invalid_type("a map");
+            auto& map = *static_cast<RawMapBase*>(out);
+            map.clear();
+            map.reserve(room_for_text(r));
+            const TextReader::Mark open = r.mark();
+            if (!r.enter()) return false;
+            ElementSlot slot(t);
+            std::string error;
+            std::optional<KeyOffsets> last;
+            bool first = true;
+            while (true) {
+                int k = r.next_key(first);
+                if (k < 0) return false;
+                if (k == 0) break;
+                const TextReader::Mark key_start = r.mark();
+                std::string_view key;
+                if (!r.parse_string(key) || !r.colon()) return false;
+                const std::size_t at = value_offset(r);
+                if (last && last->find(key)->second != at) {
+                    if (!r.skip_value()) return false;
+                    continue;
+                }
+                map.open_entry(key);
+                const TextReader::Mark before = r.mark();
+                if (read_text(r, *t.inner(), slot.fresh(), reading)) {
+                    if (!slot.keep(map, error)) return r.fail_plain(std::move(error));
+                    continue;
+                }
+                map.drop_entry();
+                if (!last_wins(r, reading) || last) return false;
+                TextReader::Fault fault = r.take_fault();
+                last.emplace();
+                if (!walk_members(r, open, [&](std::string_view k, TextReader::Mark) {
+                        (*last)[std::string(k)] = r.offset();
+                        return false;
+                    }))
+                    return false;
+                r.resume(key_start);
+                r.parse_string(key);  // read before: it reads again
+                if (!pass_over_failed(r, std::move(fault), before, last->find(key)->second == at)) return false;
+            }
+            r.bump();
+            r.leave();
+            map.close();
+            return true;
+        }
         case TypeKind::Record: return read_record_text(r, record_of(t), out, reading);
         case TypeKind::ValueSet: return read_value_set_text(r, t, out, reading);
         case TypeKind::Union: return read_union_text(r, union_of(t), out, reading);

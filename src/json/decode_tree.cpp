@@ -177,6 +177,31 @@ bool TreeReader::read(const Content& c, const TypeOps& t, void* out) {
             }
             return true;
         }
+        case TypeKind::RawMap: {
+            // As a Map reads, each value kept as its text under its key.
+            if (c.kind != K::Object) return invalid_type(c, "a map");
+            auto& map = *static_cast<RawMapBase*>(out);
+            map.clear();
+            ElementSlot slot(t);
+            std::optional<KeyOffsets> last;
+            for (std::size_t i = 0; i < c.entries.size(); ++i) {
+                const auto& [k, v] = c.entries[i];
+                if (last && last->find(k)->second != i) continue;
+                map.open_entry(k);
+                if (read(v, *t.inner(), slot.fresh())) {
+                    if (!slot.keep(map, error)) return false;
+                    continue;
+                }
+                map.drop_entry();
+                if (!last_wins || last) return false;
+                last.emplace();
+                for (std::size_t j = 0; j < c.entries.size(); ++j) (*last)[c.entries[j].key] = j;
+                if ((*last)[k] == i) return false;
+                error.clear();
+            }
+            map.close();
+            return true;
+        }
         case TypeKind::Record: return read_record(c, record_of(t), out);
         case TypeKind::ValueSet: return read_value_set(c, t, out);
         case TypeKind::Union: return read_union(c, union_of(t), out);

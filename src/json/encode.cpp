@@ -71,6 +71,7 @@ bool write_any(WriteCtx& ctx, const TypeOps& t, const void* in) {
         case TypeKind::Any: w.value(*static_cast<const nlohmann::json*>(in)); return true;
         case TypeKind::Raw: w.compact_value(static_cast<const RawValue*>(in)->compact()); return true;
         case TypeKind::RawList: w.compact_value(static_cast<const RawListBase*>(in)->compact()); return true;
+        case TypeKind::RawMap: w.compact_value(static_cast<const RawMapBase*>(in)->compact()); return true;
         case TypeKind::Optional: {
             const void* v = t.get(in);
             if (v == nullptr) {

@@ -182,6 +182,7 @@ inline bool kind_fits(Content::Kind k, const TypeOps& t, Reading reading) {
         case TypeKind::Raw:
         case TypeKind::Union: return true;
         case TypeKind::RawList: return k == K::Array;
+        case TypeKind::RawMap: return k == K::Object;
         case TypeKind::Optional: return k == K::Null || kind_fits(k, *t.inner(), reading);
         case TypeKind::List: return k == K::Array;
         case TypeKind::Map: return k == K::Object;
@@ -238,9 +239,15 @@ public:
         list.drop_element();
         return false;
     }
+    // Writes the element as the value of the map's entry last opened (taken back on failure).
+    bool keep(RawMapBase& map, std::string& error) {
+        if (serialize_any(*type_.inner(), element_, map.value_text(), error)) return true;
+        map.drop_entry();
+        return false;
+    }
 
 private:
-    const TypeOps& type_;  // the list's
+    const TypeOps& type_;  // the list's or the map's
     void* element_ = nullptr;
 };
 

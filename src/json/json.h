@@ -103,7 +103,8 @@
 //     Result<nlohmann::json> v = json::to_json_value(w);
 // Member types: std::string, bool, the fixed-width integers, double, std::filesystem::path,
 // nlohmann::json (any value), json::RawValue (any value, kept as its compact text) and
-// json::RawList<T> (a list of T, kept as text; both json/raw_value.h), std::optional<T>,
+// json::RawList<T> (a list of T, kept as text), json::RawMap<T> (a map of T, kept as text; all
+// json/raw_value.h), std::optional<T>,
 // std::vector<T>, std::map<std::string, T>, records, value sets and tagged unions.
 // A reader error is a CliError of kind Json whose message is the reader's text; callers
 // make it the cause of their own error ("Failed to parse ... response").
@@ -158,7 +159,7 @@ struct Tag {};
 
 enum class TypeKind : std::uint8_t {
     String, Bool, U8, U16, U32, U64, I8, I16, I32, I64, F64, Path, Any, Raw,
-    Optional, List, Map, Record, ValueSet, Union, RawList,
+    Optional, List, Map, Record, ValueSet, Union, RawList, RawMap,
 };
 
 struct RecordDesc;
@@ -173,7 +174,7 @@ using MapVisitor = void (*)(void* ctx, const std::string& key, const void* value
 
 struct TypeOps {
     TypeKind kind;
-    const TypeOps* (*inner)() = nullptr;           // Optional, List, Map, RawList: the element type
+    const TypeOps* (*inner)() = nullptr;           // Optional, List, Map, RawList, RawMap: the element type
     const void* (*desc)() = nullptr;               // Record, ValueSet, Union: the description
     // Optional
     bool (*has)(const void*) = nullptr;
@@ -191,7 +192,7 @@ struct TypeOps {
     void (*set_index)(void*, int) = nullptr;
     // String: read as an ID of the service.
     IdCheck id_check = IdCheck::None;
-    // RawList: the element each one is read into before its text is kept: made, made fresh again
+    // RawList, RawMap: the element each one is read into before its text is kept: made, made fresh again
     // (keeping what memory it can), and disposed of.
     void* (*create)() = nullptr;
     void (*renew)(void*) = nullptr;

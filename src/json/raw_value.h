@@ -14,7 +14,11 @@
 // RawValue of it would hold): decoded again, an element gives back what T read of it, members T
 // reads but never writes included. Written, it gives what came.
 //
-// All are member types of records (json/json.h); a RawValue reads any value, the lists a sequence.
+// A RawMap<T> is a map whose every value was read as T and is kept as the compact text T writes
+// of it, in the order of the keys, as a std::map<std::string, T> holds them.
+//
+// All are member types of records (json/json.h); a RawValue reads any value, the lists a sequence,
+// the map an object.
 #pragma once
 
 #include <algorithm>
@@ -123,6 +127,57 @@ public:
     Result<T> at(std::size_t i) const { return deserialize<T>(compact(i), reading()); }
 };
 
+// The entries of a RawMap; see RawMap.
+class RawMapBase {
+public:
+    std::size_t size() const { return entries_.size(); }
+    bool empty() const { return entries_.empty(); }
+    // The compact text of the whole map (its keys in order), and of entry i's value.
+    std::string_view compact() const { return text_.empty() ? std::string_view("{}") : std::string_view(text_); }
+    std::string_view compact(std::size_t i) const;
+    // The key of entry i, decoded. The entries stand in the order of their keys, as a std::map's.
+    std::string key(std::size_t i) const;
+    // The entry under `key`, if any.
+    std::optional<std::size_t> find(std::string_view key) const;
+
+    bool operator==(const RawMapBase& other) const { return compact() == other.compact(); }
+
+    // For the record reader: starts the map over, opens an entry under a key (its value then
+    // appended to `value_text()`), takes back the entry last opened, and ends the map: the entries
+    // put in the order of their keys, of a repeated key the last one kept.
+    void clear();
+    void reserve(std::size_t length) { text_.reserve(length); }
+    void open_entry(std::string_view key);
+    std::string& value_text() { return text_; }
+    void drop_entry();
+    void close();
+
+private:
+    static constexpr std::size_t kShrinkLimit = 1024 * 1024;
+
+    struct Entry {
+        std::uint32_t key;    // where the entry's quoted key begins in text_
+        std::uint32_t value;  // where its value begins
+    };
+    // The quoted key of entry i as written, and whether it holds an escape.
+    std::string_view quoted_key(std::size_t i) const;
+    // Entry i's key, decoded into `scratch` when it holds an escape.
+    std::string_view key_view(std::size_t i, std::string& scratch) const;
+
+    std::string text_;  // "{k0:v0,k1:v1,...}"; empty: no entry
+    std::vector<Entry> entries_;
+};
+
+// A map whose every value was read as T (with T's messages, as a std::map<std::string, T> reads
+// it) and is kept as the compact text T writes of it, all in one buffer: a large map of small
+// values costs its bytes and two offsets per entry. Value i is decoded again as T on demand.
+template <class T>
+class RawMap : public RawMapBase {
+public:
+    // Entry i's value decoded as T; it was read as T, so this fails only for a value T cannot write.
+    Result<T> at(std::size_t i) const { return deserialize<T>(compact(i)); }
+};
+
 extern const TypeOps kRawOps;
 
 template <>
@@ -153,6 +208,17 @@ struct RawListOps {
 
 template <class T>
 struct OpsOf<RawList<T>> : RawListOps<T, false> {};
+template <class T>
+struct OpsOf<RawMap<T>> : RawListOps<T, false> {
+    static const TypeOps& get() {
+        static constexpr TypeOps v{.kind = TypeKind::RawMap,
+                                   .inner = &RawListOps<T, false>::inner,
+                                   .create = &RawListOps<T, false>::create,
+                                   .renew = &RawListOps<T, false>::renew,
+                                   .destroy = &RawListOps<T, false>::destroy};
+        return v;
+    }
+};
 template <class T>
 struct OpsOf<SentList<T>> : RawListOps<T, true> {};
 

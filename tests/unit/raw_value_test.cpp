@@ -3,6 +3,8 @@
 // without the tree (deserialize_as_tree, check_value).
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -320,6 +322,113 @@ TEST(DeserializeAsTree, ReadsAsTheParsedTreeIsRead) {
         EXPECT_TRUE(not_json);
         EXPECT_EQ(direct.error().message(), parse_value(text).error().message());
     }
+}
+
+}  // namespace
+}  // namespace vlx::json
+
+namespace vlx::json {
+
+struct MapItem {
+    std::int64_t n = 0;
+    std::optional<std::string> s;
+    bool operator==(const MapItem&) const = default;
+};
+VLX_JSON_RECORD(MapItem);
+
+struct DecodedMap {
+    std::map<std::string, MapItem> m;
+    std::optional<std::map<std::string, std::int64_t>> counts;
+};
+VLX_JSON_RECORD(DecodedMap);
+
+struct KeptMap {
+    RawMap<MapItem> m;
+    std::optional<RawMap<std::int64_t>> counts;
+};
+VLX_JSON_RECORD(KeptMap);
+
+// clang-format off
+VLX_JSON_RECORD(MapItem) {
+    static const auto d = record<MapItem>("MapItem",
+        field("n", &MapItem::n),
+        field("s", &MapItem::s).defaulted());
+    return d;
+}
+VLX_JSON_RECORD(DecodedMap) {
+    static const auto d = record<DecodedMap>("DecodedMap",
+        field("m", &DecodedMap::m),
+        field("counts", &DecodedMap::counts).defaulted());
+    return d;
+}
+VLX_JSON_RECORD(KeptMap) {
+    static const auto d = record<KeptMap>("KeptMap",
+        field("m", &KeptMap::m),
+        field("counts", &KeptMap::counts).defaulted());
+    return d;
+}
+// clang-format on
+
+namespace {
+
+// What a read gave: its error, or what the record writes.
+template <class T>
+std::string outcome(const Result<T>& read) {
+    if (!read) return "error: " + read.error().message();
+    auto written = serialize(*read);
+    return written ? *written : "unwritable: " + written.error().message();
+}
+
+TEST(RawMap, ReadsAndWritesAsTheDecodedMapDoes) {
+    const char* inputs[] = {
+        R"({"m":{}})",
+        R"({"m":{"b":{"n":2},"a":{"n":1,"s":"x"}}})",
+        // Repeated keys, out of order: the last value of each kept, the keys in order.
+        R"({"m":{"z":{"n":1},"a":{"n":2},"z":{"n":3},"m":{"n":4},"a":{"n":5}}})",
+        // A failing value that a later one of its key replaces, and one that is the last.
+        R"({"m":{"a":{"n":"x"},"a":{"n":1}}})",
+        R"({"m":{"a":{"n":1},"a":{"n":"x"}}})",
+        R"({"m":{"a":{"n":1},"b":{}}})",
+        // Escaped keys, and keys ordered by their decoded bytes.
+        R"({"m":{"\u00e9":{"n":1},"\"q":{"n":2},"e":{"n":3},"a\nb":{"n":4},"\\":{"n":5}}})",
+        R"({"m":[],"counts":null})",
+        R"({"m":null})",
+        R"({"m":{"a":{"n":1}},"counts":{"x":1,"y":-2,"x":3}})",
+        R"({"m":{"a":{"n":1}},"counts":{"x":1.5}})",
+        R"({"m":{"a" {"n":1}}})",
+        R"({"m":{"a":{"n":1},}})",
+        R"([{"k":{"n":1}}])",
+    };
+    for (const char* input : inputs) {
+        SCOPED_TRACE(input);
+        for (Reading reading : {Reading::Record, Reading::Answer}) {
+            EXPECT_EQ(outcome(deserialize<KeptMap>(input, reading)), outcome(deserialize<DecodedMap>(input, reading)));
+            bool kept_not_json = false, decoded_not_json = false;
+            EXPECT_EQ(outcome(deserialize_as_tree<KeptMap>(input, kept_not_json, reading)),
+                      outcome(deserialize_as_tree<DecodedMap>(input, decoded_not_json, reading)));
+            EXPECT_EQ(kept_not_json, decoded_not_json);
+            auto tree = parse_value(input);
+            if (!tree) continue;
+            EXPECT_EQ(outcome(from_json_value<KeptMap>(*tree, reading)),
+                      outcome(from_json_value<DecodedMap>(*tree, reading)));
+        }
+    }
+}
+
+TEST(RawMap, FindsAndDecodesEachEntryByItsKey) {
+    auto kept = deserialize<KeptMap>(R"({"m":{"z":{"n":1},"\u00e9\"":{"n":2,"s":"v"},"a":{"n":3},"z":{"n":4}}})");
+    ASSERT_TRUE(kept) << kept.error().message();
+    const RawMap<MapItem>& m = kept->m;
+    ASSERT_EQ(m.size(), 3u);
+    EXPECT_EQ(m.key(0), "a");
+    EXPECT_EQ(m.key(1), "z");
+    EXPECT_EQ(m.key(2), "\u00e9\"");
+    EXPECT_EQ(m.compact(1), R"({"n":4,"s":null})");
+    ASSERT_EQ(m.find("\u00e9\""), std::optional<std::size_t>(2));
+    EXPECT_EQ(m.at(2).value(), (MapItem{2, "v"}));
+    EXPECT_EQ(m.find("b"), std::nullopt);
+    EXPECT_EQ(m.find(""), std::nullopt);
+    EXPECT_EQ(RawMap<MapItem>().compact(), "{}");
 }
 
 }  // namespace
