@@ -45,7 +45,7 @@ struct InfraTaskResult {
     json::RawValue resource_pointers;
     json::RawValue pointer_mappings;
     json::RawValue property_mappings;
-    std::optional<std::map<std::string, std::uint64_t>> created_record_counts;
+    std::optional<json::RawMap<std::uint64_t>> created_record_counts;
 };
 VLX_JSON_RECORD(InfraTaskResult);
 

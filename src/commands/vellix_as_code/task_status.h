@@ -21,7 +21,7 @@ struct RunResult {
     // Resource ID to the pointer of the record that stands for it: an object, kept as its text.
     json::RawValue resource_pointers;
     // Record kind to the number of records created.
-    std::map<std::string, std::uint64_t> created_record_counts;
+    json::RawMap<std::uint64_t> created_record_counts;
 };
 
 struct TaskPending {
