@@ -26,7 +26,7 @@ struct InfraTaskStatus {
     std::optional<std::string> status;
     std::optional<double> poll_after_seconds;
     std::optional<json::RawValue> error;  // shown as it came unless it has a code or a message
-    json::RawValue result;                 // null when absent: a malformed result either way
+    json::RawValue result;                // null when absent: a malformed result either way
 };
 VLX_JSON_RECORD(InfraTaskStatus);
 

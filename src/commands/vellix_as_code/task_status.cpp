@@ -74,7 +74,9 @@ bool read_older_pointers(const json::RawValue& value, const InfraTaskResult& res
         converted[id] = std::move(pointer);
     }
     for (auto& [id, value] : properties) {
-        converted[id] = {{"id", std::move(value)}, {"spaceId", std::string(workspace_id)}, {"type", "collection_property"}};
+        converted[id] = {{"id", std::move(value)},
+                         {"spaceId", std::string(workspace_id)},
+                         {"type", "collection_property"}};
     }
     out.resource_pointers = json::RawValue(converted);
     return true;
