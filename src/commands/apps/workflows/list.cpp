@@ -158,15 +158,17 @@ std::vector<ManualInputField> manual_input_fields(const json::RawValue& schema) 
     std::vector<ManualInputField> fields;
     Result<ManualInputSchema> read = json::deserialize<ManualInputSchema>(schema.compact(), json::Reading::Answer);
     if (!read || !read.value().properties) return fields;
+    // The required names sorted, so that each field's look-up is a binary search.
     std::vector<std::string> required;
     if (read.value().required) required = list_strings(*read.value().required);
+    std::sort(required.begin(), required.end());
     // The entries stand in byte order of their names, so the rows come out sorted.
     const json::RawMap<json::RawValue>& properties = *read.value().properties;
     for (std::size_t i = 0; i < properties.size(); ++i) {
         std::string name = properties.key(i);
         Result<json::RawValue> property = properties.at(i);
         SchemaNode node = property ? read_schema_node(property.value()) : SchemaNode{};
-        bool is_required = std::find(required.begin(), required.end(), name) != required.end();
+        bool is_required = std::binary_search(required.begin(), required.end(), name);
         fields.push_back({std::move(name), type_label(node), node.description.value_or(""), is_required});
     }
     return fields;
