@@ -1,6 +1,6 @@
 // Records of the public API's as-code endpoint that the program reads itself: the task a
-// submission starts and its status. Members the program checks itself are kept as they came, and
-// are a discarded value when absent, so that an absent one stays apart from null.
+// submission starts and its status. Members the program checks itself are kept as the text they
+// came as, and read again where they are looked into.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "json/json.h"
+#include "json/raw_value.h"
 
 namespace vlx {
 
@@ -24,8 +25,8 @@ VLX_JSON_RECORD(SubmittedInfraTask);
 struct InfraTaskStatus {
     std::optional<std::string> status;
     std::optional<double> poll_after_seconds;
-    std::optional<nlohmann::json> error;  // shown as it came unless it has a code or a message
-    nlohmann::json result = nlohmann::json(nlohmann::json::value_t::discarded);
+    std::optional<json::RawValue> error;  // shown as it came unless it has a code or a message
+    json::RawValue result;                // null when absent: a malformed result either way
 };
 VLX_JSON_RECORD(InfraTaskStatus);
 
@@ -38,12 +39,13 @@ VLX_JSON_RECORD(InfraTaskError);
 
 // The `result` of a succeeded task. A result whose counts do not read is malformed; the pointer
 // maps are checked by the command, the current one first and the two older ones only without it.
+// The maps are kept as their text; the command tells an absent one from null by its key.
 struct InfraTaskResult {
     std::optional<std::string> object;
-    nlohmann::json resource_pointers = nlohmann::json(nlohmann::json::value_t::discarded);
-    nlohmann::json pointer_mappings = nlohmann::json(nlohmann::json::value_t::discarded);
-    nlohmann::json property_mappings = nlohmann::json(nlohmann::json::value_t::discarded);
-    std::optional<std::map<std::string, std::uint64_t>> created_record_counts;
+    json::RawValue resource_pointers;
+    json::RawValue pointer_mappings;
+    json::RawValue property_mappings;
+    std::optional<json::RawMap<std::uint64_t>> created_record_counts;
 };
 VLX_JSON_RECORD(InfraTaskResult);
 

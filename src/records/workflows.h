@@ -17,13 +17,13 @@ namespace vlx {
 // by hand; an empty schema object still counts. Absent optional fields are
 // left out when written. Output objects that add keys of their own before
 // the summary's (apps workflows get and list) embed it with json::flatten.
-// The schema and the connections, any JSON the service sends, are kept as
-// their text.
+// The schema and the connections, any JSON the service sends, and the trigger
+// types are kept as their text.
 struct WorkflowCapabilitySummary {
     bool disabled = false;
     std::string name;
     std::string description;
-    std::vector<std::string> trigger_types;
+    json::RawList<std::string> trigger_types;
     std::optional<json::RawValue> manual_input_schema;
     std::optional<json::RawList<json::RawValue>> connections;
 

@@ -133,7 +133,7 @@ TEST(CapabilityRecords, RoundTrips) {
         false,
         "N",
         "D",
-        {"manual", "schedule"},
+        json::deserialize<json::RawList<std::string>>(R"(["manual","schedule"])").value(),
         json::RawValue::parse(R"({"properties":{"x":{"type":"string"}},"required":["x"]})").value(),
         json::deserialize<json::RawList<json::RawValue>>(R"(["c",{}])").value()};
     Capability full{"webhook",

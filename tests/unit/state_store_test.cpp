@@ -8,6 +8,7 @@
 
 #include "commands/vellix_as_code/state_store.h"
 #include "json/json.h"
+#include "json/raw_value.h"
 #include "scoped_env.h"
 #include "support/temp_home.h"
 
@@ -70,7 +71,8 @@ TEST_F(StateStore, LoadsSavesAndMerges) {
     EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 
     RawState next = merge_state(state, {{"a", {{"type", "space"}, {"id", "ws1"}}}, {"b", "replaced"}},
-                                StateMeta{"ws1", 1700000000123, std::nullopt, {{"page", 2}}});
+                                StateMeta{"ws1", 1700000000123, std::nullopt,
+                                          *json::deserialize<json::RawMap<std::uint64_t>>(R"({"page":2})")});
     EXPECT_EQ(next.resource_id_to_resource_pointers.size(), 2u);
     EXPECT_EQ(next.resource_id_to_resource_pointers["b"], "replaced");
     ASSERT_TRUE(save_state(path, next));

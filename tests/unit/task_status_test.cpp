@@ -85,12 +85,8 @@ TEST(VacTaskStatus, InterpretsEveryAnswer) {
             if (got.ends_with(".0")) got.resize(got.size() - 2);
         } else {
             const auto& result = std::get<vellix_as_code::RunResult>(*poll);
-            nlohmann::json pointers = nlohmann::json::object();
-            for (const auto& [k, v] : result.resource_pointers) pointers[k] = v;
-            nlohmann::json counts = nlohmann::json::object();
-            for (const auto& [k, v] : result.created_record_counts) counts[k] = v;
-            got = "ok " + json::write_value(pointers, json::Layout::Compact) + " " +
-                  json::write_value(counts, json::Layout::Compact);
+            got = "ok " + std::string(result.resource_pointers.compact()) + " " +
+                  std::string(result.created_record_counts.compact());
         }
         EXPECT_EQ(got, c.expected) << c.answer;
     }

@@ -48,7 +48,7 @@ WorkflowCapabilitySummary summary(const std::string& name, std::vector<std::stri
                                   std::optional<nlohmann::json> schema = std::nullopt) {
     WorkflowCapabilitySummary s;
     s.name = name;
-    s.trigger_types = std::move(triggers);
+    s.trigger_types = *json::deserialize<json::RawList<std::string>>(nlohmann::json(triggers).dump());
     if (schema) s.manual_input_schema = json::RawValue(*schema);
     return s;
 }

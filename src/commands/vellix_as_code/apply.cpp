@@ -106,15 +106,17 @@ PublicApiRequest api_request(const PublicApiClient& client, std::string method, 
     return request;
 }
 
-nlohmann::json run_result_json(const RawState& state, const std::map<std::string, std::uint64_t>& counts,
-                               const fs::path& state_file) {
-    nlohmann::json pointers = nlohmann::json::object();
-    for (const auto& [id, pointer] : state.resource_id_to_resource_pointers) pointers[id] = pointer;
-    nlohmann::json created = nlohmann::json::object();
-    for (const auto& [kind, count] : counts) created[kind] = count;
-    return {{"createdRecordCounts", std::move(created)},
-            {"resourceIdToResourcePointers", std::move(pointers)},
-            {"stateFile", display_path(state_file)}};
+Result<std::string> run_result_json(const RawState& state, const json::RawMap<std::uint64_t>& counts,
+                                    const fs::path& state_file) {
+    VLX_TRY_ASSIGN(std::string pointers, json::serialize(state.resource_id_to_resource_pointers));
+    std::string out = "{\"createdRecordCounts\":";
+    out += counts.compact();
+    out += ",\"resourceIdToResourcePointers\":";
+    out += pointers;
+    out += ",\"stateFile\":";
+    out += json::write_value(display_path(state_file), json::Layout::Compact);
+    out += '}';
+    return out;
 }
 
 std::string workspace_display(Environment environment, std::string_view workspace_id) {
@@ -127,12 +129,14 @@ std::string script_display_path(const fs::path& script) {
     return display_path(ec ? script : canonical);
 }
 
-std::string created_counts_summary(const std::map<std::string, std::uint64_t>& counts) {
+std::string created_counts_summary(const json::RawMap<std::uint64_t>& counts) {
     if (counts.empty()) return "no new records";
     std::string out;
-    for (const auto& [kind, count] : counts) {
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+        // Each count was read as a u64, so each decodes.
+        Result<std::uint64_t> count = counts.at(i);
         if (!out.empty()) out += ", ";
-        out += std::to_string(count) + " " + kind;
+        out += std::to_string(count ? count.value() : 0) + " " + counts.key(i);
     }
     return out;
 }
@@ -169,18 +173,21 @@ Status run_apply(const ApplyArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(RunResult result, submit_and_wait(api.client, anchored, intents, workspace_id));
 
     StateMeta meta{workspace_id, now_ms(), last_script, result.created_record_counts};
-    RawState next = merge_state(std::move(anchored), result.resource_pointers, std::move(meta));
-    nlohmann::json run_result = run_result_json(next, result.created_record_counts, state_path);
+    PointerMap fresh;
+    nlohmann::json pointers = result.resource_pointers.value();
+    for (auto& [id, pointer] : pointers.items()) fresh.emplace(id, std::move(pointer));
+    RawState next = merge_state(std::move(anchored), fresh, std::move(meta));
+    VLX_TRY_ASSIGN(std::string run_result, run_result_json(next, result.created_record_counts, state_path));
     if (Status saved = save_state(state_path, next); !saved) {
         // The records exist on the service now: keep their mapping where the user can see it.
-        VLX_TRY(print_json_value(run_result, "Failed to serialize the run result"));
+        VLX_TRY(print_json_text(run_result, "Failed to serialize the run result"));
         return saved;
     }
 
     print_success("Applied to workspace " + workspace_display(environment, workspace_id) +
                   ". Created: " + created_counts_summary(result.created_record_counts) + ". State '" + label +
                   "' written to " + display_path(state_path));
-    if (args.json) return print_json_value(run_result, "Failed to serialize the run result");
+    if (args.json) return print_json_text(run_result, "Failed to serialize the run result");
     return {};
 }
 

@@ -16,6 +16,7 @@
 #include "config/environment.h"
 #include "config/resolution.h"
 #include "error.h"
+#include "json/raw_value.h"
 #include "public_api/client.h"
 
 namespace vlx::vellix_as_code {
@@ -26,9 +27,9 @@ Status run_apply(const ApplyArgs& args, const CommandContext& ctx);
 PublicApiRequest api_request(const PublicApiClient& client, std::string method, std::string_view path,
                              std::optional<nlohmann::json> body);
 
-// {"createdRecordCounts", "resourceIdToResourcePointers", "stateFile"}.
-nlohmann::json run_result_json(const RawState& state, const std::map<std::string, std::uint64_t>& counts,
-                               const std::filesystem::path& state_file);
+// {"createdRecordCounts", "resourceIdToResourcePointers", "stateFile"}, as compact text.
+Result<std::string> run_result_json(const RawState& state, const json::RawMap<std::uint64_t>& counts,
+                                    const std::filesystem::path& state_file);
 
 // "<name> (<id>)" for a workspace the user signed in to, else the ID.
 std::string workspace_display(Environment environment, std::string_view workspace_id);
@@ -37,6 +38,6 @@ std::string workspace_display(Environment environment, std::string_view workspac
 std::string script_display_path(const std::filesystem::path& script);
 
 // "no new records", or "<n> <kind>" for each kind in key order, joined with ", ".
-std::string created_counts_summary(const std::map<std::string, std::uint64_t>& counts);
+std::string created_counts_summary(const json::RawMap<std::uint64_t>& counts);
 
 }  // namespace vlx::vellix_as_code

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "json/json.h"
+#include "json/raw_value.h"
 
 namespace vlx::vellix_as_code {
 
@@ -18,7 +19,7 @@ struct StateMeta {
     // Milliseconds since 1970-01-01 UTC of the last apply.
     std::uint64_t last_applied_at_ms = 0;
     std::optional<std::string> last_script;
-    std::map<std::string, std::uint64_t> created_record_counts;
+    json::RawMap<std::uint64_t> created_record_counts;
 
     bool operator==(const StateMeta&) const = default;
 };

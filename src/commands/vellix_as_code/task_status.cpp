@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "json/json.h"
+#include "json/raw_value.h"
+#include "json/skim.h"
 #include "records/infra_as_code.h"
 
 namespace vlx::vellix_as_code {
@@ -22,10 +24,19 @@ bool read_as(const nlohmann::json& value, T& out) {
     return true;
 }
 
-std::string failure_detail(const std::optional<nlohmann::json>& error) {
+// The same of a member kept as its text.
+template <class T>
+bool read_as(std::string_view text, T& out) {
+    auto read = json::deserialize<T>(text, json::Reading::Answer);
+    if (!read) return false;
+    out = std::move(read).value();
+    return true;
+}
+
+std::string failure_detail(const std::optional<json::RawValue>& error) {
     InfraTaskError parts;
     // Always reads: each part is kept only when it is text.
-    if (error) (void)read_as(*error, parts);
+    if (error) (void)read_as(error->compact(), parts);
     std::string detail;
     for (const std::optional<std::string>* part : {&parts.code, &parts.message}) {
         if (!*part || (*part)->empty()) continue;
@@ -33,44 +44,53 @@ std::string failure_detail(const std::optional<nlohmann::json>& error) {
         detail += **part;
     }
     if (!detail.empty()) return detail;
-    return json::write_value(error.value_or(nullptr), json::Layout::Compact);
+    return std::string(error ? error->compact() : std::string_view("null"));
+}
+
+// Whether the result object (kept as its text) has member `key`, null included.
+bool has_member(const json::RawValue& result, std::string_view key) {
+    const std::string_view path[] = {key};
+    return json::skim_member(result.compact(), path).status == json::SkimStatus::Found;
 }
 
 // The pointers of the two older maps: a table pointer per resource, and a property ID per
 // property resource (in the workspace of the task). A resource in both is malformed.
-bool read_older_pointers(const InfraTaskResult& result, std::string_view workspace_id, RunResult& out) {
-    const bool has_pointers = !result.pointer_mappings.is_discarded();
-    const bool has_properties = !result.property_mappings.is_discarded();
+bool read_older_pointers(const json::RawValue& value, const InfraTaskResult& result, std::string_view workspace_id,
+                         RunResult& out) {
+    const bool has_pointers = has_member(value, "resourceIdToPointerMappings");
+    const bool has_properties = has_member(value, "resourceIdToPropertyIdMappings");
     if (!has_pointers && !has_properties) return false;
     std::map<std::string, nlohmann::json> pointers;
     std::map<std::string, std::string> properties;
-    if (has_pointers && !read_as(result.pointer_mappings, pointers)) return false;
-    if (has_properties && !read_as(result.property_mappings, properties)) return false;
+    if (has_pointers && !read_as(result.pointer_mappings.compact(), pointers)) return false;
+    if (has_properties && !read_as(result.property_mappings.compact(), properties)) return false;
+    nlohmann::json converted = nlohmann::json::object();
     for (auto& [id, pointer] : pointers) {
         LegacyResourcePointer read;
         if (!read_as(pointer, read) || read.table.empty()) return false;
         if (properties.contains(id)) return false;
         pointer.erase("table");
         pointer["type"] = std::move(read.table);
-        out.resource_pointers.emplace(id, std::move(pointer));
+        converted[id] = std::move(pointer);
     }
     for (auto& [id, value] : properties) {
-        out.resource_pointers[id] = {{"id", std::move(value)},
-                                     {"spaceId", std::string(workspace_id)},
-                                     {"type", "collection_property"}};
+        converted[id] = {{"id", std::move(value)},
+                         {"spaceId", std::string(workspace_id)},
+                         {"type", "collection_property"}};
     }
+    out.resource_pointers = json::RawValue(converted);
     return true;
 }
 
-std::optional<RunResult> read_result(const nlohmann::json& value, std::string_view workspace_id) {
+std::optional<RunResult> read_result(const json::RawValue& value, std::string_view workspace_id) {
     InfraTaskResult result;
-    if (!read_as(value, result)) return std::nullopt;
+    if (!read_as(value.compact(), result)) return std::nullopt;
     if (result.object != "infra_as_code_result") return std::nullopt;
     RunResult out;
-    if (!result.resource_pointers.is_discarded()) {
-        if (!result.resource_pointers.is_object()) return std::nullopt;
-        for (auto& [id, pointer] : result.resource_pointers.items()) out.resource_pointers.emplace(id, pointer);
-    } else if (!read_older_pointers(result, workspace_id, out)) {
+    if (has_member(value, "resourceIdToResourcePointers")) {
+        if (result.resource_pointers.compact().front() != '{') return std::nullopt;
+        out.resource_pointers = std::move(result.resource_pointers);
+    } else if (!read_older_pointers(value, result, workspace_id, out)) {
         return std::nullopt;
     }
     if (!result.created_record_counts) return std::nullopt;

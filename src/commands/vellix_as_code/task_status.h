@@ -12,15 +12,16 @@
 #include <nlohmann/json.hpp>
 
 #include "error.h"
+#include "json/raw_value.h"
 #include "records/infra_as_code.h"
 
 namespace vlx::vellix_as_code {
 
 struct RunResult {
-    // Resource ID to the pointer of the record that stands for it.
-    std::map<std::string, nlohmann::json> resource_pointers;
+    // Resource ID to the pointer of the record that stands for it: an object, kept as its text.
+    json::RawValue resource_pointers;
     // Record kind to the number of records created.
-    std::map<std::string, std::uint64_t> created_record_counts;
+    json::RawMap<std::uint64_t> created_record_counts;
 };
 
 struct TaskPending {

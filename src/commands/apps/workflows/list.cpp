@@ -57,7 +57,7 @@ struct SchemaNode {
 // The members of a manual input schema that its fields come from.
 struct ManualInputSchema {
     std::optional<json::RawList<json::RawValue>> required;
-    std::optional<std::map<std::string, json::RawValue>> properties;
+    std::optional<json::RawMap<json::RawValue>> properties;
 };
 
 // Record descriptors keep one field per line.
@@ -88,6 +88,16 @@ std::string join(const std::vector<std::string>& items, std::string_view separat
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (i > 0) out += separator;
         out += items[i];
+    }
+    return out;
+}
+
+// The trigger types joined, each decoded in turn; each was read as a string, so each decodes.
+std::string join(const json::RawList<std::string>& items, std::string_view separator) {
+    std::string out;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) out += separator;
+        if (Result<std::string> item = items.at(i)) out += item.value();
     }
     return out;
 }
@@ -148,13 +158,18 @@ std::vector<ManualInputField> manual_input_fields(const json::RawValue& schema) 
     std::vector<ManualInputField> fields;
     Result<ManualInputSchema> read = json::deserialize<ManualInputSchema>(schema.compact(), json::Reading::Answer);
     if (!read || !read.value().properties) return fields;
+    // The required names sorted, so that each field's look-up is a binary search.
     std::vector<std::string> required;
     if (read.value().required) required = list_strings(*read.value().required);
-    // Object members are kept in byte order of their names, so the rows come out sorted.
-    for (const auto& [name, property] : *read.value().properties) {
-        SchemaNode node = read_schema_node(property);
-        fields.push_back({name, type_label(node), node.description.value_or(""),
-                          std::find(required.begin(), required.end(), name) != required.end()});
+    std::sort(required.begin(), required.end());
+    // The entries stand in byte order of their names, so the rows come out sorted.
+    const json::RawMap<json::RawValue>& properties = *read.value().properties;
+    for (std::size_t i = 0; i < properties.size(); ++i) {
+        std::string name = properties.key(i);
+        Result<json::RawValue> property = properties.at(i);
+        SchemaNode node = property ? read_schema_node(property.value()) : SchemaNode{};
+        bool is_required = std::binary_search(required.begin(), required.end(), name);
+        fields.push_back({std::move(name), type_label(node), node.description.value_or(""), is_required});
     }
     return fields;
 }
