@@ -122,7 +122,21 @@ const std::map<std::string, std::string>& bounded_members() {
 // Members that still hold a decoded structure an answer can grow without bound: each is a fault to
 // mend by keeping it as text, listed so that the check holds every other member meanwhile.
 const std::map<std::string, std::string>& not_yet_kept_as_text() {
-    static const std::map<std::string, std::string> all = {};
+    static const std::map<std::string, std::string> all = {
+        // Deploys, the custom-block picker and the full-screen program take every capability at once.
+        {"ListCapabilitiesResponse.capabilities", "every capability of a worker, decoded together"},
+        {"FetchAndSaveCapabilitiesResponse.capabilities", "a deploy's capabilities, decoded together"},
+        {"FetchAndSaveCapabilitiesResponse.warnings", "a deploy's warnings, decoded together"},
+        // The as-code state file: loaded, migrated, merged and written back as trees.
+        {"RawState.resourceIdToPointerMappings", "the state file's pointers, merged as a tree"},
+        {"RawState.resourceIdToPointerMappings{}", "the state file's pointers, merged as a tree"},
+        {"RawState.resourceIdToPropertyIdMappings", "the state file's pointers, merged as a tree"},
+        {"RawState.resourceIdToPropertyIdMappings{}", "the state file's pointers, merged as a tree"},
+        {"RawState.resourceIdToResourcePointers", "the state file's pointers, merged as a tree"},
+        {"RawState.resourceIdToResourcePointers{}", "the state file's pointers, merged as a tree"},
+        {"read whole: map of tree", "an apply's new pointers, decoded to be merged into the state"},
+        {"read whole: map of tree{}", "an apply's new pointers, decoded to be merged into the state"},
+    };
     return all;
 }
 

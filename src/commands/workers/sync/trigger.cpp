@@ -24,6 +24,33 @@ Result<nlohmann::json> parse_context(const std::optional<std::string>& context) 
     return std::move(value).value();
 }
 
+// The length of `text` without the multi-byte character it may end in the middle of.
+std::size_t whole_characters(std::string_view text) {
+    for (std::size_t back = 1; back <= 3 && back <= text.size(); ++back) {
+        const auto c = static_cast<unsigned char>(text[text.size() - back]);
+        if (c < 0x80) return text.size();
+        if (c < 0xC0) continue;  // a continuation byte: its lead stands further back
+        const std::size_t length = c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        return back < length ? text.size() - back : text.size();
+    }
+    return text.size();
+}
+
+// An object's pretty text written to the pager in pieces, each made safe to show: a character cut
+// between two pieces goes with the second.
+void write_shown(PagerOutput& pager, const SyncDryRunObject& object) {
+    std::string held;
+    auto sink = [&](std::string_view piece) {
+        held += piece;
+        const std::size_t whole = whole_characters(held);
+        pager.write(HumanText(json::escape_for_display(std::string_view(held).substr(0, whole))));
+        held.erase(0, whole);
+        return true;
+    };
+    if (json::serialize_to(object, json::Layout::Pretty, sink) && !held.empty())
+        pager.write(HumanText(json::escape_for_display(held)));
+}
+
 Status run_preview(const TriggerArgs& args, Session& session, OutputMode mode) {
     VLX_TRY_ASSIGN(nlohmann::json context, parse_context(args.context));
     VLX_TRY_ASSIGN(SyncDryRunResponseWrapper wrapper,
@@ -50,17 +77,9 @@ Status run_preview(const TriggerArgs& args, Session& session, OutputMode mode) {
     // Each object goes to the pager as it is written: the pretty text of all of them is never held.
     PagerOutput pager;
     for (std::size_t i = 0; i < page.objects.size(); ++i) {
-        HumanText text;
-        if (i > 0) text += "\n";
-        Result<SyncDryRunObject> read = page.objects.at(i);
-        auto object =
-            read ? json::serialize(*read, json::Layout::Pretty) : Result<std::string>(std::move(read).error());
-        if (object) {
-            std::string written = std::move(object).value();
-            text += json::escape_for_display(written);
-        }
-        text += "\n";
-        pager.write(text);
+        if (i > 0) pager.write(HumanText("\n"));
+        if (Result<SyncDryRunObject> read = page.objects.at(i)) write_shown(pager, *read);
+        pager.write(HumanText("\n"));
     }
     return {};
 }
