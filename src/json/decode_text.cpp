@@ -418,6 +418,51 @@ std::size_t room_for_text(TextReader& r) {
     return skim_length(r.input().substr(r.offset()));
 }
 
+// The members of the object under the cursor read as a map's values: `slot(key)` gives where the
+// value of `key` is read, and `read(whether)` hears whether it read (false: the reader holds the
+// error). Of repeated keys the last value counts: once one fails under last-wins rules, the others
+// of its key are passed over, and the failure counts only when it is the last of its key.
+template <class Slot, class Read>
+bool read_map_text(TextReader& r, const TypeOps& value_type, Reading reading, Slot slot, Read read) {
+    const TextReader::Mark open = r.mark();
+    if (!r.enter()) return false;
+    // Once a value failed under last-wins rules: where the last value of each key starts.
+    std::optional<KeyOffsets> last;
+    bool first = true;
+    while (true) {
+        int k = r.next_key(first);
+        if (k < 0) return false;
+        if (k == 0) break;
+        const TextReader::Mark key_start = r.mark();
+        std::string_view key;
+        if (!r.parse_string(key) || !r.colon()) return false;
+        const std::size_t at = value_offset(r);
+        if (last && last->find(key)->second != at) {
+            if (!r.skip_value()) return false;
+            continue;
+        }
+        void* value = slot(key);
+        const TextReader::Mark before = r.mark();
+        const bool value_read = read_text(r, value_type, value, reading);
+        if (!read(value_read)) return false;
+        if (value_read) continue;
+        if (!last_wins(r, reading) || last) return false;
+        TextReader::Fault fault = r.take_fault();
+        last.emplace();
+        if (!walk_members(r, open, [&](std::string_view k, TextReader::Mark) {
+                (*last)[std::string(k)] = r.offset();
+                return false;
+            }))
+            return false;
+        r.resume(key_start);
+        r.parse_string(key);  // read before: it reads again
+        if (!pass_over_failed(r, std::move(fault), before, last->find(key)->second == at)) return false;
+    }
+    r.bump();
+    r.leave();
+    return true;
+}
+
 // An element of a kept list whose own kept text is the compact text of what came, read straight
 // into the list's text rather than through an element of its own (which would hold the text once
 // more, and a list's offsets too): a kept value, or a kept list of kept values. 1 when kept, 0 when
@@ -566,43 +611,10 @@ bool read_text(TextReader& r, const TypeOps& t, void* out, Reading reading) {
         }
         case TypeKind::Map: {
             if (r.peek() != '{') return r.invalid_type("a map");
-            const TextReader::Mark open = r.mark();
-            if (!r.enter()) return false;
             t.reset(out);
-            const TypeOps& e = *t.inner();
-            // Once a value failed under last-wins rules: where the last value of each key starts.
-            std::optional<KeyOffsets> last;
-            bool first = true;
-            while (true) {
-                int k = r.next_key(first);
-                if (k < 0) return false;
-                if (k == 0) break;
-                const TextReader::Mark key_start = r.mark();
-                std::string_view key;
-                if (!r.parse_string(key) || !r.colon()) return false;
-                const std::size_t at = value_offset(r);
-                if (last && last->find(key)->second != at) {
-                    if (!r.skip_value()) return false;
-                    continue;
-                }
-                void* slot = t.put(out, std::string(key));
-                const TextReader::Mark before = r.mark();
-                if (read_text(r, e, slot, reading)) continue;
-                if (!last_wins(r, reading) || last) return false;
-                TextReader::Fault fault = r.take_fault();
-                last.emplace();
-                if (!walk_members(r, open, [&](std::string_view k, TextReader::Mark) {
-                        (*last)[std::string(k)] = r.offset();
-                        return false;
-                    }))
-                    return false;
-                r.resume(key_start);
-                r.parse_string(key);  // read before: it reads again
-                if (!pass_over_failed(r, std::move(fault), before, last->find(key)->second == at)) return false;
-            }
-            r.bump();
-            r.leave();
-            return true;
+            return read_map_text(
+                r, *t.inner(), reading, [&](std::string_view key) { return t.put(out, std::string(key)); },
+                [](bool) { return true; });
         }
         case TypeKind::RawMap: {
             // As a Map reads, each value kept as its text under its key.
@@ -610,47 +622,23 @@ bool read_text(TextReader& r, const TypeOps& t, void* out, Reading reading) {
             auto& map = *static_cast<RawMapBase*>(out);
             map.clear();
             map.reserve(room_for_text(r));
-            const TextReader::Mark open = r.mark();
-            if (!r.enter()) return false;
             ElementSlot slot(t);
             std::string error;
-            std::optional<KeyOffsets> last;
-            bool first = true;
-            while (true) {
-                int k = r.next_key(first);
-                if (k < 0) return false;
-                if (k == 0) break;
-                const TextReader::Mark key_start = r.mark();
-                std::string_view key;
-                if (!r.parse_string(key) || !r.colon()) return false;
-                const std::size_t at = value_offset(r);
-                if (last && last->find(key)->second != at) {
-                    if (!r.skip_value()) return false;
-                    continue;
-                }
-                map.open_entry(key);
-                const TextReader::Mark before = r.mark();
-                if (read_text(r, *t.inner(), slot.fresh(), reading)) {
-                    if (!slot.keep(map, error)) return r.fail_plain(std::move(error));
-                    continue;
-                }
-                map.drop_entry();
-                if (!last_wins(r, reading) || last) return false;
-                TextReader::Fault fault = r.take_fault();
-                last.emplace();
-                if (!walk_members(r, open, [&](std::string_view k, TextReader::Mark) {
-                        (*last)[std::string(k)] = r.offset();
-                        return false;
-                    }))
-                    return false;
-                r.resume(key_start);
-                r.parse_string(key);  // read before: it reads again
-                if (!pass_over_failed(r, std::move(fault), before, last->find(key)->second == at)) return false;
-            }
-            r.bump();
-            r.leave();
-            map.close();
-            return true;
+            const bool read = read_map_text(
+                r, *t.inner(), reading,
+                [&](std::string_view key) {
+                    map.open_entry(key);
+                    return slot.fresh();
+                },
+                [&](bool value_read) {
+                    if (!value_read) {
+                        map.drop_entry();
+                        return true;
+                    }
+                    return slot.keep(map, error) || r.fail_plain(std::move(error));
+                });
+            if (read) map.close();
+            return read;
         }
         case TypeKind::Record: return read_record_text(r, record_of(t), out, reading);
         case TypeKind::ValueSet: return read_value_set_text(r, t, out, reading);
