@@ -58,17 +58,29 @@ public:
         return true;
     }
 
-    // Past the string that starts at the current '"'; false when it never closes.
+    // Past the string that starts at the current '"'; false when it never closes. A backslash
+    // escapes the byte after it; sixteen bytes at a time where the machine has SSE2.
     bool skip_string() {
         const char* q = p_ + 1;
         while (true) {
-            q = static_cast<const char*>(std::memchr(q, '"', static_cast<std::size_t>(end_ - q)));
-            if (q == nullptr) return false;
-            // Escaped when an odd number of backslashes stands before it.
-            const char* b = q;
-            while (b > p_ + 1 && b[-1] == '\\') --b;
-            if (((q - b) & 1) == 0) break;
-            ++q;
+#ifdef __SSE2__
+            const __m128i quote = _mm_set1_epi8('"');
+            const __m128i backslash = _mm_set1_epi8('\\');
+            while (end_ - q >= 16) {
+                const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+                const int mask =
+                    _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)));
+                if (mask != 0) {
+                    q += __builtin_ctz(static_cast<unsigned>(mask));
+                    break;
+                }
+                q += 16;
+            }
+#endif
+            while (q < end_ && *q != '"' && *q != '\\') ++q;
+            if (q >= end_) return false;
+            if (*q == '"') break;
+            q += 2;  // the backslash and the byte it escapes
         }
         p_ = q + 1;
         return true;
