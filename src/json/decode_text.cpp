@@ -463,6 +463,18 @@ bool read_map_text(TextReader& r, const TypeOps& value_type, Reading reading, Sl
     return true;
 }
 
+// Reading the module's own text (TextReader::read_own_text): the value under the cursor appended to
+// `into` as it stands, where reading it anew would write the very same text.
+bool take_as_it_stands(TextReader& r, std::string& into) {
+    r.peek();
+    const std::size_t start = r.offset();
+    const std::size_t length = skim_length(r.input().substr(start));
+    if (length == 0) return r.fail_next("expected value");
+    into.append(r.input().substr(start, length));
+    r.seek(start + length);
+    return true;
+}
+
 // An element of a kept list whose own kept text is the compact text of what came, read straight
 // into the list's text rather than through an element of its own (which would hold the text once
 // more, and a list's offsets too): a kept value, or a kept list of kept values. 1 when kept, 0 when
@@ -477,19 +489,8 @@ int keep_directly(TextReader& r, const TypeOps& list_type, RawListBase& list) {
         r.invalid_type("a sequence");
         return 0;
     }
-    if (r.own_text()) {
-        r.peek();
-        const std::size_t start = r.offset();
-        const std::size_t length = skim_length(r.input().substr(start));
-        if (length == 0) {
-            r.fail_next("expected value");
-            return 0;
-        }
-        list.add(r.input().substr(start, length));
-        r.seek(start + length);
-        return 1;
-    }
-    if (r.parse_compact(list.open_element())) return 1;
+    std::string& into = list.open_element();
+    if (r.own_text() ? take_as_it_stands(r, into) : r.parse_compact(into)) return 1;
     list.drop_element();
     return 0;
 }
@@ -540,15 +541,7 @@ bool read_text(TextReader& r, const TypeOps& t, void* out, Reading reading) {
         case TypeKind::Raw: {
             std::string& text = static_cast<RawValue*>(out)->text();
             text.clear();
-            if (r.own_text()) {
-                r.peek();
-                const std::size_t start = r.offset();
-                const std::size_t length = skim_length(r.input().substr(start));
-                if (length == 0) return r.fail_next("expected value");
-                text.assign(r.input().substr(start, length));
-                r.seek(start + length);
-                return true;
-            }
+            if (r.own_text()) return take_as_it_stands(r, text);
             text.reserve(room_for_text(r));
             return r.parse_compact(text);
         }
