@@ -441,11 +441,6 @@ VLX_JSON_RECORD(Schedule) {
 
 }  // namespace
 
-std::string format_schedule_interval(const nlohmann::json& schedule) {
-    const std::string text = json::write_value(schedule, json::Layout::Compact);
-    return format_schedule_interval(std::string_view(text));
-}
-
 std::string format_schedule_interval(std::string_view schedule) {
     // Only the two members are read from the text; an answer of another shape reads as absent.
     Result<Schedule> read = json::deserialize<Schedule>(schedule, json::Reading::Answer);

@@ -153,9 +153,8 @@ std::string format_time_ago(double timestamp_ms);
 std::string format_time_ago(double timestamp_ms, double now_ms);
 std::string format_time_until(double timestamp_ms);
 std::string format_time_until(double timestamp_ms, double now_ms);
-// "every <duration>", "interval (unknown)", "continuous" or "unknown".
-std::string format_schedule_interval(const nlohmann::json& schedule);
-// The same, of the schedule's JSON text.
+// "every <duration>", "interval (unknown)", "continuous" or "unknown", of a schedule given as its
+// JSON text.
 std::string format_schedule_interval(std::string_view schedule);
 // An ISO 8601 time shortened for tables: "T" becomes a space, trailing "Z"s and
 // everything from the first "." are dropped.

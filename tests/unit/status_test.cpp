@@ -276,7 +276,7 @@ TEST(TimeFormat, ScheduleInterval) {
         {json("interval"), "unknown"},
         {json(nullptr), "unknown"},
     };
-    for (const auto& [schedule, text] : cases) EXPECT_EQ(format_schedule_interval(schedule), text) << schedule;
+    for (const auto& [schedule, text] : cases) EXPECT_EQ(format_schedule_interval(schedule.dump()), text) << schedule;
 }
 
 TEST(TimeFormat, Timestamps) {
