@@ -119,12 +119,7 @@ Status write_schema(const TableSchemaResponse& schema, OutputMode mode,
 }  // namespace
 
 std::string render_schema(const TableSchemaResponse& schema, OutputMode mode) {
-    std::string out;
-    (void)write_schema(schema, mode, [&out](std::string_view piece) -> Status {
-        out += piece;
-        return {};
-    });
-    return out;
+    return shared::kelt::collected([&](const shared::kelt::TextSink& put) { return write_schema(schema, mode, put); });
 }
 
 Status print_schema(StdoutLock& out, const TableSchemaResponse& schema, OutputMode mode) {

@@ -43,12 +43,8 @@ Status write_optimization_context(const TableOptimizationContextResponse& contex
 }  // namespace
 
 std::string render_optimization_context(const TableOptimizationContextResponse& context, OutputMode mode) {
-    std::string out;
-    (void)write_optimization_context(context, mode, [&out](std::string_view piece) -> Status {
-        out += piece;
-        return {};
-    });
-    return out;
+    return shared::kelt::collected(
+        [&](const shared::kelt::TextSink& put) { return write_optimization_context(context, mode, put); });
 }
 
 Status print_optimization_context(StdoutLock& out, const TableOptimizationContextResponse& context, OutputMode mode) {

@@ -67,12 +67,7 @@ Status write_plan(const TablePlanResponse& plan, OutputMode mode, const std::fun
 }  // namespace
 
 std::string render_plan(const TablePlanResponse& plan, OutputMode mode) {
-    std::string out;
-    (void)write_plan(plan, mode, [&out](std::string_view piece) -> Status {
-        out += piece;
-        return {};
-    });
-    return out;
+    return shared::kelt::collected([&](const shared::kelt::TextSink& put) { return write_plan(plan, mode, put); });
 }
 
 Status print_plan(StdoutLock& out, const TablePlanResponse& plan, OutputMode mode) {

@@ -51,15 +51,6 @@ TextSink stdout_sink(StdoutLock& out, OutputMode mode) {
     };
 }
 
-std::string collected(const std::function<Status(const TextSink&)>& write) {
-    std::string out;
-    (void)write([&out](std::string_view piece) -> Status {
-        out += piece;
-        return {};
-    });
-    return out;
-}
-
 Status run(const Args& command, const CommandContext& context) {
     return command.command.visit(Overloaded{
         [&](const ListArgs& args) { return run_list(args, context); },

@@ -11,6 +11,7 @@
 
 #include "commands/kelt/records.h"
 #include "commands/kelt/views/args.h"
+#include "commands/shared/kelt/table_rows.h"
 #include "commands/shared/kelt/tools.h"
 #include "error.h"
 #include "output.h"
@@ -30,7 +31,7 @@ Result<SqlViewPlan> plan_view(const std::string& name, const std::string& sql, c
                               const std::optional<std::string>& vellix_version, const CommandContext& context);
 
 // Where the plan and detail texts go, a piece of whole lines at a time.
-using TextSink = std::function<Status(std::string_view)>;
+using shared::kelt::TextSink;
 
 Status print_detail(StdoutLock& out, const SqlViewDetail& detail, OutputMode mode);
 // The text form (Human or Plain) of print_detail, whole, and in pieces.
@@ -46,7 +47,6 @@ Status write_plain_column_lines(const json::RawList<SqlViewColumn>& columns, con
 Status write_human_columns_table(const json::RawList<SqlViewColumn>& columns, const TextSink& sink);
 // The sink onto standard output for text of `mode`: plain lines exact, other text for people.
 TextSink stdout_sink(StdoutLock& out, OutputMode mode);
-// The whole text `write` hands to its sink.
-std::string collected(const std::function<Status(const TextSink&)>& write);
+using shared::kelt::collected;
 
 }  // namespace vlx::kelt::views

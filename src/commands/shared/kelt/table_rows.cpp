@@ -41,6 +41,15 @@ Status print_table_rows(StdoutLock& out, const Headers& headers, std::size_t cou
     });
 }
 
+std::string collected(const std::function<Status(const TextSink&)>& write) {
+    std::string out;
+    (void)write([&out](std::string_view piece) -> Status {
+        out += piece;
+        return {};
+    });
+    return out;
+}
+
 Status write_table_rows(const Headers& headers, std::size_t count, const RowAt& row, OutputMode mode,
                         const std::function<Status(std::string_view)>& sink) {
     if (mode != OutputMode::Plain) return human_table(headers).write_rows_to(count, row, sink);

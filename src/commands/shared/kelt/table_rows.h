@@ -56,6 +56,10 @@ Status print_table_rows(StdoutLock& out, const Headers& headers, std::size_t cou
 // the first failure of the sink ends the writing and is returned.
 Status write_table_rows(const Headers& headers, std::size_t count, const RowAt& row, OutputMode mode,
                         const std::function<Status(std::string_view)>& sink);
+// Where a text goes, a piece of whole lines at a time.
+using TextSink = std::function<Status(std::string_view)>;
+// The whole text `write` hands to its sink (for a caller that needs it whole).
+std::string collected(const std::function<Status(const TextSink&)>& write);
 // Text rendered for `mode` onto standard output: plain text exactly as built, any other
 // text for people (scrubbed on its way out).
 Status write_rendered(StdoutLock& out, const std::string& text, OutputMode mode);
