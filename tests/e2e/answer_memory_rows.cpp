@@ -1,10 +1,13 @@
 #include "e2e/answer_memory_rows.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdlib>
 #include <set>
 
 #include <nlohmann/json.hpp>
@@ -116,8 +119,34 @@ std::vector<MemoryRow> unused_member_rows(const std::string& command, const Shap
 // s of processor time under the sanitizer (most of them end at once, the numbers refused where a
 // list of records or a map is declared): some 3.5 minutes on two cores, beside about 7 for the
 // rest of the table. The positions of strings, numbers, booleans and value sets, where the read of
-// an array fails at its first byte and so proves nothing, have no row.
-const std::size_t kPositionBulk = 8 * kMiB;
+// an array fails at its first byte and so proves nothing, have no row. bench/answer_table.sh runs
+// the table at another size (VLX_TABLE_BULK_MIB).
+const std::size_t kPositionBulk = [] {
+    const char* mib = std::getenv("VLX_TABLE_BULK_MIB");
+    const long size = mib != nullptr ? std::atol(mib) : 0;
+    return size > 0 ? static_cast<std::size_t>(size) * kMiB : 8 * kMiB;
+}();
+
+void report_table_run(const std::string& mode, const std::string& what, std::size_t answer_bytes, long baseline_kib,
+                      const RunResult& r) {
+    const char* path = std::getenv("VLX_TABLE_REPORT");
+    if (path == nullptr || *path == '\0') return;
+    auto flat = [](std::string text) {
+        std::replace_if(
+            text.begin(), text.end(), [](char c) { return c == '\n' || c == '\t'; }, ' ');
+        return text;
+    };
+    const std::string line =
+        flat(mode) + "\t" + flat(what) + "\t" + std::to_string(answer_bytes) + "\t" + std::to_string(baseline_kib) +
+        "\t" + std::to_string(r.peak_rss_kib) + "\t" + std::to_string(r.cpu_seconds) + "\t" +
+        (r.signal != 0 ? "signal " + std::to_string(r.signal) : std::to_string(r.exit_code)) + "\n";
+    // One append of a short line: runs of several processes at once do not mix their lines.
+    const int fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    const ssize_t written = ::write(fd, line.data(), line.size());
+    (void)written;
+    ::close(fd);
+}
 
 namespace {
 
@@ -443,10 +472,12 @@ void expect_memory_within_bound(const std::map<std::string, ShapedCommand>& comm
     }
     ShapedRuns runs(prepare);
     std::vector<long> bounds_kib;
+    std::vector<std::size_t> answer_sizes;
     for (const MemoryRow& row : rows) {
         const ShapedCommand& command = commands.at(row.command);
         Reply answer = row.answer();
         bounds_kib.push_back(static_cast<long>((4 * answer.body.size() + 64 * kMiB) / 1024));
+        answer_sizes.push_back(answer.body.size());
         const std::size_t i = add_run(runs, command, std::move(answer));
         add_extra(runs.options(i), row);
         // Well past the bound the sanitizer ends the run: a fault shows as a failure, not as a
@@ -467,6 +498,7 @@ void expect_memory_within_bound(const std::map<std::string, ShapedCommand>& comm
         }
         EXPECT_LE(r.peak_rss_kib - baseline, bounds_kib[i])
             << r.peak_rss_kib << " KiB against " << baseline << " KiB for its good answer";
+        report_table_run(mode_of(row), row.what, answer_sizes[i], baseline, r);
     }
 }
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "e2e/shaped_runs.h"
+#include "support/process.h"
 
 namespace vlx::test {
 
@@ -99,10 +100,10 @@ std::vector<MemoryRow> with_position_rows(std::vector<MemoryRow> rows,
 // The rows of `command` whose bulk of each shape, `size` bytes, sits in an unused member of its
 // good answer.
 std::vector<MemoryRow> unused_member_rows(const std::string& command, const ShapedCommand& shaped,
-                                          std::size_t size = 8 * kMiB);
+                                          std::size_t size = kPositionBulk);
 // A row whose answer is `body(bulk)` for the bulk of `shape`.
 MemoryRow bulk_row(const std::string& command, const std::string& what, Shape shape,
-                   std::function<std::string(const std::string&)> body, std::size_t size = 8 * kMiB);
+                   std::function<std::string(const std::string&)> body, std::size_t size = kPositionBulk);
 
 // A row whose answer is `answer`, a long list of the command's smallest records, printed on a
 // terminal (for people) or not, with the arguments `extra` (such as "--json").
@@ -117,6 +118,12 @@ using AddRun = std::function<std::size_t(ShapedRuns&, const ShapedCommand&, Repl
 void expect_memory_within_bound(const std::map<std::string, ShapedCommand>& commands,
                                 const std::vector<MemoryRow>& rows, const ShapedRuns::Prepare& prepare = {},
                                 const AddRun& add = {});
+
+// With VLX_TABLE_REPORT naming a file (bench/answer_table.sh), adds a line to it of a measured run:
+// its mode, what the row is, the answer's size, the mode's peak on its good answer, the run's peak
+// (KiB), its processor time and how it ended, separated by tabs.
+void report_table_run(const std::string& mode, const std::string& what, std::size_t answer_bytes, long baseline_kib,
+                      const RunResult& r);
 
 // The commands of the rows, each once, in the order of their first row.
 std::vector<std::string> commands_of(const std::vector<MemoryRow>& rows);

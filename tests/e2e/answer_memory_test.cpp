@@ -177,14 +177,14 @@ std::vector<CommandRow> memory_rows() {
     std::vector<CommandRow> rows;
     for (const auto& [name, command] : memory_commands()) {
         for (Shape shape : {Shape::Numbers, Shape::Objects, Shape::Deep, Shape::Strings}) {
-            rows.push_back({name, shape, false, 8 * kMiB});
+            rows.push_back({name, shape, false, kPositionBulk});
             // A list the command reads holds objects, deep values or long strings.
-            if (command.read != nullptr && shape != Shape::Numbers) rows.push_back({name, shape, true, 8 * kMiB});
+            if (command.read != nullptr && shape != Shape::Numbers) rows.push_back({name, shape, true, kPositionBulk});
         }
         // A long list of the smallest records the command lists, in a table; one also as JSON.
-        if (command.items != nullptr) rows.push_back({name, Shape::Objects, true, 8 * kMiB, true});
+        if (command.items != nullptr) rows.push_back({name, Shape::Objects, true, kPositionBulk, true});
     }
-    rows.push_back({"kelt jobs list", Shape::Objects, true, 8 * kMiB, true, true});
+    rows.push_back({"kelt jobs list", Shape::Objects, true, kPositionBulk, true, true});
     // The larger size for a few rows only: the table stays cheap.
     rows.push_back({"whoami", Shape::Numbers, false, 64 * kMiB});
     rows.push_back({"kelt sql", Shape::Numbers, false, 64 * kMiB});
@@ -248,11 +248,13 @@ TEST_P(AnswerMemory, ReadingAnAnswerCostsAtMostFourTimesItsSizeOverATinyOne) {
         std::vector<std::unique_ptr<FakeService>> services;
         std::vector<RunOptions> options;
         std::vector<long> bounds_kib;
+        std::vector<std::size_t> answer_sizes;
         for (std::size_t i = first; i < end; ++i) {
             const CommandRow& row = rows[i];
             const MemoryCommand& command = memory_commands().at(row.command);
             const std::string answer = answer_of(row, command);
             bounds_kib.push_back(static_cast<long>((4 * answer.size() + 64 * kMiB) / 1024));
+            answer_sizes.push_back(answer.size());
             // Well past the bound the sanitizer ends the run: a fault shows as a failure, not as a
             // machine out of memory.
             const long limit_mib = (baseline_kib[row.command] + 2 * bounds_kib.back()) / 1024;
@@ -267,6 +269,11 @@ TEST_P(AnswerMemory, ReadingAnAnswerCostsAtMostFourTimesItsSizeOverATinyOne) {
             EXPECT_EQ(r.exit_code, 0) << r.describe().substr(0, 2000);
             EXPECT_LE(r.peak_rss_kib - baseline, bounds_kib[i - first])
                 << r.peak_rss_kib << " KiB against " << baseline << " KiB for a tiny answer";
+            const CommandRow& row = rows[i];
+            report_table_run(row.command + (row.items && !row.json ? " (terminal)"
+                                            : row.json             ? " --json"
+                                                                   : ""),
+                             describe(row), answer_sizes[i - first], baseline, r);
         }
     }
 }

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <future>
@@ -169,7 +170,15 @@ RunResult run(const RunOptions& o) {
         RunOptions timed = o;
         timed.measure_peak_memory = false;
         timed.program = "/usr/bin/time";
-        timed.args = {"-f", "%M", "-o", path, o.program};
+        timed.args = {"-f", "%M %U %S", "-o", path};
+        std::string program = o.program;
+        if (const char* other = std::getenv("VLX_TABLE_PROGRAM"); other && *other && program == VLX_BINARY_PATH) {
+            program = other;
+            if (const char* limit = std::getenv("VLX_TABLE_ADDRESS_LIMIT_KIB"); limit && *limit)
+                timed.args.insert(timed.args.end(),
+                                  {"prlimit", "--as=" + std::to_string(std::atoll(limit) * 1024), "--"});
+        }
+        timed.args.push_back(program);
         timed.args.insert(timed.args.end(), o.args.begin(), o.args.end());
         RunResult r = run(timed);
         std::string text(4096, '\0');
@@ -178,7 +187,10 @@ RunResult run(const RunOptions& o) {
         text.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
         while (!text.empty() && text.back() == '\n') text.pop_back();
         std::size_t last = text.rfind('\n');
-        r.peak_rss_kib = std::atol(text.c_str() + (last == std::string::npos ? 0 : last + 1));
+        double user = 0, sys = 0;
+        std::sscanf(text.c_str() + (last == std::string::npos ? 0 : last + 1), "%ld %lf %lf", &r.peak_rss_kib, &user,
+                    &sys);
+        r.cpu_seconds = user + sys;
         return r;
     }
     ignore_sigpipe_once();

@@ -83,7 +83,10 @@ struct RunOptions {
     unsigned short cols = 80;
     std::vector<TerminalStep> script;  // needs a pseudo-terminal
     std::chrono::milliseconds timeout{30000};
-    // Runs the program under /usr/bin/time to learn its peak resident memory (RunResult::peak_rss_kib).
+    // Runs the program under /usr/bin/time to learn its peak resident memory and processor time
+    // (RunResult::peak_rss_kib, cpu_seconds). For bench/answer_table.sh, VLX_TABLE_PROGRAM then
+    // runs another build of `vlx` in place of this one, under an address-space limit of
+    // VLX_TABLE_ADDRESS_LIMIT_KIB when that is set.
     bool measure_peak_memory = false;
 };
 
@@ -96,6 +99,7 @@ struct RunResult {
     bool timed_out = false;  // killed by the runner after `timeout`
     int steps_done = 0;      // script steps completed
     long peak_rss_kib = 0;   // with RunOptions::measure_peak_memory: the program's peak resident memory
+    double cpu_seconds = 0;  // and its user and system processor time
 
     // Everything above on a few lines, for assertion messages.
     std::string describe() const;
