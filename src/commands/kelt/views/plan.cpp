@@ -33,11 +33,16 @@ Status write_plan(const SqlViewPlan& plan, OutputMode mode, const TextSink& sink
     label_line(out, "Name", plan.name);
     label_line(out, "Has _vlx_id", bool_text(plan.has_vlx_id));
     label_line(out, "Breaking", bool_text(plan.breaking));
-    // Each warning was read as a string, so each decodes.
-    for (std::size_t i = 0; i < plan.warnings.size(); ++i) {
-        if (Result<std::string> warning = plan.warnings.at(i)) label_line(out, "Warning", *warning);
-    }
     VLX_TRY(sink(out));
+    // The warnings in pieces: a long list of them is not held twice over as lines. Each warning
+    // was read as a string, so each decodes.
+    VLX_TRY(write_lines_to(
+        plan.warnings.size(),
+        [&](std::string& lines, std::size_t i) -> Status {
+            if (Result<std::string> warning = plan.warnings.at(i)) label_line(lines, "Warning", *warning);
+            return {};
+        },
+        sink));
     return write_human_columns_table(plan.columns, sink);
 }
 
