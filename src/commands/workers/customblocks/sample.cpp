@@ -1,7 +1,8 @@
 #include "commands/workers/customblocks/sample.h"
 
+#include <optional>
+#include <span>
 #include <utility>
-#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -83,8 +84,22 @@ Status run_sample(const SampleArgs& args, const CommandContext& ctx) {
     }
 
     // The converter's input, written as its tree would be (keys in byte order) without the pages'
-    // trees: each page is passed on as its text.
-    std::string pages;
+    // trees: each page is passed on as its text, straight into the input.
+    std::string sample = "{";
+    auto open_member = [&sample](std::string_view key) {
+        if (sample.size() > 1) sample += ',';
+        sample += '"';
+        sample += key;
+        sample += "\":";
+    };
+    if (name) {
+        open_member("name");
+        sample += json::write_value(nlohmann::json(*name), json::Layout::Compact);
+    }
+    if (!args.row_only) {
+        open_member("properties");
+        sample += is_absent(data_source.properties) ? std::string_view("{}") : data_source.properties.compact();
+    }
     if (!args.schema_only) {
         nlohmann::json body = nlohmann::json::object();
         body["page_size"] = args.limit;
@@ -96,37 +111,27 @@ Status run_sample(const SampleArgs& args, const CommandContext& ctx) {
             api.client, "POST", "/v1/data_sources/" + encode_path_segment(data_source_id) + "/query", std::move(body),
             "Failed to parse the data source query response", filter_properties);
         if (!answer) return shared::data_sources::add_query_error_hint(std::move(answer).error(), data_source_id);
-        std::vector<std::optional<std::size_t>> counts;
-        pages = "[";
+        // Whether some page holds fewer properties than were asked for depends only on the page
+        // with the fewest.
+        std::optional<std::size_t> fewest;
+        open_member("results");
+        sample += '[';
         if (answer->results) {
-            counts.reserve(answer->results->size());
             for (std::size_t i = 0; i < answer->results->size(); ++i) {
-                if (i > 0) pages += ',';
-                pages += answer->results->compact(i);
-                counts.push_back(shared::data_sources::page_text_property_count(answer->results->compact(i)));
+                if (i > 0) sample += ',';
+                sample += answer->results->compact(i);
+                const std::optional<std::size_t> count =
+                    shared::data_sources::page_text_property_count(answer->results->compact(i));
+                if (count && (!fewest || *count < *fewest)) fewest = count;
             }
         }
-        pages += ']';
+        sample += ']';
+        std::span<const std::optional<std::size_t>> counts(&fewest, fewest ? 1 : 0);
         if (auto warning = shared::data_sources::partial_properties_warning(data_source, api.client.vellix_version,
                                                                             filter_properties, counts)) {
             print_warning(*warning);
         }
     }
-
-    std::string sample = "{";
-    auto add_member = [&sample](std::string_view key, std::string_view value) {
-        if (sample.size() > 1) sample += ',';
-        sample += '"';
-        sample += key;
-        sample += "\":";
-        sample += value;
-    };
-    if (name) add_member("name", json::write_value(nlohmann::json(*name), json::Layout::Compact));
-    if (!args.row_only) {
-        add_member("properties",
-                   is_absent(data_source.properties) ? std::string_view("{}") : data_source.properties.compact());
-    }
-    if (!args.schema_only) add_member("results", pages);
     sample += '}';
 
     std::filesystem::path target;
