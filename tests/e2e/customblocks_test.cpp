@@ -441,6 +441,41 @@ TEST_F(CustomBlocksSample, SamplesIntoTheDefaultFileThenAppends) {
                             "--overwrite to replace the file; its existing rows will be dropped.\n");
 }
 
+// Too many properties to ask for by ID: the warning comes when some page holds fewer than the data
+// source has, wherever that page stands; a page whose properties are no object counts for nothing.
+TEST_F(CustomBlocksSample, PagesWithFewerPropertiesThanTheDataSourceGetTheWarning) {
+    json source = {{"id", kDataSource}, {"properties", json::object()}};
+    json all = json::object();
+    for (int i = 0; i < 500; ++i) {
+        source["properties"]["p" + std::to_string(i)] = {{"id", "property-id-" + std::to_string(i)}};
+        all["p" + std::to_string(i)] = json::object();
+    }
+    svc.on("GET", std::string("/v1/data_sources/") + kDataSource, Reply::json(200, source.dump()));
+    const json full = {{"id", "full"}, {"properties", all}};
+    const json partial = {{"id", "partial"}, {"properties", {{"p1", json::object()}}}};
+    const json odd = {{"id", "odd"}, {"properties", 7}};
+    struct Case {
+        json pages;
+        bool warned;
+    };
+    const Case cases[] = {
+        {{full, partial, odd}, true},
+        {{odd, full, odd}, false},
+        {{full, full, partial}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pages.dump().substr(0, 200));
+        svc.on("POST", query_path(), Reply::json(200, json{{"results", c.pages}}.dump()));
+        converted(R"({"rows":[],"schema":{}})");
+        auto r = cb({"sample", kDataSource, "--vellix-version", "2027-01-01", "--out", "/dev/stdout"});
+        ASSERT_EQ(r.exit_code, 0) << r.describe();
+        EXPECT_EQ(r.err.starts_with("warning: Pages include only some properties. This data source has 500 "
+                                    "properties, too many to request by ID in one URL."),
+                  c.warned)
+            << r.err;
+    }
+}
+
 TEST_F(CustomBlocksSample, ADatabaseIdSchemaOnlyToStandardOutput) {
     svc.on("GET", std::string("/v1/data_sources/") + kDatabase,
            Reply::json(404, R"({"code":"object_not_found","message":"no"})"));
