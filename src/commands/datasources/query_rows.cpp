@@ -5,7 +5,6 @@
 #include "commands/shared/printing/compact_walk.h"
 #include "json/json.h"
 #include "json/member.h"
-#include "json/skim.h"
 #include "records/data_sources.h"
 
 namespace vlx::datasources {
@@ -204,17 +203,23 @@ namespace {
 // an object with a string `type`; null otherwise (its cell is empty). The rest is not built.
 nlohmann::json cell_part(std::string_view property) {
     if (property.front() != '{') return nullptr;
-    // The text is the module's own: of a repeated key it holds the last value, as a map would.
-    const std::string_view type_path[] = {"type"};
-    const json::SkimResult type = json::skim_member(property, type_path);
-    if (type.status != json::SkimStatus::Found) return nullptr;
-    Result<std::string> name = json::deserialize<std::string>(type.value);
+    // The text is the module's own: each key once (of a repeated key the last value, as a map
+    // would hold it), so one walk over the members finds both.
+    std::string_view type_text;
+    std::vector<std::pair<std::string_view, std::string_view>> members;
+    shared::printing::each_compact_member(property, [&](std::string_view key, std::string_view value) {
+        if (key == "\"type\"") type_text = value;
+        members.emplace_back(key, value);
+    });
+    if (!type_text.starts_with('"')) return nullptr;
+    Result<std::string> name = json::deserialize<std::string>(type_text);
     if (!name) return nullptr;
     nlohmann::json part = {{"type", *name}};
-    const std::string_view typed_path[] = {*name};
-    const json::SkimResult typed = json::skim_member(property, typed_path);
-    if (typed.status == json::SkimStatus::Found) {
-        if (auto value = json::parse_value(typed.value)) part[*name] = std::move(value).value();
+    // A type of a cell is written without escapes; a key with one names no such type.
+    for (const auto& [key, value] : members) {
+        if (key.substr(1, key.size() - 2) != *name) continue;
+        if (auto typed = json::parse_value(value)) part[*name] = std::move(typed).value();
+        break;
     }
     return part;
 }
