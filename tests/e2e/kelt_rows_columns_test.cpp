@@ -87,6 +87,58 @@ TEST_F(KeltRowsE2E, RowsQueryPagesByCursorAndByOffset) {
     EXPECT_EQ(inputs("kelt_query_rows").size(), before);
 }
 
+// Rows without cells on the later pages of a query: an empty `cells` object is a row with no
+// values, in every mode; a `cells` that is null is no object, and the page fits neither answer.
+TEST_F(KeltRowsE2E, RowsQueryReadsEmptyCellsOnLaterPagesAndRefusesNullCells) {
+    std::string later_cells;
+    tool("kelt_query_rows", [&later_cells](const test::RecordedRequest& r) {
+        // The answer as text: a tree would write `{}` given in braces as null.
+        std::string body = rows_page(json::parse(r.body)["request"], 260).dump();
+        for (const char* row : {"r100", "r199", "r249"}) {
+            const std::string cells = R"("cells":{"c1":"v)" + std::string(row + 1) + R"("})";
+            if (const std::size_t at = body.find(cells); at != std::string::npos) {
+                body.replace(at, cells.size(), R"("cells":)" + later_cells);
+            }
+        }
+        return Reply::json(200, body);
+    });
+
+    later_cells = "{}";
+    auto plain = kelt({"rows", "query", "t1", "--limit", "250"});
+    ASSERT_EQ(plain.exit_code, 0) << plain.describe();
+    EXPECT_TRUE(contains(plain.out, "row\tr99\t{\"c1\":\"v99\"}\nrow\tr100\t{}\nrow\tr101\t{\"c1\":\"v101\"}\n"))
+        << plain.out;
+    EXPECT_TRUE(contains(plain.out, "row\tr199\t{}\n")) << plain.out;
+    EXPECT_TRUE(plain.out.ends_with("row\tr248\t{\"c1\":\"v248\"}\nrow\tr249\t{}\n")) << plain.out;
+    EXPECT_EQ(plain.err, "More rows available. Use --cursor c250 to continue.\n");
+
+    auto as_json = kelt({"rows", "query", "t1", "--limit", "250", "--json"});
+    ASSERT_EQ(as_json.exit_code, 0) << as_json.describe();
+    json merged = json::parse(as_json.out);
+    ASSERT_EQ(merged["rows"].size(), 250u);
+    EXPECT_EQ(merged["rows"][100], (json{{"id", "r100"}, {"cells", json::object()}}));
+    EXPECT_EQ(merged["rows"][249], (json{{"id", "r249"}, {"cells", json::object()}}));
+    EXPECT_TRUE(contains(as_json.out, "\"cells\": {}\n")) << as_json.out;
+
+    RunOptions o;
+    o.args = {"kelt", "rows", "query", "t1", "--limit", "250"};
+    o.env = kenv();
+    o.pty_stdout = true;
+    o.cols = 200;
+    auto table = test::run(o);
+    record(table);
+    ASSERT_EQ(table.exit_code, 0) << table.describe();
+    EXPECT_TRUE(contains(table.out, "r99   v99 \r\nr100      \r\nr101  v101\r\n")) << table.out;
+
+    // A null `cells` on the second page: the command fails before printing anything.
+    later_cells = "null";
+    auto refused = kelt({"rows", "query", "t1", "--limit", "250", "--verbose"});
+    EXPECT_EQ(refused.exit_code, 5) << refused.describe();
+    EXPECT_EQ(refused.out, "");
+    EXPECT_TRUE(contains(refused.err, "Failed to parse Kelt rows")) << refused.err;
+    EXPECT_TRUE(contains(refused.err, "data did not match any variant of untagged enum QueryResult")) << refused.err;
+}
+
 TEST_F(KeltRowsE2E, RowsQueryOfAViewAndEmptyResultOnATerminal) {
     tool("kelt_query_view_rows",
          json{{"columns", columns()}, {"rows", json::array()}, {"hasMore", false}, {"limit", 100}});

@@ -194,3 +194,63 @@ TEST(DatasourcesQuery, RowsHoldTheUnionOfPropertiesOfTheKeptPages) {
 }
 
 }  // namespace
+
+namespace {
+
+// The results of one answer, as the query's answer record keeps them.
+vlx::json::RawList<vlx::json::RawValue> results(std::string_view text) {
+    auto read = vlx::json::deserialize<vlx::DataSourceQueryPage>(text, vlx::json::Reading::Answer);
+    EXPECT_TRUE(read && read->results) << text;
+    return read && read->results ? std::move(*read->results) : vlx::json::RawList<vlx::json::RawValue>();
+}
+
+}  // namespace
+
+TEST(DatasourcesQuery, RowsAreMadeAgainFromThePagesOfEveryAnswer) {
+    vlx::datasources::QueryRows rows;
+    // Names written with escapes sort by their decoded bytes, as do the others.
+    rows.add_pages(results(R"({"results":[{"id":"a","properties":{"b\"q":{"type":"number","number":1},"z":{}}},)"
+                           R"({"id":"x"}]})"),
+                   2);
+    // Only the pages taken of an answer count.
+    rows.add_pages(results(R"({"results":[{"id":"c","properties":{"\u00e9":{"type":"url","url":"u"},)"
+                           R"("b\"q":{"type":"number","number":2}}},{"id":"past","properties":{"late":{}}}]})"),
+                   1);
+    // A page that is no object has no ID and no properties.
+    rows.add_pages(results(R"({"results":[["e",{"y":{}}]]})"), 1);
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows.columns(), (std::vector<std::string>{"ID", "b\"q", "z", "é"}));
+    EXPECT_EQ(rows.row(0), (std::vector<std::string>{"a", "1", "", ""}));
+    EXPECT_EQ(rows.row(1), (std::vector<std::string>{"x", "", "", ""}));
+    EXPECT_EQ(rows.row(2), (std::vector<std::string>{"c", "2", "", "u"}));
+    EXPECT_EQ(rows.row(3), (std::vector<std::string>{"", "", "", ""}));
+    EXPECT_EQ(rows.fewest_properties(), 2u);
+
+    rows.truncate(1);
+    EXPECT_EQ(rows.columns(), (std::vector<std::string>{"ID", "b\"q", "z"}));
+    EXPECT_EQ(rows.property_counts(), (std::vector<std::optional<std::size_t>>{2}));
+    rows.truncate(0);
+    EXPECT_EQ(rows.size(), 0u);
+    EXPECT_EQ(rows.columns(), (std::vector<std::string>{"ID"}));
+    EXPECT_EQ(rows.fewest_properties(), std::nullopt);
+
+    // Pages of many names, partly the same: each name once, in order, whenever they are sorted.
+    auto page = [](int from, int to) {
+        std::string properties;
+        for (int i = from; i < to; ++i) {
+            properties += (properties.empty() ? "" : ",") + ("\"n" + std::to_string(10000 + i)) +
+                          R"(":{"type":"number","number":)" + std::to_string(i) + "}";
+        }
+        return R"({"properties":{)" + properties + "}}";
+    };
+    rows.add_pages(results(R"({"results":[)" + page(0, 5000) + "," + page(2500, 7500) + "]}"), 2);
+    const std::vector<std::string> columns = rows.columns();
+    ASSERT_EQ(columns.size(), 7501u);
+    EXPECT_EQ(columns[1], "n10000");
+    EXPECT_EQ(columns[7500], "n17499");
+    const std::vector<std::string> second = rows.row(1);
+    EXPECT_EQ(second[2500], "");
+    EXPECT_EQ(second[2501], "2500");
+    EXPECT_EQ(second[7500], "7499");
+    EXPECT_EQ(rows.fewest_properties(), 5000u);
+}

@@ -1,7 +1,6 @@
 #include "commands/datasources/query.h"
 
 #include <algorithm>
-#include <map>
 #include <variant>
 #include <vector>
 
@@ -10,9 +9,7 @@
 #include "commands/context.h"
 #include "commands/datasources/query_rows.h"
 #include "commands/shared/data_sources/query_filters.h"
-#include "commands/shared/printing/compact_walk.h"
 #include "json/raw_value.h"
-#include "json/skim.h"
 #include "json/writer.h"
 #include "output.h"
 #include "records/data_sources.h"
@@ -28,74 +25,26 @@ namespace {
 
 constexpr std::size_t kOutputPiece = 64 * 1024;
 
-// The pages kept for JSON output: each as its compact JSON text (a fraction of the size of its
-// tree), laid out pretty when printed.
+// The pages kept for JSON output, as they came, and the fewest properties of a page.
 struct JsonPages {
-    std::vector<std::string> compact;
-    std::vector<std::optional<std::size_t>> property_counts;
+    KeptPages kept;
+    std::optional<std::size_t> fewest_properties;
 
-    void add_page(std::string_view page) {
-        property_counts.push_back(shared::data_sources::page_text_property_count(page));
-        compact.emplace_back(page);
-    }
-    std::size_t size() const { return compact.size(); }
-    void truncate(std::size_t count) {
-        if (compact.size() > count) {
-            compact.resize(count);
-            property_counts.resize(count);
+    void add_pages(json::RawList<json::RawValue> results, std::size_t taken) {
+        for (std::size_t i = 0; i < taken && i < results.size(); ++i) {
+            const auto count = shared::data_sources::page_text_property_count(results.compact(i));
+            if (count && (!fewest_properties || *count < *fewest_properties)) fewest_properties = count;
         }
+        kept.add(std::move(results), taken);
     }
+    std::size_t size() const { return kept.size(); }
 };
 
-// A property as far as its cell needs it: `type` and the member it names, when the property is
-// an object with a string `type`; null otherwise (its cell is empty). The rest is not built.
-nlohmann::json cell_part(std::string_view property) {
-    if (property.front() != '{') return nullptr;
-    // The text is the module's own: of a repeated key it holds the last value, as a map would.
-    const std::string_view type_path[] = {"type"};
-    const json::SkimResult type = json::skim_member(property, type_path);
-    if (type.status != json::SkimStatus::Found) return nullptr;
-    Result<std::string> name = json::deserialize<std::string>(type.value);
-    if (!name) return nullptr;
-    nlohmann::json part = {{"type", *name}};
-    const std::string_view typed_path[] = {*name};
-    const json::SkimResult typed = json::skim_member(property, typed_path);
-    if (typed.status == json::SkimStatus::Found) {
-        if (auto value = json::parse_value(typed.value)) part[*name] = std::move(value).value();
-    }
-    return part;
-}
-
-// A page's ID and properties (the page given as its compact text) as members of an object, as the
-// page itself has them (an object without them for a page that is no object, or has neither); each
-// property reduced to what its cell needs.
-nlohmann::json page_parts(std::string_view page) {
-    nlohmann::json parts = nlohmann::json::object();
-    // The text is the module's own and the record takes any value: it reads.
-    Result<QueriedPageParts> read = json::deserialize<QueriedPageParts>(page, json::Reading::Answer);
-    if (!read) return parts;
-    if (read->id) {
-        std::optional<std::string> id = read->id->string();
-        parts["id"] = id ? nlohmann::json(*id) : nlohmann::json(nullptr);
-    }
-    if (read->properties && read->properties->compact().starts_with('{')) {
-        nlohmann::json& properties = parts["properties"] = nlohmann::json::object();
-        // Compact text: each name once, in byte order; each property is read alone.
-        shared::printing::each_compact_member(read->properties->compact(),
-                                              [&](std::string_view key, std::string_view property) {
-                                                  // The key is the module's own string: it reads.
-                                                  Result<std::string> name = json::deserialize<std::string>(key);
-                                                  if (name) properties[*name] = cell_part(property);
-                                              });
-    }
-    return parts;
-}
-
-// The pages as the output mode needs them: JSON text, or reduced to their cells.
+// The pages as the output mode needs them: JSON text, or rows made from the text.
 using CollectedPages = std::variant<JsonPages, QueryRows>;
 
 // The JSON output, written in pieces as it is produced (a page too, however long its pretty
-// text); each page is freed once written.
+// text); each answer's pages are freed once written.
 Status print_json_pages(JsonPages& pages, bool continues, const std::optional<std::string>& next_cursor) {
     StdoutLock out;
     Status written;
@@ -113,17 +62,19 @@ Status print_json_pages(JsonPages& pages, bool continues, const std::optional<st
     else writer.null();
     writer.key("results");
     writer.begin_array();
-    for (std::string& page : pages.compact) {
+    pages.kept.drain([&writer](std::string_view page) {
         writer.compact_value(page);
-        release(page);
-        if (writer.stopped()) return written;
-    }
+        return !writer.stopped();
+    });
+    if (writer.stopped()) return written;
     writer.end_array();
     writer.end_object();
     if (!writer.finish()) return written;
     return out.write_json_text(ExactBytes::json("\n"));
 }
 
+// The rows in two passes over the kept pages: the table measures every row, then writes each;
+// plain lines are written as they are made.
 Status print_rows(QueryRows& rows, OutputMode mode) {
     StdoutLock out;
     if (mode == OutputMode::Plain) {
@@ -144,8 +95,9 @@ Status print_rows(QueryRows& rows, OutputMode mode) {
     TextTableStyle style;
     style.keep_controls = KeptControls::LineFeedAndTab;
     TextTable table(rows.columns(), style);
-    rows.take_rows([&table](std::vector<std::string> cells) { table.add_row(std::move(cells)); });
-    return table.write_to([&out](std::string_view piece) { return out.write_all(piece); });
+    return table.write_rows_to(
+        rows.size(), [&rows](std::size_t i) -> Result<std::vector<std::string>> { return rows.row(i); },
+        [&out](std::string_view piece) { return out.write_all(piece); });
 }
 
 }  // namespace
@@ -192,20 +144,11 @@ Status run_query(const QueryArgs& args, const CommandContext& ctx) {
         if (!read) return shared::data_sources::add_query_error_hint(std::move(read).error(), args.id);
         DataSourceQueryPage answer = std::move(read).value();
 
-        std::size_t added = 0;
+        // Pages past the limit are never shown: they are not taken.
+        const std::size_t added =
+            answer.results ? std::min(answer.results->size(), limit - collected()) : std::size_t{0};
         if (answer.results) {
-            // Of each page only its ID and properties become a tree; the page is kept as its text.
-            for (std::size_t i = 0; i < answer.results->size(); ++i) {
-                // Pages past the limit are never shown: they are not taken.
-                if (collected() >= limit) break;
-                const std::string_view page = answer.results->compact(i);
-                std::visit(Overloaded{
-                               [&](JsonPages& p) { p.add_page(page); },
-                               [&](QueryRows& p) { p.add_page(page_parts(page)); },
-                           },
-                           pages);
-                ++added;
-            }
+            std::visit([&](auto& p) { p.add_pages(std::move(*answer.results), added); }, pages);
         }
         has_more = answer.has_more;
         next_cursor = std::move(answer.next_cursor);
@@ -216,14 +159,15 @@ Status run_query(const QueryArgs& args, const CommandContext& ctx) {
     }
 
     const std::size_t received = collected();
-    std::visit([limit](auto& p) { p.truncate(limit); }, pages);
-    const auto counts = std::visit(Overloaded{
-                                       [](const JsonPages& p) { return p.property_counts; },
-                                       [](const QueryRows& p) { return p.property_counts(); },
-                                   },
-                                   pages);
+    // A page with fewer properties than the data source has is warned of: the fewest tell.
+    const std::optional<std::size_t> fewest[] = {
+        std::visit(Overloaded{
+                       [](const JsonPages& p) { return p.fewest_properties; },
+                       [](const QueryRows& p) { return p.fewest_properties(); },
+                   },
+                   pages)};
     if (auto warning = shared::data_sources::partial_properties_warning(data_source, client.vellix_version,
-                                                                        filter_properties, counts)) {
+                                                                        filter_properties, fewest)) {
         print_warning(*warning);
     }
     const bool continues = query_continues(has_more, received, limit, next_cursor);

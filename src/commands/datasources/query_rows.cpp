@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "commands/shared/printing/compact_walk.h"
 #include "json/json.h"
 #include "json/member.h"
+#include "records/data_sources.h"
 
 namespace vlx::datasources {
 
@@ -165,71 +167,199 @@ std::vector<std::string> render_page_row(const nlohmann::json& page, std::span<c
 }
 
 // ---------------------------------------------------------------------------
+// KeptPages
+
+void KeptPages::add(json::RawList<json::RawValue> results, std::size_t taken) {
+    const std::size_t count = std::min(taken, results.size());
+    if (count == 0) return;
+    ends_.push_back(size() + count);
+    lists_.push_back(std::move(results));
+}
+
+void KeptPages::truncate(std::size_t count) {
+    while (!ends_.empty() && (ends_.size() >= 2 ? ends_[ends_.size() - 2] : 0) >= count) {
+        ends_.pop_back();
+        lists_.pop_back();
+    }
+    if (!ends_.empty() && ends_.back() > count) ends_.back() = count;
+}
+
+std::string_view KeptPages::at(std::size_t i) const {
+    const std::size_t k = static_cast<std::size_t>(std::upper_bound(ends_.begin(), ends_.end(), i) - ends_.begin());
+    return lists_[k].compact(i - (k == 0 ? 0 : ends_[k - 1]));
+}
+
+void KeptPages::clear() {
+    std::vector<json::RawList<json::RawValue>>().swap(lists_);
+    std::vector<std::size_t>().swap(ends_);
+}
+
+// ---------------------------------------------------------------------------
 // QueryRows
 
-std::uint32_t QueryRows::name_index(const std::string& name) {
-    auto [it, inserted] = index_.try_emplace(name, static_cast<std::uint32_t>(names_.size()));
-    if (inserted) names_.push_back(name);
-    return it->second;
+namespace {
+
+// A property as far as its cell needs it: `type` and the member it names, when the property is
+// an object with a string `type`; null otherwise (its cell is empty). The rest is not built.
+nlohmann::json cell_part(std::string_view property) {
+    if (property.front() != '{') return nullptr;
+    // The text is the module's own: each key once (of a repeated key the last value, as a map
+    // would hold it), so one walk over the members finds both.
+    std::string_view type_text;
+    std::vector<std::pair<std::string_view, std::string_view>> members;
+    shared::printing::each_compact_member(property, [&](std::string_view key, std::string_view value) {
+        if (key == "\"type\"") type_text = value;
+        members.emplace_back(key, value);
+    });
+    if (!type_text.starts_with('"')) return nullptr;
+    Result<std::string> name = json::deserialize<std::string>(type_text);
+    if (!name) return nullptr;
+    nlohmann::json part = {{"type", *name}};
+    // A type of a cell is written without escapes; a key with one names no such type.
+    for (const auto& [key, value] : members) {
+        if (key.substr(1, key.size() - 2) != *name) continue;
+        if (auto typed = json::parse_value(value)) part[*name] = std::move(typed).value();
+        break;
+    }
+    return part;
+}
+
+// The cell text of a property given as its compact text.
+std::string property_text_cell(std::string_view property) { return property_cell_text(cell_part(property)); }
+
+// The ID and properties of a page (given as its compact text) as a row reads them: the ID when it
+// is a string (empty otherwise) into `id` when given, and each property of a `properties` object,
+// its name decoded, to `property(name, name_in_page, value)`; `name_in_page` tells that the name
+// is the page's own text, there as long as the page is. Gives the number of properties, none when
+// the page has no `properties` object.
+template <class F>
+std::optional<std::size_t> walk_page(std::string_view page, std::string* id, F&& property) {
+    std::string_view id_text;
+    std::string_view properties;
+    std::optional<QueriedPageParts> read;
+    const bool object = page.starts_with('{');
+    if (object) {
+        // Compact text: each key once, written without escapes where it needs none.
+        shared::printing::each_compact_member(page, [&](std::string_view key, std::string_view value) {
+            if (key == "\"id\"") id_text = value;
+            else if (key == "\"properties\"") properties = value;
+        });
+    } else {
+        // Any other value is read as the record reads it (an array by position). The text is the
+        // module's own and the record takes any value: it reads when its shape fits.
+        Result<QueriedPageParts> parts = json::deserialize<QueriedPageParts>(page, json::Reading::Answer);
+        if (!parts) return std::nullopt;
+        read = std::move(parts).value();
+        if (read->id) id_text = read->id->compact();
+        if (read->properties) properties = read->properties->compact();
+    }
+    if (id != nullptr) {
+        id->clear();
+        if (id_text.starts_with('"')) {
+            if (Result<std::string> text = json::deserialize<std::string>(id_text)) *id = std::move(text).value();
+        }
+    }
+    if (!properties.starts_with('{')) return std::nullopt;
+    std::size_t count = 0;
+    std::string decoded;
+    shared::printing::each_compact_member(properties, [&](std::string_view key, std::string_view value) {
+        std::string_view name = key.substr(1, key.size() - 2);
+        bool in_page = object;
+        if (name.find('\\') != std::string_view::npos) {
+            // The key is the module's own string: it reads.
+            Result<std::string> text = json::deserialize<std::string>(key);
+            if (!text) return;
+            decoded = std::move(text).value();
+            name = decoded;
+            in_page = false;
+        }
+        ++count;
+        property(name, in_page, value);
+    });
+    return count;
+}
+
+// Sorts the names and drops the repeated ones.
+void sort_unique(std::vector<std::string_view>& names) {
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+}
+
+}  // namespace
+
+void QueryRows::add_pages(json::RawList<json::RawValue> results, std::size_t taken) {
+    pages_.add(std::move(results), taken);
+    names_known_ = false;
 }
 
 void QueryRows::add_page(const nlohmann::json& page) {
-    Page row;
-    row.id = string_or_empty(json_member(page, "id"));
-    const nlohmann::json* properties = json_member(page, "properties");
-    if (properties != nullptr && properties->is_object()) {
-        row.property_count = properties->size();
-        row.cells.reserve(properties->size());
-        for (const auto& [name, property] : properties->items()) {
-            row.cells.emplace_back(name_index(name), property_cell_text(property));
-        }
-    }
-    pages_.push_back(std::move(row));
+    json::RawList<json::RawValue> list;
+    list.add(json::write_value(page, json::Layout::Compact));
+    list.close();
+    add_pages(std::move(list), 1);
 }
 
 void QueryRows::truncate(std::size_t count) {
-    if (pages_.size() > count) pages_.resize(count);
+    pages_.truncate(count);
+    names_known_ = false;
 }
 
 std::vector<std::optional<std::size_t>> QueryRows::property_counts() const {
     std::vector<std::optional<std::size_t>> counts;
     counts.reserve(pages_.size());
-    for (const Page& page : pages_) counts.push_back(page.property_count);
+    for (std::size_t i = 0; i < pages_.size(); ++i) {
+        counts.push_back(walk_page(pages_.at(i), nullptr, [](std::string_view, bool, std::string_view) {}));
+    }
     return counts;
 }
 
-namespace {
-
-// The stored names that the pages carry, as indexes sorted by name.
-template <class Pages>
-std::vector<std::uint32_t> used_names_sorted(const Pages& pages, const std::vector<std::string>& names) {
-    std::vector<bool> used(names.size(), false);
-    for (const auto& page : pages) {
-        for (const auto& cell : page.cells) used[cell.first] = true;
-    }
-    std::vector<std::uint32_t> order;
-    for (std::uint32_t i = 0; i < names.size(); ++i) {
-        if (used[i]) order.push_back(i);
-    }
-    std::sort(order.begin(), order.end(), [&names](std::uint32_t a, std::uint32_t b) { return names[a] < names[b]; });
-    return order;
+std::optional<std::size_t> QueryRows::fewest_properties() const {
+    names();
+    return fewest_;
 }
 
-}  // namespace
+const std::vector<std::string_view>& QueryRows::names() const {
+    if (names_known_) return names_;
+    names_.clear();
+    decoded_names_.clear();
+    fewest_.reset();
+    // The names of many pages are sorted together once they are twice as many as those already
+    // sorted: what is held stays within twice the distinct names and the names of a page.
+    std::size_t sorted = 0;
+    for (std::size_t i = 0; i < pages_.size(); ++i) {
+        const std::optional<std::size_t> count =
+            walk_page(pages_.at(i), nullptr, [this](std::string_view name, bool in_page, std::string_view) {
+                names_.push_back(in_page ? name : std::string_view(*decoded_names_.emplace(name).first));
+            });
+        if (count && (!fewest_ || *count < *fewest_)) fewest_ = count;
+        if (names_.size() >= 2 * sorted + 4096) {
+            sort_unique(names_);
+            sorted = names_.size();
+        }
+    }
+    sort_unique(names_);
+    names_.shrink_to_fit();
+    names_known_ = true;
+    return names_;
+}
 
 std::vector<std::string> QueryRows::columns() const {
-    std::vector<std::string> columns{"ID"};
-    for (std::uint32_t i : used_names_sorted(pages_, names_)) columns.push_back(names_[i]);
+    std::vector<std::string> columns;
+    columns.reserve(names().size() + 1);
+    columns.emplace_back("ID");
+    for (std::string_view name : names()) columns.emplace_back(name);
     return columns;
 }
 
-std::vector<std::uint32_t> QueryRows::column_positions() const {
-    std::vector<std::uint32_t> column_of(names_.size(), 0);
-    auto order = used_names_sorted(pages_, names_);
-    for (std::size_t position = 0; position < order.size(); ++position) {
-        column_of[order[position]] = static_cast<std::uint32_t>(position + 1);
-    }
-    return column_of;
+std::vector<std::string> QueryRows::row(std::size_t i) const {
+    const std::vector<std::string_view>& all = names();
+    std::vector<std::string> cells(all.size() + 1);
+    walk_page(pages_.at(i), &cells[0], [&](std::string_view name, bool, std::string_view property) {
+        const auto at = std::lower_bound(all.begin(), all.end(), name);
+        if (at == all.end() || *at != name) return;
+        cells[1 + static_cast<std::size_t>(at - all.begin())] = property_text_cell(property);
+    });
+    return cells;
 }
 
 }  // namespace vlx::datasources

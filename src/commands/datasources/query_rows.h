@@ -4,15 +4,17 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
+#include <functional>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "json/raw_value.h"
 
 namespace vlx::datasources {
 
@@ -32,11 +34,48 @@ std::vector<std::string> collect_property_names(std::span<const nlohmann::json> 
 // The page's row: its `id`, then the cell of each named property (empty when it has none).
 std::vector<std::string> render_page_row(const nlohmann::json& page, std::span<const std::string> names);
 
-// The pages of a query reduced, as they arrive, to what their rows need, so a page's JSON
-// need not be kept: its ID, the cell of each property it carries, and how many properties it
-// came with. Property names are stored once for all pages.
+// The pages of a query kept as they came: the results of each answer as their text, up to the
+// pages taken of it. A page costs its bytes, not a tree.
+class KeptPages {
+public:
+    // Keeps the first `taken` pages of an answer's results.
+    void add(json::RawList<json::RawValue> results, std::size_t taken);
+    // Keeps the first `count` pages.
+    void truncate(std::size_t count);
+    std::size_t size() const { return ends_.empty() ? 0 : ends_.back(); }
+    // The compact text of page i.
+    std::string_view at(std::size_t i) const;
+
+    // Hands each page's text to `page`, in order, letting each answer go once its pages are
+    // handed over; `page` returns false to stop. No page is kept afterwards.
+    template <class F>
+    void drain(F&& page) {
+        std::size_t first = 0;
+        for (std::size_t k = 0; k < lists_.size(); ++k) {
+            for (std::size_t i = 0; i < ends_[k] - first; ++i) {
+                if (!page(lists_[k].compact(i))) return clear();
+            }
+            first = ends_[k];
+            lists_[k] = {};
+        }
+        clear();
+    }
+
+private:
+    void clear();
+
+    std::vector<json::RawList<json::RawValue>> lists_;
+    std::vector<std::size_t> ends_;  // the pages kept through each list
+};
+
+// The pages of a query as rows, made again from the kept text of each page wherever a row is
+// needed: a page is measured and printed without keeping its cells. Of the property names only
+// the names themselves are kept, once each, in byte order.
 class QueryRows {
 public:
+    // Keeps the first `taken` pages of an answer's results.
+    void add_pages(json::RawList<json::RawValue> results, std::size_t taken);
+    // Keeps a page given as a tree, as its compact text.
     void add_page(const nlohmann::json& page);
     // Keeps the first `count` pages.
     void truncate(std::size_t count);
@@ -44,40 +83,30 @@ public:
 
     // The number of properties of each page (none when its `properties` is no object), in order.
     std::vector<std::optional<std::size_t>> property_counts() const;
+    // The fewest properties of a page whose `properties` is an object; none without such a page.
+    std::optional<std::size_t> fewest_properties() const;
 
     // "ID" followed by the property names that the kept pages carry, in byte order.
     std::vector<std::string> columns() const;
-    // Hands each page's row to `row`, in column order of `columns()`, moving the cells out.
+    // The row of page i: its ID, then its cells in column order of `columns()`.
+    std::vector<std::string> row(std::size_t i) const;
+    // Hands each page's row to `row`, in order, and lets the pages go.
     template <class F>
-    void take_rows(F&& row) {
-        std::vector<std::uint32_t> column_of = column_positions();
-        std::size_t width = 1;
-        for (std::uint32_t c : column_of) width = std::max<std::size_t>(width, c + 1);
-        for (Page& page : pages_) {
-            std::vector<std::string> cells(width);
-            cells[0] = std::move(page.id);
-            for (auto& [name, text] : page.cells) cells[column_of[name]] = std::move(text);
-            std::vector<Cell>().swap(page.cells);
-            row(std::move(cells));
-        }
-        pages_.clear();
+    void take_rows(F&& each) {
+        for (std::size_t i = 0; i < pages_.size(); ++i) each(row(i));
+        *this = QueryRows();
     }
 
 private:
-    using Cell = std::pair<std::uint32_t, std::string>;
-    struct Page {
-        std::string id;
-        std::vector<Cell> cells;
-        std::optional<std::size_t> property_count;
-    };
+    // The property names of the kept pages, found on first use after the pages changed.
+    const std::vector<std::string_view>& names() const;
 
-    std::uint32_t name_index(const std::string& name);
-    // For each stored name, its column in `columns()` (0 for names no kept page carries).
-    std::vector<std::uint32_t> column_positions() const;
-
-    std::unordered_map<std::string, std::uint32_t> index_;
-    std::vector<std::string> names_;
-    std::vector<Page> pages_;
+    KeptPages pages_;
+    mutable bool names_known_ = false;
+    mutable std::vector<std::string_view> names_;  // sorted, each once
+    // The names that do not stand as they are in a page's text (written with escapes), each once.
+    mutable std::set<std::string, std::less<>> decoded_names_;
+    mutable std::optional<std::size_t> fewest_;
 };
 
 }  // namespace vlx::datasources
