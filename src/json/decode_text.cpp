@@ -410,7 +410,8 @@ bool read_union_text(TextReader& r, const UnionDesc& u, void* out, Reading readi
 // The room to make for a value kept as its compact text, about its length in the input, when it may
 // be large (a string, an array or an object with a megabyte or more of input to go): a text grown by
 // appends is copied whenever its storage doubles, and would touch half as much again while the
-// answer is held.
+// answer is held. A kept list or map whose text outgrows it is given room at the rate its text grows
+// (make_room_at_rate).
 std::size_t room_for_text(TextReader& r) {
     constexpr std::size_t kLarge = 1024 * 1024;
     const int c = r.peek();
@@ -549,8 +550,10 @@ bool read_text(TextReader& r, const TypeOps& t, void* out, Reading reading) {
             if (r.peek() != '[') return r.invalid_type("a sequence");
             auto& list = *static_cast<RawListBase*>(out);
             list.clear();
-            list.reserve(room_for_text(r));
+            const std::size_t room = room_for_text(r);
+            list.reserve(room);
             list.set_reading(reading);
+            const std::size_t list_start = r.offset();
             if (!r.enter()) return false;
             ElementSlot slot(t);
             std::string error;
@@ -560,6 +563,7 @@ bool read_text(TextReader& r, const TypeOps& t, void* out, Reading reading) {
                 if (k < 0) return false;
                 if (k == 0) break;
                 const std::size_t start = r.offset();
+                if (room != 0) list.make_room(start - list_start, room);
                 if (const int kept = keep_directly(r, t, list); kept >= 0) {
                     if (kept == 0) return false;
                     continue;
@@ -614,12 +618,15 @@ bool read_text(TextReader& r, const TypeOps& t, void* out, Reading reading) {
             if (r.peek() != '{') return r.invalid_type("a map");
             auto& map = *static_cast<RawMapBase*>(out);
             map.clear();
-            map.reserve(room_for_text(r));
+            const std::size_t room = room_for_text(r);
+            map.reserve(room);
+            const std::size_t map_start = r.offset();
             ElementSlot slot(t);
             std::string error;
             const bool read = read_map_text(
                 r, *t.inner(), reading,
                 [&](std::string_view key) {
+                    if (room != 0) map.make_room(r.offset() - map_start, room);
                     map.open_entry(key);
                     return slot.fresh();
                 },

@@ -7,8 +7,8 @@
 // either layout) it gives the very text the tree of the same value gives.
 //
 // A RawList<T> is a list whose every element was read as T (with T's messages) and is then kept as
-// the compact text T writes of it, all in one buffer: a long list of small elements costs its bytes
-// and an offset per element, not a T each. Element i is decoded again as T on demand.
+// the compact text T writes of it, all in one buffer: a long list of small elements costs about its
+// bytes (ItemIndex), not a T each. Element i is decoded again as T on demand.
 //
 // A SentList<T> reads the same, but keeps each element as the compact text of what came (as a
 // RawValue of it would hold): decoded again, an element gives back what T read of it, members T
@@ -68,11 +68,66 @@ private:
     std::string text_;  // empty: null
 };
 
+// Where the items of a kept list's or map's text begin (an item: an element of "[e0,e1,...]", an
+// entry `"key":value` of "{k0:v0,k1:v1,...}"). The items stand in blocks of kBlock: a block of
+// large items keeps where each of them begins, a block of small ones only where its first begins,
+// its others found by skimming the text from there. A list of small elements then costs its bytes
+// and a fraction of a byte per element, not an offset each. Any item is found by skimming at most a
+// block of small items; a walk from one item to the next skims each item once, a cursor remembering
+// the item found last (so a list is not read from two threads at once). Offsets are 64-bit: a kept
+// text may pass 4 GiB.
+class ItemIndex {
+public:
+    std::size_t size() const { return count_; }
+    void clear();
+    // An item begins at `start`, past the text of every item before it.
+    void open(std::size_t start);
+    // Where the item opened last begins; takes it back.
+    std::size_t last_start() const { return starts_.back(); }
+    void drop();
+    // Gives back the room left by growing.
+    void shrink();
+
+    // Where item i begins in `text` (the whole text the items were opened in, closed), and where
+    // the separator or bracket after it stands; `entries` for the items of a map.
+    struct Span {
+        std::size_t start;
+        std::size_t end;
+    };
+    Span span(std::string_view text, std::size_t i, bool entries) const;
+
+private:
+    static constexpr std::size_t kBlock = 32;
+    // A block whose items average fewer bytes than this keeps only where its first begins.
+    static constexpr std::size_t kSmallItem = 64;
+
+    // Where item j begins when that is kept (j < size()), or `text`'s end past the last item.
+    std::optional<std::size_t> kept_start(std::string_view text, std::size_t j) const;
+
+    // Of each block in order: where its first item begins, then (a block of large items, or the
+    // last block) where each of the others begins.
+    std::vector<std::uint64_t> starts_;
+    std::vector<std::uint64_t> blocks_;  // where each block's first item stands in starts_
+    std::size_t count_ = 0;
+    struct Cursor {
+        std::size_t item = SIZE_MAX;  // none
+        Span span{};
+    };
+    mutable Cursor cursor_;
+};
+
+// Room for a kept text appended to while a reader goes through its input, `done` bytes read of
+// `total`: when the room is nearly used up, room for the whole text at the rate written so far. A
+// text that outgrows its first room (what a record writes of an element is longer than what came)
+// is then copied once, while it is still small, rather than at each doubling, when the copy and
+// the old storage together hold nearly twice the text.
+void make_room_at_rate(std::string& text, std::size_t done, std::size_t total);
+
 // The element texts of a RawList; see RawList.
 class RawListBase {
 public:
-    std::size_t size() const { return starts_.size(); }
-    bool empty() const { return starts_.empty(); }
+    std::size_t size() const { return items_.size(); }
+    bool empty() const { return items_.size() == 0; }
     // The compact text of the whole list and of element i.
     std::string_view compact() const { return text_.empty() ? std::string_view("[]") : std::string_view(text_); }
     std::string_view compact(std::size_t i) const;
@@ -88,6 +143,8 @@ public:
     // the text to append the element to; `drop_element` takes back what was appended since.
     std::string& open_element();
     void drop_element();
+    // For the record reader, before an element: see make_room_at_rate.
+    void make_room(std::size_t done, std::size_t total) { make_room_at_rate(text_, done, total); }
 
     // For the record reader: how the elements were read.
     void set_reading(Reading reading) { reading_ = reading; }
@@ -98,8 +155,8 @@ protected:
 private:
     static constexpr std::size_t kShrinkLimit = 1024 * 1024;
 
-    std::string text_;                   // "[e0,e1,...]"; empty: no element
-    std::vector<std::uint32_t> starts_;  // where each element begins in text_
+    std::string text_;  // "[e0,e1,...]"; empty: no element
+    ItemIndex items_;
     Reading reading_ = Reading::Record;
 };
 
@@ -131,7 +188,7 @@ public:
 class RawMapBase {
 public:
     std::size_t size() const { return entries_.size(); }
-    bool empty() const { return entries_.empty(); }
+    bool empty() const { return entries_.size() == 0; }
     // The compact text of the whole map (its keys in order), and of entry i's value.
     std::string_view compact() const { return text_.empty() ? std::string_view("{}") : std::string_view(text_); }
     std::string_view compact(std::size_t i) const;
@@ -151,26 +208,26 @@ public:
     std::string& value_text() { return text_; }
     void drop_entry();
     void close();
+    // For the record reader, before an entry: see make_room_at_rate.
+    void make_room(std::size_t done, std::size_t total) { make_room_at_rate(text_, done, total); }
 
 private:
     static constexpr std::size_t kShrinkLimit = 1024 * 1024;
 
-    struct Entry {
-        std::uint32_t key;    // where the entry's quoted key begins in text_
-        std::uint32_t value;  // where its value begins
-    };
-    // The quoted key of entry i as written, and whether it holds an escape.
-    std::string_view quoted_key(std::size_t i) const;
-    // Entry i's key, decoded into `scratch` when it holds an escape.
-    std::string_view key_view(std::size_t i, std::string& scratch) const;
+    // The quoted key that begins at `at` in text_, as written, and decoded (into `scratch` when it
+    // holds an escape).
+    std::string_view quoted_key(std::size_t at) const;
+    std::string_view key_view(std::size_t at, std::string& scratch) const;
+    // Puts the entries in the order of their keys, of a repeated key the last one kept.
+    void sort();
 
     std::string text_;  // "{k0:v0,k1:v1,...}"; empty: no entry
-    std::vector<Entry> entries_;
+    ItemIndex entries_;
 };
 
 // A map whose every value was read as T (with T's messages, as a std::map<std::string, T> reads
 // it) and is kept as the compact text T writes of it, all in one buffer: a large map of small
-// values costs its bytes and two offsets per entry. Value i is decoded again as T on demand.
+// values costs about its bytes (ItemIndex). Value i is decoded again as T on demand.
 template <class T>
 class RawMap : public RawMapBase {
 public:

@@ -499,3 +499,128 @@ TEST(RawList, KeepsListsOfValuesAsTheDecodedListsAre) {
 
 }  // namespace
 }  // namespace vlx::json
+
+namespace vlx::json {
+namespace {
+
+// Elements of each kind, for lists about the blocks of the index (32 elements): small ones, of
+// which a block keeps where the first begins only, large ones, of which it keeps each, and both.
+struct ElementKind {
+    const char* name;
+    std::string (*element)(std::size_t i);
+};
+const ElementKind kElementKinds[] = {
+    {"numbers", [](std::size_t i) { return std::to_string(i % 10); }},
+    {"strings with brackets, commas and escapes",
+     [](std::size_t i) { return R"("a,]\"[{}\\\u0001)" + std::to_string(i) + '"'; }},
+    {"large strings", [](std::size_t i) { return '"' + std::string(100 + i % 3, 'x') + '"'; }},
+    {"blocks of large and of small strings",
+     [](std::size_t i) { return (i / 32) % 2 == 0 ? std::string(R"("]")") : '"' + std::string(90, ',') + '"'; }},
+    {"nested lists", [](std::size_t i) { return "[" + std::to_string(i) + R"(,[],["]"],{"a":[1,2]}])"; }},
+};
+const std::size_t kCounts[] = {0, 1, 2, 31, 32, 33, 64, 65, 100};
+
+// Every element of `list` is the one expected, found walking forwards, backwards, by strides and
+// twice in a row.
+template <class List>
+void expect_elements(const List& list, const std::vector<std::string>& elements) {
+    ASSERT_EQ(list.size(), elements.size());
+    std::string whole;
+    for (const std::string& e : elements) whole += (whole.empty() ? "[" : ",") + e;
+    EXPECT_EQ(list.compact(), elements.empty() ? "[]" : whole + "]");
+    const std::size_t n = elements.size();
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < n; ++i) order.push_back(i);
+    for (std::size_t i = n; i-- > 0;) order.push_back(i);
+    for (std::size_t i = 0; i < n; ++i) order.push_back(i * 7 % n);
+    for (std::size_t i = 0; i < n; ++i) order.insert(order.end(), {i, i});
+    for (std::size_t i : order) ASSERT_EQ(list.compact(i), elements[i]) << "element " << i;
+}
+
+TEST(RawList, FindsEveryElementWhateverItsBlocksHold) {
+    for (const ElementKind& kind : kElementKinds) {
+        for (std::size_t n : kCounts) {
+            SCOPED_TRACE(std::string(kind.name) + ", " + std::to_string(n) + " elements");
+            std::vector<std::string> elements;
+            std::string text;
+            for (std::size_t i = 0; i < n; ++i) {
+                elements.push_back(kind.element(i));
+                text += (i == 0 ? "" : ", ") + elements.back();
+            }
+            // Kept straight from the input, and through an element read as its type and written.
+            auto kept = deserialize<KeptRows>(R"({"rows":[],"cells":[ )" + text + " ]}");
+            ASSERT_TRUE(kept) << kept.error().message();
+            expect_elements(*kept->cells, elements);
+            auto lists = deserialize<RawHolder>(R"({"value":0,"rows":[)" + (n == 0 ? "" : "[" + text + "]") + "]}");
+            ASSERT_TRUE(lists) << lists.error().message();
+            for (std::size_t i = 0; i < lists->rows.size(); ++i) {
+                auto row = lists->rows.at(i);
+                ASSERT_TRUE(row) << row.error().message();
+                ASSERT_EQ(row->size(), n);
+                for (std::size_t j = 0; j < n; ++j) EXPECT_EQ((*row)[j].compact(), elements[j]);
+            }
+        }
+    }
+}
+
+// An element taken back leaves the list as it was, at a block's first element as anywhere else.
+TEST(RawList, TakesBackTheElementOpenedLast) {
+    for (const ElementKind& kind : kElementKinds) {
+        for (std::size_t n : kCounts) {
+            SCOPED_TRACE(std::string(kind.name) + ", " + std::to_string(n) + " elements");
+            RawList<RawValue> list;
+            std::vector<std::string> elements;
+            list.open_element() += "[\"taken back\"]";
+            list.drop_element();
+            for (std::size_t i = 0; i < n; ++i) {
+                elements.push_back(kind.element(i));
+                list.add(elements.back());
+                list.open_element() += kind.element(i + 1);
+                list.drop_element();
+            }
+            list.close();
+            expect_elements(list, elements);
+        }
+    }
+}
+
+// Maps of small and of large values, over the blocks of the index, their keys out of order and
+// repeated, some escaped: each entry found by place and by key as the decoded map holds it.
+TEST(RawMap, FindsEveryEntryWhateverItsBlocksHold) {
+    for (std::size_t value_length : {0, 100}) {
+        for (std::size_t n : kCounts) {
+            SCOPED_TRACE(std::to_string(n) + " keys, values of " + std::to_string(value_length));
+            std::string entries;
+            for (std::size_t j = 0; j < n + n / 4; ++j) {
+                const std::size_t key = (j * 37 + 11) % (n == 0 ? 1 : n);
+                const std::string s = value_length == 0 ? "" : R"(,"s":")" + std::string(value_length, ':') + '"';
+                entries += (j == 0 ? "" : ",") + std::string(key % 5 == 0 ? R"("\u00e9)" : "\"k") +
+                           std::to_string(key) + R"(":{"n":)" + std::to_string(j) + s + "}";
+            }
+            const std::string input = R"({"m":{)" + (n == 0 ? std::string() : entries) + "}}";
+            auto kept = deserialize<KeptMap>(input);
+            auto decoded = deserialize<DecodedMap>(input, Reading::Answer);
+            ASSERT_TRUE(decoded) << decoded.error().message();
+            if (!kept) {
+                // Keys repeat: refused under the record rules, as the decoded map is.
+                EXPECT_EQ(outcome(kept), outcome(deserialize<DecodedMap>(input)));
+                kept = deserialize<KeptMap>(input, Reading::Answer);
+                ASSERT_TRUE(kept) << kept.error().message();
+            }
+            EXPECT_EQ(outcome(kept), outcome(decoded));
+            const RawMap<MapItem>& m = kept->m;
+            ASSERT_EQ(m.size(), decoded->m.size());
+            std::size_t i = 0;
+            for (const auto& [key, value] : decoded->m) {
+                EXPECT_EQ(m.key(i), key);
+                EXPECT_EQ(m.at(i).value(), value);
+                EXPECT_EQ(m.find(key), std::optional<std::size_t>(i));
+                ++i;
+            }
+            for (std::size_t j = m.size(); j-- > 0;) EXPECT_EQ(m.at(j).value(), decoded->m.at(m.key(j)));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vlx::json
