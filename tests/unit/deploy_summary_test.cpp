@@ -88,6 +88,21 @@ TEST_F(DeploySummary, UpdateSummaryMarksKeptAddedAndRemoved) {
     EXPECT_EQ(text.find("To check sync status"), std::string::npos) << text;
 }
 
+TEST_F(DeploySummary, RepeatedKeysAreEachListedAndKeptWhileEitherListHasThem) {
+    shared::deploy::DeployResult r;
+    r.worker_id = "w";
+    r.base_url = "b";
+    r.is_update = true;
+    r.previous_capabilities = test::raw_list<Capability>(
+        {cap("tool", "z"), cap("tool", "a"), cap("tool", "z"), cap("tool", "gone"), cap("tool", "gone")});
+    r.capabilities = test::raw_list<Capability>({cap("tool", "new"), cap("tool", "z"), cap("tool", "new")});
+    Capture out;
+    shared::deploy::print_deploy_summary_text(out.stream, r);
+    EXPECT_NE(out.text().find("\n  Tools:\n    - a\n    - gone\n    - gone\n    + new\n    + new\n      z\n"),
+              std::string::npos)
+        << out.text();
+}
+
 TEST_F(DeploySummary, SlashCommandRule) {
     struct Case {
         std::string slash;
