@@ -52,7 +52,6 @@ const json::RecordDesc& capability_list_desc() {
 }  // namespace
 
 VLX_JSON_RECORD(ListCapabilitiesResponse) { return capability_list_desc<ListCapabilitiesResponse>(); }
-VLX_JSON_RECORD(CapabilityList) { return capability_list_desc<CapabilityList>(); }
 VLX_JSON_RECORD(SentCapabilityList) { return capability_list_desc<SentCapabilityList>(); }
 
 VLX_JSON_RECORD(WebhookUrlOutput) {

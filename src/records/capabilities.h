@@ -50,18 +50,12 @@ struct CapabilityWithDisabled {
     bool operator==(const CapabilityWithDisabled&) const = default;
 };
 
+// A worker's capabilities: each kept as the text it writes, decoded when it is used.
 struct ListCapabilitiesResponse {
-    std::vector<Capability> capabilities;
+    json::RawList<Capability> capabilities;
     std::optional<std::string> webhook_base_url;
 
     bool operator==(const ListCapabilitiesResponse&) const = default;
-};
-
-// The same reply as `workers capabilities list` prints it: each capability kept as the text it
-// writes, decoded when its line is made.
-struct CapabilityList {
-    json::RawList<Capability> capabilities;
-    std::optional<std::string> webhook_base_url;
 };
 
 // The same reply as the workflow commands read it: each capability kept as the text it came as, so
@@ -78,10 +72,12 @@ struct DeployWarning {
     bool operator==(const DeployWarning&) const = default;
 };
 
+// The capabilities of a deployed worker and the service's warnings about them, each kept as the
+// text it writes.
 struct FetchAndSaveCapabilitiesResponse {
-    std::vector<Capability> capabilities;
+    json::RawList<Capability> capabilities;
     std::optional<std::string> webhook_base_url;
-    std::vector<DeployWarning> warnings;
+    json::RawList<DeployWarning> warnings;
 
     bool operator==(const FetchAndSaveCapabilitiesResponse&) const = default;
 };
@@ -134,7 +130,6 @@ VLX_JSON_RECORD(CapabilityState);
 VLX_JSON_RECORD(Capability);
 VLX_JSON_RECORD(CapabilityWithDisabled);
 VLX_JSON_RECORD(ListCapabilitiesResponse);
-VLX_JSON_RECORD(CapabilityList);
 VLX_JSON_RECORD(SentCapabilityList);
 VLX_JSON_RECORD(WebhookUrlOutput);
 VLX_JSON_RECORD(DeployWarning);

@@ -55,7 +55,6 @@ struct GetWorkerUsageResponse;
 struct GetWorkflowRunLogsResponse;
 struct GetWorkflowRunResponse;
 struct ListCapabilitiesResponse;
-struct CapabilityList;
 struct SentCapabilityList;
 struct ListDatabasesResponse;
 struct ListFunctionsResponse;
@@ -169,7 +168,6 @@ public:
     StartedCall<ListWorkersResponse> start_list_workers();
     StartedCall<GetWorkerResponse> start_get_worker(const std::string& worker_id);
     StartedCall<ListCapabilitiesResponse> start_list_capabilities(const std::string& worker_id);
-    StartedCall<CapabilityList> start_list_capabilities_as_text(const std::string& worker_id);
     StartedCall<GetSyncStatusResponse> start_get_sync_status(const std::string& worker_id);
     StartedCall<ListRunsResponse> start_list_runs(const std::string& worker_id, std::uint64_t page_size,
                                                   const std::optional<std::string>& cursor);
@@ -211,8 +209,6 @@ public:
 
     // workersListCapabilities: workerId. The answer body is traced with --verbose.
     Result<ListCapabilitiesResponse> list_capabilities(const std::string& worker_id);
-    // The same, each capability kept as its text (a list printed one capability at a time).
-    Result<CapabilityList> list_capabilities_as_text(const std::string& worker_id);
     // The same, each capability kept as the text it came as (read again in full when it is used).
     Result<SentCapabilityList> list_capabilities_as_sent(const std::string& worker_id);
     // workersFetchAndSaveCapabilities: workerId, deployRunId (optional), markDeploymentComplete
@@ -352,6 +348,8 @@ CliError rpc_status_error(std::string_view failure_text, std::uint16_t status, s
 // Fills the empty URL lists of webhook capabilities from their unique webhook IDs:
 // "<base>/webhooks/worker/<workspace>/<worker>/<unique ID>/<capability key>". Without a base
 // URL nothing changes; trailing slashes of the base are dropped.
+void fill_webhook_urls(Capability& capability, const std::optional<std::string>& webhook_base_url,
+                       std::string_view workspace_id, std::string_view worker_id);
 void fill_webhook_urls(std::vector<Capability>& capabilities, const std::optional<std::string>& webhook_base_url,
                        std::string_view workspace_id, std::string_view worker_id);
 

@@ -27,32 +27,36 @@
 
 namespace vlx {
 
-void fill_webhook_urls(std::vector<Capability>& capabilities, const std::optional<std::string>& webhook_base_url,
+void fill_webhook_urls(Capability& capability, const std::optional<std::string>& webhook_base_url,
                        std::string_view workspace_id, std::string_view worker_id) {
     if (!webhook_base_url) return;
+    if (capability.tag != "webhook" || !capability.webhook_urls.empty()) return;
+    if (!capability.state || !capability.state->unique_webhook_ids) return;
     std::string_view base = *webhook_base_url;
     while (base.ends_with('/')) base.remove_suffix(1);
     std::string prefix = std::string(base) + "/webhooks/worker/" + encode_path_segment(workspace_id) + "/" +
                          encode_path_segment(worker_id) + "/";
-    for (Capability& capability : capabilities) {
-        if (capability.tag != "webhook" || !capability.webhook_urls.empty()) continue;
-        if (!capability.state || !capability.state->unique_webhook_ids) continue;
-        // The URLs written as the list's text, then read back as the answer's lists are kept.
-        const json::RawList<std::string>& ids = *capability.state->unique_webhook_ids;
-        std::string urls = "[";
-        for (std::size_t i = 0; i < ids.size(); ++i) {
-            Result<std::string> id = ids.at(i);
-            if (!id) return;
-            Result<std::string> url =
-                json::serialize(prefix + encode_path_segment(*id) + "/" + encode_path_segment(capability.key));
-            if (!url) return;
-            if (i > 0) urls += ',';
-            urls += *url;
-        }
-        urls += ']';
-        Result<json::RawList<std::string>> filled = json::deserialize<json::RawList<std::string>>(urls);
-        if (filled) capability.webhook_urls = std::move(filled).value();
+    // The URLs written as the list's text, then read back as the answer's lists are kept.
+    const json::RawList<std::string>& ids = *capability.state->unique_webhook_ids;
+    std::string urls = "[";
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        Result<std::string> id = ids.at(i);
+        if (!id) return;
+        Result<std::string> url =
+            json::serialize(prefix + encode_path_segment(*id) + "/" + encode_path_segment(capability.key));
+        if (!url) return;
+        if (i > 0) urls += ',';
+        urls += *url;
     }
+    urls += ']';
+    Result<json::RawList<std::string>> filled = json::deserialize<json::RawList<std::string>>(urls);
+    if (filled) capability.webhook_urls = std::move(filled).value();
+}
+
+void fill_webhook_urls(std::vector<Capability>& capabilities, const std::optional<std::string>& webhook_base_url,
+                       std::string_view workspace_id, std::string_view worker_id) {
+    for (Capability& capability : capabilities)
+        fill_webhook_urls(capability, webhook_base_url, workspace_id, worker_id);
 }
 
 // ---------------------------------------------------------------------------
@@ -338,14 +342,6 @@ StartedCall<ListCapabilitiesResponse> InternalApiClient::start_list_capabilities
 
 Result<ListCapabilitiesResponse> InternalApiClient::list_capabilities(const std::string& worker_id) {
     return start_list_capabilities(worker_id).wait(http_);
-}
-
-StartedCall<CapabilityList> InternalApiClient::start_list_capabilities_as_text(const std::string& worker_id) {
-    return start_capability_list<CapabilityList>(*this, verbose_, worker_id);
-}
-
-Result<CapabilityList> InternalApiClient::list_capabilities_as_text(const std::string& worker_id) {
-    return start_list_capabilities_as_text(worker_id).wait(http_);
 }
 
 Result<SentCapabilityList> InternalApiClient::list_capabilities_as_sent(const std::string& worker_id) {

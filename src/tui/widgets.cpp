@@ -251,11 +251,11 @@ void Table::render(Buffer& buf, const Rect& full, TableState& state) const {
     }
     int visible = std::max(area.bottom() - y, 0);
     std::optional<std::size_t> selected;
-    if (state.selected && !rows_.empty()) selected = std::min(*state.selected, rows_.size() - 1);
-    if (rows_.empty()) {
+    if (state.selected && row_count_ > 0) selected = std::min(*state.selected, row_count_ - 1);
+    if (row_count_ == 0) {
         state.offset = 0;
     } else {
-        state.offset = std::min(state.offset, rows_.size() - 1);
+        state.offset = std::min(state.offset, row_count_ - 1);
     }
     if (selected && visible > 0) {
         auto v = static_cast<std::size_t>(visible);
@@ -264,8 +264,9 @@ void Table::render(Buffer& buf, const Rect& full, TableState& state) const {
     }
     for (int r = 0; r < visible; ++r) {
         std::size_t index = state.offset + static_cast<std::size_t>(r);
-        if (index >= rows_.size()) break;
-        const Row& row = rows_[index];
+        if (index >= row_count_) break;
+        const Row made = make_row_ ? make_row_(index) : Row();
+        const Row& row = make_row_ ? made : rows_[index];
         Rect line{area.x, y + r, area.width, 1};
         buf.set_style(line, row.row_style);
         draw_cells(buf, area.x + gutter, y + r, area.right(), row, widths, column_spacing_);

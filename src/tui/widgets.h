@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -153,7 +154,11 @@ struct TableState {
 // state's offset just far enough to keep the selected row in view.
 class Table {
 public:
-    Table(std::vector<Row> rows, std::vector<Constraint> widths) : rows_(std::move(rows)), widths_(std::move(widths)) {}
+    Table(std::vector<Row> rows, std::vector<Constraint> widths)
+        : row_count_(rows.size()), rows_(std::move(rows)), widths_(std::move(widths)) {}
+    // A table of `count` rows made as they are drawn: only the rows in view are asked for.
+    Table(std::size_t count, std::function<Row(std::size_t)> row, std::vector<Constraint> widths)
+        : row_count_(count), make_row_(std::move(row)), widths_(std::move(widths)) {}
 
     Table& header(Row row) {
         header_ = std::move(row);
@@ -177,7 +182,9 @@ public:
     void render(Buffer& buf, const Rect& area, TableState& state) const;
 
 private:
-    std::vector<Row> rows_;
+    std::size_t row_count_ = 0;
+    std::vector<Row> rows_;                     // the rows given whole, or
+    std::function<Row(std::size_t)> make_row_;  // the maker of each row
     std::vector<Constraint> widths_;
     std::optional<Row> header_;
     Style highlight_style_;

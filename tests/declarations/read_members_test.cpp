@@ -123,10 +123,6 @@ const std::map<std::string, std::string>& bounded_members() {
 // mend by keeping it as text, listed so that the check holds every other member meanwhile.
 const std::map<std::string, std::string>& not_yet_kept_as_text() {
     static const std::map<std::string, std::string> all = {
-        // Deploys, the custom-block picker and the full-screen program take every capability at once.
-        {"ListCapabilitiesResponse.capabilities", "every capability of a worker, decoded together"},
-        {"FetchAndSaveCapabilitiesResponse.capabilities", "a deploy's capabilities, decoded together"},
-        {"FetchAndSaveCapabilitiesResponse.warnings", "a deploy's warnings, decoded together"},
         // The as-code state file: loaded, migrated, merged and written back as trees.
         {"RawState.resourceIdToPointerMappings", "the state file's pointers, merged as a tree"},
         {"RawState.resourceIdToPointerMappings{}", "the state file's pointers, merged as a tree"},

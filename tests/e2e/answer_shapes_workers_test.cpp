@@ -174,9 +174,9 @@ std::map<std::string, ShapedCommand> listed_commands() {
 const std::map<std::string, ShapedCommand>& commands() {
     // The capabilities are read as text, for people and as JSON.
     static const std::map<std::string, ShapedCommand> all =
-        with_answer_types(listed_commands(), {{"capabilities list", &json::ops<CapabilityList>},
-                                              {"capabilities list --json", &json::ops<CapabilityList>},
-                                              {"webhooks list", &json::ops<CapabilityList>}});
+        with_answer_types(listed_commands(), {{"capabilities list", &json::ops<ListCapabilitiesResponse>},
+                                              {"capabilities list --json", &json::ops<ListCapabilitiesResponse>},
+                                              {"webhooks list", &json::ops<ListCapabilitiesResponse>}});
     return all;
 }
 

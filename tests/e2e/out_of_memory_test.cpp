@@ -62,6 +62,32 @@ TEST_F(OutOfMemory, AListTooLargeForMemoryIsAnErrorWithStatusOne) {
     expect_out_of_memory(run_limited({"workers", "capabilities", "list"}));
 }
 
+TEST_F(OutOfMemory, CapabilitiesTooLargeForMemoryEndThePickOfACustomBlockAndADeployWithStatusOne) {
+    const std::string deployed = R"({"_tag":"custom_block","key":"k","state":{"definitionId":"d"}})";
+    const std::string many = R"({"capabilities":[)" + repeated(deployed, kAnswerBytes) + "]}";
+    svc.on("POST", kCapabilities, Reply::json(200, many));
+    expect_out_of_memory(run_limited({"workers", "customblocks", "make"}));
+
+    // A deploy whose capabilities, fetched once it is built, do not fit.
+    write_file(project() / "package.json", R"({"name":"demo"})");
+    write_file(project() / "src" / "index.ts", "export {}\n");
+    svc.on("POST", kCapabilities, Reply::json(200, R"({"capabilities":[]})"));
+    svc.on("POST", "/api/v3/workersGetSyncStatus", Reply::json(200, R"({"syncTasks":[]})"));
+    svc.on("POST", "/api/v3/workersUpdateWorker",
+           Reply::json(200, R"({"url":")" + svc.url("/upload") + R"(","fields":{"key":"k"}})"));
+    svc.on("POST", "/upload", Reply::empty(204));
+    svc.on("POST", "/api/v3/workersBuildWorker",
+           Reply::stream(200, "application/x-ndjson", {{R"({"_tag":"result","result":{"ok":true,"runId":"r"}})"}}));
+    svc.on("POST", "/api/v3/workersFetchAndSaveCapabilities", Reply::json(200, many));
+    for (const char* mode : {"--plain", "--json"}) {
+        RunResult r = run_limited({"workers", "deploy", mode});
+        EXPECT_EQ(r.exit_code, 1) << r.describe().substr(0, 2000);
+        EXPECT_TRUE(r.err.ends_with("\nerror: Out of memory\n")) << r.describe().substr(0, 2000);
+        EXPECT_EQ(r.out, "") << mode;
+        EXPECT_FALSE(std::filesystem::exists(project() / "core"));
+    }
+}
+
 TEST_F(OutOfMemory, AStreamLineTooLargeForMemoryIsAnErrorWithStatusOne) {
     // One result line just within the line limit, of deep values.
     std::string line = R"({"_tag":"result","result":[)" + repeated(R"([{"a":[0]}])", 60 * 1024 * 1024) + "]}\n";

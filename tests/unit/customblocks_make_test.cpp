@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "commands/workers/customblocks/make.h"
+#include "support/record_cases.h"
 
 namespace vlx {
 namespace {
@@ -22,7 +23,7 @@ Capability capability(std::string tag, std::string key, std::optional<std::strin
 
 TEST(CustomBlockMake, ChoosesTheDeployedCustomBlock) {
     auto outcome = [](std::vector<Capability> caps, std::optional<std::string> key) -> std::string {
-        auto r = resolve_custom_block_key(caps, key);
+        auto r = resolve_custom_block_key(test::raw_list(caps), key);
         if (!r) return "error: " + r.error().message();
         return r->key + " " + r->definition_id;
     };

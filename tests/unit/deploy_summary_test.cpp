@@ -40,17 +40,12 @@ TEST_F(DeploySummary, FirstDeploySummaryShowsEverythingAddedAndTheNextSteps) {
     shared::deploy::DeployResult r;
     r.worker_id = "w-1";
     r.base_url = "https://example.test";
-    r.capabilities = {cap("tool", "b"),
-                      cap("tool", "a"),
-                      cap("sync", "s1"),
-                      cap("mystery", "m"),
-                      custom_block("cb", "chart_1"),
-                      custom_block("bad", "Chart")};
     Capability hook = cap("webhook", "hook");
     hook.webhook_urls = test::raw_list<std::string>({"https://h/1", "https://h/2"});
     Capability quiet_hook = cap("webhook", "quiet");
-    r.capabilities.push_back(hook);
-    r.capabilities.push_back(quiet_hook);
+    r.capabilities =
+        test::raw_list<Capability>({cap("tool", "b"), cap("tool", "a"), cap("sync", "s1"), cap("mystery", "m"),
+                                    custom_block("cb", "chart_1"), custom_block("bad", "Chart"), hook, quiet_hook});
     r.database_links = {{"s1", "https://example.test/ds/c1"}, {"s2", "https://example.test/ds/c1"}};
     Capture out;
     shared::deploy::print_deploy_summary_text(out.stream, r);
@@ -74,8 +69,9 @@ TEST_F(DeploySummary, UpdateSummaryMarksKeptAddedAndRemoved) {
     r.worker_id = "w-1";
     r.base_url = "https://x";
     r.is_update = true;
-    r.previous_capabilities = {cap("sync", "moved"), cap("sync", "kept"), custom_block("old", "gone")};
-    r.capabilities = {cap("tool", "moved"), cap("sync", "kept")};
+    r.previous_capabilities =
+        test::raw_list<Capability>({cap("sync", "moved"), cap("sync", "kept"), custom_block("old", "gone")});
+    r.capabilities = test::raw_list<Capability>({cap("tool", "moved"), cap("sync", "kept")});
     r.previous_database_links = {{"kept", "https://x/ds/a"}, {"old", "https://x/ds/b"}};
     r.database_links = {{"kept", "https://x/ds/a"}};
     Capture out(true);
@@ -90,6 +86,21 @@ TEST_F(DeploySummary, UpdateSummaryMarksKeptAddedAndRemoved) {
     EXPECT_NE(text.find("Sync re-deployed. You may want to reset sync state:"), std::string::npos) << text;
     EXPECT_EQ(text.find("To connect this worker"), std::string::npos) << text;
     EXPECT_EQ(text.find("To check sync status"), std::string::npos) << text;
+}
+
+TEST_F(DeploySummary, RepeatedKeysAreEachListedAndKeptWhileEitherListHasThem) {
+    shared::deploy::DeployResult r;
+    r.worker_id = "w";
+    r.base_url = "b";
+    r.is_update = true;
+    r.previous_capabilities = test::raw_list<Capability>(
+        {cap("tool", "z"), cap("tool", "a"), cap("tool", "z"), cap("tool", "gone"), cap("tool", "gone")});
+    r.capabilities = test::raw_list<Capability>({cap("tool", "new"), cap("tool", "z"), cap("tool", "new")});
+    Capture out;
+    shared::deploy::print_deploy_summary_text(out.stream, r);
+    EXPECT_NE(out.text().find("\n  Tools:\n    - a\n    - gone\n    - gone\n    + new\n    + new\n      z\n"),
+              std::string::npos)
+        << out.text();
 }
 
 TEST_F(DeploySummary, SlashCommandRule) {
@@ -107,7 +118,7 @@ TEST_F(DeploySummary, SlashCommandRule) {
         shared::deploy::DeployResult r;
         r.worker_id = "w";
         r.base_url = "b";
-        r.capabilities = {custom_block("k", c.slash)};
+        r.capabilities = test::raw_list<Capability>({custom_block("k", c.slash)});
         Capture out;
         shared::deploy::print_deploy_summary_text(out.stream, r);
         std::string text = out.text();

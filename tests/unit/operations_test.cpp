@@ -342,8 +342,8 @@ TEST(FillWebhookUrls, BuildsMissingUrlsFromUniqueIds) {
 
     auto unchanged = caps;
     fill_webhook_urls(unchanged, std::nullopt, "W", "K");
-    EXPECT_EQ(text_of(ListCapabilitiesResponse{unchanged, std::nullopt}),
-              text_of(ListCapabilitiesResponse{caps, std::nullopt}));
+    EXPECT_EQ(text_of(ListCapabilitiesResponse{test::raw_list(unchanged), std::nullopt}),
+              text_of(ListCapabilitiesResponse{test::raw_list(caps), std::nullopt}));
 
     fill_webhook_urls(caps, "https://B//", "W", "K");
     EXPECT_EQ(caps[0].webhook_urls.decoded().value(),

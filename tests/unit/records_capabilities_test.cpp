@@ -143,9 +143,10 @@ TEST(CapabilityRecords, RoundTrips) {
                     test::raw_list<std::string>({"https://a"}),
                     json::RawValue(json::parse_value(R"({"n":1.5,"list":[null,true]})").value())};
     Capability bare{"sync", "s", std::nullopt, std::nullopt, {}, std::nullopt};
-    expect_round_trip(ListCapabilitiesResponse{{full, bare}, "https://base"});
+    expect_round_trip(ListCapabilitiesResponse{test::raw_list<Capability>({full, bare}), "https://base"});
     expect_round_trip(ListCapabilitiesResponse{{}, std::nullopt});
-    expect_round_trip(FetchAndSaveCapabilitiesResponse{{bare}, std::nullopt, {{"code", "message"}}});
+    expect_round_trip(FetchAndSaveCapabilitiesResponse{test::raw_list<Capability>({bare}), std::nullopt,
+                                                       test::raw_list<DeployWarning>({{"code", "message"}})});
     expect_round_trip(UpdateCapabilityDisabledResponse{{"sync", "k", true}});
     expect_round_trip(UpdateCapabilityDisabledResponse{{"sync", "k", std::nullopt}});
     expect_round_trip(UpdateWebhookSyncVerificationEnabledResponse{full});

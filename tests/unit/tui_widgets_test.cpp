@@ -205,6 +205,35 @@ TEST(TuiTable, KeepsTheSelectedRowInViewWithAGutter) {
     EXPECT_EQ(sel.offset, 0u);
 }
 
+TEST(TuiTable, RowsMadeAsDrawnAreAskedForOnlyInViewAndDrawAsGivenRows) {
+    std::vector<std::size_t> asked;
+    auto row = [&asked](std::size_t i) {
+        asked.push_back(i);
+        return Row({Line("w" + std::to_string(i)), Line("ok")});
+    };
+    // Five rows in view under the header.
+    auto draw = [](Table table, std::size_t selected, TableState& state) {
+        Buffer b(Rect{0, 0, 16, 6});
+        state = TableState{.selected = selected};
+        table.header(Row({"NAME", "STAT"})).highlight_symbol("▸ ").render(b, b.area(), state);
+        return screen_text(b);
+    };
+    const std::vector<Constraint> widths = {Min(4), Length(4)};
+    TableState made, given;
+    EXPECT_EQ(draw(Table(1'000'000, row, widths), 40, made), draw(Table(numbered_rows(50), widths), 40, given));
+    EXPECT_EQ(made, given);
+    EXPECT_EQ(asked, (std::vector<std::size_t>{36, 37, 38, 39, 40}));
+    asked.clear();
+    (void)draw(Table(1'000'000, row, widths), 999'999, made);
+    EXPECT_EQ(asked, (std::vector<std::size_t>{999'995, 999'996, 999'997, 999'998, 999'999}));
+    asked.clear();
+    Buffer empty(Rect{0, 0, 10, 3});
+    TableState sel{.selected = 0, .offset = 3};
+    Table(0, row, {Min(3)}).render(empty, empty.area(), sel);
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(sel.offset, 0u);
+}
+
 TEST(TuiTabs, TitlesDividersAndHighlight) {
     Buffer b(Rect{0, 0, 26, 2});
     Style bar = Style{}.dim();

@@ -314,10 +314,11 @@ TEST(WorkersTuiState, CapabilityCommandsAndConfirmations) {
     Browser b;
     b.list({worker("w1", "a")});
     b.app.apply_load_result(result::Capabilities{
-        "w1",
-        ListCapabilitiesResponse{{capability("ai_connector", "docs"), capability("sync", "mail"),
-                                  capability("tool", "calc"), capability("oauth", "gh"), capability("oauth", "gl")},
-                                 std::nullopt}});
+        "w1", ListCapabilitiesResponse{
+                  vlx::test::raw_list<Capability>({capability("ai_connector", "docs"), capability("sync", "mail"),
+                                                   capability("tool", "calc"), capability("oauth", "gh"),
+                                                   capability("oauth", "gl")}),
+                  std::nullopt}});
     EXPECT_EQ(b.take(),
               (std::vector<TuiAction>{action::LoadOauthToken{"w1", "gh"}, action::LoadOauthToken{"w1", "gl"}}));
     b.app.apply_load_result(result::SyncStatus{

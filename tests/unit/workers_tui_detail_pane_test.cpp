@@ -3,6 +3,7 @@
 
 #include "commands/workers/tui/capability_sections.h"
 #include "commands/workers/tui/detail_pane.h"
+#include "support/record_cases.h"
 #include "workers_tui_samples.h"
 
 namespace vlx::workers::tui {
@@ -69,10 +70,9 @@ TEST(WorkersTuiDetailContent, CapabilityStatusCells) {
                                                          LoadState<std::vector<SyncTaskStatus>>{LoadFailed{"x"}}}) {
         EXPECT_EQ(capability_status_cell(capability("sync", "mail"), state).text, "—");
     }
-    std::vector<vlx::tui::Row> rows = build_capability_rows({capability("ai_connector", "ok")}, statuses);
-    ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0].cells[1].text(), "AI_CONNECTOR");
-    EXPECT_EQ(rows[0].cells[1].spans[0].style, bold(Color::Blue));
+    vlx::tui::Row row = capability_row(capability("ai_connector", "ok"), statuses);
+    EXPECT_EQ(row.cells[1].text(), "AI_CONNECTOR");
+    EXPECT_EQ(row.cells[1].spans[0].style, bold(Color::Blue));
 }
 
 TEST(WorkersTuiDetailContent, RunRowsFilterLineAndEnvList) {
@@ -138,8 +138,9 @@ TEST(WorkersTuiCapabilityScreen, HeadingStatusAndHints) {
     EXPECT_FALSE(capability_view(f.app, f.screen, kNow));  // no detail state
     f.detail().capabilities = LoadFailed{"boom"};
     EXPECT_FALSE(capability_view(f.app, f.screen, kNow));
-    f.detail().capabilities = std::vector<Capability>{capability("sync", "mail"), capability("oauth", "gh"),
-                                                      capability("ai_connector", "bot"), capability("custom", "odd")};
+    f.detail().capabilities =
+        vlx::test::raw_list<Capability>({capability("sync", "mail"), capability("oauth", "gh"),
+                                         capability("ai_connector", "bot"), capability("custom", "odd")});
     f.screen.capability_key = "gone";  // dropped by a reload
     EXPECT_FALSE(capability_view(f.app, f.screen, kNow));
 

@@ -16,7 +16,7 @@ using test::task;
 
 TEST(WorkersTuiRender, CapabilityScreenSyncSection) {
     Screens s;
-    s.detail().capabilities = std::vector<Capability>{capability("sync", "mail-sync")};
+    s.detail().capabilities = vlx::test::raw_list<Capability>({capability("sync", "mail-sync")});
     SyncTaskStatus t = task("mail-sync", vlx::CapabilityType::Sync, "healthy");
     t.collection_id = "col-7";
     t.schedule = json::RawValue(nlohmann::json{{"type", "interval"}, {"intervalMs", 300000}});
@@ -59,7 +59,7 @@ TEST(WorkersTuiRender, CapabilityScreenLoadingWrappedAndScrolled) {
                                         "╰────────────────────────────╯\n");
     Capability hook = capability("webhook", "inbound-日本語");
     hook.webhook_urls = vlx::test::raw_list<std::string>({"https://hooks.example/w/abc"});
-    s.detail().capabilities = std::vector<Capability>{hook};
+    s.detail().capabilities = vlx::test::raw_list<Capability>({hook});
     std::get<CapabilityScreen>(s.app.top()).capability_key = "inbound-日本語";
     std::get<CapabilityScreen>(s.app.top()).scroll = 1;
     EXPECT_EQ(s.draw_capability(30, 8), "╭ Workers › inbound-日本語 ──╮\n"

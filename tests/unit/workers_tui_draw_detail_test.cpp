@@ -3,6 +3,7 @@
 
 #include "commands/workers/tui/draw_capabilities.h"
 #include "commands/workers/tui/draw_detail.h"
+#include "support/record_cases.h"
 #include "workers_tui_samples.h"
 
 namespace vlx::workers::tui {
@@ -32,8 +33,8 @@ std::string draw_detail(WorkerDetailState& d, DetailTab tab, int width, int heig
 
 TEST(WorkersTuiRender, DetailOverviewWithCapabilities) {
     WorkerDetailState d = detail_state();
-    d.capabilities = std::vector<Capability>{capability("sync", "mail-sync"), capability("ai_connector", "日本語-bot"),
-                                             capability("webhook", "inbound")};
+    d.capabilities = vlx::test::raw_list<Capability>(
+        {capability("sync", "mail-sync"), capability("ai_connector", "日本語-bot"), capability("webhook", "inbound")});
     d.sync_status =
         std::vector<SyncTaskStatus>{task("mail-sync", vlx::CapabilityType::Sync, "error", true),
                                     task("日本語-bot", vlx::CapabilityType::AiConnector, "needs_configuration")};

@@ -1,6 +1,5 @@
 #include "commands/workers/deploy.h"
 
-#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -124,11 +123,15 @@ Result<std::optional<shared::deploy::DeployResult>> deploy(const DeployArgs& arg
     VLX_TRY_ASSIGN(FetchAndSaveCapabilitiesResponse fetched, with_spinner("Fetching capabilities...", [&] {
                        return client.fetch_and_save_capabilities(result.worker_id, deploy_run_id, package.is_bundle);
                    }));
-    fill_webhook_urls(fetched.capabilities, fetched.webhook_base_url, credentials.workspace_id, result.worker_id);
+    result.workspace_id = credentials.workspace_id;
     result.capabilities = std::move(fetched.capabilities);
+    result.webhook_base_url = std::move(fetched.webhook_base_url);
     result.warnings = std::move(fetched.warnings);
-    bool has_sync = std::any_of(result.capabilities.begin(), result.capabilities.end(),
-                                [](const Capability& c) { return c.tag == "sync"; });
+    bool has_sync = false;
+    for (std::size_t i = 0; i < result.capabilities.size() && !has_sync; ++i) {
+        VLX_TRY_ASSIGN(Capability capability, result.capabilities.at(i));
+        has_sync = capability.tag == "sync";
+    }
     if (has_sync)
         result.database_links =
             shared::workers::fetch_sync_statuses_or_empty(client, credentials.base_url, result.worker_id);

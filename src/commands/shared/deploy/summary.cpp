@@ -2,6 +2,9 @@
 #include "json/member.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <utility>
 
@@ -9,55 +12,13 @@
 
 #include "config/workspaces.h"
 #include "json/json.h"
+#include "json/writer.h"
+#include "rpc/client.h"
 #include "status.h"
 #include "util/display_text.h"
 #include "util/url.h"
 
 namespace vlx::shared::deploy {
-
-namespace {
-
-// The record of `--json` output.
-struct KeyUrl {
-    std::string key;
-    std::string url;
-};
-
-struct DeploySummary {
-    std::string worker_id;
-    std::string worker_url;
-    bool is_update = false;
-    std::vector<Capability> capabilities;
-    std::vector<KeyUrl> webhook_urls;
-    std::vector<KeyUrl> database_links;
-    std::vector<DeployWarning> warnings;
-};
-
-VLX_JSON_RECORD(KeyUrl);
-VLX_JSON_RECORD(KeyUrl) {
-    // Record descriptors keep one field per line.
-    // clang-format off
-    static const auto d = json::record<KeyUrl>("KeyUrl", json::field("key", &KeyUrl::key),
-                                               json::field("url", &KeyUrl::url));
-    return d;
-}
-
-VLX_JSON_RECORD(DeploySummary);
-VLX_JSON_RECORD(DeploySummary) {
-    using R = DeploySummary;
-    static const auto d = json::record<R>("DeploySummary",
-        json::field("worker_id", &R::worker_id),
-        json::field("worker_url", &R::worker_url),
-        json::field("is_update", &R::is_update),
-        json::field("capabilities", &R::capabilities),
-        json::field("webhook_urls", &R::webhook_urls),
-        json::field("database_links", &R::database_links),
-        json::field("warnings", &R::warnings));
-    return d;
-    // clang-format on
-}
-
-}  // namespace
 
 void print_deploy_workspace(Environment environment, std::string_view workspace_id,
                             const std::optional<std::string>& picked) {
@@ -131,6 +92,89 @@ constexpr GroupRow kGroups[] = {
     {"", "Databases"},
     {"custom_block", "Custom blocks"},
 };
+constexpr std::size_t kGroupCount = std::size(kGroups);
+
+// The row of a capability kind; none for a kind the summary does not show.
+std::optional<std::size_t> group_of(std::string_view kind) {
+    if (kind.empty()) return std::nullopt;
+    for (std::size_t g = 0; g < kGroupCount; ++g) {
+        if (kGroups[g].kind == kind) return g;
+    }
+    return std::nullopt;
+}
+
+// The keys of one kind's capabilities in one list, in list order, in one buffer; beside each key
+// the text shown after it (a custom block's slash command).
+class KeyColumn {
+public:
+    void add(std::string_view key, std::string_view suffix) {
+        text_ += key;
+        ends_.push_back(static_cast<std::uint32_t>(text_.size()));
+        text_ += suffix;
+        ends_.push_back(static_cast<std::uint32_t>(text_.size()));
+    }
+    std::size_t size() const { return ends_.size() / 2; }
+    std::string_view key(std::size_t i) const { return piece(2 * i); }
+    std::string_view suffix(std::size_t i) const { return piece(2 * i + 1); }
+
+    // Whether a key is among the keys; `sort_keys` first.
+    void sort_keys() {
+        sorted_.resize(size());
+        for (std::size_t i = 0; i < sorted_.size(); ++i) sorted_[i] = static_cast<std::uint32_t>(i);
+        std::sort(sorted_.begin(), sorted_.end(), [&](std::uint32_t a, std::uint32_t b) { return key(a) < key(b); });
+    }
+    bool has(std::string_view wanted) const {
+        auto at = std::lower_bound(sorted_.begin(), sorted_.end(), wanted,
+                                   [&](std::uint32_t i, std::string_view k) { return key(i) < k; });
+        return at != sorted_.end() && key(*at) == wanted;
+    }
+
+private:
+    std::string_view piece(std::size_t n) const {
+        std::uint32_t begin = n == 0 ? 0 : ends_[n - 1];
+        return std::string_view(text_).substr(begin, ends_[n] - begin);
+    }
+
+    std::string text_;
+    std::vector<std::uint32_t> ends_;
+    std::vector<std::uint32_t> sorted_;
+};
+
+// What the human summary shows of the capabilities before and after the deploy, read one
+// capability at a time: the keys of each kind shown, and of the new ones what the closing lines
+// name (the kinds there are, the custom blocks with a slash command, the webhook URLs).
+struct CapabilityKeys {
+    std::array<KeyColumn, kGroupCount> previous;
+    std::array<KeyColumn, kGroupCount> current;
+    std::size_t with_command = 0;
+    HumanText webhook_lines;
+};
+
+CapabilityKeys capability_keys(const DeployResult& result) {
+    CapabilityKeys keys;
+    for (std::size_t i = 0; i < result.previous_capabilities.size(); ++i) {
+        Result<Capability> c = result.previous_capabilities.at(i);
+        if (!c) continue;
+        if (auto group = group_of(c->tag)) keys.previous[*group].add(c->key, "");
+    }
+    for (std::size_t i = 0; i < result.capabilities.size(); ++i) {
+        Result<Capability> c = result.capability(i);
+        if (!c) continue;
+        if (auto group = group_of(c->tag)) {
+            std::optional<std::string> command = c->tag == "custom_block" ? slash_command(*c) : std::nullopt;
+            if (command) ++keys.with_command;
+            keys.current[*group].add(c->key, command ? "  /" + *command : "");
+        }
+        if (c->tag != "webhook") continue;
+        if (std::optional<std::string> url = c->first_webhook_url()) {
+            keys.webhook_lines +=
+                "    " + styled(Style::Cyan, "→") + " " + link(*url) + "  (" + HumanText::one_line(c->key) + ")\n";
+        }
+    }
+    for (KeyColumn& column : keys.previous) column.sort_keys();
+    for (KeyColumn& column : keys.current) column.sort_keys();
+    return keys;
+}
 
 HumanText change_line(Change change, const HumanText& text, std::string_view suffix) {
     switch (change) {
@@ -141,38 +185,28 @@ HumanText change_line(Change change, const HumanText& text, std::string_view suf
     return "    " + styled(Style::Dim, "  " + text + suffix) + "\n";
 }
 
-HumanText capability_section(const DeployResult& result, std::string_view kind, std::string_view title) {
+HumanText capability_section(const KeyColumn& previous, const KeyColumn& current, std::string_view title) {
+    // The new capabilities, kept or added, then the old ones removed; each by its place in its list.
     struct Entry {
-        const Capability* capability;
+        std::uint32_t index;
         Change change;
     };
     std::vector<Entry> entries;
-    std::vector<const Capability*> old_caps;
-    for (const Capability& c : result.previous_capabilities) {
-        if (c.tag == kind) old_caps.push_back(&c);
+    for (std::size_t i = 0; i < current.size(); ++i) {
+        entries.push_back({static_cast<std::uint32_t>(i), previous.has(current.key(i)) ? Change::Kept : Change::Added});
     }
-    std::vector<const Capability*> new_caps;
-    for (const Capability& c : result.capabilities) {
-        if (c.tag == kind) new_caps.push_back(&c);
-    }
-    auto has_key = [](const std::vector<const Capability*>& list, const std::string& key) {
-        return std::any_of(list.begin(), list.end(), [&](const Capability* c) { return c->key == key; });
-    };
-    for (const Capability* c : new_caps)
-        entries.push_back({c, has_key(old_caps, c->key) ? Change::Kept : Change::Added});
-    for (const Capability* c : old_caps) {
-        if (!has_key(new_caps, c->key)) entries.push_back({c, Change::Removed});
+    for (std::size_t i = 0; i < previous.size(); ++i) {
+        if (!current.has(previous.key(i))) entries.push_back({static_cast<std::uint32_t>(i), Change::Removed});
     }
     if (entries.empty()) return {};
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const Entry& a, const Entry& b) { return a.capability->key < b.capability->key; });
+    auto key = [&](const Entry& e) {
+        return e.change == Change::Removed ? previous.key(e.index) : current.key(e.index);
+    };
+    std::stable_sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) { return key(a) < key(b); });
     HumanText text = "\n  " + std::string(title) + ":\n";
     for (const Entry& e : entries) {
-        std::string suffix;
-        if (kind == "custom_block" && e.change != Change::Removed) {
-            if (auto command = slash_command(*e.capability)) suffix = "  /" + *command;
-        }
-        text += change_line(e.change, HumanText::one_line(e.capability->key), suffix);
+        std::string_view suffix = e.change == Change::Removed ? std::string_view() : current.suffix(e.index);
+        text += change_line(e.change, HumanText::one_line(key(e)), suffix);
     }
     return text;
 }
@@ -212,57 +246,107 @@ HumanText database_section(const DeployResult& result) {
     return text;
 }
 
-bool has_kind(const std::vector<Capability>& capabilities, std::string_view kind) {
-    return std::any_of(capabilities.begin(), capabilities.end(), [&](const Capability& c) { return c.tag == kind; });
-}
-
 std::string worker_url(const DeployResult& result) {
     return result.base_url + "/developers/workers/" + result.worker_id;
 }
 
+// The `--json` summary: worker_id, worker_url, is_update, capabilities (as fetched, webhook URLs
+// filled), webhook_urls and database_links ({key, url} each) and the service's warnings, written
+// one capability at a time.
+Status print_summary_json(const DeployResult& result) {
+    auto key_url = [](json::Writer& w, std::string_view key, std::string_view url) {
+        w.begin_object();
+        w.key("key");
+        w.string(key);
+        w.key("url");
+        w.string(url);
+        w.end_object();
+    };
+    StdoutLock out;
+    return write_json_pieces(
+        out,
+        [&](const std::function<bool(std::string_view)>& sink) -> Result<bool> {
+            std::string piece;
+            json::Writer w(json::Layout::Pretty, piece, &sink);
+            w.begin_object();
+            w.key("worker_id");
+            w.string(result.worker_id);
+            w.key("worker_url");
+            w.string(worker_url(result));
+            w.key("is_update");
+            w.boolean(result.is_update);
+            w.key("capabilities");
+            w.begin_array();
+            for (std::size_t i = 0; i < result.capabilities.size() && !w.stopped(); ++i) {
+                VLX_TRY_ASSIGN(Capability c, result.capability(i));
+                VLX_TRY_ASSIGN(std::string text, json::serialize(c));
+                w.compact_value(text);
+            }
+            w.end_array();
+            w.key("webhook_urls");
+            w.begin_array();
+            for (std::size_t i = 0; i < result.capabilities.size() && !w.stopped(); ++i) {
+                VLX_TRY_ASSIGN(Capability c, result.capability(i));
+                if (c.tag != "webhook") continue;
+                if (std::optional<std::string> url = c.first_webhook_url()) key_url(w, c.key, *url);
+            }
+            w.end_array();
+            w.key("database_links");
+            w.begin_array();
+            for (const DatabaseLink& l : result.database_links) key_url(w, l.key, l.url);
+            w.end_array();
+            w.key("warnings");
+            w.begin_array();
+            for (std::size_t i = 0; i < result.warnings.size() && !w.stopped(); ++i) {
+                w.compact_value(result.warnings.compact(i));
+            }
+            w.end_array();
+            w.end_object();
+            return w.finish();
+        },
+        "Failed to serialize deploy summary");
+}
+
 }  // namespace
 
+Result<Capability> DeployResult::capability(std::size_t i) const {
+    VLX_TRY_ASSIGN(Capability c, capabilities.at(i));
+    fill_webhook_urls(c, webhook_base_url, workspace_id, worker_id);
+    return c;
+}
+
 void print_deploy_summary_text(StyledStream& out, const DeployResult& result) {
+    const CapabilityKeys keys = capability_keys(result);
+    auto has_kind = [&](std::string_view kind) { return keys.current[*group_of(kind)].size() > 0; };
     std::string noun = result.is_app ? "App" : "Worker";
     write_success(out, noun + (result.is_update ? " updated" : " created"));
     HumanText text = "  " + styled(Style::Cyan, "→") + " " + link(worker_url(result)) + "\n";
-    for (const GroupRow& row : kGroups) {
-        text += row.kind.empty() ? database_section(result) : capability_section(result, row.kind, row.title);
+    for (std::size_t g = 0; g < kGroupCount; ++g) {
+        text += kGroups[g].kind.empty() ? database_section(result)
+                                        : capability_section(keys.previous[g], keys.current[g], kGroups[g].title);
     }
-    const auto& caps = result.capabilities;
-    if (!result.is_update && !caps.empty()) {
-        if (has_kind(caps, "tool")) {
+    if (!result.is_update && !result.capabilities.empty()) {
+        if (has_kind("tool")) {
             text += std::string("\n  To connect this ") + (result.is_app ? "app" : "worker") +
                     " to an agent, open a custom agent's\n"
                     "  configuration and use \"Add connection\" in \"Tools and access\".\n";
         }
-        if (has_kind(caps, "sync")) text += "\n  To check sync status, run: vlx workers sync status\n";
+        if (has_kind("sync")) text += "\n  To check sync status, run: vlx workers sync status\n";
     }
-    if (!result.is_app && has_kind(caps, "custom_block")) {
-        std::size_t with_command = 0;
-        for (const Capability& c : caps) {
-            if (c.tag == "custom_block" && slash_command(c)) ++with_command;
-        }
+    if (!result.is_app && has_kind("custom_block")) {
         text += "\n  To add a custom block to Vellix, use /custom";
-        if (with_command == 1) text += " or the slash command above";
-        if (with_command > 1) text += " or one of the slash commands above";
+        if (keys.with_command == 1) text += " or the slash command above";
+        if (keys.with_command > 1) text += " or one of the slash commands above";
         text += ".\n";
     }
-    if (result.is_update && has_kind(caps, "sync")) {
+    if (result.is_update && has_kind("sync")) {
         text += "\n  " + styled(Style::Cyan, "hint:") + " " +
                 styled(Style::Dim, "Sync re-deployed. You may want to reset sync state:") + "\n        " +
                 styled(Style::Dim, "vlx workers sync state reset <key>") + "\n";
     }
-    std::vector<std::pair<std::string, std::string>> webhooks;
-    for (const Capability& c : caps) {
-        if (c.tag != "webhook") continue;
-        if (std::optional<std::string> url = c.first_webhook_url()) webhooks.emplace_back(c.key, std::move(*url));
-    }
-    if (!webhooks.empty()) {
+    if (!keys.webhook_lines.empty()) {
         text += "\n  Webhook URLs:\n";
-        for (const auto& [key, url] : webhooks) {
-            text += "    " + styled(Style::Cyan, "→") + " " + link(url) + "  (" + HumanText::one_line(key) + ")\n";
-        }
+        text += keys.webhook_lines;
         text += "\n  To list webhook URLs later, run: vlx workers webhooks list\n";
     }
     (void)out.write_all(text);
@@ -270,27 +354,22 @@ void print_deploy_summary_text(StyledStream& out, const DeployResult& result) {
 
 Status print_deploy_summary(const DeployResult& result, OutputMode mode) {
     if (mode == OutputMode::Json) {
-        DeploySummary summary;
-        summary.worker_id = result.worker_id;
-        summary.worker_url = worker_url(result);
-        summary.is_update = result.is_update;
-        summary.capabilities = result.capabilities;
-        for (const Capability& c : result.capabilities) {
-            if (c.tag != "webhook") continue;
-            if (std::optional<std::string> url = c.first_webhook_url()) summary.webhook_urls.push_back({c.key, *url});
-        }
-        for (const DatabaseLink& l : result.database_links) summary.database_links.push_back({l.key, l.url});
-        summary.warnings = result.warnings;
-        VLX_TRY(print_json(summary, "Failed to serialize deploy summary"));
+        VLX_TRY(print_summary_json(result));
     } else if (mode == OutputMode::Plain) {
         std::string text = result.worker_id + "\n";
-        for (const Capability& c : result.capabilities) text += c.tag + "\t" + c.key + "\n";
+        for (std::size_t i = 0; i < result.capabilities.size(); ++i) {
+            VLX_TRY_ASSIGN(Capability c, result.capabilities.at(i));
+            text += c.tag + "\t" + c.key + "\n";
+        }
         VLX_TRY(write_stdout_exact(ExactBytes::plain_lines(text)));
     } else {
         StyledStream err = styled_stderr();
         print_deploy_summary_text(err, result);
     }
-    for (const DeployWarning& w : result.warnings) print_warning(HumanText::one_line(w.message));
+    for (std::size_t i = 0; i < result.warnings.size(); ++i) {
+        VLX_TRY_ASSIGN(DeployWarning w, result.warnings.at(i));
+        print_warning(HumanText::one_line(w.message));
+    }
     return {};
 }
 

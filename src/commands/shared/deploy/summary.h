@@ -27,16 +27,22 @@ void print_deploy_workspace(Environment environment, std::string_view workspace_
 std::string app_install_url(std::string_view base_url, std::string_view app_id,
                             const std::optional<std::string>& workspace_id);
 
+// A finished deploy; the capability lists and the warnings are kept as the answers' text.
 struct DeployResult {
     std::string worker_id;
     std::string base_url;
-    std::vector<Capability> previous_capabilities;
-    std::vector<Capability> capabilities;
+    std::string workspace_id;  // where the webhook URLs lead
+    json::RawList<Capability> previous_capabilities;
+    json::RawList<Capability> capabilities;       // as fetched after the deploy
+    std::optional<std::string> webhook_base_url;  // of the fetched capabilities' webhook URLs
     std::vector<DatabaseLink> previous_database_links;
     std::vector<DatabaseLink> database_links;
-    std::vector<DeployWarning> warnings;
+    json::RawList<DeployWarning> warnings;
     bool is_app = false;
     bool is_update = false;
+
+    // Fetched capability i, its empty webhook URLs filled from its unique webhook IDs.
+    Result<Capability> capability(std::size_t i) const;
 };
 
 // Databases grouped by URL (ascending), each with its sync keys (ascending, repeats kept).

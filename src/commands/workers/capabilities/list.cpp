@@ -41,7 +41,7 @@ Status run_list(const ListArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(std::string worker_id, shared::workers::resolve_worker_id(args.worker_id, ctx.project_config,
                                                                              shared::workers::WORKERS_ID_HINTS));
     VLX_TRY_ASSIGN(InternalApiClient client, ctx.rpc());
-    VLX_TRY_ASSIGN(CapabilityList response, client.list_capabilities_as_text(worker_id));
+    VLX_TRY_ASSIGN(ListCapabilitiesResponse response, client.list_capabilities(worker_id));
     OutputMode mode = args.output.mode();
     if (mode == OutputMode::Json) return print_json(response.capabilities, "Failed to serialize capabilities");
     if (response.capabilities.empty()) {

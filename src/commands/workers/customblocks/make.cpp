@@ -54,10 +54,11 @@ Result<std::string> read_deployed_worker_id(Environment environment, const Proje
     return *config.worker_id;
 }
 
-Result<CustomBlockChoice> resolve_custom_block_key(std::span<const Capability> capabilities,
+Result<CustomBlockChoice> resolve_custom_block_key(const json::RawList<Capability>& capabilities,
                                                    const std::optional<std::string>& key) {
     if (key) {
-        for (const Capability& capability : capabilities) {
+        for (std::size_t i = 0; i < capabilities.size(); ++i) {
+            VLX_TRY_ASSIGN(Capability capability, capabilities.at(i));
             if (!is_custom_block(capability) || capability.key != *key) continue;
             auto definition = deployed_definition(capability);
             if (!definition) {
@@ -69,18 +70,22 @@ Result<CustomBlockChoice> resolve_custom_block_key(std::span<const Capability> c
         return CliError::api_with_hint("Custom block key `" + *key + "` was not found.",
                                        "Run `vlx workers capabilities list` to list this worker's custom block keys.");
     }
-    std::vector<CustomBlockChoice> deployed;
-    for (const Capability& capability : capabilities) {
+    // The first deployed custom block, and the keys of all of them for the message naming them.
+    std::optional<CustomBlockChoice> first;
+    std::vector<std::string> keys;
+    for (std::size_t i = 0; i < capabilities.size(); ++i) {
+        VLX_TRY_ASSIGN(Capability capability, capabilities.at(i));
         if (!is_custom_block(capability)) continue;
-        if (auto definition = deployed_definition(capability)) deployed.push_back({capability.key, *definition});
+        auto definition = deployed_definition(capability);
+        if (!definition) continue;
+        if (!first) first = CustomBlockChoice{capability.key, std::move(*definition)};
+        keys.push_back(std::move(capability.key));
     }
-    if (deployed.size() == 1) return std::move(deployed.front());
-    if (deployed.empty()) {
+    if (keys.size() == 1) return std::move(*first);
+    if (keys.empty()) {
         return CliError::api_with_hint("No deployed custom blocks were found for this worker.",
                                        std::string(kDeployHint));
     }
-    std::vector<std::string> keys;
-    for (const CustomBlockChoice& choice : deployed) keys.push_back(choice.key);
     std::stable_sort(keys.begin(), keys.end());
     std::string listed;
     for (const std::string& k : keys) listed += (listed.empty() ? "" : ", ") + k;

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <optional>
-#include <span>
 #include <string>
 #include <utility>
 
@@ -26,8 +25,9 @@ struct CustomBlockChoice {
     std::string definition_id;
 };
 
-// The deployed custom block named by `key`, else the only deployed one.
-Result<CustomBlockChoice> resolve_custom_block_key(std::span<const Capability> capabilities,
+// The deployed custom block named by `key`, else the only deployed one; the capabilities are
+// decoded one at a time.
+Result<CustomBlockChoice> resolve_custom_block_key(const json::RawList<Capability>& capabilities,
                                                    const std::optional<std::string>& key);
 
 Status print_custom_block_result(OutputMode mode, const CustomBlockChoice& choice,

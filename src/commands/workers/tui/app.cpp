@@ -93,10 +93,21 @@ const SyncTaskStatus* find_sync_status(std::string_view key, CapabilityType kind
     return nullptr;
 }
 
-std::vector<TuiAction> oauth_token_actions(const std::vector<Capability>& capabilities, const std::string& worker_id) {
+std::optional<Capability> find_capability(const json::RawList<Capability>& capabilities, std::string_view key) {
+    for (std::size_t i = 0; i < capabilities.size(); ++i) {
+        Result<Capability> capability = capabilities.at(i);
+        if (capability && capability->key == key) return std::move(capability).value();
+    }
+    return std::nullopt;
+}
+
+std::vector<TuiAction> oauth_token_actions(const json::RawList<Capability>& capabilities,
+                                           const std::string& worker_id) {
     std::vector<TuiAction> out;
-    for (const Capability& capability : capabilities) {
-        if (capability.tag == "oauth") out.emplace_back(action::LoadOauthToken{worker_id, capability.key});
+    for (std::size_t i = 0; i < capabilities.size(); ++i) {
+        Result<Capability> capability = capabilities.at(i);
+        if (capability && capability->tag == "oauth")
+            out.emplace_back(action::LoadOauthToken{worker_id, capability->key});
     }
     return out;
 }
@@ -310,11 +321,11 @@ void TuiApp::apply_worker_result(TuiLoadResult::Value& value) {
                 auto& answer = std::get<ListCapabilitiesResponse>(r.data);
                 std::vector<TuiAction> oauth = oauth_token_actions(answer.capabilities, r.worker_id);
                 if (detail != nullptr) {
-                    fill_webhook_urls(answer.capabilities, answer.webhook_base_url, workspace_id, r.worker_id);
                     if (!answer.capabilities.empty() && !detail->capabilities_table.selected) {
                         detail->capabilities_table.select(0);
                     }
                     detail->capabilities = std::move(answer.capabilities);
+                    detail->webhook_base_url = std::move(answer.webhook_base_url);
                 }
                 for (TuiAction& a : oauth) update.actions.push_back(std::move(a));
             },

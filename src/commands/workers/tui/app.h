@@ -135,8 +135,9 @@ struct WorkerRow {
 
 struct WorkerDetailState {
     TableState capabilities_table;
-    TableState runs_table;  // indexes the FILTERED runs
-    LoadState<std::vector<Capability>> capabilities;
+    TableState runs_table;                              // indexes the FILTERED runs
+    LoadState<json::RawList<Capability>> capabilities;  // each decoded where it is used
+    std::optional<std::string> webhook_base_url;        // of the capabilities' webhook URLs
     LoadState<std::vector<SyncTaskStatus>> sync_status;
     LoadState<std::vector<Run>> runs;
     LoadState<std::vector<Secret>> secrets;
@@ -304,8 +305,11 @@ std::vector<const Run*> filter_runs(const LoadState<std::vector<Run>>& runs, con
 const SyncTaskStatus* find_sync_status(std::string_view key, CapabilityType kind,
                                        const std::vector<SyncTaskStatus>& statuses);
 
+// The first capability with this key, decoded; none without one.
+std::optional<Capability> find_capability(const json::RawList<Capability>& capabilities, std::string_view key);
+
 // One LoadOauthToken per capability tagged "oauth", in list order.
-std::vector<TuiAction> oauth_token_actions(const std::vector<Capability>& capabilities, const std::string& worker_id);
+std::vector<TuiAction> oauth_token_actions(const json::RawList<Capability>& capabilities, const std::string& worker_id);
 
 // Whether NO_COLOR is set to a valid UTF-8 value (the empty one included).
 bool no_color_from_env();

@@ -2,6 +2,7 @@
 
 #include <numeric>
 
+#include "rpc/client.h"
 #include "status.h"
 
 namespace vlx::workers::tui {
@@ -155,14 +156,10 @@ std::optional<CapabilityView> capability_view(const TuiApp& app, const Capabilit
     const WorkerDetailState& detail = found->second;
     const auto* capabilities = loaded(detail.capabilities);
     if (capabilities == nullptr) return std::nullopt;
-    const Capability* capability = nullptr;
-    for (const Capability& c : *capabilities) {
-        if (c.key == screen.capability_key) {
-            capability = &c;
-            break;
-        }
-    }
-    if (capability == nullptr) return std::nullopt;
+    std::optional<Capability> found_capability = find_capability(*capabilities, screen.capability_key);
+    if (!found_capability) return std::nullopt;
+    fill_webhook_urls(*found_capability, detail.webhook_base_url, app.workspace_id, screen.worker_id);
+    const Capability* capability = &*found_capability;
 
     CapabilityType kind = parse_capability_type(capability->tag);
     const SyncTaskStatus* status = nullptr;

@@ -53,19 +53,12 @@ Span capability_status_cell(const Capability& capability, const LoadState<std::v
     return {service_text(to_upper_unicode(status)), bold.fg(color)};
 }
 
-std::vector<vlx::tui::Row> build_capability_rows(const std::vector<Capability>& capabilities,
-                                                 const LoadState<std::vector<SyncTaskStatus>>& sync_status) {
-    std::vector<vlx::tui::Row> rows;
-    rows.reserve(capabilities.size());
-    for (const Capability& capability : capabilities) {
-        rows.push_back(vlx::tui::Row{
-            Line(service_text(capability.key)),
-            Line(service_text(to_upper_unicode(capability.tag)),
-                 Style{}.bold().fg(capability_type_color(capability.tag))),
-            Line({capability_status_cell(capability, sync_status)}),
-        });
-    }
-    return rows;
+vlx::tui::Row capability_row(const Capability& capability, const LoadState<std::vector<SyncTaskStatus>>& sync_status) {
+    return vlx::tui::Row{
+        Line(service_text(capability.key)),
+        Line(service_text(to_upper_unicode(capability.tag)), Style{}.bold().fg(capability_type_color(capability.tag))),
+        Line({capability_status_cell(capability, sync_status)}),
+    };
 }
 
 std::vector<vlx::tui::Row> build_run_rows(const std::vector<const Run*>& runs) {

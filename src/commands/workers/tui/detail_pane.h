@@ -32,8 +32,7 @@ inline constexpr std::array<std::string_view, 3> kCapabilityHeader = {"NAME", "T
 inline constexpr int kCapabilityNameMin = 12;
 inline constexpr int kCapabilityTypeWidth = 10;
 inline constexpr int kCapabilityStatusWidth = 18;
-std::vector<vlx::tui::Row> build_capability_rows(const std::vector<Capability>& capabilities,
-                                                 const LoadState<std::vector<SyncTaskStatus>>& sync_status);
+vlx::tui::Row capability_row(const Capability& capability, const LoadState<std::vector<SyncTaskStatus>>& sync_status);
 
 // The status cell of one capability: "—" without a sync-status entry, "PAUSED" when disabled,
 // else the status upper-cased, coloured by status.

@@ -50,11 +50,9 @@ std::vector<vlx::tui::Constraint> fitted_widths(int area_width, bool gutter, std
     return out;
 }
 
-vlx::tui::Table styled_table(std::vector<vlx::tui::Row> rows, std::vector<vlx::tui::Constraint> widths,
-                             std::span<const std::string_view> titles) {
+vlx::tui::Table styled_table(vlx::tui::Table table, std::span<const std::string_view> titles) {
     vlx::tui::Row header;
     for (std::string_view title : titles) header.cells.emplace_back(std::string(title));
-    vlx::tui::Table table(std::move(rows), std::move(widths));
     table.header(std::move(header.style(styles::header())))
         .highlight_style(styles::selected_row())
         .highlight_symbol(std::string(kSelectionMarker))
@@ -102,8 +100,13 @@ void draw_overview(vlx::tui::Buffer& buf, WorkerDetailState& detail, const Rect&
     } else {
         constexpr std::array<int, 3> kWidths = {kCapabilityNameMin, kCapabilityTypeWidth, kCapabilityStatusWidth};
         bool gutter = detail.capabilities_table.selected.has_value();
-        styled_table(build_capability_rows(*list, detail.sync_status),
-                     fitted_widths(capabilities.width, gutter, kWidths, 0), kCapabilityHeader)
+        // Only the rows in view are made, each from its capability decoded then.
+        auto row = [list, &detail](std::size_t i) {
+            Result<Capability> capability = list->at(i);
+            return capability ? capability_row(*capability, detail.sync_status) : vlx::tui::Row();
+        };
+        styled_table(vlx::tui::Table(list->size(), row, fitted_widths(capabilities.width, gutter, kWidths, 0)),
+                     kCapabilityHeader)
             .render(buf, capabilities, detail.capabilities_table);
     }
 }
@@ -123,7 +126,9 @@ void draw_runs(vlx::tui::Buffer& buf, WorkerDetailState& detail, const Rect& are
     std::vector<const Run*> shown = filter_runs(detail.runs, detail.run_filter.text);
     if (shown.empty()) return draw_centered(buf, middle_row(table_area), Line("No matching runs.", styles::dim()));
     bool gutter = detail.runs_table.selected.has_value();
-    styled_table(build_run_rows(shown), fitted_widths(table_area.width, gutter, kRunWidths, kRunNameColumn), kRunHeader)
+    styled_table(
+        vlx::tui::Table(build_run_rows(shown), fitted_widths(table_area.width, gutter, kRunWidths, kRunNameColumn)),
+        kRunHeader)
         .render(buf, table_area, detail.runs_table);
 }
 

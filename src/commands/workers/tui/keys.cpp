@@ -266,7 +266,9 @@ void TuiApp::open_capability() {
     const auto* caps = loaded(detail->capabilities);
     auto row = detail->capabilities_table.selected;
     if (caps == nullptr || !row || *row >= caps->size()) return;
-    screens.emplace_back(CapabilityScreen{detail->worker.worker_id, (*caps)[*row].key, workspace_id, 0});
+    Result<Capability> capability = caps->at(*row);
+    if (!capability) return;
+    screens.emplace_back(CapabilityScreen{detail->worker.worker_id, capability->key, workspace_id, 0});
 }
 
 std::optional<std::pair<Worker, Run>> TuiApp::selected_run() const {
@@ -294,7 +296,9 @@ std::optional<CapabilityContext> TuiApp::selected_capability() const {
         const auto* caps = loaded(detail->capabilities);
         auto row = detail->capabilities_table.selected;
         if (caps == nullptr || !row || *row >= caps->size()) return std::nullopt;
-        const Capability& capability = (*caps)[*row];
+        Result<Capability> selected = caps->at(*row);
+        if (!selected) return std::nullopt;
+        const Capability& capability = *selected;
         CapabilityContext context{detail->worker.worker_id, capability.key, parse_capability_type(capability.tag), {}};
         if (const auto* statuses = loaded(detail->sync_status)) {
             if (const SyncTaskStatus* found = find_sync_status(capability.key, context.kind, *statuses))
@@ -308,12 +312,8 @@ std::optional<CapabilityContext> TuiApp::selected_capability() const {
         const WorkerDetailState& detail = it->second;
         CapabilityContext context{cs->worker_id, cs->capability_key, CapabilityType::Other, {}};
         if (const auto* caps = loaded(detail.capabilities)) {
-            for (const Capability& capability : *caps) {
-                if (capability.key == cs->capability_key) {
-                    context.kind = parse_capability_type(capability.tag);
-                    break;
-                }
-            }
+            if (std::optional<Capability> capability = find_capability(*caps, cs->capability_key))
+                context.kind = parse_capability_type(capability->tag);
         }
         if (const auto* statuses = loaded(detail.sync_status)) {
             if (const SyncTaskStatus* found = find_sync_status(cs->capability_key, context.kind, *statuses)) {
@@ -451,8 +451,10 @@ void TuiApp::run_command(KeyCommand command) {
             const auto* caps = loaded(detail->capabilities);
             auto row = detail->capabilities_table.selected;
             if (caps == nullptr || !row || *row >= caps->size()) return;
+            Result<Capability> capability = caps->at(*row);
+            if (!capability) return;
             detail->tab = DetailTab::Runs;
-            detail->run_filter.text = (*caps)[*row].key;
+            detail->run_filter.text = capability->key;
             detail->runs_table.select(0);
             return;
         }

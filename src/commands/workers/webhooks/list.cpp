@@ -36,8 +36,8 @@ Status run_list(const ListArgs& args, const CommandContext& ctx) {
 
     // Both requests are in flight at once; neither is dropped when the other fails.
     StartedCall<GetWorkerResponse> worker_call = client.start_get_worker(worker_id);
-    StartedCall<CapabilityList> capabilities_call = client.start_list_capabilities_as_text(worker_id);
-    Result<CapabilityList> listed = capabilities_call.wait(client.http());
+    StartedCall<ListCapabilitiesResponse> capabilities_call = client.start_list_capabilities(worker_id);
+    Result<ListCapabilitiesResponse> listed = capabilities_call.wait(client.http());
     Result<GetWorkerResponse> worker = worker_call.wait(client.http());
     if (!listed) return std::move(listed).error();
     // The name only adorns the output: a failed lookup leaves it out.
@@ -45,7 +45,7 @@ Status run_list(const ListArgs& args, const CommandContext& ctx) {
     if (worker) worker_name = std::move(worker).value().worker.name;
 
     // One capability decoded at a time: of each only its webhook key and shown URL are kept.
-    const CapabilityList& response = listed.value();
+    const ListCapabilitiesResponse& response = listed.value();
     std::set<std::string> webhook_keys;
     std::vector<WebhookUrlEntry> entries;
     HumanText debug;
