@@ -127,15 +127,6 @@ const std::map<std::string, std::string>& not_yet_kept_as_text() {
         {"ListCapabilitiesResponse.capabilities", "every capability of a worker, decoded together"},
         {"FetchAndSaveCapabilitiesResponse.capabilities", "a deploy's capabilities, decoded together"},
         {"FetchAndSaveCapabilitiesResponse.warnings", "a deploy's warnings, decoded together"},
-        // The as-code state file: loaded, migrated, merged and written back as trees.
-        {"RawState.resourceIdToPointerMappings", "the state file's pointers, merged as a tree"},
-        {"RawState.resourceIdToPointerMappings{}", "the state file's pointers, merged as a tree"},
-        {"RawState.resourceIdToPropertyIdMappings", "the state file's pointers, merged as a tree"},
-        {"RawState.resourceIdToPropertyIdMappings{}", "the state file's pointers, merged as a tree"},
-        {"RawState.resourceIdToResourcePointers", "the state file's pointers, merged as a tree"},
-        {"RawState.resourceIdToResourcePointers{}", "the state file's pointers, merged as a tree"},
-        {"read whole: map of tree", "an apply's new pointers, decoded to be merged into the state"},
-        {"read whole: map of tree{}", "an apply's new pointers, decoded to be merged into the state"},
     };
     return all;
 }
