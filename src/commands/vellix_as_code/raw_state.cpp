@@ -36,8 +36,8 @@ std::optional<std::string> property_mapping_workspace(const RawState& raw, const
         for (std::size_t i = 0; i < map->size(); ++i) {
             const std::string_view pointer = map->compact(i);
             if (!pointer_member_is(pointer, "type", "space")) continue;
-            std::optional<std::string_view> chosen = pointer_member(pointer, "id");
-            if (!chosen) chosen = pointer_member(pointer, "spaceId");
+            std::optional<std::string_view> chosen = object_member(pointer, "id");
+            if (!chosen) chosen = object_member(pointer, "spaceId");
             if (chosen && is_string_text(*chosen)) return decoded_string(*chosen);
         }
     }
@@ -82,21 +82,21 @@ VLX_JSON_RECORD(RawState) {
     // clang-format on
 }
 
-std::optional<std::string_view> pointer_member(std::string_view pointer, std::string_view key) {
+std::optional<std::string_view> object_member(std::string_view value, std::string_view key) {
     const std::string_view path[] = {key};
-    const json::SkimResult found = json::skim_member(pointer, path);
+    const json::SkimResult found = json::skim_member(value, path);
     if (found.status != json::SkimStatus::Found) return std::nullopt;
     return found.value;
 }
 
 std::optional<std::string> pointer_string(std::string_view pointer, std::string_view key) {
-    std::optional<std::string_view> member = pointer_member(pointer, key);
+    std::optional<std::string_view> member = object_member(pointer, key);
     if (!member || !is_string_text(*member)) return std::nullopt;
     return decoded_string(*member);
 }
 
 bool pointer_member_is(std::string_view pointer, std::string_view key, std::string_view text) {
-    std::optional<std::string_view> member = pointer_member(pointer, key);
+    std::optional<std::string_view> member = object_member(pointer, key);
     // A string this program wrote is written one way: its text is that of `text` exactly when it is `text`.
     return member && is_string_text(*member) && *member == quoted(text);
 }

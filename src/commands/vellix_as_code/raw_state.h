@@ -50,9 +50,9 @@ Result<RawState> migrate_state(RawState raw);
 // both are given up.
 PointerMap merge_pointers(PointerMap older, PointerMap newer);
 
-// Member `key` of a pointer (its compact text) as its compact text; none when the pointer is no
-// object or has no such member.
-std::optional<std::string_view> pointer_member(std::string_view pointer, std::string_view key);
+// Member `key` of a value kept as its compact text (a pointer, a task's result), as its compact
+// text; none when the value is no object or has no such member.
+std::optional<std::string_view> object_member(std::string_view value, std::string_view key);
 // Member `key` of a pointer when it is a string, decoded; none otherwise.
 std::optional<std::string> pointer_string(std::string_view pointer, std::string_view key);
 // Whether member `key` of a pointer is the string `text`.

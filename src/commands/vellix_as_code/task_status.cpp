@@ -4,7 +4,6 @@
 
 #include "json/json.h"
 #include "json/raw_value.h"
-#include "json/skim.h"
 #include "records/infra_as_code.h"
 
 namespace vlx::vellix_as_code {
@@ -47,15 +46,10 @@ std::string failure_detail(const std::optional<json::RawValue>& error) {
     return std::string(error ? error->compact() : std::string_view("null"));
 }
 
-// Member `key` of the result object (kept as its text) as its text, null included; none when absent.
-std::optional<std::string_view> member_text(const json::RawValue& result, std::string_view key) {
-    const std::string_view path[] = {key};
-    const json::SkimResult found = json::skim_member(result.compact(), path);
-    if (found.status != json::SkimStatus::Found) return std::nullopt;
-    return found.value;
+// Whether the result object (kept as its text) has member `key`, null included.
+bool has_member(const json::RawValue& result, std::string_view key) {
+    return object_member(result.compact(), key).has_value();
 }
-
-bool has_member(const json::RawValue& result, std::string_view key) { return member_text(result, key).has_value(); }
 
 // The pointers of the two older maps: a table pointer per resource, and a property ID per
 // property resource (in the workspace of the task). A resource in both is malformed.
@@ -96,7 +90,7 @@ std::optional<RunResult> read_result(const json::RawValue& value, std::string_vi
     InfraTaskResult result = std::move(read).value();
     if (result.object != "infra_as_code_result") return std::nullopt;
     RunResult out;
-    if (const auto pointers_text = member_text(value, "resourceIdToResourcePointers")) {
+    if (const auto pointers_text = object_member(value.compact(), "resourceIdToResourcePointers")) {
         if (result.resource_pointers.compact().front() != '{') return std::nullopt;
         // The map is read from the result's own text, the record's copy of it given back first.
         result.resource_pointers.release();
