@@ -119,23 +119,6 @@ const std::map<std::string, std::string>& bounded_members() {
     return all;
 }
 
-// Members that still hold a decoded structure an answer can grow without bound: each is a fault to
-// mend by keeping it as text, listed so that the check holds every other member meanwhile.
-const std::map<std::string, std::string>& not_yet_kept_as_text() {
-    static const std::map<std::string, std::string> all = {
-        // The as-code state file: loaded, migrated, merged and written back as trees.
-        {"RawState.resourceIdToPointerMappings", "the state file's pointers, merged as a tree"},
-        {"RawState.resourceIdToPointerMappings{}", "the state file's pointers, merged as a tree"},
-        {"RawState.resourceIdToPropertyIdMappings", "the state file's pointers, merged as a tree"},
-        {"RawState.resourceIdToPropertyIdMappings{}", "the state file's pointers, merged as a tree"},
-        {"RawState.resourceIdToResourcePointers", "the state file's pointers, merged as a tree"},
-        {"RawState.resourceIdToResourcePointers{}", "the state file's pointers, merged as a tree"},
-        {"read whole: map of tree", "an apply's new pointers, decoded to be merged into the state"},
-        {"read whole: map of tree{}", "an apply's new pointers, decoded to be merged into the state"},
-    };
-    return all;
-}
-
 TEST(ReadMembers, EveryMemberOfWhatIsReadIsKeptAsTextOrListedAsBounded) {
     const std::vector<const TypeOps*> types = read_types();
     ASSERT_GT(types.size(), 50u) << "the readers noted too few types: is the program's code linked whole?";
@@ -147,13 +130,11 @@ TEST(ReadMembers, EveryMemberOfWhatIsReadIsKeptAsTextOrListedAsBounded) {
     std::set<std::string> met;
     for (const Finding& f : walk.findings()) {
         met.insert(f.member);
-        EXPECT_TRUE(bounded_members().contains(f.member) || not_yet_kept_as_text().contains(f.member))
+        EXPECT_TRUE(bounded_members().contains(f.member))
             << f.member << " holds " << f.what << ": keep it as text (json::RawValue, json::RawList, json::RawMap) "
             << "or list it in bounded_members() with the reason it is bounded";
     }
     for (const auto& [member, reason] : bounded_members())
-        EXPECT_TRUE(met.contains(member)) << member << " is listed but holds no decoded structure any more";
-    for (const auto& [member, reason] : not_yet_kept_as_text())
         EXPECT_TRUE(met.contains(member)) << member << " is listed but holds no decoded structure any more";
 }
 

@@ -60,37 +60,47 @@ TEST(VacBinding, FindsTheWorkspaceAnchor) {
             continue;
         }
         ASSERT_EQ(anchored->resource_id_to_resource_pointers.size(), 1u) << c.label;
-        const auto& [id, pointer] = *anchored->resource_id_to_resource_pointers.begin();
-        EXPECT_EQ(id, c.expected) << c.label;
-        EXPECT_EQ(pointer, parse(R"({"type":"space","id":"ws1","spaceId":"ws1"})")) << c.label;
+        const PointerMap& pointers = anchored->resource_id_to_resource_pointers;
+        EXPECT_EQ(pointers.key(0), c.expected) << c.label;
+        EXPECT_EQ(parse(pointers.compact(0)), parse(R"({"type":"space","id":"ws1","spaceId":"ws1"})")) << c.label;
     }
 
     // A rerun keeps the anchor's stored pointer.
     RawState state;
-    state.resource_id_to_resource_pointers["S"] = "kept";
+    state.resource_id_to_resource_pointers = test::read<PointerMap>(R"({"S":"kept"})");
     auto rerun = anchor_workspace(state, "ws1", parse(R"([{"type":"space","resourceId":"S"}])"));
     ASSERT_TRUE(rerun);
-    EXPECT_EQ(rerun->resource_id_to_resource_pointers["S"], "kept");
+    EXPECT_EQ(rerun->resource_id_to_resource_pointers.compact(), R"({"S":"kept"})");
+
+    // A new anchor takes its place among the stored pointers.
+    state.resource_id_to_resource_pointers = test::read<PointerMap>(R"({"A":1,"Z":2})");
+    auto placed = anchor_workspace(state, "ws\"1", parse(R"([{"type":"space","resourceId":"S"}])"));
+    ASSERT_TRUE(placed);
+    EXPECT_EQ(placed->resource_id_to_resource_pointers.compact(),
+              R"({"A":1,"S":{"id":"ws\"1","spaceId":"ws\"1","type":"space"},"Z":2})");
 }
 
 TEST(VacBinding, RefusesStatesOfOtherWorkspaces) {
     RawState state;
     state.meta = StateMeta{"ws1", 1, std::nullopt, {}};
-    state.resource_id_to_resource_pointers["pg"] = parse(R"({"type":"page","id":"p","spaceId":"other"})");
+    state.resource_id_to_resource_pointers =
+        test::read<PointerMap>(R"({"pg":{"type":"page","id":"p","spaceId":"other"}})");
     EXPECT_TRUE(check_state_workspace(state, "ws1"));
     auto other_meta = check_state_workspace(state, "ws2");
     ASSERT_FALSE(other_meta);
     EXPECT_EQ(other_meta.error().message(),
               "The state file was written for workspace 'ws1', but the current workspace is 'ws2'.");
 
-    state.resource_id_to_resource_pointers["sp"] = parse(R"({"type":"space","id":"ws1","spaceId":"wsX"})");
+    state.resource_id_to_resource_pointers = test::read<PointerMap>(
+        R"({"pg":{"type":"page","id":"p","spaceId":"other"},"sp":{"type":"space","id":"ws1","spaceId":"wsX"}})");
     auto mapped = check_state_workspace(state, "ws1");
     ASSERT_FALSE(mapped);
     EXPECT_EQ(mapped.error().message(),
               "The state file maps resourceId 'sp' to workspace 'wsX', but the current workspace is 'ws1'.");
 
     RawState no_meta;
-    no_meta.resource_id_to_resource_pointers["pg"] = parse(R"({"type":"page","id":"p","spaceId":"other"})");
+    no_meta.resource_id_to_resource_pointers =
+        test::read<PointerMap>(R"({"pg":{"type":"page","id":"p","spaceId":"other"}})");
     EXPECT_TRUE(check_state_workspace(no_meta, "ws1"));
 }
 

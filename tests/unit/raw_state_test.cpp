@@ -22,9 +22,10 @@ TEST(AsCodeStateFile, Reading) {
         "meta": {"workspaceId": "ws", "lastAppliedAtMs": 18446744073709551615}
     })");
     ASSERT_TRUE(state) << state.error().message();
-    EXPECT_EQ(state->resource_id_to_resource_pointers.size(), 2u);
-    EXPECT_EQ(state->resource_id_to_resource_pointers.at("b"), nlohmann::json(true)) << "the later value wins";
-    EXPECT_EQ(state->resource_id_to_resource_pointers.at("a"), nlohmann::json("x"));
+    const vellix_as_code::PointerMap& pointers = state->resource_id_to_resource_pointers;
+    EXPECT_EQ(pointers.size(), 2u);
+    EXPECT_EQ(pointers.compact(pointers.find("b").value()), "true") << "the later value wins";
+    EXPECT_EQ(pointers.compact(pointers.find("a").value()), R"("x")");
     ASSERT_TRUE(state->meta);
     EXPECT_EQ(state->meta->workspace_id, "ws");
     EXPECT_EQ(state->meta->last_applied_at_ms, 18446744073709551615u);

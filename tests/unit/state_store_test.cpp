@@ -9,6 +9,7 @@
 #include "commands/vellix_as_code/state_store.h"
 #include "json/json.h"
 #include "json/raw_value.h"
+#include "json_text.h"
 #include "scoped_env.h"
 #include "support/temp_home.h"
 
@@ -56,7 +57,8 @@ TEST_F(StateStore, LoadsSavesAndMerges) {
     EXPECT_FALSE(none->has_value());
 
     RawState state;
-    state.resource_id_to_resource_pointers["b"] = {{"type", "page"}, {"id", "p1"}, {"spaceId", "ws1"}, {"z", 1}};
+    state.resource_id_to_resource_pointers =
+        test::read<PointerMap>(R"({"b":{"type":"page","id":"p1","spaceId":"ws1","z":1}})");
     ASSERT_TRUE(save_state(path, state));
     EXPECT_EQ(test::read_file(path), R"({
   "resourceIdToResourcePointers": {
@@ -70,11 +72,12 @@ TEST_F(StateStore, LoadsSavesAndMerges) {
 })");
     EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 
-    RawState next = merge_state(state, {{"a", {{"type", "space"}, {"id", "ws1"}}}, {"b", "replaced"}},
+    RawState next = merge_state(state, test::read<PointerMap>(R"({"a":{"type":"space","id":"ws1"},"b":"replaced"})"),
                                 StateMeta{"ws1", 1700000000123, std::nullopt,
                                           *json::deserialize<json::RawMap<std::uint64_t>>(R"({"page":2})")});
     EXPECT_EQ(next.resource_id_to_resource_pointers.size(), 2u);
-    EXPECT_EQ(next.resource_id_to_resource_pointers["b"], "replaced");
+    EXPECT_EQ(next.resource_id_to_resource_pointers.compact(next.resource_id_to_resource_pointers.find("b").value()),
+              R"("replaced")");
     ASSERT_TRUE(save_state(path, next));
     EXPECT_EQ(test::read_file(path), R"({
   "resourceIdToResourcePointers": {
@@ -101,6 +104,14 @@ TEST_F(StateStore, LoadsSavesAndMerges) {
     EXPECT_EQ(again.resource_id_to_resource_pointers.size(), 2u);
     EXPECT_EQ(again.meta->last_script, "/p");
 
+    // The merged pointers stand in the order of their IDs, not of the IDs as written escaped
+    // ("a\"" before "a#"), the new value where an ID is in both.
+    RawState escaped;
+    escaped.resource_id_to_resource_pointers = test::read<PointerMap>(R"({"a\"":1,"a#":2,"b":{"k":[3]}})");
+    RawState merged = merge_state(escaped, test::read<PointerMap>(R"({"a!":4,"a\"":"new","c":5})"), {});
+    EXPECT_EQ(merged.resource_id_to_resource_pointers.compact(), R"({"a!":4,"a\"":"new","a#":2,"b":{"k":[3]},"c":5})");
+    EXPECT_EQ(merged.resource_id_to_resource_pointers.find("a#"), 2u);
+
     test::write_file(path, "{}");
     EXPECT_EQ(load_state(path)->value(), RawState{});
     test::write_file(path, R"({"meta":{"workspaceId":"ws1"}})");
@@ -121,6 +132,9 @@ TEST_F(StateStore, MigratesOlderLayouts) {
         {"legacy pointer",
          R"({"resourceIdToPointerMappings":{"r1":{"table":"page","id":"p","spaceId":"s","extra":1}}})",
          R"({"r1":{"extra":1,"id":"p","spaceId":"s","type":"page"}})"},
+        {"legacy pointer with a type",
+         R"({"resourceIdToPointerMappings":{"r1":{"type":"old","table":"page","z":[1],"id":"p","spaceId":"s"}}})",
+         R"({"r1":{"id":"p","spaceId":"s","type":"page","z":[1]}})"},
         {"empty table", R"({"resourceIdToPointerMappings":{"r1":{"table":"","id":"p","spaceId":"s"}}})",
          "legacy pointer for resourceId 'r1' has no table type."},
         {"numeric id", R"({"resourceIdToPointerMappings":{"r1":{"table":"page","id":5,"spaceId":"s"}}})",
@@ -162,9 +176,7 @@ TEST_F(StateStore, MigratesOlderLayouts) {
         auto loaded = load_state(path);
         if (c.expected.starts_with("{")) {
             ASSERT_TRUE(loaded) << c.label << ": " << loaded.error().message();
-            nlohmann::json pointers = nlohmann::json::object();
-            for (const auto& [id, p] : (*loaded)->resource_id_to_resource_pointers) pointers[id] = p;
-            EXPECT_EQ(json::write_value(pointers, json::Layout::Compact), c.expected) << c.label;
+            EXPECT_EQ((*loaded)->resource_id_to_resource_pointers.compact(), c.expected) << c.label;
         } else {
             ASSERT_FALSE(loaded) << c.label;
             EXPECT_EQ(loaded.error().message(), "Failed to migrate state file " + path.string() + ": " + c.expected)

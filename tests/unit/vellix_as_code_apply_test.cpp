@@ -21,7 +21,7 @@ TEST(VacApply, SummaryTexts) {
     EXPECT_EQ(created_counts_summary(counts(R"({"page":5,"database":2})")), "2 database, 5 page");
     EXPECT_EQ(script_display_path("/no/such/dir/../x.json"), "/no/such/dir/../x.json");
     RawState state;
-    state.resource_id_to_resource_pointers["a"] = 1;
+    state.resource_id_to_resource_pointers = *json::deserialize<PointerMap>(R"({"a":1})");
     EXPECT_EQ(run_result_json(state, counts(R"({"page":1})"), "/s.json").value(),
               R"({"createdRecordCounts":{"page":1},"resourceIdToResourcePointers":{"a":1},"stateFile":"/s.json"})");
 }

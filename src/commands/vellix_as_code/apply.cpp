@@ -60,11 +60,15 @@ std::uint64_t now_ms() {
 // Submits the intents and polls the task until it ends.
 Result<RunResult> submit_and_wait(const PublicApiClient& client, const RawState& anchored,
                                   const nlohmann::json& intents, const std::string& workspace_id) {
-    nlohmann::json existing = nlohmann::json::object();
-    for (const auto& [id, pointer] : anchored.resource_id_to_resource_pointers) existing[id] = pointer;
-    nlohmann::json body = {{"existingResources", std::move(existing)}, {"intents", intents}};
-    VLX_TRY_ASSIGN(auto submitted, execute_public_request(*client.http, api_request(client, "POST", "/v1/infra_as_code",
-                                                                                    std::move(body))));
+    // {"existingResources": <the pointers>, "intents": <the intents>}, written as the tree of it would be.
+    std::string body = "{\"existingResources\":";
+    body += anchored.resource_id_to_resource_pointers.compact();
+    body += ",\"intents\":";
+    body += json::write_value(intents, json::Layout::Compact);
+    body += '}';
+    PublicApiRequest submit = api_request(client, "POST", "/v1/infra_as_code", std::nullopt);
+    submit.json_text = std::move(body);
+    VLX_TRY_ASSIGN(auto submitted, execute_public_request(*client.http, std::move(submit)));
     constexpr std::string_view context = "Failed to parse the Vellix-as-Code submit response";
     VLX_TRY_ASSIGN(SubmittedInfraTask task, read_public_answer<SubmittedInfraTask>(submitted, context, client.verbose));
     if (!task.id) {
@@ -83,11 +87,15 @@ Result<RunResult> submit_and_wait(const PublicApiClient& client, const RawState&
                 "Vellix-as-Code task " + shown_id + " did not finish after " + std::to_string(kMaxPolls) + " polls",
                 "Re-run the command later, or check the task with `vlx api v1/async_tasks/" + shown_id + "`.");
         }
-        VLX_TRY_ASSIGN(auto response,
-                       execute_public_request(*client.http, api_request(client, "GET", status_path, {})));
-        VLX_TRY_ASSIGN(InfraTaskStatus status,
-                       read_public_answer<InfraTaskStatus>(
-                           response, "Failed to parse the Vellix-as-Code task status response", client.verbose));
+        InfraTaskStatus status;
+        {
+            // The answer's text goes once it is read: the result is then read from the status alone.
+            VLX_TRY_ASSIGN(auto response,
+                           execute_public_request(*client.http, api_request(client, "GET", status_path, {})));
+            VLX_TRY_ASSIGN(status,
+                           read_public_answer<InfraTaskStatus>(
+                               response, "Failed to parse the Vellix-as-Code task status response", client.verbose));
+        }
         auto poll = interpret_task_status(task_id, workspace_id, status);
         if (!poll) return CliError::api(safe_display_text(poll.error().message()));
         if (auto* done = std::get_if<RunResult>(&*poll)) return std::move(*done);
@@ -108,11 +116,10 @@ PublicApiRequest api_request(const PublicApiClient& client, std::string method, 
 
 Result<std::string> run_result_json(const RawState& state, const json::RawMap<std::uint64_t>& counts,
                                     const fs::path& state_file) {
-    VLX_TRY_ASSIGN(std::string pointers, json::serialize(state.resource_id_to_resource_pointers));
     std::string out = "{\"createdRecordCounts\":";
     out += counts.compact();
     out += ",\"resourceIdToResourcePointers\":";
-    out += pointers;
+    out += state.resource_id_to_resource_pointers.compact();
     out += ",\"stateFile\":";
     out += json::write_value(display_path(state_file), json::Layout::Compact);
     out += '}';
@@ -173,21 +180,22 @@ Status run_apply(const ApplyArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(RunResult result, submit_and_wait(api.client, anchored, intents, workspace_id));
 
     StateMeta meta{workspace_id, now_ms(), last_script, result.created_record_counts};
-    PointerMap fresh;
-    nlohmann::json pointers = result.resource_pointers.value();
-    for (auto& [id, pointer] : pointers.items()) fresh.emplace(id, std::move(pointer));
-    RawState next = merge_state(std::move(anchored), fresh, std::move(meta));
-    VLX_TRY_ASSIGN(std::string run_result, run_result_json(next, result.created_record_counts, state_path));
+    RawState next = merge_state(std::move(anchored), std::move(result.resource_pointers), std::move(meta));
+    // The run result is made only to be printed: it holds the pointers once more.
+    auto print_run_result = [&]() -> Status {
+        VLX_TRY_ASSIGN(std::string run_result, run_result_json(next, result.created_record_counts, state_path));
+        return print_json_text(run_result, "Failed to serialize the run result");
+    };
     if (Status saved = save_state(state_path, next); !saved) {
         // The records exist on the service now: keep their mapping where the user can see it.
-        VLX_TRY(print_json_text(run_result, "Failed to serialize the run result"));
+        VLX_TRY(print_run_result());
         return saved;
     }
 
     print_success("Applied to workspace " + workspace_display(environment, workspace_id) +
                   ". Created: " + created_counts_summary(result.created_record_counts) + ". State '" + label +
                   "' written to " + display_path(state_path));
-    if (args.json) return print_json_text(run_result, "Failed to serialize the run result");
+    if (args.json) return print_run_result();
     return {};
 }
 

@@ -1,6 +1,7 @@
 #include "commands/vellix_as_code/binding.h"
 
 #include "json/member.h"
+#include "json/writer.h"
 
 namespace vlx::vellix_as_code {
 
@@ -26,13 +27,16 @@ Status check_state_workspace(const RawState& state, std::string_view workspace_i
                                    "', but the current workspace is '" + std::string(workspace_id) + "'.",
                                "Pass a state file for this workspace, or log in to the matching workspace.");
     }
-    for (const auto& [resource_id, pointer] : state.resource_id_to_resource_pointers) {
-        if (!has_type(pointer, "space")) continue;
+    const PointerMap& pointers = state.resource_id_to_resource_pointers;
+    for (std::size_t i = 0; i < pointers.size(); ++i) {
+        const std::string_view pointer = pointers.compact(i);
+        if (!pointer_member_is(pointer, "type", "space")) continue;
         for (std::string_view key : {"id", "spaceId"}) {
-            const std::string* other = json_string_member(pointer, key);
+            std::optional<std::string> other = pointer_string(pointer, key);
             if (other && *other != workspace_id) {
-                return CliError::other("The state file maps resourceId '" + resource_id + "' to workspace '" + *other +
-                                           "', but the current workspace is '" + std::string(workspace_id) + "'.",
+                return CliError::other("The state file maps resourceId '" + pointers.key(i) + "' to workspace '" +
+                                           *other + "', but the current workspace is '" + std::string(workspace_id) +
+                                           "'.",
                                        "Pass a state that matches the workspace (e.g. a different --name/--state), "
                                        "or log in to the matching workspace.");
             }
@@ -109,9 +113,16 @@ Result<RawState> anchor_workspace(std::optional<RawState> loaded, std::string_vi
         anchor = *parents.begin();
     }
 
-    if (!state.resource_id_to_resource_pointers.contains(anchor)) {
-        std::string id(workspace_id);
-        state.resource_id_to_resource_pointers[anchor] = {{"id", id}, {"spaceId", id}, {"type", "space"}};
+    if (!state.resource_id_to_resource_pointers.find(anchor)) {
+        std::string id;
+        json::append_quoted(id, workspace_id);
+        PointerMap mapped;
+        mapped.clear();
+        mapped.open_entry(anchor);
+        mapped.value_text() += pointer_text(id, workspace_id, "space");
+        mapped.close();
+        state.resource_id_to_resource_pointers =
+            merge_pointers(std::move(state.resource_id_to_resource_pointers), std::move(mapped));
     }
     return state;
 }

@@ -9,6 +9,7 @@
 #include "json/file.h"
 #include "util/atomic_file.h"
 #include "util/dir_reader.h"
+#include "util/fd_io.h"
 #include "util/utf8.h"
 #include "util/working_names.h"
 
@@ -84,15 +85,6 @@ Result<std::optional<RawState>> load_state(const fs::path& path) {
     return std::optional<RawState>(std::move(migrated).value());
 }
 
-Result<std::string> render_state(const RawState& state, const fs::path& path) {
-    auto text = json::serialize(state, json::Layout::Pretty);
-    if (!text) {
-        return CliError::json("Failed to serialize state file " + display_path(path),
-                              make_cause(text.error().message()));
-    }
-    return std::move(text).value();
-}
-
 StateLock::~StateLock() {
     // Removed while still held, so that no apply is left holding a file that is gone.
     if (lock_.holds()) ::unlink(path_.c_str());
@@ -123,15 +115,27 @@ Status save_state(const fs::path& path, const RawState& state) {
             return CliError::io("Failed to create state directory " + display_path(parent), os_error_cause(ec.value()));
         }
     }
-    VLX_TRY_ASSIGN(std::string text, render_state(state, path));
-    if (OsStatus written = write_file_atomically(path, text); !written) {
-        return CliError::io("Failed to write state file " + display_path(path), written.cause());
-    }
+    // Pretty JSON without a final newline, written in pieces as it is made.
+    std::optional<CliError> unwritable;
+    OsStatus written = write_file_atomically(path, [&](int fd) {
+        int error = 0;
+        Result<bool> whole = json::serialize_to(state, json::Layout::Pretty, [&](std::string_view piece) {
+            error = write_fd_all(fd, piece);
+            return error == 0;
+        });
+        if (whole) return error;
+        unwritable =
+            CliError::json("Failed to serialize state file " + display_path(path), make_cause(whole.error().message()));
+        return EINVAL;
+    });
+    if (unwritable) return std::move(*unwritable);
+    if (!written) return CliError::io("Failed to write state file " + display_path(path), written.cause());
     return {};
 }
 
-RawState merge_state(RawState previous, const PointerMap& new_pointers, StateMeta meta) {
-    for (const auto& [id, pointer] : new_pointers) previous.resource_id_to_resource_pointers[id] = pointer;
+RawState merge_state(RawState previous, PointerMap new_pointers, StateMeta meta) {
+    previous.resource_id_to_resource_pointers =
+        merge_pointers(std::move(previous.resource_id_to_resource_pointers), std::move(new_pointers));
     previous.meta = std::move(meta);
     return previous;
 }

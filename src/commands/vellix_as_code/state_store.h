@@ -4,13 +4,10 @@
 #pragma once
 
 #include <filesystem>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "commands/vellix_as_code/raw_state.h"
 #include "config/environment.h"
@@ -40,9 +37,6 @@ Result<ResolvedStateFile> resolve_state_file(Environment environment, const Proj
 // The state in the file, migrated; none when the file does not exist.
 Result<std::optional<RawState>> load_state(const std::filesystem::path& path);
 
-// The written form: pretty JSON without a final newline.
-Result<std::string> render_state(const RawState& state, const std::filesystem::path& path);
-
 // The lock of one state for one whole apply; its file is removed when it is let go.
 class StateLock {
 public:
@@ -61,12 +55,13 @@ private:
 // other apply holds (in the configuration directory, whatever the state file's own directory).
 Result<StateLock> lock_state(const std::filesystem::path& path, std::string_view label);
 
-// Writes the state (creating missing directories), replacing the file atomically.
+// Writes the state as pretty JSON without a final newline (creating missing directories),
+// replacing the file atomically.
 Status save_state(const std::filesystem::path& path, const RawState& state);
 
 // The state after a successful apply: the previous pointers overlaid with
 // the new ones, and the new meta.
-RawState merge_state(RawState previous, const PointerMap& new_pointers, StateMeta meta);
+RawState merge_state(RawState previous, PointerMap new_pointers, StateMeta meta);
 
 struct StateEntry {
     std::string name;

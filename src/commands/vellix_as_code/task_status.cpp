@@ -4,7 +4,6 @@
 
 #include "json/json.h"
 #include "json/raw_value.h"
-#include "json/skim.h"
 #include "records/infra_as_code.h"
 
 namespace vlx::vellix_as_code {
@@ -49,8 +48,7 @@ std::string failure_detail(const std::optional<json::RawValue>& error) {
 
 // Whether the result object (kept as its text) has member `key`, null included.
 bool has_member(const json::RawValue& result, std::string_view key) {
-    const std::string_view path[] = {key};
-    return json::skim_member(result.compact(), path).status == json::SkimStatus::Found;
+    return object_member(result.compact(), key).has_value();
 }
 
 // The pointers of the two older maps: a table pointer per resource, and a property ID per
@@ -60,36 +58,45 @@ bool read_older_pointers(const json::RawValue& value, const InfraTaskResult& res
     const bool has_pointers = has_member(value, "resourceIdToPointerMappings");
     const bool has_properties = has_member(value, "resourceIdToPropertyIdMappings");
     if (!has_pointers && !has_properties) return false;
-    std::map<std::string, nlohmann::json> pointers;
-    std::map<std::string, std::string> properties;
+    PointerMap pointers;
+    json::RawMap<std::string> properties;
     if (has_pointers && !read_as(result.pointer_mappings.compact(), pointers)) return false;
     if (has_properties && !read_as(result.property_mappings.compact(), properties)) return false;
-    nlohmann::json converted = nlohmann::json::object();
-    for (auto& [id, pointer] : pointers) {
+    PointerMap& converted = out.resource_pointers;
+    converted.clear();
+    for (std::size_t i = 0; i < pointers.size(); ++i) {
         LegacyResourcePointer read;
-        if (!read_as(pointer, read) || read.table.empty()) return false;
-        if (properties.contains(id)) return false;
-        pointer.erase("table");
-        pointer["type"] = std::move(read.table);
-        converted[id] = std::move(pointer);
+        if (!read_as(pointers.compact(i), read) || read.table.empty()) return false;
+        const std::string id = pointers.key(i);
+        if (properties.find(id)) return false;
+        // It read as a record with members: an object.
+        auto members = json::deserialize_own_text<PointerMap>(pointers.compact(i));
+        if (!members) return false;
+        converted.open_entry(id);
+        converted.value_text() += current_pointer(*members);
     }
-    for (auto& [id, value] : properties) {
-        converted[id] = {{"id", std::move(value)},
-                         {"spaceId", std::string(workspace_id)},
-                         {"type", "collection_property"}};
+    for (std::size_t i = 0; i < properties.size(); ++i) {
+        converted.open_entry(properties.key(i));
+        converted.value_text() += pointer_text(properties.compact(i), workspace_id, "collection_property");
     }
-    out.resource_pointers = json::RawValue(converted);
+    converted.close();
     return true;
 }
 
 std::optional<RunResult> read_result(const json::RawValue& value, std::string_view workspace_id) {
-    InfraTaskResult result;
-    if (!read_as(value.compact(), result)) return std::nullopt;
+    // The result is kept as this program's own text: its members kept as text are taken as they stand.
+    auto read = json::deserialize_own_text<InfraTaskResult>(value.compact(), json::Reading::Answer);
+    if (!read) return std::nullopt;
+    InfraTaskResult result = std::move(read).value();
     if (result.object != "infra_as_code_result") return std::nullopt;
     RunResult out;
-    if (has_member(value, "resourceIdToResourcePointers")) {
+    if (const auto pointers_text = object_member(value.compact(), "resourceIdToResourcePointers")) {
         if (result.resource_pointers.compact().front() != '{') return std::nullopt;
-        out.resource_pointers = std::move(result.resource_pointers);
+        // The map is read from the result's own text, the record's copy of it given back first.
+        result.resource_pointers.release();
+        auto pointers = json::deserialize_own_text<PointerMap>(*pointers_text);
+        if (!pointers) return std::nullopt;
+        out.resource_pointers = std::move(pointers).value();
     } else if (!read_older_pointers(value, result, workspace_id, out)) {
         return std::nullopt;
     }

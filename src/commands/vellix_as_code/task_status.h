@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "commands/vellix_as_code/raw_state.h"
 #include "error.h"
 #include "json/raw_value.h"
 #include "records/infra_as_code.h"
@@ -18,8 +18,8 @@
 namespace vlx::vellix_as_code {
 
 struct RunResult {
-    // Resource ID to the pointer of the record that stands for it: an object, kept as its text.
-    json::RawValue resource_pointers;
+    // Resource ID to the pointer of the record that stands for it.
+    PointerMap resource_pointers;
     // Record kind to the number of records created.
     json::RawMap<std::uint64_t> created_record_counts;
 };
