@@ -87,10 +87,12 @@ BlockBits block_bits(const char* p) {
 }
 
 // The bytes a backslash escapes: each byte right after a run of backslashes of odd length.
-// `carry` is 1 when the block's first byte is escaped by a run that ends the block before, and
-// becomes the same for the next block. A run that starts on an even bit has odd length exactly
-// when it ends before an odd bit; adding its first bit to a run that starts on an odd bit turns
-// it into one bit past its end, which flips the parity of the bits compared after it.
+// `carry` is 1 when the block's first byte is escaped by a run that ends the block before, and is
+// set so for the next block. The byte after a run is escaped when it lies on an odd bit after a
+// run that starts on an even bit, and on an even bit after one that starts on an odd bit. Adding
+// the first bits of the runs that start on odd bits to the backslashes clears those runs (the
+// carry lands on the byte past each, and shifted by one on a byte that follows no backslash);
+// what is left, shifted by one, flips the even bits over the other runs and the bytes after them.
 std::uint64_t escaped_bytes(std::uint64_t backslash, std::uint64_t& carry) {
     constexpr std::uint64_t even = 0x5555555555555555;
     backslash &= ~carry;  // an escaped backslash starts no run
@@ -152,7 +154,8 @@ public:
             while (q < end_ && *q != '"' && *q != '\\') ++q;
             if (q >= end_) return false;
             if (*q == '"') break;
-            q += 2;  // the backslash and the byte it escapes
+            if (end_ - q < 2) return false;  // nothing left for the backslash to escape
+            q += 2;                          // the backslash and the byte it escapes
         }
         p_ = q + 1;
         return true;
@@ -240,11 +243,13 @@ private:
         std::uint64_t escape_carry = 0;
         std::uint64_t inside = 0;  // all ones when the block before ended inside a string
         std::array<char, kBlock> last{};
-        for (const char* block = p_; block < end_; block += kBlock) {
+        const auto length = static_cast<std::size_t>(end_ - p_);
+        for (std::size_t offset = 0; offset < length; offset += kBlock) {
+            const char* block = p_ + offset;
             const char* bytes = block;
-            if (static_cast<std::size_t>(end_ - block) < kBlock) {
+            if (length - offset < kBlock) {  // the last block, filled up with spaces
                 last.fill(' ');
-                std::memcpy(last.data(), block, static_cast<std::size_t>(end_ - block));
+                std::memcpy(last.data(), block, length - offset);
                 bytes = last.data();
             }
             const BlockBits bits = block_bits(bytes);
