@@ -1,6 +1,7 @@
 #include "json/skim.h"
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -38,6 +39,79 @@ const char* next_structural(const char* p, const char* end) {
 #endif
     while (p < end && *p != '"' && *p != '{' && *p != '}' && *p != '[' && *p != ']') ++p;
     return p;
+}
+
+// ---------------------------------------------------------------------------
+// The structure of the text 64 bytes at a time, as masks with bit i for byte i of the block: which
+// bytes are quotes, backslashes and brackets, and then which lie inside strings. A value is passed
+// over a block at a time, looking only at its brackets outside strings.
+
+constexpr std::size_t kBlock = 64;
+
+struct BlockBits {
+    std::uint64_t quote = 0;      // '"'
+    std::uint64_t backslash = 0;  // '\\'
+    std::uint64_t bracket = 0;    // '{', '}', '[' or ']'
+};
+
+// The masks of the 64 bytes at `p`.
+BlockBits block_bits(const char* p) {
+    BlockBits bits;
+#ifdef __SSE2__
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i open = _mm_set1_epi8('{');
+    const __m128i close = _mm_set1_epi8('}');
+    const __m128i fold = _mm_set1_epi8(0x20);
+    auto mask = [](__m128i hits) {
+        return static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(hits)));
+    };
+    for (std::size_t part = 0; part < kBlock / 16; ++part) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * part));
+        const __m128i folded = _mm_or_si128(bytes, fold);
+        const auto shift = static_cast<unsigned>(16 * part);
+        bits.quote |= mask(_mm_cmpeq_epi8(bytes, quote)) << shift;
+        bits.backslash |= mask(_mm_cmpeq_epi8(bytes, backslash)) << shift;
+        bits.bracket |= mask(_mm_or_si128(_mm_cmpeq_epi8(folded, open), _mm_cmpeq_epi8(folded, close))) << shift;
+    }
+#else
+    for (std::size_t i = 0; i < kBlock; ++i) {
+        const std::uint64_t bit = std::uint64_t{1} << i;
+        const char c = p[i];
+        if (c == '"') bits.quote |= bit;
+        if (c == '\\') bits.backslash |= bit;
+        if (c == '{' || c == '}' || c == '[' || c == ']') bits.bracket |= bit;
+    }
+#endif
+    return bits;
+}
+
+// The bytes a backslash escapes: each byte right after a run of backslashes of odd length.
+// `carry` is 1 when the block's first byte is escaped by a run that ends the block before, and is
+// set so for the next block. The byte after a run is escaped when it lies on an odd bit after a
+// run that starts on an even bit, and on an even bit after one that starts on an odd bit. Adding
+// the first bits of the runs that start on odd bits to the backslashes clears those runs (the
+// carry lands on the byte past each, and shifted by one on a byte that follows no backslash);
+// what is left, shifted by one, flips the even bits over the other runs and the bytes after them.
+std::uint64_t escaped_bytes(std::uint64_t backslash, std::uint64_t& carry) {
+    constexpr std::uint64_t even = 0x5555555555555555;
+    backslash &= ~carry;  // an escaped backslash starts no run
+    const std::uint64_t follows = backslash << 1 | carry;
+    const std::uint64_t odd_starts = backslash & ~even & ~follows;
+    std::uint64_t sum = 0;
+    carry = __builtin_add_overflow(odd_starts, backslash, &sum) ? 1 : 0;
+    return (even ^ (sum << 1)) & follows;
+}
+
+// Each bit set from a set bit up to the next one (the first of the pair included, the second not).
+std::uint64_t prefix_xor(std::uint64_t x) {
+    x ^= x << 1;
+    x ^= x << 2;
+    x ^= x << 4;
+    x ^= x << 8;
+    x ^= x << 16;
+    x ^= x << 32;
+    return x;
 }
 
 class Skimmer {
@@ -80,42 +154,29 @@ public:
             while (q < end_ && *q != '"' && *q != '\\') ++q;
             if (q >= end_) return false;
             if (*q == '"') break;
-            q += 2;  // the backslash and the byte it escapes
+            if (end_ - q < 2) return false;  // nothing left for the backslash to escape
+            q += 2;                          // the backslash and the byte it escapes
         }
         p_ = q + 1;
         return true;
     }
 
-    // Past one value of any kind, checking only strings and brackets.
-    bool skip_value() {
+    // Past one value of any kind, checking only strings and brackets. `outer` arrays and objects
+    // are open around it: they count against the nesting budget.
+    bool skip_value(int outer = 0) {
         skip_space();
         if (p_ >= end_) return false;
-        char c = *p_;
+        const char c = *p_;
         if (c == '"') return skip_string();
         if (c != '{' && c != '[') return skip_scalar();
-        std::array<char, kNestingBudget> open{};
-        int depth = 0;
-        while (true) {
-            p_ = next_structural(p_, end_);
-            if (p_ >= end_) break;
-            c = *p_;
-            if (c == '"') {
-                if (!skip_string()) return false;
-                continue;
-            }
-            if (c == '{' || c == '[') {
-                if (depth + 1 >= kNestingBudget) return false;
-                open[static_cast<std::size_t>(depth++)] = c == '{' ? '}' : ']';
-            } else if (c == '}' || c == ']') {
-                if (depth == 0 || open[static_cast<std::size_t>(depth - 1)] != c) return false;
-                if (--depth == 0) {
-                    ++p_;
-                    return true;
-                }
-            }
-            ++p_;
+        const char* start = p_;
+        switch (skip_brackets_by_blocks(outer)) {
+            case Pass::Closed: return true;
+            case Pass::Broken: return false;
+            case Pass::Unsure: break;
         }
-        return false;
+        p_ = start;
+        return skip_brackets(outer);
     }
 
     // A number or a literal: the characters up to the next separator.
@@ -144,9 +205,122 @@ public:
     }
 
 private:
+    enum class Pass { Closed, Broken, Unsure };
+
+    // Past the array or object at the current bracket, a stop at each bracket and string.
+    bool skip_brackets(int outer) {
+        std::array<char, kNestingBudget> closers{};
+        int depth = 0;
+        while (true) {
+            p_ = next_structural(p_, end_);
+            if (p_ >= end_) return false;
+            const char c = *p_;
+            if (c == '"') {
+                if (!skip_string()) return false;
+                continue;
+            }
+            if (c == '{' || c == '[') {
+                if (outer + depth + 1 >= kNestingBudget) return false;
+                closers[static_cast<std::size_t>(depth++)] = static_cast<char>(c + 2);  // '}' or ']'
+            } else if (closers[static_cast<std::size_t>(--depth)] != c) {
+                return false;
+            } else if (depth == 0) {
+                ++p_;
+                return true;
+            }
+            ++p_;
+        }
+    }
+
+    // The same walk a block at a time: the strings are found by the masks, and only the brackets
+    // outside them are looked at. The masks take a backslash to escape the byte after it wherever
+    // it stands, where the walk above takes it so only inside a string: a block with a backslash
+    // outside strings is Unsure, for that walk to take over, as it is before any such backslash
+    // that the two agree.
+    Pass skip_brackets_by_blocks(int outer) {
+        std::array<char, kNestingBudget> closers{};
+        int depth = 0;
+        std::uint64_t escape_carry = 0;
+        std::uint64_t inside = 0;  // all ones when the block before ended inside a string
+        std::array<char, kBlock> last{};
+        const auto length = static_cast<std::size_t>(end_ - p_);
+        for (std::size_t offset = 0; offset < length; offset += kBlock) {
+            const char* block = p_ + offset;
+            const char* bytes = block;
+            if (length - offset < kBlock) {  // the last block, filled up with spaces
+                last.fill(' ');
+                std::memcpy(last.data(), block, length - offset);
+                bytes = last.data();
+            }
+            const BlockBits bits = block_bits(bytes);
+            std::uint64_t quotes = bits.quote;
+            if ((bits.backslash | escape_carry) != 0) quotes &= ~escaped_bytes(bits.backslash, escape_carry);
+            const std::uint64_t in_string = prefix_xor(quotes) ^ inside;
+            inside = static_cast<std::uint64_t>(static_cast<std::int64_t>(in_string) >> 63);
+            if ((bits.backslash & ~in_string) != 0) return Pass::Unsure;
+            for (std::uint64_t brackets = bits.bracket & ~in_string; brackets != 0; brackets &= brackets - 1) {
+                const auto at = static_cast<std::size_t>(__builtin_ctzll(brackets));
+                const char c = bytes[at];
+                if (c == '{' || c == '[') {
+                    if (outer + depth + 1 >= kNestingBudget) return Pass::Broken;
+                    closers[static_cast<std::size_t>(depth++)] = static_cast<char>(c + 2);
+                } else if (closers[static_cast<std::size_t>(--depth)] != c) {
+                    return Pass::Broken;
+                } else if (depth == 0) {
+                    p_ = block + at + 1;
+                    return Pass::Closed;
+                }
+            }
+        }
+        return Pass::Broken;
+    }
+
     const char* p_;
     const char* end_;
 };
+
+// The member at `path[level]` and on, within the object at the current '{', which is walked to its
+// end; `level` objects of the path are open around it. Of a repeated key the last member counts,
+// and the object of each one of the path is walked as it is reached, so the text is walked once:
+// an earlier one, later replaced, is walked no less, as a member passed over is. A member that is
+// not walked whole as an object of members (Malformed) is then passed over as any other value,
+// to find its end: it counts only when no later member replaces it.
+SkimResult walk_object(Skimmer& s, std::span<const std::string_view> path, std::size_t level) {
+    const int outer = static_cast<int>(level);
+    s.consume('{');
+    s.skip_space();
+    if (!s.at_end() && s.peek() == '}') {
+        s.consume('}');
+        return {SkimStatus::Missing, {}};
+    }
+    SkimResult found{SkimStatus::Missing, {}};
+    while (true) {
+        std::string_view raw;
+        std::string decoded;
+        bool escaped = false;
+        if (!s.read_key(raw, decoded, escaped) || !s.consume(':')) return {};
+        s.skip_space();
+        const char* value = s.position();
+        if ((escaped ? std::string_view(decoded) : raw) != path[level]) {
+            if (!s.skip_value(outer)) return {};
+        } else if (level + 1 == path.size()) {
+            if (!s.skip_value(outer)) return {};
+            found = {SkimStatus::Found, std::string_view(value, static_cast<std::size_t>(s.position() - value))};
+        } else if (s.at_end() || s.peek() != '{') {
+            if (!s.skip_value(outer)) return {};
+            found = {SkimStatus::Missing, {}};
+        } else {
+            found = walk_object(s, path, level + 1);
+            if (found.status == SkimStatus::Malformed) {
+                s.seek(value);
+                if (!s.skip_value(outer)) return {};
+            }
+        }
+        if (s.consume(',')) continue;
+        if (s.consume('}')) return found;
+        return {};
+    }
+}
 
 }  // namespace
 
@@ -164,39 +338,12 @@ SkimResult skim_member(std::string_view text, std::span<const std::string_view> 
         if (!parse_value(text)) return {};
         return {SkimStatus::Missing, {}};
     }
-    for (std::size_t level = 0; level <= path.size(); ++level) {
-        s.skip_space();
-        if (s.at_end()) return {};
-        if (level == path.size()) {
-            const char* start = s.position();
-            if (!s.skip_value()) return {};
-            return {SkimStatus::Found, std::string_view(start, static_cast<std::size_t>(s.position() - start))};
-        }
-        if (s.peek() != '{') {
-            if (!s.skip_value()) return {};
-            return {SkimStatus::Missing, {}};
-        }
-        s.consume('{');
-        s.skip_space();
-        if (!s.at_end() && s.peek() == '}') return {SkimStatus::Missing, {}};
-        // The whole object is walked: of a repeated key the last member is the one taken.
-        const char* found = nullptr;
-        while (true) {
-            std::string_view raw;
-            std::string decoded;
-            bool escaped = false;
-            if (!s.read_key(raw, decoded, escaped) || !s.consume(':')) return {};
-            s.skip_space();
-            if ((escaped ? std::string_view(decoded) : raw) == path[level]) found = s.position();
-            if (!s.skip_value()) return {};
-            if (s.consume(',')) continue;
-            if (s.consume('}')) break;
-            return {};
-        }
-        if (found == nullptr) return {SkimStatus::Missing, {}};
-        s.seek(found);  // descend into its value
+    if (path.empty()) {
+        const char* start = s.position();
+        if (!s.skip_value()) return {};
+        return {SkimStatus::Found, std::string_view(start, static_cast<std::size_t>(s.position() - start))};
     }
-    return {};
+    return walk_object(s, path, 0);
 }
 
 }  // namespace vlx::json

@@ -4,7 +4,7 @@
 // parsed; the value found is handed back as raw text for the strict reader.
 //
 // Of a key repeated in one object the last member is taken: each object on the way is walked to
-// its end.
+// its end. The text is walked once, a value passed over 64 bytes at a time.
 #pragma once
 
 #include <cstddef>

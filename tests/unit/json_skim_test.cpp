@@ -86,5 +86,74 @@ TEST(JsonSkim, FindsEveryBracketAndQuoteOfALongValue) {
     }
 }
 
+// The value passed over a block of 64 bytes at a time: every kind of byte the masks tell apart
+// put at each offset across the first two block boundaries, measured as a value and passed over
+// on the way to a member.
+TEST(JsonSkim, PassesOverValuesAcrossBlockBoundaries) {
+    struct Case {
+        std::string_view name;
+        std::string head;    // put after `pad` spaces inside the array
+        std::string tail;    // what follows it
+        std::size_t length;  // of the array without the spaces; 0 when it never closes
+    };
+    const std::vector<Case> cases = {
+        // A quote after a run of backslashes: escaped when the run is odd.
+        {"one backslash", R"("\")", R"(]"],0)", 7},
+        {"two backslashes", R"("\\")", R"(]"],0)", 6},
+        {"three backslashes", R"("\\\")", R"(]"],0)", 9},
+        {"four backslashes", R"("\\\\")", R"(]"],0)", 8},
+        {"a run of 64 backslashes", "\"" + std::string(64, '\\') + "\"", R"(]"],0)", 68},
+        {"a run of 65 backslashes", "\"" + std::string(65, '\\') + "\"", R"(]"],0)", 71},
+        {"backslash escaping a bracket", R"("\]")", R"(]]",0)", 6},
+        {"brackets inside a string", R"("{[}]")", "],0", 8},
+        {"a backslash outside strings", R"(\")", R"(]"],0)", 6},  // not an escape there
+        {"backslashes outside strings", R"(1\\"]")", "],0", 8},
+        {"a bracket that does not match", R"("]")", "},0", 0},
+        {"a string never closed", R"("\\\")", R"(]])", 0},
+        {"a nested array never closed", R"([{}]"\\")", R"([)", 0},
+        {"a backslash ending the text", R"("ab)", "\\", 0},
+    };
+    for (const auto& c : cases) {
+        for (std::size_t pad = 0; pad < 140; ++pad) {
+            const std::string text = "[" + std::string(pad, ' ') + c.head + c.tail;
+            const std::size_t length = c.length == 0 ? 0 : c.length + pad;
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(pad) + " spaces");
+            ASSERT_EQ(skim_length(text), length);
+            const std::string object = R"({"x":)" + text.substr(0, length == 0 ? text.size() : length) + R"(,"a":1})";
+            ASSERT_EQ(skim(object, {"a"}), length == 0 ? "malformed" : "found 1");
+        }
+    }
+}
+
+// Of a repeated key on the path, the last member is the one descended into; the earlier ones are
+// only passed over as values, within the nesting budget counted from the top-level object.
+TEST(JsonSkim, DescendsIntoTheLastOfARepeatedKey) {
+    struct Case {
+        std::string text;
+        std::vector<std::string_view> path;
+        std::string want;
+    };
+    const std::string deep126 = std::string(126, '[') + std::string(126, ']');
+    const std::string deep127 = std::string(127, '[') + std::string(127, ']');
+    const std::vector<Case> cases = {
+        {R"({"a":{"b" 1},"a":{"b":2}})", {"a", "b"}, "found 2"},  // an earlier one not an object of members
+        {R"({"a":{"b":2},"a":{"b" 1}})", {"a", "b"}, "malformed"},
+        {R"({"a":{"b":{"c":,}},"a":{"b":{"c":3}}})", {"a", "b", "c"}, "found 3"},
+        {R"({"a":{"b":{"c":3}},"a":{"b":{"c":,}}})", {"a", "b", "c"}, "malformed"},
+        {R"({"a":{"b":{"c":3},"b":4}})", {"a", "b", "c"}, "missing"},
+        {R"({"a":{"b":[1}},"a":{"b":2}})", {"a", "b"}, "malformed"},  // its brackets are checked
+        {R"({"a":{"b":1,"b":{}},"a":{"b":2,"x":{"b" 3}}})", {"a", "b"}, "found 2"},
+        {R"({"a":{"b":1}, "a":7})", {"a", "b"}, "missing"},
+        {R"({"a":{"b":1}, "a":{}})", {"a", "b"}, "missing"},
+        {R"({"a":{"\u0062":1},"\u0061":{"b":2,"\u0062":5}})", {"a", "b"}, "found 5"},
+        {R"({"a":{"b":1},"a":{"b":2})", {"a", "b"}, "malformed"},  // the top-level object never closes
+        {R"({"a":{"x":)" + deep126 + R"(,"b":1}})", {"a", "b"}, "found 1"},
+        {R"({"a":{"x":)" + deep127 + R"(,"b":1}})", {"a", "b"}, "malformed"},
+        {R"({"a":{"x":)" + deep127 + R"(},"a":{"b":1}})", {"a", "b"}, "malformed"},
+        {R"({"a":{"b":{"x":)" + deep126 + R"(,"c":1}}})", {"a", "b", "c"}, "malformed"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(skim(c.text, c.path), c.want) << c.text;
+}
+
 }  // namespace
 }  // namespace vlx::json
