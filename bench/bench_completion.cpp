@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/chosen_subcommand.h"
 #include "cli/complete.h"
 #include "cli/parser.h"
 
@@ -29,7 +30,7 @@ struct Leaf {
 };
 
 struct Group {
-    std::variant<Leaf> command;
+    cli::ChosenSubcommand<Leaf> command;
 };
 
 // 20 groups of 15 leaves; as in the real tree, the arguments of a leaf are
