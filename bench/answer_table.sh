@@ -17,6 +17,8 @@
 # the reference, and the spread of the CPU ratio. A row that fails on the reference build (a
 # command it lacks, an answer it refuses) has no CPU ratio.
 #
+# VLX_TABLE_REPORTS names a directory to keep the reports in (current.tsv, reference.tsv); with
+# VLX_TABLE_REFERENCE_REPORT naming a kept reference.tsv, the reference build is not run again.
 # Every run gets at most VLX_TABLE_ADDRESS_LIMIT_KIB of address space (default 4 GiB), so that a
 # build far past its bound ends rather than taking the machine's memory. VLX_TABLE_SHARDS (default
 # 2) runs the table in that many processes at once (each runs up to two rows at a time): more is
@@ -68,8 +70,17 @@ survey() {
 echo "Memory table at $VLX_TABLE_BULK_MIB MiB: $vlx"
 survey "$vlx" "$work/current.tsv"
 if [ -n "$reference" ]; then
-  echo "Memory table at $VLX_TABLE_BULK_MIB MiB: $reference"
-  survey "$reference" "$work/reference.tsv"
+  if [ -n "${VLX_TABLE_REFERENCE_REPORT:-}" ]; then
+    echo "Memory table of $reference: $VLX_TABLE_REFERENCE_REPORT"
+    cp "$VLX_TABLE_REFERENCE_REPORT" "$work/reference.tsv"
+  else
+    echo "Memory table at $VLX_TABLE_BULK_MIB MiB: $reference"
+    survey "$reference" "$work/reference.tsv"
+  fi
+fi
+if [ -n "${VLX_TABLE_REPORTS:-}" ]; then
+  mkdir -p "$VLX_TABLE_REPORTS"
+  cp "$work"/*.tsv "$VLX_TABLE_REPORTS"/
 fi
 
 python3 - "$work/current.tsv" "${reference:+$work/reference.tsv}" <<'EOF'
