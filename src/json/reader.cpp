@@ -496,7 +496,7 @@ bool TextReader::end_fixed_array() {
 bool TextReader::skip_value(bool budgeted) {
     // Text checked whole before (within the nesting budget from its top) or read before: passed
     // over unchecked, as it would pass.
-    if ((as_tree_ || sound_) && pass_sound_value()) return true;
+    if (sound() && pass_sound_value()) return true;
     std::string stack;  // open containers, '[' or '{'
     // Opening one more level: refused where enter() would refuse it.
     auto room = [&] {
