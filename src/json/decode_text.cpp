@@ -469,10 +469,8 @@ bool read_map_text(TextReader& r, const TypeOps& value_type, Reading reading, Sl
 bool take_as_it_stands(TextReader& r, std::string& into) {
     r.peek();
     const std::size_t start = r.offset();
-    const std::size_t length = skim_length(r.input().substr(start));
-    if (length == 0) return r.fail_next("expected value");
-    into.append(r.input().substr(start, length));
-    r.seek(start + length);
+    if (!r.pass_sound_value()) return r.fail_next("expected value");
+    into.append(r.input().substr(start, r.offset() - start));
     return true;
 }
 
@@ -543,7 +541,6 @@ bool read_text(TextReader& r, const TypeOps& t, void* out, Reading reading) {
             std::string& text = static_cast<RawValue*>(out)->text();
             text.clear();
             if (r.own_text()) return take_as_it_stands(r, text);
-            text.reserve(room_for_text(r));
             return r.parse_compact(text);
         }
         case TypeKind::RawList: {

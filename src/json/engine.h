@@ -255,6 +255,7 @@ private:
 // its compact text.
 inline bool keep_sent(std::string_view sent, RawListBase& list, std::string& error) {
     TextReader r(sent);
+    r.read_sound_text();
     if (r.parse_compact(list.open_element())) return true;
     list.drop_element();
     error = r.take_error();

@@ -32,21 +32,8 @@ int hex_value(char c) {
 }
 
 void append_utf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
+    char bytes[4];
+    out.append(bytes, put_utf8(bytes, cp));
 }
 
 }  // namespace
@@ -192,9 +179,8 @@ bool TextReader::read_string(std::string_view* out) {
         }
         if (!validate_utf8(p)) return false;
     }
-    // With escapes: decoded into the scratch text (or, only checking, into a throwaway one).
-    std::string ignored;
-    std::string& decoded = kKeep ? scratch_ : ignored;
+    // With escapes: decoded into the scratch text (or, only checking, nowhere).
+    std::string& decoded = scratch_;
     if constexpr (kKeep) scratch_.assign(start, p);
     p_ = p;
     while (true) {
@@ -217,8 +203,9 @@ bool TextReader::read_string(std::string_view* out) {
                 }
             }
             ++p_;
-            if (!parse_escape(decoded)) return false;
-            if constexpr (!kKeep) decoded.clear();
+            std::uint32_t code_point = 0;
+            if (!parse_escape(code_point)) return false;
+            if constexpr (kKeep) append_utf8(decoded, code_point);
             continue;
         }
         if (c < 0x20) {
@@ -236,21 +223,96 @@ bool TextReader::parse_string(std::string_view& out) { return read_string<true>(
 
 bool TextReader::check_string() { return read_string<false>(nullptr); }
 
-bool TextReader::parse_escape(std::string& buf) {
-    if (p_ == end_) return fail_at(end_, "EOF while parsing a string");
-    char c = *p_++;
-    switch (c) {
-        case '"': buf += '"'; return true;
-        case '\\': buf += '\\'; return true;
-        case '/': buf += '/'; return true;
-        case 'b': buf += '\b'; return true;
-        case 'f': buf += '\f'; return true;
-        case 'n': buf += '\n'; return true;
-        case 'r': buf += '\r'; return true;
-        case 't': buf += '\t'; return true;
-        case 'u': break;
-        default: return fail_prev("invalid escape");
+namespace {
+
+// Bit i set where byte i of the 64 at `p` is `c`.
+#ifdef __SSE2__
+std::uint64_t byte_mask(const char* p, char c) {
+    const __m128i wanted = _mm_set1_epi8(c);
+    std::uint64_t mask = 0;
+    for (int i = 0; i < 4; ++i) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+        mask |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted))))
+                << (16 * i);
     }
+    return mask;
+}
+#else
+std::uint64_t byte_mask(const char* p, char c) {
+    std::uint64_t mask = 0;
+    for (int i = 0; i < 64; ++i) mask |= static_cast<std::uint64_t>(p[i] == c) << i;
+    return mask;
+}
+#endif
+
+// Of 64 bytes whose backslashes are `backslash`: the bytes a backslash escapes. `carry` says
+// whether the first byte is escaped by a backslash of the bytes before, and is set for the next 64.
+// A run of backslashes escapes every other byte of it, from its first, and the byte after an odd
+// run: the runs that start on odd bits are told apart from those on even bits by an addition that
+// carries through each run.
+std::uint64_t escaped_bytes(std::uint64_t backslash, std::uint64_t& carry) {
+    constexpr std::uint64_t kEven = 0x5555555555555555ULL;
+    backslash &= ~carry;
+    const std::uint64_t follows = backslash << 1 | carry;
+    const std::uint64_t odd_starts = backslash & ~kEven & ~follows;
+    std::uint64_t on_even = 0;
+    carry = __builtin_add_overflow(odd_starts, backslash, &on_even) ? 1 : 0;
+    return (kEven ^ (on_even << 1)) & follows;
+}
+
+}  // namespace
+
+// Offset of the first quote from `p` on that no backslash escapes; `end - p` when there is none.
+std::size_t unescaped_quote(const char* p, const char* end) {
+    const char* const begin = p;
+    std::uint64_t carry = 0;
+    char tail[64];
+    while (p < end) {
+        const char* block = p;
+        if (end - p < 64) {
+            std::memset(tail, 0, sizeof tail);
+            std::memcpy(tail, p, static_cast<std::size_t>(end - p));
+            block = tail;
+        }
+        const std::uint64_t quotes = byte_mask(block, '"') & ~escaped_bytes(byte_mask(block, '\\'), carry);
+        if (quotes != 0) return static_cast<std::size_t>(p - begin) + static_cast<std::size_t>(__builtin_ctzll(quotes));
+        p += 64;
+    }
+    return static_cast<std::size_t>(end - begin);
+}
+
+void TextReader::pass_sound_string() {
+    p_ += unescaped_quote(p_, end_);
+    if (p_ != end_) ++p_;
+}
+
+bool TextReader::pass_sound_value() {
+    const int first = peek();
+    if (first < 0 || first == ',' || first == ':' || first == ']' || first == '}') return false;
+    int depth = 0;
+    while (p_ != end_) {
+        const char c = *p_++;
+        if (c == '"') {
+            pass_sound_string();
+        } else if (c == '[' || c == '{') {
+            ++depth;
+            continue;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        } else if (depth == 0 && c != ' ' && c != '\n' && c != '\t' && c != '\r' && c != ',' && c != ':') {
+            // A number or a literal at the top: up to the byte that ends it.
+            while (p_ != end_ && *p_ != ',' && *p_ != ']' && *p_ != '}' && *p_ != ' ' && *p_ != '\n' && *p_ != '\t' &&
+                   *p_ != '\r')
+                ++p_;
+        }
+        if (depth == 0) return true;
+    }
+    return true;
+}
+
+bool TextReader::parse_escape(std::uint32_t& cp) {
+    if (p_ == end_) return fail_at(end_, "EOF while parsing a string");
+    if (*p_++ != 'u') return fail_prev("invalid escape");
     auto hex4 = [this](std::uint32_t& v) {
         if (end_ - p_ < 4) {
             p_ = end_;
@@ -264,7 +326,6 @@ bool TextReader::parse_escape(std::string& buf) {
         }
         return true;
     };
-    std::uint32_t cp = 0;
     if (!hex4(cp)) return false;
     if (cp >= 0xDC00 && cp <= 0xDFFF) return fail_prev("lone leading surrogate in hex escape");
     if (cp >= 0xD800 && cp <= 0xDBFF) {
@@ -277,7 +338,6 @@ bool TextReader::parse_escape(std::string& buf) {
         if (low < 0xDC00 || low > 0xDFFF) return fail_prev("lone leading surrogate in hex escape");
         cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
     }
-    append_utf8(buf, cp);
     return true;
 }
 
@@ -434,6 +494,9 @@ bool TextReader::end_fixed_array() {
 }
 
 bool TextReader::skip_value(bool budgeted) {
+    // Text checked whole before (within the nesting budget from its top) or read before: passed
+    // over unchecked, as it would pass.
+    if (sound() && pass_sound_value()) return true;
     std::string stack;  // open containers, '[' or '{'
     // Opening one more level: refused where enter() would refuse it.
     auto room = [&] {

@@ -25,6 +25,10 @@ std::string describe_string(std::string_view s);
 // "`a`", "`a` or `b`", "one of `a`, `b`, `c`".
 std::string backquoted_list(const std::string_view* names, std::size_t count);
 
+// Offset of the first quote from `p` on that no backslash (from `p` on) escapes; `end - p` when
+// there is none. Sixty-four bytes at a time, however many escapes they hold.
+std::size_t unescaped_quote(const char* p, const char* end);
+
 class TextReader {
 public:
     explicit TextReader(std::string_view input)
@@ -96,13 +100,20 @@ public:
         budget_ = m.budget;
     }
     // Reads as a read of the tree parsed from the text would: messages without " at line L
-    // column C", and of repeated keys the last wins.
+    // column C", and of repeated keys the last wins. For text checked whole to be JSON first: a
+    // value skipped is passed over unchecked.
     void read_as_tree() { as_tree_ = true; }
     bool as_tree() const { return as_tree_; }
     // The input is compact text this module wrote (a kept list's element): a value kept as text
     // is taken as it stands, since reading it again would write the very same text.
     void read_own_text() { own_text_ = true; }
     bool own_text() const { return own_text_; }
+    // The input was read before (the text of a list's element, kept as it came once it read): its
+    // strings are well formed, and a pass that only needs their ends takes them unchecked.
+    void read_sound_text() { sound_ = true; }
+    // Whether the input is known to be JSON: read before, or checked whole before it is read as a
+    // tree.
+    bool sound() const { return sound_ || as_tree_; }
     // Reads as the buffered entries of a tagged union's variant were read once its tag was known:
     // messages without " at line L column C", and a null found named "unit value". For text
     // already checked to be JSON.
@@ -122,6 +133,13 @@ public:
     bool parse_string(std::string_view& out);
     // As parse_string, checking the string without keeping its decoded text.
     bool check_string();
+    // Cursor after the opening quote of a string known to be well formed (read before): moves past
+    // its closing quote without checking it.
+    void pass_sound_string();
+    // Past the value under the cursor (blanks before it included) in text known to be JSON (this
+    // module's own, or read before), without checking it. False, the cursor unmoved, at the end of
+    // the input or at a byte no value starts with.
+    bool pass_sound_value();
     // Cursor at '-' or a digit.
     bool parse_number(Number& out);
     // Cursor at the first letter of `word` (null, true or false).
@@ -158,7 +176,8 @@ public:
 private:
     bool fail_at(const char* at, std::string_view message);
     std::string written(Fault fault) const;
-    bool parse_escape(std::string& buf);
+    // Cursor after the backslash of an escape other than the one-letter ones: its code point.
+    bool parse_escape(std::uint32_t& code_point);
     template <bool kKeep>
     bool read_string(std::string_view* out);
     bool skip_string();
@@ -170,6 +189,7 @@ private:
     int budget_ = kNestingBudget;
     bool as_tree_ = false;
     bool own_text_ = false;
+    bool sound_ = false;
     bool buffered_ = false;
     bool failed_ = false;
     std::string error_;

@@ -40,6 +40,8 @@ public:
             std::sort(objects_->begin(), objects_->end(),
                       [](const Object& a, const Object& b) { return a.brace < b.brace; });
         }
+        // A long value's text takes about as many bytes as it came in: room made once, not grown.
+        if (end - start_ >= kLargeValue) w_.make_room(end - start_);
         reader_.seek(start_);
         write_value();
         reader_.seek(end);
@@ -64,7 +66,11 @@ private:
             case 'n': return r.parse_ident("null");
             case 't': return r.parse_ident("true");
             case 'f': return r.parse_ident("false");
-            case '"': r.bump(); return r.check_string();
+            case '"':
+                r.bump();
+                if (!r.sound()) return r.check_string();
+                r.pass_sound_string();
+                return true;
             case '[': {
                 if (!r.enter()) return false;
                 bool first = true;
@@ -94,25 +100,29 @@ private:
         if (!r.enter()) return false;
         const std::size_t base = top_;
         bool first = true;
-        bool nested = false;  // an object or an array among the values
+        bool nested = false;      // an object or an array among the values
+        bool long_value = false;  // a value of kLongValue bytes or more among them
         while (true) {
             int step = r.next_key(first);
             if (step < 0) return false;
             if (step == 0) break;
             if (top_ == done_) grow();
             keys_[top_++] = static_cast<std::uint32_t>(r.offset() - 1);
-            std::string_view k;
-            if (!r.parse_string(k) || !r.colon()) return false;
+            if (r.sound()) r.pass_sound_string();
+            else if (!r.check_string()) return false;
+            if (!r.colon()) return false;
             const int c = r.peek();
             nested = nested || c == '[' || c == '{';
+            const std::size_t value_start = r.offset();
             if (!read_value()) return false;
+            long_value = long_value || r.offset() - value_start >= kLongValue;
         }
         r.bump();
         r.leave();
         const std::size_t count = top_ - base;
         top_ = base;
-        // Nothing to sort, or few members read again cheaply when written.
-        if (count < 2 || (!nested && count <= kSmall)) return true;
+        // Nothing to sort, or few short members read again cheaply when written.
+        if (count < 2 || (!nested && !long_value && count <= kSmall)) return true;
         done_ -= count;
         std::memmove(&keys_[done_], &keys_[base], count * sizeof(std::uint32_t));
         if (!objects_) objects_.emplace();
@@ -196,7 +206,7 @@ private:
                 r.parse_ident("false");
                 w_.boolean(false);
                 break;
-            case '"': w_.string(string_at()); break;
+            case '"': string_at(false); break;
             case '[': {
                 r.bump();
                 w_.begin_array();
@@ -239,7 +249,7 @@ private:
     }
 
     // An object the first pass did not note: no members, one, or up to kSmall whose values are
-    // neither objects nor arrays, noted here.
+    // short and neither objects nor arrays, noted here.
     void write_unindexed_object() {
         TextReader& r = reader_;
         r.bump();
@@ -253,12 +263,16 @@ private:
         bool first = true;
         while (r.next_key(first) > 0) {
             members[count++] = static_cast<std::uint32_t>(r.offset() - 1);
-            std::string_view k;
-            r.parse_string(k);
+            r.pass_sound_string();
             r.colon();
             const int c = r.peek();
             if (c == '[' || c == '{') break;  // the only member
-            r.skip_value();
+            if (c == '"') {
+                r.bump();
+                r.pass_sound_string();
+            } else {
+                r.skip_value();
+            }
         }
         write_members(members, count == 1 ? 1 : sort_keys(members, count));
     }
@@ -274,7 +288,7 @@ private:
         for (std::size_t i = 0; i < count && !w_.stopped(); ++i) {
             const std::uint32_t at = members[i];
             r.seek(at);
-            w_.key(string_at());
+            string_at(true);
             r.colon();
             write_value();
             if (at == last) end = r.offset();
@@ -286,20 +300,12 @@ private:
         w_.end_object();
     }
 
-    // The decoded string whose opening quote is under the cursor; leaves the cursor after it.
-    // Text without escapes is a view of the input.
-    std::string_view string_at() {
-        const char* open = text_.data() + reader_.offset();
-        const char* close = static_cast<const char*>(
-            std::memchr(open + 1, '"', static_cast<std::size_t>(text_.data() + text_.size() - open - 1)));
-        reader_.bump();
-        if (std::memchr(open + 1, '\\', static_cast<std::size_t>(close - open - 1)) != nullptr) {
-            std::string_view s;
-            reader_.parse_string(s);
-            return s;
-        }
-        reader_.seek(static_cast<std::size_t>(close + 1 - text_.data()));
-        return std::string_view(open + 1, static_cast<std::size_t>(close - open - 1));
+    // Writes the string whose opening quote is under the cursor, as a key or as a value, from its
+    // text (read in the first pass); leaves the cursor after it.
+    void string_at(bool as_key) {
+        const std::string_view sent = text_.substr(reader_.offset() + 1);
+        const std::size_t length = as_key ? w_.sent_key(sent) : w_.sent_string(sent);
+        reader_.seek(reader_.offset() + 1 + length);
     }
 
     void write_number() {
@@ -327,6 +333,8 @@ private:
     }
 
     static constexpr std::size_t kSmall = 16;
+    static constexpr std::size_t kLongValue = 4096;
+    static constexpr std::size_t kLargeValue = 1024 * 1024;
 
     std::string_view text_;
     TextReader& reader_;

@@ -21,9 +21,9 @@ enum class CompactRewrite {
 };
 
 // `sink` gets the output in pieces of about 64 KiB (none empty) and returns false to stop.
-// Memory beside the text: 12 bytes for each object that has more than 16 members or an object
-// or array among two members or more, 4 bytes for each of their members (at most twice the
-// text), and one piece of output.
+// Memory beside the text: 12 bytes for each object that has more than 16 members, or an object,
+// an array or a value of 4 KiB or more among two members or more, 4 bytes for each of their
+// members (at most twice the text), and one piece of output.
 CompactRewrite write_text(std::string_view text, Layout layout, const std::function<bool(std::string_view)>& sink);
 inline CompactRewrite write_compact_text(std::string_view text, const std::function<bool(std::string_view)>& sink) {
     return write_text(text, Layout::Compact, sink);

@@ -1,5 +1,6 @@
 #include "json/writer.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -10,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "json/reader.h"
 #include "util/utf8.h"
 
 namespace vlx::json {
@@ -69,6 +71,9 @@ namespace {
 
 bool needs_escape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
 
+// A byte compact text is laid out at: a quote, a bracket, a comma or a colon.
+bool is_structural(char c) { return c == '"' || c == ',' || c == ':' || c == '{' || c == '}' || c == '[' || c == ']'; }
+
 // The first byte in [p, end) that needs an escape, or `end`; sixteen bytes at a time.
 const char* find_escape(const char* p, const char* end) {
 #ifdef __SSE2__
@@ -85,36 +90,145 @@ const char* find_escape(const char* p, const char* end) {
     return p;
 }
 
-// "\u00" and the byte in two lower-case hex digits.
-void append_u00_escape(std::string& out, unsigned char c) {
+// The writer's escape of a byte below 0x20, a quote or a backslash, written at `dst` (room for six);
+// returns its end. "\u00" and two lower-case hex digits for a control without a short escape.
+char* put_escape(char* dst, unsigned char c) {
     static constexpr char kHex[] = "0123456789abcdef";
-    out += "\\u00";
-    out += kHex[c >> 4];
-    out += kHex[c & 15];
+    *dst++ = '\\';
+    switch (c) {
+        case '"': *dst++ = '"'; break;
+        case '\\': *dst++ = '\\'; break;
+        case '\b': *dst++ = 'b'; break;
+        case '\t': *dst++ = 't'; break;
+        case '\n': *dst++ = 'n'; break;
+        case '\f': *dst++ = 'f'; break;
+        case '\r': *dst++ = 'r'; break;
+        default:
+            *dst++ = 'u';
+            *dst++ = '0';
+            *dst++ = '0';
+            *dst++ = kHex[c >> 4];
+            *dst++ = kHex[c & 15];
+    }
+    return dst;
+}
+
+void append_escape(std::string& out, unsigned char c) {
+    char buf[6];
+    out.append(buf, put_escape(buf, c));
+}
+
+// The value of four hex digits known to be hex digits ('0'-'9', 'a'-'f', 'A'-'F').
+std::uint32_t sound_hex4(const char* p) {
+    std::uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) {
+        const auto c = static_cast<unsigned char>(p[i]);
+        v = v * 16 + (c & 0xF) + (c >> 6) * 9;
+    }
+    return v;
 }
 
 }  // namespace
+
+char* put_utf8(char* dst, std::uint32_t cp) {
+    if (cp < 0x80) {
+        *dst++ = static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        *dst++ = static_cast<char>(0xC0 | (cp >> 6));
+        *dst++ = static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        *dst++ = static_cast<char>(0xE0 | (cp >> 12));
+        *dst++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *dst++ = static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        *dst++ = static_cast<char>(0xF0 | (cp >> 18));
+        *dst++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        *dst++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *dst++ = static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    return dst;
+}
 
 void append_escaped(std::string& out, std::string_view text) {
     const char* p = text.data();
     const char* end = p + text.size();
     const char* run = p;
     for (; (p = find_escape(p, end)) != end; ++p) {
-        auto c = static_cast<unsigned char>(*p);
         out.append(run, p);
         run = p + 1;
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\t': out += "\\t"; break;
-            case '\n': out += "\\n"; break;
-            case '\f': out += "\\f"; break;
-            case '\r': out += "\\r"; break;
-            default: append_u00_escape(out, c);
-        }
+        append_escape(out, static_cast<unsigned char>(*p));
     }
     out.append(run, end);
+}
+
+// The bytes go through a buffer on the stack, handed to `out` a few KiB at a time: what is written
+// is never longer than what is read (an escape of the input gives at most as many bytes), so one
+// check per run or escape keeps the buffer from overflowing. A run is copied sixteen bytes at a time
+// where the machine has SSE2, the bytes past its end overwritten after.
+std::size_t append_reescaped(std::string& out, std::string_view sent, std::size_t limit, bool& closed) {
+    constexpr std::size_t kBuffer = 4096;
+    char buf[kBuffer + 32];
+    char* dst = buf;
+    const char* const begin = sent.data();
+    const char* p = begin;
+    const char* const end = begin + sent.size();
+    const char* const stop = begin + std::min(limit, sent.size());
+    closed = false;
+    while (p < stop) {
+        if (dst >= buf + kBuffer) {
+            out.append(buf, dst);
+            dst = buf;
+        }
+        // A run up to the next quote or backslash, as far as the buffer has room.
+        const char* const run_end =
+            p + std::min(static_cast<std::size_t>(end - p), static_cast<std::size_t>(buf + kBuffer - dst));
+#ifdef __SSE2__
+        const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
+        while (run_end - p >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), v);
+            const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)));
+            if (mask != 0) {
+                const int n = __builtin_ctz(static_cast<unsigned>(mask));
+                p += n;
+                dst += n;
+                break;
+            }
+            p += 16;
+            dst += 16;
+        }
+#endif
+        while (p < run_end && *p != '"' && *p != '\\') *dst++ = *p++;
+        if (p == run_end) continue;
+        if (*p == '"') {
+            closed = true;
+            ++p;
+            break;
+        }
+        // An escape, whole: the text was read as a string.
+        const char e = p[1];
+        if (e == 'u') {
+            std::uint32_t cp = sound_hex4(p + 2);
+            p += 6;
+            if (cp >= 0xD800 && cp <= 0xDBFF) {
+                cp = 0x10000 + ((cp - 0xD800) << 10) + (sound_hex4(p + 2) - 0xDC00);
+                p += 6;
+            }
+            dst = cp < 0x80 && needs_escape(static_cast<unsigned char>(cp))
+                      ? put_escape(dst, static_cast<unsigned char>(cp))
+                      : put_utf8(dst, cp);
+        } else if (e == '/') {
+            *dst++ = '/';
+            p += 2;
+        } else {
+            // '"', '\\', b, f, n, r, t: the writer's escape as it stands.
+            *dst++ = '\\';
+            *dst++ = e;
+            p += 2;
+        }
+    }
+    out.append(buf, dst);
+    return static_cast<std::size_t>(p - begin);
 }
 
 void append_quoted(std::string& out, std::string_view text) {
@@ -131,7 +245,7 @@ std::string escape_for_display(std::string_view written) {
         const Utf8Char ch = utf8_decode(text, pos);
         // DEL and the C1 controls; a C0 one stands there only as the layout's white space.
         if (ch.code_point >= 0x7F && is_control_code_point(ch.code_point)) {
-            append_u00_escape(out, static_cast<unsigned char>(ch.code_point));
+            append_escape(out, static_cast<unsigned char>(ch.code_point));
         } else {
             out.append(text, pos, ch.length);
         }
@@ -174,6 +288,20 @@ void Writer::quoted(std::string_view s) {
     out_ += '"';
 }
 
+// As `quoted`: with a sink, a long string goes in pieces.
+std::size_t Writer::sent_quoted(std::string_view sent) {
+    out_ += '"';
+    const std::size_t limit = sink_ == nullptr ? sent.size() : kPiece;
+    std::size_t at = 0;
+    bool closed = false;
+    while (!closed && at < sent.size()) {
+        at += append_reescaped(out_, sent.substr(at), limit, closed);
+        spill();
+    }
+    out_ += '"';
+    return at;
+}
+
 void Writer::element() {
     spill();
     if (after_key_) {
@@ -187,15 +315,27 @@ void Writer::element() {
     if (pretty_) newline_indent();
 }
 
-void Writer::key(std::string_view k) {
+void Writer::key_start() {
     spill();
     Level& level = levels_.back();
     if (!level.empty) out_ += ',';
     level.empty = false;
     if (pretty_) newline_indent();
+}
+
+void Writer::key(std::string_view k) {
+    key_start();
     quoted(k);
     out_ += pretty_ ? ": " : ":";
     after_key_ = true;
+}
+
+std::size_t Writer::sent_key(std::string_view sent) {
+    key_start();
+    const std::size_t length = sent_quoted(sent);
+    out_ += pretty_ ? ": " : ":";
+    after_key_ = true;
+    return length;
 }
 
 void Writer::compact_value(std::string_view compact) {
@@ -215,28 +355,30 @@ void Writer::compact_value(std::string_view compact) {
         out_ += '\n';
         out_.append(depth * 2, ' ');
     };
-    bool in_string = false;
-    bool escaped = false;
-    for (std::size_t i = 0; i < compact.size(); ++i) {
+    // A string and a run of a number or a literal are copied whole (a long string a piece at a
+    // time); the brackets, commas and colons between them are laid out.
+    const std::size_t n = compact.size();
+    std::size_t i = 0;
+    while (i < n) {
         spill();
         const char c = compact[i];
-        if (in_string) {
-            out_ += c;
-            if (escaped) escaped = false;
-            else if (c == '\\') escaped = true;
-            else if (c == '"') in_string = false;
-            continue;
-        }
         switch (c) {
-            case '"':
-                in_string = true;
-                out_ += c;
-                break;
+            case '"': {
+                const std::size_t end =
+                    std::min(n, i + 2 + unescaped_quote(compact.data() + i + 1, compact.data() + n));
+                while (i < end) {
+                    const std::size_t take = std::min(end - i, kPiece);
+                    out_.append(compact, i, take);
+                    i += take;
+                    if (i < end) spill();
+                }
+                continue;
+            }
             case '{':
             case '[': {
                 out_ += c;
                 const char close = c == '{' ? '}' : ']';
-                if (i + 1 < compact.size() && compact[i + 1] == close) {
+                if (i + 1 < n && compact[i + 1] == close) {
                     out_ += close;
                     ++i;
                 } else {
@@ -256,8 +398,15 @@ void Writer::compact_value(std::string_view compact) {
                 newline();
                 break;
             case ':': out_ += ": "; break;
-            default: out_ += c;
+            default: {
+                std::size_t j = i + 1;
+                while (j < n && !is_structural(compact[j])) ++j;
+                out_.append(compact, i, j - i);
+                i = j;
+                continue;
+            }
         }
+        ++i;
     }
 }
 

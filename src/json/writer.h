@@ -23,6 +23,16 @@ void append_quoted(std::string& out, std::string_view text);
 // anywhere gives the same bytes piece by piece.
 void append_escaped(std::string& out, std::string_view text);
 
+// Appends the escapes append_escaped gives for the decoded text of a string, the string given as
+// its JSON text from after its opening quote on, already read as a string (so well formed), without
+// decoding it first. Stops after the closing quote, or once `limit` bytes or more of `sent` are
+// taken, at the end of an escape. Returns how many bytes of `sent` it took, and sets `closed` when
+// the closing quote is among them (not appended).
+std::size_t append_reescaped(std::string& out, std::string_view sent, std::size_t limit, bool& closed);
+
+// Writes the UTF-8 bytes of code point `cp` at `dst`, which has room for four; returns their end.
+char* put_utf8(char* dst, std::uint32_t cp);
+
 // Takes the written text in pieces; returns false to stop.
 using PieceSink = std::function<bool(std::string_view)>;
 
@@ -60,6 +70,14 @@ public:
         element();
         quoted(s);
     }
+    // A string or a key given as its JSON text from after its opening quote on, already read as a
+    // string: written as string() or key() writes its decoded text. Returns the length of the
+    // string's text in `sent`, its closing quote included.
+    std::size_t sent_string(std::string_view sent) {
+        element();
+        return sent_quoted(sent);
+    }
+    std::size_t sent_key(std::string_view sent);
     // A number given as the text this writer writes for it.
     void number_text(std::string_view text) {
         element();
@@ -69,6 +87,12 @@ public:
     // A value given as the text this module writes in the compact layout, laid out
     // anew in this writer's layout (so a document can be kept compact and printed pretty).
     void compact_value(std::string_view compact);
+
+    // Without a sink: room for `length` bytes more in the text written, for a long value whose
+    // length is known about.
+    void make_room(std::size_t length) {
+        if (sink_ == nullptr) out_.reserve(out_.size() + length);
+    }
 
     // With a sink: hands it what is left (never an empty piece); false when it asked to stop.
     // Without one: true.
@@ -84,6 +108,8 @@ private:
     void flush();
     void emit(std::string_view piece);
     void quoted(std::string_view s);
+    std::size_t sent_quoted(std::string_view sent);
+    void key_start();
     void open(char bracket);
     void close(char bracket);
     // Called before every value: separators and indentation of array elements.

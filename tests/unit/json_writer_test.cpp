@@ -146,3 +146,59 @@ TEST(JsonRelayout, SerializingInPiecesStopsOrFailsBeforeWriting) {
 }
 
 }  // namespace
+
+namespace {
+
+// A string's text re-escaped in one go or cut into short stretches (each ending after an escape)
+// gives the escapes of its decoded text, and the length up to and past its closing quote.
+TEST(JsonReescape, GivesTheEscapesOfTheDecodedText) {
+    struct Case {
+        std::string_view sent;     // a string's text after its opening quote, through the quote
+        std::string_view decoded;  // what it reads as
+    };
+    const Case cases[] = {
+        {R"(plain")", "plain"},
+        {R"(")", ""},
+        {R"(\"\\\/\b\f\n\r\t")", "\"\\/\b\f\n\r\t"},
+        {R"(\u0041\u00e9\u00E9\u20ac\uffff\u0022\u005C")", "A\xc3\xa9\xc3\xa9\xe2\x82\xac\xef\xbf\xbf\"\\"},
+        {R"(\u0000\u0001\u001F\u0008\u000A\u000d\u007f\u009b")", std::string_view("\0\x01\x1f\b\n\r\x7f\xc2\x9b", 9)},
+        {R"(\ud83d\ude00x\uDBFF\uDFFF")", "\xf0\x9f\x98\x80x\xf4\x8f\xbf\xbf"},
+        {"caf\xc3\xa9 \x7f\"", "caf\xc3\xa9 \x7f"},
+    };
+    for (const Case& c : cases) {
+        std::string want;
+        vlx::json::append_escaped(want, c.decoded);
+        for (std::string_view after : {"", "tail\\\"", "\" more"}) {
+            const std::string sent = std::string(c.sent) + std::string(after);
+            for (std::size_t limit : {std::size_t{1}, std::size_t{5}, std::size_t{16}, sent.size()}) {
+                std::string out;
+                std::size_t at = 0;
+                bool closed = false;
+                while (!closed && at < sent.size()) {
+                    const std::size_t taken =
+                        vlx::json::append_reescaped(out, std::string_view(sent).substr(at), limit, closed);
+                    ASSERT_GT(taken, 0u);
+                    at += taken;
+                }
+                EXPECT_TRUE(closed) << c.sent;
+                EXPECT_EQ(out, want) << c.sent << " by " << limit;
+                EXPECT_EQ(at, c.sent.size()) << c.sent << " by " << limit;
+            }
+        }
+    }
+    // Longer than the buffer the bytes go through, escapes throughout.
+    std::string sent, decoded;
+    for (int i = 0; i < 3000; ++i) {
+        sent += i % 2 == 0 ? "abcdefghijklmnopq" : "\\u00e9\\n";
+        decoded += i % 2 == 0 ? "abcdefghijklmnopq" : "\xc3\xa9\n";
+    }
+    sent += '"';
+    std::string want, out;
+    vlx::json::append_escaped(want, decoded);
+    bool closed = false;
+    EXPECT_EQ(vlx::json::append_reescaped(out, sent, sent.size(), closed), sent.size());
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(out, want);
+}
+
+}  // namespace
