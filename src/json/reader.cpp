@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "json/bit_blocks.h"
 #include "json/content.h"
 #include "json/reindent.h"
 #include "json/writer.h"
@@ -245,21 +246,6 @@ std::uint64_t byte_mask(const char* p, char c) {
 }
 #endif
 
-// Of 64 bytes whose backslashes are `backslash`: the bytes a backslash escapes. `carry` says
-// whether the first byte is escaped by a backslash of the bytes before, and is set for the next 64.
-// A run of backslashes escapes every other byte of it, from its first, and the byte after an odd
-// run: the runs that start on odd bits are told apart from those on even bits by an addition that
-// carries through each run.
-std::uint64_t escaped_bytes(std::uint64_t backslash, std::uint64_t& carry) {
-    constexpr std::uint64_t kEven = 0x5555555555555555ULL;
-    backslash &= ~carry;
-    const std::uint64_t follows = backslash << 1 | carry;
-    const std::uint64_t odd_starts = backslash & ~kEven & ~follows;
-    std::uint64_t on_even = 0;
-    carry = __builtin_add_overflow(odd_starts, backslash, &on_even) ? 1 : 0;
-    return (kEven ^ (on_even << 1)) & follows;
-}
-
 }  // namespace
 
 // Offset of the first quote from `p` on that no backslash escapes; `end - p` when there is none.
@@ -274,7 +260,7 @@ std::size_t unescaped_quote(const char* p, const char* end) {
             std::memcpy(tail, p, static_cast<std::size_t>(end - p));
             block = tail;
         }
-        const std::uint64_t quotes = byte_mask(block, '"') & ~escaped_bytes(byte_mask(block, '\\'), carry);
+        const std::uint64_t quotes = byte_mask(block, '"') & ~blocks::escaped_bytes(byte_mask(block, '\\'), carry);
         if (quotes != 0) return static_cast<std::size_t>(p - begin) + static_cast<std::size_t>(__builtin_ctzll(quotes));
         p += 64;
     }

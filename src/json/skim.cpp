@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "json/bit_blocks.h"
 #include "json/json.h"
 
 namespace vlx::json {
@@ -84,34 +85,6 @@ BlockBits block_bits(const char* p) {
     }
 #endif
     return bits;
-}
-
-// The bytes a backslash escapes: each byte right after a run of backslashes of odd length.
-// `carry` is 1 when the block's first byte is escaped by a run that ends the block before, and is
-// set so for the next block. The byte after a run is escaped when it lies on an odd bit after a
-// run that starts on an even bit, and on an even bit after one that starts on an odd bit. Adding
-// the first bits of the runs that start on odd bits to the backslashes clears those runs (the
-// carry lands on the byte past each, and shifted by one on a byte that follows no backslash);
-// what is left, shifted by one, flips the even bits over the other runs and the bytes after them.
-std::uint64_t escaped_bytes(std::uint64_t backslash, std::uint64_t& carry) {
-    constexpr std::uint64_t even = 0x5555555555555555;
-    backslash &= ~carry;  // an escaped backslash starts no run
-    const std::uint64_t follows = backslash << 1 | carry;
-    const std::uint64_t odd_starts = backslash & ~even & ~follows;
-    std::uint64_t sum = 0;
-    carry = __builtin_add_overflow(odd_starts, backslash, &sum) ? 1 : 0;
-    return (even ^ (sum << 1)) & follows;
-}
-
-// Each bit set from a set bit up to the next one (the first of the pair included, the second not).
-std::uint64_t prefix_xor(std::uint64_t x) {
-    x ^= x << 1;
-    x ^= x << 2;
-    x ^= x << 4;
-    x ^= x << 8;
-    x ^= x << 16;
-    x ^= x << 32;
-    return x;
 }
 
 class Skimmer {
@@ -254,8 +227,8 @@ private:
             }
             const BlockBits bits = block_bits(bytes);
             std::uint64_t quotes = bits.quote;
-            if ((bits.backslash | escape_carry) != 0) quotes &= ~escaped_bytes(bits.backslash, escape_carry);
-            const std::uint64_t in_string = prefix_xor(quotes) ^ inside;
+            if ((bits.backslash | escape_carry) != 0) quotes &= ~blocks::escaped_bytes(bits.backslash, escape_carry);
+            const std::uint64_t in_string = blocks::prefix_xor(quotes) ^ inside;
             inside = static_cast<std::uint64_t>(static_cast<std::int64_t>(in_string) >> 63);
             if ((bits.backslash & ~in_string) != 0) return Pass::Unsure;
             for (std::uint64_t brackets = bits.bracket & ~in_string; brackets != 0; brackets &= brackets - 1) {
