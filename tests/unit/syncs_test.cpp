@@ -2,6 +2,9 @@
 // their output form, saved state, dry run and the request bodies.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include <nlohmann/json.hpp>
 
 #include "records/syncs.h"
@@ -48,6 +51,31 @@ TEST(SyncTaskStats, ReadAndWrittenDirectly) {
          R"("cycleDeletesProcessed":0,"consecutiveEmptyResponseCount":0,"consecutiveHasMoreCount":0})"},
     };
     expect_cases<SyncTaskStats>(cases);
+}
+
+// The mean is taken over the numbers as read, whatever form they came in; a list of many small
+// items is kept in blocks, so the walk crosses their edges.
+TEST(SyncTaskStats, MeanRunDurationIsTakenOverEveryDurationAsRead) {
+    std::string many = "[";
+    for (int i = 0; i < 100; ++i) many += (i > 0 ? "," : "") + std::to_string(i);
+    many += "]";
+    const struct {
+        std::string durations;
+        std::optional<double> mean;
+    } cases[] = {
+        {"[]", std::nullopt},
+        {"[250]", 250.0},
+        {"[1,2]", 1.5},
+        {"[1.5e3,-0.0,5E-1,0.25]", 375.1875},
+        {"[123456789012345678,2]", 61728394506172840.0},
+        {many, 49.5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.durations.substr(0, 60));
+        auto read = json::deserialize<SyncTaskStats>(stats("", "0", c.durations));
+        ASSERT_TRUE(read) << read.error().message();
+        EXPECT_EQ(read->mean_run_duration_ms(), c.mean);
+    }
 }
 
 TEST(SyncTaskStats, Errors) {
