@@ -206,32 +206,40 @@ Status write_json_pieces(StdoutLock& out,
     return {};
 }
 
-Status write_json_value(StdoutLock& out, const nlohmann::json& value, std::string_view context) {
+Status write_json_with(StdoutLock& out, const std::function<Status(json::Writer&)>& write, std::string_view context) {
     return write_json_pieces(
         out,
         [&](const std::function<bool(std::string_view)>& sink) -> Result<bool> {
             std::string piece;
             json::Writer w(json::Layout::Pretty, piece, &sink);
-            w.value(value);
+            VLX_TRY(write(w));
             return w.finish();
+        },
+        context);
+}
+
+Status write_json_value(StdoutLock& out, const nlohmann::json& value, std::string_view context) {
+    return write_json_with(
+        out,
+        [&](json::Writer& w) -> Status {
+            w.value(value);
+            return {};
         },
         context);
 }
 
 Status write_json_elements(StdoutLock& out, std::size_t count,
                            const std::function<Result<std::string>(std::size_t)>& element, std::string_view context) {
-    return write_json_pieces(
+    return write_json_with(
         out,
-        [&](const std::function<bool(std::string_view)>& sink) -> Result<bool> {
-            std::string piece;
-            json::Writer w(json::Layout::Pretty, piece, &sink);
+        [&](json::Writer& w) -> Status {
             w.begin_array();
             for (std::size_t i = 0; i < count && !w.stopped(); ++i) {
                 VLX_TRY_ASSIGN(std::string text, element(i));
                 w.compact_value(text);
             }
             w.end_array();
-            return w.finish();
+            return {};
         },
         context);
 }

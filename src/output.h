@@ -226,6 +226,14 @@ Status write_json_pieces(StdoutLock& out,
                          const std::function<Result<bool>(const std::function<bool(std::string_view)>&)>& write,
                          std::string_view context);
 
+namespace json {
+class Writer;
+}
+
+// The JSON text `write` gives a pretty writer, its pieces written as they are made, then "\n";
+// a failure `write` returns ends the text there.
+Status write_json_with(StdoutLock& out, const std::function<Status(json::Writer&)>& write, std::string_view context);
+
 // A list of `count` elements made one at a time: element i given as the compact text of a value,
 // as a list of them would be printed. A failure to make an element ends the text there.
 Status write_json_elements(StdoutLock& out, std::size_t count,

@@ -14,11 +14,9 @@ Status print_database_data_sources(std::string_view database_id, const json::Sen
         case OutputMode::Json: {
             // Keys in byte order, as the tree of it was written.
             StdoutLock out;
-            return write_json_pieces(
+            return write_json_with(
                 out,
-                [&](const std::function<bool(std::string_view)>& sink) -> Result<bool> {
-                    std::string piece;
-                    json::Writer w(json::Layout::Pretty, piece, &sink);
+                [&](json::Writer& w) -> Status {
                     w.begin_object();
                     w.key("data_sources");
                     w.begin_array();
@@ -31,7 +29,7 @@ Status print_database_data_sources(std::string_view database_id, const json::Sen
                     w.key("database_id");
                     w.string(database_id);
                     w.end_object();
-                    return w.finish();
+                    return {};
                 },
                 "Failed to serialize resolve output");
         }

@@ -263,11 +263,9 @@ Status print_summary_json(const DeployResult& result) {
         w.end_object();
     };
     StdoutLock out;
-    return write_json_pieces(
+    return write_json_with(
         out,
-        [&](const std::function<bool(std::string_view)>& sink) -> Result<bool> {
-            std::string piece;
-            json::Writer w(json::Layout::Pretty, piece, &sink);
+        [&](json::Writer& w) -> Status {
             w.begin_object();
             w.key("worker_id");
             w.string(result.worker_id);
@@ -302,7 +300,7 @@ Status print_summary_json(const DeployResult& result) {
             }
             w.end_array();
             w.end_object();
-            return w.finish();
+            return {};
         },
         "Failed to serialize deploy summary");
 }
