@@ -474,13 +474,34 @@ bool take_as_it_stands(TextReader& r, std::string& into) {
     return true;
 }
 
-// An element of a kept list whose own kept text is the compact text of what came, read straight
-// into the list's text rather than through an element of its own (which would hold the text once
-// more, and a list's offsets too): a kept value, or a kept list of kept values. 1 when kept, 0 when
-// it failed (the reader holding the error), -1 for any other element.
+// An element of a kept list read straight into the list's text rather than through an element of
+// its own (which would hold the text once more, and a list's offsets too):
+// - in the text a kept list wrote of its element, any element, as it stands;
+// - a kept value, or a kept list of kept values: the compact text of what came;
+// - a number of a list of f64: its text as it came, checked as an f64 is read (the text the writer
+//   gives the number can be several times longer: 1e15 is written 1000000000000000.0).
+// 1 when kept, 0 when it failed (the reader holding the error), -1 for any other element.
 int keep_directly(TextReader& r, const TypeOps& list_type, RawListBase& list) {
-    if (list_type.keep_sent || r.buffered()) return -1;
+    if (r.buffered()) return -1;
+    if (r.written_text()) {
+        std::string& into = list.open_element();
+        if (take_as_it_stands(r, into)) return 1;
+        list.drop_element();
+        return 0;
+    }
+    if (list_type.keep_sent) return -1;
     const TypeOps& e = *list_type.inner();
+    if (e.kind == TypeKind::F64) {
+        if (!is_number_start(r.peek())) {
+            r.invalid_type("f64");
+            return 0;
+        }
+        const std::size_t start = r.offset();
+        Number n;
+        if (!r.parse_number(n)) return 0;
+        list.add(r.input().substr(start, r.offset() - start));
+        return 1;
+    }
     const bool value = e.kind == TypeKind::Raw;
     const bool values = e.kind == TypeKind::RawList && !e.keep_sent && e.inner()->kind == TypeKind::Raw;
     if (!value && !values) return -1;
@@ -677,9 +698,11 @@ bool deserialize(std::string_view text, const TypeOps& type, void* out, std::str
     return true;
 }
 
-bool deserialize_own_text(std::string_view text, const TypeOps& type, void* out, std::string& error, Reading reading) {
+bool deserialize_own_text(std::string_view text, const TypeOps& type, void* out, std::string& error, Reading reading,
+                          bool written) {
     TextReader r(text);
-    r.read_own_text();
+    if (written) r.read_written_text();
+    else r.read_own_text();
     if (read_text(r, type, out, reading) && (r.peek() < 0 || r.fail_next("trailing characters"))) return true;
     error = r.take_error();
     return false;

@@ -27,6 +27,10 @@ namespace {
 struct WriteCtx {
     Writer& w;
     std::string& error;
+    // Writing the text a kept list keeps of its element: lists of f64 as their kept text.
+    bool keeping = false;
+    // Whether such a list with numbers as they came was written.
+    bool numbers_as_came = false;
 };
 
 bool write_any(WriteCtx& ctx, const TypeOps& t, const void* in);
@@ -70,7 +74,32 @@ bool write_any(WriteCtx& ctx, const TypeOps& t, const void* in) {
         case TypeKind::F64: w.f64(*static_cast<const double*>(in)); return true;
         case TypeKind::Any: w.value(*static_cast<const nlohmann::json*>(in)); return true;
         case TypeKind::Raw: w.compact_value(static_cast<const RawValue*>(in)->compact()); return true;
-        case TypeKind::RawList: w.compact_value(static_cast<const RawListBase*>(in)->compact()); return true;
+        case TypeKind::RawList: {
+            const auto& list = *static_cast<const RawListBase*>(in);
+            const TypeOps& e = *t.inner();
+            const bool numbers = e.kind == TypeKind::F64 && !list.empty();
+            if (ctx.keeping || (!numbers && !list.numbers_as_came())) {
+                ctx.numbers_as_came |= numbers || list.numbers_as_came();
+                w.compact_value(list.compact());
+                return true;
+            }
+            w.begin_array();
+            if (numbers) {
+                // Kept as they came: each written as the f64 it reads as.
+                for (std::size_t i = 0; i < list.size(); ++i) w.f64(kept_f64(list.compact(i)));
+            } else {
+                // Its elements hold numbers as they came: each decoded and written.
+                ElementSlot element(t);
+                for (std::size_t i = 0; i < list.size(); ++i) {
+                    void* value = element.fresh();
+                    if (!deserialize_own_text(list.compact(i), e, value, ctx.error, Reading::Record, true) ||
+                        !write_any(ctx, e, value))
+                        return false;
+                }
+            }
+            w.end_array();
+            return true;
+        }
         case TypeKind::RawMap: w.compact_value(static_cast<const RawMapBase*>(in)->compact()); return true;
         case TypeKind::Optional: {
             const void* v = t.get(in);
@@ -153,6 +182,14 @@ bool serialize_any(const TypeOps& type, const void* in, std::string& out, std::s
     return write_any(ctx, type, in);
 }
 
+bool serialize_kept(const TypeOps& type, const void* in, std::string& out, std::string& error, bool& numbers_as_came) {
+    Writer w(Layout::Compact, out);
+    WriteCtx ctx{w, error, true};
+    const bool written = write_any(ctx, type, in);
+    numbers_as_came = ctx.numbers_as_came;
+    return written;
+}
+
 bool serialize(const TypeOps& type, const void* in, Layout layout, std::string& out, std::string& error) {
     out.reserve(128);
     Writer w(layout, out);
@@ -183,6 +220,11 @@ bool serialize_to(const TypeOps& type, const void* in, Layout layout, const std:
 bool write_fields(Writer& writer, const TypeOps& type, const void* in, std::string& error) {
     WriteCtx ctx{writer, error};
     return write_record_fields(ctx, record_of(type), in);
+}
+
+bool write_value(Writer& writer, const TypeOps& type, const void* in, std::string& error) {
+    WriteCtx ctx{writer, error};
+    return write_any(ctx, type, in);
 }
 
 bool to_json_value(const TypeOps& type, const void* in, nlohmann::json& out, std::string& error) {

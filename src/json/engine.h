@@ -218,6 +218,9 @@ inline bool repeat_key(const FieldDesc& f, void* obj, Reading reading) {
 }
 
 bool serialize_any(const TypeOps& type, const void* in, std::string& out, std::string& error);
+// As serialize_any, the text a kept list keeps of its element: the numbers of its lists of f64 as
+// they came (sets `numbers_as_came` when it writes any).
+bool serialize_kept(const TypeOps& type, const void* in, std::string& out, std::string& error, bool& numbers_as_came);
 
 // The one element a RawList reads at a time: read fresh, then kept as its compact text.
 class ElementSlot {
@@ -235,7 +238,11 @@ public:
     }
     // Writes the element straight into the list's text.
     bool keep(RawListBase& list, std::string& error) {
-        if (serialize_any(*type_.inner(), element_, list.open_element(), error)) return true;
+        bool numbers_as_came = false;
+        if (serialize_kept(*type_.inner(), element_, list.open_element(), error, numbers_as_came)) {
+            if (numbers_as_came) list.note_numbers_as_came();
+            return true;
+        }
         list.drop_element();
         return false;
     }

@@ -656,8 +656,10 @@ bool deserialize(std::string_view text, const TypeOps& type, void* out, std::str
                  Reading reading = Reading::Record);
 bool deserialize_as_tree(std::string_view text, const TypeOps& type, void* out, std::string& error, bool& not_json,
                          Reading reading);
-// As `deserialize`, for compact text this module wrote (see TextReader::read_own_text).
-bool deserialize_own_text(std::string_view text, const TypeOps& type, void* out, std::string& error, Reading reading);
+// As `deserialize`, for compact text this module wrote (see TextReader::read_own_text); `written`:
+// the text a kept list or map wrote of its element (TextReader::read_written_text).
+bool deserialize_own_text(std::string_view text, const TypeOps& type, void* out, std::string& error, Reading reading,
+                          bool written = false);
 bool check_value(std::string_view text, std::string& error);
 // `trailing`, when given, receives the trailing-characters error instead of failing.
 bool parse_content(std::string_view text, Content& out, std::string& error, std::string* trailing = nullptr);
@@ -670,6 +672,7 @@ bool serialize_to(const TypeOps& type, const void* in, Layout layout, const std:
                   bool& stopped, std::string& error);
 bool to_json_value(const TypeOps& type, const void* in, nlohmann::json& out, std::string& error);
 bool write_fields(Writer& writer, const TypeOps& type, const void* in, std::string& error);
+bool write_value(Writer& writer, const TypeOps& type, const void* in, std::string& error);
 CliError read_error(std::string message);
 CliError write_error(std::string message);
 }  // namespace detail
@@ -707,6 +710,18 @@ Result<T> deserialize_own_text(std::string_view text, Reading reading = Reading:
     T value{};
     std::string error;
     if (!detail::deserialize_own_text(text, ops<T>(), &value, error, reading))
+        return detail::read_error(std::move(error));
+    return value;
+}
+
+// Reads T from the text a kept list or map of T wrote of one of its elements: as
+// `deserialize_own_text`, the kept lists inside taken as they stand.
+template <class T>
+Result<T> deserialize_written_text(std::string_view text) {
+    (void)detail::ReadType<T>::noted;
+    T value{};
+    std::string error;
+    if (!detail::deserialize_own_text(text, ops<T>(), &value, error, Reading::Record, true))
         return detail::read_error(std::move(error));
     return value;
 }
@@ -760,6 +775,16 @@ Status write_fields(Writer& writer, const T& record) {
                   "write_fields takes a record");
     std::string error;
     if (!detail::write_fields(writer, ops<T>(), &record, error)) return detail::write_error(std::move(error));
+    return {};
+}
+
+// Writes T as one value onto `writer` (an element of a list the caller has opened, say), its text
+// handed to the writer's sink as it is made. A value that cannot be written fails as `serialize`
+// does, what was written of it before staying written.
+template <class T>
+Status write_into(Writer& writer, const T& value) {
+    std::string error;
+    if (!detail::write_value(writer, ops<T>(), &value, error)) return detail::write_error(std::move(error));
     return {};
 }
 

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "json/engine.h"
 #include "json/reader.h"
 #include "json/skim.h"
 #include "json/writer.h"
@@ -115,6 +116,14 @@ void make_room_at_rate(std::string& text, std::size_t done, std::size_t total) {
     text.reserve(std::max(whole + whole / 16, text.capacity() + text.capacity() / 2) + kHeadroom);
 }
 
+double kept_f64(std::string_view number) {
+    TextReader r(number);
+    Number n;
+    // Read as a number before it was kept.
+    if (r.peek() < 0 || !r.parse_number(n)) return 0;
+    return detail::number_as_f64(n);
+}
+
 std::string_view RawListBase::compact(std::size_t i) const {
     const ItemIndex::Span s = items_.span(text_, i, false);
     return std::string_view(text_).substr(s.start, s.end - s.start);
@@ -123,6 +132,7 @@ std::string_view RawListBase::compact(std::size_t i) const {
 void RawListBase::clear() {
     text_.clear();
     items_.clear();
+    numbers_as_came_ = false;
 }
 
 void RawListBase::add(std::string_view compact_element) { open_element() += compact_element; }

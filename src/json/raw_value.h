@@ -8,7 +8,10 @@
 //
 // A RawList<T> is a list whose every element was read as T (with T's messages) and is then kept as
 // the compact text T writes of it, all in one buffer: a long list of small elements costs about its
-// bytes (ItemIndex), not a T each. Element i is decoded again as T on demand.
+// bytes (ItemIndex), not a T each. Element i is decoded again as T on demand. A number of a
+// RawList<double> is kept as it came (its written text can be several times longer), and written
+// as the f64 it reads as (kept_f64); so are those of such a list inside an element of a RawList,
+// which is then written element by element, each decoded.
 //
 // A SentList<T> reads the same, but keeps each element as the compact text of what came (as a
 // RawValue of it would hold): decoded again, an element gives back what T read of it, members T
@@ -148,6 +151,10 @@ public:
 
     // For the record reader: how the elements were read.
     void set_reading(Reading reading) { reading_ = reading; }
+    // For the record reader: an element's text holds a list of f64 whose numbers are kept as they
+    // came (so the list is written element by element, each decoded).
+    void note_numbers_as_came() { numbers_as_came_ = true; }
+    bool numbers_as_came() const { return numbers_as_came_; }
 
 protected:
     Reading reading() const { return reading_; }
@@ -158,13 +165,14 @@ private:
     std::string text_;  // "[e0,e1,...]"; empty: no element
     ItemIndex items_;
     Reading reading_ = Reading::Record;
+    bool numbers_as_came_ = false;
 };
 
 template <class T>
 class RawList : public RawListBase {
 public:
     // Element i decoded as T; it was read as T, so this fails only for a value T cannot write.
-    Result<T> at(std::size_t i) const { return deserialize_own_text<T>(compact(i)); }
+    Result<T> at(std::size_t i) const { return deserialize_written_text<T>(compact(i)); }
     // The first `count` elements (all by default) decoded, for a caller that needs them at once.
     Result<std::vector<T>> decoded(std::size_t count = SIZE_MAX) const {
         std::vector<T> out;
@@ -176,6 +184,10 @@ public:
         return out;
     }
 };
+
+// The f64 an element of a RawList<double> holds: its text as it came (a number read as an f64), or
+// as written.
+double kept_f64(std::string_view number);
 
 template <class T>
 class SentList : public RawListBase {
@@ -232,7 +244,7 @@ template <class T>
 class RawMap : public RawMapBase {
 public:
     // Entry i's value decoded as T; it was read as T, so this fails only for a value T cannot write.
-    Result<T> at(std::size_t i) const { return deserialize_own_text<T>(compact(i)); }
+    Result<T> at(std::size_t i) const { return deserialize_written_text<T>(compact(i)); }
 };
 
 extern const TypeOps kRawOps;

@@ -108,6 +108,10 @@ public:
     // is taken as it stands, since reading it again would write the very same text.
     void read_own_text() { own_text_ = true; }
     bool own_text() const { return own_text_; }
+    // Of the module's own text, the text a kept list or map wrote of one of its elements (so every
+    // list in it holds elements read before): a kept list's elements are taken as they stand too.
+    void read_written_text() { own_text_ = written_ = true; }
+    bool written_text() const { return written_; }
     // The input was read before (the text of a list's element, kept as it came once it read): its
     // strings are well formed, and a pass that only needs their ends takes them unchecked.
     void read_sound_text() { sound_ = true; }
@@ -189,6 +193,7 @@ private:
     int budget_ = kNestingBudget;
     bool as_tree_ = false;
     bool own_text_ = false;
+    bool written_ = false;
     bool sound_ = false;
     bool buffered_ = false;
     bool failed_ = false;

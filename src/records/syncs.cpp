@@ -1,8 +1,6 @@
 #include "records/syncs.h"
 
-#include <charconv>
 #include <string_view>
-#include <system_error>
 #include <utility>
 
 namespace vlx {
@@ -104,13 +102,9 @@ VLX_JSON_UNION(SyncTaskStatusOutput) {
 std::optional<double> SyncTaskStats::mean_run_duration_ms() const {
     if (recent_run_durations_ms.empty()) return std::nullopt;
     double sum = 0.0;
-    for (std::size_t i = 0; i < recent_run_durations_ms.size(); ++i) {
-        // Each was read as a number and kept as the text written of it, the shortest that reads
-        // back as the same number: read straight from that text, a long list stays cheap.
-        const std::string_view text = recent_run_durations_ms.compact(i);
-        double duration = 0.0;
-        if (std::from_chars(text.data(), text.data() + text.size(), duration).ec == std::errc()) sum += duration;
-    }
+    // Each is read straight from its kept text, so a long list stays cheap.
+    for (std::size_t i = 0; i < recent_run_durations_ms.size(); ++i)
+        sum += json::kept_f64(recent_run_durations_ms.compact(i));
     return sum / static_cast<double>(recent_run_durations_ms.size());
 }
 

@@ -3,6 +3,7 @@
 // without the tree (deserialize_as_tree, check_value).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -495,6 +496,105 @@ TEST(RawList, KeepsListsOfValuesAsTheDecodedListsAre) {
             }
         }
     }
+}
+
+}  // namespace
+
+struct DecodedRuns {
+    std::vector<double> durations;
+};
+VLX_JSON_RECORD(DecodedRuns);
+struct KeptRuns {
+    RawList<double> durations;
+};
+VLX_JSON_RECORD(KeptRuns);
+
+struct DecodedTasks {
+    std::vector<DecodedRuns> tasks;
+    std::optional<std::vector<double>> times;
+};
+VLX_JSON_RECORD(DecodedTasks);
+struct KeptTasks {
+    RawList<KeptRuns> tasks;
+    std::optional<RawList<double>> times;
+};
+VLX_JSON_RECORD(KeptTasks);
+
+// clang-format off
+VLX_JSON_RECORD(DecodedRuns) {
+    static const auto d = record<DecodedRuns>("Runs", field("durations", &DecodedRuns::durations));
+    return d;
+}
+VLX_JSON_RECORD(KeptRuns) {
+    static const auto d = record<KeptRuns>("Runs", field("durations", &KeptRuns::durations));
+    return d;
+}
+VLX_JSON_RECORD(DecodedTasks) {
+    static const auto d = record<DecodedTasks>("Tasks",
+        field("tasks", &DecodedTasks::tasks),
+        field("times", &DecodedTasks::times).defaulted());
+    return d;
+}
+VLX_JSON_RECORD(KeptTasks) {
+    static const auto d = record<KeptTasks>("Tasks",
+        field("tasks", &KeptTasks::tasks),
+        field("times", &KeptTasks::times).defaulted());
+    return d;
+}
+// clang-format on
+
+namespace {
+
+// A list of f64 keeps each number as it came, since its written text can be several times longer;
+// it reads, fails and writes as the decoded list does, nested in a kept list of records too.
+TEST(RawList, KeepsNumbersAsTheyCameAndWritesThemAsTheDecodedListDoes) {
+    const char* inputs[] = {
+        R"({"tasks":[]})",
+        R"({"tasks":[{"durations":[0, -0,1e15 ,1E-400,12345678901234567890,-5,2.50,1e308]}],"times":[7]})",
+        R"({"tasks":[{"durations":[]},{"durations":[1],"durations":[2]}]})",
+        R"({"tasks":[{"durations":[1,"2"]}]})",
+        R"({"tasks":[{"durations":[1e999]}]})",
+        R"({"tasks":[{"durations":[01]}]})",
+        R"({"tasks":[{"durations":[1.]}]})",
+        R"({"tasks":[{"durations":[-]}]})",
+        R"({"tasks":[{"durations":[null]}]})",
+        R"({"tasks":[{"durations":[1,]}]})",
+        R"({"tasks":[{"durations":[1)",
+        R"({"tasks":[{"durations":{"a":1}}],"times":[true]})",
+    };
+    for (const char* input : inputs) {
+        SCOPED_TRACE(input);
+        for (Reading reading : {Reading::Record, Reading::Answer}) {
+            auto kept = deserialize<KeptTasks>(input, reading);
+            EXPECT_EQ(outcome(kept), outcome(deserialize<DecodedTasks>(input, reading)));
+            bool kept_not_json = false, decoded_not_json = false;
+            EXPECT_EQ(outcome(deserialize_as_tree<KeptTasks>(input, kept_not_json, reading)),
+                      outcome(deserialize_as_tree<DecodedTasks>(input, decoded_not_json, reading)));
+            if (auto tree = parse_value(input)) {
+                EXPECT_EQ(outcome(from_json_value<KeptTasks>(*tree, reading)),
+                          outcome(from_json_value<DecodedTasks>(*tree, reading)));
+            }
+            if (!kept) continue;
+            // Each task decodes to what the decoded list holds; its kept text holds the numbers as
+            // they came.
+            auto decoded = deserialize<DecodedTasks>(input, reading);
+            ASSERT_TRUE(decoded);
+            ASSERT_EQ(kept->tasks.size(), decoded->tasks.size());
+            for (std::size_t i = 0; i < kept->tasks.size(); ++i) {
+                auto task = kept->tasks.at(i);
+                ASSERT_TRUE(task) << task.error().message();
+                EXPECT_EQ(outcome(Result<KeptRuns>(*task)), outcome(Result<DecodedRuns>(decoded->tasks[i])));
+            }
+        }
+    }
+    auto nested = deserialize<KeptTasks>(R"({"tasks":[{"durations":[0, 1e15]}]})");
+    ASSERT_TRUE(nested) << nested.error().message();
+    EXPECT_EQ(nested->tasks.compact(0), R"({"durations":[0,1e15]})");
+    auto kept = deserialize<KeptRuns>(R"({"durations":[0, -0,1e15 ,2.50]})");
+    ASSERT_TRUE(kept) << kept.error().message();
+    EXPECT_EQ(kept->durations.compact(), "[0,-0,1e15,2.50]");
+    EXPECT_EQ(kept_f64(kept->durations.compact(2)), 1e15);
+    EXPECT_TRUE(std::signbit(kept_f64(kept->durations.compact(1))));
 }
 
 }  // namespace
