@@ -73,15 +73,29 @@ void TextTable::measure_row(std::vector<std::string>& cells) {
 std::size_t TextTable::column_width(std::size_t column) const { return column < widths_.size() ? widths_[column] : 0; }
 
 void TextTable::append_line(std::string& out, const std::vector<std::string>& cells) const {
+    (void)put_line(out, cells, nullptr);
+}
+
+Status TextTable::put_line(std::string& out, const std::vector<std::string>& cells,
+                           const std::function<Status(std::string_view)>* sink) const {
     for (std::size_t i = 0; i < cells.size(); ++i) {
         if (i > 0) out += style_.separator;
-        out += cells[i];
+        if (sink != nullptr && cells[i].size() >= kPieceSize) {
+            // A long cell goes on as it stands, after what waits.
+            if (!out.empty()) VLX_TRY((*sink)(out));
+            out.clear();
+            VLX_TRY((*sink)(cells[i]));
+        } else {
+            out += cells[i];
+        }
         if (i + 1 == cells.size() && !style_.fill_last) break;
-        std::size_t width = std::min(column_width(i), style_.max_fill);
-        std::size_t used = cell_width(cells[i], style_.measure_lines).last;
+        const std::size_t width = std::min(column_width(i), style_.max_fill);
+        if (width == 0) continue;
+        const std::size_t used = cell_width(cells[i], style_.measure_lines).last;
         if (used < width) out.append(width - used, ' ');
     }
     out += '\n';
+    return {};
 }
 
 std::string TextTable::render() const {
@@ -98,9 +112,10 @@ Status TextTable::write_to(const std::function<Status(std::string_view)>& sink) 
 }
 
 Status TextTable::write_rows_to(std::size_t count, const RowSource& row,
-                                const std::function<Status(std::string_view)>& sink) {
+                                const std::function<Status(std::string_view)>& sink, const RowSource* measured) {
+    const RowSource& first = measured != nullptr ? *measured : row;
     for (std::size_t i = 0; i < count; ++i) {
-        VLX_TRY_ASSIGN(std::vector<std::string> cells, row(i));
+        VLX_TRY_ASSIGN(std::vector<std::string> cells, first(i));
         measure_row(cells);
     }
     return write_lines(count, &row, sink);
@@ -123,7 +138,7 @@ Status TextTable::write_lines(std::size_t count, const RowSource* row,
     for (std::size_t i = 0; i < count; ++i) {
         VLX_TRY_ASSIGN(std::vector<std::string> cells, (*row)(i));
         for (std::string& cell : cells) scrub(cell, style_.keep_controls);
-        append_line(buffer, cells);
+        VLX_TRY(put_line(buffer, cells, &sink));
         VLX_TRY(flush());
     }
     if (!buffer.empty()) VLX_TRY(sink(buffer));

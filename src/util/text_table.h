@@ -76,8 +76,12 @@ public:
     // The table with the rows `row(0)` to `row(count - 1)` after those added, in two passes: the
     // first measures every row, the second writes each as `write_to` would; a row is held only
     // while it is measured or written. The bytes are those of `write_to` after adding the same
-    // rows. A failure of `row` in the first pass ends it before anything is written.
-    Status write_rows_to(std::size_t count, const RowSource& row, const std::function<Status(std::string_view)>& sink);
+    // rows. A failure of `row` in the first pass ends it before anything is written. `measured`,
+    // when given, makes the rows of the first pass instead: of a table whose header sets the
+    // columns, they may leave out the cells beyond it, which are neither measured nor filled. A
+    // cell of 64 KiB or more is handed to `sink` as it stands.
+    Status write_rows_to(std::size_t count, const RowSource& row, const std::function<Status(std::string_view)>& sink,
+                         const RowSource* measured = nullptr);
 
 private:
     void measure(std::size_t column, std::string_view cell);
@@ -87,6 +91,10 @@ private:
     Status write_lines(std::size_t count, const RowSource* row,
                        const std::function<Status(std::string_view)>& sink) const;
     void append_line(std::string& out, const std::vector<std::string>& cells) const;
+    // Appends the line of `cells` to `out`; with a sink, a cell of a piece or more goes to it as it
+    // stands, after what `out` holds.
+    Status put_line(std::string& out, const std::vector<std::string>& cells,
+                    const std::function<Status(std::string_view)>* sink) const;
 
     TextTableStyle style_;
     std::vector<std::string> header_;

@@ -112,6 +112,9 @@ TEST(TextTable, RowsFromASourceGiveTheBytesOfAddedRows) {
         {{"A", "B"}, lines, {{"one\nlonger line", "b"}, {"\x1b]8;;x\x07", "c\r"}}},
         {{"A"}, kelt, {{"a", "long", "b"}, {"abc\tx", "c"}, {}}},
         {{"H", "I"}, capped, {{"abcdefgh", "1"}, {"a", "2"}}},
+        // Cells of a piece or more are handed on as they stand, under a column and beyond it.
+        {{"A", "B"}, kelt, {{std::string(70000, 'x'), "b", std::string(70000, 'y') + "\x01", "z"}, {"c"}}},
+        {{"A", "B"}, {}, {{"a", "\xe6\x9d\xb1" + std::string(65536, 'x')}, {std::string(65536, 'w'), "d"}}},
         {{}, {}, {{"ab", "c"}}},
         {{"N"}, {}, {}},
     };
@@ -136,6 +139,25 @@ TEST(TextTable, RowsFromASourceGiveTheBytesOfAddedRows) {
             }));
         EXPECT_EQ(joined, expected.render());
         EXPECT_EQ(made, static_cast<int>(2 * c.rows.size()));  // once to measure, once to write
+        if (!c.style.header_sets_columns) continue;
+
+        // Measured without the cells beyond the header, the table writes the same.
+        TextTable measured_apart(c.header, c.style);
+        measured_apart.add_row({"first"});
+        const TextTable::RowSource under_header = [&](std::size_t i) -> vlx::Result<Cells> {
+            Cells cells = c.rows[i];
+            if (cells.size() > c.header.size()) cells.resize(c.header.size());
+            return cells;
+        };
+        std::string apart;
+        ASSERT_TRUE(measured_apart.write_rows_to(
+            c.rows.size(), [&](std::size_t i) -> vlx::Result<Cells> { return c.rows[i]; },
+            [&](std::string_view piece) -> vlx::Status {
+                apart += piece;
+                return {};
+            },
+            &under_header));
+        EXPECT_EQ(apart, expected.render());
     }
 
     // A row that cannot be made while measuring writes nothing.

@@ -86,7 +86,7 @@ void for_each_sql_cell(const SqlQueryResponse& response, std::size_t i,
     }
 }
 
-shared::kelt::Row sql_table_row(const SqlQueryResponse& response, std::size_t i) {
+shared::kelt::Row sql_table_row(const SqlQueryResponse& response, std::size_t i, bool with_beyond) {
     const std::size_t columns = response.columns.size();
     shared::kelt::Row cells;
     std::string beyond;
@@ -96,6 +96,7 @@ shared::kelt::Row sql_table_row(const SqlQueryResponse& response, std::size_t i)
             cells.push_back(sql_cell_text(compact));
             return;
         }
+        if (!with_beyond) return;
         std::string text = sql_cell_text(compact);
         if (needs_display_scrub(text, KeptControls::LineFeedAndTab))
             text = safe_display_text(text, KeptControls::LineFeedAndTab);
@@ -141,9 +142,13 @@ Status print_sql_result(StdoutLock& out, const SqlQueryResponse& response, Outpu
         VLX_TRY_ASSIGN(SqlQueryColumn column, response.columns.at(i));
         headers.push_back(std::move(column.name));
     }
+    const shared::kelt::RowAt measured = [&response](std::size_t i) -> Result<shared::kelt::Row> {
+        return sql_table_row(response, i, false);
+    };
     return shared::kelt::print_table_rows(
         out, headers, response.rows.size(),
-        [&response](std::size_t i) -> Result<shared::kelt::Row> { return sql_table_row(response, i); }, mode);
+        [&response](std::size_t i) -> Result<shared::kelt::Row> { return sql_table_row(response, i); }, mode,
+        &measured);
 }
 
 Status run_sql(const SqlArgs& args, const CommandContext& context) {

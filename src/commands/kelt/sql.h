@@ -35,8 +35,9 @@ void for_each_sql_cell(const SqlQueryResponse& response, std::size_t i,
 // The cells of row i for the table for people: those under a column, the row filled up to the
 // columns (a shorter row keeps the table rectangular), then the cells beyond the columns, which
 // the table neither measures nor fills, as one cell: each made safe to show, joined by the
-// table's separator. The table writes the same line as it would of every cell apart.
-shared::kelt::Row sql_table_row(const SqlQueryResponse& response, std::size_t i);
+// table's separator. The table writes the same line as it would of every cell apart. Without
+// `with_beyond`, only the cells under a column, for the table to measure.
+shared::kelt::Row sql_table_row(const SqlQueryResponse& response, std::size_t i, bool with_beyond = true);
 // Appends the plain line of row i: its cells filled up to the columns, joined by tabs.
 void append_sql_plain_line(std::string& out, const SqlQueryResponse& response, std::size_t i);
 

@@ -34,11 +34,15 @@ std::string render_table(const Headers& headers, const Rows& rows, OutputMode mo
     return table.render();
 }
 
-Status print_table_rows(StdoutLock& out, const Headers& headers, std::size_t count, const RowAt& row, OutputMode mode) {
-    return write_table_rows(headers, count, row, mode, [&out, mode](std::string_view piece) {
-        if (mode == OutputMode::Plain) return out.write_exact(ExactBytes::plain_lines(piece));
-        return out.write_all(piece);
-    });
+Status print_table_rows(StdoutLock& out, const Headers& headers, std::size_t count, const RowAt& row, OutputMode mode,
+                        const RowAt* measured) {
+    return write_table_rows(
+        headers, count, row, mode,
+        [&out, mode](std::string_view piece) {
+            if (mode == OutputMode::Plain) return out.write_exact(ExactBytes::plain_lines(piece));
+            return out.write_all(piece);
+        },
+        measured);
 }
 
 std::string collected(const std::function<Status(const TextSink&)>& write) {
@@ -51,8 +55,8 @@ std::string collected(const std::function<Status(const TextSink&)>& write) {
 }
 
 Status write_table_rows(const Headers& headers, std::size_t count, const RowAt& row, OutputMode mode,
-                        const std::function<Status(std::string_view)>& sink) {
-    if (mode != OutputMode::Plain) return human_table(headers).write_rows_to(count, row, sink);
+                        const std::function<Status(std::string_view)>& sink, const RowAt* measured) {
+    if (mode != OutputMode::Plain) return human_table(headers).write_rows_to(count, row, sink, measured);
     return write_lines_to(
         count,
         [&row](std::string& out, std::size_t i) -> Status {

@@ -51,11 +51,14 @@ using RowAt = std::function<Result<Row>(std::size_t)>;
 // The bytes of `print_table` over the rows `row(0)` to `row(count - 1)`, written in pieces: a
 // human table measures every row first (a failure of `row` there writes nothing), then makes
 // each again as it is written.
-Status print_table_rows(StdoutLock& out, const Headers& headers, std::size_t count, const RowAt& row, OutputMode mode);
+// `measured`, when given, makes the rows the human table measures, which may leave out the cells
+// beyond the headers (see TextTable::write_rows_to).
+Status print_table_rows(StdoutLock& out, const Headers& headers, std::size_t count, const RowAt& row, OutputMode mode,
+                        const RowAt* measured = nullptr);
 // The same bytes handed to `sink` in pieces of whole lines, for a caller that writes them itself;
 // the first failure of the sink ends the writing and is returned.
 Status write_table_rows(const Headers& headers, std::size_t count, const RowAt& row, OutputMode mode,
-                        const std::function<Status(std::string_view)>& sink);
+                        const std::function<Status(std::string_view)>& sink, const RowAt* measured = nullptr);
 // Where a text goes, a piece of whole lines at a time.
 using TextSink = std::function<Status(std::string_view)>;
 // The whole text `write` hands to its sink (for a caller that needs it whole).
