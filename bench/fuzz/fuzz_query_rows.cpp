@@ -12,6 +12,7 @@
 
 #include "commands/datasources/query_rows.h"
 #include "json/json.h"
+#include "json/raw_value.h"
 #include "json/writer.h"
 #include "util/text_table.h"
 
@@ -35,7 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     vlx::datasources::QueryRows rows;
-    for (const auto& page : pages) rows.add_page(page);
+    vlx::json::RawList<vlx::json::RawValue> kept;
+    for (const auto& page : pages) kept.add(vlx::json::write_value(page, vlx::json::Layout::Compact));
+    kept.close();
+    rows.add_pages(std::move(kept), pages.size());
     for (const auto& page : pages) {
         if (!page.is_object()) continue;
         if (auto props = page.find("properties"); props != page.end() && props->is_object()) {

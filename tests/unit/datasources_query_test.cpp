@@ -176,13 +176,18 @@ TEST(DatasourcesQuery, ContinuationFlag) {
 
 TEST(DatasourcesQuery, RowsHoldTheUnionOfPropertiesOfTheKeptPages) {
     vlx::datasources::QueryRows rows;
-    rows.add_page({{"id", "1"}, {"properties", {{"b", {{"type", "number"}, {"number", 1}}}, {"A", json::object()}}}});
-    rows.add_page({{"properties", {{"a", {{"type", "checkbox"}, {"checkbox", true}}}}}});
-    rows.add_page({{"id", "3"}, {"properties", {{"only-here", {{"type", "url"}, {"url", "u"}}}}}});
-    rows.add_page({{"id", 4}, {"properties", "none"}});
+    vlx::json::RawList<vlx::json::RawValue> kept;
+    for (const json& page :
+         {json{{"id", "1"}, {"properties", {{"b", {{"type", "number"}, {"number", 1}}}, {"A", json::object()}}}},
+          json{{"properties", {{"a", {{"type", "checkbox"}, {"checkbox", true}}}}}},
+          json{{"id", "3"}, {"properties", {{"only-here", {{"type", "url"}, {"url", "u"}}}}}},
+          json{{"id", 4}, {"properties", "none"}}})
+        kept.add(vlx::json::write_value(page, vlx::json::Layout::Compact));
+    kept.close();
+    rows.add_pages(std::move(kept), 4);
     rows.truncate(2);
     EXPECT_EQ(rows.columns(), (std::vector<std::string>{"ID", "A", "a", "b"}));
-    EXPECT_EQ(rows.property_counts(), (std::vector<std::optional<std::size_t>>{2, 1}));
+    EXPECT_EQ(rows.fewest_properties(), 1u);
     std::vector<std::vector<std::string>> taken;
     rows.take_rows([&](std::vector<std::string> cells) { taken.push_back(std::move(cells)); });
     EXPECT_EQ(taken, (std::vector<std::vector<std::string>>{{"1", "", "", "1"}, {"", "", "✓", ""}}));
@@ -228,7 +233,7 @@ TEST(DatasourcesQuery, RowsAreMadeAgainFromThePagesOfEveryAnswer) {
 
     rows.truncate(1);
     EXPECT_EQ(rows.columns(), (std::vector<std::string>{"ID", "b\"q", "z"}));
-    EXPECT_EQ(rows.property_counts(), (std::vector<std::optional<std::size_t>>{2}));
+    EXPECT_EQ(rows.fewest_properties(), 2u);
     rows.truncate(0);
     EXPECT_EQ(rows.size(), 0u);
     EXPECT_EQ(rows.columns(), (std::vector<std::string>{"ID"}));

@@ -292,25 +292,9 @@ void QueryRows::add_pages(json::RawList<json::RawValue> results, std::size_t tak
     names_known_ = false;
 }
 
-void QueryRows::add_page(const nlohmann::json& page) {
-    json::RawList<json::RawValue> list;
-    list.add(json::write_value(page, json::Layout::Compact));
-    list.close();
-    add_pages(std::move(list), 1);
-}
-
 void QueryRows::truncate(std::size_t count) {
     pages_.truncate(count);
     names_known_ = false;
-}
-
-std::vector<std::optional<std::size_t>> QueryRows::property_counts() const {
-    std::vector<std::optional<std::size_t>> counts;
-    counts.reserve(pages_.size());
-    for (std::size_t i = 0; i < pages_.size(); ++i) {
-        counts.push_back(walk_page(pages_.at(i), nullptr, [](std::string_view, bool, std::string_view) {}));
-    }
-    return counts;
 }
 
 std::optional<std::size_t> QueryRows::fewest_properties() const {

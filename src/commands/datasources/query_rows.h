@@ -75,14 +75,10 @@ class QueryRows {
 public:
     // Keeps the first `taken` pages of an answer's results.
     void add_pages(json::RawList<json::RawValue> results, std::size_t taken);
-    // Keeps a page given as a tree, as its compact text.
-    void add_page(const nlohmann::json& page);
     // Keeps the first `count` pages.
     void truncate(std::size_t count);
     std::size_t size() const { return pages_.size(); }
 
-    // The number of properties of each page (none when its `properties` is no object), in order.
-    std::vector<std::optional<std::size_t>> property_counts() const;
     // The fewest properties of a page whose `properties` is an object; none without such a page.
     std::optional<std::size_t> fewest_properties() const;
 
