@@ -81,10 +81,10 @@ Status HttpClient::Impl::configure(Transfer& t) {
     t.head_bytes = 0;
     t.connected = false;
 
-    Url url;
+    CurlUrl url;
     url.parse(t.request.url);
-    UrlParts parts = url.parts();
-    std::optional<std::string> proxy = proxies.proxy_for(parts.scheme, parts.host);
+    Origin origin = url.origin();
+    std::optional<std::string> proxy = proxies.proxy_for(origin.scheme, origin.host);
 
     curl().easy_setopt(easy, CURLOPT_URL, t.request.url.c_str());
     curl().easy_setopt(easy, CURLOPT_PRIVATE, &t);
@@ -268,12 +268,12 @@ void HttpClient::Impl::finish_hop(Transfer& t, CURLcode code) {
     }
 
     // Follow the redirect.
-    Url from;
+    CurlUrl from;
     from.parse(t.request.url);
-    Url to;
+    CurlUrl to;
     to.parse(t.redirect_url);
-    UrlParts a = from.parts();
-    UrlParts b = to.parts();
+    Origin a = from.origin();
+    Origin b = to.origin();
     if (a.host != b.host || a.port != b.port) {
         remove_headers(t.request.headers,
                        {"authorization", "cookie", "cookie2", "proxy-authorization", "www-authenticate"});

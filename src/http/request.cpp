@@ -65,15 +65,15 @@ Status check_request(const Request& request) {
     if (!is_token(request.method)) {
         return CliError::request("builder error", make_cause("invalid HTTP method"));
     }
-    Url url;
+    CurlUrl url;
     if (auto error = url.parse(request.url)) {
         return CliError::request("builder error", make_cause("invalid URL: " + *error));
     }
-    UrlParts parts = url.parts();
-    if (parts.scheme != "http" && parts.scheme != "https") {
-        return CliError::request("builder error", make_cause("URL scheme is not allowed: " + parts.scheme));
+    Origin origin = url.origin();
+    if (origin.scheme != "http" && origin.scheme != "https") {
+        return CliError::request("builder error", make_cause("URL scheme is not allowed: " + origin.scheme));
     }
-    if (parts.host.empty()) return CliError::request("builder error", make_cause("URL has no host"));
+    if (origin.host.empty()) return CliError::request("builder error", make_cause("URL has no host"));
     for (const Header& h : request.headers) VLX_TRY(check_header(h.name, h.value));
     return {};
 }

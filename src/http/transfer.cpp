@@ -30,10 +30,10 @@ bool body_can_repeat(const Request& request) {
 }
 
 std::string host_and_port(const std::string& url) {
-    Url parsed;
+    CurlUrl parsed;
     if (parsed.parse(url)) return "the server";
-    UrlParts parts = parsed.parts();
-    return parts.host + ":" + parts.port;
+    Origin origin = parsed.origin();
+    return origin.host + ":" + origin.port;
 }
 
 // The bytes one window of the low-speed limit asks for.
@@ -217,11 +217,11 @@ static size_t on_header_unguarded(char* data, size_t size, size_t count, void* u
         auto location = t.response.header("location");
         bool same_body = t.response.status == 307 || t.response.status == 308;
         if (location && (!same_body || body_can_repeat(t.request))) {
-            Url url;
+            CurlUrl url;
             if (!url.parse(t.request.url)) {
-                const bool from_https = url.parts().scheme == "https";
+                const bool from_https = url.origin().scheme == "https";
                 if (!url.resolve(std::string(*location))) {
-                    std::string scheme = url.parts().scheme;
+                    std::string scheme = url.origin().scheme;
                     // Never from https down to plain http: the answer is delivered as it is.
                     if (scheme == "https" || (scheme == "http" && !from_https)) {
                         t.redirect_url = url.get(CURLUPART_URL);

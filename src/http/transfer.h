@@ -1,6 +1,6 @@
-// The internals the HTTP client's sources share: libcurl's URL parser, the body length an
-// answer's head announces, and one transfer's state with the libcurl callbacks that move it
-// (http/transfer.cpp). Not for use outside http/.
+// The internals the HTTP client's sources share: libcurl's URL parser (CurlUrl) and the origin it
+// reads of a URL, the body length an answer's head announces, and one transfer's state with the
+// libcurl callbacks that move it (http/transfer.cpp). Not for use outside http/.
 #pragma once
 
 #include <chrono>
@@ -16,19 +16,21 @@ namespace vlx::http {
 
 using Clock = std::chrono::steady_clock;
 
-// The parts of a URL that decide proxies and redirect origins.
-struct UrlParts {
+// The scheme, host and port of a URL (lower-cased, the port the scheme's default when none is
+// written): what decides the proxy, and which headers a redirect keeps.
+struct Origin {
     std::string scheme;
     std::string host;
     std::string port;
 };
 
-class Url {
+// A URL held by libcurl's parser: parsed, resolved against, read by part.
+class CurlUrl {
 public:
-    Url() : handle_(curl().url()) {}
-    ~Url() { curl().url_cleanup(handle_); }
-    Url(const Url&) = delete;
-    Url& operator=(const Url&) = delete;
+    CurlUrl() : handle_(curl().url()) {}
+    ~CurlUrl() { curl().url_cleanup(handle_); }
+    CurlUrl(const CurlUrl&) = delete;
+    CurlUrl& operator=(const CurlUrl&) = delete;
 
     // Parses an absolute URL; the error text on failure.
     std::optional<std::string> parse(const std::string& url) {
@@ -49,9 +51,9 @@ public:
         curl().free(out);
         return text;
     }
-    UrlParts parts() const {
-        return UrlParts{ascii_lowercase(get(CURLUPART_SCHEME)), ascii_lowercase(get(CURLUPART_HOST)),
-                        get(CURLUPART_PORT, CURLU_DEFAULT_PORT)};
+    Origin origin() const {
+        return Origin{ascii_lowercase(get(CURLUPART_SCHEME)), ascii_lowercase(get(CURLUPART_HOST)),
+                      get(CURLUPART_PORT, CURLU_DEFAULT_PORT)};
     }
     // The URL without credentials, query and fragment, for messages.
     std::string display() {
@@ -67,7 +69,7 @@ private:
 };
 
 inline std::string display_url(const std::string& url) {
-    Url parsed;
+    CurlUrl parsed;
     if (parsed.parse(url)) return "<invalid URL>";
     return parsed.display();
 }

@@ -101,6 +101,10 @@
 //     Result<std::string> s = json::serialize(w, json::Layout::Pretty);
 //     Result<Worker> k = json::from_json_value<Worker>(tree);    // messages without position
 //     Result<nlohmann::json> v = json::to_json_value(w);
+// Read from text, a record takes its members straight from the text: a member it does not
+// declare is checked to be JSON and passed over, never built (unless the record denies unknown
+// fields). A tagged union walks its object for the tag first, then reads the variant's members
+// from the text.
 // Member types: std::string, bool, the fixed-width integers, double, std::filesystem::path,
 // nlohmann::json (any value), json::RawValue (any value, kept as its compact text) and
 // json::RawList<T> (a list of T, kept as text), json::RawMap<T> (a map of T, kept as text; all

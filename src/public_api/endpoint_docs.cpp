@@ -2,6 +2,7 @@
 
 #include "json/member.h"
 #include "public_api/openapi_cache.h"
+#include "util/ascii.h"
 #include "util/url.h"
 #include "util/whitespace.h"
 
@@ -32,10 +33,7 @@ std::string docs_url_for_ref(std::string_view docs_base_url, std::string_view re
     auto parsed = Url::parse(reference);
     if (parsed) page = parsed.value().path();
     if (!page.ends_with(".md")) page += ".md";
-    while (docs_base_url.ends_with('/')) docs_base_url.remove_suffix(1);
-    std::string_view rest(page);
-    while (rest.starts_with('/')) rest.remove_prefix(1);
-    return std::string(docs_base_url) + "/" + std::string(rest);
+    return std::string(trim_ascii_end(docs_base_url, "/")) + "/" + std::string(trim_ascii_start(page, "/"));
 }
 
 Result<std::string> endpoint_docs_url(std::string_view docs_base_url, const OpenApiOperation& operation) {
@@ -64,9 +62,7 @@ std::string docs_preamble() {
 std::string strip_docs_preamble(std::string_view text) {
     const std::string preamble = docs_preamble();
     if (!text.starts_with(preamble)) return std::string(text);
-    text.remove_prefix(preamble.size());
-    while (text.starts_with('\n')) text.remove_prefix(1);
-    return std::string(text);
+    return std::string(trim_ascii_start(text.substr(preamble.size()), "\n"));
 }
 
 }  // namespace vlx

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 
+#include "util/descriptor_paths.h"
 #include "util/fd_io.h"
 #include "util/file_lock.h"
 #include "util/signal_cleanup.h"
@@ -84,7 +85,7 @@ bool unnamed_files_unsupported(int err) { return err == EOPNOTSUPP || err == EIS
 // A new temporary name in `dir`: a new file made with `create_mode`, or
 // given to the unnamed file when there is none. 0 or the errno.
 int give_name(NewFile& file, const fs::path& dir, std::optional<mode_t> create_mode) {
-    std::string proc = "/proc/self/fd/" + std::to_string(file.fd.get());
+    std::string proc = descriptor_path(file.fd.get());
     return create_with_unique_name(
         dir, ".tmp", "",
         [&](const fs::path& candidate) {
@@ -159,7 +160,7 @@ OsStatus create_file_exclusively(const fs::path& target, std::string_view conten
     if (file.named.empty()) {
         // An unnamed file is linked straight to its name, which fails when
         // anything is already there.
-        std::string proc = "/proc/self/fd/" + std::to_string(file.fd.get());
+        std::string proc = descriptor_path(file.fd.get());
         if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) != 0) {
             return failed(FileStep::Publish, errno);
         }

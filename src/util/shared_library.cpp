@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "util/descriptor_paths.h"
 #include "util/fd_io.h"
 #include "util/unique_fd.h"
 
@@ -47,7 +48,7 @@ SharedLibrary::SharedLibrary(const char* name, std::span<const unsigned char> im
         return;
     }
     // The loader maps the file itself; the descriptor is not needed once it has.
-    open(("/proc/self/fd/" + std::to_string(file.get())).c_str(), name);
+    open(descriptor_path(file.get()).c_str(), name);
 }
 
 void* SharedLibrary::find(const char* name) {

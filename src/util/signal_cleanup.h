@@ -13,7 +13,11 @@
 // signal goes to any thread that does not block it, threads that libraries
 // start included (the keychain's); a handler that finds itself on such a
 // thread sends the signal on to the main thread and returns, so that a hold
-// there holds it for the whole process.
+// there holds it for the whole process. Every thread the program starts takes a
+// SignalHold as its first statement (the ticker's, the archive reader's and
+// writer's, the loader of path completion, the writer of a custom block's
+// sample: `grep -rn 'std::thread' src`); a signal that comes before is passed
+// on by the handler.
 //
 //     RemoveOnSignal guard = RemoveOnSignal::file(path);
 //     ...                     // a signal now removes `path`

@@ -69,6 +69,8 @@ util/url.cpp|#  include   "commands/context.h"  // spaced|1|includes "commands/c
 util/url.cpp|#include "../../outside.h"|1|includes "../../outside.h", which is in no layer
 util/table.inc|#include "commands/context.h"|1|includes "commands/context.h": util may not use commands
 json/parts.ipp|#include "http/client.h"|1|includes "http/client.h": json may not use http
+json/values.tcc|#include "http/client.h"|1|includes "http/client.h": json may not use http
+json/kinds.def|#include "records/pages.h"|1|includes "records/pages.h": json may not use records
 commands/kelt/tables/rows.hpp|#include "../../workers/env.h"|1|includes "../../workers/env.h" (commands/workers/env.h): the kelt group may not use the workers group
 commands/kelt/tables/rows.inc|#include "commands/apps/../workers/env.h"|1|includes "commands/apps/../workers/env.h" (commands/workers/env.h): the kelt group may not use the workers group
 util/url.cpp|#if 0\n#include "error.h"\n#else\n#include "commands/context.h"\n#endif|4|includes "commands/context.h": util may not use commands

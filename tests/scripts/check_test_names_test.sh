@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The test-name check passes on unit test files named after their modules that include their
-# module's header, and names each file that names no module, or more than one, or leaves out the
-# header of the module it is named after.
+# module's header and name something it declares, and names each file that names no module, or
+# more than one, or leaves out the header of the module it is named after, or names nothing of it
+# (only its namespaces, names that the headers it includes declare, or names that only look alike).
 set -euo pipefail
 script=$1
 tree=$(mktemp -d)
@@ -21,6 +22,51 @@ printf '#pragma once\n#include <string>\nstd::string encode_url(std::string_view
 printf 'struct Proxy {};\nProxy proxy_for(const std::string& url);\n' > "$tree/src/http/proxy.h"
 printf 'namespace vlx {\nclass TableDeclaration;\nconstexpr int kMaxColumns = 64;\n}\n' > "$tree/src/records/kelt/tables.h"
 printf 'class TempHome {\npublic:\n    TempHome();\n};\n' > "$tree/tests/support/temp_home.h"
+# Headers as the tree writes them, in namespaces: the MIME tables (which include the URL parts),
+# and two commands' headers that each declare a `run` of their own.
+mkdir -p "$tree/src/commands/apps" "$tree/src/commands/files"
+cat > "$tree/src/util/url_parts.h" <<'EOF'
+#pragma once
+#include <string>
+namespace vlx {
+struct UrlParts {
+    std::string host;
+};
+UrlParts parse_url_parts(std::string_view url);
+}  // namespace vlx
+EOF
+cat > "$tree/src/util/mime_types.h" <<'EOF'
+#pragma once
+#include <optional>
+#include <string_view>
+#include "util/url_parts.h"
+#define VLX_MIME_MAX_EXTENSION 16
+namespace vlx {
+namespace detail {
+inline constexpr int kSignatureBytes = 16;
+}
+enum Signature { kPng, kGif };
+enum class MimeKind { Text, Binary };
+struct MimeType {
+    std::string_view name;
+    bool operator==(const MimeType& other) const = default;
+};
+template <typename Table>
+std::optional<MimeType> mime_type_for_extension(const Table& table, std::string_view extension);
+template <class Table>
+class MimeIndex {
+public:
+    explicit MimeIndex(const Table& table);
+};
+class MimeTable {
+public:
+    std::size_t size() const;
+    std::optional<MimeType> lookup(std::string_view extension) const;
+};
+}  // namespace vlx
+EOF
+printf 'namespace vlx::apps {\nstruct DeployArgs;\nint run(const DeployArgs& args);\n}\n' > "$tree/src/commands/apps/deploy.h"
+printf 'namespace vlx::files {\nstruct UploadArgs;\nint run(const UploadArgs& args);\n}\n' > "$tree/src/commands/files/upload.h"
 url_test='#include <gtest/gtest.h>\n\n#include "util/url.h"\n\nTEST(Url, Encodes) { EXPECT_EQ(encode_url("a b"), "a%%20b"); }\n'
 printf "$url_test" > "$tree/tests/unit/url_test.cpp"
 printf '#include "support/temp_home.h"\n#include "util/url.h"\nTEST(UtilUrl, X) { TempHome home; encode_url(""); }\n' \
@@ -71,6 +117,34 @@ support_temp_home_test.cpp|#include "temp_home.h"|is named after support/temp_ho
 support_temp_home_test.cpp|#include "support/temp_home.h"\nTEST(Url, X) { encode_url(""); }|includes "support/temp_home.h" but names nothing it declares
 table_test.cpp|#include "util/table.h"\nTable t;|is named after util/table but does not include "util/table.hpp"
 more/url_test.cpp|#include "util/url.h"\nTEST(Url, More) { encode_url(""); }|more than one test file has this name (tests/unit/more/url_test.cpp, tests/unit/url_test.cpp)
+mime_types_test.cpp|#include "util/mime_types.h"\n#include "util/url_parts.h"\nnamespace vlx {\nTEST(UrlParts, Host) { EXPECT_EQ(parse_url_parts("http://a/").host, "a"); }\n}|includes "util/mime_types.h" but names nothing it declares: it tests another module
+mime_types_test.cpp|#include "util/mime_types.h"\nnamespace vlx {\nTEST(MimeTypes, Parts) { UrlParts parts; EXPECT_TRUE(parts.host.empty()); }\n}|includes "util/mime_types.h" but names nothing it declares
+mime_types_test.cpp|#include "util/mime_types.h"\nnamespace vlx {\nusing namespace vlx::detail;\nTEST(MimeTypes, Nothing) { EXPECT_TRUE(true); }\n}  // namespace vlx|includes "util/mime_types.h" but names nothing it declares
+mime_types_test.cpp|#include "util/mime_types.h"\nnamespace vlx {\nTEST(MimeTypes, X) { int Table = 0, extension = 1, other = 2, name = 3; }\n}|includes "util/mime_types.h" but names nothing it declares
+mime_types_test.cpp|#include "util/mime_types.h"\nTEST(MimeTypes, X) { std::vector<int> v; EXPECT_EQ(v.size(), std::size(v)); }|includes "util/mime_types.h" but names nothing it declares
+mime_types_test.cpp|#include "util/mime_types.h"\nTEST(MimeTypes, X) { EXPECT_EQ(other::kPng, other::MimeType()); }|includes "util/mime_types.h" but names nothing it declares
+deploy_test.cpp|#include "commands/apps/deploy.h"\n#include "commands/files/upload.h"\nnamespace vlx {\nTEST(Upload, Runs) { EXPECT_EQ(files::run(args), 0); }\n}|includes "commands/apps/deploy.h" but names nothing it declares
+deploy_test.cpp|#include "commands/apps/deploy.h"\n#include "commands/files/upload.h"\nnamespace vlx {\nusing namespace files;\nTEST(Upload, Runs) { EXPECT_EQ(run(args), 0); }\n}|includes "commands/apps/deploy.h" but names nothing it declares
+deploy_test.cpp|#include "commands/apps/deploy.h"\nnamespace vlx::apps {\nTEST(Deploy, Args) { DeployArgs* args = nullptr; }\n}|includes "commands/apps/deploy.h" but names nothing it declares
 PLANTS
+
+# Sound test files, one a row: each names something its module's header declares, and passes.
+while IFS='|' read -r file text; do
+  printf '%b\n' "$text" > "$tree/tests/unit/$file"
+  out=$("$script" "$tree/src" "$tree/tests" 2>&1) || { echo "FAIL: $file with '$text' was refused: $out"; exit 1; }
+  rm "$tree/tests/unit/$file"
+done <<'SOUND'
+mime_types_test.cpp|#include "util/mime_types.h"\nnamespace vlx {\nTEST(MimeTypes, Png) { EXPECT_TRUE(mime_type_for_extension(kTable, "png")); }\n}
+mime_types_test.cpp|#include "util/mime_types.h"\nTEST(MimeTypes, Equal) { EXPECT_EQ(vlx::MimeType{"a"}, vlx::MimeType{"a"}); }
+mime_types_test.cpp|#include "util/mime_types.h"\nnamespace vlx {\nTEST(MimeTypes, Signature) { EXPECT_NE(kPng, 1); }\n}
+mime_types_test.cpp|#include "util/mime_types.h"\nTEST(MimeTypes, Kind) { auto kind = vlx::MimeKind::Binary; }
+mime_types_test.cpp|#include "util/mime_types.h"\nTEST(MimeTypes, Index) { vlx::MimeIndex<int> index(3); }
+mime_types_test.cpp|#include "util/mime_types.h"\nTEST(MimeTypes, Lookup) { EXPECT_TRUE(table().lookup("png")); }
+mime_types_test.cpp|#include "util/mime_types.h"\nstatic_assert(VLX_MIME_MAX_EXTENSION > 0);
+mime_types_test.cpp|#include "util/mime_types.h"\nnamespace vlx {\nstatic_assert(detail::kSignatureBytes > 0);\n}
+deploy_test.cpp|#include "commands/apps/deploy.h"\n#include "commands/files/upload.h"\nnamespace vlx {\nTEST(Deploy, Runs) { EXPECT_EQ(apps::run(args), 0); }\n}
+deploy_test.cpp|#include "commands/apps/deploy.h"\nnamespace vlx::apps {\nTEST(Deploy, Runs) { EXPECT_EQ(run(args), 0); }\n}
+deploy_test.cpp|#include "commands/apps/deploy.h"\nnamespace vlx {\nnamespace deploy = vlx::apps;\nTEST(Deploy, Runs) { EXPECT_EQ(deploy::run(args), 0); }\n}
+SOUND
 "$script" "$tree/src" "$tree/tests" || { echo "FAIL: the tree was not restored"; exit 1; }
 echo "check-test-names: all cases passed"

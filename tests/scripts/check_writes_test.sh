@@ -7,7 +7,7 @@ script=$1
 real_src=$2
 tree=$(mktemp -d)
 trap 'rm -rf "$tree"' EXIT
-mkdir -p "$tree/src/commands/pages" "$tree/src/tui"
+mkdir -p "$tree/src/commands/pages" "$tree/src/tui" "$tree/src/util"
 printf 'void w() { std::cout << "x"; ::write(STDOUT_FILENO, "x", 1); std::ofstream("/dev/tty"); }\n' > "$tree/src/output.cpp"
 printf 'void e() { FILE* f = stderr; }\n' > "$tree/src/status.cpp"
 printf 'void f() { write_fd_all(STDERR_FILENO, frame); int t = ::open("/dev/tty", O_RDWR); }\n' > "$tree/src/tui/screen.cpp"
@@ -164,16 +164,78 @@ commands/pages/plant.cpp|#if 1\n#if 0\n#endif\n  std::puts(text);\n#endif|4|writ
 commands/pages/view.hpp|inline void show() { std::cout << text; }|1|writes to standard output or error directly
 commands/pages/rows.inc|  std::perror("rows");|1|writes to standard output or error directly
 commands/pages/rows.ipp|\n  printf("%s", text);|2|writes to standard output or error directly
+commands/pages/rows.tcc|template <class T> void show(const T& t) { ::write(1, t.data(), t.size()); }|1|writes to standard output or error directly
+commands/pages/rows.inl|  std::cout << text;|1|writes to standard output or error directly
+commands/pages/columns.def|COLUMN(name)\nstatic const int fd = 2;|2|sets a descriptor to standard output or error
+commands/pages/plant.cpp|auto w = &::write;\nw(1, p, n);|1|takes a writer of descriptors without calling it
+commands/pages/plant.cpp|auto w = &write;|1|takes a writer of descriptors without calling it
+commands/pages/plant.cpp|ssize_t (*w)(int, const void*, size_t) = ::write;|1|takes a writer of descriptors without calling it
+commands/pages/plant.cpp|ssize_t (*w)(int, const void*, size_t) = write;|1|takes a writer of descriptors without calling it
+commands/pages/plant.cpp|void f(const Sink& write) { write(text); }\nauto w = &write;|2|takes a writer of descriptors without calling it
+commands/pages/plant.cpp|(write)(1, p, n);|1|takes a writer of descriptors without calling it
+commands/pages/plant.cpp|std::invoke(write_fd_all, 1, text);|1|takes a writer of descriptors without calling it
+commands/pages/plant.cpp|auto copy = &copy_fd_all;|1|takes a writer of descriptors without calling it
+commands/pages/plant.cpp|copy_fd_all(in.get(), 1);|1|writes to standard output or error directly
+commands/pages/plant.cpp|(void)pwrite_fd_all(2, text, 0);|1|writes to standard output or error directly
+commands/pages/plant.cpp|::send(1, p, n, 0);|1|writes to standard output or error directly
+commands/pages/plant.cpp|std::ofstream out(std::string("/dev/") + "stdout");|1|names "/dev/" outside util/
+commands/pages/plant.cpp|auto p = "/proc/self/fd/" + std::to_string(1);|1|names "/proc/self/fd/" outside util/
+commands/pages/plant.cpp|auto p = "/proc/" + std::to_string(::getpid()) + "/fd/1";|1|names "/proc/" outside util/
+commands/pages/plant.cpp|auto p = std::filesystem::path("/dev") / "tty";|1|names "/dev" outside util/
+commands/pages/plant.cpp|auto p = "/proc/self/" + std::string("fd/2");|1|names "/proc/self/" outside util/
+commands/pages/plant.cpp|int null = ::open("/dev/null", O_WRONLY);|1|names "/dev/null" outside util/
+commands/pages/plant.cpp|std::ofstream out("/proc/self/root/dev/tty");|1|names "/proc/self/root/dev/tty" outside util/
+commands/pages/plant.cpp|std::ofstream out("/dev//stdout");|1|names "/dev//stdout" as a file
+commands/pages/plant.cpp|std::ofstream out(::ttyname(0));|1|names the terminal as a file
+commands/pages/plant.cpp|std::ofstream out(ctermid(nullptr));|1|names the terminal as a file
+commands/pages/plant.cpp|::sendfile(1, in, nullptr, n);|1|copies between descriptors by the kernel outside util/fd_io
+commands/pages/plant.cpp|splice(in, nullptr, out, nullptr, n, 0);|1|copies between descriptors by the kernel outside util/fd_io
+commands/pages/plant.cpp|tee(in, out, n, 0);|1|copies between descriptors by the kernel outside util/fd_io
+commands/pages/plant.cpp|syscall(SYS_copy_file_range, in, nullptr, out, nullptr, n, 0);|1|copies between descriptors by the kernel outside util/fd_io
+commands/pages/plant.cpp|std::system("cat page.md");|1|starts a process outside util/process
+commands/pages/plant.cpp|int status = system(command.c_str());|1|starts a process outside util/process
+commands/pages/plant.cpp|FILE* pager = popen("less", "w");|1|starts a process outside util/process
+commands/pages/plant.cpp|auto run = &std::system;|1|starts a process outside util/process
+commands/pages/plant.cpp|execl("/bin/sh", "sh", "-c", command, nullptr);|1|starts a process outside util/process
+commands/pages/plant.cpp|::execvp(argv[0], argv.data());|1|starts a process outside util/process
+commands/pages/plant.cpp|pid_t pid = fork();|1|starts a process outside util/process
+commands/pages/plant.cpp|pid_t pid = ::vfork();|1|starts a process outside util/process
+commands/pages/plant.cpp|posix_spawnp(&pid, name, nullptr, nullptr, argv, environ);|1|starts a process outside util/process
+commands/pages/plant.cpp|#include <spawn.h>|1|starts a process outside util/process
+commands/pages/plant.cpp|wordexp(words, &found, 0);|1|starts a process outside util/process
+tui/pager.cpp|FILE* pager = ::popen("less", "w");|1|starts a process outside util/process
+util/open_url.cpp|::execlp("xdg-open", "xdg-open", url, nullptr);|1|starts a process outside util/process
+util/archive.cpp|::sendfile(out, in, nullptr, n);|1|copies between descriptors by the kernel outside util/fd_io
+util/terminal.cpp|std::ofstream out("/dev/tty");|1|names "/dev/tty" as a file
 PLANTS
 
 # What passes: the same names where they are not the C library's, descriptors that are not 1 or
-# 2, other system calls and paths, and writes the compiler never reads (under `#if 0`).
+# 2, other system calls and paths, writes the compiler never reads (under `#if 0`), a function
+# object named `write`, and what util/ may do: name devices and the descriptors of a process,
+# copy by the kernel (util/fd_io) and start processes (util/process).
+cat > "$tree/src/util/fd_io.cpp" <<'CODE'
+int copy(int from, int to) { ssize_t n = ::copy_file_range(from, nullptr, to, nullptr, 1 << 30, 0);
+  n = ::sendfile(to, from, nullptr, 1 << 30); int null = ::open("/dev/null", O_WRONLY); return write(to, p, n); }
+CODE
+cat > "$tree/src/util/process.cpp" <<'CODE'
+#include <spawn.h>
+int run() { int err = ::posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), env);
+  posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_RDONLY, 0); return err; }
+CODE
+cat > "$tree/src/util/descriptor_path.cpp" <<'CODE'
+std::string descriptor_path(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+std::string stdin_link() { return link_target("/dev/fd/0"); }
+CODE
 cat > "$tree/src/commands/pages/plant.cpp" <<'CODE'
 void k() { rules.warn(name, "unsafe"); warn(name, "why"); log.error(1, 2, "x"); int err = 0; err = fail(path, err);
   long id = ::syscall(SYS_gettid); int dir = ::fcntl(root, F_DUPFD_CLOEXEC, 0); fcntl(fd, F_SETFD, 1);
-  int count = 2; write(fd, p, count); auto p = "/proc/self/fd/" + std::to_string(fd); open("/dev/" "null");
-  read_file("/proc/self/exe"); link_target("/dev/fd/0"); std::string tty_name = "tty"; int fd = 10;
-  auto c = dup(source); dup2(ends[1], fd);
+  int count = 2; write(fd, p, count); copy_fd_all(in.get(), out.get());
+  read_file("/proc/self/exe"); read_file("/proc/self/cmdline"); std::string tty_name = "tty"; int fd = 10;
+  auto c = dup(source); dup2(ends[1], fd); auto url = base + "/developers/" + id; auto env = "dev";
+  std::error_code ec(errno, std::system_category()); namespace fs = std::filesystem; bool f = repo.fork;
+  options.system = true; git.clone(url); Mode m = Mode::write; out.write(p, n); sink->write(text);
+  std::string splice = head + tail; list.splice(at, other); bool tee = options.tee; bool fork = repo.fork;
+  auto repo = clone(url, dir); std::string command = "system(\"ls\")";
 #if 0
   std::cout << text; ::write(1, p, n); std::ofstream out("/dev/tty");
 #if X
@@ -183,9 +245,14 @@ void k() { rules.warn(name, "unsafe"); warn(name, "why"); log.error(1, 2, "x"); 
   puts(text);
 #endif
 }
+Status emit(const Sink& write) { Emitter out(write); return write(text); }
+CODE
+cat > "$tree/src/commands/pages/sink.cpp" <<'CODE'
+void g() { auto write = [&](std::string_view piece) { out.append(piece); }; run(write); }
 CODE
 check || { echo "FAIL: names that are not the C library's writers, or code the compiler never reads, were refused"; exit 1; }
-rm "$tree/src/commands/pages/plant.cpp"
+rm "$tree/src/commands/pages/plant.cpp" "$tree/src/commands/pages/sink.cpp" "$tree/src/util/fd_io.cpp" \
+  "$tree/src/util/process.cpp" "$tree/src/util/descriptor_path.cpp"
 
 "$script" "$tree/src" || { echo "FAIL: the tree was not restored"; exit 1; }
 

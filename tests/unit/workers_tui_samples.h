@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "commands/workers/tui/detail_pane.h"
-#include "commands/workers/tui/draw_capabilities.h"
 #include "commands/workers/tui/draw_detail.h"
 #include "util/display_text.h"
 
@@ -93,7 +92,7 @@ inline vlx::Run run(std::string id, std::string name, std::optional<std::int64_t
     return r;
 }
 
-// The worker browser with one worker listed and loaded, and its Capability screen drawn.
+// The worker browser with one worker listed and loaded.
 struct Screens {
     TuiApp app{"ws-1"};
     Screens() {
@@ -107,11 +106,6 @@ struct Screens {
     CapabilityScreen& push_capability(std::string key) {
         app.screens.emplace_back(CapabilityScreen{"w-1", std::move(key), "ws-1", 0});
         return std::get<CapabilityScreen>(app.screens.back());
-    }
-    std::string draw_capability(int width, int height) {
-        vlx::tui::Buffer buf(vlx::tui::Rect{0, 0, width, height});
-        draw_capability_screen(buf, app, std::get<CapabilityScreen>(app.top()), kNow);
-        return snapshot(buf);
     }
 };
 

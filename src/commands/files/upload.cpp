@@ -17,6 +17,7 @@
 #include "output.h"
 #include "public_api/client.h"
 #include "util/bounded_growth.h"
+#include "util/descriptor_paths.h"
 #include "util/fd_io.h"
 #include "util/temp_file.h"
 #include "util/upload_plan.h"
@@ -33,25 +34,15 @@ CliError too_large() {
     return plan_multipart_part_size(UPLOAD_MAX_SIZE + 1).error();
 }
 
-std::string link_target(const char* link) {
-    char buffer[4096];
-    ssize_t n = ::readlink(link, buffer, sizeof buffer);
-    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof buffer) return {};
-    return std::string(buffer, static_cast<std::size_t>(n));
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
 // Standard input
 
 std::optional<std::string> stdin_source_file_name() {
-    for (const char* link : {"/proc/self/fd/0", "/dev/fd/0"}) {
-        std::string target = link_target(link);
-        if (target.empty()) continue;
-        if (auto name = source_file_name_from_link(target)) return name;
-    }
-    return std::nullopt;
+    std::string target = descriptor_link_target(0);
+    if (target.empty()) return std::nullopt;
+    return source_file_name_from_link(target);
 }
 
 SpooledUpload::SpooledUpload(SpooledUpload&& other) noexcept
@@ -80,7 +71,7 @@ Result<SpooledUpload> SpooledUpload::from_stdin(int fd, const std::filesystem::p
             out.fd_ = fd;
             out.offset_ = static_cast<std::uint64_t>(at);
             out.size_ = static_cast<std::uint64_t>(st.st_size) - out.offset_;
-            std::string target = link_target(("/proc/self/fd/" + std::to_string(fd)).c_str());
+            std::string target = descriptor_link_target(fd);
             out.shown_name_ = target.empty() ? "stdin" : target;
             if (out.size_ == 0) {
                 return CliError::api_with_hint("No file bytes were received on stdin.", std::string(kRedirectHint));

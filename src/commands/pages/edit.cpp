@@ -6,6 +6,7 @@
 
 #include "commands/pages/markdown_input.h"
 #include "commands/pages/pages.h"
+#include "commands/shared/pages/page_answers.h"
 #include "output.h"
 #include "public_api/client.h"
 #include "records/pages.h"
@@ -19,8 +20,8 @@ Status run_edit(const pages::UpdateArgs& args, const CommandContext& ctx) {
     if (!args.content && is_terminal_fd(STDIN_FILENO)) {
         constexpr std::string_view context = "Failed to fetch the current page Markdown";
         VLX_TRY_ASSIGN(PageMarkdown content,
-                       fetch_public_answer<PageMarkdown>(client, "GET", page_path(args.page_id, "/markdown"),
-                                                         std::nullopt, context));
+                       fetch_public_answer<PageMarkdown>(
+                           client, "GET", shared::pages::page_path(args.page_id, "/markdown"), std::nullopt, context));
         if (content.markdown) initial = std::move(*content.markdown);
     }
     VLX_TRY_ASSIGN(MarkdownInput input, read_markdown_input(args.content, initial));
@@ -30,9 +31,9 @@ Status run_edit(const pages::UpdateArgs& args, const CommandContext& ctx) {
     }
     constexpr std::string_view parse_context = "Failed to parse the update page response";
     VLX_TRY_ASSIGN(json::RawValue answer,
-                   fetch_public_answer<json::RawValue>(client, "PATCH", page_path(args.page_id, "/markdown"),
-                                                       replace_content_body(input.body, args.allow_deleting_content),
-                                                       parse_context));
+                   fetch_public_answer<json::RawValue>(
+                       client, "PATCH", shared::pages::page_path(args.page_id, "/markdown"),
+                       replace_content_body(input.body, args.allow_deleting_content), parse_context));
     return print_page_answer(answer, args.output.mode(), parse_context, "Failed to serialize the update page response");
 }
 

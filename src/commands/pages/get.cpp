@@ -15,12 +15,13 @@ Status run_get(const pages::GetArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(PublicApiSession api, ctx.public_api(args.vellix_version));
     const PublicApiClient& client = api.client;
     constexpr std::string_view markdown_context = "Failed to parse the page markdown response";
-    VLX_TRY_ASSIGN(json::RawValue markdown,
-                   fetch_public_answer<json::RawValue>(client, "GET", page_path(args.page_id, "/markdown"),
-                                                       std::nullopt, markdown_context));
+    VLX_TRY_ASSIGN(json::RawValue markdown, fetch_public_answer<json::RawValue>(
+                                                client, "GET", shared::pages::page_path(args.page_id, "/markdown"),
+                                                std::nullopt, markdown_context));
     constexpr std::string_view page_context = "Failed to parse the page response";
-    VLX_TRY_ASSIGN(json::RawValue page, fetch_public_answer<json::RawValue>(client, "GET", page_path(args.page_id),
-                                                                            std::nullopt, page_context));
+    VLX_TRY_ASSIGN(json::RawValue page,
+                   fetch_public_answer<json::RawValue>(client, "GET", shared::pages::page_path(args.page_id),
+                                                       std::nullopt, page_context));
     if (args.json) {
         return print_json(PageWithMarkdown{std::move(markdown), std::move(page)},
                           "Failed to serialize the page get response");

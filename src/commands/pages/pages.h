@@ -7,7 +7,6 @@
 
 #include "commands/context.h"
 #include "commands/pages/args.h"
-#include "commands/shared/pages/page_answers.h"
 #include "error.h"
 #include "json/raw_value.h"
 #include "output.h"
@@ -15,8 +14,6 @@
 namespace vlx::pages {
 
 Status run(const Args& args, const CommandContext& ctx);
-
-using shared::pages::page_path;
 
 // The new page's ID alone (plain), or the whole answer as JSON.
 Status print_page_answer(const json::RawValue& answer, OutputMode mode, std::string_view parse_context,

@@ -2,6 +2,7 @@
 
 #include "commands/pages/pages.h"
 #include "commands/shared/confirm/confirm.h"
+#include "commands/shared/pages/page_answers.h"
 #include "public_api/client.h"
 #include "public_api/openapi_cache.h"
 #include "records/pages.h"
@@ -15,7 +16,8 @@ Status run_trash(const pages::TrashArgs& args, const CommandContext& ctx) {
     if (!confirmed) return {};
     VLX_TRY_ASSIGN(PublicApiSession api, ctx.public_api(args.vellix_version));
     const PublicApiClient& client = api.client;
-    VLX_TRY(send_public_request(client, "PATCH", page_path(args.page_id), trash_page_body(client.vellix_version)));
+    VLX_TRY(send_public_request(client, "PATCH", shared::pages::page_path(args.page_id),
+                                trash_page_body(client.vellix_version)));
     print_success("Page trashed");
     return {};
 }

@@ -8,6 +8,7 @@
 #include <chrono>
 
 #include "commands/shared/data_sources/data_source_ids.h"
+#include "commands/shared/pages/page_answers.h"
 #include "commands/shared/uploads/multipart_upload.h"
 #include "http/http_client.h"
 #include "util/unique_fd.h"
@@ -26,7 +27,7 @@ bool is_not_found(const CliError& error) { return error.kind() == CliError::Kind
 }  // namespace
 
 Result<PageWithProperties> get_page(const PublicApiClient& client, std::string_view page_id) {
-    auto page = fetch_public_answer<PageWithProperties>(client, "GET", page_path(page_id), std::nullopt,
+    auto page = fetch_public_answer<PageWithProperties>(client, "GET", shared::pages::page_path(page_id), std::nullopt,
                                                         "Failed to parse the page response");
     if (!page && is_not_found(page.error())) {
         return std::move(page).error().with_hint("Could not find page `" + std::string(page_id) +

@@ -8,7 +8,6 @@
 #include <string>
 #include <string_view>
 
-#include "commands/shared/pages/page_answers.h"
 #include "error.h"
 #include "public_api/client.h"
 #include "records/data_sources.h"
@@ -24,8 +23,6 @@ Result<PageWithProperties> get_page(const PublicApiClient& client, std::string_v
 // `/` or `\` (another path, wherever the encoded segment is decoded again) is refused with an
 // Api error before anything is sent.
 Result<DataSourceSchema> get_data_source(const PublicApiClient& client, std::string_view data_source_id);
-
-using shared::pages::page_path;
 
 // Uploads the file at `path` as one multi-part file upload named after its final component;
 // returns the completed upload's ID.

@@ -374,7 +374,7 @@ Status run_download(const DownloadArgs& args, const CommandContext& scope) {
 
     constexpr std::string_view markdown_context = "Failed to parse the page markdown response";
     VLX_TRY_ASSIGN(json::RawValue markdown,
-                   fetch_public_answer<json::RawValue>(client, "GET", skills::page_path(args.page, "/markdown"),
+                   fetch_public_answer<json::RawValue>(client, "GET", shared::pages::page_path(args.page, "/markdown"),
                                                        std::nullopt, markdown_context));
     VLX_TRY_ASSIGN(PageMarkdown content, shared::pages::read_page_markdown(markdown, markdown_context));
     if (content.truncated) {

@@ -3,6 +3,7 @@
 
 #include "commands/context.h"
 #include "commands/shared/ids/ids.h"
+#include "commands/shared/pages/page_answers.h"
 #include "commands/skills/api.h"
 #include "commands/skills/skill_database.h"
 #include "commands/skills/skill_md.h"
@@ -61,10 +62,10 @@ Status run_upload(const UploadArgs& args, const CommandContext& scope) {
     }
 
     VLX_TRY_ASSIGN(Json properties, build_skill_properties(client, skill.description, directory, ids));
-    VLX_TRY(fetch_public_answer<json::RawValue>(client, "PATCH", skills::page_path(page_id, "/markdown"),
+    VLX_TRY(fetch_public_answer<json::RawValue>(client, "PATCH", shared::pages::page_path(page_id, "/markdown"),
                                                 replace_content_request(skill.body, args.allow_deleting_content),
                                                 "Failed to parse the update page content response"));
-    auto updated = fetch_public_answer<json::RawValue>(client, "PATCH", skills::page_path(page_id),
+    auto updated = fetch_public_answer<json::RawValue>(client, "PATCH", shared::pages::page_path(page_id),
                                                        Json{{"properties", std::move(properties)}},
                                                        "Failed to parse the update page properties response");
     if (!updated) {

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "json/json.h"
+#include "json/member.h"
 #include "project/package_manager.h"
 #include "status.h"
 #include "util/file_read.h"
@@ -68,8 +69,8 @@ Result<nlohmann::json> read_intents_file(const fs::path& path) {
     nlohmann::json intents;
     if (parsed->is_array()) {
         intents = std::move(parsed).value();
-    } else if (parsed->is_object() && parsed->contains("intents") && (*parsed)["intents"].is_array()) {
-        intents = std::move((*parsed)["intents"]);
+    } else if (const nlohmann::json* listed = json_member(*parsed, "intents"); listed && listed->is_array()) {
+        intents = *listed;
     } else {
         return CliError::operation(shown + " does not contain an intents array.");
     }

@@ -1,5 +1,6 @@
 #include "commands/workers/list.h"
 
+#include "commands/shared/printing/list_output.h"
 #include "commands/workers/printing.h"
 #include "output.h"
 #include "util/text_table.h"
@@ -20,7 +21,7 @@ void append_list_line(std::string& out, const Worker& w) {
 
 Status write_list_table(const json::RawList<Worker>& workers) {
     TextTable table({"ID", "NAME", "CREATED", "UPDATED", "UPDATED BY"});
-    return write_table_rows(table, workers, &list_cells);
+    return shared::printing::write_table_rows(table, workers, &list_cells);
 }
 
 std::string list_plain_lines(const std::vector<Worker>& workers) {
@@ -30,7 +31,7 @@ std::string list_plain_lines(const std::vector<Worker>& workers) {
 }
 
 Status write_list_plain_lines(const json::RawList<Worker>& workers) {
-    return write_plain_lines(workers, &append_list_line);
+    return shared::printing::write_plain_lines(workers, &append_list_line);
 }
 
 Status run_list(const ListArgs& args, const CommandContext& ctx) {

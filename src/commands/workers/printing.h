@@ -10,7 +10,6 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/shared/printing/list_output.h"
 #include "error.h"
 #include "json/raw_value.h"
 #include "output.h"
@@ -30,9 +29,5 @@ std::string_view text_or_dash(const std::optional<std::string>& text);
 
 // Writes the whole table to standard output in pieces.
 Status write_table(const TextTable& table);
-
-// Plain lines and tables of lists kept as text.
-using shared::printing::write_plain_lines;
-using shared::printing::write_table_rows;
 
 }  // namespace vlx::workers

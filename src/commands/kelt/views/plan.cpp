@@ -17,7 +17,7 @@ Status run_plan(const PlanArgs& args, const CommandContext& context) {
 }
 
 std::string render_plan(const SqlViewPlan& plan, OutputMode mode) {
-    return collected([&](const TextSink& sink) { return write_plan(plan, mode, sink); });
+    return shared::kelt::collected([&](const TextSink& sink) { return write_plan(plan, mode, sink); });
 }
 
 Status write_plan(const SqlViewPlan& plan, OutputMode mode, const TextSink& sink) {

@@ -92,7 +92,7 @@ Result<SqlViewPlan> plan_view(const std::string& name, const std::string& sql, c
 }
 
 std::string render_detail(const SqlViewDetail& detail, OutputMode mode) {
-    return collected([&](const TextSink& sink) { return write_detail(detail, mode, sink); });
+    return shared::kelt::collected([&](const TextSink& sink) { return write_detail(detail, mode, sink); });
 }
 
 Status write_detail(const SqlViewDetail& detail, OutputMode mode, const TextSink& sink) {

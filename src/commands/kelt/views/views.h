@@ -47,6 +47,5 @@ Status write_plain_column_lines(const json::RawList<SqlViewColumn>& columns, con
 Status write_human_columns_table(const json::RawList<SqlViewColumn>& columns, const TextSink& sink);
 // The sink onto standard output for text of `mode`: plain lines exact, other text for people.
 TextSink stdout_sink(StdoutLock& out, OutputMode mode);
-using shared::kelt::collected;
 
 }  // namespace vlx::kelt::views

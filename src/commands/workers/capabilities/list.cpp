@@ -1,5 +1,6 @@
 #include "commands/workers/capabilities/list.h"
 
+#include "commands/shared/printing/list_output.h"
 #include "commands/workers/printing.h"
 #include "output.h"
 #include "util/text_table.h"
@@ -31,10 +32,10 @@ Status write_table(const json::RawList<Capability>& capabilities) {
     }
     if (with_definitions) {
         TextTable table({"TYPE", "KEY", "DEFINITION ID"});
-        return write_table_rows(table, capabilities, &cells_with_definition);
+        return shared::printing::write_table_rows(table, capabilities, &cells_with_definition);
     }
     TextTable table({"TYPE", "KEY"});
-    return write_table_rows(table, capabilities, &cells);
+    return shared::printing::write_table_rows(table, capabilities, &cells);
 }
 
 Status run_list(const ListArgs& args, const CommandContext& ctx) {
@@ -48,7 +49,8 @@ Status run_list(const ListArgs& args, const CommandContext& ctx) {
         print_empty_notice(mode, "No capabilities found for this worker.");
         return {};
     }
-    if (mode == OutputMode::Plain) return write_plain_lines(response.capabilities, &append_plain_line);
+    if (mode == OutputMode::Plain)
+        return shared::printing::write_plain_lines(response.capabilities, &append_plain_line);
     return write_table(response.capabilities);
 }
 

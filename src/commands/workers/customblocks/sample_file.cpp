@@ -1,8 +1,6 @@
 #include "commands/workers/customblocks/sample_file.h"
 
 #include <fcntl.h>
-#include <limits.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +13,7 @@
 #include "output.h"
 #include "status.h"
 #include "util/atomic_file.h"
+#include "util/descriptor_paths.h"
 #include "util/display_text.h"
 #include "util/file_read.h"
 #include "util/overloaded.h"
@@ -26,35 +25,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kMaxLinkHops = 40;
-
-// Whether the path is (or leads through a link to) a process's open descriptor,
-// such as /dev/stdout: replacing it by a rename would miss the stream.
-bool names_open_descriptor(const fs::path& path) {
-    fs::path current = path;
-    for (int hop = 0; hop < kMaxLinkHops; ++hop) {
-        fs::path parent = current.parent_path();
-        if (parent.empty()) parent = ".";
-        char resolved[PATH_MAX];
-        if (::realpath(parent.c_str(), resolved) == nullptr) return false;
-        const std::string dir(resolved);
-        if (dir == "/proc" || dir.starts_with("/proc/")) return true;
-        char target[PATH_MAX];
-        ssize_t n = ::readlink(current.c_str(), target, sizeof(target) - 1);
-        if (n < 0) return false;
-        fs::path link(std::string(target, static_cast<std::size_t>(n)));
-        if (link.is_absolute() && (link.native() == "/proc" || link.native().starts_with("/proc/"))) return true;
-        current = link.is_absolute() ? link : fs::path(dir) / link;
-    }
-    return false;
-}
-
-// Regular files (and missing ones) are replaced atomically; a device, a pipe
-// or a directory is written in place (a directory then fails).
+// Regular files (and missing ones) are replaced atomically; a device, a pipe,
+// a directory (which then fails) or a path that leads into /proc, such as
+// /dev/stdout, is written in place.
 bool writes_in_place(const fs::path& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return true;
-    return names_open_descriptor(path);
+    return leads_into_proc(path);
 }
 
 Status write_document(const fs::path& path, const std::string& bytes) {

@@ -1,5 +1,6 @@
 #include "commands/workers/runs/list.h"
 
+#include "commands/shared/printing/list_output.h"
 #include "commands/shared/workers/project_worker.h"
 #include "commands/workers/printing.h"
 #include "output.h"

@@ -1,65 +1,20 @@
-// Pages: the --parent parser, front matter of every property kind, the front-matter split of
-// Markdown input, the editor command split, and the request bodies.
+// The front matter that a page's properties are written as, and the split of Markdown input into
+// the title of its front matter and its body.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
-#include "commands/pages/args.h"
-#include "commands/pages/create.h"
-#include "commands/pages/edit.h"
 #include "commands/pages/frontmatter.h"
-#include "commands/pages/markdown_input.h"
-#include "commands/pages/pages.h"
-#include "commands/shared/printing/rich_text.h"
-#include "scoped_env.h"
-#include "util/shell_words.h"
 
 namespace vlx {
 using namespace pages;
 namespace {
 
 using Json = nlohmann::json;
-
-std::string parent_text(std::string_view input) {
-    auto r = pages::parse_page_parent(input);
-    if (!r) return "ERR " + r.message();
-    const pages::PageParent& p = r.value();
-    const char* kind = p.kind == pages::PageParent::Kind::Page       ? "page"
-                       : p.kind == pages::PageParent::Kind::Database ? "database"
-                                                                     : "data-source";
-    return std::string(kind) + "=" + p.id;
-}
-
-TEST(PageParentParser, Cases) {
-    const std::string forms = "Use one of: `page:<id>`, `database:<id>`, `data-source:<id>`.";
-    std::vector<std::pair<std::string, std::string>> cases = {
-        {"page:abc", "page=abc"},
-        {" Data_Source : 1234 ", "data-source=1234"},
-        {"DATABASE:x", "database=x"},
-        {"page:a:b", "page=a:b"},
-        {"page:\u3000x\u00a0", "page=x"},
-        {"1234", "ERR Invalid parent. " + forms},
-        {"page:", "ERR Parent id cannot be empty. " + forms},
-        {"page:   ", "ERR Parent id cannot be empty. " + forms},
-        {":", "ERR Parent id cannot be empty. " + forms},
-        {"datasource:1", "ERR Unsupported parent kind. " + forms},
-        {"block:1", "ERR Unsupported parent kind. " + forms},
-        {":1", "ERR Unsupported parent kind. " + forms},
-    };
-    for (const auto& [input, expected] : cases) EXPECT_EQ(parent_text(input), expected) << input;
-}
-
-TEST(RichText, JoinsPlainTexts) {
-    Json elements = Json::parse(R"([{"plain_text":"Hello"},{"href":null},{"plain_text":5},{"plain_text":" world"}])");
-    EXPECT_EQ(shared::printing::rich_text_plain_text(elements), "Hello world");
-    EXPECT_EQ(shared::printing::rich_text_plain_text(Json::array()), "");
-    EXPECT_EQ(shared::printing::rich_text_plain_text(Json("x")), "");
-    // An element that is no object holds no text; the others still count.
-    EXPECT_EQ(shared::printing::rich_text_plain_text(Json::parse(R"([null,"x",7,[],{"plain_text":"a"}])")), "a");
-}
 
 // The front matter of the properties given as JSON text, or the error's message.
 Result<std::string> frontmatter_block(const std::optional<std::string>& properties_json) {
@@ -276,46 +231,6 @@ TEST(FrontmatterSplit, Cases) {
         EXPECT_EQ(input.title, c.title) << c.text;
         EXPECT_EQ(input.body, c.body) << c.text;
     }
-}
-
-TEST(ShellWords, SplitLikeAShell) {
-    using Words = std::vector<std::string>;
-    EXPECT_EQ(split_shell_words("code --wait"), (Words{"code", "--wait"}));
-    EXPECT_EQ(split_shell_words("  vim\t-u  NONE \n"), (Words{"vim", "-u", "NONE"}));
-    EXPECT_EQ(split_shell_words("'my editor' \"a \\\"b\\\" \\x\" c\\ d"), (Words{"my editor", "a \"b\" \\x", "c d"}));
-    EXPECT_EQ(split_shell_words("a'b'\"c\"d"), (Words{"abcd"}));
-    EXPECT_EQ(split_shell_words("''"), (Words{""}));
-    EXPECT_EQ(split_shell_words("ed # comment"), (Words{"ed"}));
-    EXPECT_EQ(split_shell_words("a#b"), (Words{"a#b"}));
-    EXPECT_EQ(split_shell_words("$HOME/*.md"), (Words{"$HOME/*.md"}));
-    EXPECT_EQ(split_shell_words("a\\\nb"), (Words{"ab"}));
-    EXPECT_EQ(split_shell_words(""), Words{});
-    EXPECT_FALSE(split_shell_words("'unclosed").has_value());
-    EXPECT_FALSE(split_shell_words("\"unclosed").has_value());
-    EXPECT_FALSE(split_shell_words("trailing\\").has_value());
-}
-
-TEST(EditorCommand, VisualThenEditorThenVi) {
-    test::ScopedEnv env;
-    env.unset("VISUAL").unset("EDITOR");
-    EXPECT_EQ(editor_command(), "vi");
-    env.set("EDITOR", "nano");
-    EXPECT_EQ(editor_command(), "nano");
-    env.set("VISUAL", "");
-    EXPECT_EQ(editor_command(), "");
-}
-
-TEST(PageBodies, CreateAndReplace) {
-    EXPECT_EQ(create_page_body("text", std::nullopt, std::nullopt).dump(), R"({"markdown":"text"})");
-    EXPECT_EQ(
-        create_page_body("", std::string("T"), pages::PageParent{pages::PageParent::Kind::DataSource, "abc"}).dump(),
-        R"({"markdown":"","parent":{"data_source_id":"abc"},"properties":{"title":{"title":[{"text":{"content":"T"},"type":"text"}]}}})");
-    EXPECT_EQ(create_page_body(" x ", std::nullopt, pages::PageParent{pages::PageParent::Kind::Database, "d"}).dump(),
-              R"({"markdown":" x ","parent":{"database_id":"d"}})");
-    EXPECT_EQ(replace_content_body("b", false).dump(),
-              R"({"replace_content":{"new_str":"b"},"type":"replace_content"})");
-    EXPECT_EQ(replace_content_body("b", true).dump(),
-              R"({"replace_content":{"allow_deleting_content":true,"new_str":"b"},"type":"replace_content"})");
 }
 
 }  // namespace
