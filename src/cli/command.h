@@ -694,7 +694,7 @@ public:
                         Variant v;
                         Status s = e.emplace(v, sub->matches);
                         if (!s) return s;
-                        t.*member = std::move(v);
+                        (t.*member).emplace(std::move(v));
                         return {};
                     } else {
                         return e.emplace(t.*member, sub->matches);

@@ -221,9 +221,9 @@ TEST(CliParse, ReadsTypedStructures) {
 
     r = run({"api", "ls", "--plain"});
     ASSERT_EQ(r->outcome.kind, Outcome::Kind::Parsed);
-    cli = read<toy::Cli>(r->outcome.matches);
-    ASSERT_TRUE(cli.ok());
-    auto& api2 = must_pick<toy::Api>(cli->command);
+    auto api_ls = read<toy::Cli>(r->outcome.matches);
+    ASSERT_TRUE(api_ls.ok());
+    auto& api2 = must_pick<toy::Api>(api_ls->command);
     ASSERT_TRUE(api2.command.has_value());
     EXPECT_FALSE(api2.path.has_value());
     EXPECT_TRUE(must_pick<toy::ApiLs>(*api2.command).plain);
@@ -232,19 +232,19 @@ TEST(CliParse, ReadsTypedStructures) {
     r = run({"workers", "ls", "--worker-id", "w1", "--cursor", "c"});
     ASSERT_EQ(r->outcome.kind, Outcome::Kind::Parsed) << r->outcome.rendered(false);
     EXPECT_EQ(r->outcome.matches.subcommand()->matches.subcommand()->name, "list");
-    cli = read<toy::Cli>(r->outcome.matches);
-    ASSERT_TRUE(cli.ok());
-    auto& list = must_pick<toy::RunsList>(must_pick<toy::Workers>(cli->command).command);
+    auto runs_list = read<toy::Cli>(r->outcome.matches);
+    ASSERT_TRUE(runs_list.ok());
+    auto& list = must_pick<toy::RunsList>(must_pick<toy::Workers>(runs_list->command).command);
     EXPECT_EQ(list.worker_id, "w1");
     EXPECT_EQ(list.pagination.page_size, 100u);
     EXPECT_EQ(list.pagination.cursor, "c");
 
     r = run({"workers", "rm", "--workers-config-file", "./w.json", "n1", "--yes"});
     ASSERT_EQ(r->outcome.kind, Outcome::Kind::Parsed) << r->outcome.rendered(false);
-    cli = read<toy::Cli>(r->outcome.matches);
-    ASSERT_TRUE(cli.ok());
-    EXPECT_EQ(cli->workers_config_file, std::filesystem::path("./w.json"));
-    EXPECT_EQ(must_pick<toy::Delete>(must_pick<toy::Workers>(cli->command).command).name, "n1");
+    auto rm = read<toy::Cli>(r->outcome.matches);
+    ASSERT_TRUE(rm.ok());
+    EXPECT_EQ(rm->workers_config_file, std::filesystem::path("./w.json"));
+    EXPECT_EQ(must_pick<toy::Delete>(must_pick<toy::Workers>(rm->command).command).name, "n1");
 }
 
 TEST(CliParse, PassThroughAfterDoubleDash) {

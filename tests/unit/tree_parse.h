@@ -32,7 +32,7 @@ inline Parsed parse_words(std::vector<std::string> words, const shared::experime
     if (p.outcome.kind == cli::Outcome::Kind::Parsed) {
         auto read = cli::read<Cli>(p.outcome.matches);
         EXPECT_TRUE(read) << read.error().message();
-        if (read) p.cli = std::move(read).value();
+        if (read) p.cli.emplace(std::move(read).value());
     }
     return p;
 }
@@ -52,7 +52,7 @@ GroupParsed<Group> parse_group(std::string name, std::vector<std::string> words,
                                const shared::experiments::Enabled& experiments = {}) {
     words.insert(words.begin(), std::move(name));
     GroupParsed<Group> p{parse_words(std::move(words), experiments), std::nullopt};
-    if (p.cli) p.group = must_pick<Group>(p.cli->command);
+    if (p.cli) p.group.emplace(must_pick<Group>(p.cli->command));
     return p;
 }
 
