@@ -25,6 +25,11 @@ endif()
 # most of its sources: they are compiled once into a precompiled header that every test source
 # reuses (the three test targets are built with the same flags). Only headers from outside the
 # project: a header of the project in it would rebuild every test on each edit.
+# Through this header g++ 12 reports, in the checked build (-O1), -Warray-bounds in the standard
+# library's memcpy for a string made by `operator+` on a temporary that is longer than its inline
+# buffer (`std::string(8191, 'a') + "x"`): a false positive, which the same source compiled without
+# the precompiled header does not show (the warning lies in a system header). The tests build such
+# strings with `append`, which leaves the build quiet.
 if(VLX_BUILD_TESTS)
   target_precompile_headers(vlx_test_support PRIVATE
     <gtest/gtest.h> <nlohmann/json.hpp> <httplib.h>

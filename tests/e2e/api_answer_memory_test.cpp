@@ -75,8 +75,8 @@ Answer deep_nesting(std::size_t size) {
 Answer long_strings(std::size_t size) {
     std::string element = "\"", printed = "\"";
     while (element.size() < static_cast<std::size_t>(kMiB)) {
-        element += std::string(58, 'a') + "\\u00e9";
-        printed += std::string(58, 'a') + "\xc3\xa9";
+        element.append(58, 'a').append("\\u00e9");
+        printed.append(58, 'a').append("\xc3\xa9");
     }
     element += '"';
     printed += '"';

@@ -20,8 +20,11 @@ using namespace apps;
 TEST(AppsLink, PublishedTextHasTheFourKeysAndNoFinalLineFeed) {
     auto text = linked_app_config_text(Environment::Dev, WS, APP);
     ASSERT_TRUE(text);
-    EXPECT_EQ(*text, std::string("{\n  \"version\": \"1\",\n  \"environment\": \"dev\",\n  \"workspaceId\": \"") + WS +
-                         "\",\n  \"appId\": \"" + APP + "\"\n}");
+    EXPECT_EQ(*text, std::string("{\n  \"version\": \"1\",\n  \"environment\": \"dev\",\n  \"workspaceId\": \"")
+                         .append(WS)
+                         .append("\",\n  \"appId\": \"")
+                         .append(APP)
+                         .append("\"\n}"));
 }
 
 }  // namespace

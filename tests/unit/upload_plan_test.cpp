@@ -44,7 +44,7 @@ TEST(PlanMultipartPartSize, SizesAcrossTheLimits) {
 TEST(InferUploadContentType, FirstRuleThatApplies) {
     const std::string bad_utf8 = "\xff\xfe\x01";
     // A UTF-8 text whose sample ends inside a two-byte character.
-    const std::string cut = std::string(8191, 'a') + "\xc3";
+    const std::string cut = std::string(8191, 'a').append("\xc3");
     struct Case {
         std::optional<std::string> type;
         std::optional<std::string> name;
@@ -127,7 +127,7 @@ TEST(MimeTables, SignaturesAndExtensionsAgree) {
          "image/heic"},
         {"PK\x03\x04"s, "application/zip"},
         {"\x1f\x8b\x08"s, "application/gzip"},
-        {std::string(257, '\0') + "ustar", "application/x-tar"},
+        {std::string(257, '\0').append("ustar"), "application/x-tar"},
         {"ID3\x04"s, "audio/mpeg"},
         {"\xff\xfb\x90"s, "audio/mpeg"},
         {"\0asm\x01\0\0\0"s, "application/wasm"},

@@ -30,7 +30,7 @@ TEST(WorkersTuiRunLog, CutsLogLinesByBytesOnCharacterBoundaries) {
         std::size_t width;
         std::vector<std::string> lines;
     } cases[] = {
-        {std::string(25, 'x') + "\n", 10, {std::string(10, 'x'), std::string(10, 'x'), std::string(5, 'x')}},
+        {std::string(25, 'x').append("\n"), 10, {std::string(10, 'x'), std::string(10, 'x'), std::string(5, 'x')}},
         {"日本語字\n", 10, {"日本語", "字"}},
         {"one\r\ntwo\n", 10, {"one", "two"}},
         {"\n", 10, {""}},
