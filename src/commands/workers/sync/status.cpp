@@ -147,9 +147,9 @@ Status print_json_entries(const StatusEntries& entries) {
     StdoutLock out;
     return write_json_elements(
         out, entries.size(),
-        [&](std::size_t i) -> Result<std::string> {
+        [&](std::size_t i) -> Result<SyncTaskStatusOutput> {
             VLX_TRY_ASSIGN(SyncTaskStatus task, entries.at(i));
-            return json::serialize(to_output(std::move(task)), json::Layout::Compact);
+            return to_output(std::move(task));
         },
         "Failed to serialize sync status");
 }
