@@ -30,10 +30,11 @@ class ColorStream;
 namespace tui {
 class FullScreen;
 class InterruptLatch;
+class PromptTerminal;
 }  // namespace tui
 
 // The descriptor of a standard stream as the terminal code takes it (the full-screen terminal,
-// the interrupt latch, a colour stream). Its number is reached only by the output layer and those
+// the interrupt latch, a prompt's terminal, a colour stream). Its number is reached only by the output layer and those
 // parts of the terminal layer (src/tui), which write through it; there is no other way to the
 // number of standard output or error, so nothing else can keep it as an int and write to it.
 class StdStreamFd {
@@ -45,6 +46,7 @@ private:
     friend class ColorStream;
     friend class tui::FullScreen;
     friend class tui::InterruptLatch;
+    friend class tui::PromptTerminal;
     explicit StdStreamFd(StdStream stream) : stream_(stream) {}
     // STDOUT_FILENO or STDERR_FILENO.
     int number() const;

@@ -2,7 +2,7 @@
 // descriptor (standard error in the program), two cell buffers drawn with differential updates,
 // and the keyboard read without blocking so that an event loop can wait on it with other work.
 //
-//     VLX_TRY_ASSIGN(FullScreen screen, FullScreen::open(0, 2));
+//     VLX_TRY_ASSIGN(FullScreen screen, FullScreen::open(STDIN_FILENO, std_stream_fd(StdStream::Err)));
 //     ... each pass:  screen.draw([&](Frame& f) { draw_everything(f, state); }, no_color);
 //                     wait until screen.input_fd() is readable or screen.input_deadline() passes,
 //                     then screen.read_input() and take keys with screen.next_key()
