@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 
+#include "json/raw_value.h"
 #include "json/reindent.h"
 #include "json/writer.h"
 #include "util/display_text.h"
@@ -26,13 +27,17 @@ bool isatty_probe(int fd) { return ::isatty(fd) == 1; }
 
 std::atomic<TerminalProbe> g_terminal_probe{&isatty_probe};
 
+int std_stream_number(StdStream stream) { return stream == StdStream::Out ? STDOUT_FILENO : STDERR_FILENO; }
+
 }  // namespace
 
-int std_stream_fd(StdStream stream) { return stream == StdStream::Out ? STDOUT_FILENO : STDERR_FILENO; }
+int StdStreamFd::number() const { return std_stream_number(stream_); }
+
+StdStreamFd std_stream_fd(StdStream stream) { return StdStreamFd(stream); }
 
 bool is_terminal_fd(int fd) { return g_terminal_probe.load()(fd); }
 
-bool is_terminal(StdStream stream) { return is_terminal_fd(std_stream_fd(stream)); }
+bool is_terminal(StdStream stream) { return is_terminal_fd(std_stream_number(stream)); }
 
 bool is_interactive() { return is_terminal_fd(STDIN_FILENO) && is_terminal(StdStream::Err); }
 
@@ -151,14 +156,14 @@ Status write_stdout(const HumanText& text) {
     return lock.write_all(text);
 }
 
-Status write_stdout_exact(const ExactBytes& bytes) {
+Status write_stdout_exact(Exact kind, std::string_view bytes) {
     StdoutLock lock;
-    return lock.write_exact(bytes);
+    return lock.write_exact(kind, bytes);
 }
 
-Status write_stdout_json_text(const ExactBytes& text) {
+Status write_stdout_json_text(Exact kind, std::string_view text) {
     StdoutLock lock;
-    return lock.write_json_text(text);
+    return lock.write_json_text(kind, text);
 }
 
 StdoutLock::StdoutLock() { stdout_mutex().lock(); }
@@ -166,7 +171,7 @@ StdoutLock::~StdoutLock() { stdout_mutex().unlock(); }
 
 namespace {
 
-// Bytes this layer made or was given as an ExactBytes, onto standard output under a StdoutLock;
+// Bytes this layer made or was given by an exact writer, onto standard output under a StdoutLock;
 // 0 or the errno of the failed write.
 int write_locked(const StdoutLock&, std::string_view bytes) { return write_fd_all(STDOUT_FILENO, bytes); }
 
@@ -177,12 +182,12 @@ Status write_locked_or_output_error(const StdoutLock& out, std::string_view byte
 
 }  // namespace
 
-int StdoutLock::write_exact_raw(const ExactBytes& bytes) { return write_locked(*this, bytes.bytes()); }
+int StdoutLock::write_exact_raw(Exact, std::string_view bytes) { return write_locked(*this, bytes); }
 
-Status StdoutLock::write_exact(const ExactBytes& bytes) { return write_locked_or_output_error(*this, bytes.bytes()); }
+Status StdoutLock::write_exact(Exact, std::string_view bytes) { return write_locked_or_output_error(*this, bytes); }
 
-Status StdoutLock::write_json_text(const ExactBytes& text) {
-    if (int err = write_exact_raw(text); err != 0) return json_write_error(os_error_cause(err));
+Status StdoutLock::write_json_text(Exact kind, std::string_view text) {
+    if (int err = write_exact_raw(kind, text); err != 0) return json_write_error(os_error_cause(err));
     return {};
 }
 
@@ -191,6 +196,9 @@ Status StdoutLock::write_all(const HumanText& text) { return write_locked_or_out
 // ---------------------------------------------------------------------------
 // JSON printing
 
+namespace {
+
+// The pieces the JSON module's `write` hands to its sink, then "\n".
 Status write_json_pieces(StdoutLock& out,
                          const std::function<Result<bool>(const std::function<bool(std::string_view)>&)>& write,
                          std::string_view context) {
@@ -206,13 +214,35 @@ Status write_json_pieces(StdoutLock& out,
     return {};
 }
 
-Status write_json_with(StdoutLock& out, const std::function<Status(json::Writer&)>& write, std::string_view context) {
+}  // namespace
+
+Status StdoutLock::write_json_pieces(
+    const std::function<Result<bool>(const std::function<bool(std::string_view)>&)>& write, std::string_view context) {
+    return vlx::write_json_pieces(*this, write, context);
+}
+
+void JsonOut::begin_object() { writer_.begin_object(); }
+void JsonOut::end_object() { writer_.end_object(); }
+void JsonOut::begin_array() { writer_.begin_array(); }
+void JsonOut::end_array() { writer_.end_array(); }
+void JsonOut::key(std::string_view key) { writer_.key(key); }
+void JsonOut::string(std::string_view text) { writer_.string(text); }
+void JsonOut::boolean(bool value) { writer_.boolean(value); }
+void JsonOut::null() { writer_.null(); }
+void JsonOut::u64(std::uint64_t value) { writer_.u64(value); }
+void JsonOut::i64(std::int64_t value) { writer_.i64(value); }
+void JsonOut::value(const nlohmann::json& value) { writer_.value(value); }
+bool JsonOut::stopped() const { return writer_.stopped(); }
+void JsonOut::compact(std::string_view text) { writer_.compact_value(text); }
+
+Status write_json_with(StdoutLock& out, const std::function<Status(JsonOut&)>& write, std::string_view context) {
     return write_json_pieces(
         out,
         [&](const std::function<bool(std::string_view)>& sink) -> Result<bool> {
             std::string piece;
             json::Writer w(json::Layout::Pretty, piece, &sink);
-            VLX_TRY(write(w));
+            JsonOut json_out(w);
+            VLX_TRY(write(json_out));
             return w.finish();
         },
         context);
@@ -221,24 +251,8 @@ Status write_json_with(StdoutLock& out, const std::function<Status(json::Writer&
 Status write_json_value(StdoutLock& out, const nlohmann::json& value, std::string_view context) {
     return write_json_with(
         out,
-        [&](json::Writer& w) -> Status {
+        [&](JsonOut& w) -> Status {
             w.value(value);
-            return {};
-        },
-        context);
-}
-
-Status write_json_elements(StdoutLock& out, std::size_t count,
-                           const std::function<Result<std::string>(std::size_t)>& element, std::string_view context) {
-    return write_json_with(
-        out,
-        [&](json::Writer& w) -> Status {
-            w.begin_array();
-            for (std::size_t i = 0; i < count && !w.stopped(); ++i) {
-                VLX_TRY_ASSIGN(std::string text, element(i));
-                w.compact_value(text);
-            }
-            w.end_array();
             return {};
         },
         context);
@@ -494,8 +508,8 @@ Status StyledStream::write_all(const HumanText& text) {
         if (pos > written) {
             if (auto status = inner_.write_bytes(bytes.substr(written, pos - written)); !status) return status;
         }
-        if (int err = write_fd_all(inner_.fd(), bytes.substr(pos, length)); err != 0) {
-            return write_failure(inner_.fd(), err);
+        if (int err = write_fd_all(inner_.fd_, bytes.substr(pos, length)); err != 0) {
+            return write_failure(inner_.fd_, err);
         }
         pos += length;
         written = pos;

@@ -12,10 +12,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "error.h"
 #include "json/json.h"
+#include "json/raw_value.h"
 #include "util/fd_io.h"
 
 namespace vlx {
@@ -25,7 +27,35 @@ namespace vlx {
 
 enum class StdStream { Out, Err };
 
-int std_stream_fd(StdStream stream);
+class ColorStream;
+namespace tui {
+class FullScreen;
+class InterruptLatch;
+class PromptTerminal;
+}  // namespace tui
+
+// The descriptor of a standard stream as the terminal code takes it (the full-screen terminal,
+// the interrupt latch, a prompt's terminal, a colour stream). Its number is reached only by the output layer and those
+// parts of the terminal layer (src/tui), which write through it; there is no other way to the
+// number of standard output or error, so nothing else can keep it as an int and write to it.
+class StdStreamFd {
+public:
+    StdStream stream() const { return stream_; }
+
+private:
+    friend StdStreamFd std_stream_fd(StdStream stream);
+    friend class ColorStream;
+    friend class tui::FullScreen;
+    friend class tui::InterruptLatch;
+    friend class tui::PromptTerminal;
+    explicit StdStreamFd(StdStream stream) : stream_(stream) {}
+    // STDOUT_FILENO or STDERR_FILENO.
+    int number() const;
+
+    StdStream stream_;
+};
+
+StdStreamFd std_stream_fd(StdStream stream);
 bool is_terminal_fd(int fd);
 // Whether the standard stream is a terminal, as reported by the terminal probe.
 bool is_terminal(StdStream stream);
@@ -48,7 +78,7 @@ TerminalProbe set_terminal_probe(TerminalProbe probe);
 // sequences it can hold are the ones this layer makes: the styles below and the
 // hyperlinks of `format_hyperlink`. The writers for people take nothing else,
 // so text from outside cannot drive a terminal however a caller builds its
-// lines. Bytes that must be written exactly are an `ExactBytes` (below).
+// lines. Bytes that must be written exactly go through the exact writers (below).
 //
 //   write_stdout(styled(Style::Bold, name) + "  " + description + "\n");
 
@@ -133,13 +163,14 @@ HumanText styled_run(std::initializer_list<StyledPiece> pieces);
 //
 // Some output must stay byte for byte what this program or the service made, for a program to
 // read or to be fed back: `--plain` lines, JSON, a document written to a pipe, the service's
-// answer body. Such bytes are an ExactBytes, and the exact writers (`write_stdout_exact`,
-// `StdoutLock::write_exact`, `write_exact_raw`, `write_json_text`) take nothing else. Only the
-// makers below make one, each for one kind of output and saying why its bytes are not scrubbed,
-// so the maker at a call says what is written; text for people has no maker here.
+// answer body. The exact writers (`write_stdout_exact`, `StdoutLock::write_exact`,
+// `StdoutLock::write_exact_raw`, `write_stdout_json_text`, `StdoutLock::write_json_text`) take the
+// kind of such output as their first argument, one of the kinds below, each saying why its bytes
+// are not scrubbed, so every exact write says at its call what it writes. The bytes are written
+// within that call: nothing holds them, so nothing outlives them. Text for people has no kind here.
 //
-//   write_stdout_exact(ExactBytes::plain_lines(worker_id + "\n"));
-class ExactBytes {
+//   write_stdout_exact(Exact::PlainLines, worker_id + "\n");
+class Exact {
 public:
     // Plain lines (`--plain`, and the output of a command whose standard output is not a
     // terminal): one record a line, its values joined by tabs, made by the command's plain-line
@@ -148,29 +179,28 @@ public:
     // line feeds and carriage returns become spaces (`plain_field`, util/text_table.h). The
     // answers to a shell's completion request are such lines too (`cli::format_candidates`, which
     // leaves out what a shell could not take).
-    static ExactBytes plain_lines(std::string_view text) { return ExactBytes(text); }
+    static const Exact PlainLines;
     // JSON text: made by this program's serializer (json/writer.h, `json::serialize`,
     // `json::write_value`, or a piece of their output) or the text of a RawValue, which the reader
     // checked. It is for programs; its strings hold every control character escaped.
-    static ExactBytes json(std::string_view text) { return ExactBytes(text); }
+    static const Exact Json;
     // A document the user asked for, written as it is so that it can be saved or fed back: a
     // page's Markdown, an API documentation page and a dotenv file written to a pipe, a run's logs
     // as they were logged, what a local run of a worker printed, a shell's completion script. The
     // bytes are the document; scrubbing them would change it.
-    static ExactBytes document(std::string_view text) { return ExactBytes(text); }
+    static const Exact Document;
     // The body of the service's answer printed as it came (`vlx api`): what was asked for is the
     // answer itself, byte for byte.
-    static ExactBytes answer_body(std::string_view text) { return ExactBytes(text); }
-
-    std::string_view bytes() const { return bytes_; }
+    static const Exact AnswerBody;
 
 private:
-    explicit ExactBytes(std::string_view bytes) : bytes_(bytes) {}
-
-    // A view, as the writers' arguments were: made in the call that writes it, of bytes that
-    // outlive that call, so that an answer or a document is never copied to be written.
-    std::string_view bytes_;
+    // Only the kinds above exist: `{}` names none.
+    constexpr Exact() = default;
 };
+inline constexpr Exact Exact::PlainLines{};
+inline constexpr Exact Exact::Json{};
+inline constexpr Exact Exact::Document{};
+inline constexpr Exact Exact::AnswerBody{};
 
 // ---------------------------------------------------------------------------
 // Output modes
@@ -197,22 +227,29 @@ public:
 
     // Text for people; a failure becomes `output_write_error`.
     Status write_all(const HumanText& text);
-    // Exact bytes; a failure becomes `output_write_error`.
-    Status write_exact(const ExactBytes& bytes);
-    // Exact bytes; returns 0 or the errno of the failed write.
-    int write_exact_raw(const ExactBytes& bytes);
-    // JSON text made by the caller (`ExactBytes::json`), exact; a failure becomes
-    // `json_write_error`.
-    Status write_json_text(const ExactBytes& text);
+    // Exact bytes of a kind; a failure becomes `output_write_error`.
+    Status write_exact(Exact kind, std::string_view bytes);
+    // Exact bytes of a kind; returns 0 or the errno of the failed write.
+    int write_exact_raw(Exact kind, std::string_view bytes);
+    // JSON text made by the caller (`Exact::Json`), exact; a failure becomes `json_write_error`.
+    Status write_json_text(Exact kind, std::string_view text);
+
+private:
+    // The pieces `write` hands to its sink, then "\n"; `write` gives a serialization's result
+    // (json::serialize_to). Only the JSON printers below reach it, with the JSON module's pieces.
+    Status write_json_pieces(const std::function<Result<bool>(const std::function<bool(std::string_view)>&)>& write,
+                             std::string_view context);
+    template <class T>
+    friend Status write_json(StdoutLock& out, const T& value, std::string_view context);
 };
 
 // Writes text for people to standard output; a failure becomes `output_write_error`.
 Status write_stdout(const HumanText& text);
-// Writes exact bytes to standard output; a failure becomes `output_write_error`.
-Status write_stdout_exact(const ExactBytes& bytes);
-// Writes JSON text made by the caller (`ExactBytes::json`) to standard output, exact; a failure
-// becomes `json_write_error`.
-Status write_stdout_json_text(const ExactBytes& text);
+// Writes exact bytes of a kind to standard output; a failure becomes `output_write_error`.
+Status write_stdout_exact(Exact kind, std::string_view bytes);
+// Writes JSON text made by the caller (`Exact::Json`) to standard output, exact; a failure becomes
+// `json_write_error`.
+Status write_stdout_json_text(Exact kind, std::string_view text);
 
 // ---------------------------------------------------------------------------
 // JSON printing: pretty JSON (two-space indent) and one "\n", written in pieces of about 64 KiB as
@@ -220,30 +257,89 @@ Status write_stdout_json_text(const ExactBytes& text);
 // CliError::Json with `context` ("Failed to serialize ...") as message, before anything is
 // written; a failed write gives CliError::Io "Failed to write JSON output".
 
-// Writes the pieces `write` hands to its sink, then "\n", onto the caller's lock; `write` gives
-// a serialization's result (json::serialize_to).
-Status write_json_pieces(StdoutLock& out,
-                         const std::function<Result<bool>(const std::function<bool(std::string_view)>&)>& write,
-                         std::string_view context);
-
 namespace json {
 class Writer;
+}  // namespace json
+
+// What `write_json_with` hands its caller to write with: the pretty writer's own values, records
+// and lists kept as text written as their printing writes them, and never text of the caller's,
+// so that what goes to standard output is the JSON module's text.
+class JsonOut {
+public:
+    JsonOut(const JsonOut&) = delete;
+    JsonOut& operator=(const JsonOut&) = delete;
+
+    void begin_object();
+    void end_object();
+    void begin_array();
+    void end_array();
+    void key(std::string_view key);
+    void string(std::string_view text);
+    void boolean(bool value);
+    void null();
+    void u64(std::uint64_t value);
+    void i64(std::int64_t value);
+    void value(const nlohmann::json& value);
+    // A record, value set, tagged union or list of them (json/json.h), written as it is made (a long
+    // one is never held as text); fails as `json::serialize` does, before any of it is written.
+    template <class T>
+    Status record(const T& value) {
+        static_assert(!std::is_convertible_v<const T&, std::string_view>,
+                      "JSON output is made by the JSON module: give the record, not its text");
+        return json::write_into(writer_, value);
+    }
+    // Element `i` of a list kept as text (json/raw_value.h), as the list writes it.
+    template <class T>
+    Status element(const json::RawList<T>& list, std::size_t i) {
+        if (!list.numbers_as_came()) {
+            compact(list.compact(i));
+            return {};
+        }
+        // Its kept text holds numbers as they came: decoded and written.
+        VLX_TRY_ASSIGN(T value, list.at(i));
+        return record(value);
+    }
+    // Whether the writes stopped: what is written after it is dropped.
+    bool stopped() const;
+
+private:
+    friend Status write_json_with(StdoutLock& out, const std::function<Status(JsonOut&)>& write,
+                                  std::string_view context);
+    explicit JsonOut(json::Writer& writer) : writer_(writer) {}
+    // Compact text the JSON module wrote.
+    void compact(std::string_view text);
+
+    json::Writer& writer_;
+};
+
+// The JSON text `write` writes, its pieces written as they are made, then "\n"; a failure `write`
+// returns ends the text there.
+Status write_json_with(StdoutLock& out, const std::function<Status(JsonOut&)>& write, std::string_view context);
+
+// A list of `count` elements made one at a time: `element(i)` gives element i (a Result of a
+// record, value set, tagged union or list of them), written as a list of them would be printed.
+// A failure to make an element ends the text there.
+template <class MakeElement>
+Status write_json_elements(StdoutLock& out, std::size_t count, const MakeElement& element, std::string_view context) {
+    return write_json_with(
+        out,
+        [&](JsonOut& w) -> Status {
+            w.begin_array();
+            for (std::size_t i = 0; i < count && !w.stopped(); ++i) {
+                VLX_TRY_ASSIGN(const auto value, element(i));
+                VLX_TRY(w.record(value));
+            }
+            w.end_array();
+            return {};
+        },
+        context);
 }
-
-// The JSON text `write` gives a pretty writer, its pieces written as they are made, then "\n";
-// a failure `write` returns ends the text there.
-Status write_json_with(StdoutLock& out, const std::function<Status(json::Writer&)>& write, std::string_view context);
-
-// A list of `count` elements made one at a time: element i given as the compact text of a value,
-// as a list of them would be printed. A failure to make an element ends the text there.
-Status write_json_elements(StdoutLock& out, std::size_t count,
-                           const std::function<Result<std::string>(std::size_t)>& element, std::string_view context);
 
 // A record, value set, tagged union or list of them (json/json.h), in its declared key order.
 template <class T>
 Status write_json(StdoutLock& out, const T& value, std::string_view context) {
-    return write_json_pieces(
-        out, [&](const auto& sink) { return json::serialize_to(value, json::Layout::Pretty, sink); }, context);
+    return out.write_json_pieces(
+        [&](const auto& sink) { return json::serialize_to(value, json::Layout::Pretty, sink); }, context);
 }
 // The same for output whose JSON text is written as any other text: a failed write gives
 // `output_write_error` ("Failed to write output").
@@ -296,10 +392,10 @@ std::string strip_ansi_escapes(std::string_view text);
 class ColorStream {
 public:
     ColorStream(int fd, bool strip) : fd_(fd), strip_(strip) {}
+    ColorStream(StdStreamFd fd, bool strip) : fd_(fd.number()), strip_(strip) {}
     // Over a standard stream, stripping when its colour decision is Never.
     static ColorStream open(StdStream stream);
 
-    int fd() const { return fd_; }
     bool strips() const { return strip_; }
     // Writes the text (its styles stripped in strip mode). Fails with CliError::Io.
     Status write_all(const HumanText& text);

@@ -615,8 +615,7 @@ bool run_env_completion(const std::function<Command()>& build_tree, std::span<co
         if (*shell == Shell::Powershell) return false;
         std::optional<std::string_view> argv0;
         if (!args.empty()) argv0 = args.front();
-        (void)write_stdout_exact(
-            ExactBytes::document(registration_script(*shell, "vlx", completer_program_path(argv0))));
+        (void)write_stdout_exact(Exact::Document, registration_script(*shell, "vlx", completer_program_path(argv0)));
         return true;
     }
     std::vector<std::string> words;
@@ -635,7 +634,7 @@ bool run_env_completion(const std::function<Command()>& build_tree, std::span<co
     std::optional<std::filesystem::path> dir;
     if (!ec) dir = cwd;
     auto candidates = complete(tree, words, index, dir);
-    (void)write_stdout_exact(ExactBytes::plain_lines(format_candidates(*shell, candidates)));
+    (void)write_stdout_exact(Exact::PlainLines, format_candidates(*shell, candidates));
     return true;
 }
 

@@ -161,7 +161,7 @@ bool run_payload_completion(const std::function<cli::Command()>& build_tree) {
     if (!ec) dir = cwd;
     auto candidates = cli::complete(tree, payload->args, payload->args.size() - 1, dir);
     // A failed write ends the answer silently.
-    (void)write_stdout_exact(ExactBytes::plain_lines(cli::format_candidates(cli::Shell::Powershell, candidates)));
+    (void)write_stdout_exact(Exact::PlainLines, cli::format_candidates(cli::Shell::Powershell, candidates));
     return true;
 }
 
@@ -185,7 +185,7 @@ std::string powershell_registration(std::string_view name, std::string_view prog
 
 Status print_powershell_registration(std::string_view name, std::string_view program_path) {
     StdoutLock out;
-    int err = out.write_exact_raw(ExactBytes::document(powershell_registration(name, program_path)));
+    int err = out.write_exact_raw(Exact::Document, powershell_registration(name, program_path));
     if (err != 0) return context_write_shell_completions(os_error_cause(err));
     return {};
 }

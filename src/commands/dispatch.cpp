@@ -162,7 +162,7 @@ Status run_completions(const diagnostics::CompletionsArgs& args, const CommandCo
     std::string script = args.shell == shared::arguments::CompletionShell::Powershell
                              ? completions::powershell_registration(PROGRAM_NAME, path)
                              : cli::registration_script(args.shell, PROGRAM_NAME, path);
-    if (int err = StdoutLock().write_exact_raw(ExactBytes::document(script)); err != 0) {
+    if (int err = StdoutLock().write_exact_raw(Exact::Document, script); err != 0) {
         return context_write_shell_completions(os_error_cause(err));
     }
     return {};

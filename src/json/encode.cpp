@@ -223,6 +223,13 @@ bool write_fields(Writer& writer, const TypeOps& type, const void* in, std::stri
 }
 
 bool write_value(Writer& writer, const TypeOps& type, const void* in, std::string& error) {
+    {
+        std::string piece;
+        const PieceSink discard = [](std::string_view) { return true; };
+        Writer check(Layout::Compact, piece, &discard);
+        WriteCtx ctx{check, error};
+        if (!write_any(ctx, type, in)) return false;
+    }
     WriteCtx ctx{writer, error};
     return write_any(ctx, type, in);
 }

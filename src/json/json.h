@@ -783,8 +783,9 @@ Status write_fields(Writer& writer, const T& record) {
 }
 
 // Writes T as one value onto `writer` (an element of a list the caller has opened, say), its text
-// handed to the writer's sink as it is made. A value that cannot be written fails as `serialize`
-// does, what was written of it before staying written.
+// handed to the writer's sink as it is made, so that a long one is never held. A value that cannot
+// be written fails as `serialize` does, before any of it is written (a walk that keeps nothing
+// goes first).
 template <class T>
 Status write_into(Writer& writer, const T& value) {
     std::string error;

@@ -6,7 +6,7 @@
 // then returns through its normal way out. A second signal takes the default
 // course. The handler uses only async-signal-safe calls.
 //
-//     tui::InterruptLatch latch(STDERR_FILENO, "\x1b[?25h");
+//     tui::InterruptLatch latch(std_stream_fd(StdStream::Err), "\x1b[?25h");
 //     while (!latch.signal()) {
 //         draw();
 //         if (!latch.sleep_for(interval)) break;
@@ -19,6 +19,8 @@
 #include <chrono>
 #include <string_view>
 
+#include "output.h"
+
 namespace vlx::tui {
 
 class InterruptLatch {
@@ -26,6 +28,7 @@ public:
     // Only one latch may live at a time. `leave_sequence` (at most 255 bytes)
     // is written to `fd` when a signal arrives.
     InterruptLatch(int fd, std::string_view leave_sequence);
+    InterruptLatch(StdStreamFd fd, std::string_view leave_sequence) : InterruptLatch(fd.number(), leave_sequence) {}
     ~InterruptLatch();
     InterruptLatch(const InterruptLatch&) = delete;
     InterruptLatch& operator=(const InterruptLatch&) = delete;

@@ -113,7 +113,7 @@ Result<Key> next_key(RawMode& terminal) {
 }  // namespace
 
 PromptTerminal standard_prompt_terminal() {
-    return PromptTerminal{0, 2, color_choice(StdStream::Err) == ColorChoice::Always};
+    return PromptTerminal(0, std_stream_fd(StdStream::Err), color_choice(StdStream::Err) == ColorChoice::Always);
 }
 
 CausePtr prompt_error_cause(const CliError& error) { return make_cause(error.message(), error.cause()); }
@@ -123,13 +123,13 @@ CausePtr prompt_error_cause(const CliError& error) { return make_cause(error.mes
 
 Result<std::size_t> select(const PromptTerminal& io, const SelectPrompt& prompt) {
     if (prompt.items.empty()) return ended("no items to choose from");
-    const Theme theme{io.colored};
+    const Theme theme{io.colored_};
     std::vector<std::string> labels;
     labels.reserve(prompt.items.size());
     for (const auto& item : prompt.items) labels.push_back(safe_display_text(item));
     const std::string title = safe_display_text(prompt.prompt);
 
-    VLX_TRY_ASSIGN(RawMode terminal, RawMode::enter(io.input_fd, io.output_fd, std::string(kShowCursor)));
+    VLX_TRY_ASSIGN(RawMode terminal, RawMode::enter(io.input_fd_, io.output_fd_, std::string(kShowCursor)));
     VLX_TRY(terminal.write(kHideCursor));
     PromptFrame frame(terminal);
 
@@ -186,9 +186,9 @@ Result<std::size_t> select(const PromptTerminal& io, const SelectPrompt& prompt)
 // Yes or no
 
 Result<bool> confirm(const PromptTerminal& io, std::string_view prompt, bool default_answer) {
-    const Theme theme{io.colored};
+    const Theme theme{io.colored_};
     const std::string title = safe_display_text(prompt);
-    VLX_TRY_ASSIGN(RawMode terminal, RawMode::enter(io.input_fd, io.output_fd));
+    VLX_TRY_ASSIGN(RawMode terminal, RawMode::enter(io.input_fd_, io.output_fd_));
     PromptFrame frame(terminal);
     VLX_TRY(frame.draw({fmt::format("{} {} {} ", theme.question_mark(), theme.prompt(title),
                                     theme.dim(default_answer ? "(Y/n)" : "(y/N)"))}));
@@ -236,14 +236,14 @@ bool is_printable_char(const std::string& utf8) {
 }  // namespace
 
 Result<std::string> input_text(const PromptTerminal& io, const InputPrompt& prompt) {
-    const Theme theme{io.colored};
+    const Theme theme{io.colored_};
     const std::string title = safe_display_text(prompt.prompt);
     std::string head = fmt::format("{} {}", theme.question_mark(), theme.prompt(title));
     if (prompt.default_value) head += " " + theme.dim("(" + safe_display_text(*prompt.default_value) + ")");
     head += " " + theme.dim("›") + " ";
     const int head_width = display_width(head);
 
-    VLX_TRY_ASSIGN(RawMode terminal, RawMode::enter(io.input_fd, io.output_fd));
+    VLX_TRY_ASSIGN(RawMode terminal, RawMode::enter(io.input_fd_, io.output_fd_));
     PromptFrame frame(terminal);
     EditLine line;
     std::optional<std::string> problem;

@@ -19,13 +19,31 @@
 #include <vector>
 
 #include "error.h"
+#include "output.h"
 
 namespace vlx::tui {
 
-struct PromptTerminal {
-    int input_fd = 0;
-    int output_fd = 2;
-    bool colored = false;
+struct SelectPrompt;
+struct InputPrompt;
+
+// The terminal a prompt asks on: its input and output descriptors and whether it colours. A test
+// gives descriptors of its own; the program's, standard input and standard error, keep their
+// number to the prompts (`standard_prompt_terminal`).
+class PromptTerminal {
+public:
+    PromptTerminal(int input_fd, int output_fd, bool colored)
+        : input_fd_(input_fd), output_fd_(output_fd), colored_(colored) {}
+    PromptTerminal(int input_fd, StdStreamFd output, bool colored)
+        : PromptTerminal(input_fd, output.number(), colored) {}
+
+private:
+    friend Result<std::size_t> select(const PromptTerminal& terminal, const SelectPrompt& prompt);
+    friend Result<bool> confirm(const PromptTerminal& terminal, std::string_view prompt, bool default_answer);
+    friend Result<std::string> input_text(const PromptTerminal& terminal, const InputPrompt& prompt);
+
+    int input_fd_;
+    int output_fd_;
+    bool colored_;
 };
 
 // Standard input and standard error, with the colours standard error keeps.

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "output.h"
+#include "tui/clipboard.h"
 
 namespace vlx::tui {
 
@@ -99,6 +100,13 @@ FullScreen::~FullScreen() {
         cursor_hidden_ = false;
     }
     raw_.leave();
+}
+
+Result<FullScreen> FullScreen::open(int input_fd, StdStreamFd output) { return open(input_fd, output.number()); }
+
+Status FullScreen::copy_to_clipboard(std::string_view text) {
+    VLX_TRY_ASSIGN(std::string sequence, clipboard_sequence(text));
+    return write(sequence, "Failed to write to the terminal");
 }
 
 Status FullScreen::write(std::string_view bytes, std::string_view what) {

@@ -2,7 +2,7 @@
 // descriptor (standard error in the program), two cell buffers drawn with differential updates,
 // and the keyboard read without blocking so that an event loop can wait on it with other work.
 //
-//     VLX_TRY_ASSIGN(FullScreen screen, FullScreen::open(0, 2));
+//     VLX_TRY_ASSIGN(FullScreen screen, FullScreen::open(STDIN_FILENO, std_stream_fd(StdStream::Err)));
 //     ... each pass:  screen.draw([&](Frame& f) { draw_everything(f, state); }, no_color);
 //                     wait until screen.input_fd() is readable or screen.input_deadline() passes,
 //                     then screen.read_input() and take keys with screen.next_key()
@@ -21,6 +21,7 @@
 #include <utility>
 
 #include "error.h"
+#include "output.h"
 #include "tui/cells.h"
 #include "tui/terminal.h"
 
@@ -53,6 +54,7 @@ public:
     // read and the buffers made ("create terminal"; the alternate screen is left and raw mode
     // undone on failure).
     static Result<FullScreen> open(int input_fd, int output_fd);
+    static Result<FullScreen> open(int input_fd, StdStreamFd output);
 
     FullScreen(FullScreen&&) noexcept;
     FullScreen& operator=(FullScreen&&) = delete;
@@ -85,6 +87,10 @@ public:
 
     // Whether the cursor is hidden by this object.
     bool cursor_hidden() const { return cursor_hidden_; }
+
+    // Replaces the system clipboard's text through the terminal (OSC 52, tui/clipboard.h); an
+    // error is a text too large for it or the failed write.
+    Status copy_to_clipboard(std::string_view text);
 
 private:
     FullScreen(RawMode raw, Rect area);

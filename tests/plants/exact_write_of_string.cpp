@@ -1,6 +1,6 @@
-// expect: (invalid initialization of reference|cannot convert|could not convert|no matching function).*ExactBytes
-// Exact output is an ExactBytes, and only its named makers make one: a string handed straight to
-// an exact writer does not compile, whatever comment stands beside it.
+// expect: (no matching function for call to .(vlx::)?(StdoutLock::)?write_(stdout_)?exact\(|could not convert .* to .vlx::Exact.)
+// Every exact write names the kind of what it writes (`Exact::PlainLines`, …): a string handed
+// straight to an exact writer does not compile, whatever comment stands beside it.
 #include <string>
 
 #include "output.h"
@@ -11,7 +11,7 @@ Status print_title(const std::string& title) {
 #ifdef VLX_PLANT
     return write_stdout_exact(title + "\n");
 #else
-    return write_stdout_exact(ExactBytes::plain_lines(title + "\n"));
+    return write_stdout_exact(Exact::PlainLines, title + "\n");
 #endif
 }
 
@@ -19,7 +19,7 @@ Status print_piece(StdoutLock& out, const std::string& piece) {
 #ifdef VLX_PLANT
     return out.write_exact(piece);
 #else
-    return out.write_exact(ExactBytes::plain_lines(piece));
+    return out.write_exact(Exact::PlainLines, piece);
 #endif
 }
 

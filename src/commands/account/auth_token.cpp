@@ -14,7 +14,7 @@ Status run_auth_token(const AuthTokenArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(std::string token, resolve_api_token(ctx.environment, ctx.project_config));
     switch (args.output.mode()) {
         case OutputMode::Human: return write_stdout("TOKEN  " + token + "\n");
-        case OutputMode::Plain: return write_stdout_exact(ExactBytes::plain_lines(token + "\n"));
+        case OutputMode::Plain: return write_stdout_exact(Exact::PlainLines, token + "\n");
         case OutputMode::Json: {
             nlohmann::json value = nlohmann::json::object();
             value["token"] = token;

@@ -100,7 +100,7 @@ std::string format_whoami_plain(const WhoamiSummary& s) {
 Status print_whoami_human(const WhoamiSummary& summary) { return write_stdout(format_whoami_human(summary)); }
 
 Status print_whoami_plain(const WhoamiSummary& summary) {
-    return write_stdout_exact(ExactBytes::plain_lines(format_whoami_plain(summary)));
+    return write_stdout_exact(Exact::PlainLines, format_whoami_plain(summary));
 }
 
 }  // namespace vlx::account

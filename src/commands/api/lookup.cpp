@@ -105,11 +105,11 @@ Status run_ls(const api::ListArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(OpenApiDescription spec, load_openapi_description(http));
     VLX_TRY_ASSIGN(auto rows, list_endpoints(spec));
     switch (args.output.mode()) {
-        case OutputMode::Json: return write_stdout_json_text(ExactBytes::json(write_endpoint_index_json(rows) + "\n"));
+        case OutputMode::Json: return write_stdout_json_text(Exact::Json, write_endpoint_index_json(rows) + "\n");
         case OutputMode::Plain: {
             std::string out;
             for (const auto& row : rows) out += row.method + "\t" + row.path + "\t" + row.summary + "\n";
-            return write_stdout_exact(ExactBytes::plain_lines(out));
+            return write_stdout_exact(Exact::PlainLines, out);
         }
         case OutputMode::Human: break;
     }
@@ -182,7 +182,7 @@ Status print_openapi_fragment(std::string_view path, const std::optional<std::st
     VLX_TRY_ASSIGN(OpenApiOperation op, select_operation(spec, path, method));
     VLX_TRY_ASSIGN(nlohmann::json tree, spec.tree());
     VLX_TRY_ASSIGN(nlohmann::json fragment, reduced_openapi_fragment(tree, op));
-    return write_stdout_exact(ExactBytes::json(json::write_value(fragment, json::Layout::Compact) + "\n"));
+    return write_stdout_exact(Exact::Json, json::write_value(fragment, json::Layout::Compact) + "\n");
 }
 
 }  // namespace vlx::api

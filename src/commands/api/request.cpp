@@ -72,20 +72,18 @@ Status print_answer(const std::string& body, const std::optional<std::string>& c
         // the answer stays near the answer's size whatever its shape.
         int err = 0;
         auto sink = [&](std::string_view piece) {
-            err = out.write_exact_raw(ExactBytes::answer_body(piece));
+            err = out.write_exact_raw(Exact::AnswerBody, piece);
             return err == 0;
         };
         switch (json::write_compact_text(body, sink)) {
-            case json::CompactRewrite::Written:
-                err = out.write_exact_raw(ExactBytes::answer_body("\n"));
-                [[fallthrough]];
+            case json::CompactRewrite::Written: err = out.write_exact_raw(Exact::AnswerBody, "\n"); [[fallthrough]];
             case json::CompactRewrite::Stopped:
                 if (err != 0) return stdout_write_error(err);
                 return {};
             case json::CompactRewrite::NotJson: break;
         }
     }
-    if (int err = out.write_exact_raw(ExactBytes::answer_body(body)); err != 0) return stdout_write_error(err);
+    if (int err = out.write_exact_raw(Exact::AnswerBody, body); err != 0) return stdout_write_error(err);
     return {};
 }
 
@@ -119,7 +117,7 @@ public:
 
 private:
     Status write_out(std::string_view bytes) {
-        if (int err = out_.write_exact_raw(ExactBytes::answer_body(bytes)); err != 0) {
+        if (int err = out_.write_exact_raw(Exact::AnswerBody, bytes); err != 0) {
             write_errno_ = err;
             return stdout_write_error(err);
         }

@@ -149,7 +149,7 @@ Status print_deploy_result(const std::string& app_id, const AppBuildResult& buil
         case OutputMode::Json:
             return print_json(AppDeployOutput{app_id, build.version, build.current_build_version, install_url},
                               "Failed to serialize Apps deployment result");
-        case OutputMode::Plain: return write_stdout_exact(ExactBytes::plain_lines(install_url + "\n"));
+        case OutputMode::Plain: return write_stdout_exact(Exact::PlainLines, install_url + "\n");
         case OutputMode::Human: break;
     }
     StyledStream err = styled_stderr();

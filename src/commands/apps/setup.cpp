@@ -14,7 +14,7 @@ Status run_setup(const SetupArgs& args, const CommandContext& ctx) {
     switch (args.output.mode()) {
         case OutputMode::Json:
             return print_json(InstallAppResourcesRequest{worker_id}, "Failed to serialize app installation result");
-        case OutputMode::Plain: return write_stdout_exact(ExactBytes::plain_lines(worker_id + "\n"));
+        case OutputMode::Plain: return write_stdout_exact(Exact::PlainLines, worker_id + "\n");
         case OutputMode::Human: break;
     }
     print_success("Installed app resources for worker '" + HumanText::one_line(worker_id) + "'");

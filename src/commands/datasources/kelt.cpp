@@ -46,7 +46,7 @@ Status print_created_database(StdoutLock& out, const records::kelt::CreatedDatab
         std::string cells[] = {database.database_id, database.data_source_id, database.view_id, database.model_view_id,
                                std::string(bool_text(database.created))};
         append_plain_line(text, cells);
-        return out.write_exact(ExactBytes::plain_lines(text));
+        return out.write_exact(Exact::PlainLines, text);
     }
     label_line(text, "Database", database.database_id);
     label_line(text, "Data source", database.data_source_id);
@@ -62,7 +62,7 @@ Status print_sync_status(StdoutLock& out, const records::kelt::SyncDataSourceSta
         std::string cells[] = {status.data_source_id, status.state, std::string(bool_text(status.force_run_pending)),
                                status.last_error_message.value_or("")};
         append_plain_line(text, cells);
-        return out.write_exact(ExactBytes::plain_lines(text));
+        return out.write_exact(Exact::PlainLines, text);
     }
     label_line(text, "Data Source", status.data_source_id);
     label_line(text, "Sync ID", status.sync_id);
@@ -141,7 +141,7 @@ Status run_detach(const DetachArgs& args, const CommandContext& ctx) {
     if (mode == OutputMode::Plain) {
         std::string cells[] = {response.data_source_id, response.status};
         append_plain_line(text, cells);
-        return out.write_exact(ExactBytes::plain_lines(text));
+        return out.write_exact(Exact::PlainLines, text);
     }
     HumanText id = HumanText::one_line(response.data_source_id);
     return out.write_all(response.status == "alreadyDetached"

@@ -49,7 +49,7 @@ Status print_json_pages(JsonPages& pages, bool continues, const std::optional<st
     StdoutLock out;
     Status written;
     const json::PieceSink sink = [&](std::string_view piece) {
-        written = out.write_json_text(ExactBytes::json(piece));
+        written = out.write_json_text(Exact::Json, piece);
         return static_cast<bool>(written);
     };
     std::string buffer;
@@ -70,7 +70,7 @@ Status print_json_pages(JsonPages& pages, bool continues, const std::optional<st
     writer.end_array();
     writer.end_object();
     if (!writer.finish()) return written;
-    return out.write_json_text(ExactBytes::json("\n"));
+    return out.write_json_text(Exact::Json, "\n");
 }
 
 // The rows in two passes over the kept pages: the table measures every row, then writes each;
@@ -84,12 +84,12 @@ Status print_rows(QueryRows& rows, OutputMode mode) {
             if (!status) return;
             append_plain_line(buffer, cells);
             if (buffer.size() >= kOutputPiece) {
-                status = out.write_exact(ExactBytes::plain_lines(buffer));
+                status = out.write_exact(Exact::PlainLines, buffer);
                 buffer.clear();
             }
         });
         VLX_TRY(std::move(status));
-        return out.write_exact(ExactBytes::plain_lines(buffer));
+        return out.write_exact(Exact::PlainLines, buffer);
     }
     // Multi-line rich text keeps its line breaks (and tabs); other control characters are replaced.
     TextTableStyle style;

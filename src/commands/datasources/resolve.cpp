@@ -16,14 +16,13 @@ Status print_database_data_sources(std::string_view database_id, const json::Sen
             StdoutLock out;
             return write_json_with(
                 out,
-                [&](json::Writer& w) -> Status {
+                [&](JsonOut& w) -> Status {
                     w.begin_object();
                     w.key("data_sources");
                     w.begin_array();
                     for (std::size_t i = 0; i < sources.size() && !w.stopped(); ++i) {
                         VLX_TRY_ASSIGN(DatabaseDataSource source, sources.at(i));
-                        VLX_TRY_ASSIGN(std::string text, json::serialize(source));
-                        w.compact_value(text);
+                        VLX_TRY(w.record(source));
                     }
                     w.end_array();
                     w.key("database_id");
@@ -39,7 +38,7 @@ Status print_database_data_sources(std::string_view database_id, const json::Sen
                 VLX_TRY_ASSIGN(DatabaseDataSource source, sources.at(i));
                 append_plain_line(out, {source.id, source.name});
             }
-            return write_stdout_exact(ExactBytes::plain_lines(out));
+            return write_stdout_exact(Exact::PlainLines, out);
         }
         case OutputMode::Human: break;
     }

@@ -87,7 +87,7 @@ Status print_file_upload(json::RawValue record, OutputMode mode, std::string_vie
     record.release();  // only the members shown are kept
     if (mode == OutputMode::Plain) {
         return put_file_upload_plain(
-            fields, [](std::string_view piece) { return write_stdout_exact(ExactBytes::plain_lines(piece)); });
+            fields, [](std::string_view piece) { return write_stdout_exact(Exact::PlainLines, piece); });
     }
     return put_file_upload_human(fields, stdout_link, [](const HumanText& piece) { return write_stdout(piece); });
 }

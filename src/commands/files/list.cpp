@@ -57,7 +57,7 @@ Status run_list(const ListArgs& args, const CommandContext& ctx) {
     } else {
         StdoutLock out;
         VLX_TRY(write_list_text(results, mode, context, [&](std::string_view piece) {
-            if (mode == OutputMode::Plain) return out.write_exact(ExactBytes::plain_lines(piece));
+            if (mode == OutputMode::Plain) return out.write_exact(Exact::PlainLines, piece);
             return out.write_all(piece);
         }));
     }

@@ -134,7 +134,7 @@ Status print_sql_result(StdoutLock& out, const SqlQueryResponse& response, Outpu
                 append_sql_plain_line(lines, response, i);
                 return {};
             },
-            [&out](std::string_view piece) { return out.write_exact(ExactBytes::plain_lines(piece)); });
+            [&out](std::string_view piece) { return out.write_exact(Exact::PlainLines, piece); });
     }
     shared::kelt::Headers headers;
     headers.reserve(response.columns.size());

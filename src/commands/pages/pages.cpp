@@ -26,7 +26,7 @@ Status print_page_answer(const json::RawValue& answer, OutputMode mode, std::str
                          std::string_view context) {
     if (mode == OutputMode::Plain) {
         VLX_TRY_ASSIGN(PageAnswerId page, decode_public_answer<PageAnswerId>(answer, parse_context));
-        return write_stdout_exact(ExactBytes::plain_lines(page.id.value_or("") + "\n"));
+        return write_stdout_exact(Exact::PlainLines, page.id.value_or("") + "\n");
     }
     return print_json(answer, context);
 }

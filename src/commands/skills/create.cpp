@@ -74,7 +74,7 @@ Status run_create(const CreateArgs& args, const CommandContext& scope) {
 
     switch (args.output.mode()) {
         case OutputMode::Json: return print_json(answer, "Failed to serialize the create response");
-        case OutputMode::Plain: return write_stdout_exact(ExactBytes::plain_lines(page_id + "\n"));
+        case OutputMode::Plain: return write_stdout_exact(Exact::PlainLines, page_id + "\n");
         case OutputMode::Human:
             print_success("Created skill \"" + skill.name + "\" in " + title + " (page " + shown_id + ")");
             return {};

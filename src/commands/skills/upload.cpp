@@ -82,7 +82,7 @@ Status run_upload(const UploadArgs& args, const CommandContext& scope) {
 
     switch (args.output.mode()) {
         case OutputMode::Json: return print_json(updated.value(), "Failed to serialize the upload response");
-        case OutputMode::Plain: return write_stdout_exact(ExactBytes::plain_lines(page_id + "\n"));
+        case OutputMode::Plain: return write_stdout_exact(Exact::PlainLines, page_id + "\n");
         case OutputMode::Human: print_success("Uploaded skill \"" + skill.name + "\" to page " + page_id); return {};
     }
     return {};

@@ -95,7 +95,7 @@ std::string describe_token_expiry(const std::optional<std::uint64_t>& expires_in
 Status print_rotated_token(OutputMode mode, const ExchangedToken& result) {
     switch (mode) {
         case OutputMode::Human: return write_stdout("TOKEN  " + result.access_token + "\n");
-        case OutputMode::Plain: return write_stdout_exact(ExactBytes::plain_lines(result.access_token + "\n"));
+        case OutputMode::Plain: return write_stdout_exact(Exact::PlainLines, result.access_token + "\n");
         case OutputMode::Json: {
             nlohmann::json value = nlohmann::json::object();
             value["expires_in"] = result.expires_in ? nlohmann::json(*result.expires_in) : nlohmann::json(nullptr);

@@ -51,7 +51,7 @@ Status print_list(const json::RawList<ListFunction>& functions, OutputMode mode)
     }
     StdoutLock out;
     return write_list_text(functions, mode, [&](std::string_view piece) {
-        if (mode == OutputMode::Plain) return out.write_exact(ExactBytes::plain_lines(piece));
+        if (mode == OutputMode::Plain) return out.write_exact(Exact::PlainLines, piece);
         return out.write_all(piece);
     });
 }

@@ -318,8 +318,8 @@ Status run(const Args& args, const CommandContext& ctx) {
             VLX_TRY(print_json(UpdateInfo{VLX_VERSION, latest, update_available}, "Failed to serialize update info"));
             break;
         case OutputMode::Plain:
-            VLX_TRY(write_stdout_exact(ExactBytes::plain_lines(std::string(VLX_VERSION) + "\t" + latest + "\t" +
-                                                               (update_available ? "true" : "false") + "\n")));
+            VLX_TRY(write_stdout_exact(Exact::PlainLines, std::string(VLX_VERSION) + "\t" + latest + "\t" +
+                                                              (update_available ? "true" : "false") + "\n"));
             break;
         case OutputMode::Human:
             if (!update_available && !args.force) {

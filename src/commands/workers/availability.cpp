@@ -19,8 +19,7 @@ Status run_availability(const AvailabilityArgs& args, const CommandContext& ctx)
     VLX_TRY_ASSIGN(WorkersAvailabilityResponse availability, client.get_availability());
     switch (args.output.mode()) {
         case OutputMode::Json: return print_json(availability, "Failed to serialize Workers availability");
-        case OutputMode::Plain:
-            return write_stdout_exact(ExactBytes::plain_lines(availability_plain_line(availability)));
+        case OutputMode::Plain: return write_stdout_exact(Exact::PlainLines, availability_plain_line(availability));
         case OutputMode::Human: break;
     }
     return write_stdout(format_workers_availability(availability));

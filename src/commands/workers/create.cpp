@@ -57,7 +57,7 @@ Status run_create(const CreateArgs& args, const CommandContext& ctx) {
 
     switch (args.output.mode()) {
         case OutputMode::Json: return print_json(worker, "Failed to serialize worker");
-        case OutputMode::Plain: return write_stdout_exact(ExactBytes::plain_lines(list_plain_lines({worker})));
+        case OutputMode::Plain: return write_stdout_exact(Exact::PlainLines, list_plain_lines({worker}));
         case OutputMode::Human: break;
     }
     print_success("Worker created");

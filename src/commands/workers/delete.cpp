@@ -33,7 +33,7 @@ Status run_delete(const DeleteArgs& args, const CommandContext& ctx) {
     VLX_TRY(client.delete_worker(worker_id));
     switch (args.output.mode()) {
         case OutputMode::Json: return print_json(DeletedWorkerOutput{worker_id}, "Failed to serialize response");
-        case OutputMode::Plain: return write_stdout_exact(ExactBytes::plain_lines(worker_id + "\n"));
+        case OutputMode::Plain: return write_stdout_exact(Exact::PlainLines, worker_id + "\n");
         case OutputMode::Human: break;
     }
     print_success("Worker deleted");

@@ -163,8 +163,8 @@ Status print_download_result(const WorkerSourceDownloadOutput& result, OutputMod
     switch (mode) {
         case OutputMode::Json: return print_json(result, "Failed to format download result");
         case OutputMode::Plain:
-            return write_stdout_exact(
-                ExactBytes::plain_lines(result.worker_id + "\t" + result.workspace_id + "\t" + result.path + "\n"));
+            return write_stdout_exact(Exact::PlainLines,
+                                      result.worker_id + "\t" + result.workspace_id + "\t" + result.path + "\n");
         case OutputMode::Human: break;
     }
     print_success("Downloaded worker source to " + safe_display_text(result.path));

@@ -97,7 +97,7 @@ Status run_local_capability(std::string_view key, const nlohmann::json& input, c
     std::string out = utf8_lossy(run->out_tail);
     std::string_view trimmed = trim_unicode_whitespace(out);
     if (trimmed.empty()) return {};
-    return write_stdout_exact(ExactBytes::document(std::string(trimmed) + "\n"));
+    return write_stdout_exact(Exact::Document, std::string(trimmed) + "\n");
 }
 
 }  // namespace vlx::workers

@@ -43,7 +43,7 @@ Status run_get(const GetArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(GetWorkerResponse response, client.get_worker(worker_id));
     switch (args.output.mode()) {
         case OutputMode::Json: return print_json(response.worker, "Failed to serialize worker");
-        case OutputMode::Plain: return write_stdout_exact(ExactBytes::plain_lines(worker_plain_line(response.worker)));
+        case OutputMode::Plain: return write_stdout_exact(Exact::PlainLines, worker_plain_line(response.worker));
         case OutputMode::Human: break;
     }
     return write_stdout(worker_details(response.worker));

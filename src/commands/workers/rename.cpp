@@ -20,7 +20,7 @@ Status run_rename(const RenameArgs& args, const CommandContext& ctx) {
             std::string line;
             append_tab_line(line,
                             {worker.worker_id, worker.name, worker.space_id, worker.created_at, worker.updated_at});
-            return write_stdout_exact(ExactBytes::plain_lines(line));
+            return write_stdout_exact(Exact::PlainLines, line);
         }
         case OutputMode::Human: break;
     }

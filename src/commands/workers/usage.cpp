@@ -110,7 +110,7 @@ Status run_usage(const UsageArgs& args, const CommandContext& ctx) {
         VLX_TRY_ASSIGN(GetWorkerUsageResponse usage, client.get_worker_usage(worker_id));
         switch (mode) {
             case OutputMode::Json: return print_json(usage, "Failed to serialize worker usage");
-            case OutputMode::Plain: return write_stdout_exact(ExactBytes::plain_lines(usage_plain_lines({usage})));
+            case OutputMode::Plain: return write_stdout_exact(Exact::PlainLines, usage_plain_lines({usage}));
             case OutputMode::Human: return write_stdout(usage_details(usage));
         }
     }
@@ -130,7 +130,7 @@ Status run_usage(const UsageArgs& args, const CommandContext& ctx) {
         print_empty_notice(mode, "No workers found in this workspace.");
         return {};
     }
-    if (mode == OutputMode::Plain) return write_stdout_exact(ExactBytes::plain_lines(usage_plain_lines(usages)));
+    if (mode == OutputMode::Plain) return write_stdout_exact(Exact::PlainLines, usage_plain_lines(usages));
     return write_stdout(usage_table(usages));
 }
 

@@ -273,12 +273,7 @@ Status run_list(const ListArgs& args, const CommandContext& ctx) {
     if (mode == OutputMode::Json) {
         StdoutLock out;
         return write_json_elements(
-            out, items.size(),
-            [&items](std::size_t i) -> Result<std::string> {
-                VLX_TRY_ASSIGN(WorkflowListItem item, items.at(i));
-                return json::serialize(item);
-            },
-            "Failed to serialize workflows");
+            out, items.size(), [&items](std::size_t i) { return items.at(i); }, "Failed to serialize workflows");
     }
     if (mode == OutputMode::Plain) {
         return shared::printing::write_plain_lines(items.size(), [&items](std::string& out, std::size_t i) -> Status {
@@ -319,7 +314,7 @@ Status run_get(const GetArgs& args, const CommandContext& ctx) {
             std::string out;
             append_plain_line(out, {detail.key, detail.workflow.name, join(detail.workflow.trigger_types, ","),
                                     true_false(detail.workflow.manual_input_schema.has_value())});
-            return write_stdout_exact(ExactBytes::plain_lines(out));
+            return write_stdout_exact(Exact::PlainLines, out);
         }
         case OutputMode::Human: break;
     }
@@ -336,7 +331,7 @@ Status run_set_paused(const PauseArgs& args, bool paused, const CommandContext& 
         case OutputMode::Json:
             return print_json(WorkflowPausedOutput{args.workflow_key, paused},
                               "Failed to serialize workflow pause state");
-        case OutputMode::Plain: return write_stdout_exact(ExactBytes::plain_lines(args.workflow_key + "\n"));
+        case OutputMode::Plain: return write_stdout_exact(Exact::PlainLines, args.workflow_key + "\n");
         case OutputMode::Human: break;
     }
     print_success((paused ? "Paused workflow '" : "Resumed workflow '") + HumanText::one_line(args.workflow_key) + "'");

@@ -174,7 +174,7 @@ Status print_trigger_output(OutputMode mode, const std::string& run_id, const st
         case OutputMode::Plain: {
             std::string out;
             append_plain_line(out, {run_id, final_run ? std::string_view(final_run->status) : std::string_view("-")});
-            return write_stdout_exact(ExactBytes::plain_lines(out));
+            return write_stdout_exact(Exact::PlainLines, out);
         }
         case OutputMode::Human: break;
     }
@@ -202,7 +202,7 @@ Status run_trigger(const TriggerArgs& args, const CommandContext& ctx) {
     if (!args.wait) {
         switch (mode) {
             case OutputMode::Json: return print_json(started.value(), "Failed to serialize workflow run");
-            case OutputMode::Plain: return write_stdout_exact(ExactBytes::plain_lines(run_id + "\n"));
+            case OutputMode::Plain: return write_stdout_exact(Exact::PlainLines, run_id + "\n");
             case OutputMode::Human: return write_stdout("Run ID  " + HumanText::one_line(run_id) + "\n");
         }
     }

@@ -23,7 +23,7 @@ Status print_status(StdoutLock& out, const ClusterStatus& status, OutputMode mod
         std::string cells[] = {status_word(status.status), status.size.value_or(""),
                                status.read_role_ready ? "true" : "false"};
         append_plain_line(text, cells);
-        return out.write_exact(ExactBytes::plain_lines(text));
+        return out.write_exact(Exact::PlainLines, text);
     }
     auto line = [&](std::string_view label, std::string_view value) { append_label_line(text, label, 17, value); };
     line("Status", status_word(status.status));

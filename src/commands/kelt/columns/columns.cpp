@@ -35,7 +35,7 @@ CliError add_outcome_unknown_hint(CliError error, std::string_view table_id) {
 
 Status print_mutated(StdoutLock& out, const SchemaColumn& column, OutputMode mode) {
     if (mode == OutputMode::Json) return write_json(out, column, "Failed to serialize Kelt column");
-    if (mode == OutputMode::Plain) return out.write_exact(ExactBytes::plain_lines(column.id + "\n"));
+    if (mode == OutputMode::Plain) return out.write_exact(Exact::PlainLines, column.id + "\n");
     return {};
 }
 

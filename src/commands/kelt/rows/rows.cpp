@@ -56,7 +56,7 @@ Status print_query_response(StdoutLock& out, const QueryResponse& response, Outp
     const json::RawList<QueryColumn>& columns = response.columns;
     const json::RawList<QueryRow>& rows = response.rows;
     if (mode == OutputMode::Plain) {
-        auto sink = [&out](std::string_view piece) { return out.write_exact(ExactBytes::plain_lines(piece)); };
+        auto sink = [&out](std::string_view piece) { return out.write_exact(Exact::PlainLines, piece); };
         VLX_TRY(write_lines_to(
             columns.size(),
             [&columns](std::string& text, std::size_t i) -> Status {

@@ -24,7 +24,7 @@ Status run_apply(const ApplyArgs& args, const PublicApiClient& client) {
     }
     if (mode == OutputMode::Plain) {
         StdoutLock out;
-        return out.write_exact(ExactBytes::plain_lines(plain_field(applied.table_id) + "\n"));
+        return out.write_exact(Exact::PlainLines, plain_field(applied.table_id) + "\n");
     }
     print_success("Table applied: " + HumanText::one_line(applied.table_id));
     return {};

@@ -125,7 +125,7 @@ std::string render_schema(const TableSchemaResponse& schema, OutputMode mode) {
 Status print_schema(StdoutLock& out, const TableSchemaResponse& schema, OutputMode mode) {
     if (mode == OutputMode::Json) return write_json(out, schema, "Failed to serialize Kelt schema");
     return write_schema(schema, mode, [&out, mode](std::string_view piece) {
-        if (mode == OutputMode::Plain) return out.write_exact(ExactBytes::plain_lines(piece));
+        if (mode == OutputMode::Plain) return out.write_exact(Exact::PlainLines, piece);
         return out.write_all(piece);
     });
 }

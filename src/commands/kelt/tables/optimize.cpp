@@ -50,7 +50,7 @@ std::string render_optimization_context(const TableOptimizationContextResponse& 
 Status print_optimization_context(StdoutLock& out, const TableOptimizationContextResponse& context, OutputMode mode) {
     if (mode == OutputMode::Json) return write_json(out, context, "Failed to serialize Kelt optimization context");
     return write_optimization_context(context, mode, [&out, mode](std::string_view piece) {
-        if (mode == OutputMode::Plain) return out.write_exact(ExactBytes::plain_lines(piece));
+        if (mode == OutputMode::Plain) return out.write_exact(Exact::PlainLines, piece);
         return out.write_all(piece);
     });
 }

@@ -73,7 +73,7 @@ std::string render_plan(const TablePlanResponse& plan, OutputMode mode) {
 Status print_plan(StdoutLock& out, const TablePlanResponse& plan, OutputMode mode) {
     if (mode == OutputMode::Json) return write_json(out, plan, "Failed to serialize Kelt table plan");
     return write_plan(plan, mode, [&out, mode](std::string_view piece) {
-        if (mode == OutputMode::Plain) return out.write_exact(ExactBytes::plain_lines(piece));
+        if (mode == OutputMode::Plain) return out.write_exact(Exact::PlainLines, piece);
         return out.write_all(piece);
     });
 }

@@ -46,7 +46,7 @@ Status write_human_columns_table(const json::RawList<SqlViewColumn>& columns, co
 
 TextSink stdout_sink(StdoutLock& out, OutputMode mode) {
     return [&out, mode](std::string_view piece) -> Status {
-        if (mode == OutputMode::Plain) return out.write_exact(ExactBytes::plain_lines(piece));
+        if (mode == OutputMode::Plain) return out.write_exact(Exact::PlainLines, piece);
         return out.write_all(piece);
     };
 }

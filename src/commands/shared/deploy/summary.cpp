@@ -254,7 +254,7 @@ std::string worker_url(const DeployResult& result) {
 // filled), webhook_urls and database_links ({key, url} each) and the service's warnings, written
 // one capability at a time.
 Status print_summary_json(const DeployResult& result) {
-    auto key_url = [](json::Writer& w, std::string_view key, std::string_view url) {
+    auto key_url = [](JsonOut& w, std::string_view key, std::string_view url) {
         w.begin_object();
         w.key("key");
         w.string(key);
@@ -265,7 +265,7 @@ Status print_summary_json(const DeployResult& result) {
     StdoutLock out;
     return write_json_with(
         out,
-        [&](json::Writer& w) -> Status {
+        [&](JsonOut& w) -> Status {
             w.begin_object();
             w.key("worker_id");
             w.string(result.worker_id);
@@ -277,8 +277,7 @@ Status print_summary_json(const DeployResult& result) {
             w.begin_array();
             for (std::size_t i = 0; i < result.capabilities.size() && !w.stopped(); ++i) {
                 VLX_TRY_ASSIGN(Capability c, result.capability(i));
-                VLX_TRY_ASSIGN(std::string text, json::serialize(c));
-                w.compact_value(text);
+                VLX_TRY(w.record(c));
             }
             w.end_array();
             w.key("webhook_urls");
@@ -296,7 +295,7 @@ Status print_summary_json(const DeployResult& result) {
             w.key("warnings");
             w.begin_array();
             for (std::size_t i = 0; i < result.warnings.size() && !w.stopped(); ++i) {
-                w.compact_value(result.warnings.compact(i));
+                VLX_TRY(w.element(result.warnings, i));
             }
             w.end_array();
             w.end_object();
@@ -359,7 +358,7 @@ Status print_deploy_summary(const DeployResult& result, OutputMode mode) {
             VLX_TRY_ASSIGN(Capability c, result.capabilities.at(i));
             text += c.tag + "\t" + c.key + "\n";
         }
-        VLX_TRY(write_stdout_exact(ExactBytes::plain_lines(text)));
+        VLX_TRY(write_stdout_exact(Exact::PlainLines, text));
     } else {
         StyledStream err = styled_stderr();
         print_deploy_summary_text(err, result);

@@ -39,7 +39,7 @@ Status print_table_rows(StdoutLock& out, const Headers& headers, std::size_t cou
     return write_table_rows(
         headers, count, row, mode,
         [&out, mode](std::string_view piece) {
-            if (mode == OutputMode::Plain) return out.write_exact(ExactBytes::plain_lines(piece));
+            if (mode == OutputMode::Plain) return out.write_exact(Exact::PlainLines, piece);
             return out.write_all(piece);
         },
         measured);
@@ -72,7 +72,7 @@ Status print_table(StdoutLock& out, const Headers& headers, const Rows& rows, Ou
 }
 
 Status write_rendered(StdoutLock& out, const std::string& text, OutputMode mode) {
-    if (mode == OutputMode::Plain) return out.write_exact(ExactBytes::plain_lines(text));
+    if (mode == OutputMode::Plain) return out.write_exact(Exact::PlainLines, text);
     return out.write_all(text);
 }
 

@@ -4,7 +4,7 @@ namespace vlx::shared::printing {
 
 Status write_document(StdoutLock& out, std::string_view text) {
     if (is_terminal(StdStream::Out)) return out.write_all(HumanText(text));
-    return out.write_exact(ExactBytes::document(text));
+    return out.write_exact(Exact::Document, text);
 }
 
 }  // namespace vlx::shared::printing

@@ -9,11 +9,11 @@ Status write_plain_lines(std::size_t count, const std::function<Status(std::stri
     for (std::size_t i = 0; i < count; ++i) {
         VLX_TRY(line(buffer, i));
         if (buffer.size() >= kPiece) {
-            VLX_TRY(out.write_exact(ExactBytes::plain_lines(buffer)));
+            VLX_TRY(out.write_exact(Exact::PlainLines, buffer));
             buffer.clear();
         }
     }
-    if (!buffer.empty()) return out.write_exact(ExactBytes::plain_lines(buffer));
+    if (!buffer.empty()) return out.write_exact(Exact::PlainLines, buffer);
     return {};
 }
 

@@ -71,7 +71,7 @@ Status run_list(const ListArgs& args, const CommandContext& ctx) {
                    (e.state.meta ? std::to_string(e.state.meta->last_applied_at_ms) : "-") + "\t" +
                    std::to_string(e.state.resource_id_to_resource_pointers.size()) + "\n";
         }
-        return write_stdout_exact(ExactBytes::plain_lines(out));
+        return write_stdout_exact(Exact::PlainLines, out);
     }
     if (entries.empty()) {
         std::string message = args.all_workspaces

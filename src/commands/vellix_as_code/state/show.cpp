@@ -45,7 +45,7 @@ Status run_show(const ShowArgs& args, const CommandContext& ctx) {
             out += label + "\t" + value + "\n";
         }
     }
-    if (!human) return write_stdout_exact(ExactBytes::plain_lines(out));
+    if (!human) return write_stdout_exact(Exact::PlainLines, out);
     return write_stdout(out);
 }
 

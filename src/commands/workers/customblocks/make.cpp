@@ -113,7 +113,7 @@ Status print_custom_block_result(OutputMode mode, const CustomBlockChoice& choic
             if (placement.block_url) line += "\t" + *placement.block_url;
             line += "\n";
             StdoutLock out;
-            if (int err = out.write_exact_raw(ExactBytes::plain_lines(line)); err != 0) {
+            if (int err = out.write_exact_raw(Exact::PlainLines, line); err != 0) {
                 return CliError::io("Failed to write custom block output", os_error_cause(err));
             }
             return {};

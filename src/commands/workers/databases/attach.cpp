@@ -88,7 +88,7 @@ Status run_attach(const AttachArgs& args, const CommandContext& ctx) {
         case OutputMode::Plain: {
             std::string line;
             append_plain_line(line, {args.database_key, collection_id});
-            return write_stdout_exact(ExactBytes::plain_lines(line));
+            return write_stdout_exact(Exact::PlainLines, line);
         }
         case OutputMode::Human: break;
     }

@@ -54,7 +54,7 @@ Status run_detach(const DetachArgs& args, const CommandContext& ctx) {
         case OutputMode::Plain: {
             std::string line;
             append_plain_line(line, {output.database_key, output.collection_id, output.released ? "true" : "false"});
-            return write_stdout_exact(ExactBytes::plain_lines(line));
+            return write_stdout_exact(Exact::PlainLines, line);
         }
         case OutputMode::Human: break;
     }

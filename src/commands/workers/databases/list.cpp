@@ -28,7 +28,7 @@ Status run_list(const ListArgs& args, const CommandContext& ctx) {
     }
     if (mode == OutputMode::Plain) {
         VLX_TRY_ASSIGN(std::string lines, plain_lines(response.databases));
-        return write_stdout_exact(ExactBytes::plain_lines(lines));
+        return write_stdout_exact(Exact::PlainLines, lines);
     }
     VLX_TRY_ASSIGN(std::string text, table(response.databases, target.credentials.base_url));
     return write_stdout(text);

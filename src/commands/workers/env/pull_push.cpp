@@ -84,7 +84,7 @@ Status run_pull(const PullArgs& args, const CommandContext& ctx, const Target& t
         // pieces of whole lines as it is made.
         const bool terminal = is_terminal(StdStream::Out);
         auto write = [terminal](const std::string& piece) {
-            return terminal ? write_stdout(piece) : write_stdout_exact(ExactBytes::document(piece));
+            return terminal ? write_stdout(piece) : write_stdout_exact(Exact::Document, piece);
         };
         std::string piece;
         for (const auto& [key, value] : remote) {

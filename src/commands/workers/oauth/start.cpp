@@ -25,7 +25,7 @@ Status run_start(const StartArgs& args, const CommandContext& ctx) {
 
     switch (args.output.mode()) {
         case OutputMode::Json: return print_json(response, "Failed to serialize OAuth response");
-        case OutputMode::Plain: return write_stdout_exact(ExactBytes::plain_lines(response.authorization_url + "\n"));
+        case OutputMode::Plain: return write_stdout_exact(Exact::PlainLines, response.authorization_url + "\n");
         case OutputMode::Human: break;
     }
     // The address comes from the service: it is shown made safe, and given to

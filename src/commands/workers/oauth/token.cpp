@@ -17,7 +17,7 @@ Status run_token(const TokenArgs& args, const CommandContext& ctx) {
                         "Run `vlx workers oauth start` for this capability to authorize it again."));
     switch (args.output.mode()) {
         case OutputMode::Json: return print_json(response, "Failed to serialize OAuth token response");
-        case OutputMode::Plain: return write_stdout_exact(ExactBytes::plain_lines(response.access_token + "\n"));
+        case OutputMode::Plain: return write_stdout_exact(Exact::PlainLines, response.access_token + "\n");
         case OutputMode::Human: break;
     }
     std::string out = "ACCESS TOKEN  " + safe_display_text(response.access_token) + "\n";

@@ -17,7 +17,7 @@ Status run_logs(const LogsArgs& args, const CommandContext& ctx) {
     VLX_TRY_ASSIGN(GetRunLogsResponse response, client.get_run_logs(worker_id, args.run_id));
     switch (args.output.mode()) {
         case OutputMode::Json: return print_json(response, "Failed to serialize run logs");
-        case OutputMode::Plain: return write_stdout_exact(ExactBytes::document(response.logs));
+        case OutputMode::Plain: return write_stdout_exact(Exact::Document, response.logs);
         case OutputMode::Human: break;
     }
     return write_stdout(response.logs);

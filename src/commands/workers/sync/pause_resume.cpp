@@ -14,7 +14,7 @@ Status run_pause(const PauseArgs& args, const CommandContext& ctx) {
     switch (args.output.mode()) {
         case OutputMode::Json:
             return print_json_value({{"key", args.key}, {"paused", true}}, "Failed to serialize response");
-        case OutputMode::Plain: return write_stdout_exact(ExactBytes::plain_lines(args.key + "\n"));
+        case OutputMode::Plain: return write_stdout_exact(Exact::PlainLines, args.key + "\n");
         case OutputMode::Human: break;
     }
     print_success("Paused sync '" + safe_display_text(args.key) + "'");
@@ -32,7 +32,7 @@ Status run_resume(const ResumeArgs& args, const CommandContext& ctx) {
                                   {"paused", false}};
             return print_json_value(out, "Failed to serialize response");
         }
-        case OutputMode::Plain: return write_stdout_exact(ExactBytes::plain_lines(args.key + "\n"));
+        case OutputMode::Plain: return write_stdout_exact(Exact::PlainLines, args.key + "\n");
         case OutputMode::Human: break;
     }
     print_success("Resumed sync '" + safe_display_text(args.key) + "'");

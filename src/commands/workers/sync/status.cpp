@@ -9,7 +9,6 @@
 #include "commands/shared/printing/list_output.h"
 #include "commands/shared/workers/sync_links.h"
 #include "commands/workers/sync/sync.h"
-#include "json/writer.h"
 #include "output.h"
 #include "status.h"
 #include "tui/interrupt.h"
@@ -146,17 +145,11 @@ Status print_plain(const StatusEntries& entries) {
 
 Status print_json_entries(const StatusEntries& entries) {
     StdoutLock out;
-    // Each task written as it is decoded: a long one is never held as text.
-    return write_json_with(
-        out,
-        [&](json::Writer& w) -> Status {
-            w.begin_array();
-            for (std::size_t i = 0; i < entries.size() && !w.stopped(); ++i) {
-                VLX_TRY_ASSIGN(SyncTaskStatus task, entries.at(i));
-                VLX_TRY(json::write_into(w, to_output(std::move(task))));
-            }
-            w.end_array();
-            return {};
+    return write_json_elements(
+        out, entries.size(),
+        [&](std::size_t i) -> Result<SyncTaskStatusOutput> {
+            VLX_TRY_ASSIGN(SyncTaskStatus task, entries.at(i));
+            return to_output(std::move(task));
         },
         "Failed to serialize sync status");
 }

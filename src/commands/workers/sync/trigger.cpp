@@ -60,7 +60,7 @@ Status run_preview(const TriggerArgs& args, Session& session, OutputMode mode) {
     if (mode == OutputMode::Plain) {
         auto line = json::serialize(page, json::Layout::Compact);
         if (!line) return CliError::json("Failed to format response", make_cause(line.error().message()));
-        return write_stdout_exact(ExactBytes::json(*line + "\n"));
+        return write_stdout_exact(Exact::Json, *line + "\n");
     }
 
     print_success("Preview for '" + safe_display_text(args.key) + "': " + std::to_string(page.objects.size()) +
@@ -94,7 +94,7 @@ Status run_force(const TriggerArgs& args, Session& session, OutputMode mode) {
                                   {"triggered", true}};
             return print_json_value(out, "Failed to serialize response");
         }
-        case OutputMode::Plain: return write_stdout_exact(ExactBytes::plain_lines(args.key + "\n"));
+        case OutputMode::Plain: return write_stdout_exact(Exact::PlainLines, args.key + "\n");
         case OutputMode::Human: break;
     }
     print_success("Triggered capability '" + safe_display_text(args.key) + "'");

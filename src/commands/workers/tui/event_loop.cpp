@@ -11,7 +11,6 @@
 #include "commands/workers/tui/requests.h"
 #include "output.h"
 #include "status.h"
-#include "tui/clipboard.h"
 
 namespace vlx::workers::tui {
 
@@ -20,14 +19,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kTick = 100ms;
-
-// Replaces the clipboard's text through the terminal (OSC 52).
-Status copy_to_clipboard(int fd, std::string_view text) {
-    VLX_TRY_ASSIGN(std::string sequence, vlx::tui::clipboard_sequence(text));
-    if (int err = write_fd_all(fd, sequence); err != 0)
-        return CliError::io("Failed to write to the terminal", os_error_cause(err));
-    return {};
-}
 
 }  // namespace
 
@@ -122,7 +113,7 @@ Status run(const TuiArgs&, const CommandContext& ctx) {
     Status result;
     {
         TuiApp app(workspace_id);
-        app.clipboard = [](std::string_view text) { return copy_to_clipboard(std_stream_fd(StdStream::Err), text); };
+        app.clipboard = [&screen](std::string_view text) { return screen.copy_to_clipboard(text); };
         result = run_event_loop(screen, app, client);
     }
     hook.reset();

@@ -67,9 +67,9 @@ Status run_list(const ListArgs& args, const CommandContext& ctx) {
     if (mode == OutputMode::Json) {
         StdoutLock out;
         VLX_TRY(write_webhook_list_json(entries, worker_id, worker_name, workspace_id, [&out](std::string_view piece) {
-            return out.write_json_text(ExactBytes::json(piece));
+            return out.write_json_text(Exact::Json, piece);
         }));
-        return out.write_json_text(ExactBytes::json("\n"));
+        return out.write_json_text(Exact::Json, "\n");
     }
     if (entries.empty()) {
         if (mode == OutputMode::Human) {
@@ -80,7 +80,7 @@ Status run_list(const ListArgs& args, const CommandContext& ctx) {
     if (mode == OutputMode::Plain) {
         std::string lines;
         for (const WebhookUrlEntry& entry : entries) append_plain_line(lines, {worker_id, entry.key, entry.url});
-        return write_stdout_exact(ExactBytes::plain_lines(lines));
+        return write_stdout_exact(Exact::PlainLines, lines);
     }
     std::string title = worker_name ? safe_display_text(*worker_name) + " (" + worker_id + ")" : worker_id;
     HumanText out = "Webhook URLs for " + title + ":\n";

@@ -23,7 +23,7 @@ Status run_verification(const VerificationCommand& command, const CommandContext
         case OutputMode::Json:
             return print_json_value({{"key", args.key}, {"sync_verification_enabled", enabled}},
                                     "Failed to serialize response");
-        case OutputMode::Plain: return write_stdout_exact(ExactBytes::plain_lines(args.key + "\n"));
+        case OutputMode::Plain: return write_stdout_exact(Exact::PlainLines, args.key + "\n");
         case OutputMode::Human: break;
     }
     ColorStream out = ColorStream::open(StdStream::Out);

@@ -47,7 +47,7 @@ Status run_attempts(const AttemptsArgs& args, const CommandContext& ctx) {
                 append_plain_line(out, {std::to_string(attempt.attempt_number), attempt.attempt_run_id, attempt.status,
                                         attempt.started_at, attempt.ended_at.value_or("-")});
             }
-            return write_stdout_exact(ExactBytes::plain_lines(out));
+            return write_stdout_exact(Exact::PlainLines, out);
         }
         case OutputMode::Human: break;
     }

@@ -35,7 +35,7 @@ Status run_cancel(const CancelArgs& args, const CommandContext& ctx) {
         case OutputMode::Plain: {
             std::string out;
             append_plain_line(out, {response.run.run_id, response.run.status});
-            return write_stdout_exact(ExactBytes::plain_lines(out));
+            return write_stdout_exact(Exact::PlainLines, out);
         }
         case OutputMode::Human: break;
     }

@@ -143,7 +143,7 @@ Status run_list(const ListArgs& args, const CommandContext& ctx) {
             append_plain_line(out,
                               {run.run_id, run.workflow_key, run.status, run.started_at, run.ended_at.value_or("-")});
         }
-        VLX_TRY(write_stdout_exact(ExactBytes::plain_lines(out)));
+        VLX_TRY(write_stdout_exact(Exact::PlainLines, out));
     } else if (runs.empty()) {
         write_stderr("No workflow runs found.\n");
     } else {
@@ -167,7 +167,7 @@ Status run_get(const GetArgs& args, const CommandContext& ctx) {
     switch (args.output.mode()) {
         case OutputMode::Json: return print_json(response, "Failed to serialize workflow run");
         case OutputMode::Plain:
-            return write_stdout_exact(ExactBytes::plain_lines(format_workflow_run_line(response.run, base_url) + "\n"));
+            return write_stdout_exact(Exact::PlainLines, format_workflow_run_line(response.run, base_url) + "\n");
         case OutputMode::Human: break;
     }
     return write_stdout(format_workflow_run_details(response.run, base_url));

@@ -38,7 +38,7 @@ Status follow_logs(const LogsArgs& args, AppWorkerClient& app) {
         std::string text = render_new_logs(state, logs);
         if (!text.empty()) {
             // People see the text with tabs and line feeds; scripts get the bytes as logged.
-            VLX_TRY(human ? write_stdout(text) : write_stdout_exact(ExactBytes::document(text)));
+            VLX_TRY(human ? write_stdout(text) : write_stdout_exact(Exact::Document, text));
             interval = first;
         }
         if (logs.log_object_status != "streaming") {
@@ -99,7 +99,7 @@ Status run_logs(const LogsArgs& args, const CommandContext& ctx) {
                                 logs.attempt_run_id);
     switch (args.output.mode()) {
         case OutputMode::Json: return print_json(logs, "Failed to serialize workflow run logs");
-        case OutputMode::Plain: return write_stdout_exact(ExactBytes::document(logs.logs));
+        case OutputMode::Plain: return write_stdout_exact(Exact::Document, logs.logs);
         case OutputMode::Human: break;
     }
     return write_stdout(attempt_header(logs) + logs.logs);
