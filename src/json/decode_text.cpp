@@ -567,6 +567,14 @@ bool read_text(TextReader& r, const TypeOps& t, void* out, Reading reading) {
         case TypeKind::RawList: {
             if (r.peek() != '[') return r.invalid_type("a sequence");
             auto& list = *static_cast<RawListBase*>(out);
+            if (r.written_text() && t.inner()->kind == TypeKind::F64) {
+                // Numbers only, read before: the list as it stands.
+                const std::size_t start = r.offset();
+                if (!r.pass_sound_value()) return r.fail_next("expected value");
+                list.take_numbers(r.input().substr(start, r.offset() - start));
+                list.set_reading(reading);
+                return true;
+            }
             list.clear();
             const std::size_t room = room_for_text(r);
             list.reserve(room);

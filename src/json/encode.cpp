@@ -86,7 +86,7 @@ bool write_any(WriteCtx& ctx, const TypeOps& t, const void* in) {
             w.begin_array();
             if (numbers) {
                 // Kept as they came: each written as the f64 it reads as.
-                for (std::size_t i = 0; i < list.size(); ++i) w.f64(kept_f64(list.compact(i)));
+                list.each_compact([&w](std::string_view number) { w.f64(kept_f64(number)); });
             } else {
                 // Its elements hold numbers as they came: each decoded and written.
                 ElementSlot element(t);

@@ -124,6 +124,8 @@ double kept_f64(std::string_view number) {
     return detail::number_as_f64(n);
 }
 
+std::size_t RawListBase::element_length(std::size_t at) const { return skim_length(std::string_view(text_).substr(at)); }
+
 std::string_view RawListBase::compact(std::size_t i) const {
     const ItemIndex::Span s = items_.span(text_, i, false);
     return std::string_view(text_).substr(s.start, s.end - s.start);
@@ -146,6 +148,20 @@ std::string& RawListBase::open_element() {
 void RawListBase::drop_element() {
     text_.resize(items_.last_start() - 1);
     items_.drop();
+}
+
+void RawListBase::take_numbers(std::string_view compact_list) {
+    clear();
+    if (compact_list.size() <= 2) return;  // "[]"
+    text_.assign(compact_list);
+    std::size_t at = 1;
+    while (true) {
+        items_.open(at);
+        const std::size_t comma = text_.find(',', at);
+        if (comma == std::string::npos) break;
+        at = comma + 1;
+    }
+    items_.shrink();
 }
 
 void RawListBase::close() {

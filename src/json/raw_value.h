@@ -134,6 +134,17 @@ public:
     // The compact text of the whole list and of element i.
     std::string_view compact() const { return text_.empty() ? std::string_view("[]") : std::string_view(text_); }
     std::string_view compact(std::size_t i) const;
+    // Hands `each` the compact text of every element in order, walking the text once.
+    template <class F>
+    void each_compact(F&& each) const {
+        const std::string_view text = compact();
+        std::size_t at = 1;
+        for (std::size_t i = 0; i < size(); ++i) {
+            const std::size_t length = element_length(at);
+            each(text.substr(at, length));
+            at += length + 1;
+        }
+    }
 
     bool operator==(const RawListBase& other) const { return compact() == other.compact(); }
 
@@ -148,6 +159,9 @@ public:
     void drop_element();
     // For the record reader, before an element: see make_room_at_rate.
     void make_room(std::size_t done, std::size_t total) { make_room_at_rate(text_, done, total); }
+    // For the record reader: the whole compact text of a list of numbers read before, "[n0,n1,...]",
+    // taken as it stands (its elements lie between its commas).
+    void take_numbers(std::string_view compact_list);
 
     // For the record reader: how the elements were read.
     void set_reading(Reading reading) { reading_ = reading; }
@@ -161,6 +175,9 @@ protected:
 
 private:
     static constexpr std::size_t kShrinkLimit = 1024 * 1024;
+
+    // The length of the element whose text begins at `at`.
+    std::size_t element_length(std::size_t at) const;
 
     std::string text_;  // "[e0,e1,...]"; empty: no element
     ItemIndex items_;

@@ -103,8 +103,7 @@ std::optional<double> SyncTaskStats::mean_run_duration_ms() const {
     if (recent_run_durations_ms.empty()) return std::nullopt;
     double sum = 0.0;
     // Each is read straight from its kept text, so a long list stays cheap.
-    for (std::size_t i = 0; i < recent_run_durations_ms.size(); ++i)
-        sum += json::kept_f64(recent_run_durations_ms.compact(i));
+    recent_run_durations_ms.each_compact([&sum](std::string_view number) { sum += json::kept_f64(number); });
     return sum / static_cast<double>(recent_run_durations_ms.size());
 }
 
