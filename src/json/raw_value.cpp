@@ -124,7 +124,9 @@ double kept_f64(std::string_view number) {
     return detail::number_as_f64(n);
 }
 
-std::size_t RawListBase::element_length(std::size_t at) const { return skim_length(std::string_view(text_).substr(at)); }
+std::size_t RawListBase::element_length(std::size_t at) const {
+    return skim_length(std::string_view(text_).substr(at));
+}
 
 std::string_view RawListBase::compact(std::size_t i) const {
     const ItemIndex::Span s = items_.span(text_, i, false);

@@ -113,8 +113,8 @@ TEST(TextTable, RowsFromASourceGiveTheBytesOfAddedRows) {
         {{"A"}, kelt, {{"a", "long", "b"}, {"abc\tx", "c"}, {}}},
         {{"H", "I"}, capped, {{"abcdefgh", "1"}, {"a", "2"}}},
         // Cells of a piece or more are handed on as they stand, under a column and beyond it.
-        {{"A", "B"}, kelt, {{std::string(70000, 'x'), "b", std::string(70000, 'y') + "\x01", "z"}, {"c"}}},
-        {{"A", "B"}, {}, {{"a", "\xe6\x9d\xb1" + std::string(65536, 'x')}, {std::string(65536, 'w'), "d"}}},
+        {{"A", "B"}, kelt, {{std::string(70000, 'x'), "b", std::string(70000, 'y').append("\x01"), "z"}, {"c"}}},
+        {{"A", "B"}, {}, {{"a", std::string("\xe6\x9d\xb1").append(65536, 'x')}, {std::string(65536, 'w'), "d"}}},
         {{}, {}, {{"ab", "c"}}},
         {{"N"}, {}, {}},
     };
