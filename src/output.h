@@ -241,6 +241,8 @@ private:
                              std::string_view context);
     template <class T>
     friend Status write_json(StdoutLock& out, const T& value, std::string_view context);
+    template <class T>
+    friend Status print_json_sorted(const T& value, std::string_view context);
 };
 
 // Writes text for people to standard output; a failure becomes `output_write_error`.
@@ -368,9 +370,9 @@ Status write_stdout_json_exact(std::string_view text);
 // A record printed as the tree made of it would be (keys in byte order), without the tree.
 template <class T>
 Status print_json_sorted(const T& value, std::string_view context) {
-    Result<std::string> text = json::serialize(value);
-    if (!text) return CliError::json(std::string(context), make_cause(text.error().message()));
-    return print_json_text(*text, context);
+    StdoutLock out;
+    return out.write_json_pieces(
+        [&](const auto& sink) { return json::serialize_sorted_to(value, json::Layout::Pretty, sink); }, context);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,6 +1,8 @@
 // Writing described types as JSON text.
+#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -31,11 +33,71 @@ struct WriteCtx {
     bool keeping = false;
     // Whether such a list with numbers as they came was written.
     bool numbers_as_came = false;
+    // Object keys in byte order at every level, as the tree made of the value holds them.
+    bool sorted = false;
 };
 
 bool write_any(WriteCtx& ctx, const TypeOps& t, const void* in);
 
+// A member to write: its key and value, for the writes in key order.
+struct Member {
+    std::string_view key;
+    const TypeOps* type;
+    const void* value;
+};
+
+void collect_fields(const RecordDesc& d, const void* obj, std::vector<Member>& members) {
+    for (const auto& f : d.fields) {
+        const void* m = f.member(obj);
+        if (f.omit && f.omit(f, m)) continue;
+        if (f.flatten) {
+            collect_fields(record_of(*f.type), m, members);
+            continue;
+        }
+        members.push_back({f.key, f.type, m});
+    }
+}
+
+// The members in byte order of their keys; of a repeated key the last, as a tree keeps it.
+bool write_members_sorted(WriteCtx& ctx, std::vector<Member>& members) {
+    std::stable_sort(members.begin(), members.end(), [](const Member& a, const Member& b) { return a.key < b.key; });
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        if (i + 1 < members.size() && members[i + 1].key == members[i].key) continue;
+        ctx.w.key(members[i].key);
+        if (!write_any(ctx, *members[i].type, members[i].value)) return false;
+    }
+    return true;
+}
+
+// Whether the kept text of a value of this type already has its keys in byte order: it holds no
+// record or union written in declaration order.
+bool kept_sorted(const TypeOps& t) {
+    switch (t.kind) {
+        case TypeKind::Record:
+        case TypeKind::Union:
+        case TypeKind::List:
+        case TypeKind::Map:
+        case TypeKind::Optional:
+        case TypeKind::RawList:
+        case TypeKind::RawMap: return false;
+        default: return true;
+    }
+}
+
+// A kept element written as its decoded value is (in the order of `ctx`).
+bool write_decoded(WriteCtx& ctx, const TypeOps& list_type, std::string_view text) {
+    ElementSlot element(list_type);
+    void* value = element.fresh();
+    return deserialize_own_text(text, *list_type.inner(), value, ctx.error, Reading::Record, true) &&
+           write_any(ctx, *list_type.inner(), value);
+}
+
 bool write_record_fields(WriteCtx& ctx, const RecordDesc& d, const void* obj) {
+    if (ctx.sorted) {
+        std::vector<Member> members;
+        collect_fields(d, obj, members);
+        return write_members_sorted(ctx, members);
+    }
     for (const auto& f : d.fields) {
         const void* m = f.member(obj);
         if (f.omit && f.omit(f, m)) continue;
@@ -78,7 +140,8 @@ bool write_any(WriteCtx& ctx, const TypeOps& t, const void* in) {
             const auto& list = *static_cast<const RawListBase*>(in);
             const TypeOps& e = *t.inner();
             const bool numbers = e.kind == TypeKind::F64 && !list.empty();
-            if (ctx.keeping || (!numbers && !list.numbers_as_came())) {
+            const bool resort = ctx.sorted && !t.keep_sent && !kept_sorted(e) && !list.empty();
+            if (ctx.keeping || (!numbers && !list.numbers_as_came() && !resort)) {
                 ctx.numbers_as_came |= numbers || list.numbers_as_came();
                 w.compact_value(list.compact());
                 return true;
@@ -88,19 +151,29 @@ bool write_any(WriteCtx& ctx, const TypeOps& t, const void* in) {
                 // Kept as they came: each written as the f64 it reads as.
                 list.each_compact([&w](std::string_view number) { w.f64(kept_f64(number)); });
             } else {
-                // Its elements hold numbers as they came: each decoded and written.
-                ElementSlot element(t);
-                for (std::size_t i = 0; i < list.size(); ++i) {
-                    void* value = element.fresh();
-                    if (!deserialize_own_text(list.compact(i), e, value, ctx.error, Reading::Record, true) ||
-                        !write_any(ctx, e, value))
-                        return false;
-                }
+                // Its elements hold numbers as they came, or keys in declaration order: each
+                // decoded and written.
+                for (std::size_t i = 0; i < list.size(); ++i)
+                    if (!write_decoded(ctx, t, list.compact(i))) return false;
             }
             w.end_array();
             return true;
         }
-        case TypeKind::RawMap: w.compact_value(static_cast<const RawMapBase*>(in)->compact()); return true;
+        case TypeKind::RawMap: {
+            const auto& map = *static_cast<const RawMapBase*>(in);
+            if (!ctx.sorted || kept_sorted(*t.inner()) || map.empty()) {
+                w.compact_value(map.compact());
+                return true;
+            }
+            // Its values hold keys in declaration order: each decoded and written, under its key.
+            w.begin_object();
+            for (std::size_t i = 0; i < map.size(); ++i) {
+                w.key(map.key(i));
+                if (!write_decoded(ctx, t, map.compact(i))) return false;
+            }
+            w.end_object();
+            return true;
+        }
         case TypeKind::Optional: {
             const void* v = t.get(in);
             if (v == nullptr) {
@@ -160,6 +233,16 @@ bool write_any(WriteCtx& ctx, const TypeOps& t, const void* in) {
                 const void* alt = v.get(u, in);
                 if (alt == nullptr) continue;
                 if (u.tag_key.empty()) return write_any(ctx, *v.type(), alt);
+                if (ctx.sorted) {
+                    static const TypeOps& tag_type = ops<std::string>();
+                    const std::string tag(v.tag);
+                    std::vector<Member> members{{u.tag_key, &tag_type, &tag}};
+                    collect_fields(v.record, alt, members);
+                    w.begin_object();
+                    if (!write_members_sorted(ctx, members)) return false;
+                    w.end_object();
+                    return true;
+                }
                 w.begin_object();
                 w.key(u.tag_key);
                 w.string(v.tag);
@@ -198,7 +281,7 @@ bool serialize(const TypeOps& type, const void* in, Layout layout, std::string& 
 }
 
 bool serialize_to(const TypeOps& type, const void* in, Layout layout, const std::function<bool(std::string_view)>& sink,
-                  bool& stopped, std::string& error) {
+                  bool& stopped, std::string& error, bool sorted) {
     std::string piece;
     {
         // A walk that keeps nothing first: a value that cannot be written fails before any of it
@@ -212,6 +295,7 @@ bool serialize_to(const TypeOps& type, const void* in, Layout layout, const std:
     piece.reserve(Writer::kPiece + 1024);
     Writer w(layout, piece, &sink);
     WriteCtx ctx{w, error};
+    ctx.sorted = sorted;
     if (!write_any(ctx, type, in)) return false;
     stopped = !w.finish();
     return true;

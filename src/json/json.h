@@ -673,7 +673,7 @@ bool from_json_value(const nlohmann::json& value, const TypeOps& type, void* out
                      Reading reading = Reading::Record);
 bool serialize(const TypeOps& type, const void* in, Layout layout, std::string& out, std::string& error);
 bool serialize_to(const TypeOps& type, const void* in, Layout layout, const std::function<bool(std::string_view)>& sink,
-                  bool& stopped, std::string& error);
+                  bool& stopped, std::string& error, bool sorted = false);
 bool to_json_value(const TypeOps& type, const void* in, nlohmann::json& out, std::string& error);
 bool write_fields(Writer& writer, const TypeOps& type, const void* in, std::string& error);
 bool write_value(Writer& writer, const TypeOps& type, const void* in, std::string& error);
@@ -766,6 +766,18 @@ Result<bool> serialize_to(const T& value, Layout layout, const std::function<boo
     std::string error;
     bool stopped = false;
     if (!detail::serialize_to(ops<T>(), &value, layout, sink, stopped, error))
+        return detail::write_error(std::move(error));
+    return !stopped;
+}
+
+// As `serialize_to`, the object keys in byte order at every level (of a repeated key the last), as
+// the tree made of the value would print: the kept elements whose text holds records are decoded
+// one at a time, so the text is still never held.
+template <class T>
+Result<bool> serialize_sorted_to(const T& value, Layout layout, const std::function<bool(std::string_view)>& sink) {
+    std::string error;
+    bool stopped = false;
+    if (!detail::serialize_to(ops<T>(), &value, layout, sink, stopped, error, true))
         return detail::write_error(std::move(error));
     return !stopped;
 }

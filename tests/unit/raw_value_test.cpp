@@ -597,6 +597,39 @@ TEST(RawList, KeepsNumbersAsTheyCameAndWritesThemAsTheDecodedListDoes) {
     EXPECT_TRUE(std::signbit(kept_f64(kept->durations.compact(1))));
 }
 
+// Written in key order, a record gives what the tree made of it gives, kept lists and maps of
+// records decoded as they are written.
+TEST(SerializeSortedTo, WritesWhatTheTreeOfTheValueWrites) {
+    auto sorted = [](const auto& value) {
+        std::string out;
+        auto done = serialize_sorted_to(value, Layout::Pretty, [&out](std::string_view piece) {
+            out += piece;
+            return true;
+        });
+        EXPECT_TRUE(done && *done);
+        return out;
+    };
+    auto tree = [](const auto& value) {
+        auto as_tree = to_json_value(value);
+        EXPECT_TRUE(as_tree) << as_tree.error().message();
+        return as_tree ? write_value(*as_tree, Layout::Pretty) : std::string();
+    };
+    for (const char* input :
+         {R"({"tasks":[{"durations":[0,-0,1e15,2.5]},{"durations":[]}],"times":[1]})", R"({"tasks":[]})"}) {
+        auto kept = deserialize<KeptTasks>(input);
+        ASSERT_TRUE(kept) << kept.error().message();
+        EXPECT_EQ(sorted(*kept), tree(*kept)) << input;
+    }
+    for (const char* input : {R"({"m":{"z":{"n":1},"a":{"n":2,"s":"x"}},"counts":{"y":2,"x":1}})", R"({"m":{}})"}) {
+        auto kept = deserialize<KeptMap>(input);
+        ASSERT_TRUE(kept) << kept.error().message();
+        EXPECT_EQ(sorted(*kept), tree(*kept)) << input;
+    }
+    auto rows = deserialize<KeptRows>(R"({"rows":[[{"b":1,"a":[{"d":1,"c":2}]}],[]],"cells":[{"z":1,"y":2}]})");
+    ASSERT_TRUE(rows) << rows.error().message();
+    EXPECT_EQ(sorted(*rows), tree(*rows));
+}
+
 }  // namespace
 }  // namespace vlx::json
 
