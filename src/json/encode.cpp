@@ -257,6 +257,22 @@ bool write_any(WriteCtx& ctx, const TypeOps& t, const void* in) {
     return false;
 }
 
+// Writes the value onto `w` after a walk that keeps nothing, so that a value that cannot be
+// written fails before any of it is handed on (compact, so that the text it holds as text costs
+// nothing).
+bool write_checked(Writer& w, const TypeOps& type, const void* in, std::string& error, bool sorted) {
+    {
+        std::string piece;
+        const PieceSink discard = [](std::string_view) { return true; };
+        Writer check(Layout::Compact, piece, &discard);
+        WriteCtx ctx{check, error};
+        if (!write_any(ctx, type, in)) return false;
+    }
+    WriteCtx ctx{w, error};
+    ctx.sorted = sorted;
+    return write_any(ctx, type, in);
+}
+
 }  // namespace
 
 bool serialize_any(const TypeOps& type, const void* in, std::string& out, std::string& error) {
@@ -283,20 +299,9 @@ bool serialize(const TypeOps& type, const void* in, Layout layout, std::string& 
 bool serialize_to(const TypeOps& type, const void* in, Layout layout, const std::function<bool(std::string_view)>& sink,
                   bool& stopped, std::string& error, bool sorted) {
     std::string piece;
-    {
-        // A walk that keeps nothing first: a value that cannot be written fails before any of it
-        // is handed on. Compact, so that the text it holds as text costs nothing.
-        const PieceSink discard = [](std::string_view) { return true; };
-        Writer w(Layout::Compact, piece, &discard);
-        WriteCtx ctx{w, error};
-        if (!write_any(ctx, type, in)) return false;
-    }
-    piece.clear();
     piece.reserve(Writer::kPiece + 1024);
     Writer w(layout, piece, &sink);
-    WriteCtx ctx{w, error};
-    ctx.sorted = sorted;
-    if (!write_any(ctx, type, in)) return false;
+    if (!write_checked(w, type, in, error, sorted)) return false;
     stopped = !w.finish();
     return true;
 }
@@ -307,15 +312,7 @@ bool write_fields(Writer& writer, const TypeOps& type, const void* in, std::stri
 }
 
 bool write_value(Writer& writer, const TypeOps& type, const void* in, std::string& error) {
-    {
-        std::string piece;
-        const PieceSink discard = [](std::string_view) { return true; };
-        Writer check(Layout::Compact, piece, &discard);
-        WriteCtx ctx{check, error};
-        if (!write_any(ctx, type, in)) return false;
-    }
-    WriteCtx ctx{writer, error};
-    return write_any(ctx, type, in);
+    return write_checked(writer, type, in, error, false);
 }
 
 bool to_json_value(const TypeOps& type, const void* in, nlohmann::json& out, std::string& error) {
