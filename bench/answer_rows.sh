@@ -31,15 +31,8 @@
 # Usage: bench/answer_rows.sh <build directory> [reference build directory]
 set -eu
 export LC_ALL=C
-usage="usage: bench/answer_rows.sh <build directory> [reference build directory]"
-build_dir=${1:?$usage}
-vlx="$(cd "$build_dir" && pwd)/vlx"
-[ -x "$vlx" ] || { echo "answer_rows.sh: $vlx is not built" >&2; exit 1; }
-reference=
-if [ $# -ge 2 ]; then
-  reference="$(cd "$2" && pwd)/vlx"
-  [ -x "$reference" ] || { echo "answer_rows.sh: $reference is not built" >&2; exit 1; }
-fi
+bench=answer_rows.sh
+. "$(dirname "$0")/lib/builds.sh"
 for tool in python3 jq script; do
   command -v $tool >/dev/null || { echo "answer_rows.sh: $tool is not installed" >&2; exit 1; }
 done

@@ -28,15 +28,8 @@
 # Usage: bench/answer_table.sh <build directory> [reference build directory]
 set -eu
 export LC_ALL=C
-usage="usage: bench/answer_table.sh <build directory> [reference build directory]"
-build_dir=${1:?$usage}
-vlx="$(cd "$build_dir" && pwd)/vlx"
-[ -x "$vlx" ] || { echo "answer_table.sh: $vlx is not built" >&2; exit 1; }
-reference=
-if [ $# -ge 2 ]; then
-  reference="$(cd "$2" && pwd)/vlx"
-  [ -x "$reference" ] || { echo "answer_table.sh: $reference is not built" >&2; exit 1; }
-fi
+bench=answer_table.sh
+. "$(dirname "$0")/lib/builds.sh"
 here="$(cd "$(dirname "$0")" && pwd)"
 tests_dir=${VLX_TABLE_TESTS_BUILD:-$here/../build/debug}
 e2e="$tests_dir/tests/vlx_e2e_tests"
