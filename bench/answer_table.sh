@@ -17,12 +17,18 @@
 # the reference, and the spread of the CPU ratio. A row that fails on the reference build (a
 # command it lacks, an answer it refuses) has no CPU ratio.
 #
-# VLX_TABLE_REPORTS names a directory to keep the reports in (current.tsv, reference.tsv); with
-# VLX_TABLE_REFERENCE_REPORT naming a kept reference.tsv, the reference build is not run again.
-# Every run gets at most VLX_TABLE_ADDRESS_LIMIT_KIB of address space (default 4 GiB), so that a
-# build far past its bound ends rather than taking the machine's memory. VLX_TABLE_SHARDS (default
-# 2) runs the table in that many processes at once (each runs up to two rows at a time): more is
-# faster and makes the CPU figures noisier.
+# Each test adds a line for every row it is about to run, so the rows that never reported a run
+# (a test process that ended early, say killed for the machine's memory) are counted and named, and
+# the benchmark then ends with status 1; a shard that ended by a signal is named with the end of its
+# log.
+#
+# VLX_TABLE_REPORTS names a directory to keep the reports in (current.tsv, reference.tsv) and the
+# tests' logs (current.log.N, reference.log.N); with VLX_TABLE_REFERENCE_REPORT naming a kept
+# reference.tsv, the reference build is not run again. Every run gets at most
+# VLX_TABLE_ADDRESS_LIMIT_KIB of address space (default 4 GiB), so that a build far past its bound
+# ends rather than taking the machine's memory. VLX_TABLE_SHARDS (default 2) runs the table in that
+# many processes at once (each runs up to eight rows at a time): more is faster and makes the CPU
+# figures noisier.
 # The tests build is VLX_TABLE_TESTS_BUILD, by default build/debug beside this directory; without
 # one the benchmark says so and is skipped.
 # Usage: bench/answer_table.sh <build directory> [reference build directory]
@@ -48,32 +54,44 @@ export VLX_TABLE_ADDRESS_LIMIT_KIB="${VLX_TABLE_ADDRESS_LIMIT_KIB:-4194304}"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT INT TERM
 
-# Runs the table with `$1` as the program, reporting to `$2`.
+# Runs the table with `$1` as the program, reporting to `$2.tsv` and logging to `$2.log.N`. A
+# failed test is no failure here (its verdict is in the log); a shard ended by a signal is.
 survey() {
-  : >"$2"
+  : >"$2.tsv"
+  pids=
   i=0
   while [ "$i" -lt "$shards" ]; do
-    VLX_TABLE_PROGRAM="$1" VLX_TABLE_REPORT="$2" GTEST_TOTAL_SHARDS="$shards" GTEST_SHARD_INDEX="$i" \
-      "$e2e" --gtest_filter='*Memory*.Reading*' >"$work/log.$i" 2>&1 &
+    VLX_TABLE_PROGRAM="$1" VLX_TABLE_REPORT="$2.tsv" GTEST_TOTAL_SHARDS="$shards" GTEST_SHARD_INDEX="$i" \
+      "$e2e" --gtest_filter='*Memory*.Reading*' >"$2.log.$i" 2>&1 &
+    pids="$pids $!"
     i=$((i + 1))
   done
-  wait
+  i=0
+  for pid in $pids; do
+    status=0
+    wait "$pid" || status=$?
+    if [ "$status" -gt 128 ]; then
+      echo "answer_table.sh: shard $i of the run of $1 ended by signal $((status - 128)); the end of its log:" >&2
+      tail -n 5 "$2.log.$i" >&2
+    fi
+    i=$((i + 1))
+  done
 }
 
 echo "Memory table at $VLX_TABLE_BULK_MIB MiB: $vlx"
-survey "$vlx" "$work/current.tsv"
+survey "$vlx" "$work/current"
 if [ -n "$reference" ]; then
   if [ -n "${VLX_TABLE_REFERENCE_REPORT:-}" ]; then
     echo "Memory table of $reference: $VLX_TABLE_REFERENCE_REPORT"
     cp "$VLX_TABLE_REFERENCE_REPORT" "$work/reference.tsv"
   else
     echo "Memory table at $VLX_TABLE_BULK_MIB MiB: $reference"
-    survey "$reference" "$work/reference.tsv"
+    survey "$reference" "$work/reference"
   fi
 fi
 if [ -n "${VLX_TABLE_REPORTS:-}" ]; then
   mkdir -p "$VLX_TABLE_REPORTS"
-  cp "$work"/*.tsv "$VLX_TABLE_REPORTS"/
+  cp "$work"/*.tsv "$work"/*.log.* "$VLX_TABLE_REPORTS"/ 2>/dev/null || cp "$work"/*.tsv "$VLX_TABLE_REPORTS"/
 fi
 
 python3 - "$work/current.tsv" "${reference:+$work/reference.tsv}" <<'EOF'
@@ -81,19 +99,26 @@ import sys
 
 MIB = 1024 * 1024
 
+# The runs of a report by row, and the rows planned. Two runs of one row (the same command, mode
+# and answer in two tests) are one row, of the higher peak.
 def load(path):
-    rows = {}
+    rows, planned = {}, set()
     with open(path, encoding="utf-8", errors="replace") as f:
         for line in f:
             parts = line.rstrip("\n").split("\t")
+            if len(parts) == 3 and parts[0] == "planned":
+                planned.add((parts[1], parts[2]))
+                continue
             if len(parts) != 7:
                 continue
             mode, what, size, base, peak, cpu, ended = parts
-            rows[(mode, what)] = dict(size=int(size), base=int(base), peak=int(peak), cpu=float(cpu), ended=ended)
-    return rows
+            row = dict(size=int(size), base=int(base), peak=int(peak), cpu=float(cpu), ended=ended)
+            if (mode, what) not in rows or rows[(mode, what)]["peak"] < row["peak"]:
+                rows[(mode, what)] = row
+    return rows, planned
 
-current = load(sys.argv[1])
-reference = load(sys.argv[2]) if len(sys.argv) > 2 and sys.argv[2] else None
+current, planned = load(sys.argv[1])
+reference = load(sys.argv[2])[0] if len(sys.argv) > 2 and sys.argv[2] else None
 
 def ratio(r):
     return (r["peak"] - r["base"]) * 1024 / r["size"] if r["size"] else 0.0
@@ -108,7 +133,12 @@ def spread(values):
     pick = lambda q: values[min(len(values) - 1, int(q * len(values)))]
     return f"median {pick(0.5):.2f}, 90th {pick(0.9):.2f}, highest {values[-1]:.2f} over {len(values)} rows"
 
-print(f"\n{len(current)} runs measured")
+missing = sorted(planned - current.keys())
+print(f"\n{len(current)} rows measured of {len(planned)} planned")
+if missing:
+    print(f"rows planned but not run: {len(missing)}")
+    for k in missing[:20]:
+        print(f"  {name(k)}")
 over = [k for k, r in current.items() if (r["peak"] - r["base"]) * 1024 > 4 * r["size"] + 64 * MIB]
 print(f"past the bound: {len(over)}")
 for k in sorted(over, key=lambda k: -ratio(current[k])):
@@ -137,4 +167,9 @@ if reference is not None:
     print(f"over twice the reference: {sum(1 for p in pairs if p[0] > 2)}")
     for cpu_ratio, k, mine, theirs in pairs[:20]:
         print(f"  {cpu_ratio:5.2f}  {mine:6.2f} s against {theirs:6.2f} s  {name(k)}")
+    missing_there = sorted(k for k in current if k not in reference)
+    if missing_there:
+        print(f"rows the reference report lacks: {len(missing_there)}")
+
+sys.exit(1 if missing else 0)
 EOF

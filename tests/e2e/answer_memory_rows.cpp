@@ -127,19 +127,19 @@ const std::size_t kPositionBulk = [] {
     return size > 0 ? static_cast<std::size_t>(size) * kMiB : 8 * kMiB;
 }();
 
-void report_table_run(const std::string& mode, const std::string& what, std::size_t answer_bytes, long baseline_kib,
-                      const RunResult& r) {
+namespace {
+
+// Appends `fields` to the report of bench/answer_table.sh (VLX_TABLE_REPORT) as one line, the fields
+// separated by tabs (a tab or a line break within one written as a space).
+void append_to_report(const std::vector<std::string>& fields) {
     const char* path = std::getenv("VLX_TABLE_REPORT");
     if (path == nullptr || *path == '\0') return;
-    auto flat = [](std::string text) {
-        std::replace_if(
-            text.begin(), text.end(), [](char c) { return c == '\n' || c == '\t'; }, ' ');
-        return text;
-    };
-    const std::string line =
-        flat(mode) + "\t" + flat(what) + "\t" + std::to_string(answer_bytes) + "\t" + std::to_string(baseline_kib) +
-        "\t" + std::to_string(r.peak_rss_kib) + "\t" + std::to_string(r.cpu_seconds) + "\t" +
-        (r.signal != 0 ? "signal " + std::to_string(r.signal) : std::to_string(r.exit_code)) + "\n";
+    std::string line;
+    for (const std::string& field : fields) {
+        if (!line.empty()) line += '\t';
+        for (char c : field) line += c == '\n' || c == '\t' ? ' ' : c;
+    }
+    line += '\n';
     // One append of a short line: runs of several processes at once do not mix their lines.
     const int fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) return;
@@ -147,6 +147,17 @@ void report_table_run(const std::string& mode, const std::string& what, std::siz
     (void)written;
     ::close(fd);
 }
+
+}  // namespace
+
+void report_table_run(const std::string& mode, const std::string& what, std::size_t answer_bytes, long baseline_kib,
+                      const RunResult& r) {
+    append_to_report({mode, what, std::to_string(answer_bytes), std::to_string(baseline_kib),
+                      std::to_string(r.peak_rss_kib), std::to_string(r.cpu_seconds),
+                      r.signal != 0 ? "signal " + std::to_string(r.signal) : std::to_string(r.exit_code)});
+}
+
+void report_table_plan(const std::string& mode, const std::string& what) { append_to_report({"planned", mode, what}); }
 
 namespace {
 
@@ -422,6 +433,9 @@ namespace {
 // A run of `command` measured, with the sanitizer ending it past `limit_mib`.
 void measure(RunOptions& o, long limit_mib) {
     o.measure_peak_memory = true;
+    // What a run prints is not what is measured: a row may print gigabytes to a terminal, and a
+    // table of them held whole would take the test's own memory.
+    o.kept_output = kKeptOutput;
     // A large answer read by a debug build with the sanitizer on a busy machine takes long; the
     // run's time is not what is measured.
     o.timeout = std::chrono::seconds(240);
@@ -470,35 +484,43 @@ void expect_memory_within_bound(const std::map<std::string, ShapedCommand>& comm
             baseline_kib[modes[i]] = results[i].peak_rss_kib;
         }
     }
-    ShapedRuns runs(prepare);
-    std::vector<long> bounds_kib;
-    std::vector<std::size_t> answer_sizes;
-    for (const MemoryRow& row : rows) {
-        const ShapedCommand& command = commands.at(row.command);
-        Reply answer = row.answer();
-        bounds_kib.push_back(static_cast<long>((4 * answer.body.size() + 64 * kMiB) / 1024));
-        answer_sizes.push_back(answer.body.size());
-        const std::size_t i = add_run(runs, command, std::move(answer));
-        add_extra(runs.options(i), row);
-        // Well past the bound the sanitizer ends the run: a fault shows as a failure, not as a
-        // machine out of memory.
-        measure(runs.options(i), (baseline_kib[mode_of(row)] + 2 * bounds_kib.back()) / 1024);
-    }
-    const std::vector<RunResult> results = runs.run_all();
-    for (std::size_t i = 0; i < results.size(); ++i) {
-        const MemoryRow& row = rows[i];
-        SCOPED_TRACE(mode_of(row) + ", " + row.what);
-        const RunResult& r = results[i];
-        const long baseline = baseline_kib[mode_of(row)];
-        if (row.any_exit) {
-            EXPECT_TRUE(r.signal == 0 && !r.timed_out && r.exit_code != kSanitizerExitCode)
-                << r.describe().substr(0, 2000);
-        } else {
-            EXPECT_EQ(r.exit_code, row.exit_code) << r.describe().substr(0, 2000);
+    for (const MemoryRow& row : rows) report_table_plan(mode_of(row), row.what);
+    // A few rows at a time, each with its own service: the answers of the rows held at once are a
+    // batch's, not the table's.
+    constexpr std::size_t kBatch = 8;
+    for (std::size_t first = 0; first < rows.size(); first += kBatch) {
+        const std::size_t end = std::min(rows.size(), first + kBatch);
+        ShapedRuns runs(prepare);
+        std::vector<long> bounds_kib;
+        std::vector<std::size_t> answer_sizes;
+        for (std::size_t k = first; k < end; ++k) {
+            const MemoryRow& row = rows[k];
+            const ShapedCommand& command = commands.at(row.command);
+            Reply answer = row.answer();
+            bounds_kib.push_back(static_cast<long>((4 * answer.body.size() + 64 * kMiB) / 1024));
+            answer_sizes.push_back(answer.body.size());
+            const std::size_t i = add_run(runs, command, std::move(answer));
+            add_extra(runs.options(i), row);
+            // Well past the bound the sanitizer ends the run: a fault shows as a failure, not as a
+            // machine out of memory.
+            measure(runs.options(i), (baseline_kib[mode_of(row)] + 2 * bounds_kib.back()) / 1024);
         }
-        EXPECT_LE(r.peak_rss_kib - baseline, bounds_kib[i])
-            << r.peak_rss_kib << " KiB against " << baseline << " KiB for its good answer";
-        report_table_run(mode_of(row), row.what, answer_sizes[i], baseline, r);
+        const std::vector<RunResult> results = runs.run_all();
+        for (std::size_t i = 0; i < results.size(); ++i) {
+            const MemoryRow& row = rows[first + i];
+            SCOPED_TRACE(mode_of(row) + ", " + row.what);
+            const RunResult& r = results[i];
+            const long baseline = baseline_kib[mode_of(row)];
+            if (row.any_exit) {
+                EXPECT_TRUE(r.signal == 0 && !r.timed_out && r.exit_code != kSanitizerExitCode)
+                    << r.describe().substr(0, 2000);
+            } else {
+                EXPECT_EQ(r.exit_code, row.exit_code) << r.describe().substr(0, 2000);
+            }
+            EXPECT_LE(r.peak_rss_kib - baseline, bounds_kib[i])
+                << r.peak_rss_kib << " KiB against " << baseline << " KiB for its good answer";
+            report_table_run(mode_of(row), row.what, answer_sizes[i], baseline, r);
+        }
     }
 }
 

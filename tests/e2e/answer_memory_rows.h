@@ -124,6 +124,11 @@ void expect_memory_within_bound(const std::map<std::string, ShapedCommand>& comm
 // (KiB), its processor time and how it ended, separated by tabs.
 void report_table_run(const std::string& mode, const std::string& what, std::size_t answer_bytes, long baseline_kib,
                       const RunResult& r);
+// Adds a line "planned", the mode and what the row is, before the rows run: the script counts the
+// rows that never reported a run (a test process ended early).
+void report_table_plan(const std::string& mode, const std::string& what);
+// The bytes of each stream a measured run keeps (RunOptions::kept_output).
+inline constexpr std::size_t kKeptOutput = 64 * 1024;
 
 // The commands of the rows, each once, in the order of their first row.
 std::vector<std::string> commands_of(const std::vector<MemoryRow>& rows);

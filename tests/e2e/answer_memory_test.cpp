@@ -185,11 +185,14 @@ std::vector<CommandRow> memory_rows() {
         if (command.items != nullptr) rows.push_back({name, Shape::Objects, true, kPositionBulk, true});
     }
     rows.push_back({"kelt jobs list", Shape::Objects, true, kPositionBulk, true, true});
-    // The larger size for a few rows only: the table stays cheap.
-    rows.push_back({"whoami", Shape::Numbers, false, 64 * kMiB});
-    rows.push_back({"kelt sql", Shape::Numbers, false, 64 * kMiB});
-    // Rows of long strings printed as JSON: what is printed about the size of the answer.
-    rows.push_back({"kelt sql --json", Shape::Strings, true, 64 * kMiB});
+    // The larger size for a few rows only: the table stays cheap. (At the table's own size they
+    // are rows above.)
+    if (kPositionBulk != 64 * kMiB) {
+        rows.push_back({"whoami", Shape::Numbers, false, 64 * kMiB});
+        rows.push_back({"kelt sql", Shape::Numbers, false, 64 * kMiB});
+        // Rows of long strings printed as JSON: what is printed about the size of the answer.
+        rows.push_back({"kelt sql --json", Shape::Strings, true, 64 * kMiB});
+    }
     return rows;
 }
 
@@ -217,6 +220,7 @@ protected:
         // A table for people is written only to a terminal.
         if (row != nullptr && row->items && !row->json) o.pty_stdout = true;
         o.measure_peak_memory = true;
+        o.kept_output = kKeptOutput;
         // A large answer read by a debug build with the sanitizer on a busy machine takes long;
         // the run's time is not what is measured.
         o.timeout = std::chrono::seconds(240);
@@ -242,6 +246,10 @@ TEST_P(AnswerMemory, ReadingAnAnswerCostsAtMostFourTimesItsSizeOverATinyOne) {
     std::vector<CommandRow> rows = memory_rows();
     std::erase_if(rows, [&](const CommandRow& row) { return row.command != name; });
     ASSERT_FALSE(rows.empty());
+    auto mode_of = [](const CommandRow& row) {
+        return row.command + (row.items && !row.json ? " (terminal)" : row.json ? " --json" : "");
+    };
+    for (const CommandRow& row : rows) report_table_plan(mode_of(row), describe(row));
     constexpr std::size_t kAtOnce = 2;
     for (std::size_t first = 0; first < rows.size(); first += kAtOnce) {
         const std::size_t end = std::min(rows.size(), first + kAtOnce);
@@ -270,10 +278,7 @@ TEST_P(AnswerMemory, ReadingAnAnswerCostsAtMostFourTimesItsSizeOverATinyOne) {
             EXPECT_LE(r.peak_rss_kib - baseline, bounds_kib[i - first])
                 << r.peak_rss_kib << " KiB against " << baseline << " KiB for a tiny answer";
             const CommandRow& row = rows[i];
-            report_table_run(row.command + (row.items && !row.json ? " (terminal)"
-                                            : row.json             ? " --json"
-                                                                   : ""),
-                             describe(row), answer_sizes[i - first], baseline, r);
+            report_table_run(mode_of(row), describe(row), answer_sizes[i - first], baseline, r);
         }
     }
 }

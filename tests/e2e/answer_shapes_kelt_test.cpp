@@ -737,13 +737,14 @@ std::vector<ListMember> list_members() {
     };
 }
 
-std::vector<MemoryRow> memory_rows() {
+// A data-source command: its rows are the data sources' own (datasources_memory_rows).
+bool is_datasources(const std::string& key) { return key.starts_with("datasources "); }
+
+// The rows of the lists whose commands `pick` takes.
+std::vector<MemoryRow> list_rows(const std::function<bool(const std::string&)>& pick) {
     std::vector<MemoryRow> rows;
-    for (const auto& [key, command] : commands()) {
-        if (key.ends_with(" --json") || kInCommonMemoryTable.contains(key)) continue;
-        for (MemoryRow& row : unused_member_rows(key, command)) rows.push_back(std::move(row));
-    }
     for (const ListMember& list : list_members()) {
+        if (!pick(list.command)) continue;
         for (bool json : {false, true}) {
             MemoryRow row;
             row.command = json ? list.command + " --json" : list.command;
@@ -754,20 +755,23 @@ std::vector<MemoryRow> memory_rows() {
             rows.push_back(std::move(row));
         }
     }
+    return rows;
+}
+
+std::vector<MemoryRow> memory_rows() {
+    std::vector<MemoryRow> rows;
+    for (const auto& [key, command] : commands()) {
+        if (key.ends_with(" --json") || kInCommonMemoryTable.contains(key) || is_datasources(key)) continue;
+        for (MemoryRow& row : unused_member_rows(key, command)) rows.push_back(std::move(row));
+    }
+    for (MemoryRow& row : list_rows([](const std::string& key) { return !is_datasources(key); }))
+        rows.push_back(std::move(row));
     // The cells a row query and a row lookup print: one cell holding the bulk.
-    for (const char* key : {"rows query", "rows query --json", "rows get", "rows get --json"}) {
-        for (Shape shape : {Shape::Objects, Shape::Deep, Shape::Strings}) {
-            rows.push_back(bulk_row(key, "a cell", shape, [](const std::string& b) {
-                return replaced(kRows, R"("c1":"x")", R"("c1":)" + b);
-            }));
-        }
-    }
-    // The filter of a subset, printed as JSON.
-    for (Shape shape : {Shape::Objects, Shape::Deep, Shape::Strings}) {
-        rows.push_back(bulk_row("datasources subsets list --json", "a view's filter", shape, [](const std::string& b) {
-            return replaced(kSubsets, R"("limit":500,)", R"("limit":500,"filter":)" + b + ",");
-        }));
-    }
+    auto in_a_cell = [](const std::string& b) { return replaced(kRows, R"("c1":"x")", R"("c1":)" + b); };
+    for (const char* key : {"rows query", "rows query --json", "rows get", "rows get --json"})
+        for (Shape shape : {Shape::Objects, Shape::Deep, Shape::Strings})
+            rows.push_back(bulk_row(key, "a cell", shape, in_a_cell));
+        rows.push_back(bulk_row("rows get", "a cell", Shape::Strings, in_a_cell, 64 * kMiB));
     // The bulk at each position of each answer's declaration; the other rows of the SQL query and
     // the lists of jobs and of the catalog are in the common table (answer_memory_test.cpp).
     rows = with_position_rows(std::move(rows), commands());
@@ -794,14 +798,22 @@ void prepare(const TempHome& home) {
 }
 
 // The data-source commands backed by Kelt within the memory bound (answer_memory_rows.h): the bulk
-// in a member none of them reads, and a long list of the smallest views that a subsets list prints,
-// in a table and as JSON.
+// in a member none of them reads, each list they print as a long list of its smallest elements, a
+// long list of the smallest views that a subsets list prints, in a table and as JSON, and a view's
+// filter.
 std::vector<MemoryRow> datasources_memory_rows() {
     std::vector<MemoryRow> rows;
     for (const auto& [key, command] : commands()) {
-        if (!key.starts_with("datasources ")) continue;
+        if (!is_datasources(key)) continue;
         std::vector<MemoryRow> unused = unused_member_rows(key, command);
         rows.insert(rows.end(), unused.begin(), unused.end());
+    }
+    for (MemoryRow& row : list_rows(is_datasources)) rows.push_back(std::move(row));
+    // The filter of a subset, printed as JSON.
+    for (Shape shape : {Shape::Objects, Shape::Deep, Shape::Strings}) {
+        rows.push_back(bulk_row("datasources subsets list --json", "a view's filter", shape, [](const std::string& b) {
+            return replaced(kSubsets, R"("limit":500,)", R"("limit":500,"filter":)" + b + ",");
+        }));
     }
     for (bool terminal : {true, false}) {
         MemoryRow views;

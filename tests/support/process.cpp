@@ -72,14 +72,17 @@ void set_nonblocking(int fd) {
     ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
 }
 
-// Reads what is available; false at end of stream (EOF, or EIO from a terminal whose other
-// side is closed).
-bool read_some(int fd, std::string& into) {
+// Reads what is available into `into`, up to `kept` bytes of it, counting the rest in `dropped`;
+// false at end of stream (EOF, or EIO from a terminal whose other side is closed).
+bool read_some(int fd, std::string& into, std::size_t kept, std::size_t& dropped) {
     char buf[16384];
     for (;;) {
         ssize_t n = ::read(fd, buf, sizeof buf);
         if (n > 0) {
-            into.append(buf, static_cast<size_t>(n));
+            const std::size_t got = static_cast<std::size_t>(n);
+            const std::size_t room = into.size() < kept ? kept - into.size() : 0;
+            into.append(buf, std::min(got, room));
+            dropped += got - std::min(got, room);
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
@@ -157,6 +160,7 @@ std::string RunResult::describe() const {
     else s += "exit status " + std::to_string(exit_code);
     s += "\n--- stdout ---\n" + quote(out) + "\n--- stderr ---\n" + quote(err);
     if (!terminal.empty()) s += "\n--- terminal ---\n" + quote(terminal);
+    if (dropped != 0) s += "\n(" + std::to_string(dropped) + " bytes of output more, not kept)";
     return s + "\n";
 }
 
@@ -296,6 +300,7 @@ RunResult run(const RunOptions& o) {
     Fd exited(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
 
     RunResult r;
+    const std::size_t terminal_kept = o.script.empty() ? o.kept_output : static_cast<std::size_t>(-1);
     const auto start = Clock::now();
     const auto deadline = start + o.timeout;
     std::optional<Clock::time_point> exited_at;
@@ -338,9 +343,9 @@ RunResult run(const RunOptions& o) {
             r.timed_out = true;
             reap(true);
             // Collect what is already buffered, without waiting for more.
-            if (out_pipe.read) read_some(out_pipe.read.get(), r.out);
-            if (err_pipe.read) read_some(err_pipe.read.get(), r.err);
-            if (master) read_some(master.get(), r.terminal);
+            if (out_pipe.read) read_some(out_pipe.read.get(), r.out, o.kept_output, r.dropped);
+            if (err_pipe.read) read_some(err_pipe.read.get(), r.err, o.kept_output, r.dropped);
+            if (master) read_some(master.get(), r.terminal, terminal_kept, r.dropped);
             break;
         }
 
@@ -407,11 +412,11 @@ RunResult run(const RunOptions& o) {
                 else pending_stdin.remove_prefix(static_cast<size_t>(n));
                 if (pending_stdin.empty()) in_pipe.write.reset();
             } else if (p.fd == out_pipe.read.get()) {
-                if (!read_some(p.fd, r.out)) out_pipe.read.reset();
+                if (!read_some(p.fd, r.out, o.kept_output, r.dropped)) out_pipe.read.reset();
             } else if (p.fd == err_pipe.read.get()) {
-                if (!read_some(p.fd, r.err)) err_pipe.read.reset();
+                if (!read_some(p.fd, r.err, o.kept_output, r.dropped)) err_pipe.read.reset();
             } else if (p.fd == master.get() && (p.revents & (POLLIN | POLLHUP | POLLERR))) {
-                if (!read_some(p.fd, r.terminal)) master.reset();
+                if (!read_some(p.fd, r.terminal, terminal_kept, r.dropped)) master.reset();
             }
         }
     }

@@ -88,18 +88,23 @@ struct RunOptions {
     // runs another build of `vlx` in place of this one, under an address-space limit of
     // VLX_TABLE_ADDRESS_LIMIT_KIB when that is set.
     bool measure_peak_memory = false;
+    // The bytes of each stream kept in the result; what comes after is read and counted
+    // (RunResult::dropped), so that a table of runs printing gigabytes holds a little of each. A
+    // scripted run keeps the terminal's text whole: its steps wait for text in it.
+    std::size_t kept_output = static_cast<std::size_t>(-1);
 };
 
 struct RunResult {
-    std::string out;         // standard output (the terminal's text when stdout is on it)
-    std::string err;         // standard error (the terminal's text when stderr is on it)
-    std::string terminal;    // everything the pseudo-terminal showed (empty without one)
-    int exit_code = -1;      // exit status, -1 when ended by a signal
-    int signal = 0;          // signal that ended the process, 0 when it exited
-    bool timed_out = false;  // killed by the runner after `timeout`
-    int steps_done = 0;      // script steps completed
-    long peak_rss_kib = 0;   // with RunOptions::measure_peak_memory: the program's peak resident memory
-    double cpu_seconds = 0;  // and its user and system processor time
+    std::string out;          // standard output (the terminal's text when stdout is on it)
+    std::string err;          // standard error (the terminal's text when stderr is on it)
+    std::string terminal;     // everything the pseudo-terminal showed (empty without one)
+    int exit_code = -1;       // exit status, -1 when ended by a signal
+    int signal = 0;           // signal that ended the process, 0 when it exited
+    bool timed_out = false;   // killed by the runner after `timeout`
+    int steps_done = 0;       // script steps completed
+    long peak_rss_kib = 0;    // with RunOptions::measure_peak_memory: the program's peak resident memory
+    double cpu_seconds = 0;   // and its user and system processor time
+    std::size_t dropped = 0;  // bytes read past RunOptions::kept_output, of every stream
 
     // Everything above on a few lines, for assertion messages.
     std::string describe() const;
