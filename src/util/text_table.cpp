@@ -157,6 +157,11 @@ namespace {
 
 template <class Range>
 void append_plain(std::string& out, const Range& values) {
+    // A line far longer than the room left (one cell of the whole answer) gets its own room at
+    // once, not twice its size by doubling.
+    std::size_t size = out.size() + 1;
+    for (std::string_view value : values) size += value.size() + 1;
+    if (size > out.capacity()) out.reserve(std::max(size, 2 * out.capacity()));
     bool first = true;
     for (std::string_view value : values) {
         if (!first) out += '\t';

@@ -771,6 +771,9 @@ std::vector<MemoryRow> memory_rows() {
     for (const char* key : {"rows query", "rows query --json", "rows get", "rows get --json"})
         for (Shape shape : {Shape::Objects, Shape::Deep, Shape::Strings})
             rows.push_back(bulk_row(key, "a cell", shape, in_a_cell));
+    // A lookup's cell of 64 MiB, where the bound's 64 MiB of room no longer hides a cell held
+    // five times (it is a row above at the table's own size).
+    if (kPositionBulk != 64 * kMiB)
         rows.push_back(bulk_row("rows get", "a cell", Shape::Strings, in_a_cell, 64 * kMiB));
     // The bulk at each position of each answer's declaration; the other rows of the SQL query and
     // the lists of jobs and of the catalog are in the common table (answer_memory_test.cpp).

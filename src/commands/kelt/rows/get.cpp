@@ -28,21 +28,18 @@ Status run_get(const GetArgs& args, const CommandContext& ctx) {
     QueryResponse& page = std::get<QueryResponse>(answer->value);
     if (page.has_more || page.rows.size() > 1) return CliError::api("Kelt row lookup returned more than one row.");
     if (page.rows.empty()) return CliError::api("Kelt row was not found.");
+    const OutputMode mode = args.output.mode();
+    if (mode != OutputMode::Json) {
+        // The row is read whole before anything is written, then printed from the page's text as a
+        // query's one row: a cell as long as the answer is held once.
+        VLX_TRY(page.rows.at(0));
+        StdoutLock out;
+        return print_query_response(out, page, mode);
+    }
     VLX_TRY_ASSIGN(QueryRow row, page.rows.at(0));
     kelt::GetRowOutput output{std::move(page.columns), std::move(row)};
     StdoutLock out;
-    return print_row(out, output, args.output.mode());
-}
-
-Status print_row(StdoutLock& out, const kelt::GetRowOutput& row, OutputMode mode) {
-    if (mode == OutputMode::Json) return write_json(out, row, "Failed to serialize Kelt row");
-    QueryResponse response;
-    response.columns = row.columns;
-    VLX_TRY_ASSIGN(std::string text, json::serialize(row.row));
-    response.rows.add(text);
-    response.rows.close();
-    response.limit = 1;
-    return print_query_response(out, response, mode);
+    return write_json(out, output, "Failed to serialize Kelt row");
 }
 
 }  // namespace vlx::kelt::rows

@@ -12,6 +12,4 @@ namespace vlx::kelt::rows {
 
 Status run_get(const GetArgs& args, const CommandContext& ctx);
 
-Status print_row(StdoutLock& out, const kelt::GetRowOutput& row, OutputMode mode);
-
 }  // namespace vlx::kelt::rows

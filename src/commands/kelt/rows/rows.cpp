@@ -31,9 +31,6 @@ std::string path_text(const json::RawList<kelt::QueryDiagnosticPathPart>& path) 
     return out;
 }
 
-// The cells as one compact JSON object, keys in byte order.
-std::string cells_json(const kelt::QueryRow& row) { return std::string(row.cells.compact()); }
-
 // The table text of the row's cell under column `id`.
 std::string row_cell_text(const kelt::QueryRow& row, const std::string& id) {
     std::optional<std::size_t> found = row.cells.find(id);
@@ -71,8 +68,7 @@ Status print_query_response(StdoutLock& out, const QueryResponse& response, Outp
             rows.size(),
             [&rows](std::string& text, std::size_t i) -> Status {
                 VLX_TRY_ASSIGN(QueryRow row, rows.at(i));
-                std::string cells[] = {"row", row.id, cells_json(row)};
-                append_plain_line(text, cells);
+                append_plain_line(text, {"row", row.id, row.cells.compact()});
                 return {};
             },
             sink);
