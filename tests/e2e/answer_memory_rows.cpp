@@ -115,7 +115,7 @@ std::vector<MemoryRow> unused_member_rows(const std::string& command, const Shap
 }
 
 // The size of a generated row's bulk: 8 MiB, at which a reader that holds 12 times what it reads
-// goes past the bound (4 times plus 64 MiB). About 680 rows are generated, each a run of about 0.6
+// goes past the bound (4 times plus 64 MiB). About 630 rows are generated, each a run of about 0.6
 // s of processor time under the sanitizer (most of them end at once, the numbers refused where a
 // list of records or a map is declared): some 3.5 minutes on two cores, beside about 7 for the
 // rest of the table. The positions of strings, numbers, booleans and value sets, where the read of
