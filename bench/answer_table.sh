@@ -27,8 +27,10 @@
 # reference.tsv, the reference build is not run again. Every run gets at most
 # VLX_TABLE_ADDRESS_LIMIT_KIB of address space (default 4 GiB), so that a build far past its bound
 # ends rather than taking the machine's memory. VLX_TABLE_SHARDS (default 2) runs the table in that
-# many processes at once (each runs up to eight rows at a time): more is faster and makes the CPU
-# figures noisier.
+# many processes at once (each runs up to eight rows at a time, or VLX_TABLE_AT_ONCE): more is
+# faster and makes the CPU figures noisier. VLX_TABLE_FILTER, a GoogleTest filter, runs only the
+# memory tests it matches, as to measure a few rows again one at a time:
+#   VLX_TABLE_SHARDS=1 VLX_TABLE_AT_ONCE=1 VLX_TABLE_FILTER='*Memory*.Reading*/views_plan' ...
 # The tests build is VLX_TABLE_TESTS_BUILD, by default build/debug beside this directory; without
 # one the benchmark says so and is skipped.
 # Usage: bench/answer_table.sh <build directory> [reference build directory]
@@ -62,7 +64,7 @@ survey() {
   i=0
   while [ "$i" -lt "$shards" ]; do
     VLX_TABLE_PROGRAM="$1" VLX_TABLE_REPORT="$2.tsv" GTEST_TOTAL_SHARDS="$shards" GTEST_SHARD_INDEX="$i" \
-      "$e2e" --gtest_filter='*Memory*.Reading*' >"$2.log.$i" 2>&1 &
+      "$e2e" --gtest_filter="${VLX_TABLE_FILTER:-*Memory*.Reading*}" >"$2.log.$i" 2>&1 &
     pids="$pids $!"
     i=$((i + 1))
   done

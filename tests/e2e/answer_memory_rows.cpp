@@ -127,6 +127,12 @@ const std::size_t kPositionBulk = [] {
     return size > 0 ? static_cast<std::size_t>(size) * kMiB : 8 * kMiB;
 }();
 
+std::size_t rows_at_once(std::size_t usual) {
+    const char* at_once = std::getenv("VLX_TABLE_AT_ONCE");
+    const long n = at_once != nullptr ? std::atol(at_once) : 0;
+    return n > 0 ? static_cast<std::size_t>(n) : usual;
+}
+
 namespace {
 
 // Appends `fields` to the report of bench/answer_table.sh (VLX_TABLE_REPORT) as one line, the fields
@@ -487,9 +493,9 @@ void expect_memory_within_bound(const std::map<std::string, ShapedCommand>& comm
     for (const MemoryRow& row : rows) report_table_plan(mode_of(row), row.what);
     // A few rows at a time, each with its own service: the answers of the rows held at once are a
     // batch's, not the table's.
-    constexpr std::size_t kBatch = 8;
-    for (std::size_t first = 0; first < rows.size(); first += kBatch) {
-        const std::size_t end = std::min(rows.size(), first + kBatch);
+    const std::size_t batch = rows_at_once(8);
+    for (std::size_t first = 0; first < rows.size(); first += batch) {
+        const std::size_t end = std::min(rows.size(), first + batch);
         ShapedRuns runs(prepare);
         std::vector<long> bounds_kib;
         std::vector<std::size_t> answer_sizes;

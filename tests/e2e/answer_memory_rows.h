@@ -127,6 +127,9 @@ void report_table_run(const std::string& mode, const std::string& what, std::siz
 // Adds a line "planned", the mode and what the row is, before the rows run: the script counts the
 // rows that never reported a run (a test process ended early).
 void report_table_plan(const std::string& mode, const std::string& what);
+// How many rows of a table run at once: `usual`, or VLX_TABLE_AT_ONCE when that is set
+// (bench/answer_table.sh, for CPU figures of runs that do not share the machine).
+std::size_t rows_at_once(std::size_t usual);
 // The bytes of each stream a measured run keeps (RunOptions::kept_output).
 inline constexpr std::size_t kKeptOutput = 64 * 1024;
 

@@ -250,9 +250,9 @@ TEST_P(AnswerMemory, ReadingAnAnswerCostsAtMostFourTimesItsSizeOverATinyOne) {
         return row.command + (row.items && !row.json ? " (terminal)" : row.json ? " --json" : "");
     };
     for (const CommandRow& row : rows) report_table_plan(mode_of(row), describe(row));
-    constexpr std::size_t kAtOnce = 2;
-    for (std::size_t first = 0; first < rows.size(); first += kAtOnce) {
-        const std::size_t end = std::min(rows.size(), first + kAtOnce);
+    const std::size_t at_once = rows_at_once(2);
+    for (std::size_t first = 0; first < rows.size(); first += at_once) {
+        const std::size_t end = std::min(rows.size(), first + at_once);
         std::vector<std::unique_ptr<FakeService>> services;
         std::vector<RunOptions> options;
         std::vector<long> bounds_kib;
