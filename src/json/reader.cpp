@@ -536,6 +536,15 @@ bool TextReader::skip_value(bool budgeted) {
             default:
                 if (c == '-' || is_ascii_digit(static_cast<char>(c))) {
                     if (!parse_number(number)) return false;
+                    // A run of numbers in a list, the commonest bulk, passed element after element
+                    // without the steps below: a comma followed at once by a number is read here
+                    // as it would be there.
+                    if (!stack.empty() && stack.back() == '[') {
+                        while (end_ - p_ >= 2 && *p_ == ',' && (is_ascii_digit(p_[1]) || p_[1] == '-')) {
+                            ++p_;
+                            if (!parse_number(number)) return false;
+                        }
+                    }
                     break;
                 }
                 return fail_next("expected value");
