@@ -190,6 +190,12 @@ class RawList : public RawListBase {
 public:
     // Element i decoded as T; it was read as T, so this fails only for a value T cannot write.
     Result<T> at(std::size_t i) const { return deserialize_written_text<T>(compact(i)); }
+    // Element i decoded as U, a record that reads some of T's members as T reads them (the others
+    // passed over unread), for a caller that needs only those.
+    template <class U>
+    Result<U> part_at(std::size_t i) const {
+        return deserialize_written_text<U>(compact(i));
+    }
     // The first `count` elements (all by default) decoded, for a caller that needs them at once.
     Result<std::vector<T>> decoded(std::size_t count = SIZE_MAX) const {
         std::vector<T> out;
@@ -211,6 +217,12 @@ class SentList : public RawListBase {
 public:
     // Element i decoded as T, under the reading the list was read with.
     Result<T> at(std::size_t i) const { return deserialize_own_text<T>(compact(i), reading()); }
+    // Element i decoded as U, a record that reads some of T's members as T reads them (the others
+    // passed over unread), for a caller that needs only those.
+    template <class U>
+    Result<U> part_at(std::size_t i) const {
+        return deserialize_own_text<U>(compact(i), reading());
+    }
 };
 
 // The entries of a RawMap; see RawMap.

@@ -187,6 +187,54 @@ void strip_trailing_blanks(std::string& text) {
     text = std::move(out);
 }
 
+// What the rows for people and the completion cache read of a capability, which was read whole as
+// a capability before: its key and its workflow's summary. The members stand where a capability's
+// do, for its array form; those no row shows (the state, the connections, the URLs and the
+// configuration) are each kept as one text, not read element by element.
+struct WorkflowRowSummary {
+    bool disabled = false;
+    std::string name;
+    std::string description;
+    json::RawList<std::string> trigger_types;
+    std::optional<json::RawValue> manual_input_schema;
+    std::optional<json::RawValue> connections;
+};
+struct WorkflowRowCapability {
+    std::string tag;
+    std::string key;
+    std::optional<json::RawValue> state;
+    std::optional<WorkflowRowSummary> workflow_data;
+    std::optional<json::RawValue> webhook_urls;
+    std::optional<json::RawValue> config;
+};
+
+// Record descriptors keep one field per line.
+// clang-format off
+VLX_JSON_RECORD(WorkflowRowSummary) {
+    using R = WorkflowRowSummary;
+    static const auto d = json::record<R>("WorkflowCapabilitySummary",
+        json::field("disabled", &R::disabled).defaulted(),
+        json::field("name", &R::name),
+        json::field("description", &R::description),
+        json::field("triggerTypes", &R::trigger_types),
+        json::field("manualInputSchema", &R::manual_input_schema).defaulted(),
+        json::field("connections", &R::connections).defaulted());
+    return d;
+}
+
+VLX_JSON_RECORD(WorkflowRowCapability) {
+    using R = WorkflowRowCapability;
+    static const auto d = json::record<R>("Capability",
+        json::field("_tag", &R::tag),
+        json::field("key", &R::key),
+        json::field("state", &R::state).defaulted(),
+        json::field("workflowData", &R::workflow_data).defaulted(),
+        json::field("webhookUrls", &R::webhook_urls).defaulted(),
+        json::field("config", &R::config).defaulted());
+    return d;
+}
+// clang-format on
+
 // The workflows of the app's worker, in the service's order: its capabilities kept as the text they
 // came as, and which of them carry workflow data. One capability at a time is decoded.
 class Workflows {
@@ -198,6 +246,18 @@ public:
         const bool paused = capability.workflow_data->disabled;
         return WorkflowListItem{std::move(capability.key), paused, std::move(*capability.workflow_data)};
     }
+    // Workflow i as a row for people shows it: without its connections.
+    Result<WorkflowListItem> row_at(std::size_t i) const {
+        VLX_TRY_ASSIGN(WorkflowRowCapability capability, row_capability(workflows_[i]));
+        WorkflowRowSummary& row = *capability.workflow_data;
+        WorkflowCapabilitySummary summary;
+        summary.disabled = row.disabled;
+        summary.name = std::move(row.name);
+        summary.description = std::move(row.description);
+        summary.trigger_types = std::move(row.trigger_types);
+        summary.manual_input_schema = std::move(row.manual_input_schema);
+        return WorkflowListItem{std::move(capability.key), summary.disabled, std::move(summary)};
+    }
 
     static Result<Workflows> fetch(AppWorkerClient& app, const CommandContext& ctx) {
         Workflows out;
@@ -205,7 +265,7 @@ public:
         std::vector<std::string> keys;
         std::vector<std::string> manual_keys;
         for (std::size_t i = 0; i < out.listed_.capabilities.size(); ++i) {
-            VLX_TRY_ASSIGN(Capability capability, out.listed_.capabilities.at(i));
+            VLX_TRY_ASSIGN(WorkflowRowCapability capability, out.row_capability(i));
             if (!capability.workflow_data) continue;
             out.workflows_.push_back(static_cast<std::uint32_t>(i));
             if (capability.workflow_data->manual_input_schema) manual_keys.push_back(capability.key);
@@ -218,6 +278,10 @@ public:
     }
 
 private:
+    Result<WorkflowRowCapability> row_capability(std::size_t i) const {
+        return listed_.capabilities.part_at<WorkflowRowCapability>(i);
+    }
+
     SentCapabilityList listed_;
     std::vector<std::uint32_t> workflows_;  // the capabilities with workflow data, by index
 };
@@ -277,7 +341,7 @@ Status run_list(const ListArgs& args, const CommandContext& ctx) {
     }
     if (mode == OutputMode::Plain) {
         return shared::printing::write_plain_lines(items.size(), [&items](std::string& out, std::size_t i) -> Status {
-            VLX_TRY_ASSIGN(WorkflowListItem item, items.at(i));
+            VLX_TRY_ASSIGN(WorkflowListItem item, items.row_at(i));
             append_plain_line(out,
                               {item.key, item.workflow.name, join(item.workflow.trigger_types, ","),
                                true_false(item.workflow.manual_input_schema.has_value()), true_false(item.paused)});
@@ -290,7 +354,7 @@ Status run_list(const ListArgs& args, const CommandContext& ctx) {
     }
     return shared::printing::write_table_rows(workflows_table(), items.size(),
                                               [&items](std::size_t i) -> Result<std::vector<std::string>> {
-                                                  VLX_TRY_ASSIGN(WorkflowListItem item, items.at(i));
+                                                  VLX_TRY_ASSIGN(WorkflowListItem item, items.row_at(i));
                                                   return workflow_row(item);
                                               });
 }

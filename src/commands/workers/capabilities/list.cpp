@@ -9,15 +9,43 @@ namespace vlx::workers::capabilities {
 
 namespace {
 
-const std::optional<std::string>& definition_id(const Capability& capability) {
-    static const std::optional<std::string> none;
-    return capability.state ? capability.state->definition_id : none;
+// What the table shows of a capability, read from its kept text (read whole as a capability
+// before): its kind, its key and its definition; its workflow, URLs and configuration, however
+// long, are passed over. The members stand where a capability's do, for its array form; a value
+// ahead of one read is kept as its text.
+struct CapabilityRowState {
+    std::optional<json::RawValue> unique_webhook_ids;
+    std::optional<std::string> definition_id;
+};
+struct CapabilityRow {
+    std::string tag;
+    std::string key;
+    std::optional<CapabilityRowState> state;
+};
+
+// Record descriptors keep one field per line.
+// clang-format off
+VLX_JSON_RECORD(CapabilityRowState) {
+    using R = CapabilityRowState;
+    static const auto d = json::record<R>("CapabilityState",
+        json::field("uniqueWebhookIds", &R::unique_webhook_ids).defaulted(),
+        json::field("definitionId", &R::definition_id).defaulted());
+    return d;
 }
 
-std::vector<std::string> cells(const Capability& c) { return {c.tag, c.key}; }
+VLX_JSON_RECORD(CapabilityRow) {
+    using R = CapabilityRow;
+    static const auto d = json::record<R>("Capability",
+        json::field("_tag", &R::tag),
+        json::field("key", &R::key),
+        json::field("state", &R::state).defaulted());
+    return d;
+}
+// clang-format on
 
-std::vector<std::string> cells_with_definition(const Capability& c) {
-    return {c.tag, c.key, definition_id(c).value_or("")};
+const std::optional<std::string>& definition_id(const CapabilityRow& capability) {
+    static const std::optional<std::string> none;
+    return capability.state ? capability.state->definition_id : none;
 }
 
 void append_plain_line(std::string& out, const Capability& c) { append_tab_line(out, {c.tag, c.key}); }
@@ -27,15 +55,18 @@ void append_plain_line(std::string& out, const Capability& c) { append_tab_line(
 Status write_table(const json::RawList<Capability>& capabilities) {
     bool with_definitions = false;
     for (std::size_t i = 0; i < capabilities.size() && !with_definitions; ++i) {
-        VLX_TRY_ASSIGN(Capability c, capabilities.at(i));
+        VLX_TRY_ASSIGN(CapabilityRow c, capabilities.part_at<CapabilityRow>(i));
         with_definitions = definition_id(c).has_value();
     }
-    if (with_definitions) {
-        TextTable table({"TYPE", "KEY", "DEFINITION ID"});
-        return shared::printing::write_table_rows(table, capabilities, &cells_with_definition);
-    }
-    TextTable table({"TYPE", "KEY"});
-    return shared::printing::write_table_rows(table, capabilities, &cells);
+    TextTable table(with_definitions ? TextTable({"TYPE", "KEY", "DEFINITION ID"}) : TextTable({"TYPE", "KEY"}));
+    return shared::printing::write_table_rows(
+        std::move(table), capabilities.size(),
+        [&capabilities, with_definitions](std::size_t i) -> Result<std::vector<std::string>> {
+            VLX_TRY_ASSIGN(CapabilityRow c, capabilities.part_at<CapabilityRow>(i));
+            std::vector<std::string> cells = {std::move(c.tag), std::move(c.key)};
+            if (with_definitions) cells.push_back(definition_id(c).value_or(""));
+            return cells;
+        });
 }
 
 Status run_list(const ListArgs& args, const CommandContext& ctx) {
