@@ -1,12 +1,14 @@
 // Strings read by the pull reader along each of its paths: decoded, only checked, kept as the
 // compact text of a kept value (checked, then written from the text with the writer's escapes), and
-// passed over unchecked in text read before.
+// passed over unchecked in text read before; and lists of numbers passed over.
 #include "json/reader.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
+
+#include <nlohmann/json.hpp>
 
 #include "json/writer.h"
 
@@ -137,6 +139,48 @@ TEST(TextReaderStrings, FindsTheFirstUnescapedQuote) {
                 EXPECT_EQ(unescaped_quote(cut.data(), cut.data() + cut.size()), walk(cut)) << at << " " << run;
             }
         }
+    }
+}
+
+// A list of numbers passed over reads, fails and ends where the reader of any value does: the
+// run of numbers it passes in one step included (a comma followed at once by a number), and the
+// elements after a blank, a string or a nested value that end it.
+TEST(TextReaderSkip, PassesAListOfNumbersAsTheReaderOfAnyValueReadsIt) {
+    auto skipped = [](std::string_view input) {
+        TextReader r(input);
+        if (!r.skip_value()) return Read{false, r.take_error()};
+        return Read{true, "", r.offset()};
+    };
+    auto parsed = [](std::string_view input) {
+        TextReader r(input);
+        nlohmann::json tree;
+        if (!r.parse_any(tree)) return Read{false, r.take_error()};
+        return Read{true, "", r.offset()};
+    };
+    for (std::string_view input : {
+             "[0,1,-2,3.5,4e5,-6E-7,18446744073709551616]",
+             "[0,1, 2,\"a\",[3,4],{\"k\":5},6]  ",
+             "[0,01]",
+             "[0,-]",
+             "[0,1.]",
+             "[0,1e]",
+             "[0,-a]",
+             "[0,1,]",
+             "[0,1",
+             "[0,1,",
+             "[0,1 2]",
+             "[0,1]]",
+             "[[0,1],[2,3,x]]",
+             "{\"a\":[0,1,2],\"b\":0}",
+             "[0,1e999]",
+             "[0,1e-999,-0]",
+         }) {
+        SCOPED_TRACE(input);
+        const Read skip = skipped(input);
+        const Read parse = parsed(input);
+        EXPECT_EQ(skip.ok, parse.ok);
+        EXPECT_EQ(skip.text, parse.text);
+        EXPECT_EQ(skip.end, parse.end);
     }
 }
 
