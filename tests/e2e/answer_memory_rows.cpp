@@ -154,16 +154,28 @@ void append_to_report(const std::vector<std::string>& fields) {
     ::close(fd);
 }
 
+// The report's name of a row's mode: the test suite it runs in, then the mode, as two groups may
+// have commands of one name ("env pull" of the apps and of the workers).
+std::string reported_mode(const std::string& mode) {
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    if (test == nullptr) return mode;
+    std::string suite = test->test_suite_name();
+    suite.erase(0, suite.rfind('/') + 1);
+    return suite + ": " + mode;
+}
+
 }  // namespace
 
 void report_table_run(const std::string& mode, const std::string& what, std::size_t answer_bytes, long baseline_kib,
                       const RunResult& r) {
-    append_to_report({mode, what, std::to_string(answer_bytes), std::to_string(baseline_kib),
+    append_to_report({reported_mode(mode), what, std::to_string(answer_bytes), std::to_string(baseline_kib),
                       std::to_string(r.peak_rss_kib), std::to_string(r.cpu_seconds),
                       r.signal != 0 ? "signal " + std::to_string(r.signal) : std::to_string(r.exit_code)});
 }
 
-void report_table_plan(const std::string& mode, const std::string& what) { append_to_report({"planned", mode, what}); }
+void report_table_plan(const std::string& mode, const std::string& what) {
+    append_to_report({"planned", reported_mode(mode), what});
+}
 
 namespace {
 

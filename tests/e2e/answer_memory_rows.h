@@ -120,8 +120,8 @@ void expect_memory_within_bound(const std::map<std::string, ShapedCommand>& comm
                                 const AddRun& add = {});
 
 // With VLX_TABLE_REPORT naming a file (bench/answer_table.sh), adds a line to it of a measured run:
-// its mode, what the row is, the answer's size, the mode's peak on its good answer, the run's peak
-// (KiB), its processor time and how it ended, separated by tabs.
+// its mode (after the name of the test suite it runs in), what the row is, the answer's size, the mode's peak on its
+// good answer, the run's peak (KiB), its processor time and how it ended, separated by tabs.
 void report_table_run(const std::string& mode, const std::string& what, std::size_t answer_bytes, long baseline_kib,
                       const RunResult& r);
 // Adds a line "planned", the mode and what the row is, before the rows run: the script counts the

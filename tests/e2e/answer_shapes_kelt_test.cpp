@@ -691,6 +691,7 @@ struct ListMember {
     std::string element;
     std::function<std::string(const std::string& list)> answer;
     int exit_code = 0;
+    std::string list = {};  // which list, where the command prints more than one
 };
 
 std::vector<ListMember> list_members() {
@@ -729,7 +730,7 @@ std::vector<ListMember> list_members() {
          [](const std::string& list) { return replaced(kPlan, R"("changes":[])", R"("changes":)" + list); }},
         {"views plan", R"("")",
          [](const std::string& list) { return replaced(kViewPlan, R"("warnings":[])", R"("warnings":)" + list); }},
-        {"tables get", R"("")", in(kSchema, R"(["c1"])")},
+        {"tables get", R"("")", in(kSchema, R"(["c1"])"), 0, "a unique constraint's columns"},
         {"datasources sync", R"({"view_id":"v","name":"n","problems":[]})",
          [](const std::string& list) { return replaced(kSync, "}", R"(,"unsupported_views":)" + list + "}"); }},
         // More rows than a page asks for: refused once the page is read.
@@ -748,7 +749,7 @@ std::vector<MemoryRow> list_rows(const std::function<bool(const std::string&)>& 
         for (bool json : {false, true}) {
             MemoryRow row;
             row.command = json ? list.command + " --json" : list.command;
-            row.what = "a long list of its smallest elements";
+            row.what = "a long list of its smallest elements" + (list.list.empty() ? "" : ": " + list.list);
             row.answer = [list] { return Reply::json(200, list.answer(repeated_list(list.element, 8 * kMiB))); };
             row.terminal = !json;
             row.exit_code = list.exit_code;
