@@ -9,12 +9,10 @@ namespace vlx::workers::capabilities {
 
 namespace {
 
-// What the table shows of a capability, read from its kept text (read whole as a capability
-// before): its kind, its key and its definition; its workflow, URLs and configuration, however
-// long, are passed over. The members stand where a capability's do, for its array form; a value
-// ahead of one read is kept as its text.
+// What the table shows of a capability, read from the text the list keeps of it (the capability
+// as written, an object): its kind, its key and its definition; its webhook IDs, workflow, URLs
+// and configuration, however long, are passed over.
 struct CapabilityRowState {
-    std::optional<json::RawValue> unique_webhook_ids;
     std::optional<std::string> definition_id;
 };
 struct CapabilityRow {
@@ -28,7 +26,6 @@ struct CapabilityRow {
 VLX_JSON_RECORD(CapabilityRowState) {
     using R = CapabilityRowState;
     static const auto d = json::record<R>("CapabilityState",
-        json::field("uniqueWebhookIds", &R::unique_webhook_ids).defaulted(),
         json::field("definitionId", &R::definition_id).defaulted());
     return d;
 }
@@ -58,9 +55,10 @@ Status write_table(const json::RawList<Capability>& capabilities) {
         VLX_TRY_ASSIGN(CapabilityRow c, capabilities.part_at<CapabilityRow>(i));
         with_definitions = definition_id(c).has_value();
     }
-    TextTable table(with_definitions ? TextTable({"TYPE", "KEY", "DEFINITION ID"}) : TextTable({"TYPE", "KEY"}));
+    std::vector<std::string> header = {"TYPE", "KEY"};
+    if (with_definitions) header.emplace_back("DEFINITION ID");
     return shared::printing::write_table_rows(
-        std::move(table), capabilities.size(),
+        TextTable(std::move(header)), capabilities.size(),
         [&capabilities, with_definitions](std::size_t i) -> Result<std::vector<std::string>> {
             VLX_TRY_ASSIGN(CapabilityRow c, capabilities.part_at<CapabilityRow>(i));
             std::vector<std::string> cells = {std::move(c.tag), std::move(c.key)};
