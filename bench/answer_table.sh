@@ -19,8 +19,8 @@
 #
 # Each test adds a line for every row it is about to run, so the rows that never reported a run
 # (a test process that ended early, say killed for the machine's memory) are counted and named, and
-# the benchmark then ends with status 1; a shard that ended by a signal is named with the end of its
-# log.
+# the benchmark then ends with status 1, as it does when two rows have one name; a shard that ended
+# by a signal is named with the end of its log.
 #
 # VLX_TABLE_REPORTS names a directory to keep the reports in (current.tsv, reference.tsv) and the
 # tests' logs (current.log.N, reference.log.N); with VLX_TABLE_REFERENCE_REPORT naming a kept
@@ -93,23 +93,25 @@ if [ -n "$reference" ]; then
 fi
 if [ -n "${VLX_TABLE_REPORTS:-}" ]; then
   mkdir -p "$VLX_TABLE_REPORTS"
-  cp "$work"/*.tsv "$work"/*.log.* "$VLX_TABLE_REPORTS"/ 2>/dev/null || cp "$work"/*.tsv "$VLX_TABLE_REPORTS"/
+  cp "$work"/*.tsv "$work"/*.log.* "$VLX_TABLE_REPORTS"/
 fi
 
 python3 - "$work/current.tsv" "${reference:+$work/reference.tsv}" <<'EOF'
 import sys
+from collections import Counter
 
 MIB = 1024 * 1024
 
-# The runs of a report by row, and the rows planned. Two runs of one row (the same command, mode
-# and answer in two tests) are one row, of the higher peak.
+# The runs of a report by row, and the rows planned, each counted as often as it was planned. A
+# name planned twice is a fault of the table (two rows the report cannot tell apart): it is
+# named, and its runs count as one row, of the higher peak.
 def load(path):
-    rows, planned = {}, set()
+    rows, planned = {}, Counter()
     with open(path, encoding="utf-8", errors="replace") as f:
         for line in f:
             parts = line.rstrip("\n").split("\t")
             if len(parts) == 3 and parts[0] == "planned":
-                planned.add((parts[1], parts[2]))
+                planned[(parts[1], parts[2])] += 1
                 continue
             if len(parts) != 7:
                 continue
@@ -135,8 +137,13 @@ def spread(values):
     pick = lambda q: values[min(len(values) - 1, int(q * len(values)))]
     return f"median {pick(0.5):.2f}, 90th {pick(0.9):.2f}, highest {values[-1]:.2f} over {len(values)} rows"
 
-missing = sorted(planned - current.keys())
+missing = sorted(planned.keys() - current.keys())
+shared = sorted(k for k, n in planned.items() if n > 1)
 print(f"\n{len(current)} rows measured of {len(planned)} planned")
+if shared:
+    print(f"names that more than one row has: {len(shared)}")
+    for k in shared[:20]:
+        print(f"  {name(k)}")
 if missing:
     print(f"rows planned but not run: {len(missing)}")
     for k in missing[:20]:
@@ -173,5 +180,5 @@ if reference is not None:
     if missing_there:
         print(f"rows the reference report lacks: {len(missing_there)}")
 
-sys.exit(1 if missing else 0)
+sys.exit(1 if missing or shared else 0)
 EOF

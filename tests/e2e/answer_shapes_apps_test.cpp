@@ -546,6 +546,7 @@ std::vector<MemoryRow> memory_rows() {
         std::string before;
         std::string after = "}";
         bool json = true;
+        std::string what = "long list";  // the row's name, one of its own for each list of a command
     };
     const std::vector<Listed> lists = {
         {"workflows list",
@@ -555,7 +556,8 @@ std::vector<MemoryRow> memory_rows() {
          R"({"_tag":"workflow","key":"nightly","workflowData":{"name":"n","description":"","triggerTypes":[]}})",
          R"({"capabilities":)", "}", false},
         // Capabilities of other kinds, which are no workflows: none is held past its text.
-        {"workflows list", R"({"_tag":"tool","key":"k","state":null})", R"({"capabilities":)"},
+        {"workflows list", R"({"_tag":"tool","key":"k","state":null})", R"({"capabilities":)", "}", true,
+         "long list of capabilities of other kinds"},
         {"runs list",
          R"({"runId":"r","latestAttemptRunId":"a","workflowKey":"k","status":"s","startedAt":"t","endedAt":null,)"
          R"("attemptNumber":1})",
@@ -568,7 +570,7 @@ std::vector<MemoryRow> memory_rows() {
     for (const Listed& list : lists) {
         for (bool json : {false, true}) {
             if (json && !list.json) continue;
-            MemoryRow row{list.command, json ? "long list as JSON (8 MiB)" : "long list (8 MiB)", [list] {
+            MemoryRow row{list.command, list.what + (json ? " as JSON (8 MiB)" : " (8 MiB)"), [list] {
                               return Reply::json(200, list.before + repeated_list(list.element, 8 * kMiB) + list.after);
                           }};
             if (json) row.extra = {"--json"};
