@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <string>
+#include <vector>
 
 #include "build_config.h"
 #include "support/process.h"
@@ -34,6 +36,24 @@ TEST(Runner, RunsVlxOnATerminal) {
     EXPECT_EQ(r.terminal, "vlx " VLX_VERSION "\r\n") << r.describe();
     EXPECT_EQ(r.out, r.terminal);
     EXPECT_EQ(r.exit_code, 0);
+}
+
+// Runs started at once from several threads each get a terminal of their own: no run's output
+// reaches another's terminal, and none is lost.
+TEST(Runner, TerminalRunsStartedAtOnceEachKeepTheirOwnOutput) {
+    constexpr int kRuns = 48;
+    std::vector<RunOptions> runs(kRuns);
+    for (int i = 0; i < kRuns; ++i) {
+        runs[i].program = "/bin/echo";
+        runs[i].args = {"run-" + std::to_string(i)};
+        runs[i].pty_stdout = runs[i].pty_stderr = true;
+    }
+    for (int round = 0; round < 4; ++round) {
+        std::vector<RunResult> results = run_all(runs);
+        for (int i = 0; i < kRuns; ++i) {
+            EXPECT_EQ(results[i].terminal, "run-" + std::to_string(i) + "\r\n") << results[i].describe();
+        }
+    }
 }
 
 TEST(Runner, EnvironmentStartsEmpty) {

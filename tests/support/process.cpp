@@ -227,8 +227,10 @@ RunResult run(const RunOptions& o) {
         slave.reset(s);
         ::fcntl(m, F_SETFD, FD_CLOEXEC);
         ::fcntl(s, F_SETFD, FD_CLOEXEC);
-        char* name = ::ptsname(m);
-        if (name == nullptr) fail("ptsname");
+        // Runs start from several threads at once: ptsname's static buffer would let one run
+        // open another's terminal.
+        char name[128];
+        if (int err = ::ptsname_r(m, name, sizeof name); err != 0) fail("ptsname_r", err);
         slave_name = name;
     }
 
