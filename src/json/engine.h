@@ -49,9 +49,15 @@ private:
 
 inline int find_field(const RecordDesc& d, std::string_view key, std::size_t hint) {
     const auto& fields = d.fields;
-    if (hint < fields.size() && fields[hint].key == key) return static_cast<int>(hint);
-    for (std::size_t i = 0; i < fields.size(); ++i) {
+    // Members mostly come in the order of the fields, some left out: the fields from the hint on
+    // are tried first. A field's own key is found before another field's alias.
+    const std::size_t n = fields.size();
+    const std::size_t from = hint < n ? hint : 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::size_t i = from + k < n ? from + k : from + k - n;
         if (fields[i].key == key) return static_cast<int>(i);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
         for (auto a : fields[i].aliases)
             if (a == key) return static_cast<int>(i);
     }
