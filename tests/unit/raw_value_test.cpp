@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "json/json.h"
+#include "json/kept_strings.h"
 #include "json/raw_value.h"
 
 namespace vlx::json {
@@ -752,6 +753,35 @@ TEST(RawMap, FindsEveryEntryWhateverItsBlocksHold) {
             }
             for (std::size_t j = m.size(); j-- > 0;) EXPECT_EQ(m.at(j).value(), decoded->m.at(m.key(j)));
         }
+    }
+}
+
+// A walk over a kept list of strings gives each string as decoding it alone does: escaped or not,
+// empty, long, and across the blocks the list keeps its offsets in.
+TEST(KeptStrings, GivesEachStringAsItsElementDecodes) {
+    // Each as JSON writes it, between the quotes.
+    std::vector<std::string> texts;
+    for (int i = 0; i < 100; ++i) texts.push_back(i % 7 == 0 ? "" : "id-" + std::to_string(i));
+    texts[3] = R"(quote \" backslash \\ tab \t \u00e9 \ud83d\ude00)";
+    texts[40] = std::string(200, 'x') + R"(\\)";
+    texts[99] = R"(\")";
+    for (std::size_t n : {std::size_t{0}, std::size_t{1}, std::size_t{33}, texts.size()}) {
+        SCOPED_TRACE(std::to_string(n) + " strings");
+        std::string text = "[";
+        for (std::size_t i = 0; i < n; ++i) text += (i == 0 ? "\"" : ", \"") + texts[i] + "\"";
+        auto list = deserialize<RawList<std::string>>(text + " ]");
+        ASSERT_TRUE(list) << list.error().message();
+        KeptStrings each(*list);
+        std::string_view value;
+        std::size_t i = 0;
+        for (; each.next(value); ++i) {
+            ASSERT_LT(i, n);
+            auto alone = list->at(i);
+            ASSERT_TRUE(alone) << alone.error().message();
+            EXPECT_EQ(value, *alone) << "string " << i;
+        }
+        EXPECT_EQ(i, n);
+        EXPECT_FALSE(each.next(value));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "commands/shared/kelt/table_rows.h"
 
 #include "json/json.h"
+#include "json/kept_strings.h"
 #include "util/display_text.h"
 #include "util/text_table.h"
 
@@ -123,11 +124,11 @@ std::string join(std::span<const std::string> texts, std::string_view separator)
 
 std::string join(const json::RawList<std::string>& texts, std::string_view separator) {
     std::string out;
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-        Result<std::string> text = texts.at(i);
-        if (!text) continue;
-        if (i > 0) out += separator;
-        out += *text;
+    json::KeptStrings each(texts);
+    std::string_view text;
+    for (bool first = true; each.next(text); first = false) {
+        if (!first) out += separator;
+        out += text;
     }
     return out;
 }
