@@ -1,5 +1,6 @@
 #include "commands/apps/workflows/runs/list.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,46 @@ std::string input_request_text(const PendingInputRequest& request) {
     if (request.step_key) return "step " + *request.step_key;
     if (request.name) return *request.name;
     return "pending";
+}
+
+// What a line of the list shows of a run, and what completion keeps of it: each read from a run's
+// kept text as WorkflowRun reads it, its other members passed over unread.
+struct WorkflowRunRow {
+    std::string run_id;
+    std::string workflow_key;
+    std::string status;
+    std::string started_at;
+    std::optional<std::string> ended_at;
+};
+struct WorkflowRunIds {
+    std::string run_id;
+    std::string latest_attempt_run_id;
+};
+
+// Record descriptors keep one field per line.
+// clang-format off
+VLX_JSON_RECORD(WorkflowRunRow) {
+    using R = WorkflowRunRow;
+    static const auto d = json::record<R>("WorkflowRun",
+        json::field("runId", &R::run_id).id(),
+        json::field("workflowKey", &R::workflow_key),
+        json::field("status", &R::status),
+        json::field("startedAt", &R::started_at),
+        json::field("endedAt", &R::ended_at));
+    return d;
+}
+
+VLX_JSON_RECORD(WorkflowRunIds) {
+    using R = WorkflowRunIds;
+    static const auto d = json::record<R>("WorkflowRun",
+        json::field("runId", &R::run_id).id(),
+        json::field("latestAttemptRunId", &R::latest_attempt_run_id).id());
+    return d;
+}
+// clang-format on
+
+std::vector<std::string> run_row(const WorkflowRunRow& run) {
+    return {run.run_id, run.workflow_key, run.status, run.started_at + "  " + run.ended_at.value_or("-")};
 }
 
 }  // namespace
@@ -60,7 +101,7 @@ TextTable workflow_runs_table() {
 }
 
 std::vector<std::string> workflow_runs_row(const WorkflowRun& run) {
-    return {run.run_id, run.workflow_key, run.status, run.started_at + "  " + run.ended_at.value_or("-")};
+    return run_row({run.run_id, run.workflow_key, run.status, run.started_at, run.ended_at});
 }
 
 std::string format_workflow_runs_table(std::span<const WorkflowRun> runs) {
@@ -125,7 +166,7 @@ Status run_list(const ListArgs& args, const CommandContext& ctx) {
     {
         std::vector<std::string> run_ids, attempt_ids;
         for (std::size_t i = 0; i < runs.size(); ++i) {
-            VLX_TRY_ASSIGN(WorkflowRun run, runs.at(i));
+            VLX_TRY_ASSIGN(WorkflowRunIds run, runs.part_at<WorkflowRunIds>(i));
             run_ids.push_back(std::move(run.run_id));
             attempt_ids.push_back(std::move(run.latest_attempt_run_id));
         }
@@ -139,7 +180,7 @@ Status run_list(const ListArgs& args, const CommandContext& ctx) {
     if (mode == OutputMode::Plain) {
         std::string out;
         for (std::size_t i = 0; i < runs.size(); ++i) {
-            VLX_TRY_ASSIGN(WorkflowRun run, runs.at(i));
+            VLX_TRY_ASSIGN(WorkflowRunRow run, runs.part_at<WorkflowRunRow>(i));
             append_plain_line(out,
                               {run.run_id, run.workflow_key, run.status, run.started_at, run.ended_at.value_or("-")});
         }
@@ -147,7 +188,12 @@ Status run_list(const ListArgs& args, const CommandContext& ctx) {
     } else if (runs.empty()) {
         write_stderr("No workflow runs found.\n");
     } else {
-        VLX_TRY(shared::printing::write_table_rows(workflow_runs_table(), runs, &workflow_runs_row));
+        VLX_TRY(shared::printing::write_table_rows(workflow_runs_table(), runs.size(),
+                                                   [&runs](std::size_t i) -> Result<std::vector<std::string>> {
+                                                       VLX_TRY_ASSIGN(WorkflowRunRow run,
+                                                                      runs.part_at<WorkflowRunRow>(i));
+                                                       return run_row(run);
+                                                   }));
     }
     if (response.next_cursor) {
         write_stderr("\nMore runs may be available. Use --cursor " + HumanText::one_line(*response.next_cursor) +
