@@ -188,12 +188,11 @@ Status run_list(const ListArgs& args, const CommandContext& ctx) {
     } else if (runs.empty()) {
         write_stderr("No workflow runs found.\n");
     } else {
-        VLX_TRY(shared::printing::write_table_rows(workflow_runs_table(), runs.size(),
-                                                   [&runs](std::size_t i) -> Result<std::vector<std::string>> {
-                                                       VLX_TRY_ASSIGN(WorkflowRunRow run,
-                                                                      runs.part_at<WorkflowRunRow>(i));
-                                                       return run_row(run);
-                                                   }));
+        VLX_TRY(shared::printing::write_table_rows(
+            workflow_runs_table(), runs.size(), [&runs](std::size_t i) -> Result<std::vector<std::string>> {
+                VLX_TRY_ASSIGN(WorkflowRunRow run, runs.part_at<WorkflowRunRow>(i));
+                return run_row(run);
+            }));
     }
     if (response.next_cursor) {
         write_stderr("\nMore runs may be available. Use --cursor " + HumanText::one_line(*response.next_cursor) +
