@@ -17,6 +17,7 @@
 #include "json/bit_blocks.h"
 #include "json/content.h"
 #include "json/reindent.h"
+#include "json/skim.h"
 #include "json/writer.h"
 #include "util/ascii.h"
 #include "util/utf8.h"
@@ -251,6 +252,11 @@ std::uint64_t byte_mask(const char* p, char c) {
 // Offset of the first quote from `p` on that no backslash escapes; `end - p` when there is none.
 std::size_t unescaped_quote(const char* p, const char* end) {
     const char* const begin = p;
+    // Most strings are short: their first bytes are looked at one by one, before a block is.
+    for (const char* scalar_end = end - p < 16 ? end : p + 16; p < scalar_end; ++p) {
+        if (*p == '"') return static_cast<std::size_t>(p - begin);
+        if (*p == '\\' && ++p == end) return static_cast<std::size_t>(end - begin);
+    }
     std::uint64_t carry = 0;
     char tail[64];
     while (p < end) {
@@ -275,6 +281,13 @@ void TextReader::pass_sound_string() {
 bool TextReader::pass_sound_value() {
     const int first = peek();
     if (first < 0 || first == ',' || first == ':' || first == ']' || first == '}') return false;
+    // Walked 64 bytes at a time where the walk can take the value; byte by byte where it cannot
+    // (a value nested past its budget).
+    if (const std::size_t length = skim_length(std::string_view(p_, static_cast<std::size_t>(end_ - p_)));
+        length != 0) {
+        p_ += length;
+        return true;
+    }
     int depth = 0;
     while (p_ != end_) {
         const char c = *p_++;

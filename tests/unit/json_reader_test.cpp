@@ -184,5 +184,39 @@ TEST(TextReaderSkip, PassesAListOfNumbersAsTheReaderOfAnyValueReadsIt) {
     }
 }
 
+// In text known to be JSON a value is passed over unchecked, and ends where the checking reader
+// ends it: scalars at the top, strings with escapes, nested values, and values nested past the
+// budget of the walk that takes 64 bytes at a time.
+TEST(TextReaderSkip, PassesASoundValueWhereTheCheckingReaderEndsIt) {
+    std::string deep(200, '[');
+    deep += '0';
+    deep.append(200, ']');
+    for (std::string_view value : {
+             std::string_view("0"),
+             std::string_view("-12.5e3"),
+             std::string_view("true"),
+             std::string_view("null"),
+             std::string_view(R"("")"),
+             std::string_view(R"("a\"b\\")"),
+             std::string_view(R"({"k":[1,{"x":"]}"}],"e":{}})"),
+             std::string_view("[[],[[]],{}]"),
+             std::string_view(deep),
+         }) {
+        for (std::string_view after : {"", ",1", "]", "}", " ,2", "\n"}) {
+            std::string input = "  ";
+            input.append(value);
+            input.append(after);
+            SCOPED_TRACE(input.substr(0, 80));
+            TextReader sound(input);
+            sound.read_sound_text();
+            ASSERT_TRUE(sound.skip_value());
+            EXPECT_EQ(sound.offset(), 2 + value.size());
+        }
+    }
+    TextReader sound(", 1");
+    sound.read_sound_text();
+    EXPECT_FALSE(sound.skip_value());
+}
+
 }  // namespace
 }  // namespace vlx::json
