@@ -32,10 +32,21 @@ std::optional<std::string> RawValue::string() const {
 
 namespace {
 
+// The length of the value at `at` in a kept text, which is compact: a number or a literal ends at
+// the separator or bracket after it, a string at its closing quote.
+std::size_t value_length(std::string_view text, std::size_t at) {
+    const char c = text[at];
+    if (c == '"')
+        return std::min(text.size() - at, 2 + unescaped_quote(text.data() + at + 1, text.data() + text.size()));
+    if (c == '{' || c == '[') return skim_length(text.substr(at));
+    const std::size_t end = text.find_first_of(",]}", at);
+    return (end == std::string_view::npos ? text.size() : end) - at;
+}
+
 // The length of the item at `at` in a kept text: a value, or of a map an entry `"key":value`.
 std::size_t item_length(std::string_view text, std::size_t at, bool entry) {
-    std::size_t length = skim_length(text.substr(at));
-    if (entry) length += 1 + skim_length(text.substr(at + length + 1));
+    std::size_t length = value_length(text, at);
+    if (entry) length += 1 + value_length(text, at + length + 1);
     return length;
 }
 
@@ -89,7 +100,10 @@ ItemIndex::Span ItemIndex::span(std::string_view text, std::size_t i, bool entri
     if (cursor_.item == i) return cursor_.span;
     std::size_t j = i;
     std::size_t at = 0;
-    if (const std::optional<std::size_t> start = kept_start(text, i)) {
+    if (cursor_.item != SIZE_MAX && cursor_.item + 1 == i) {
+        // The item after the one found last begins past the separator after it.
+        at = cursor_.span.end + 1;
+    } else if (const std::optional<std::size_t> start = kept_start(text, i)) {
         at = *start;
     } else if (cursor_.item < i && cursor_.item / kBlock == i / kBlock) {
         j = cursor_.item + 1;
@@ -124,9 +138,7 @@ double kept_f64(std::string_view number) {
     return detail::number_as_f64(n);
 }
 
-std::size_t RawListBase::element_length(std::size_t at) const {
-    return skim_length(std::string_view(text_).substr(at));
-}
+std::size_t RawListBase::element_length(std::size_t at) const { return value_length(text_, at); }
 
 std::string_view RawListBase::compact(std::size_t i) const {
     const ItemIndex::Span s = items_.span(text_, i, false);
