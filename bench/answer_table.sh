@@ -31,6 +31,8 @@
 # faster and makes the CPU figures noisier. VLX_TABLE_FILTER, a GoogleTest filter, runs only the
 # memory tests it matches, as to measure a few rows again one at a time:
 #   VLX_TABLE_SHARDS=1 VLX_TABLE_AT_ONCE=1 VLX_TABLE_FILTER='*Memory*.Reading*/views_plan' ...
+# and VLX_TABLE_ROWS, a file of rows as the report names them ("mode<TAB>what" a line), runs only
+# those rows of the tests that run.
 # The tests build is VLX_TABLE_TESTS_BUILD, by default build/debug beside this directory; without
 # one the benchmark says so and is skipped.
 # Usage: bench/answer_table.sh <build directory> [reference build directory]

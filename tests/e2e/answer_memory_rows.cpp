@@ -8,6 +8,8 @@
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <optional>
 #include <set>
 
 #include <nlohmann/json.hpp>
@@ -175,6 +177,18 @@ void report_table_run(const std::string& mode, const std::string& what, std::siz
 
 void report_table_plan(const std::string& mode, const std::string& what) {
     append_to_report({"planned", reported_mode(mode), what});
+}
+
+bool table_row_chosen(const std::string& mode, const std::string& what) {
+    static const std::optional<std::set<std::string>> chosen = []() -> std::optional<std::set<std::string>> {
+        const char* path = std::getenv("VLX_TABLE_ROWS");
+        if (path == nullptr || *path == '\0') return std::nullopt;
+        std::set<std::string> lines;
+        std::ifstream in(path);
+        for (std::string line; std::getline(in, line);) lines.insert(line);
+        return lines;
+    }();
+    return !chosen || chosen->contains(reported_mode(mode) + "\t" + what);
 }
 
 namespace {
@@ -471,18 +485,22 @@ void add_extra(RunOptions& o, const MemoryRow& row) {
 }  // namespace
 
 void expect_memory_within_bound(const std::map<std::string, ShapedCommand>& commands,
-                                const std::vector<MemoryRow>& rows, const ShapedRuns::Prepare& prepare,
+                                const std::vector<MemoryRow>& all_rows, const ShapedRuns::Prepare& prepare,
                                 const AddRun& add) {
     auto add_run = [&](ShapedRuns& runs, const ShapedCommand& command, Reply answer) {
         return add ? add(runs, command, std::move(answer)) : runs.add(command, std::move(answer));
     };
-    // The baselines: each command of the rows, in each of its modes, on its good answer.
-    std::map<std::string, long> baseline_kib;
     auto mode_of = [](const MemoryRow& row) {
         std::string mode = row.command + (row.terminal ? " (terminal)" : "");
         for (const std::string& arg : row.extra) mode += " " + arg;
         return mode;
     };
+    std::vector<MemoryRow> rows;
+    for (const MemoryRow& row : all_rows) {
+        if (table_row_chosen(mode_of(row), row.what)) rows.push_back(row);
+    }
+    // The baselines: each command of the rows, in each of its modes, on its good answer.
+    std::map<std::string, long> baseline_kib;
     {
         ShapedRuns runs(prepare);
         std::vector<std::string> modes;

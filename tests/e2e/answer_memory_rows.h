@@ -127,6 +127,10 @@ void report_table_run(const std::string& mode, const std::string& what, std::siz
 // Adds a line "planned", the mode and what the row is, before the rows run: the script counts the
 // rows that never reported a run (a test process ended early).
 void report_table_plan(const std::string& mode, const std::string& what);
+// With VLX_TABLE_ROWS naming a file of lines "mode<TAB>what", as the report names rows (its mode
+// after the test suite's name), only those rows run (bench/answer_table.sh, to measure a few rows
+// again); without it, every row.
+bool table_row_chosen(const std::string& mode, const std::string& what);
 // How many rows of a table run at once: `usual`, or VLX_TABLE_AT_ONCE when that is set
 // (bench/answer_table.sh, for CPU figures of runs that do not share the machine).
 std::size_t rows_at_once(std::size_t usual);

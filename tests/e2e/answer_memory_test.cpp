@@ -249,6 +249,7 @@ TEST_P(AnswerMemory, ReadingAnAnswerCostsAtMostFourTimesItsSizeOverATinyOne) {
     auto mode_of = [](const CommandRow& row) {
         return row.command + (row.items && !row.json ? " (terminal)" : row.json ? " --json" : "");
     };
+    std::erase_if(rows, [&](const CommandRow& row) { return !table_row_chosen(mode_of(row), describe(row)); });
     for (const CommandRow& row : rows) report_table_plan(mode_of(row), describe(row));
     const std::size_t at_once = rows_at_once(2);
     for (std::size_t first = 0; first < rows.size(); first += at_once) {
