@@ -39,8 +39,9 @@ std::size_t value_length(std::string_view text, std::size_t at) {
     if (c == '"')
         return std::min(text.size() - at, 2 + unescaped_quote(text.data() + at + 1, text.data() + text.size()));
     if (c == '{' || c == '[') return skim_length(text.substr(at));
-    const std::size_t end = text.find_first_of(",]}", at);
-    return (end == std::string_view::npos ? text.size() : end) - at;
+    std::size_t end = at;
+    while (end < text.size() && text[end] != ',' && text[end] != ']' && text[end] != '}') ++end;
+    return end - at;
 }
 
 // The length of the item at `at` in a kept text: a value, or of a map an entry `"key":value`.
@@ -168,12 +169,14 @@ void RawListBase::take_numbers(std::string_view compact_list) {
     clear();
     if (compact_list.size() <= 2) return;  // "[]"
     text_.assign(compact_list);
+    // Numbers are short: their commas are looked for byte by byte.
+    const std::size_t end = text_.size();
     std::size_t at = 1;
     while (true) {
         items_.open(at);
-        const std::size_t comma = text_.find(',', at);
-        if (comma == std::string::npos) break;
-        at = comma + 1;
+        while (at < end && text_[at] != ',') ++at;
+        if (at == end) break;
+        ++at;
     }
     items_.shrink();
 }
