@@ -29,6 +29,22 @@ VLX_JSON_RECORD(Capability) {
     return d;
 }
 
+VLX_JSON_RECORD(CapabilityHeadState) {
+    using R = CapabilityHeadState;
+    static const auto d = json::record<R>("CapabilityState",
+        json::field("definitionId", &R::definition_id).defaulted());
+    return d;
+}
+
+VLX_JSON_RECORD(CapabilityHead) {
+    using R = CapabilityHead;
+    static const auto d = json::record<R>("Capability",
+        json::field("_tag", &R::tag),
+        json::field("key", &R::key),
+        json::field("state", &R::state).defaulted());
+    return d;
+}
+
 VLX_JSON_RECORD(CapabilityWithDisabled) {
     using R = CapabilityWithDisabled;
     static const auto d = json::record<R>("CapabilityWithDisabled",
@@ -112,6 +128,11 @@ VLX_JSON_RECORD(UpdateWebhookSyncVerificationEnabledRequest) {
         json::field("enabled", &R::enabled));
     return d;
     // clang-format on
+}
+
+const std::optional<std::string>& CapabilityHead::definition_id() const {
+    static const std::optional<std::string> none;
+    return state ? state->definition_id : none;
 }
 
 std::optional<std::string> Capability::first_webhook_url() const {

@@ -41,6 +41,21 @@ struct Capability {
     bool operator==(const Capability&) const = default;
 };
 
+// What a command that picks or lists capabilities needs of one, read from the text a RawList keeps
+// of it (the capability as written, an object): its kind, its key and its definition. Its webhook
+// IDs, workflow, URLs and configuration, however long, are passed over.
+struct CapabilityHeadState {
+    std::optional<std::string> definition_id;
+};
+struct CapabilityHead {
+    std::string tag;
+    std::string key;
+    std::optional<CapabilityHeadState> state;
+
+    // The definition of a deployed custom block; none when there is no state or no definition.
+    const std::optional<std::string>& definition_id() const;
+};
+
 // A capability as the pause and resume operation returns it.
 struct CapabilityWithDisabled {
     std::string tag;
@@ -128,6 +143,8 @@ std::optional<nlohmann::json> webhook_url_entry(const Capability& capability);
 VLX_JSON_VALUE_SET(CapabilityType);
 VLX_JSON_RECORD(CapabilityState);
 VLX_JSON_RECORD(Capability);
+VLX_JSON_RECORD(CapabilityHeadState);
+VLX_JSON_RECORD(CapabilityHead);
 VLX_JSON_RECORD(CapabilityWithDisabled);
 VLX_JSON_RECORD(ListCapabilitiesResponse);
 VLX_JSON_RECORD(SentCapabilityList);

@@ -129,7 +129,7 @@ Result<std::optional<shared::deploy::DeployResult>> deploy(const DeployArgs& arg
     result.warnings = std::move(fetched.warnings);
     bool has_sync = false;
     for (std::size_t i = 0; i < result.capabilities.size() && !has_sync; ++i) {
-        VLX_TRY_ASSIGN(Capability capability, result.capabilities.at(i));
+        VLX_TRY_ASSIGN(CapabilityHead capability, result.capabilities.part_at<CapabilityHead>(i));
         has_sync = capability.tag == "sync";
     }
     if (has_sync)

@@ -153,11 +153,19 @@ struct CapabilityKeys {
 CapabilityKeys capability_keys(const DeployResult& result) {
     CapabilityKeys keys;
     for (std::size_t i = 0; i < result.previous_capabilities.size(); ++i) {
-        Result<Capability> c = result.previous_capabilities.at(i);
+        Result<CapabilityHead> c = result.previous_capabilities.part_at<CapabilityHead>(i);
         if (!c) continue;
         if (auto group = group_of(c->tag)) keys.previous[*group].add(c->key, "");
     }
     for (std::size_t i = 0; i < result.capabilities.size(); ++i) {
+        // Only a custom block (its slash command) and a webhook (its URL) show more than their kind
+        // and key.
+        Result<CapabilityHead> head = result.capabilities.part_at<CapabilityHead>(i);
+        if (!head) continue;
+        if (head->tag != "custom_block" && head->tag != "webhook") {
+            if (auto group = group_of(head->tag)) keys.current[*group].add(head->key, "");
+            continue;
+        }
         Result<Capability> c = result.capability(i);
         if (!c) continue;
         if (auto group = group_of(c->tag)) {
@@ -355,7 +363,7 @@ Status print_deploy_summary(const DeployResult& result, OutputMode mode) {
     } else if (mode == OutputMode::Plain) {
         std::string text = result.worker_id + "\n";
         for (std::size_t i = 0; i < result.capabilities.size(); ++i) {
-            VLX_TRY_ASSIGN(Capability c, result.capabilities.at(i));
+            VLX_TRY_ASSIGN(CapabilityHead c, result.capabilities.part_at<CapabilityHead>(i));
             text += c.tag + "\t" + c.key + "\n";
         }
         VLX_TRY(write_stdout_exact(Exact::PlainLines, text));

@@ -9,42 +9,6 @@ namespace vlx::workers::capabilities {
 
 namespace {
 
-// What the table shows of a capability, read from the text the list keeps of it (the capability
-// as written, an object): its kind, its key and its definition; its webhook IDs, workflow, URLs
-// and configuration, however long, are passed over.
-struct CapabilityRowState {
-    std::optional<std::string> definition_id;
-};
-struct CapabilityRow {
-    std::string tag;
-    std::string key;
-    std::optional<CapabilityRowState> state;
-};
-
-// Record descriptors keep one field per line.
-// clang-format off
-VLX_JSON_RECORD(CapabilityRowState) {
-    using R = CapabilityRowState;
-    static const auto d = json::record<R>("CapabilityState",
-        json::field("definitionId", &R::definition_id).defaulted());
-    return d;
-}
-
-VLX_JSON_RECORD(CapabilityRow) {
-    using R = CapabilityRow;
-    static const auto d = json::record<R>("Capability",
-        json::field("_tag", &R::tag),
-        json::field("key", &R::key),
-        json::field("state", &R::state).defaulted());
-    return d;
-}
-// clang-format on
-
-const std::optional<std::string>& definition_id(const CapabilityRow& capability) {
-    static const std::optional<std::string> none;
-    return capability.state ? capability.state->definition_id : none;
-}
-
 void append_plain_line(std::string& out, const Capability& c) { append_tab_line(out, {c.tag, c.key}); }
 
 }  // namespace
@@ -52,17 +16,17 @@ void append_plain_line(std::string& out, const Capability& c) { append_tab_line(
 Status write_table(const json::RawList<Capability>& capabilities) {
     bool with_definitions = false;
     for (std::size_t i = 0; i < capabilities.size() && !with_definitions; ++i) {
-        VLX_TRY_ASSIGN(CapabilityRow c, capabilities.part_at<CapabilityRow>(i));
-        with_definitions = definition_id(c).has_value();
+        VLX_TRY_ASSIGN(CapabilityHead c, capabilities.part_at<CapabilityHead>(i));
+        with_definitions = c.definition_id().has_value();
     }
     std::vector<std::string> header = {"TYPE", "KEY"};
     if (with_definitions) header.emplace_back("DEFINITION ID");
     return shared::printing::write_table_rows(
         TextTable(std::move(header)), capabilities.size(),
         [&capabilities, with_definitions](std::size_t i) -> Result<std::vector<std::string>> {
-            VLX_TRY_ASSIGN(CapabilityRow c, capabilities.part_at<CapabilityRow>(i));
+            VLX_TRY_ASSIGN(CapabilityHead c, capabilities.part_at<CapabilityHead>(i));
             std::vector<std::string> cells = {std::move(c.tag), std::move(c.key)};
-            if (with_definitions) cells.push_back(definition_id(c).value_or(""));
+            if (with_definitions) cells.push_back(c.definition_id().value_or(""));
             return cells;
         });
 }

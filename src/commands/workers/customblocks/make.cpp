@@ -16,14 +16,13 @@ namespace {
 
 constexpr std::string_view kDeployHint = "Run `vlx workers deploy`, then try again.";
 
-bool is_custom_block(const Capability& capability) { return capability.tag == "custom_block"; }
+bool is_custom_block(const CapabilityHead& capability) { return capability.tag == "custom_block"; }
 
 // The definition of a deployed custom block; none when it was never deployed.
-std::optional<std::string> deployed_definition(const Capability& capability) {
-    if (!capability.state || !capability.state->definition_id || capability.state->definition_id->empty()) {
-        return std::nullopt;
-    }
-    return capability.state->definition_id;
+std::optional<std::string> deployed_definition(const CapabilityHead& capability) {
+    const std::optional<std::string>& definition = capability.definition_id();
+    if (!definition || definition->empty()) return std::nullopt;
+    return definition;
 }
 
 }  // namespace
@@ -58,7 +57,7 @@ Result<CustomBlockChoice> resolve_custom_block_key(const json::RawList<Capabilit
                                                    const std::optional<std::string>& key) {
     if (key) {
         for (std::size_t i = 0; i < capabilities.size(); ++i) {
-            VLX_TRY_ASSIGN(Capability capability, capabilities.at(i));
+            VLX_TRY_ASSIGN(CapabilityHead capability, capabilities.part_at<CapabilityHead>(i));
             if (!is_custom_block(capability) || capability.key != *key) continue;
             auto definition = deployed_definition(capability);
             if (!definition) {
@@ -74,7 +73,7 @@ Result<CustomBlockChoice> resolve_custom_block_key(const json::RawList<Capabilit
     std::optional<CustomBlockChoice> first;
     std::vector<std::string> keys;
     for (std::size_t i = 0; i < capabilities.size(); ++i) {
-        VLX_TRY_ASSIGN(Capability capability, capabilities.at(i));
+        VLX_TRY_ASSIGN(CapabilityHead capability, capabilities.part_at<CapabilityHead>(i));
         if (!is_custom_block(capability)) continue;
         auto definition = deployed_definition(capability);
         if (!definition) continue;
