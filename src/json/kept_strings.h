@@ -14,14 +14,16 @@ namespace vlx::json {
 // A walk over the strings of a RawList<std::string>'s text.
 class KeptStrings {
 public:
-    explicit KeptStrings(const RawList<std::string>& list) : list_(list), text_(list.compact()) {}
-    // The next string, decoded (valid until the next call); false past the last one. An element
-    // that is no string is passed over.
+    // The list must outlive the walk: the strings are views of its text.
+    explicit KeptStrings(const RawList<std::string>& list) : text_(list.compact()), count_(list.size()) {}
+    explicit KeptStrings(RawList<std::string>&&) = delete;
+    // The next string, decoded (valid until the next call and while the list lives); false past the
+    // last one.
     bool next(std::string_view& value);
 
 private:
-    const RawList<std::string>& list_;
     std::string_view text_;
+    std::size_t count_;
     std::size_t at_ = 1;  // past the '[' or the ',' before the next element
     std::size_t index_ = 0;
     std::string scratch_;
