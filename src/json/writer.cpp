@@ -232,6 +232,25 @@ std::size_t append_reescaped(std::string& out, std::string_view sent, std::size_
 }
 
 void append_quoted(std::string& out, std::string_view text) {
+    // A short string without an escape (most keys and many values) goes in one append.
+    constexpr std::size_t kShort = 64;
+    if (text.size() <= kShort) {
+        char buf[kShort + 2];
+        std::size_t n = 0;
+        buf[n++] = '"';
+        for (const char c : text) {
+            if (needs_escape(static_cast<unsigned char>(c))) {
+                n = 0;
+                break;
+            }
+            buf[n++] = c;
+        }
+        if (n != 0) {
+            buf[n++] = '"';
+            out.append(buf, n);
+            return;
+        }
+    }
     out += '"';
     append_escaped(out, text);
     out += '"';

@@ -120,12 +120,35 @@ private:
         bool is_object;
         bool empty = true;
     };
+    // The open levels: the first few in place, so that writing a small value (a kept element, a
+    // request body) takes no allocation for them.
+    class Levels {
+    public:
+        std::size_t size() const { return size_; }
+        bool empty() const { return size_ == 0; }
+        Level& back() { return size_ <= kInPlace ? in_place_[size_ - 1] : deeper_.back(); }
+        void push_back(Level level) {
+            if (size_ < kInPlace) in_place_[size_] = level;
+            else deeper_.push_back(level);
+            ++size_;
+        }
+        void pop_back() {
+            if (size_ > kInPlace) deeper_.pop_back();
+            --size_;
+        }
+
+    private:
+        static constexpr std::size_t kInPlace = 16;
+        Level in_place_[kInPlace]{};
+        std::vector<Level> deeper_;
+        std::size_t size_ = 0;
+    };
     bool pretty_;
     bool after_key_ = false;
     std::string& out_;
     const PieceSink* sink_;
     bool stopped_ = false;
-    std::vector<Level> levels_;
+    Levels levels_;
 };
 
 }  // namespace vlx::json
