@@ -716,6 +716,29 @@ bool deserialize_own_text(std::string_view text, const TypeOps& type, void* out,
     return false;
 }
 
+int read_written_element(std::string_view list, std::size_t& offset, const TypeOps& type, void* out,
+                         std::string& error) {
+    TextReader r(list);
+    r.read_written_text();
+    r.seek(offset);
+    // At the opening bracket, or past an element at its comma or the closing bracket.
+    const int c = r.peek();
+    if (c == ']' || c < 0) return 0;
+    if (c != (offset == 0 ? '[' : ',')) {
+        r.fail_next("expected value");
+        error = r.take_error();
+        return -1;
+    }
+    r.bump();
+    if (offset == 0 && r.peek() == ']') return 0;
+    if (!read_text(r, type, out, Reading::Record)) {
+        error = r.take_error();
+        return -1;
+    }
+    offset = r.offset();
+    return 1;
+}
+
 bool check_value(std::string_view text, std::string& error) {
     TextReader r(text);
     if (r.skip_value(true) && (r.peek() < 0 || r.fail_next("trailing characters"))) return true;

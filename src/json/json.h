@@ -665,6 +665,12 @@ bool deserialize_as_tree(std::string_view text, const TypeOps& type, void* out, 
 bool deserialize_own_text(std::string_view text, const TypeOps& type, void* out, std::string& error, Reading reading,
                           bool written = false);
 bool check_value(std::string_view text, std::string& error);
+// The elements of `list`, the text a kept list wrote of its elements ("[e0,e1,...]"), read one
+// after another: 1 with the element after `offset` (0: the list's start) read into `out` as
+// `deserialize_written_text` reads it and `offset` moved past it, 0 past the last element, -1 with
+// `error` for an element T cannot read.
+int read_written_element(std::string_view list, std::size_t& offset, const TypeOps& type, void* out,
+                         std::string& error);
 // `trailing`, when given, receives the trailing-characters error instead of failing.
 bool parse_content(std::string_view text, Content& out, std::string& error, std::string* trailing = nullptr);
 bool from_tree(const Content& tree, TreeFlavor flavor, const TypeOps& type, void* out, std::string& error,

@@ -697,6 +697,42 @@ TEST(RawList, FindsEveryElementWhateverItsBlocksHold) {
     }
 }
 
+// The walk over a list hands out every element in order, as `at` decodes it, and stops at the
+// first failure its caller gives back.
+TEST(RawList, EachGivesEveryElementInOrderAndStopsAtAFailure) {
+    for (const ElementKind& kind : kElementKinds) {
+        for (std::size_t n : kCounts) {
+            SCOPED_TRACE(std::string(kind.name) + ", " + std::to_string(n) + " elements");
+            std::string text;
+            std::vector<std::string> elements;
+            for (std::size_t i = 0; i < n; ++i) {
+                elements.push_back(kind.element(i));
+                text += (i == 0 ? "" : " , ") + elements.back();
+            }
+            auto kept = deserialize<KeptRows>(R"({"rows":[],"cells":[)" + text + "]}");
+            ASSERT_TRUE(kept) << kept.error().message();
+            std::vector<std::string> walked;
+            ASSERT_TRUE(kept->cells->each([&walked](RawValue cell) -> Status {
+                walked.emplace_back(cell.compact());
+                return {};
+            }));
+            EXPECT_EQ(walked, elements);
+        }
+    }
+    auto records = deserialize<RawList<ReadOnly>>(R"([{"name":"a"},{"name":"b","hidden":true},{"name":"c"}])");
+    ASSERT_TRUE(records) << records.error().message();
+    std::string names;
+    auto stopped = records->each([&names](ReadOnly record) -> Status {
+        names += record.name;
+        if (record.name == "b") return CliError::other("stop at b");
+        return {};
+    });
+    ASSERT_FALSE(stopped);
+    EXPECT_EQ(stopped.error().message(), "stop at b");
+    EXPECT_EQ(names, "ab");
+    EXPECT_TRUE(RawList<ReadOnly>{}.each([](ReadOnly) -> Status { return CliError::other("called"); }));
+}
+
 // An element taken back leaves the list as it was, at a block's first element as anywhere else.
 TEST(RawList, TakesBackTheElementOpenedLast) {
     for (const ElementKind& kind : kElementKinds) {

@@ -49,10 +49,10 @@ Status write_env_file(const std::filesystem::path& path, const std::string& text
 Result<EnvMap> pull_remote(InternalApiClient& client, const std::string& worker_id) {
     VLX_TRY_ASSIGN(PullEnvResponse response, client.pull_env(worker_id));
     EnvMap remote;
-    for (std::size_t i = 0; i < response.env.size(); ++i) {
-        VLX_TRY_ASSIGN(PullEnvEntry entry, response.env.at(i));
+    VLX_TRY(response.env.each([&remote](PullEnvEntry entry) -> Status {
         remote[std::move(entry.key)] = std::move(entry.value);
-    }
+        return {};
+    }));
     return remote;
 }
 
