@@ -115,9 +115,9 @@ public:
     // The input was read before (the text of a list's element, kept as it came once it read): its
     // strings are well formed, and a pass that only needs their ends takes them unchecked.
     void read_sound_text() { sound_ = true; }
-    // Whether the input is known to be JSON: read before, or checked whole before it is read as a
-    // tree.
-    bool sound() const { return sound_ || as_tree_; }
+    // Whether the input is known to be JSON: read before, this module's own text, or checked whole
+    // before it is read as a tree.
+    bool sound() const { return sound_ || own_text_ || as_tree_; }
     // Reads as the buffered entries of a tagged union's variant were read once its tag was known:
     // messages without " at line L column C", and a null found named "unit value". For text
     // already checked to be JSON.
