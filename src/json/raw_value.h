@@ -196,11 +196,11 @@ public:
     Result<U> part_at(std::size_t i) const {
         return deserialize_written_text<U>(compact(i));
     }
-    // Hands `each` (a Status of a U) every element decoded as U (T, or a record that reads some
+    // Hands `take` (a Status of a U) every element decoded as U (T, or a record that reads some
     // of T's members, as part_at), in order, reading the list's text once rather than finding
-    // each element first; stops at the first failure, `each`'s or the decoding's.
+    // each element first; stops at the first failure, `take`'s or the decoding's.
     template <class U = T, class F>
-    Status each(F&& each) const {
+    Status each(F&& take) const {
         (void)detail::ReadType<U>::noted;
         const std::string_view text = compact();
         std::size_t offset = 0;
@@ -210,7 +210,7 @@ public:
             const int step = detail::read_written_element(text, offset, ops<U>(), &element, error);
             if (step == 0) return {};
             if (step < 0) return detail::read_error(std::move(error));
-            VLX_TRY(each(std::move(element)));
+            VLX_TRY(take(std::move(element)));
         }
     }
     // The first `count` elements (all by default) decoded, for a caller that needs them at once.
